@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QMainWindow>
+
+namespace kestro {
+
+// The application's one window ("main"). There is never more than one:
+// `showMain()` opens it or brings the open one forward.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int kDefaultWidth = 1180;
+    static constexpr int kDefaultHeight = 780;
+    static constexpr int kMinimumWidth = 640;
+    static constexpr int kMinimumHeight = 420;
+
+    static MainWindow* showMain();
+    static MainWindow* current();
+
+    ~MainWindow() override;
+
+private:
+    MainWindow();
+};
+
+} // namespace kestro

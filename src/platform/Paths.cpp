@@ -1,0 +1,45 @@
+#include "platform/Paths.h"
+
+#include <QDir>
+
+#include <sys/stat.h>
+
+namespace kestro::Paths {
+
+namespace {
+QString absoluteEnv(const char* name) {
+    const QString value = qEnvironmentVariable(name);
+    return QDir::isAbsolutePath(value) ? QDir::cleanPath(value) : QString();
+}
+} // namespace
+
+QString home() {
+    const QString h = absoluteEnv("HOME");
+    return h.isEmpty() ? QDir::homePath() : h;
+}
+
+QString dataHome() {
+    const QString d = absoluteEnv("XDG_DATA_HOME");
+    return d.isEmpty() ? home() + QStringLiteral("/.local/share") : d;
+}
+
+QString configHome() {
+    const QString d = absoluteEnv("XDG_CONFIG_HOME");
+    return d.isEmpty() ? home() + QStringLiteral("/.config") : d;
+}
+
+QString supportFolder() { return dataHome() + QStringLiteral("/kestro"); }
+QString spaceAppsFolder() { return supportFolder() + QStringLiteral("/Applications"); }
+QString terminalLayoutFolder() { return supportFolder() + QStringLiteral("/Terminals"); }
+QString appGroupContainer() { return supportFolder() + QStringLiteral("/group"); }
+QString defaultsFolder() { return configHome() + QStringLiteral("/kestro"); }
+
+bool ensureFolder(const QString& path, unsigned mode) {
+    QDir dir(path);
+    if (!dir.exists() && !QDir().mkpath(path))
+        return false;
+    ::chmod(QFile::encodeName(path).constData(), mode);
+    return true;
+}
+
+} // namespace kestro::Paths

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+namespace kestro {
+
+// Where Kestro keeps its files on a freedesktop system. Every folder follows
+// the XDG base-directory variables at the moment of the call, so tests can
+// point them at a temporary folder.
+namespace Paths {
+
+QString home();
+// $XDG_DATA_HOME, or ~/.local/share when unset or not absolute.
+QString dataHome();
+// $XDG_CONFIG_HOME, or ~/.config when unset or not absolute.
+QString configHome();
+
+// The support folder: $XDG_DATA_HOME/kestro.
+QString supportFolder();
+// Where space app bundles live: <support>/Applications.
+QString spaceAppsFolder();
+// Saved terminal layouts: <support>/Terminals.
+QString terminalLayoutFolder();
+// The container shared with the widget: <support>/group.
+QString appGroupContainer();
+// The settings domains: $XDG_CONFIG_HOME/kestro.
+QString defaultsFolder();
+
+// Creates the folder and its parents; the last element gets `mode`.
+// True when the folder exists afterwards.
+bool ensureFolder(const QString& path, unsigned mode = 0755);
+
+} // namespace Paths
+} // namespace kestro

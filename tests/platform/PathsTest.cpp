@@ -1,0 +1,62 @@
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace kestro;
+
+TEST(Paths, FollowTheXdgVariables) {
+    test::TempHome home;
+    const QString h = home.path();
+    EXPECT_EQ(Paths::supportFolder(), h + "/.local/share/kestro");
+    EXPECT_EQ(Paths::spaceAppsFolder(), h + "/.local/share/kestro/Applications");
+    EXPECT_EQ(Paths::terminalLayoutFolder(), h + "/.local/share/kestro/Terminals");
+    EXPECT_EQ(Paths::appGroupContainer(), h + "/.local/share/kestro/group");
+    EXPECT_EQ(Paths::defaultsFolder(), h + "/.config/kestro");
+
+    // Unset or relative variables fall back to the folders under home.
+    qputenv("XDG_DATA_HOME", "relative/data");
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(Paths::supportFolder(), h + "/.local/share/kestro");
+    EXPECT_EQ(Paths::defaultsFolder(), h + "/.config/kestro");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(h + "/elsewhere/"));
+    EXPECT_EQ(Paths::supportFolder(), h + "/elsewhere/kestro");
+}
+
+TEST(AtomicFile, ReplacesWholeWithPrivateMode) {
+    test::TempHome home;
+    const QString path = home.write("data/file.json", "old contents that are longer");
+    ASSERT_TRUE(AtomicFile::write(path, "new").ok());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "new");
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(QDir(home.file("data")).entryList(QDir::Files | QDir::Hidden), QStringList({"file.json"}));
+
+    ASSERT_TRUE(AtomicFile::write(path, "shared", 0644).ok());
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST(AtomicFile, FailureLeavesNothingBehind) {
+    test::TempHome home;
+    const Status missing = AtomicFile::write(home.file("no/such/folder/file"), "x");
+    EXPECT_FALSE(missing.ok());
+    EXPECT_TRUE(missing.error().contains(QStringLiteral("no/such/folder/file")));
+
+    QDir().mkpath(home.file("locked"));
+    QFile::setPermissions(home.file("locked"), QFile::ReadOwner | QFile::ExeOwner);
+    if (::geteuid() != 0) { // root writes anywhere
+        EXPECT_FALSE(AtomicFile::write(home.file("locked/file"), "x").ok());
+        EXPECT_TRUE(QDir(home.file("locked")).isEmpty());
+    }
+}

@@ -1,0 +1,16 @@
+// The main of every test program: a QApplication (headless unless the test
+// runs under a virtual X server), then GoogleTest.
+#include <QApplication>
+
+#include <gmock/gmock.h>
+
+#include <csignal>
+
+int main(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <ostream>
+
+// Readable failure messages for Qt strings.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QByteArray& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace kestro::test {
+
+// A private home for one test: HOME, XDG_DATA_HOME, XDG_CONFIG_HOME and
+// XDG_CACHE_HOME point into a temporary folder while it lives, and are put
+// back afterwards.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+
+    QString path() const { return m_dir.path(); }
+    // A file path inside the temporary folder.
+    QString file(const QString& relative) const { return m_dir.filePath(relative); }
+    // Writes a file (creating its folders) and returns its path.
+    QString write(const QString& relative, const QByteArray& content) const;
+
+private:
+    QTemporaryDir m_dir;
+    QHash<QByteArray, QByteArray> m_saved;
+};
+
+struct ProcessResult {
+    int exitCode = -1;
+    bool crashed = false;
+    bool timedOut = false;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs a program to its end (or the time-out, after which it is killed).
+ProcessResult run(const QString& program, const QStringList& arguments,
+                  const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                  int timeoutMs = 30000, const QByteArray& input = {});
+
+// Spins the event loop until `condition` holds or `timeoutMs` passes.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+} // namespace kestro::test
