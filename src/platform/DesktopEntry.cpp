@@ -1,0 +1,74 @@
+#include "platform/DesktopEntry.h"
+
+#include "platform/Paths.h"
+
+namespace kestro::DesktopEntry {
+
+QString escapeValue(const QString& value) {
+    QString out;
+    out.reserve(value.size() + 8);
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        switch (c.unicode()) {
+        case u'\\': out += QLatin1String("\\\\"); break;
+        case u'\n': out += QLatin1String("\\n"); break;
+        case u'\t': out += QLatin1String("\\t"); break;
+        case u'\r': out += QLatin1String("\\r"); break;
+        case u' ':
+            out += i == 0 ? QStringLiteral("\\s") : QStringLiteral(" ");
+            break;
+        default:
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                out += u'-';
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+QString quoteArgument(const QString& argument) {
+    QString out(u'"');
+    for (const QChar c : argument) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+            out += u'\\';
+        if (c == u'%')
+            out += u'%';
+        out += c;
+    }
+    out += u'"';
+    return out;
+}
+
+QByteArray render(const Entry& entry) {
+    QStringList exec;
+    for (const QString& a : entry.arguments)
+        exec << quoteArgument(a);
+    if (!entry.fieldCodes.isEmpty())
+        exec << entry.fieldCodes;
+
+    QString text = QStringLiteral("[Desktop Entry]\nType=Application\nVersion=1.4\n");
+    text += QStringLiteral("Name=") + escapeValue(entry.name) + u'\n';
+    if (!entry.icon.isEmpty())
+        text += QStringLiteral("Icon=") + escapeValue(entry.icon) + u'\n';
+    text += QStringLiteral("Exec=") + escapeValue(exec.join(u' ')) + u'\n';
+    text += QStringLiteral("Terminal=false\n");
+    if (!entry.startupWMClass.isEmpty())
+        text += QStringLiteral("StartupWMClass=") + escapeValue(entry.startupWMClass) + u'\n';
+    if (!entry.categories.isEmpty())
+        text += QStringLiteral("Categories=") + escapeValue(entry.categories) + u'\n';
+    return text.toUtf8();
+}
+
+QString applicationsFolder() { return Paths::dataHome() + QStringLiteral("/applications"); }
+
+QString iconPath(const QString& iconName, int pixels) {
+    return QStringLiteral("%1/icons/hicolor/%2x%2/apps/%3.png").arg(Paths::dataHome()).arg(pixels).arg(iconName);
+}
+
+const QList<int>& iconSizes() {
+    static const QList<int> sizes{16, 32, 48, 64, 128, 256, 512};
+    return sizes;
+}
+
+} // namespace kestro::DesktopEntry

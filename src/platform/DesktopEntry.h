@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/Expected.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace kestro::DesktopEntry {
+
+// What a launcher needs to list and start an application, written as a
+// freedesktop desktop entry ("[Desktop Entry]" group, UTF-8).
+struct Entry {
+    QString name;
+    QString icon;            // an icon theme name or an absolute path
+    QStringList arguments;   // the program's path first; each quoted as Exec requires
+    QString fieldCodes;      // appended to Exec unquoted, e.g. "%U"
+    QString startupWMClass;
+    QString categories;      // e.g. "Development;"
+};
+
+// A string value with the format's escapes: backslash, newline, tab and
+// carriage return as \\, \n, \t, \r, a leading blank as \s; any other
+// control character becomes "-", so no value can start a line of its own.
+QString escapeValue(const QString& value);
+
+// One Exec argument, inside double quotes with ", `, $ and \ escaped by a
+// backslash and % doubled. The result is still to be value-escaped.
+QString quoteArgument(const QString& argument);
+
+QByteArray render(const Entry& entry);
+
+// $XDG_DATA_HOME/applications
+QString applicationsFolder();
+// $XDG_DATA_HOME/icons/hicolor/<pixels>x<pixels>/apps/<iconName>.png
+QString iconPath(const QString& iconName, int pixels);
+// The square sizes installed for an application's icon.
+const QList<int>& iconSizes();
+
+} // namespace kestro::DesktopEntry

@@ -1,0 +1,123 @@
+#include "platform/Symbols.h"
+
+#include <QFile>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <cmath>
+
+namespace kestro::Symbols {
+
+namespace {
+
+const QHash<QString, QString>& table() {
+    static const QHash<QString, QString> map{
+        // The space icon grid.
+        {QStringLiteral("folder.fill"), QStringLiteral("folder-fill")},
+        {QStringLiteral("sparkles"), QStringLiteral("stars")},
+        {QStringLiteral("hammer.fill"), QStringLiteral("hammer")},
+        {QStringLiteral("paintbrush.pointed.fill"), QStringLiteral("brush-fill")},
+        {QStringLiteral("book.fill"), QStringLiteral("book-fill")},
+        {QStringLiteral("briefcase.fill"), QStringLiteral("briefcase-fill")},
+        {QStringLiteral("flask.fill"), QStringLiteral("eyedropper")},
+        {QStringLiteral("leaf.fill"), QStringLiteral("tree-fill")},
+        {QStringLiteral("flame.fill"), QStringLiteral("fire")},
+        {QStringLiteral("bolt.fill"), QStringLiteral("lightning-fill")},
+        {QStringLiteral("globe.americas.fill"), QStringLiteral("globe-americas")},
+        {QStringLiteral("music.note"), QStringLiteral("music-note")},
+        {QStringLiteral("camera.fill"), QStringLiteral("camera-fill")},
+        {QStringLiteral("film.fill"), QStringLiteral("film")},
+        {QStringLiteral("cart.fill"), QStringLiteral("cart-fill")},
+        {QStringLiteral("gamecontroller.fill"), QStringLiteral("controller")},
+        {QStringLiteral("heart.fill"), QStringLiteral("heart-fill")},
+        {QStringLiteral("star.fill"), QStringLiteral("star-fill")},
+        {QStringLiteral("moon.fill"), QStringLiteral("moon-fill")},
+        {QStringLiteral("sun.max.fill"), QStringLiteral("sun-fill")},
+        {QStringLiteral("cloud.fill"), QStringLiteral("cloud-fill")},
+        {QStringLiteral("terminal.fill"), QStringLiteral("terminal-fill")},
+        {QStringLiteral("chevron.left.forwardslash.chevron.right"), QStringLiteral("code-slash")},
+        {QStringLiteral("cube.fill"), QStringLiteral("box-fill")},
+        // Controls and menus.
+        {QStringLiteral("folder"), QStringLiteral("folder")},
+        {QStringLiteral("sparkle"), QStringLiteral("star")},
+        {QStringLiteral("sun.max"), QStringLiteral("sun")},
+        {QStringLiteral("moon"), QStringLiteral("moon")},
+        {QStringLiteral("terminal"), QStringLiteral("terminal")},
+        {QStringLiteral("xmark"), QStringLiteral("x-lg")},
+        {QStringLiteral("water.waves"), QStringLiteral("water")},
+        {QStringLiteral("textformat.size.smaller"), QStringLiteral("type")},
+        {QStringLiteral("textformat.size.larger"), QStringLiteral("type")},
+        {QStringLiteral("stop.fill"), QStringLiteral("stop-fill")},
+        {QStringLiteral("slider.horizontal.3"), QStringLiteral("sliders")},
+        {QStringLiteral("sidebar.left"), QStringLiteral("layout-sidebar")},
+        {QStringLiteral("plus"), QStringLiteral("plus-lg")},
+        {QStringLiteral("photo"), QStringLiteral("image")},
+        {QStringLiteral("photo.badge.exclamationmark"), QStringLiteral("image-alt")},
+        {QStringLiteral("person.2"), QStringLiteral("people")},
+        {QStringLiteral("network"), QStringLiteral("diagram-3")},
+        {QStringLiteral("gauge.with.dots.needle.50percent"), QStringLiteral("speedometer2")},
+        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("exclamation-triangle-fill")},
+        {QStringLiteral("drop"), QStringLiteral("droplet")},
+        {QStringLiteral("circle.dotted"), QStringLiteral("circle")},
+        {QStringLiteral("chevron.right"), QStringLiteral("chevron-right")},
+        {QStringLiteral("chevron.down"), QStringLiteral("chevron-down")},
+        {QStringLiteral("arrow.down"), QStringLiteral("arrow-down")},
+    };
+    return map;
+}
+
+QString resource(const QString& base) { return QStringLiteral(":/symbols/") + base + QStringLiteral(".svg"); }
+
+} // namespace
+
+bool contains(const QString& name) { return table().contains(name); }
+
+QStringList names() {
+    QStringList all = table().keys();
+    all.sort();
+    return all;
+}
+
+QString fallbackFile() { return resource(QStringLiteral("app")); }
+
+QString file(const QString& name) {
+    const auto it = table().constFind(name);
+    return it == table().cend() ? fallbackFile() : resource(it.value());
+}
+
+void paint(QPainter& painter, const QRectF& rect, const QString& name, const QColor& color) {
+    if (rect.isEmpty())
+        return;
+    QSvgRenderer svg(file(name));
+    if (!svg.isValid())
+        return;
+    QSizeF natural = svg.viewBoxF().size();
+    if (natural.isEmpty())
+        natural = QSizeF(16, 16);
+    const QSizeF fitted = natural.scaled(rect.size(), Qt::KeepAspectRatio);
+    const QRectF target(rect.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+
+    // The files are drawn in one flat colour: render the shape, then paint
+    // the colour through its coverage.
+    const QTransform device = painter.deviceTransform();
+    const qreal scale = std::max(std::hypot(device.m11(), device.m12()), qreal(1));
+    const QSize pixels(std::max(1, int(std::ceil(fitted.width() * scale))),
+                       std::max(1, int(std::ceil(fitted.height() * scale))));
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        svg.render(&p, QRectF(QPointF(0, 0), QSizeF(pixels)));
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(image.rect(), color);
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, image);
+    painter.restore();
+}
+
+} // namespace kestro::Symbols

@@ -1,0 +1,49 @@
+#include "platform/Symbols.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace kestro;
+
+namespace {
+QImage draw(const QString& name, const QColor& color) {
+    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    Symbols::paint(p, QRectF(8, 8, 48, 48), name, color);
+    return image;
+}
+int inked(const QImage& image, QRgb* sample) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) == 255) {
+                ++n;
+                *sample = image.pixel(x, y);
+            }
+    return n;
+}
+} // namespace
+
+TEST(Symbols, EveryMappedNameHasABundledFile) {
+    ASSERT_GE(Symbols::names().size(), 24);
+    for (const QString& name : Symbols::names()) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(QFile::exists(Symbols::file(name)));
+        EXPECT_NE(Symbols::file(name), Symbols::fallbackFile());
+    }
+    EXPECT_TRUE(QFile::exists(Symbols::fallbackFile()));
+}
+
+TEST(Symbols, UnknownNamesDrawTheFallbackInTheGivenColour) {
+    EXPECT_FALSE(Symbols::contains("no.such.symbol"));
+    EXPECT_EQ(Symbols::file("no.such.symbol"), Symbols::fallbackFile());
+    QRgb sample = 0;
+    EXPECT_GT(inked(draw("no.such.symbol", Qt::red), &sample), 0);
+    EXPECT_EQ(sample, qRgb(255, 0, 0));
+    EXPECT_GT(inked(draw("star.fill", Qt::blue), &sample), 500);
+    EXPECT_EQ(sample, qRgb(0, 0, 255));
+}
