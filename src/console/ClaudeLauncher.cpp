@@ -1,0 +1,82 @@
+#include "console/ClaudeLauncher.h"
+
+#include "attention/ClaudeAttention.h"
+#include "attention/Demo.h"
+#include "attention/StatusLineTap.h"
+#include "browser/BrowserControl.h"
+#include "platform/Paths.h"
+#include "platform/Uuid.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace kestro::ClaudeLauncher {
+
+namespace {
+
+// Spaces, tabs and other horizontal white space; line ends are kept.
+bool isBlank(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
+
+QString trimmedOfBlanks(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text.at(begin)))
+        ++begin;
+    while (end > begin && isBlank(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+std::optional<QString> storedClaudeCommand() { return std::nullopt; }
+
+} // namespace
+
+Sources Sources::live() {
+    return Sources{
+        storedClaudeCommand,
+        Demo::isActive,
+        StatusLineTap::flag,
+        BrowserControl::mcpConfigArgument,
+        [] { ClaudeAttention::installHooks(true); },
+    };
+}
+
+QString baseCommand(const std::optional<QString>& setting) {
+    if (!setting)
+        return defaultBaseCommand;
+    const QString trimmed = trimmedOfBlanks(*setting);
+    return trimmed.isEmpty() ? defaultBaseCommand : trimmed;
+}
+
+QString baseCommand() { return baseCommand(storedClaudeCommand()); }
+
+bool hasTranscript(const QString& sessionId) {
+    const QDir projects(Paths::home() + QStringLiteral("/.claude/projects"));
+    if (!projects.exists())
+        return false;
+    const QString fileName = sessionId + QStringLiteral(".jsonl");
+    const QStringList entries = projects.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                   QDir::NoSort);
+    for (const QString& entry : entries) {
+        if (QFileInfo::exists(projects.filePath(entry) + u'/' + fileName))
+            return true;
+    }
+    return false;
+}
+
+QString command(const QUuid& session, const Sources& sources) {
+    const QString id = Uuid::lowercase(session);
+    sources.askForHooks();
+    const QString base = baseCommand(sources.claudeCommandSetting());
+    QString settings;
+    if (sources.demoActive())
+        settings = base.contains(QStringLiteral("--settings")) ? QString() : demoSettings;
+    else
+        settings = sources.statusLineFlag(base);
+    return base + settings + sources.mcpConfigArgument() +
+           (hasTranscript(id) ? QStringLiteral(" --resume ") : QStringLiteral(" --session-id ")) + id;
+}
+
+QString command(const QUuid& session) { return command(session, Sources::live()); }
+
+} // namespace kestro::ClaudeLauncher

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <sys/types.h>
+
+namespace kestro {
+
+// What the system tells about other processes, read from /proc: the direct
+// children of a process, their names and a process's working folder. Nothing
+// here fails: a process that vanished or cannot be read gives empty answers.
+namespace ProcessInspector {
+
+// At most this many children are listed.
+inline constexpr int maxChildren = 256;
+
+// The ids of `pid`'s direct children, in ascending order.
+QList<pid_t> childPIDs(pid_t pid);
+// The names of `pid`'s direct children, in the order of childPIDs(); a child
+// whose name cannot be read is left out.
+QStringList childNames(pid_t pid);
+// The process's name as the system keeps it (at most 15 bytes).
+std::optional<QString> name(pid_t pid);
+// The process's current working folder.
+std::optional<QString> currentDirectory(pid_t pid);
+
+} // namespace ProcessInspector
+} // namespace kestro
