@@ -34,6 +34,12 @@ QString terminalLayoutFolder() { return supportFolder() + QStringLiteral("/Termi
 QString appGroupContainer() { return supportFolder() + QStringLiteral("/group"); }
 QString defaultsFolder() { return configHome() + QStringLiteral("/kestro"); }
 
+QString standardized(const QString& path) {
+    if (path.isEmpty())
+        return QDir::cleanPath(QDir::currentPath());
+    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+}
+
 bool ensureFolder(const QString& path, unsigned mode) {
     QDir dir(path);
     if (!dir.exists() && !QDir().mkpath(path))

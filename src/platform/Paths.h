@@ -26,6 +26,11 @@ QString appGroupContainer();
 // The settings domains: $XDG_CONFIG_HOME/kestro.
 QString defaultsFolder();
 
+// A folder or file path in the form stored settings use as a key: absolute
+// (relative paths are taken from the current folder), "." and ".." segments
+// resolved by name (links are not followed), no final slash except for "/".
+QString standardized(const QString& path);
+
 // Creates the folder and its parents; the last element gets `mode`.
 // True when the folder exists afterwards.
 bool ensureFolder(const QString& path, unsigned mode = 0755);

@@ -67,6 +67,14 @@ ProcessResult run(const QString& program, const QStringList& arguments,
     return result;
 }
 
+std::unique_ptr<QProcess> startSelf(const QString& testName, const QProcessEnvironment& environment) {
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment);
+    process->start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=") + testName});
+    return process;
+}
+
 bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {

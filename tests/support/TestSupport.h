@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 #include <ostream>
 
 // Readable failure messages for Qt strings.
@@ -48,6 +50,12 @@ struct ProcessResult {
 ProcessResult run(const QString& program, const QStringList& arguments,
                   const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
                   int timeoutMs = 30000, const QByteArray& input = {});
+
+// Starts this test program again as a child process that runs only the test
+// `testName` ("Suite.Name"; a DISABLED_ test is run too), with `environment`.
+// The child is how a test acts out a second instance of the application.
+std::unique_ptr<QProcess> startSelf(const QString& testName,
+                                    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
 // Spins the event loop until `condition` holds or `timeoutMs` passes.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
