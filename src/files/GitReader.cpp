@@ -1,0 +1,138 @@
+#include "files/GitReader.h"
+
+#include "platform/Log.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace kestro::GitReader {
+
+namespace {
+
+constexpr int kTimeoutMs = 60000;
+const QString kGit = QStringLiteral("/usr/bin/git");
+
+// One git process; its output when it exits with status 0. The repository's
+// own file monitor is turned off: the folder's configuration must not make
+// us start a program every few seconds.
+std::optional<QString> run(const QStringList& arguments) {
+    QProcess git;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0"));
+    git.setProcessEnvironment(environment);
+    git.setStandardErrorFile(QProcess::nullDevice());
+    git.start(kGit, QStringList{QStringLiteral("-c"), QStringLiteral("core.fsmonitor=false")} + arguments,
+              QIODevice::ReadWrite);
+    if (!git.waitForStarted(kTimeoutMs))
+        return std::nullopt;
+    git.closeWriteChannel();
+    if (!git.waitForFinished(kTimeoutMs)) {
+        qCWarning(lcFiles) << "git did not finish in time:" << arguments;
+        git.kill();
+        git.waitForFinished(kTimeoutMs);
+        return std::nullopt;
+    }
+    if (git.exitStatus() != QProcess::NormalExit || git.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(git.readAllStandardOutput());
+}
+
+int countAfter(const QString& header, const QRegularExpression& pattern) {
+    const QRegularExpressionMatch match = pattern.match(header);
+    if (!match.hasMatch())
+        return 0;
+    bool ok = false;
+    const int value = match.captured(0).split(u' ').last().toInt(&ok);
+    return ok ? value : 0;
+}
+
+QString parentOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+GitStatus::Change changeOf(QStringView xy) {
+    static const QStringList conflicts = {"DD", "AU", "UD", "UA", "DU", "AA", "UU"};
+    if (xy == u"??")
+        return GitStatus::Change::untracked;
+    if (conflicts.contains(xy))
+        return GitStatus::Change::conflicted;
+    if (xy.contains(u'A'))
+        return GitStatus::Change::added;
+    return GitStatus::Change::modified;
+}
+
+} // namespace
+
+GitStatus::Snapshot parse(const QString& output, const QString& prefix, const QString& folder) {
+    GitStatus::Snapshot snapshot;
+    QStringList records = output.split(QChar(u'\0'), Qt::SkipEmptyParts);
+
+    if (!records.isEmpty() && records.first().startsWith(u"## ")) {
+        const QString header = records.takeFirst().mid(3);
+        QString rest = header;
+        if (rest.startsWith(u"No commits yet on "))
+            rest = rest.mid(18);
+        QString branch = rest.section(u' ', 0, 0);
+        const qsizetype dots = branch.indexOf(u"...");
+        if (dots >= 0)
+            branch.truncate(dots);
+        snapshot.branch = branch;
+        static const QRegularExpression ahead(QStringLiteral("ahead (\\d+)"));
+        static const QRegularExpression behind(QStringLiteral("behind (\\d+)"));
+        snapshot.ahead = countAfter(header, ahead);
+        snapshot.behind = countAfter(header, behind);
+        if (header.startsWith(u"HEAD (no branch)"))
+            snapshot.branch = QStringLiteral("detached");
+    }
+
+    bool skip = false;
+    for (const QString& record : records) {
+        if (skip) {
+            skip = false;
+            continue;
+        }
+        if (record.size() < 4)
+            continue;
+        const QStringView xy = QStringView(record).left(2);
+        const QString path = record.mid(3);
+        // A rename or copy (in either column) is followed by the path it came
+        // from, which is not an entry of its own.
+        if (xy.contains(u'R') || xy.contains(u'C'))
+            skip = true;
+        if (!path.startsWith(prefix))
+            continue;
+        const GitStatus::Change change = changeOf(xy);
+        if (xy.contains(u'D') && change != GitStatus::Change::conflicted)
+            continue;
+
+        const QString key = QDir::cleanPath(folder + u'/' + path.mid(prefix.size()));
+        snapshot.changes.insert(key, change);
+
+        for (QString dir = parentOf(key); dir.size() >= folder.size() && dir.startsWith(folder);) {
+            snapshot.dirtyFolders.insert(dir);
+            const QString parent = parentOf(dir);
+            if (parent == dir)
+                break;
+            dir = parent;
+        }
+    }
+    return snapshot;
+}
+
+std::optional<GitStatus::Snapshot> read(const QString& folder) {
+    const std::optional<QString> prefix = run({QStringLiteral("-C"), folder, QStringLiteral("rev-parse"),
+                                               QStringLiteral("--show-prefix")});
+    if (!prefix)
+        return std::nullopt;
+    const std::optional<QString> status =
+        run({QStringLiteral("-C"), folder, QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
+             QStringLiteral("-b"), QStringLiteral("-z"), QStringLiteral("--untracked-files=all")});
+    if (!status)
+        return std::nullopt;
+    return parse(*status, prefix->trimmed(), QDir::cleanPath(folder));
+}
+
+} // namespace kestro::GitReader

@@ -1,0 +1,85 @@
+#include "files/GitStatus.h"
+
+#include "files/GitReader.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFuture>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace kestro {
+
+namespace {
+
+// Reads run on low-priority threads of their own.
+QThreadPool& readerPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setThreadPriority(QThread::LowPriority);
+        p->setMaxThreadCount(4);
+        return p;
+    }();
+    return *pool;
+}
+
+QString cleanAbsolute(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+} // namespace
+
+GitStatus::GitStatus(QObject* parent, std::chrono::milliseconds interval) : QObject(parent) {
+    m_timer.setInterval(interval);
+    connect(&m_timer, &QTimer::timeout, this, &GitStatus::refresh);
+}
+
+GitStatus::~GitStatus() = default;
+
+void GitStatus::watch(const QString& folder) {
+    m_root = folder.isEmpty() ? QString() : cleanAbsolute(folder);
+    if (m_snapshot) {
+        m_snapshot.reset();
+        Q_EMIT snapshotChanged();
+    }
+    m_timer.stop();
+    if (m_root.isEmpty())
+        return;
+    refresh();
+    m_timer.start();
+}
+
+void GitStatus::refresh() {
+    if (m_root.isEmpty() || m_isRefreshing)
+        return;
+    m_isRefreshing = true;
+    const QString folder = m_root;
+    QtConcurrent::run(&readerPool(), [folder] { return GitReader::read(folder); })
+        .then(this, [this, folder](std::optional<Snapshot> result) { apply(folder, std::move(result)); });
+}
+
+void GitStatus::apply(const QString& folder, std::optional<Snapshot> result) {
+    m_isRefreshing = false;
+    if (folder != m_root) {
+        // The watch moved on while this read ran: read the new folder now.
+        refresh();
+        return;
+    }
+    if (result == m_snapshot)
+        return;
+    m_snapshot = std::move(result);
+    Q_EMIT snapshotChanged();
+}
+
+std::optional<GitStatus::Change> GitStatus::change(const QString& path) const {
+    if (!m_snapshot)
+        return std::nullopt;
+    const auto it = m_snapshot->changes.constFind(cleanAbsolute(path));
+    if (it == m_snapshot->changes.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+bool GitStatus::hasChanges(const QString& folder) const {
+    return m_snapshot && m_snapshot->dirtyFolders.contains(cleanAbsolute(folder));
+}
+
+} // namespace kestro

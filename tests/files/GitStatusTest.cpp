@@ -1,0 +1,302 @@
+#include "files/GitReader.h"
+#include "files/GitStatus.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace kestro;
+using Change = GitStatus::Change;
+
+namespace {
+
+const QString kFolder = QStringLiteral("/work/proj");
+
+QString z(std::initializer_list<const char*> records) {
+    QString out;
+    for (const char* r : records)
+        out += QString::fromUtf8(r) + QChar(u'\0');
+    return out;
+}
+
+// Runs git in `dir` with a fixed identity; fails the test when git fails
+// unless `mayFail`.
+test::ProcessResult git(const QString& dir, const QStringList& arguments, bool mayFail = false) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("GIT_AUTHOR_NAME", "Test");
+    env.insert("GIT_AUTHOR_EMAIL", "test@example.com");
+    env.insert("GIT_COMMITTER_NAME", "Test");
+    env.insert("GIT_COMMITTER_EMAIL", "test@example.com");
+    const test::ProcessResult r = test::run("/usr/bin/git", QStringList{"-C", dir} + arguments, env);
+    if (!mayFail) {
+        EXPECT_EQ(r.exitCode, 0) << arguments.join(' ').toStdString() << ": " << r.err.toStdString();
+    }
+    return r;
+}
+
+void write(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+}
+
+void commitAll(const QString& dir, const QString& message) {
+    git(dir, {"add", "-A"});
+    git(dir, {"commit", "-q", "-m", message});
+}
+
+QString initRepo(const test::TempHome& home, const QString& name) {
+    const QString dir = home.file(name);
+    QDir().mkpath(dir);
+    git(dir, {"init", "-q", "-b", "main"});
+    return dir;
+}
+
+} // namespace
+
+TEST(GitReader, ParsesTheBranchHeader) {
+    const struct {
+        const char* header;
+        std::optional<QString> branch;
+        int ahead;
+        int behind;
+    } cases[] = {
+        {"## main...origin/main [ahead 2, behind 1]", "main", 2, 1},
+        {"## main...origin/main [behind 7]", "main", 0, 7},
+        {"## main", "main", 0, 0},
+        {"## main...origin/main [gone]", "main", 0, 0},
+        {"## HEAD (no branch)", "detached", 0, 0},
+        {"## No commits yet on main", "main", 0, 0},
+        {"## No commits yet on trunk...origin/trunk", "trunk", 0, 0},
+        {" M a.txt", std::nullopt, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const GitStatus::Snapshot s = GitReader::parse(z({c.header}), {}, kFolder);
+        EXPECT_EQ(s.branch, c.branch) << c.header;
+        EXPECT_EQ(s.ahead, c.ahead) << c.header;
+        EXPECT_EQ(s.behind, c.behind) << c.header;
+    }
+    // Without a header the first record is an entry.
+    EXPECT_EQ(GitReader::parse(z({" M a.txt"}), {}, kFolder).changes.value(kFolder + "/a.txt"), Change::modified);
+}
+
+TEST(GitReader, MapsEveryStatusCode) {
+    const struct {
+        const char* xy;
+        std::optional<Change> change;
+    } cases[] = {
+        {"??", Change::untracked}, {" M", Change::modified},  {"M ", Change::modified},
+        {"MM", Change::modified},  {"T ", Change::modified},  {"A ", Change::added},
+        {"AM", Change::added},     {"UU", Change::conflicted}, {"AA", Change::conflicted},
+        {"DD", Change::conflicted}, {"AU", Change::conflicted}, {"UA", Change::conflicted},
+        {"DU", Change::conflicted}, {"UD", Change::conflicted}, {" D", std::nullopt},
+        {"D ", std::nullopt},      {"AD", std::nullopt},      {"MD", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const QString record = QString::fromUtf8(c.xy) + " sub/f.txt";
+        const GitStatus::Snapshot s = GitReader::parse(z({"## main", record.toUtf8().constData()}), {}, kFolder);
+        if (c.change) {
+            EXPECT_EQ(s.changes.value(kFolder + "/sub/f.txt"), *c.change) << c.xy;
+            EXPECT_EQ(s.dirtyFolders, (QSet<QString>{kFolder + "/sub", kFolder})) << c.xy;
+        } else {
+            EXPECT_TRUE(s.changes.isEmpty()) << c.xy;
+            EXPECT_TRUE(s.dirtyFolders.isEmpty()) << c.xy;
+        }
+    }
+}
+
+TEST(GitReader, KeepsToTheProjectFolderAndSkipsRenameSources) {
+    const GitStatus::Snapshot s = GitReader::parse(
+        z({"## main", " M app/src/a.c", " M lib/b.c", "R  app/new.txt", "app/old.txt", "R  lib/moved.txt",
+           "app/gone.txt", " R app/wt-new.txt", "app/wt-old.txt", "C  app/copy.txt", "app/orig.txt", "?", "?? app/x"}),
+        "app/", kFolder);
+    EXPECT_EQ(s.changes, (QHash<QString, Change>{{kFolder + "/src/a.c", Change::modified},
+                                                  {kFolder + "/new.txt", Change::modified},
+                                                  {kFolder + "/wt-new.txt", Change::modified},
+                                                  {kFolder + "/copy.txt", Change::modified},
+                                                  {kFolder + "/x", Change::untracked}}));
+    EXPECT_EQ(s.dirtyFolders, (QSet<QString>{kFolder + "/src", kFolder}));
+}
+
+TEST(GitReader, ReadsARealRepositoryWithEveryKindOfChange) {
+    test::TempHome home;
+    const QString repo = initRepo(home, "letters");
+    for (const char* name : {"mod_wt.txt", "mod_idx.txt", "mod_both.txt", "del_wt.txt", "del_idx.txt", "old.txt", "c.txt"})
+        write(repo + "/" + name, QByteArray(name) + "\n");
+    commitAll(repo, "base");
+    git(repo, {"checkout", "-q", "-b", "other"});
+    write(repo + "/c.txt", "theirs\n");
+    commitAll(repo, "theirs");
+    git(repo, {"checkout", "-q", "main"});
+    write(repo + "/c.txt", "ours\n");
+    commitAll(repo, "ours");
+    EXPECT_NE(git(repo, {"merge", "-q", "other"}, true).exitCode, 0);
+
+    write(repo + "/mod_wt.txt", "changed\n");
+    write(repo + "/mod_idx.txt", "changed\n");
+    git(repo, {"add", "mod_idx.txt"});
+    write(repo + "/mod_both.txt", "changed\n");
+    git(repo, {"add", "mod_both.txt"});
+    write(repo + "/mod_both.txt", "changed again\n");
+    write(repo + "/added.txt", "new\n");
+    write(repo + "/addmod.txt", "new\n");
+    write(repo + "/addgone.txt", "new\n");
+    git(repo, {"add", "added.txt", "addmod.txt", "addgone.txt"});
+    write(repo + "/addmod.txt", "newer\n");
+    QFile::remove(repo + "/addgone.txt");
+    QFile::remove(repo + "/del_wt.txt");
+    git(repo, {"rm", "-q", "del_idx.txt"});
+    QDir().mkpath(repo + "/dir with space");
+    git(repo, {"mv", "old.txt", "dir with space/new ü.txt"});
+    write(repo + "/ñ folder/deep/ü b.txt", "untracked\n");
+    write(repo + "/top.txt", "untracked\n");
+
+    const std::optional<GitStatus::Snapshot> s = GitReader::read(repo);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->branch, "main");
+    EXPECT_EQ(s->changes, (QHash<QString, Change>{
+                              {repo + "/c.txt", Change::conflicted},
+                              {repo + "/mod_wt.txt", Change::modified},
+                              {repo + "/mod_idx.txt", Change::modified},
+                              {repo + "/mod_both.txt", Change::modified},
+                              {repo + "/added.txt", Change::added},
+                              {repo + "/addmod.txt", Change::added},
+                              {repo + "/dir with space/new ü.txt", Change::modified},
+                              {repo + "/ñ folder/deep/ü b.txt", Change::untracked},
+                              {repo + "/top.txt", Change::untracked},
+                          }));
+    EXPECT_EQ(s->dirtyFolders, (QSet<QString>{repo, repo + "/dir with space", repo + "/ñ folder",
+                                              repo + "/ñ folder/deep"}));
+
+    // Read from a subfolder, only what lies inside it counts.
+    const std::optional<GitStatus::Snapshot> sub = GitReader::read(repo + "/ñ folder");
+    ASSERT_TRUE(sub);
+    EXPECT_EQ(sub->changes.keys(), QList<QString>{repo + "/ñ folder/deep/ü b.txt"});
+}
+
+TEST(GitReader, AheadAndBehindALocalUpstream) {
+    test::TempHome home;
+    const QString repo = initRepo(home, "updown");
+    write(repo + "/a.txt", "1\n");
+    commitAll(repo, "one");
+    git(repo, {"branch", "base"});
+    git(repo, {"branch", "-q", "--set-upstream-to=base"});
+    EXPECT_EQ(GitReader::read(repo)->branch, "main");
+    EXPECT_EQ(GitReader::read(repo)->ahead, 0);
+
+    git(repo, {"checkout", "-q", "base"});
+    write(repo + "/b.txt", "2\n");
+    commitAll(repo, "two");
+    git(repo, {"checkout", "-q", "main"});
+    for (const char* n : {"3", "4"}) {
+        write(repo + "/c.txt", n);
+        commitAll(repo, n);
+    }
+    const std::optional<GitStatus::Snapshot> s = GitReader::read(repo);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->branch, "main");
+    EXPECT_EQ(s->ahead, 2);
+    EXPECT_EQ(s->behind, 1);
+    EXPECT_TRUE(s->changes.isEmpty());
+
+    git(repo, {"checkout", "-q", "--detach"});
+    EXPECT_EQ(GitReader::read(repo)->branch, "detached");
+}
+
+TEST(GitReader, OutsideARepositoryAndInANewOne) {
+    test::TempHome home;
+    const QString dir = home.file("plain");
+    QDir().mkpath(dir);
+    EXPECT_FALSE(GitReader::read(dir));
+    EXPECT_FALSE(GitReader::read(home.file("missing")));
+    git(dir, {"init", "-q", "-b", "trunk"});
+    write(dir + "/n.txt", "x");
+    const std::optional<GitStatus::Snapshot> s = GitReader::read(dir);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->branch, "trunk");
+    EXPECT_EQ(s->changes.value(dir + "/n.txt"), Change::untracked);
+}
+
+TEST(GitReader, NeverStartsTheRepositorysFileMonitor) {
+    test::TempHome home;
+    const QString repo = initRepo(home, "monitored");
+    write(repo + "/a.txt", "1\n");
+    commitAll(repo, "one");
+    const QString marker = home.file("monitor-ran");
+    const QString hook = home.file("monitor.sh");
+    write(hook, "#!/bin/sh\ntouch '" + marker.toUtf8() + "'\nexit 1\n");
+    QFile::setPermissions(hook, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    git(repo, {"config", "core.fsmonitor", hook});
+
+    // git itself runs the configured monitor for a status...
+    git(repo, {"status", "--porcelain"});
+    ASSERT_TRUE(QFile::exists(marker)) << "the monitor hook is not effective in this git";
+    QFile::remove(marker);
+
+    // ...our reads do not.
+    write(repo + "/a.txt", "2\n");
+    const std::optional<GitStatus::Snapshot> s = GitReader::read(repo);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->changes.value(repo + "/a.txt"), Change::modified);
+    EXPECT_FALSE(QFile::exists(marker));
+}
+
+TEST(GitStatus, PublishesOnlyChangedSnapshots) {
+    test::TempHome home;
+    const QString dir = home.file("project");
+    QDir().mkpath(dir);
+    GitStatus status(nullptr, std::chrono::milliseconds(50));
+    QSignalSpy spy(&status, &GitStatus::snapshotChanged);
+
+    // Outside a repository nothing is published; a new repository shows up
+    // at a following tick.
+    status.watch(dir);
+    ASSERT_TRUE(test::waitFor([&] { return !status.isRefreshing(); }, 30000));
+    EXPECT_FALSE(status.snapshot());
+    EXPECT_EQ(spy.count(), 0);
+    git(dir, {"init", "-q", "-b", "main"});
+    write(dir + "/src/a.txt", "1\n");
+    commitAll(dir, "one");
+    ASSERT_TRUE(test::waitFor([&] { return status.snapshot().has_value(); }, 30000));
+    EXPECT_EQ(status.snapshot()->branch, "main");
+    EXPECT_FALSE(status.hasChanges(dir));
+
+    // Ticks over an unchanged repository publish nothing.
+    status.watch({});
+    spy.clear();
+    GitStatus manual;
+    QSignalSpy manualSpy(&manual, &GitStatus::snapshotChanged);
+    manual.watch(dir);
+    ASSERT_TRUE(test::waitFor([&] { return manualSpy.count() == 1; }, 30000));
+    for (int i = 0; i < 2; ++i) {
+        manual.refresh();
+        ASSERT_TRUE(test::waitFor([&] { return !manual.isRefreshing(); }, 30000));
+    }
+    EXPECT_EQ(manualSpy.count(), 1);
+
+    write(dir + "/src/a.txt", "2\n");
+    manual.refresh();
+    ASSERT_TRUE(test::waitFor([&] { return manualSpy.count() == 2; }, 30000));
+    EXPECT_EQ(manual.change(dir + "/src/./a.txt"), Change::modified);
+    EXPECT_EQ(manual.change(dir + "/src/a.txt/"), Change::modified);
+    EXPECT_FALSE(manual.change(dir + "/src/b.txt"));
+    EXPECT_TRUE(manual.hasChanges(dir + "/src/"));
+    EXPECT_TRUE(manual.hasChanges(dir));
+
+    // A deletion is not a mark.
+    git(dir, {"checkout", "-q", "--", "src/a.txt"});
+    QFile::remove(dir + "/src/a.txt");
+    manual.refresh();
+    ASSERT_TRUE(test::waitFor([&] { return manualSpy.count() == 3; }, 30000));
+    EXPECT_FALSE(manual.hasChanges(dir));
+
+    // Stopping drops the snapshot.
+    manual.watch({});
+    EXPECT_EQ(manualSpy.count(), 4);
+    EXPECT_FALSE(manual.snapshot());
+    EXPECT_EQ(spy.count(), 0);
+}
