@@ -1,0 +1,94 @@
+#include "files/FileNode.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace kestro;
+
+namespace {
+
+QStringList names(const std::optional<QList<FileNode::Ptr>>& nodes) {
+    QStringList out;
+    if (nodes)
+        for (const FileNode::Ptr& n : *nodes)
+            out << QFileInfo(n->url()).fileName() + (n->isDirectory() ? "/" : "");
+    return out;
+}
+
+} // namespace
+
+TEST(FileNode, ListsFoldersFirstInNaturalOrder) {
+    test::TempHome home;
+    const QString root = home.file("p");
+    for (const char* f : {"file10.txt", "file2.txt", "Banana.md", "apple.md", "Zeta", "b10", "B9", "é.txt"})
+        home.write(QString("p/") + f, "x");
+    for (const char* d : {"src", "Docs", "lib2", "lib10"})
+        QDir().mkpath(root + "/" + d);
+    home.write("p/Docs/inner.txt", "x");
+
+    FileNode node(root, true, false);
+    EXPECT_EQ(names(node.children()),
+              (QStringList{"Docs/", "lib2/", "lib10/", "src/", "apple.md", "B9", "b10", "Banana.md", "é.txt",
+                           "file2.txt", "file10.txt", "Zeta"}));
+    // The listing is kept: removals on disk show only in a new tree.
+    QDir(root + "/src").removeRecursively();
+    EXPECT_EQ(node.children()->size(), 12);
+    EXPECT_EQ(FileNode(root, true, false).children()->size(), 11);
+    // Children of a folder are listed on their own first read.
+    const FileNode::Ptr docs = node.children()->first();
+    EXPECT_EQ(docs->url(), root + "/Docs");
+    EXPECT_EQ(names(docs->children()), QStringList{"inner.txt"});
+}
+
+TEST(FileNode, HiddenEntries) {
+    test::TempHome home;
+    const QString root = home.file("p");
+    for (const char* f : {".DS_Store", ".gitignore", "a.txt", ".build/x", ".swiftpm/x", ".github/w.yml", ".git/HEAD"})
+        home.write(QString("p/") + f, "x");
+    EXPECT_EQ(names(FileNode(root, true, false).children()), QStringList{"a.txt"});
+    const FileNode shown(root, true, true);
+    EXPECT_EQ(names(shown.children()), (QStringList{".github/", ".gitignore", "a.txt"}));
+    EXPECT_TRUE(shown.children()->first()->showHidden());
+
+    const QString only = home.file("only");
+    home.write("only/.git/HEAD", "x");
+    home.write("only/.DS_Store", "x");
+    EXPECT_TRUE(FileNode(only, true, true).children()->isEmpty());
+    EXPECT_TRUE(FileNode(only, true, false).children()->isEmpty());
+}
+
+TEST(FileNode, FilesLinksAndTroubleAreLeaves) {
+    test::TempHome home;
+    const QString root = home.file("p");
+    home.write("p/real/x.txt", "x");
+    home.write("p/Tool.app/Contents/Info.plist", "x");
+    home.write("p/pic.png", "x");
+    QFile::link(root + "/real", root + "/link");
+    QFile::link(root + "/nowhere", root + "/broken");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/pipe").constData(), 0600), 0);
+
+    FileNode node(root, true, false);
+    EXPECT_EQ(names(node.children()), (QStringList{"real/", "Tool.app/", "broken", "link", "pic.png", "pipe"}));
+    EXPECT_EQ(node.children()->at(1)->symbol(), "folder");
+    EXPECT_EQ(node.children()->at(4)->symbol(), "photo");
+    EXPECT_EQ(FileNode(root + "/Tool.APP", false, false).symbol(), "app.dashed");
+    EXPECT_EQ(FileNode(root + "/main.swift", false, false).symbol(), "swift");
+
+    EXPECT_FALSE(FileNode(root + "/pic.png", false, false).children());
+    EXPECT_TRUE(FileNode(root + "/missing", true, false).children()->isEmpty());
+    EXPECT_TRUE(FileNode(root + "/pic.png", true, false).children()->isEmpty());
+}
+
+TEST(FileNode, IdentityIsTheCleanPath) {
+    const FileNode a("/tmp/x/./y/", true, false);
+    const FileNode b("/tmp/x/y", false, true);
+    EXPECT_EQ(a.url(), "/tmp/x/y");
+    EXPECT_TRUE(a == b);
+    EXPECT_EQ(qHash(a), qHash(b));
+    EXPECT_FALSE(a == FileNode("/tmp/x/z", true, false));
+}
