@@ -9,6 +9,8 @@
 namespace kestro::KestroApp {
 
 int run(int& argc, char** argv) {
+    // The web engine shares its GL contexts with the widgets that show it.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestro"));
     QApplication::setApplicationVersion(QStringLiteral(KESTRO_VERSION));

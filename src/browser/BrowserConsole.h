@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QVariant>
+
+#include <functional>
+
+class QWebEnginePage;
+
+namespace kestro {
+
+// What a browser tab's pages wrote to their console, with their uncaught
+// errors, failed resource loads and unhandled promise rejections: the newest
+// 300 messages. The record belongs to the tab and survives navigation.
+//
+// The page side is a hook script injected at the start of every document of
+// the main frame. It wraps console.log/info/warn/error/debug and posts each
+// message as {level, text} to window.webkit.messageHandlers.kestroConsole,
+// a handler object that the same script provides; the handler hands the
+// message to the application through the page's console channel, marked so
+// that the tab can tell it from the page's own output.
+class BrowserConsole : public QObject {
+    Q_OBJECT
+public:
+    struct Entry {
+        QString level;
+        QString text;
+        QDateTime date;
+    };
+
+    static constexpr int kLimit = 300;
+    static constexpr int kLongestText = 4000;
+
+    explicit BrowserConsole(QObject* parent = nullptr);
+
+    // Adds the hook script to the page; every new document of its main frame
+    // runs it before the page's own scripts.
+    void attach(QWebEnginePage* page);
+
+    // A message the page's console channel delivered. True when it was a
+    // post of the hook (recorded, or dropped when malformed), false when it
+    // was the page's own console output.
+    bool receiveConsoleMessage(const QString& message);
+
+    // One posted message body: a dictionary with a text under "text" and,
+    // optionally, a level under "level" ("log" when missing or not text).
+    void receive(const QVariant& body);
+    void append(const QString& level, const QString& text);
+
+    const QList<Entry>& entries() const { return m_entries; }
+    void clear();
+
+    // The clock that stamps entries; tests replace it.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+    static QString hookScript();
+
+Q_SIGNALS:
+    void entriesChanged();
+
+private:
+    QList<Entry> m_entries;
+    std::function<QDateTime()> m_clock;
+};
+
+} // namespace kestro

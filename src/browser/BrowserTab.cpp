@@ -1,0 +1,223 @@
+#include "browser/BrowserTab.h"
+
+#include "browser/BrowserConsole.h"
+#include "browser/BrowserProfile.h"
+#include "platform/Log.h"
+
+#include <QDesktopServices>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+
+namespace kestro {
+
+namespace {
+
+// The web-search endpoint: path "/search", one query item "q".
+const char kSearchEndpoint[] = "https://www.google.com/search";
+
+// Chromium's code for a load cancelled by a newer one.
+constexpr int kAbortedError = -3;
+
+// A page opened for a "new window" request: it only learns where the
+// request goes, hands that to the tab's own page and goes away.
+class WindowRedirect final : public QWebEnginePage {
+public:
+    WindowRedirect(QWebEngineProfile* profile, QWebEnginePage* target)
+        : QWebEnginePage(profile, target), m_target(target) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+        if (m_target && url.isValid() && !url.isEmpty() && url != QUrl(QStringLiteral("about:blank")))
+            m_target->load(url);
+        deleteLater();
+        return false;
+    }
+
+private:
+    QPointer<QWebEnginePage> m_target;
+};
+
+// The engine names a page without a title after its address; that is no
+// title of the page's own.
+bool isAddressTitle(const QString& title, const QUrl& url) {
+    const QString schemeless = url.toString(QUrl::RemoveScheme | QUrl::StripTrailingSlash);
+    return title == url.toString() || title == url.toDisplayString()
+        || title == url.toString(QUrl::StripTrailingSlash)
+        || (schemeless.startsWith(QStringLiteral("//")) && title == schemeless.mid(2));
+}
+
+} // namespace
+
+class BrowserTab::Page final : public QWebEnginePage {
+public:
+    Page(BrowserTab* tab) : QWebEnginePage(BrowserProfile::shared()), m_tab(tab) {}
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
+                                  const QString&) override {
+        if (m_tab)
+            m_tab->m_console->receiveConsoleMessage(message);
+    }
+    // Page dialogs never block the application: alerts are dropped,
+    // confirmations and prompts answered with "cancel".
+    void javaScriptAlert(const QUrl&, const QString&) override {}
+    bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
+    bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
+    // A link or script that targets a new window loads in this tab.
+    QWebEnginePage* createWindow(WebWindowType) override { return new WindowRedirect(profile(), this); }
+
+private:
+    QPointer<BrowserTab> m_tab;
+};
+
+BrowserTab::BrowserTab(const std::optional<QUrl>& url, QObject* parent) : QObject(parent) {
+    m_console = new BrowserConsole(this);
+    m_page = std::make_unique<Page>(this);
+    m_console->attach(m_page.get());
+
+    QPointer<BrowserTab> self(this);
+    connect(m_page.get(), &QWebEnginePage::titleChanged, this, [this](const QString& title) {
+        if (!title.isEmpty() && !isAddressTitle(title, m_page->url()))
+            setTitle(title);
+    });
+    connect(m_page.get(), &QWebEnginePage::urlChanged, this, [this](const QUrl& u) {
+        if (u.isEmpty())
+            return;
+        setUrl(u);
+        if (!m_isEditingAddress)
+            setAddressText(u.toString(QUrl::FullyEncoded));
+        updateHistory();
+    });
+    connect(m_page.get(), &QWebEnginePage::loadProgress, this, [this](int percent) {
+        setProgress(percent / 100.0);
+    });
+    connect(m_page.get(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadStartedStatus:
+            setLoading(true);
+            break;
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+            // After a failure the engine loads its own page that explains
+            // it; that page must not clear the failure it explains.
+            if (m_showingErrorPage)
+                m_showingErrorPage = false;
+            else
+                setErrorMessage(QString());
+            setLoading(false);
+            break;
+        case QWebEngineLoadingInfo::LoadStoppedStatus:
+            setLoading(false);
+            break;
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+            // An HTTP error status still shows the server's page, and a
+            // load replaced by a newer one is no failure.
+            if (info.errorDomain() != QWebEngineLoadingInfo::HttpStatusCodeDomain
+                && info.errorCode() != kAbortedError) {
+                setErrorMessage(info.errorString());
+                m_showingErrorPage = info.isErrorPage();
+            }
+            setLoading(false);
+            break;
+        }
+        updateHistory();
+    });
+
+    if (url)
+        load(*url);
+    else
+        requestAddressFocus();
+}
+
+BrowserTab::~BrowserTab() = default;
+
+QWebEnginePage* BrowserTab::webView() const { return m_page.get(); }
+
+void BrowserTab::load(const QUrl& url) {
+    m_showingErrorPage = false;
+    setErrorMessage(QString());
+    setUrl(url);
+    setAddressText(url.toString(QUrl::FullyEncoded));
+    m_page->load(url);
+}
+
+void BrowserTab::submit(const QString& text) {
+    const auto url = resolve(text);
+    if (!url)
+        return;
+    setEditingAddress(false);
+    load(*url);
+}
+
+void BrowserTab::openInDefaultBrowser() const {
+    if (!m_url.isEmpty())
+        QDesktopServices::openUrl(m_url);
+}
+
+void BrowserTab::setZoomFactor(double factor) { m_page->setZoomFactor(factor); }
+
+void BrowserTab::requestAddressFocus() {
+    ++m_addressFocusRequest;
+    Q_EMIT addressFocusRequestChanged();
+}
+
+std::optional<QUrl> BrowserTab::resolve(const QString& text) {
+    static const QRegularExpression ipv4(QStringLiteral("^\\d{1,3}(\\.\\d{1,3}){3}(:\\d+)?(/.*)?$"),
+                                         QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression host(QStringLiteral("^[\\w-]+(\\.[\\w-]+)+(:\\d+)?(/.*)?$"),
+                                         QRegularExpression::UseUnicodePropertiesOption);
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    auto parsed = [](const QString& s) -> std::optional<QUrl> {
+        const QUrl url(s, QUrl::StrictMode);
+        if (url.isValid() && !url.scheme().isEmpty())
+            return url;
+        return std::nullopt;
+    };
+    if (t.contains(QStringLiteral("://"))) {
+        if (auto url = parsed(t))
+            return url;
+    }
+    if (t.startsWith(QStringLiteral("localhost")) || t.startsWith(QStringLiteral("127.0.0.1"))
+        || t.startsWith(QStringLiteral("0.0.0.0")) || ipv4.match(t).hasMatch()) {
+        if (auto url = parsed(QStringLiteral("http://") + t))
+            return url;
+    }
+    if (!t.contains(u' ') && host.match(t).hasMatch()) {
+        if (auto url = parsed(QStringLiteral("https://") + t))
+            return url;
+    }
+    QUrl search(QString::fromLatin1(kSearchEndpoint));
+    search.setQuery(QStringLiteral("q=") + QString::fromLatin1(QUrl::toPercentEncoding(t)), QUrl::StrictMode);
+    return search;
+}
+
+void BrowserTab::updateHistory() {
+    setCanGoBack(m_page->history()->canGoBack());
+    setCanGoForward(m_page->history()->canGoForward());
+}
+
+#define KESTRO_SETTER(name, member, type, signal) \
+    void BrowserTab::name(type value) {           \
+        if (member == value)                      \
+            return;                               \
+        member = value;                           \
+        Q_EMIT signal();                          \
+    }
+
+KESTRO_SETTER(setTitle, m_title, const QString&, titleChanged)
+KESTRO_SETTER(setUrl, m_url, const QUrl&, urlChanged)
+KESTRO_SETTER(setCanGoBack, m_canGoBack, bool, canGoBackChanged)
+KESTRO_SETTER(setCanGoForward, m_canGoForward, bool, canGoForwardChanged)
+KESTRO_SETTER(setLoading, m_isLoading, bool, isLoadingChanged)
+KESTRO_SETTER(setProgress, m_progress, double, progressChanged)
+KESTRO_SETTER(setErrorMessage, m_errorMessage, const QString&, errorMessageChanged)
+KESTRO_SETTER(setAddressText, m_addressText, const QString&, addressTextChanged)
+KESTRO_SETTER(setEditingAddress, m_isEditingAddress, bool, isEditingAddressChanged)
+
+#undef KESTRO_SETTER
+
+} // namespace kestro

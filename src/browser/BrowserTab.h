@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QObject>
+#include <QUrl>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+class QWebEnginePage;
+
+namespace kestro {
+
+class BrowserConsole;
+
+// One tab of the in-app browser. It owns one web page for its whole life and
+// mirrors the page's navigation state into observable fields that the views
+// and the browser tools read. Main thread only.
+class BrowserTab : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+    Q_PROPERTY(QUrl url READ url NOTIFY urlChanged)
+    Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY canGoBackChanged)
+    Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY canGoForwardChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(QString addressText READ addressText WRITE setAddressText NOTIFY addressTextChanged)
+    Q_PROPERTY(bool isEditingAddress READ isEditingAddress WRITE setEditingAddress NOTIFY isEditingAddressChanged)
+    Q_PROPERTY(qint64 addressFocusRequest READ addressFocusRequest NOTIFY addressFocusRequestChanged)
+
+public:
+    // With a URL the tab starts loading it; without one it shows the start
+    // page and asks for the address field to be focused.
+    explicit BrowserTab(const std::optional<QUrl>& url = std::nullopt, QObject* parent = nullptr);
+    ~BrowserTab() override;
+
+    QUuid id() const { return m_id; }
+    QString title() const { return m_title; }
+    // Empty while the tab shows its start page.
+    QUrl url() const { return m_url; }
+    bool canGoBack() const { return m_canGoBack; }
+    bool canGoForward() const { return m_canGoForward; }
+    bool isLoading() const { return m_isLoading; }
+    double progress() const { return m_progress; }
+    // The description of the last failed load; empty when there is none.
+    QString errorMessage() const { return m_errorMessage; }
+    QString addressText() const { return m_addressText; }
+    bool isEditingAddress() const { return m_isEditingAddress; }
+    qint64 addressFocusRequest() const { return m_addressFocusRequest; }
+
+    void setAddressText(const QString& text);
+    void setEditingAddress(bool editing);
+    // Asks the toolbar showing this tab to focus its address field.
+    void requestAddressFocus();
+
+    // The tab's page: views embed it, the browser tools run scripts in it
+    // and call its own back, forward, reload and stop.
+    QWebEnginePage* webView() const;
+    BrowserConsole* console() const { return m_console; }
+
+    void load(const QUrl& url);
+    // Resolves the text as an address and loads it; does nothing when the
+    // text gives no address.
+    void submit(const QString& text);
+    // Hands the tab's address to the desktop's default browser.
+    void openInDefaultBrowser() const;
+    // Sets the page zoom (1.0 is normal size).
+    void setZoomFactor(double factor);
+
+    // The address the text typed into the address field stands for: a URL
+    // as written, a local address over http, a host name over https, else
+    // a web search. None for empty text.
+    static std::optional<QUrl> resolve(const QString& text);
+
+Q_SIGNALS:
+    void titleChanged();
+    void urlChanged();
+    void canGoBackChanged();
+    void canGoForwardChanged();
+    void isLoadingChanged();
+    void progressChanged();
+    void errorMessageChanged();
+    void addressTextChanged();
+    void isEditingAddressChanged();
+    void addressFocusRequestChanged();
+
+private:
+    class Page;
+    void setTitle(const QString& title);
+    void setUrl(const QUrl& url);
+    void setCanGoBack(bool value);
+    void setCanGoForward(bool value);
+    void setLoading(bool value);
+    void setProgress(double value);
+    void setErrorMessage(const QString& message);
+    void updateHistory();
+
+    QUuid m_id = QUuid::createUuid();
+    QString m_title = QStringLiteral("New Tab");
+    QUrl m_url;
+    bool m_canGoBack = false;
+    bool m_canGoForward = false;
+    bool m_isLoading = false;
+    double m_progress = 0.0;
+    QString m_errorMessage;
+    QString m_addressText;
+    bool m_isEditingAddress = false;
+    qint64 m_addressFocusRequest = 0;
+    bool m_showingErrorPage = false;
+    BrowserConsole* m_console = nullptr;
+    std::unique_ptr<Page> m_page;
+};
+
+} // namespace kestro

@@ -1,0 +1,277 @@
+#include "browser/BrowserConsole.h"
+#include "browser/BrowserProfile.h"
+#include "browser/BrowserTab.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebEnginePage>
+
+#include <gtest/gtest.h>
+
+using namespace kestro;
+
+namespace {
+
+// A tiny HTTP server on 127.0.0.1 serving fixed pages by path.
+class PageServer : public QObject {
+public:
+    QHash<QString, QByteArray> pages;
+    QStringList requested;
+
+    PageServer() {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_buffers[socket] += socket->readAll();
+                    if (!m_buffers[socket].contains("\r\n\r\n"))
+                        return;
+                    const QByteArray line = m_buffers[socket].left(m_buffers[socket].indexOf("\r\n"));
+                    const QString path = QString::fromLatin1(line.split(' ').value(1));
+                    requested << path;
+                    const bool found = pages.contains(path);
+                    const QByteArray body = found ? pages.value(path) : QByteArray("missing");
+                    socket->write("HTTP/1.1 " + QByteArray(found ? "200 OK" : "404 Not Found")
+                                  + "\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
+                                  + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                    m_buffers.remove(socket);
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QUrl url(const QString& path) const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
+    }
+
+private:
+    QTcpServer m_server;
+    QHash<QTcpSocket*, QByteArray> m_buffers;
+};
+
+QVariant evaluate(BrowserTab& tab, const QString& script) {
+    QVariant result;
+    bool done = false;
+    tab.webView()->runJavaScript(script, [&](const QVariant& v) {
+        result = v;
+        done = true;
+    });
+    test::waitFor([&] { return done; }, 20000);
+    return result;
+}
+
+bool loadAndWait(BrowserTab& tab, const QUrl& url) {
+    QSignalSpy finished(tab.webView(), &QWebEnginePage::loadFinished);
+    tab.load(url);
+    return test::waitFor([&] { return !finished.isEmpty(); }, 30000);
+}
+
+QStringList consoleTexts(const BrowserTab& tab) {
+    QStringList texts;
+    for (const auto& e : tab.console()->entries())
+        texts << e.level + u'|' + e.text;
+    return texts;
+}
+
+} // namespace
+
+TEST(BrowserTab, ResolvesAddressText) {
+    const QString search = QStringLiteral("https://www.google.com/search?q=");
+    const std::pair<QString, QString> cases[] = {
+        {"  https://example.com/a  ", "https://example.com/a"},
+        {"ftp://host/file", "ftp://host/file"},
+        {"file:///tmp/x", "file:///tmp/x"},
+        {"localhost:5173", "http://localhost:5173"},
+        {"localhost", "http://localhost"},
+        {"localhostfoo", "http://localhostfoo"},
+        {"127.0.0.1:8000/api", "http://127.0.0.1:8000/api"},
+        {"0.0.0.0:3000", "http://0.0.0.0:3000"},
+        {"192.168.1.20:8080", "http://192.168.1.20:8080"},
+        {"10.0.0.1/path", "http://10.0.0.1/path"},
+        {"999.1.1.1", "http://999.1.1.1"},
+        {"example.com", "https://example.com"},
+        {"sub.example.co.uk:8443/x?y=1", "https://sub.example.co.uk:8443/x?y=1"},
+        {"example", search + "example"},
+        {"two words", search + "two%20words"},
+        {"example.com:abc", search + "example.com%3Aabc"},
+        {"about:blank", search + "about%3Ablank"},
+        {"Localhost:3000", search + "Localhost%3A3000"},
+        {"a+b&c", search + "a%2Bb%26c"},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        const auto url = BrowserTab::resolve(text);
+        ASSERT_TRUE(url.has_value());
+        EXPECT_EQ(url->toString(QUrl::FullyEncoded), expected);
+    }
+    EXPECT_FALSE(BrowserTab::resolve("").has_value());
+    EXPECT_FALSE(BrowserTab::resolve(" \n\t ").has_value());
+}
+
+TEST(BrowserTab, CreationAndSubmitRules) {
+    BrowserTab blank;
+    EXPECT_TRUE(blank.url().isEmpty());
+    EXPECT_EQ(blank.title(), "New Tab");
+    EXPECT_EQ(blank.addressText(), "");
+    EXPECT_EQ(blank.addressFocusRequest(), 1);
+
+    QSignalSpy addressSpy(&blank, &BrowserTab::addressTextChanged);
+    blank.setEditingAddress(true);
+    blank.setAddressText("typed");
+    blank.submit("   ");
+    EXPECT_TRUE(blank.isEditingAddress());
+    EXPECT_EQ(blank.addressText(), "typed");
+    blank.setAddressText("typed"); // an equal value notifies nobody
+    EXPECT_EQ(addressSpy.count(), 1);
+
+    blank.submit("example.invalid");
+    EXPECT_FALSE(blank.isEditingAddress());
+    EXPECT_EQ(blank.addressText(), "https://example.invalid");
+    EXPECT_EQ(blank.url(), QUrl("https://example.invalid"));
+
+    BrowserTab withUrl(QUrl("http://127.0.0.1:9/x"));
+    EXPECT_EQ(withUrl.addressFocusRequest(), 0);
+    EXPECT_EQ(withUrl.addressText(), "http://127.0.0.1:9/x");
+    EXPECT_EQ(withUrl.url(), QUrl("http://127.0.0.1:9/x"));
+}
+
+TEST(BrowserTab, MirrorsNavigationAndRefusesUngesturedWindows) {
+    PageServer server;
+    server.pages["/one"] = "<title>One</title><p>first</p>";
+    server.pages["/notitle"] = "<p>no title here</p>";
+    server.pages["/opener"] =
+        "<title>Opener</title><script>window.open('/popup');"
+        "setTimeout(function(){ location.href = '/done'; }, 300);</script>";
+    server.pages["/done"] = "<title>Done</title>";
+    server.pages["/popup"] = "<title>Popup</title>";
+
+    BrowserTab tab;
+    ASSERT_TRUE(loadAndWait(tab, server.url("/one")));
+    EXPECT_EQ(tab.title(), "One");
+    EXPECT_FALSE(tab.isLoading());
+    EXPECT_DOUBLE_EQ(tab.progress(), 1.0);
+    EXPECT_FALSE(tab.canGoBack());
+    EXPECT_TRUE(tab.errorMessage().isEmpty());
+
+    ASSERT_TRUE(loadAndWait(tab, server.url("/notitle")));
+    EXPECT_EQ(tab.title(), "One"); // a page without a title keeps the last one
+    EXPECT_TRUE(tab.canGoBack());
+    EXPECT_EQ(tab.url(), server.url("/notitle"));
+
+    tab.load(server.url("/opener"));
+    ASSERT_TRUE(test::waitFor([&] { return tab.title() == "Done"; }, 30000));
+    EXPECT_FALSE(server.requested.contains("/popup"));
+
+    // A refused connection is reported; the next good load clears it.
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = closed.serverPort();
+    closed.close();
+    ASSERT_TRUE(loadAndWait(tab, QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port))));
+    EXPECT_FALSE(tab.errorMessage().isEmpty());
+    ASSERT_TRUE(loadAndWait(tab, server.url("/one")));
+    EXPECT_TRUE(tab.errorMessage().isEmpty());
+}
+
+TEST(BrowserTab, CapturesConsoleMessagesAcrossNavigation) {
+    PageServer server;
+    server.pages["/log"] = R"(<title>Log</title>
+<img src="/missing.png">
+<script>
+console.log('a', 1, {b: 2});
+var e = new Error('boom'); console.error(e);
+console.warn('x'.repeat(5000));
+console.assert(false, 'not recorded'); console.trace('not recorded'); console.table([1]);
+window.webkit.messageHandlers.kestroConsole.postMessage({level: 5, text: 'posted'});
+window.webkit.messageHandlers.kestroConsole.postMessage({level: 'info', text: 7});
+Promise.reject(42);
+setTimeout(function () { console.info('end'); }, 50);
+</script>
+<script src="/thrower.js"></script>)";
+    server.pages["/thrower.js"] = "throw new Error('x');";
+    server.pages["/next"] = "<title>Next</title><script>console.debug('after')</script>";
+
+    BrowserTab tab;
+    tab.load(server.url("/log"));
+    ASSERT_TRUE(test::waitFor([&] { return consoleTexts(tab).contains("info|end"); }, 30000))
+        << consoleTexts(tab).join("\n").toStdString();
+    const QStringList texts = consoleTexts(tab);
+    EXPECT_TRUE(texts.contains("log|a 1 {\"b\":2}"));
+    EXPECT_TRUE(texts.contains("log|posted"));
+    EXPECT_FALSE(texts.join("\n").contains("not recorded"));
+    EXPECT_TRUE(texts.contains("error|Unhandled promise rejection: 42"));
+    EXPECT_TRUE(texts.contains("error|Failed to load img " + server.url("/missing.png").toString()));
+    bool sawBoom = false, sawUncaught = false, sawLong = false;
+    for (const QString& t : texts) {
+        sawBoom |= t.startsWith("error|Error: boom\n");
+        sawUncaught |= t.startsWith("error|Uncaught Error: x\n")
+            && t.endsWith(" (" + server.url("/thrower.js").toString() + ":1:1)");
+        sawLong |= t.startsWith("warn|") && t.size() == 5 + 4000;
+    }
+    EXPECT_TRUE(sawBoom);
+    EXPECT_TRUE(sawUncaught);
+    EXPECT_TRUE(sawLong);
+
+    const qsizetype before = tab.console()->entries().size();
+    ASSERT_TRUE(loadAndWait(tab, server.url("/next")));
+    ASSERT_TRUE(test::waitFor([&] { return consoleTexts(tab).contains("debug|after"); }, 10000));
+    EXPECT_EQ(tab.console()->entries().size(), before + 1);
+}
+
+TEST(BrowserConsole, KeepsTheNewest300AndCheckedBodies) {
+    BrowserConsole console;
+    for (int i = 0; i < 350; ++i)
+        console.append("log", QString::number(i));
+    ASSERT_EQ(console.entries().size(), 300);
+    EXPECT_EQ(console.entries().first().text, "50");
+    EXPECT_EQ(console.entries().last().text, "349");
+
+    console.clear();
+    console.receive(QVariantMap{{"level", 5}, {"text", "t"}});
+    console.receive(QVariantMap{{"level", "warn"}, {"text", 5}});
+    console.receive(QVariant("not a dictionary"));
+    EXPECT_FALSE(console.receiveConsoleMessage("plain page output"));
+    ASSERT_EQ(console.entries().size(), 1);
+    EXPECT_EQ(console.entries().first().level, "log");
+}
+
+TEST(BrowserProfile, FilePagesReachTheirOwnFolderOnly) {
+    test::TempHome home;
+    home.write("site/index.html",
+               "<html><head><link rel=stylesheet href=style.css></head>"
+               "<body><img id=own src=img/dot.svg><img id=outside src=../outside.svg></body></html>");
+    home.write("site/style.css", "body { color: rgb(1, 2, 3); }");
+    const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='7' height='5'/>";
+    home.write("site/img/dot.svg", svg);
+    home.write("outside.svg", svg);
+    home.write("secret.txt", "secret");
+
+    EXPECT_TRUE(BrowserProfile::allowsSubresource(QUrl::fromLocalFile(home.file("site/index.html")),
+                                                  QUrl::fromLocalFile(home.file("site/img/dot.svg"))));
+    EXPECT_FALSE(BrowserProfile::allowsSubresource(QUrl::fromLocalFile(home.file("site/index.html")),
+                                                   QUrl::fromLocalFile(home.file("site/../secret.txt"))));
+    EXPECT_FALSE(BrowserProfile::allowsSubresource(QUrl::fromLocalFile(home.file("site/index.html")),
+                                                   QUrl::fromLocalFile(home.file("site-other/x"))));
+
+    BrowserTab tab;
+    ASSERT_TRUE(loadAndWait(tab, QUrl::fromLocalFile(home.file("site/index.html"))));
+    ASSERT_TRUE(test::waitFor([&] {
+        return evaluate(tab, "document.images[0].complete && document.images[1].complete").toBool();
+    }, 20000));
+    EXPECT_EQ(evaluate(tab, "getComputedStyle(document.body).color").toString(), "rgb(1, 2, 3)");
+    EXPECT_EQ(evaluate(tab, "document.getElementById('own').naturalWidth").toInt(), 7);
+    EXPECT_EQ(evaluate(tab, "document.getElementById('outside').naturalWidth").toInt(), 0);
+
+    tab.webView()->runJavaScript(
+        "fetch('" + QUrl::fromLocalFile(home.file("secret.txt")).toString() +
+        "').then(r => r.text()).then(t => console.log('read ' + t), e => console.log('refused'))");
+    ASSERT_TRUE(test::waitFor([&] {
+        const QStringList t = consoleTexts(tab);
+        return t.contains("log|refused") || t.contains("log|read secret");
+    }, 20000));
+    EXPECT_TRUE(consoleTexts(tab).contains("log|refused"));
+}
