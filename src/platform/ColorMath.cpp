@@ -1,0 +1,25 @@
+#include "platform/ColorMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestro::ColorMath {
+
+QColor blend(const QColor& from, const QColor& to, double f) {
+    const QColor x = from.toRgb();
+    const QColor y = to.toRgb();
+    const double t = std::clamp(f, 0.0, 1.0);
+    auto mix = [t](float a, float b) { return float((1 - t) * a + t * b); };
+    return QColor::fromRgbF(mix(x.redF(), y.redF()), mix(x.greenF(), y.greenF()), mix(x.blueF(), y.blueF()),
+                            mix(x.alphaF(), y.alphaF()));
+}
+
+double relativeLuminance(const QColor& color) {
+    if (!color.isValid())
+        return 0;
+    const QColor c = color.toRgb();
+    auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+} // namespace kestro::ColorMath
