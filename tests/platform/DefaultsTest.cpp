@@ -175,17 +175,12 @@ TEST(DISABLED_DefaultsChild, WaitForChange) {
 TEST(Defaults, TwoProcessesWritingDifferentKeysKeepEveryKey) {
     test::TempHome home;
     constexpr int count = 60;
-    std::vector<std::unique_ptr<QProcess>> children;
-    for (const char* prefix : {"first", "second"}) {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert("KESTRO_CHILD_PREFIX", prefix);
-        e.insert("KESTRO_CHILD_COUNT", QString::number(count));
-        children.push_back(test::startSelf("DISABLED_DefaultsChild.WriteKeys", e));
-    }
-    for (auto& child : children) {
-        ASSERT_TRUE(child->waitForFinished(120000));
-        EXPECT_EQ(child->exitCode(), 0) << child->readAllStandardOutput().toStdString();
-    }
+    const auto results = test::runSelfConcurrently(
+        "DISABLED_DefaultsChild.WriteKeys",
+        {{{"KESTRO_CHILD_PREFIX", "first"}, {"KESTRO_CHILD_COUNT", QString::number(count)}},
+         {{"KESTRO_CHILD_PREFIX", "second"}, {"KESTRO_CHILD_COUNT", QString::number(count)}}});
+    for (const auto& r : results)
+        EXPECT_TRUE(r.exitCode == 0 && !r.crashed && !r.timedOut) << r.out.toStdString();
     Defaults& d = Defaults::domain(kDomain);
     const QVariantMap dict = d.dictionary("dict");
     for (const char* prefix : {"first", "second"}) {

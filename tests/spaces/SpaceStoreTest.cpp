@@ -74,17 +74,12 @@ TEST(DISABLED_SpaceStoreChild, SaveThemes) {
 TEST(SpaceStore, TwoProcessesSavingDifferentFoldersKeepBoth) {
     test::TempHome home;
     constexpr int count = 40;
-    std::vector<std::unique_ptr<QProcess>> children;
-    for (const char* prefix : {"one", "two"}) {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert("KESTRO_CHILD_PREFIX", prefix);
-        e.insert("KESTRO_CHILD_COUNT", QString::number(count));
-        children.push_back(test::startSelf("DISABLED_SpaceStoreChild.SaveThemes", e));
-    }
-    for (auto& child : children) {
-        ASSERT_TRUE(child->waitForFinished(120000));
-        EXPECT_EQ(child->exitCode(), 0) << child->readAllStandardOutput().toStdString();
-    }
+    const auto results = test::runSelfConcurrently(
+        "DISABLED_SpaceStoreChild.SaveThemes",
+        {{{"KESTRO_CHILD_PREFIX", "one"}, {"KESTRO_CHILD_COUNT", QString::number(count)}},
+         {{"KESTRO_CHILD_PREFIX", "two"}, {"KESTRO_CHILD_COUNT", QString::number(count)}}});
+    for (const auto& r : results)
+        EXPECT_TRUE(r.exitCode == 0 && !r.crashed && !r.timedOut) << r.out.toStdString();
     EXPECT_EQ(storedSpaces().size(), 2 * count);
     for (const char* prefix : {"one", "two"})
         for (int i = 0; i < count; ++i)

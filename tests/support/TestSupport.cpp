@@ -75,6 +75,33 @@ std::unique_ptr<QProcess> startSelf(const QString& testName, const QProcessEnvir
     return process;
 }
 
+std::vector<ProcessResult> runSelfConcurrently(const QString& testName,
+                                               const QList<QHash<QString, QString>>& variables, int timeoutMs) {
+    std::vector<std::unique_ptr<QProcess>> children;
+    for (const auto& vars : variables) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (auto it = vars.cbegin(); it != vars.cend(); ++it)
+            environment.insert(it.key(), it.value());
+        children.push_back(startSelf(testName, environment));
+    }
+    QDeadlineTimer deadline(timeoutMs);
+    std::vector<ProcessResult> results;
+    for (auto& child : children) {
+        ProcessResult result;
+        if (!child->waitForFinished(int(std::max<qint64>(deadline.remainingTime(), 1)))) {
+            result.timedOut = true;
+            child->kill();
+            child->waitForFinished(2000);
+        }
+        result.crashed = child->exitStatus() == QProcess::CrashExit;
+        result.exitCode = child->exitCode();
+        result.out = child->readAllStandardOutput();
+        result.err = child->readAllStandardError();
+        results.push_back(std::move(result));
+    }
+    return results;
+}
+
 bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {

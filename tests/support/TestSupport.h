@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <vector>
 
 // Readable failure messages for Qt strings.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -56,6 +57,13 @@ ProcessResult run(const QString& program, const QStringList& arguments,
 // The child is how a test acts out a second instance of the application.
 std::unique_ptr<QProcess> startSelf(const QString& testName,
                                     const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+
+// Runs the test `testName` in one child per entry of `variables`, all at the
+// same time; each child gets the current environment plus its variables.
+// Waits for every child (killing one that outlives `timeoutMs`).
+std::vector<ProcessResult> runSelfConcurrently(const QString& testName,
+                                               const QList<QHash<QString, QString>>& variables,
+                                               int timeoutMs = 120000);
 
 // Spins the event loop until `condition` holds or `timeoutMs` passes.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
