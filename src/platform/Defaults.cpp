@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <utility>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -161,17 +162,47 @@ QVariantMap domainFromJson(const QJsonObject& object) {
     return map;
 }
 
+// An open file descriptor, closed when it goes.
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(int fd) : m_fd(fd) {}
+    FileHandle(FileHandle&& o) noexcept : m_fd(std::exchange(o.m_fd, -1)) {}
+    FileHandle& operator=(FileHandle&& o) noexcept {
+        if (this != &o) {
+            reset();
+            m_fd = std::exchange(o.m_fd, -1);
+        }
+        return *this;
+    }
+    ~FileHandle() { reset(); }
+    void reset() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    int get() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+};
+
 struct ReadResult {
     enum Kind { Ok, Missing, Corrupt, Failed } kind = Missing;
     QVariantMap values;
     Stamp stamp;
+    // The file that was read, kept open while its contents are cached: its
+    // inode cannot be handed to a newer file meanwhile, so a changed file
+    // always shows a changed stamp.
+    FileHandle file;
     QString problem;
 };
 
 ReadResult readFile(const QString& path) {
     ReadResult r;
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    FileHandle file(::open(name.constData(), O_RDONLY | O_CLOEXEC));
+    const int fd = file.get();
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT)
@@ -186,7 +217,6 @@ ReadResult readFile(const QString& path) {
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         r.problem = QStringLiteral("not a regular file");
         r.kind = ReadResult::Corrupt;
-        ::close(fd);
         return r;
     }
     r.stamp = Stamp::of(st);
@@ -200,14 +230,12 @@ ReadResult readFile(const QString& path) {
                 continue;
             r.problem = errnoText(errno);
             r.kind = errno == EISDIR ? ReadResult::Corrupt : ReadResult::Failed;
-            ::close(fd);
             return r;
         }
         if (n == 0)
             break;
         bytes.append(buffer, n);
     }
-    ::close(fd);
 
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
@@ -219,6 +247,7 @@ ReadResult readFile(const QString& path) {
         r.kind = ReadResult::Corrupt;
     } else {
         r.values = domainFromJson(doc.object());
+        r.file = std::move(file);
         r.kind = ReadResult::Ok;
     }
     return r;
@@ -280,6 +309,7 @@ struct Defaults::Private {
     mutable QMutex mutex;
     mutable QVariantMap cache;
     mutable Stamp stamp;
+    mutable FileHandle held;
     mutable bool loaded = false;
     mutable bool reportedFailure = false;
 
@@ -325,6 +355,7 @@ struct Defaults::Private {
         case ReadResult::Missing:
             cache = std::move(r.values);
             stamp = r.stamp;
+            held = std::move(r.file);
             loaded = true;
             reportedFailure = false;
             break;
@@ -491,6 +522,7 @@ Status Defaults::update(const QString& key, const Updater& fn) {
         // Nothing changes; the file as read is the current state.
         d->cache = std::move(values);
         d->stamp = r.stamp;
+        d->held = std::move(r.file);
         d->loaded = true;
         return {};
     }
@@ -506,10 +538,14 @@ Status Defaults::update(const QString& key, const Updater& fn) {
     if (!written)
         return written;
 
+    // Nobody can replace the file while we hold the lock: what is there now
+    // is what we wrote.
+    FileHandle file(::open(QFile::encodeName(d->file).constData(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
-    if (::stat(QFile::encodeName(d->file).constData(), &st) == 0) {
+    if (file.get() >= 0 && ::fstat(file.get(), &st) == 0) {
         d->cache = std::move(values);
         d->stamp = Stamp::of(st);
+        d->held = std::move(file);
         d->loaded = true;
     } else {
         d->loaded = false;
