@@ -1,0 +1,89 @@
+#pragma once
+
+#include "console/PaneKind.h"
+
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+namespace kestro {
+
+class PaneChat;
+class PaneTerminal;
+
+// One pane of the console: a terminal (a login shell, possibly running the
+// agent) or a chat with the agent. Main thread only.
+class ConsolePane : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString name READ nameText NOTIFY nameChanged)
+    Q_PROPERTY(bool isSwapping READ isSwapping WRITE setSwapping NOTIFY isSwappingChanged)
+    Q_PROPERTY(bool isEditingStyle READ isEditingStyle WRITE setEditingStyle NOTIFY isEditingStyleChanged)
+    Q_PROPERTY(QString label READ label NOTIFY labelChanged)
+
+public:
+    // What a pane shows: exactly one of the two is set.
+    struct Content {
+        std::shared_ptr<PaneTerminal> terminal;
+        std::shared_ptr<PaneChat> chat;
+
+        static Content ofTerminal(std::shared_ptr<PaneTerminal> t) { return {std::move(t), nullptr}; }
+        static Content ofChat(std::shared_ptr<PaneChat> c) { return {nullptr, std::move(c)}; }
+        bool isChat() const { return chat != nullptr; }
+        bool operator==(const Content&) const = default;
+    };
+
+    explicit ConsolePane(Content content, std::optional<QString> name = std::nullopt);
+    ~ConsolePane() override;
+
+    const QUuid& id() const { return m_id; }
+
+    const Content& content() const { return m_content; }
+    void setContent(Content content);
+    // The terminal session of a terminal pane, else null.
+    PaneTerminal* terminal() const { return m_content.terminal.get(); }
+    // The chat of a chat pane, else null.
+    PaneChat* chat() const { return m_content.chat.get(); }
+    // A terminal pane's session kind; chat for a chat pane.
+    PaneKind kind() const;
+
+    const std::optional<QString>& name() const { return m_name; }
+    QString nameText() const { return m_name.value_or(QString()); }
+    void setName(std::optional<QString> name);
+
+    bool isSwapping() const { return m_isSwapping; }
+    void setSwapping(bool swapping);
+    bool isEditingStyle() const { return m_isEditingStyle; }
+    void setEditingStyle(bool editing);
+
+    // The trimmed name when it has text; else the chat's title, "Claude" for
+    // a Claude terminal, or the shell's title.
+    QString label() const;
+    // A chat pane's session id; a terminal pane's agent session as a
+    // lower-case UUID string; none for a plain shell.
+    std::optional<QString> claudeSessionID() const;
+
+Q_SIGNALS:
+    void contentChanged();
+    void nameChanged();
+    void isSwappingChanged();
+    void isEditingStyleChanged();
+    void labelChanged();
+
+private:
+    void watchTitle();
+
+    QUuid m_id;
+    Content m_content;
+    std::optional<QString> m_name;
+    bool m_isSwapping = false;
+    bool m_isEditingStyle = false;
+    QMetaObject::Connection m_titleConnection;
+};
+
+// A name's text trimmed of spaces and tabs, or none when nothing is left.
+std::optional<QString> trimmedName(const std::optional<QString>& name);
+
+} // namespace kestro

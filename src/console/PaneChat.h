@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+namespace kestro {
+
+// What the console needs of a chat pane's agent session. The live
+// implementation wraps a `ClaudeChat`; tests use a fake.
+class PaneChat : public QObject {
+    Q_OBJECT
+public:
+    ~PaneChat() override = default;
+
+    // The chat's own id; it names the chat's composer.
+    virtual QUuid id() const = 0;
+    // The Claude session id, a lower-case UUID string.
+    virtual QString sessionID() const = 0;
+    virtual QString title() const = 0;
+    virtual QString folder() const = 0;
+
+    // Ends the agent at once; never fails.
+    virtual void stop() = 0;
+    // Puts the keyboard focus into the chat's composer, trying again for a
+    // short while when the composer is not shown yet.
+    virtual void focusComposer() = 0;
+
+Q_SIGNALS:
+    void titleChanged();
+};
+
+} // namespace kestro

@@ -1,0 +1,326 @@
+#include "console/TerminalPanel.h"
+
+#include "console/ConsolePane.h"
+#include "console/PaneChat.h"
+#include "console/PaneTerminal.h"
+#include "console/TerminalGroup.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace kestro {
+
+TerminalPanel::TerminalPanel(QString directory, ConsoleServices services, QObject* parent)
+    : QObject(parent), m_directory(std::move(directory)), m_services(std::move(services)) {}
+
+TerminalPanel::~TerminalPanel() = default;
+
+// MARK: - Fields
+
+void TerminalPanel::setActiveGroupID(std::optional<QUuid> id) {
+    if (id == m_activeGroupID)
+        return;
+    m_activeGroupID = id;
+    Q_EMIT activeGroupIDChanged();
+}
+
+TerminalPanel::GroupPtr TerminalPanel::activeGroup() const {
+    if (!m_activeGroupID)
+        return nullptr;
+    for (const GroupPtr& group : m_groups) {
+        if (group->id() == *m_activeGroupID)
+            return group;
+    }
+    return nullptr;
+}
+
+void TerminalPanel::setVisible(bool visible) {
+    if (visible != m_isVisible) {
+        m_isVisible = visible;
+        Q_EMIT isVisibleChanged();
+    }
+    if (visible)
+        unpark();
+}
+
+void TerminalPanel::setParked(bool parked) {
+    if (parked == m_isParked)
+        return;
+    m_isParked = parked;
+    Q_EMIT isParkedChanged();
+}
+
+void TerminalPanel::setEditorFraction(double fraction) {
+    if (fraction == m_editorFraction)
+        return;
+    m_editorFraction = fraction;
+    Q_EMIT editorFractionChanged();
+}
+
+void TerminalPanel::setMaximized(bool maximized) {
+    if (maximized == m_isMaximized)
+        return;
+    m_isMaximized = maximized;
+    Q_EMIT isMaximizedChanged();
+}
+
+void TerminalPanel::setGroups(QList<GroupPtr> groups) {
+    if (groups == m_groups)
+        return;
+    m_groups = std::move(groups);
+    Q_EMIT groupsChanged();
+}
+
+void TerminalPanel::appendGroup(GroupPtr group) {
+    QList<GroupPtr> groups = m_groups;
+    groups.append(std::move(group));
+    setGroups(std::move(groups));
+}
+
+QList<PaneTerminal*> TerminalPanel::allSessions() const {
+    QList<PaneTerminal*> sessions;
+    for (const GroupPtr& group : m_groups) {
+        for (const PanePtr& pane : group->panes()) {
+            if (PaneTerminal* terminal = pane->terminal())
+                sessions.append(terminal);
+        }
+    }
+    return sessions;
+}
+
+// MARK: - Lookups
+
+TerminalPanel::PanePtr TerminalPanel::pane(const QUuid& id) const {
+    for (const GroupPtr& group : m_groups) {
+        for (const PanePtr& pane : group->panes()) {
+            if (pane->id() == id)
+                return pane;
+        }
+    }
+    return nullptr;
+}
+
+TerminalPanel::GroupPtr TerminalPanel::group(const ConsolePane& pane) const {
+    for (const GroupPtr& group : m_groups) {
+        if (group->contains(pane.id()))
+            return group;
+    }
+    return nullptr;
+}
+
+TerminalPanel::PanePtr TerminalPanel::pane(const PaneTerminal& session) const {
+    const QUuid id = session.id();
+    for (const GroupPtr& group : m_groups) {
+        for (const PanePtr& pane : group->panes()) {
+            if (pane->terminal() && pane->terminal()->id() == id)
+                return pane;
+        }
+    }
+    return nullptr;
+}
+
+qsizetype TerminalPanel::indexOf(const TerminalGroup& group) const {
+    for (qsizetype i = 0; i < m_groups.size(); ++i) {
+        if (m_groups[i]->id() == group.id())
+            return i;
+    }
+    return -1;
+}
+
+// MARK: - Motion
+
+bool TerminalPanel::reducesMotion() const {
+    return !m_services.reduceMotion || !m_services.animate || m_services.reduceMotion();
+}
+
+void TerminalPanel::animated(const ConsoleSpring& with, const std::function<void()>& change) {
+    if (reducesMotion())
+        change();
+    else
+        m_services.animate(with, false, change);
+}
+
+void TerminalPanel::held(const ConsoleSpring& with, const std::function<void()>& change) {
+    if (reducesMotion())
+        change();
+    else
+        m_services.animate(with, true, change);
+}
+
+void TerminalPanel::toggleMotion(const QString& label, const std::function<void()>& change) {
+    if (reducesMotion() || !m_services.toggle)
+        change();
+    else
+        m_services.toggle(label, change);
+}
+
+// MARK: - Making
+
+std::shared_ptr<PaneTerminal> TerminalPanel::makeSession(PaneKind kind, const PaneSnapshot* snapshot,
+                                                         const std::optional<QString>& folder) {
+    std::shared_ptr<PaneTerminal> session =
+        m_services.makeTerminal(kind, folder.value_or(m_directory), m_directory, snapshot);
+    wire(*session);
+    return session;
+}
+
+void TerminalPanel::wire(PaneTerminal& session) {
+    QPointer<TerminalPanel> weak(this);
+    QPointer<PaneTerminal> weakSession(&session);
+    session.onExit = [weak, weakSession] {
+        if (!weak || !weakSession)
+            return;
+        if (PanePtr pane = weak->pane(*weakSession))
+            weak->remove(pane);
+    };
+    session.onFocus = [weak, weakSession] {
+        if (!weak || !weakSession)
+            return;
+        if (PanePtr pane = weak->pane(*weakSession))
+            weak->markFocused(*pane);
+    };
+}
+
+TerminalPanel::PanePtr TerminalPanel::makePane(PaneKind kind, const std::optional<QString>& folder) {
+    ConsolePane::Content content;
+    if (kind == PaneKind::chat)
+        content = ConsolePane::Content::ofChat(m_services.makeChat(folder.value_or(m_directory), QString()));
+    else
+        content = ConsolePane::Content::ofTerminal(makeSession(kind, nullptr, folder));
+    return std::make_shared<ConsolePane>(std::move(content));
+}
+
+void TerminalPanel::addGroup(PaneKind kind, const std::optional<QString>& folder) {
+    const auto group = std::make_shared<TerminalGroup>(QList<PanePtr>{makePane(kind, folder)});
+    animated(spring, [&] { appendGroup(group); });
+    setActiveGroupID(group->id());
+    focus(group->focusedPane(), false);
+}
+
+void TerminalPanel::newTab(const std::optional<QString>& folder) {
+    addGroup(PaneKind::shell, folder);
+    if (!m_isVisible)
+        animated(spring, [&] { setVisible(true); });
+}
+
+void TerminalPanel::addPane(PaneKind kind) {
+    const GroupPtr active = activeGroup();
+    if (!active) {
+        addGroup(kind);
+        if (!m_isVisible)
+            animated(spring, [&] { setVisible(true); });
+        return;
+    }
+    const PanePtr pane = makePane(kind);
+    qsizetype index = active->panes().size();
+    if (active->focusedPaneID()) {
+        const qsizetype focused = active->indexOf(*active->focusedPaneID());
+        if (focused >= 0)
+            index = focused + 1;
+    }
+    held(spring, [&] { active->insert(pane, index); });
+    if (!m_isVisible)
+        animated(spring, [&] { setVisible(true); });
+    focus(pane, false);
+}
+
+// MARK: - Closing
+
+void TerminalPanel::end(const ConsolePane& pane) {
+    if (PaneChat* chat = pane.chat())
+        chat->stop();
+    else if (PaneTerminal* terminal = pane.terminal())
+        terminal->terminate();
+}
+
+void TerminalPanel::closeFocused() {
+    if (const GroupPtr active = activeGroup()) {
+        if (const PanePtr focused = active->focusedPane())
+            closePane(focused);
+    }
+}
+
+void TerminalPanel::closePane(const PanePtr& pane) {
+    if (!pane)
+        return;
+    end(*pane);
+    remove(pane);
+}
+
+void TerminalPanel::close(const GroupPtr& group) {
+    if (!group)
+        return;
+    const QList<PanePtr> panes = group->panes();
+    for (const PanePtr& pane : panes)
+        end(*pane);
+    for (const PanePtr& pane : panes)
+        remove(pane);
+}
+
+void TerminalPanel::remove(const PanePtr& pane) {
+    if (!pane)
+        return;
+    const GroupPtr tab = group(*pane);
+    if (!tab)
+        return;
+    held(spring, [&] { tab->detach(*pane); });
+    if (tab->panes().isEmpty()) {
+        const qsizetype i = indexOf(*tab);
+        if (i < 0)
+            return;
+        animated(spring, [&] {
+            QList<GroupPtr> groups = m_groups;
+            groups.removeAt(i);
+            setGroups(std::move(groups));
+        });
+        if (m_groups.isEmpty()) {
+            setActiveGroupID(std::nullopt);
+            hide();
+            return;
+        }
+        if (m_activeGroupID != tab->id())
+            return;
+        const GroupPtr next = m_groups[std::min(i, m_groups.size() - 1)];
+        setActiveGroupID(next->id());
+        focus(next->focusedPane(), false);
+        return;
+    }
+    if (m_activeGroupID == tab->id())
+        focus(tab->focusedPane(), false);
+}
+
+// MARK: - Focus
+
+bool TerminalPanel::markFocused(const ConsolePane& pane) {
+    const GroupPtr tab = group(pane);
+    if (!tab)
+        return false;
+    setActiveGroupID(tab->id());
+    tab->setFocusedPaneID(pane.id());
+    return true;
+}
+
+void TerminalPanel::focus(const PanePtr& pane, bool now) {
+    if (!pane || !markFocused(*pane))
+        return;
+    if (now && pane->terminal() && pane->terminal()->canFocusNow()) {
+        pane->terminal()->focusView();
+        return;
+    }
+    focusLater(pane);
+}
+
+void TerminalPanel::focusLater(const PanePtr& pane) {
+    std::weak_ptr<ConsolePane> weak = pane;
+    QTimer::singleShot(0, this, [weak] {
+        const PanePtr pane = weak.lock();
+        if (!pane)
+            return;
+        if (PaneChat* chat = pane->chat())
+            chat->focusComposer();
+        else if (PaneTerminal* terminal = pane->terminal())
+            terminal->focusView();
+    });
+}
+
+} // namespace kestro

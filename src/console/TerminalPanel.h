@@ -1,0 +1,136 @@
+#pragma once
+
+#include "console/ConsoleServices.h"
+#include "console/PaneKind.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kestro {
+
+class ConsolePane;
+class PaneTerminal;
+class TerminalGroup;
+
+// The console of one project folder: a row of tabs, each a row of panes.
+// It makes, focuses, closes, shows, hides and rearranges them. Everything
+// here runs on the main thread; views observe the signals.
+class TerminalPanel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isVisible READ isVisible WRITE setVisible NOTIFY isVisibleChanged)
+    Q_PROPERTY(bool isParked READ isParked NOTIFY isParkedChanged)
+    Q_PROPERTY(double editorFraction READ editorFraction WRITE setEditorFraction NOTIFY editorFractionChanged)
+    Q_PROPERTY(bool isMaximized READ isMaximized NOTIFY isMaximizedChanged)
+
+public:
+    using PanePtr = std::shared_ptr<ConsolePane>;
+    using GroupPtr = std::shared_ptr<TerminalGroup>;
+
+    // The one animation of pane and tab moves.
+    static constexpr ConsoleSpring dragMotion{0.35, 0.82};
+    // The animation of adding and removing panes and tabs.
+    static constexpr ConsoleSpring spring{0.32, 1.0};
+
+    explicit TerminalPanel(QString directory, ConsoleServices services = ConsoleServices::live(),
+                           QObject* parent = nullptr);
+    ~TerminalPanel() override;
+
+    // The project folder; the working folder of new panes unless another is
+    // given.
+    const QString& directory() const { return m_directory; }
+
+    const QList<GroupPtr>& groups() const { return m_groups; }
+    const std::optional<QUuid>& activeGroupID() const { return m_activeGroupID; }
+    void setActiveGroupID(std::optional<QUuid> id);
+    // The tab named by activeGroupID; none when it names no tab.
+    GroupPtr activeGroup() const;
+
+    bool isVisible() const { return m_isVisible; }
+    // Every store of true, also over true, unparks the console.
+    void setVisible(bool visible);
+    bool isParked() const { return m_isParked; }
+    double editorFraction() const { return m_editorFraction; }
+    void setEditorFraction(double fraction);
+    bool isMaximized() const { return m_isMaximized; }
+
+    // The sessions of all terminal panes, tabs in order, panes left to right.
+    QList<PaneTerminal*> allSessions() const;
+
+    // Lookups.
+    PanePtr pane(const QUuid& id) const;
+    GroupPtr group(const ConsolePane& pane) const;
+    PanePtr pane(const PaneTerminal& session) const;
+    qsizetype indexOf(const TerminalGroup& group) const;
+
+    // Making and closing.
+    void newTab(const std::optional<QString>& folder = std::nullopt);
+    void addPane(PaneKind kind);
+    void closeFocused();
+    void closePane(const PanePtr& pane);
+    void close(const GroupPtr& group);
+    bool markFocused(const ConsolePane& pane);
+    void focus(const PanePtr& pane, bool now);
+    void addGroup(PaneKind kind, const std::optional<QString>& folder = std::nullopt);
+    PanePtr makePane(PaneKind kind, const std::optional<QString>& folder = std::nullopt);
+    std::shared_ptr<PaneTerminal> makeSession(PaneKind kind, const PaneSnapshot* snapshot,
+                                              const std::optional<QString>& folder = std::nullopt);
+    void wire(PaneTerminal& session);
+    void remove(const PanePtr& pane);
+
+    // Showing, hiding and cycling.
+    void show();
+    void hide();
+    void toggleMaximized();
+    void cycle(bool forward);
+    void park();
+    void unpark();
+
+    // Rearranging.
+    void move(const PanePtr& pane, const GroupPtr& target, qsizetype index);
+    void merge(const GroupPtr& source, const GroupPtr& target, qsizetype index);
+    void moveToNewGroup(const PanePtr& pane, std::optional<qsizetype> index = std::nullopt);
+    void moveGroup(const GroupPtr& group, qsizetype index);
+
+Q_SIGNALS:
+    void groupsChanged();
+    void activeGroupIDChanged();
+    void isVisibleChanged();
+    void isParkedChanged();
+    void editorFractionChanged();
+    void isMaximizedChanged();
+
+private:
+    void setParked(bool parked);
+    void setMaximized(bool maximized);
+    void setGroups(QList<GroupPtr> groups);
+    void appendGroup(GroupPtr group);
+
+    bool reducesMotion() const;
+    // A change made inside the spring, or plainly under reduced motion.
+    void animated(const ConsoleSpring& with, const std::function<void()>& change);
+    // The same with a motion hold around it.
+    void held(const ConsoleSpring& with, const std::function<void()>& change);
+    void toggleMotion(const QString& label, const std::function<void()>& change);
+    // Schedules the view's or composer's focus on the next turn of the loop.
+    void focusLater(const PanePtr& pane);
+    void focusEditor();
+    // Ends what a pane runs: stops its chat or terminates its shell.
+    static void end(const ConsolePane& pane);
+
+    QString m_directory;
+    ConsoleServices m_services;
+    QList<GroupPtr> m_groups;
+    std::optional<QUuid> m_activeGroupID;
+    bool m_isVisible = false;
+    bool m_isParked = true;
+    double m_editorFraction = 0.5;
+    bool m_isMaximized = false;
+};
+
+} // namespace kestro

@@ -1,0 +1,105 @@
+// Showing, hiding, parking, full height and cycling of the console.
+#include "console/TerminalPanel.h"
+
+#include "console/ConsolePane.h"
+#include "console/PaneTerminal.h"
+#include "console/TerminalGroup.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace kestro {
+
+namespace {
+// How long the hide animation takes when no motion token tells its end.
+constexpr int kParkingDelayMs = 340;
+} // namespace
+
+void TerminalPanel::show() {
+    if (m_groups.isEmpty())
+        addGroup(PaneKind::claude);
+    toggleMotion(QStringLiteral("⌘J show"), [&] { setVisible(true); });
+    if (const GroupPtr active = activeGroup())
+        focus(active->focusedPane(), true);
+}
+
+void TerminalPanel::focusEditor() {
+    if (m_services.focusEditor)
+        m_services.focusEditor();
+}
+
+void TerminalPanel::hide() {
+    toggleMotion(QStringLiteral("⌘J hide"), [&] { setVisible(false); });
+    focusEditor();
+
+    bool consoleHasFocus = m_services.chatComposerHasFocus && m_services.chatComposerHasFocus();
+    for (PaneTerminal* session : allSessions())
+        consoleHasFocus = consoleHasFocus || session->hasKeyboardFocus();
+    if (consoleHasFocus && m_services.clearKeyWindowFocus)
+        m_services.clearKeyWindowFocus();
+
+    QPointer<TerminalPanel> weak(this);
+    auto parking = [weak] {
+        if (!weak || weak->m_isVisible)
+            return;
+        weak->setMaximized(false);
+        weak->park();
+    };
+    const bool inFlight = m_services.motionInFlight && m_services.motionInFlight();
+    if (inFlight && m_services.whenMotionEnds)
+        m_services.whenMotionEnds(parking);
+    else if (reducesMotion())
+        parking();
+    else
+        QTimer::singleShot(kParkingDelayMs, this, parking);
+}
+
+void TerminalPanel::park() {
+    setParked(true);
+    for (PaneTerminal* session : allSessions())
+        session->setViewHidden(true);
+}
+
+void TerminalPanel::unpark() {
+    if (!m_isParked)
+        return;
+    for (PaneTerminal* session : allSessions())
+        session->setViewHidden(false);
+    setParked(false);
+}
+
+void TerminalPanel::toggleMaximized() {
+    if (m_isVisible) {
+        held(spring, [&] { setMaximized(!m_isMaximized); });
+        if (m_isMaximized) {
+            if (const GroupPtr active = activeGroup())
+                focus(active->focusedPane(), false);
+        } else {
+            focusEditor();
+        }
+        return;
+    }
+    show();
+    held(spring, [&] { setMaximized(true); });
+}
+
+void TerminalPanel::cycle(bool forward) {
+    const qsizetype step = forward ? 1 : -1;
+    const GroupPtr active = activeGroup();
+    if (m_groups.size() >= 2 && active) {
+        const qsizetype i = indexOf(*active);
+        const GroupPtr next = m_groups[(i + step + m_groups.size()) % m_groups.size()];
+        setActiveGroupID(next->id());
+        focus(next->focusedPane(), false);
+        return;
+    }
+    if (!active || active->panes().size() < 2 || !active->focusedPaneID())
+        return;
+    const qsizetype j = active->indexOf(*active->focusedPaneID());
+    if (j < 0)
+        return;
+    const qsizetype count = active->panes().size();
+    focus(active->panes()[(j + step + count) % count], false);
+}
+
+} // namespace kestro

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "console/ConsolePane.h"
+#include "console/ConsoleServices.h"
+#include "console/PaneChat.h"
+#include "console/PaneTerminal.h"
+#include "console/TerminalGroup.h"
+#include "console/TerminalPanel.h"
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+namespace kestro::test {
+
+// A terminal session that runs nothing and records what the console asks.
+class FakeTerminal : public PaneTerminal {
+public:
+    FakeTerminal(PaneKind k, QString directory, QString project) :
+        m_kind(k), m_start(std::move(directory)), project(std::move(project)) {
+        if (k == PaneKind::claude)
+            claudeID = QUuid::createUuid();
+    }
+    QUuid id() const override { return m_id; }
+    PaneKind kind() const override { return m_kind; }
+    std::optional<QUuid> claudeSessionID() const override { return claudeID; }
+    QString title() const override { return m_title; }
+    QString startDirectory() const override { return m_start; }
+    void terminate() override { ++terminated; }
+    void setViewHidden(bool hidden) override { viewHidden = hidden; }
+    bool canFocusNow() const override { return inWindow && !viewHidden; }
+    void focusView() override {
+        if (inWindow)
+            ++focused;
+    }
+    bool hasKeyboardFocus() const override { return keyboardFocus; }
+
+    void setTitle(const QString& title) {
+        m_title = title;
+        Q_EMIT titleChanged();
+    }
+    // The shell ends by itself.
+    void exit() {
+        if (onExit)
+            onExit();
+    }
+
+    QUuid m_id = QUuid::createUuid();
+    PaneKind m_kind;
+    QString m_start;
+    QString project;
+    QString m_title = QStringLiteral("zsh");
+    std::optional<QUuid> claudeID;
+    int terminated = 0;
+    bool viewHidden = false;
+    bool inWindow = true;
+    int focused = 0;
+    bool keyboardFocus = false;
+};
+
+// A chat that starts no agent.
+class FakeChat : public PaneChat {
+public:
+    FakeChat(QString folder, QString session) : m_folder(std::move(folder)), m_session(std::move(session)) {
+        if (m_session.isEmpty())
+            m_session = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    }
+    QUuid id() const override { return m_id; }
+    QString sessionID() const override { return m_session; }
+    QString title() const override { return m_title; }
+    QString folder() const override { return m_folder; }
+    void stop() override { ++stopped; }
+    void focusComposer() override { ++focused; }
+
+    QUuid m_id = QUuid::createUuid();
+    QString m_folder;
+    QString m_session;
+    QString m_title = QStringLiteral("New chat");
+    int stopped = 0;
+    int focused = 0;
+};
+
+// Services that make fakes and record the motion they are asked for.
+struct FakeWorld {
+    struct Animation {
+        ConsoleSpring spring;
+        bool hold = false;
+    };
+
+    bool reduceMotion = true;
+    QList<std::shared_ptr<FakeTerminal>> terminals;
+    QList<std::shared_ptr<FakeChat>> chats;
+    QList<Animation> animations;
+    QStringList toggles;
+    int editorFocused = 0;
+    bool composerFocus = false;
+    int focusCleared = 0;
+
+    ConsoleServices services() {
+        ConsoleServices s;
+        s.makeTerminal = [this](PaneKind kind, const QString& directory, const QString& project,
+                                const PaneSnapshot*) {
+            auto t = std::make_shared<FakeTerminal>(kind, directory, project);
+            terminals.append(t);
+            return t;
+        };
+        s.makeChat = [this](const QString& folder, const QString& session) {
+            auto c = std::make_shared<FakeChat>(folder, session);
+            chats.append(c);
+            return c;
+        };
+        s.reduceMotion = [this] { return reduceMotion; };
+        s.animate = [this](const ConsoleSpring& spring, bool hold, const std::function<void()>& change) {
+            animations.append({spring, hold});
+            change();
+        };
+        s.toggle = [this](const QString& label, const std::function<void()>& change) {
+            toggles.append(label);
+            change();
+        };
+        s.motionInFlight = [] { return false; };
+        s.focusEditor = [this] { ++editorFocused; };
+        s.chatComposerHasFocus = [this] { return composerFocus; };
+        s.clearKeyWindowFocus = [this] { ++focusCleared; };
+        return s;
+    }
+};
+
+inline FakeTerminal* fakeTerminal(const TerminalPanel::PanePtr& pane) {
+    return static_cast<FakeTerminal*>(pane->terminal());
+}
+inline FakeChat* fakeChat(const TerminalPanel::PanePtr& pane) { return static_cast<FakeChat*>(pane->chat()); }
+
+} // namespace kestro::test
