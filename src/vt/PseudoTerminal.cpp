@@ -1,0 +1,314 @@
+#include "vt/PseudoTerminal.h"
+
+#include "platform/Log.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace kestro {
+
+namespace {
+
+// Read per turn of the event loop, so that a flood of output still lets the
+// window paint and take input.
+constexpr int kReadBudget = 1 << 20;
+
+int openPidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    const long fd = syscall(SYS_pidfd_open, pid, 0);
+    if (fd >= 0) {
+        ::fcntl(int(fd), F_SETFD, FD_CLOEXEC);
+        return int(fd);
+    }
+#endif
+    (void)pid;
+    return -1;
+}
+
+int exitCodeOf(int status) {
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+// Ends a process group that outlived its terminal and reaps its leader,
+// without holding up the caller.
+void reapInBackground(pid_t pid, int graceMs) {
+    std::thread([pid, graceMs] {
+        for (int waited = 0; waited < graceMs; waited += 50) {
+            if (::waitpid(pid, nullptr, WNOHANG) != 0)
+                return;
+            ::usleep(50 * 1000);
+        }
+        ::kill(-pid, SIGKILL);
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }).detach();
+}
+
+} // namespace
+
+PseudoTerminal::PseudoTerminal(QObject* parent) : QObject(parent) {}
+
+PseudoTerminal::~PseudoTerminal() {
+    if (m_pid > 0) {
+        const pid_t pid = m_pid;
+        ::kill(-pid, SIGHUP);
+        ::kill(-pid, SIGCONT);
+        reapInBackground(pid, 2000);
+    }
+    if (m_pidfd >= 0)
+        ::close(m_pidfd);
+    if (m_master >= 0)
+        ::close(m_master);
+}
+
+Status PseudoTerminal::start(const Options& options) {
+    if (m_pid > 0 || m_master >= 0)
+        return Status::failure(QStringLiteral("the terminal already runs a process"));
+    if (options.program.isEmpty())
+        return Status::failure(QStringLiteral("no program to run"));
+
+    // Everything the child needs is made before the fork: between fork and
+    // exec only async-signal-safe calls are allowed.
+    const QByteArray program = QFile::encodeName(options.program);
+    std::vector<QByteArray> argStore;
+    argStore.push_back(QFile::encodeName(options.argv0.isEmpty() ? options.program : options.argv0));
+    for (const auto& a : options.arguments)
+        argStore.push_back(a.toUtf8());
+    std::vector<char*> argv;
+    for (auto& a : argStore)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::vector<QByteArray> envStore;
+    for (const auto& e : options.environment)
+        envStore.push_back(e.toUtf8());
+    std::vector<char*> envp;
+    for (auto& e : envStore)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char** childEnv = options.environment.isEmpty() ? environ : envp.data();
+
+    QByteArray cwd;
+    if (!options.workingDirectory.isEmpty() && QFileInfo(options.workingDirectory).isDir())
+        cwd = QFile::encodeName(options.workingDirectory);
+    const QByteArray failure = "kestro: cannot run " + program + ": ";
+
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(std::max(options.rows, 1));
+    size.ws_col = static_cast<unsigned short>(std::max(options.cols, 1));
+
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+    if (pid < 0)
+        return Status::failure(QStringLiteral("cannot open a pseudo-terminal: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+
+    if (pid == 0) {
+        // The child: a fresh session leader on the terminal (forkpty did
+        // setsid and made the slave its controlling terminal).
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        for (int sig = 1; sig < NSIG; ++sig)
+            ::sigaction(sig, &dfl, nullptr);
+        if (!cwd.isEmpty() && ::chdir(cwd.constData()) != 0) {
+            // stay where we are
+        }
+        ::execve(program.constData(), argv.data(), childEnv);
+        const int err = errno;
+        const char* reason = std::strerror(err);
+        (void)!::write(STDOUT_FILENO, failure.constData(), size_t(failure.size()));
+        (void)!::write(STDOUT_FILENO, reason, std::strlen(reason));
+        (void)!::write(STDOUT_FILENO, "\r\n", 2);
+        ::_exit(127);
+    }
+
+    m_pid = pid;
+    m_master = master;
+    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
+
+    m_readNotifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
+    connect(m_readNotifier, &QSocketNotifier::activated, this, [this] { readOutput(kReadBudget); });
+    m_writeNotifier = new QSocketNotifier(m_master, QSocketNotifier::Write, this);
+    m_writeNotifier->setEnabled(false);
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, &PseudoTerminal::flushPending);
+
+    m_pidfd = openPidfd(pid);
+    if (m_pidfd >= 0) {
+        m_exitNotifier = new QSocketNotifier(m_pidfd, QSocketNotifier::Read, this);
+        connect(m_exitNotifier, &QSocketNotifier::activated, this, &PseudoTerminal::childEnded);
+    } else {
+        m_exitPoll = new QTimer(this);
+        m_exitPoll->setInterval(100);
+        connect(m_exitPoll, &QTimer::timeout, this, &PseudoTerminal::childEnded);
+        m_exitPoll->start();
+    }
+    return {};
+}
+
+void PseudoTerminal::readOutput(int budget) {
+    if (m_master < 0)
+        return;
+    static thread_local char buffer[65536];
+    while (budget > 0) {
+        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+        if (n > 0) {
+            budget -= int(n);
+            if (onData)
+                onData(buffer, std::size_t(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        // End of output (EIO once no process holds the terminal any more):
+        // stop listening; the end of the child is reported on its own.
+        if (m_readNotifier)
+            m_readNotifier->setEnabled(false);
+        return;
+    }
+}
+
+void PseudoTerminal::write(const char* bytes, std::size_t length) {
+    if (m_master < 0 || length == 0)
+        return;
+    if (m_pending.isEmpty()) {
+        while (length > 0) {
+            const ssize_t n = ::write(m_master, bytes, length);
+            if (n > 0) {
+                bytes += n;
+                length -= std::size_t(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                break;
+            }
+        }
+    }
+    if (length > 0) {
+        m_pending.append(bytes, qsizetype(length));
+        m_writeNotifier->setEnabled(true);
+    }
+}
+
+void PseudoTerminal::flushPending() {
+    while (!m_pending.isEmpty() && m_master >= 0) {
+        const ssize_t n = ::write(m_master, m_pending.constData(), std::size_t(m_pending.size()));
+        if (n > 0) {
+            m_pending.remove(0, qsizetype(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                m_pending.clear();
+            break;
+        }
+    }
+    if (m_writeNotifier)
+        m_writeNotifier->setEnabled(!m_pending.isEmpty());
+}
+
+void PseudoTerminal::setWindowSize(int rows, int cols, int pixelWidth, int pixelHeight) {
+    if (m_master < 0)
+        return;
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(std::max(rows, 1));
+    size.ws_col = static_cast<unsigned short>(std::max(cols, 1));
+    size.ws_xpixel = static_cast<unsigned short>(std::max(pixelWidth, 0));
+    size.ws_ypixel = static_cast<unsigned short>(std::max(pixelHeight, 0));
+    ::ioctl(m_master, TIOCSWINSZ, &size);
+}
+
+void PseudoTerminal::terminate(int graceMs) {
+    if (m_pid <= 0)
+        return;
+    ::kill(-m_pid, SIGHUP);
+    ::kill(m_pid, SIGHUP);
+    ::kill(-m_pid, SIGCONT);
+    if (!m_killTimer) {
+        m_killTimer = new QTimer(this);
+        m_killTimer->setSingleShot(true);
+        connect(m_killTimer, &QTimer::timeout, this, [this] {
+            if (m_pid > 0) {
+                ::kill(-m_pid, SIGKILL);
+                ::kill(m_pid, SIGKILL);
+            }
+        });
+    }
+    if (!m_killTimer->isActive())
+        m_killTimer->start(std::max(graceMs, 0));
+}
+
+void PseudoTerminal::childEnded() {
+    if (m_pid <= 0)
+        return;
+    int status = 0;
+    const pid_t r = ::waitpid(m_pid, &status, WNOHANG);
+    if (r == 0)
+        return; // still running (a spurious wake or the poll)
+    if (r < 0 && errno == EINTR)
+        return;
+    const int code = r == m_pid ? exitCodeOf(status) : -1;
+
+    if (m_exitNotifier) {
+        m_exitNotifier->setEnabled(false);
+        m_exitNotifier->deleteLater();
+        m_exitNotifier = nullptr;
+    }
+    if (m_exitPoll)
+        m_exitPoll->stop();
+    if (m_killTimer)
+        m_killTimer->stop();
+    if (m_pidfd >= 0) {
+        ::close(m_pidfd);
+        m_pidfd = -1;
+    }
+    // Deliver what the child wrote before it ended.
+    readOutput(1 << 22);
+    closeMaster();
+    m_pid = 0;
+    Q_EMIT finished(code);
+}
+
+void PseudoTerminal::closeMaster() {
+    if (m_readNotifier) {
+        m_readNotifier->setEnabled(false);
+        m_readNotifier->deleteLater();
+        m_readNotifier = nullptr;
+    }
+    if (m_writeNotifier) {
+        m_writeNotifier->setEnabled(false);
+        m_writeNotifier->deleteLater();
+        m_writeNotifier = nullptr;
+    }
+    m_pending.clear();
+    if (m_master >= 0) {
+        ::close(m_master);
+        m_master = -1;
+    }
+}
+
+} // namespace kestro

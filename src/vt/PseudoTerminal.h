@@ -1,0 +1,83 @@
+#pragma once
+
+#include "platform/Expected.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+
+class QSocketNotifier;
+class QTimer;
+
+namespace kestro {
+
+// A child process on a new pseudo-terminal: forkpty for the start, a socket
+// notifier on the master side for its output, and a pidfd (or, on kernels
+// without one, a poll) to learn of its end. The child is always reaped.
+// Main thread only.
+class PseudoTerminal : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QString program;         // path of the executable
+        QStringList arguments;   // after argument zero
+        QString argv0;           // argument zero; the program path when empty
+        QStringList environment; // "NAME=value" entries; empty passes our own environment
+        QString workingDirectory; // the current folder when empty or missing
+        int rows = 24;
+        int cols = 80;
+    };
+
+    explicit PseudoTerminal(QObject* parent = nullptr);
+    // A process still running gets the hang-up; it is killed after the
+    // grace and reaped in the background.
+    ~PseudoTerminal() override;
+
+    Status start(const Options& options);
+    // The child's process id while it runs (and until its end is reported); 0 otherwise.
+    pid_t pid() const { return m_pid; }
+    bool isRunning() const { return m_pid > 0; }
+
+    // Writes to the child's input; what the pseudo-terminal cannot take at
+    // once is kept and written when it can.
+    void write(const char* bytes, std::size_t length);
+    void write(const QByteArray& bytes) { write(bytes.constData(), std::size_t(bytes.size())); }
+    // Tells the child its window size (TIOCSWINSZ; the child gets SIGWINCH).
+    void setWindowSize(int rows, int cols, int pixelWidth = 0, int pixelHeight = 0);
+
+    // Ends the child: SIGHUP to its process group (interactive shells ignore
+    // SIGTERM), then SIGKILL when it is still running after `graceMs`.
+    void terminate(int graceMs = 2000);
+
+    // Output of the child, as it arrives (main thread).
+    std::function<void(const char* bytes, std::size_t length)> onData;
+
+Q_SIGNALS:
+    // The child ended and was reaped: its exit code, or 128 + the signal
+    // that ended it. Output written before the end has been delivered.
+    void finished(int exitCode);
+
+private:
+    void readOutput(int budget);
+    void flushPending();
+    void childEnded();
+    void closeMaster();
+
+    int m_master = -1;
+    int m_pidfd = -1;
+    pid_t m_pid = 0;
+    QSocketNotifier* m_readNotifier = nullptr;
+    QSocketNotifier* m_writeNotifier = nullptr;
+    QSocketNotifier* m_exitNotifier = nullptr;
+    QTimer* m_exitPoll = nullptr;
+    QTimer* m_killTimer = nullptr;
+    QByteArray m_pending;
+};
+
+} // namespace kestro

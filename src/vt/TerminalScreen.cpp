@@ -1,0 +1,585 @@
+#include "vt/TerminalScreen.h"
+
+#include <vterm.h>
+
+#include <algorithm>
+
+namespace kestro {
+
+namespace {
+
+constexpr std::size_t kMaxClusters = 1 << 16;
+
+TerminalScreen* screenOf(void* user) { return static_cast<TerminalScreen*>(user); }
+
+int cbPutglyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
+    screenOf(user)->putGlyph(info->chars, info->width, pos.row, pos.col);
+    return 1;
+}
+
+int cbMovecursor(VTermPos pos, VTermPos, int, void* user) {
+    screenOf(user)->moveCursor(pos.row, pos.col);
+    return 1;
+}
+
+int cbScrollrect(VTermRect rect, int downward, int rightward, void* user) {
+    screenOf(user)->scrollRect(rect.start_row, rect.end_row, rect.start_col, rect.end_col, downward, rightward);
+    return 1;
+}
+
+int cbErase(VTermRect rect, int, void* user) {
+    screenOf(user)->erase(rect.start_row, rect.end_row, rect.start_col, rect.end_col);
+    return 1;
+}
+
+int cbSetpenattr(VTermAttr attr, VTermValue* value, void* user) {
+    screenOf(user)->setPenAttr(int(attr), value);
+    return 1;
+}
+
+int cbSettermprop(VTermProp prop, VTermValue* value, void* user) {
+    return screenOf(user)->setTermProp(int(prop), value) ? 1 : 0;
+}
+
+int cbBell(void* user) {
+    screenOf(user)->bell();
+    return 1;
+}
+
+int cbResize(int rows, int cols, VTermPos* delta, void* user) {
+    screenOf(user)->resizeBuffers(rows, cols, &delta->row);
+    return 1;
+}
+
+int cbSetlineinfo(int row, const VTermLineInfo* info, const VTermLineInfo*, void* user) {
+    int size = 0;
+    if (info->doubleheight)
+        size = 1 + int(info->doubleheight);
+    else if (info->doublewidth)
+        size = 1;
+    screenOf(user)->setLineInfo(row, size);
+    return 1;
+}
+
+void cbOutput(const char* bytes, std::size_t length, void* user) { screenOf(user)->output(bytes, length); }
+
+const VTermStateCallbacks kCallbacks = {
+    cbPutglyph, cbMovecursor, cbScrollrect, nullptr, cbErase, nullptr,
+    cbSetpenattr, cbSettermprop, cbBell, cbResize, cbSetlineinfo,
+};
+
+CellColor toCellColor(const VTermColor& c, bool foreground) {
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c))
+        return {};
+    if (VTERM_COLOR_IS_INDEXED(&c))
+        return CellColor::indexed(c.indexed.idx);
+    return CellColor::rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
+}
+
+void setBit(std::uint16_t& attrs, std::uint16_t bit, bool on) {
+    attrs = on ? std::uint16_t(attrs | bit) : std::uint16_t(attrs & ~bit);
+}
+
+// A cell that shows nothing: empty and without a background of its own.
+bool isBlank(const Cell& cell) {
+    return cell.ch == 0 && cell.pen.bg.isDefault() && !(cell.pen.attrs & CellAttr::Reverse);
+}
+
+int usedLength(const TerminalLine& line) {
+    int n = int(line.cells.size());
+    while (n > 0 && isBlank(line.cells[std::size_t(n - 1)]))
+        --n;
+    return n;
+}
+
+} // namespace
+
+TerminalScreen::TerminalScreen(int rows, int cols, int scrollbackLimit)
+    : m_rows(std::max(rows, 1)), m_cols(std::max(cols, 1)), m_scrollbackLimit(std::max(scrollbackLimit, 0)) {
+    m_primary.resize(std::size_t(m_rows));
+    resizeBuffer(m_primary, m_cols);
+    m_alt.resize(std::size_t(m_rows));
+    resizeBuffer(m_alt, m_cols);
+
+    m_vt = vterm_new(m_rows, m_cols);
+    vterm_set_utf8(m_vt, 1);
+    vterm_output_set_callback(m_vt, cbOutput, this);
+    m_state = vterm_obtain_state(m_vt);
+    vterm_state_set_callbacks(m_state, &kCallbacks, this);
+    vterm_state_reset(m_state, 1);
+    m_dirtyFirst = 0;
+    m_dirtyLast = m_rows - 1;
+}
+
+TerminalScreen::~TerminalScreen() { vterm_free(m_vt); }
+
+void TerminalScreen::write(const char* bytes, std::size_t length) {
+    if (length > 0)
+        vterm_input_write(m_vt, bytes, length);
+}
+
+void TerminalScreen::resize(int rows, int cols) {
+    rows = std::max(rows, 1);
+    cols = std::max(cols, 1);
+    if (rows == m_rows && cols == m_cols)
+        return;
+    vterm_set_size(m_vt, rows, cols);
+}
+
+const TerminalLine& TerminalScreen::lineAt(int index) const {
+    const int history = historySize();
+    if (index < history)
+        return m_history[std::size_t(std::max(index, 0))];
+    return (*m_active)[std::size_t(std::min(index - history, m_rows - 1))];
+}
+
+int TerminalScreen::cursorRow() const {
+    VTermPos pos;
+    vterm_state_get_cursorpos(m_state, &pos);
+    return pos.row;
+}
+
+int TerminalScreen::cursorCol() const {
+    VTermPos pos;
+    vterm_state_get_cursorpos(m_state, &pos);
+    return std::min(pos.col, m_cols - 1);
+}
+
+std::uint32_t TerminalScreen::paletteColor(int index) {
+    // xterm's standard colours, then the 6×6×6 cube, then 24 greys.
+    static const std::uint32_t base[16] = {
+        0x000000, 0xCD0000, 0x00CD00, 0xCDCD00, 0x0000EE, 0xCD00CD, 0x00CDCD, 0xE5E5E5,
+        0x7F7F7F, 0xFF0000, 0x00FF00, 0xFFFF00, 0x5C5CFF, 0xFF00FF, 0x00FFFF, 0xFFFFFF,
+    };
+    index = std::clamp(index, 0, 255);
+    if (index < 16)
+        return base[index];
+    if (index < 232) {
+        const int i = index - 16;
+        auto level = [](int v) { return v == 0 ? 0 : 55 + v * 40; };
+        return std::uint32_t(level(i / 36) << 16 | level((i / 6) % 6) << 8 | level(i % 6));
+    }
+    const int grey = 8 + (index - 232) * 10;
+    return std::uint32_t(grey << 16 | grey << 8 | grey);
+}
+
+TerminalScreen::Damage TerminalScreen::takeDamage() {
+    Damage d{m_dirtyFirst, m_dirtyLast, m_scrolledOut};
+    m_dirtyFirst = m_dirtyLast = -1;
+    m_scrolledOut = 0;
+    return d;
+}
+
+void TerminalScreen::markDirty(int first, int last) {
+    if (m_dirtyFirst < 0 || first < m_dirtyFirst)
+        m_dirtyFirst = first;
+    if (last > m_dirtyLast)
+        m_dirtyLast = last;
+}
+
+void TerminalScreen::blank(TerminalLine& line, int from, int to) const {
+    const Cell empty{0, Pen{m_pen.fg, m_pen.bg, 0}};
+    std::fill(line.cells.begin() + from, line.cells.begin() + to, empty);
+}
+
+void TerminalScreen::resizeBuffer(Buffer& buffer, int cols) {
+    for (auto& line : buffer) {
+        line.cells.resize(std::size_t(cols));
+        // A wide character cut in half at the new margin becomes a blank.
+        if (cols > 0 && line.cells.back().isWide())
+            line.cells.back() = Cell{};
+    }
+}
+
+// ---- callbacks of the state layer ------------------------------------------
+
+void TerminalScreen::putGlyph(const std::uint32_t* chars, int width, int row, int col) {
+    if (row < 0 || row >= m_rows || col < 0 || col >= m_cols)
+        return;
+    auto& line = (*m_active)[std::size_t(row)];
+    auto& cells = line.cells;
+
+    if (col == 0 && m_wrapRow >= 0 && m_wrapRow == row - 1)
+        (*m_active)[std::size_t(m_wrapRow)].wrapped = true;
+
+    // Overwriting half of a wide character blanks its other half.
+    if (cells[std::size_t(col)].isWideTail() && col > 0)
+        cells[std::size_t(col - 1)] = Cell{0, Pen{cells[std::size_t(col - 1)].pen.fg, cells[std::size_t(col - 1)].pen.bg, 0}};
+    const int end = std::min(col + std::max(width, 1), m_cols);
+    if (cells[std::size_t(end - 1)].isWide() && end < m_cols)
+        cells[std::size_t(end)] = Cell{0, Pen{cells[std::size_t(end)].pen.fg, cells[std::size_t(end)].pen.bg, 0}};
+
+    Cell cell{chars[1] ? internCluster(chars) : char32_t(chars[0]), m_pen};
+    if (width == 2 && col + 1 < m_cols) {
+        cell.pen.attrs |= CellAttr::Wide;
+        cells[std::size_t(col)] = cell;
+        Cell tail{0, m_pen};
+        tail.pen.attrs |= CellAttr::WideTail;
+        cells[std::size_t(col + 1)] = tail;
+    } else {
+        cells[std::size_t(col)] = cell;
+    }
+    m_wrapRow = (end >= m_cols) ? row : -1;
+    markDirty(row, row);
+}
+
+void TerminalScreen::moveCursor(int row, int col) {
+    // The cursor parks on the last column after a glyph there; any other
+    // move (a carriage return, a line feed, an explicit position) means the
+    // next glyph at the start of a row does not continue this one.
+    if (m_wrapRow >= 0 && !(row == m_wrapRow && col == m_cols - 1))
+        m_wrapRow = -1;
+}
+
+void TerminalScreen::scrollRect(int startRow, int endRow, int startCol, int endCol, int downward, int rightward) {
+    startRow = std::clamp(startRow, 0, m_rows);
+    endRow = std::clamp(endRow, startRow, m_rows);
+    startCol = std::clamp(startCol, 0, m_cols);
+    endCol = std::clamp(endCol, startCol, m_cols);
+    const int height = endRow - startRow;
+    const int width = endCol - startCol;
+    if (height == 0 || width == 0)
+        return;
+    auto& buf = *m_active;
+
+    if (rightward == 0 && startCol == 0 && endCol == m_cols) {
+        const int n = std::min(std::abs(downward), height);
+        if (downward > 0) {
+            if (startRow == 0 && m_active == &m_primary) {
+                for (int i = 0; i < n; ++i)
+                    pushHistory(std::move(buf[std::size_t(i)]));
+                m_scrolledOut += n;
+                for (int i = 0; i < n; ++i)
+                    buf[std::size_t(i)].cells.assign(std::size_t(m_cols), Cell{});
+            }
+            std::rotate(buf.begin() + startRow, buf.begin() + startRow + n, buf.begin() + endRow);
+            for (int r = endRow - n; r < endRow; ++r) {
+                buf[std::size_t(r)].wrapped = false;
+                buf[std::size_t(r)].size = 0;
+                blank(buf[std::size_t(r)], 0, m_cols);
+            }
+            if (m_wrapRow >= startRow && m_wrapRow < endRow)
+                m_wrapRow = m_wrapRow - n >= startRow ? m_wrapRow - n : -1;
+        } else if (downward < 0) {
+            std::rotate(buf.begin() + startRow, buf.begin() + endRow - n, buf.begin() + endRow);
+            for (int r = startRow; r < startRow + n; ++r) {
+                buf[std::size_t(r)].wrapped = false;
+                buf[std::size_t(r)].size = 0;
+                blank(buf[std::size_t(r)], 0, m_cols);
+            }
+            m_wrapRow = -1;
+        }
+        markDirty(startRow, endRow - 1);
+        return;
+    }
+
+    // A part of the screen moves: shift cells row by row, then blank what
+    // the move uncovered.
+    const int dy = std::clamp(downward, -height, height);
+    const int dx = std::clamp(rightward, -width, width);
+    auto copyRow = [&](int dst, int src) {
+        auto& d = buf[std::size_t(dst)].cells;
+        const auto& s = buf[std::size_t(src)].cells;
+        if (dx >= 0)
+            std::copy(s.begin() + startCol + dx, s.begin() + endCol, d.begin() + startCol);
+        else
+            std::copy_backward(s.begin() + startCol, s.begin() + endCol + dx, d.begin() + endCol);
+    };
+    if (dy >= 0) {
+        for (int r = startRow; r < endRow - dy; ++r)
+            copyRow(r, r + dy);
+    } else {
+        for (int r = endRow - 1; r >= startRow - dy; --r)
+            copyRow(r, r + dy);
+    }
+    if (dy > 0)
+        erase(endRow - dy, endRow, startCol, endCol);
+    else if (dy < 0)
+        erase(startRow, startRow - dy, startCol, endCol);
+    if (dx > 0)
+        erase(startRow, endRow, endCol - dx, endCol);
+    else if (dx < 0)
+        erase(startRow, endRow, startCol, startCol - dx);
+    markDirty(startRow, endRow - 1);
+}
+
+void TerminalScreen::erase(int startRow, int endRow, int startCol, int endCol) {
+    startRow = std::clamp(startRow, 0, m_rows);
+    endRow = std::clamp(endRow, startRow, m_rows);
+    startCol = std::clamp(startCol, 0, m_cols);
+    endCol = std::clamp(endCol, startCol, m_cols);
+    if (startRow == endRow || startCol == endCol)
+        return;
+    for (int r = startRow; r < endRow; ++r) {
+        auto& line = (*m_active)[std::size_t(r)];
+        // Blanking half of a wide character blanks all of it.
+        int from = startCol, to = endCol;
+        if (from > 0 && line.cells[std::size_t(from)].isWideTail())
+            --from;
+        if (to < m_cols && line.cells[std::size_t(to)].isWideTail())
+            ++to;
+        blank(line, from, to);
+        if (endCol == m_cols)
+            line.wrapped = false;
+        if (startCol == 0 && endCol == m_cols)
+            line.size = 0;
+    }
+    if (m_wrapRow >= startRow && m_wrapRow < endRow)
+        m_wrapRow = -1;
+    markDirty(startRow, endRow - 1);
+}
+
+void TerminalScreen::setPenAttr(int attr, const void* value) {
+    const auto* v = static_cast<const VTermValue*>(value);
+    auto& a = m_pen.attrs;
+    switch (VTermAttr(attr)) {
+    case VTERM_ATTR_BOLD: setBit(a, CellAttr::Bold, v->boolean); break;
+    case VTERM_ATTR_ITALIC: setBit(a, CellAttr::Italic, v->boolean); break;
+    case VTERM_ATTR_BLINK: setBit(a, CellAttr::Blink, v->boolean); break;
+    case VTERM_ATTR_REVERSE: setBit(a, CellAttr::Reverse, v->boolean); break;
+    case VTERM_ATTR_STRIKE: setBit(a, CellAttr::Strike, v->boolean); break;
+    case VTERM_ATTR_UNDERLINE:
+        a = std::uint16_t((a & ~CellAttr::UnderlineMask) | ((std::clamp(v->number, 0, 3) << CellAttr::UnderlineShift) & CellAttr::UnderlineMask));
+        break;
+    case VTERM_ATTR_FOREGROUND: m_pen.fg = toCellColor(v->color, true); break;
+    case VTERM_ATTR_BACKGROUND: m_pen.bg = toCellColor(v->color, false); break;
+    default: break;
+    }
+}
+
+bool TerminalScreen::setTermProp(int prop, const void* value) {
+    const auto* v = static_cast<const VTermValue*>(value);
+    switch (VTermProp(prop)) {
+    case VTERM_PROP_CURSORVISIBLE:
+        m_cursorVisible = v->boolean;
+        markDirty(cursorRow(), cursorRow());
+        return true;
+    case VTERM_PROP_CURSORBLINK: m_cursorBlink = v->boolean; return true;
+    case VTERM_PROP_CURSORSHAPE:
+        m_cursorShape = v->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? CursorShape::Underline
+                        : v->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorShape::Bar
+                                                                       : CursorShape::Block;
+        return true;
+    case VTERM_PROP_ALTSCREEN: {
+        Buffer* next = v->boolean ? &m_alt : &m_primary;
+        if (next != m_active) {
+            m_active = next;
+            m_wrapRow = -1;
+            markDirty(0, m_rows - 1);
+        }
+        return true;
+    }
+    case VTERM_PROP_TITLE:
+        m_title = QString::fromUtf8(v->string ? v->string : "");
+        if (onTitle)
+            onTitle(m_title);
+        return true;
+    case VTERM_PROP_REVERSE:
+        m_reverse = v->boolean;
+        markDirty(0, m_rows - 1);
+        return true;
+    case VTERM_PROP_MOUSE:
+        m_mouse = v->number == VTERM_PROP_MOUSE_CLICK ? MouseMode::Click
+                  : v->number == VTERM_PROP_MOUSE_DRAG ? MouseMode::Drag
+                  : v->number == VTERM_PROP_MOUSE_MOVE ? MouseMode::Move
+                                                       : MouseMode::None;
+        return true;
+    default: return true;
+    }
+}
+
+void TerminalScreen::bell() {
+    if (onBell)
+        onBell();
+}
+
+void TerminalScreen::setLineInfo(int row, int size) {
+    if (row < 0 || row >= m_rows)
+        return;
+    (*m_active)[std::size_t(row)].size = std::uint8_t(size);
+    markDirty(row, row);
+}
+
+void TerminalScreen::output(const char* bytes, std::size_t length) {
+    if (onOutput)
+        onOutput(bytes, length);
+}
+
+void TerminalScreen::resizeBuffers(int rows, int cols, int* deltaRow) {
+    VTermPos cursor;
+    vterm_state_get_cursorpos(m_state, &cursor);
+    const int oldRows = m_rows;
+    const bool altShown = m_active == &m_alt;
+
+    auto fitRows = [&](Buffer& buf, bool withHistory, bool shown) {
+        int delta = 0;
+        if (rows < oldRows) {
+            int excess = oldRows - rows;
+            // First drop empty rows below the cursor, then move rows from
+            // the top into the scrollback so the cursor's row stays.
+            const int keepBelow = shown ? cursor.row : -1;
+            for (int r = int(buf.size()) - 1; r > keepBelow && excess > 0; --r) {
+                if (usedLength(buf[std::size_t(r)]) != 0)
+                    break;
+                buf.pop_back();
+                --excess;
+            }
+            for (int i = 0; i < excess; ++i) {
+                if (withHistory)
+                    pushHistory(std::move(buf[std::size_t(i)]));
+            }
+            buf.erase(buf.begin(), buf.begin() + excess);
+            delta = -excess;
+        } else if (rows > oldRows) {
+            int missing = rows - oldRows;
+            if (withHistory) {
+                const int back = std::min<int>(missing, int(m_history.size()));
+                for (int i = 0; i < back; ++i) {
+                    buf.insert(buf.begin(), std::move(m_history.back()));
+                    m_history.pop_back();
+                }
+                delta = back;
+                missing -= back;
+            }
+            buf.resize(buf.size() + std::size_t(missing));
+        }
+        resizeBuffer(buf, cols);
+        return delta;
+    };
+
+    const int primaryDelta = fitRows(m_primary, true, !altShown);
+    const int altDelta = fitRows(m_alt, false, altShown);
+    *deltaRow = altShown ? altDelta : primaryDelta;
+
+    m_rows = rows;
+    m_cols = cols;
+    m_wrapRow = -1;
+    m_scrolledOut = 0;
+    markDirty(0, m_rows - 1);
+}
+
+// ---- input ------------------------------------------------------------------
+
+void TerminalScreen::sendKey(VTermKey key, VTermModifier mods) { vterm_keyboard_key(m_vt, key, mods); }
+void TerminalScreen::sendChar(char32_t c, VTermModifier mods) { vterm_keyboard_unichar(m_vt, std::uint32_t(c), mods); }
+void TerminalScreen::startPaste() { vterm_keyboard_start_paste(m_vt); }
+void TerminalScreen::endPaste() { vterm_keyboard_end_paste(m_vt); }
+void TerminalScreen::mouseMove(int row, int col, VTermModifier mods) { vterm_mouse_move(m_vt, row, col, mods); }
+void TerminalScreen::mouseButton(int button, bool pressed, VTermModifier mods) {
+    vterm_mouse_button(m_vt, button, pressed, mods);
+}
+void TerminalScreen::focusIn() { vterm_state_focus_in(m_state); }
+void TerminalScreen::focusOut() { vterm_state_focus_out(m_state); }
+
+// ---- scrollback and text ----------------------------------------------------
+
+void TerminalScreen::pushHistory(TerminalLine&& line) {
+    if (m_scrollbackLimit == 0) {
+        ++m_historyBase;
+        return;
+    }
+    TerminalLine kept;
+    const int used = usedLength(line);
+    kept.cells.assign(line.cells.begin(), line.cells.begin() + used);
+    kept.wrapped = line.wrapped;
+    kept.size = line.size;
+    m_history.push_back(std::move(kept));
+    if (int(m_history.size()) > m_scrollbackLimit) {
+        m_history.pop_front();
+        ++m_historyBase;
+    }
+}
+
+char32_t TerminalScreen::internCluster(const std::uint32_t* chars) {
+    std::u32string key;
+    for (int i = 0; chars[i] && i < 16; ++i)
+        key.push_back(char32_t(chars[i]));
+    if (auto it = m_clusterIndex.find(key); it != m_clusterIndex.end())
+        return Cell::ClusterBit | it->second;
+    if (m_clusters.size() >= kMaxClusters)
+        return char32_t(chars[0]);
+    const auto index = std::uint32_t(m_clusters.size());
+    m_clusters.push_back(key);
+    m_clusterIndex.emplace(std::move(key), index);
+    return Cell::ClusterBit | index;
+}
+
+void TerminalScreen::appendCellText(std::u32string& out, const Cell& cell) const {
+    if (cell.isWideTail())
+        return;
+    if (cell.ch == 0)
+        out.push_back(U' ');
+    else if (cell.isCluster())
+        out += m_clusters[cell.ch & ~Cell::ClusterBit];
+    else
+        out.push_back(cell.ch);
+}
+
+QString TerminalScreen::cellText(const Cell& cell) const {
+    if (cell.ch == 0 || cell.isWideTail())
+        return {};
+    std::u32string s;
+    appendCellText(s, cell);
+    return QString::fromStdU32String(s);
+}
+
+QString TerminalScreen::lineText(const TerminalLine& line, int from, int to) const {
+    const int size = int(line.cells.size());
+    if (to < 0 || to > size)
+        to = size;
+    from = std::clamp(from, 0, to);
+    std::u32string s;
+    for (int c = from; c < to; ++c)
+        appendCellText(s, line.cells[std::size_t(c)]);
+    while (!s.empty() && s.back() == U' ')
+        s.pop_back();
+    return QString::fromStdU32String(s);
+}
+
+QByteArray TerminalScreen::normalBufferText() const {
+    QString text;
+    QString pending;
+    std::vector<QString> lines;
+    auto add = [&](const TerminalLine& line) {
+        pending += lineText(line);
+        if (!line.wrapped) {
+            lines.push_back(pending);
+            pending.clear();
+        }
+    };
+    for (const auto& line : m_history)
+        add(line);
+    for (const auto& line : m_primary)
+        add(line);
+    if (!pending.isEmpty())
+        lines.push_back(pending);
+    while (!lines.empty() && lines.back().isEmpty())
+        lines.pop_back();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i)
+            text += QLatin1Char('\n');
+        text += lines[i];
+    }
+    return text.toUtf8();
+}
+
+QString TerminalScreen::textBetween(std::int64_t startLine, int startCol, std::int64_t endLine, int endCol) const {
+    if (endLine < startLine || (endLine == startLine && endCol < startCol)) {
+        std::swap(startLine, endLine);
+        std::swap(startCol, endCol);
+    }
+    const std::int64_t first = m_historyBase;
+    const std::int64_t last = m_historyBase + historySize() + m_rows - 1;
+    QString out;
+    for (std::int64_t abs = std::max(startLine, first); abs <= std::min(endLine, last); ++abs) {
+        const auto& line = lineAt(int(abs - m_historyBase));
+        const int from = abs == startLine ? startCol : 0;
+        const int to = abs == endLine ? endCol : -1;
+        out += lineText(line, from, to);
+        if (abs != endLine && !line.wrapped)
+            out += QLatin1Char('\n');
+    }
+    return out;
+}
+
+} // namespace kestro

@@ -1,0 +1,120 @@
+#include "vt/PseudoTerminal.h"
+
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+
+using namespace kestro;
+
+namespace {
+
+struct Child {
+    PseudoTerminal pty;
+    QByteArray output;
+    int exitCode = -999;
+    Child() {
+        pty.onData = [this](const char* b, std::size_t n) { output.append(b, qsizetype(n)); };
+        QObject::connect(&pty, &PseudoTerminal::finished, [this](int code) { exitCode = code; });
+    }
+    bool ended(int ms = 20000) { return test::waitFor([this] { return exitCode != -999; }, ms); }
+};
+
+bool isReaped(pid_t pid) {
+    // Neither running nor a zombie: the id no longer names a child of ours.
+    return ::waitpid(pid, nullptr, WNOHANG) == -1 && errno == ECHILD && !QFile::exists(QStringLiteral("/proc/%1").arg(pid));
+}
+
+} // namespace
+
+TEST(PseudoTerminal, RunsTheProgramWithArgumentZeroEnvironmentAndFolder) {
+    QTemporaryDir dir;
+    Child run;
+    PseudoTerminal::Options o;
+    o.program = QStringLiteral("/bin/sh");
+    o.argv0 = QStringLiteral("-mysh");
+    o.arguments = {QStringLiteral("-c"), QStringLiteral("echo \"$0|$KESTRO_X|$(pwd)|$(stty size)|$HOME\"; exit 3")};
+    o.environment = {QStringLiteral("KESTRO_X=hello"), QStringLiteral("PATH=/usr/bin:/bin")};
+    o.workingDirectory = dir.path();
+    o.rows = 33;
+    o.cols = 77;
+    ASSERT_TRUE(run.pty.start(o).ok());
+    const pid_t pid = run.pty.pid();
+    EXPECT_GT(pid, 0);
+    ASSERT_TRUE(run.ended());
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.output.trimmed(), "-mysh|hello|" + QFile::encodeName(dir.path()) + "|33 77|");
+    EXPECT_EQ(run.pty.pid(), 0);
+    EXPECT_TRUE(isReaped(pid));
+}
+
+TEST(PseudoTerminal, SendsInputAndFollowsTheWindowSize) {
+    Child run;
+    PseudoTerminal::Options o;
+    o.program = QStringLiteral("/bin/sh");
+    o.arguments = {QStringLiteral("-c"), QStringLiteral("read line; echo \"got:$line\"; stty size")};
+    ASSERT_TRUE(run.pty.start(o).ok());
+    // Written before the shell reads: the terminal keeps it.
+    run.pty.setWindowSize(12, 34);
+    run.pty.write(QByteArray("typed\n"));
+    ASSERT_TRUE(run.ended());
+    EXPECT_TRUE(run.output.contains("got:typed")) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("12 34")) << run.output.toStdString();
+}
+
+TEST(PseudoTerminal, TerminateEndsAProcessThatIgnoresHangupAndTerm) {
+    Child run;
+    PseudoTerminal::Options o;
+    o.program = QStringLiteral("/bin/sh");
+    o.arguments = {QStringLiteral("-c"), QStringLiteral("trap '' HUP TERM; echo ready; while :; do sleep 0.05; done")};
+    ASSERT_TRUE(run.pty.start(o).ok());
+    ASSERT_TRUE(test::waitFor([&] { return run.output.contains("ready"); }, 20000));
+    const pid_t pid = run.pty.pid();
+    run.pty.terminate(200);
+    ASSERT_TRUE(run.ended());
+    EXPECT_EQ(run.exitCode, 128 + SIGKILL);
+    EXPECT_TRUE(isReaped(pid));
+}
+
+TEST(PseudoTerminal, TerminateEndsAnInteractiveShellWithTheHangup) {
+    Child run;
+    PseudoTerminal::Options o;
+    o.program = QStringLiteral("/bin/sh");
+    o.arguments = {QStringLiteral("-i")};
+    o.environment = {QStringLiteral("PS1=prompt$ "), QStringLiteral("PATH=/usr/bin:/bin")};
+    ASSERT_TRUE(run.pty.start(o).ok());
+    ASSERT_TRUE(test::waitFor([&] { return run.output.contains("prompt$"); }, 20000));
+    run.pty.terminate(60000); // the grace is never needed
+    ASSERT_TRUE(run.ended());
+    EXPECT_EQ(run.exitCode, 128 + SIGHUP);
+}
+
+TEST(PseudoTerminal, AProgramThatCannotRunReportsAndEnds) {
+    Child run;
+    PseudoTerminal::Options o;
+    o.program = QStringLiteral("/nonexistent/program");
+    ASSERT_TRUE(run.pty.start(o).ok());
+    ASSERT_TRUE(run.ended());
+    EXPECT_EQ(run.exitCode, 127);
+    EXPECT_TRUE(run.output.contains("cannot run /nonexistent/program")) << run.output.toStdString();
+}
+
+TEST(PseudoTerminal, ARunningChildIsEndedAndReapedWhenTheTerminalGoesAway) {
+    pid_t pid = 0;
+    {
+        Child run;
+        PseudoTerminal::Options o;
+        o.program = QStringLiteral("/bin/sh");
+        o.arguments = {QStringLiteral("-c"), QStringLiteral("trap '' HUP; echo ready; while :; do sleep 0.05; done")};
+        ASSERT_TRUE(run.pty.start(o).ok());
+        ASSERT_TRUE(test::waitFor([&] { return run.output.contains("ready"); }, 20000));
+        pid = run.pty.pid();
+    }
+    EXPECT_TRUE(test::waitFor([&] { return isReaped(pid); }, 20000));
+}
