@@ -4,8 +4,10 @@
 #include "attention/Demo.h"
 #include "attention/StatusLineTap.h"
 #include "browser/BrowserControl.h"
+#include "platform/Defaults.h"
 #include "platform/Paths.h"
 #include "platform/Uuid.h"
+#include "spaces/Shared.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,7 +29,15 @@ QString trimmedOfBlanks(const QString& text) {
     return text.mid(begin, end - begin);
 }
 
-std::optional<QString> storedClaudeCommand() { return std::nullopt; }
+// The "claudeCommand" string of the shared suite, else of this bundle's own
+// settings.
+std::optional<QString> storedClaudeCommand() {
+    const QString key = QStringLiteral("claudeCommand");
+    QString command = Shared::defaults().string(key);
+    if (command.isNull())
+        command = Defaults::standard().string(key);
+    return command.isNull() ? std::nullopt : std::optional<QString>(command);
+}
 
 } // namespace
 

@@ -3,8 +3,10 @@
 #include "attention/ClaudeAttention.h"
 #include "attention/StatusLineTap.h"
 #include "browser/BrowserControl.h"
+#include "platform/Defaults.h"
 #include "platform/Paths.h"
 #include "platform/ShellQuote.h"
+#include "spaces/Shared.h"
 #include "support/TestSupport.h"
 #include "ConsoleTestSupport.h"
 
@@ -34,6 +36,15 @@ TEST(ClaudeLauncher, BaseCommandIsTheTrimmedSettingOrTheDefault) {
     };
     for (const auto& [setting, expected] : cases)
         EXPECT_EQ(ClaudeLauncher::baseCommand(setting), expected) << setting.value_or("<none>").toStdString();
+}
+
+TEST(ClaudeLauncher, ReadsTheSettingFromTheSharedSuiteFirst) {
+    test::TempHome home;
+    EXPECT_EQ(ClaudeLauncher::baseCommand(), u"claude --chrome");
+    Defaults::standard().setValue("claudeCommand", "claude --own");
+    EXPECT_EQ(ClaudeLauncher::baseCommand(), u"claude --own");
+    Shared::defaults().setValue("claudeCommand", " claude --dangerously-skip-permissions\t");
+    EXPECT_EQ(ClaudeLauncher::baseCommand(), u"claude --dangerously-skip-permissions");
 }
 
 struct Parts {
