@@ -1,0 +1,30 @@
+#pragma once
+
+#include "chat/ChatCommand.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+
+namespace kestro {
+
+// The slash-command catalog: the application's own commands, the agent's
+// reported commands and those that need the agent's terminal screen.
+// The fixed tables are built once; everything here may run on any thread.
+namespace ChatCommands {
+
+const QList<ChatCommand>& natives();
+const QStringList& hidden();
+// The catalog of no reported commands and no extra terminal names.
+const QList<ChatCommand>& fallback();
+
+QList<ChatCommand> catalog(const QList<QJsonObject>& records, const QStringList& terminalNames);
+
+// A reported description made fit for display, with the plugin it names.
+std::pair<QString, std::optional<QString>> clean(const QString& description);
+
+} // namespace ChatCommands
+} // namespace kestro

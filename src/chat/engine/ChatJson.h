@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+
+#include <simdjson.h>
+
+#include <optional>
+#include <string_view>
+
+namespace kestro {
+
+// The lenient reading rule for JSON that the agent writes: a value counts
+// only when it has the expected JSON type; anything else (null included) is
+// absent and the reader's default applies. Nothing here fails.
+namespace ChatJson {
+
+using Object = simdjson::dom::object;
+using Array = simdjson::dom::array;
+using Element = simdjson::dom::element;
+
+std::optional<Element> value(const Object& object, std::string_view key);
+std::optional<QString> string(const Object& object, std::string_view key);
+// A JSON string without conversion; the view lives as long as the parsed document.
+std::optional<std::string_view> stringView(const Object& object, std::string_view key);
+// A JSON number with a whole value that fits a signed 64-bit integer.
+std::optional<qint64> integer(const Object& object, std::string_view key);
+std::optional<double> number(const Object& object, std::string_view key);
+// A JSON boolean; false when absent.
+bool flag(const Object& object, std::string_view key);
+std::optional<bool> optionalFlag(const Object& object, std::string_view key);
+std::optional<Object> object(const Object& object, std::string_view key);
+std::optional<Array> array(const Object& object, std::string_view key);
+// A JSON array whose every element is an object; one element of another type
+// makes the whole array absent.
+std::optional<QList<Object>> objects(const Object& object, std::string_view key);
+
+QString text(std::string_view utf8);
+std::optional<qint64> integer(const Element& element);
+
+// Compact JSON of a parsed value.
+QByteArray compact(const Element& element);
+QByteArray compact(const Object& object);
+// The parsed value as a Qt JSON value, for readers that keep it beyond the line.
+QJsonValue toQt(const Element& element);
+QJsonObject toQt(const Object& object);
+
+// The same rule over Qt's JSON values.
+std::optional<QString> string(const QJsonObject& object, QLatin1StringView key);
+std::optional<bool> optionalFlag(const QJsonObject& object, QLatin1StringView key);
+std::optional<QList<QJsonObject>> objects(const QJsonObject& object, QLatin1StringView key);
+// A JSON array whose every element is a string.
+std::optional<QStringList> strings(const QJsonObject& object, QLatin1StringView key);
+
+} // namespace ChatJson
+} // namespace kestro

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace kestro {
+
+// A pending request of the agent to use a tool, held until the user answers.
+struct ChatPermission {
+    QString id;
+    QString tool;
+    QString summary;
+    QByteArray input;
+
+    bool operator==(const ChatPermission&) const = default;
+};
+
+} // namespace kestro

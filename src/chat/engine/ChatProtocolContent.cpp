@@ -1,0 +1,422 @@
+#include "chat/engine/ChatProtocol.h"
+#include "chat/engine/ChatProtocolPrivate.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace kestro::ChatProtocol {
+
+using namespace ChatJson;
+
+namespace {
+
+constexpr std::string_view base64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Standard base64 with padding; any other character, white space included,
+// makes the data invalid.
+std::optional<QByteArray> strictBase64(std::string_view data) {
+    if (data.size() % 4 != 0)
+        return std::nullopt;
+    size_t padding = 0;
+    for (size_t i = 0; i < data.size(); ++i) {
+        const char c = data[i];
+        if (c == '=') {
+            if (i + 2 < data.size())
+                return std::nullopt;
+            ++padding;
+        } else if (padding > 0 || base64Alphabet.find(c) == std::string_view::npos) {
+            return std::nullopt;
+        }
+    }
+    auto decoded = QByteArray::fromBase64Encoding(QByteArray(data.data(), qsizetype(data.size())),
+                                                  QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return *decoded;
+}
+
+// A field read for a summary: the string trimmed, missing when absent or empty.
+std::optional<QString> field(const Object& input, std::string_view key) {
+    auto s = string(input, key);
+    if (!s)
+        return std::nullopt;
+    QString trimmed = s->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+QString shortened(const QString& path) {
+    const QString home = QDir::homePath();
+    if (home.isEmpty() || home == u"/")
+        return path;
+    if (path == home)
+        return QStringLiteral("~");
+    if (path.startsWith(home + u'/'))
+        return u'~' + path.mid(home.size());
+    return path;
+}
+
+std::optional<QString> shortenedField(const Object& input, std::string_view key) {
+    if (auto s = field(input, key))
+        return shortened(*s);
+    return std::nullopt;
+}
+
+std::optional<QString> primaryText(const QString& name, const Object& input) {
+    if (name == u"Bash" || name == u"PowerShell")
+        return field(input, "command");
+    if (name == u"Read" || name == u"Write" || name == u"Edit" || name == u"MultiEdit")
+        return shortenedField(input, "file_path");
+    if (name == u"NotebookEdit")
+        return shortenedField(input, "notebook_path");
+    if (name == u"Grep") {
+        auto pattern = field(input, "pattern");
+        if (!pattern)
+            return std::nullopt;
+        if (auto path = shortenedField(input, "path"))
+            return *pattern + QStringLiteral(" in ") + *path;
+        return pattern;
+    }
+    if (name == u"Glob")
+        return field(input, "pattern");
+    if (name == u"WebFetch")
+        return field(input, "url");
+    if (name == u"WebSearch")
+        return field(input, "query");
+    if (name == u"Agent" || name == u"Task") {
+        if (auto d = field(input, "description"))
+            return d;
+        return field(input, "subagent_type");
+    }
+    if (name == u"Skill") {
+        if (auto s = field(input, "skill"))
+            return s;
+        return field(input, "command");
+    }
+    if (name == u"TodoWrite") {
+        if (auto todos = array(input, "todos"))
+            return QString::number(todos->size()) + QStringLiteral(" to-dos");
+        return std::nullopt;
+    }
+    if (name == u"AskUserQuestion") {
+        auto questions = objects(input, "questions");
+        if (!questions || questions->isEmpty())
+            return std::nullopt;
+        return string(questions->first(), "question");
+    }
+    return std::nullopt;
+}
+
+QString fallbackText(const Object& input) {
+    QList<std::pair<QString, QString>> strings;
+    for (auto f : input) {
+        std::string_view s;
+        if (f.value.get_string().get(s) == simdjson::SUCCESS)
+            strings.append({text(f.key), text(s)});
+    }
+    std::stable_sort(strings.begin(), strings.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [key, value] : strings) {
+        const QString trimmed = value.trimmed();
+        if (!trimmed.isEmpty() && trimmed.size() < 200)
+            return trimmed;
+    }
+    return QString();
+}
+
+QString firstLine(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\n' || c == u'\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029)
+            return text.left(i);
+    }
+    return text;
+}
+
+// The text between the first "<name>" and the first "</name>", trimmed.
+std::optional<QString> tag(const QString& text, const QString& name) {
+    const QString open = u'<' + name + u'>';
+    const QString close = QStringLiteral("</") + name + u'>';
+    const qsizetype start = text.indexOf(open);
+    const qsizetype end = text.indexOf(close);
+    if (start < 0 || end < 0 || end < start + open.size())
+        return std::nullopt;
+    return text.mid(start + open.size(), end - start - open.size()).trimmed();
+}
+
+std::optional<QString> slashCommand(const QString& text) {
+    if (!text.contains(QLatin1String("<command-name>")))
+        return std::nullopt;
+    auto name = tag(text, QStringLiteral("command-name"));
+    if (!name)
+        return std::nullopt;
+    const QString args = tag(text, QStringLiteral("command-args")).value_or(QString());
+    return args.isEmpty() ? *name : *name + u' ' + args;
+}
+
+bool isDecimalInteger(const QString& s) {
+    qsizetype i = (s.startsWith(u'+') || s.startsWith(u'-')) ? 1 : 0;
+    if (i == s.size())
+        return false;
+    for (; i < s.size(); ++i) {
+        if (s[i] < u'0' || s[i] > u'9')
+            return false;
+    }
+    return true;
+}
+
+QString newMessageID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+
+ChatMessage userMessageOf(const QString& id, const QString& text, const QList<ChatImage>& images,
+                          const QDateTime& date) {
+    ChatMessage message{id, ChatMessage::Role::user, {}, date, false};
+    if (!text.isEmpty())
+        message.blocks.append(ChatBlock::text(id + QStringLiteral("-text"), text));
+    for (qsizetype i = 0; i < images.size(); ++i)
+        message.blocks.append(ChatBlock::image(id + QStringLiteral("-image-") + QString::number(i), images[i]));
+    return message;
+}
+
+} // namespace
+
+std::optional<ChatImage> image(const Object& block) {
+    if (stringView(block, "type") != std::optional<std::string_view>("image"))
+        return std::nullopt;
+    auto source = object(block, "source");
+    if (!source || source->size() == 0)
+        return std::nullopt;
+    const auto type = stringView(*source, "type");
+    if (type == std::optional<std::string_view>("base64")) {
+        auto data = stringView(*source, "data");
+        if (!data)
+            return std::nullopt;
+        auto bytes = strictBase64(*data);
+        if (!bytes)
+            return std::nullopt;
+        return ChatImage{*bytes, std::nullopt, string(*source, "media_type")};
+    }
+    if (type == std::optional<std::string_view>("url")) {
+        std::optional<QUrl> url;
+        if (auto s = string(*source, "url")) {
+            QUrl u(*s, QUrl::StrictMode);
+            if (u.isValid() && !s->isEmpty())
+                url = u;
+        }
+        return ChatImage{std::nullopt, url, std::nullopt};
+    }
+    return std::nullopt;
+}
+
+QString summary(const QString& name, const Object& input) {
+    std::optional<QString> text = primaryText(name, input);
+    return firstLine(text ? *text : fallbackText(input));
+}
+
+QString summary(const QString& name, const QByteArray& inputJSON) {
+    simdjson::dom::parser parser;
+    Object input;
+    if (parser.parse(inputJSON.constData(), size_t(inputJSON.size())).get_object().get(input) != simdjson::SUCCESS)
+        return summary(name, emptyObject());
+    return summary(name, input);
+}
+
+ChatToolCall toolCall(const QString& id, const QString& name, const Object& input) {
+    ChatToolCall call;
+    call.id = id;
+    call.name = name;
+    QByteArray pretty = QJsonDocument(toQt(input)).toJson(QJsonDocument::Indented);
+    if (pretty.endsWith('\n'))
+        pretty.chop(1);
+    call.inputJSON = pretty.isEmpty() ? QStringLiteral("{}") : QString::fromUtf8(pretty);
+    call.summary = summary(name, input);
+    if (auto path = value(input, "file_path")) {
+        std::string_view s;
+        if (path->get_string().get(s) == simdjson::SUCCESS)
+            call.filePath = text(s);
+    } else if (auto notebook = string(input, "notebook_path")) {
+        call.filePath = notebook;
+    }
+    auto edit = [](const Object& o) -> std::optional<ChatEdit> {
+        auto oldText = string(o, "old_string");
+        auto newText = string(o, "new_string");
+        if (!oldText || !newText)
+            return std::nullopt;
+        return ChatEdit{*oldText, *newText};
+    };
+    if (name == u"Edit") {
+        if (auto e = edit(input))
+            call.edits.append(*e);
+    } else if (name == u"MultiEdit") {
+        for (const Object& o : objects(input, "edits").value_or(QList<Object>())) {
+            if (auto e = edit(o))
+                call.edits.append(*e);
+        }
+    } else if (name == u"Write") {
+        if (auto content = string(input, "content"))
+            call.edits.append(ChatEdit{QString(), *content});
+    }
+    return call;
+}
+
+std::optional<ChatBlock> block(const Object& block, const QString& fallbackID) {
+    const auto type = stringView(block, "type");
+    if (!type)
+        return std::nullopt;
+    if (*type == "text")
+        return ChatBlock::text(fallbackID, string(block, "text").value_or(QString()));
+    if (*type == "thinking")
+        return ChatBlock::thinking(fallbackID, string(block, "thinking").value_or(QString()));
+    if (*type == "redacted_thinking")
+        return ChatBlock::thinking(fallbackID, QString());
+    if (*type == "image") {
+        if (auto img = image(block))
+            return ChatBlock::image(fallbackID, *img);
+        return std::nullopt;
+    }
+    if (*type == "tool_use" || *type == "server_tool_use") {
+        auto id = string(block, "id");
+        if (!id)
+            return std::nullopt;
+        return ChatBlock::tool(toolCall(*id, string(block, "name").value_or(QStringLiteral("Tool")),
+                                        object(block, "input").value_or(emptyObject())));
+    }
+    return std::nullopt;
+}
+
+ChatQuestion question(const Object& input, const QString& id) {
+    ChatQuestion q{id, {}, std::nullopt};
+    for (const Object& item : objects(input, "questions").value_or(QList<Object>())) {
+        ChatQuestion::Item entry;
+        entry.header = string(item, "header");
+        entry.question = string(item, "question").value_or(QString());
+        for (const Object& option : objects(item, "options").value_or(QList<Object>()))
+            entry.options.append({string(option, "label").value_or(QString()), string(option, "description")});
+        entry.multiSelect = flag(item, "multiSelect");
+        q.items.append(entry);
+    }
+    return q;
+}
+
+QList<ChatEvent> userEvents(const Object& line, const QDateTime& date, const std::optional<QString>& parent,
+                            bool transcript) {
+    auto message = object(line, "message");
+    if (!message)
+        return {};
+    const QString id = string(line, "uuid").value_or(newMessageID());
+
+    QList<Object> blocks;
+    std::optional<QString> plainText;
+    if (auto s = string(*message, "content"))
+        plainText = s;
+    else
+        blocks = objects(*message, "content").value_or(QList<Object>());
+
+    bool isAsync = false;
+    if (auto useResult = object(line, "tool_use_result"))
+        isAsync = flag(*useResult, "isAsync");
+
+    QList<ChatToolResult> results;
+    for (const Object& b : blocks) {
+        if (stringView(b, "type") != std::optional<std::string_view>("tool_result"))
+            continue;
+        auto toolUseID = string(b, "tool_use_id");
+        if (!toolUseID)
+            continue;
+        ChatToolResult result{*toolUseID, std::nullopt, {}, flag(b, "is_error"), isAsync};
+        if (auto s = string(b, "content")) {
+            result.text = s;
+        } else if (auto parts = objects(b, "content")) {
+            QStringList texts;
+            for (const Object& part : *parts) {
+                if (stringView(part, "type") == std::optional<std::string_view>("text")) {
+                    if (auto t = string(part, "text"))
+                        texts.append(*t);
+                }
+                if (auto img = image(part))
+                    result.images.append(*img);
+            }
+            if (!texts.isEmpty())
+                result.text = texts.join(u'\n');
+        }
+        results.append(result);
+    }
+    if (!results.isEmpty())
+        return {ChatEvent::ToolResults{results, parent}};
+
+    QStringList texts;
+    QList<ChatImage> images;
+    if (plainText)
+        texts.append(*plainText);
+    for (const Object& b : blocks) {
+        if (stringView(b, "type") == std::optional<std::string_view>("text")) {
+            if (auto t = string(b, "text"))
+                texts.append(*t);
+        } else if (auto img = image(b)) {
+            images.append(*img);
+        }
+    }
+    const bool anyText = std::any_of(texts.begin(), texts.end(), [](const QString& t) { return !t.isEmpty(); });
+    if (!anyText && images.isEmpty())
+        return {};
+    QString text = anyText ? texts.join(u'\n') : QString();
+
+    if (text.startsWith(QLatin1String("[Request interrupted")) || !transcript)
+        return {ChatEvent::Notice{id, text, date, parent}};
+
+    if (auto command = slashCommand(text)) {
+        text = *command;
+    } else if (text.startsWith(QLatin1String("<local-command-stdout>"))) {
+        QString rest = text;
+        rest.remove(QLatin1String("<local-command-stdout>"));
+        rest.remove(QLatin1String("</local-command-stdout>"));
+        rest = rest.trimmed();
+        if (rest.isEmpty())
+            return {};
+        return {ChatEvent::Notice{id, rest, date, parent}};
+    } else if (text.startsWith(QLatin1String("<local-command-caveat>")) ||
+               text.startsWith(QLatin1String("<system-reminder>"))) {
+        return {};
+    }
+    return {ChatEvent::User{userMessageOf(id, text, images, date)}};
+}
+
+ChatMessage userMessage(const QString& text, const QList<ChatAttachment>& attachments, const QUrl& folder,
+                        const QString& id) {
+    ChatMessage message{id, ChatMessage::Role::user, {}, QDateTime::currentDateTimeUtc(), false};
+    const QString shown = promptText(text, attachments, folder);
+    if (!shown.isEmpty())
+        message.blocks.append(ChatBlock::text(id + QStringLiteral("-text"), shown));
+    for (qsizetype i = 0; i < attachments.size(); ++i) {
+        if (const auto* img = std::get_if<ChatAttachment::Image>(&attachments[i].kind))
+            message.blocks.append(ChatBlock::image(id + QStringLiteral("-image-") + QString::number(i),
+                                                   ChatImage{img->data, std::nullopt, img->mediaType}));
+    }
+    return message;
+}
+
+QString displayName(const QString& model) {
+    const qsizetype bracket = model.indexOf(u'[');
+    const QString base = bracket < 0 ? model : model.left(bracket);
+    QStringList pieces = base.split(u'-', Qt::SkipEmptyParts);
+    if (!pieces.isEmpty() && pieces.first() == u"claude")
+        pieces.removeFirst();
+    if (pieces.isEmpty())
+        return model;
+    QString family = pieces.first();
+    family[0] = family[0].toUpper();
+    QStringList version;
+    for (qsizetype i = 1; i < pieces.size(); ++i) {
+        const QString& piece = pieces[i];
+        if (piece.isEmpty() || piece.size() > 2 || !isDecimalInteger(piece))
+            break;
+        version.append(piece);
+    }
+    if (version.isEmpty())
+        return family;
+    return family + u' ' + version.join(u'.');
+}
+
+} // namespace kestro::ChatProtocol

@@ -1,0 +1,368 @@
+#include "chat/engine/ChatProtocol.h"
+#include "chat/engine/ChatProtocolPrivate.h"
+
+#include "chat/ChatCapabilities.h"
+#include "chat/ChatCommands.h"
+
+
+namespace kestro::ChatProtocol {
+
+using namespace ChatJson;
+
+namespace {
+
+bool is(const std::optional<std::string_view>& s, std::string_view expected) { return s && *s == expected; }
+
+QList<QJsonObject> qtObjects(const QList<Object>& list) {
+    QList<QJsonObject> result;
+    result.reserve(list.size());
+    for (const Object& o : list)
+        result.append(toQt(o));
+    return result;
+}
+
+QList<ChatEvent> systemEvents(const Object& line) {
+    const auto subtype = stringView(line, "subtype");
+    if (!subtype)
+        return {};
+    const auto toolID = string(line, "tool_use_id");
+    if (*subtype == "init")
+        return {ChatEvent::Initialized{string(line, "claude_code_version"), string(line, "model"),
+                                       string(line, "permissionMode"), string(line, "cwd")}};
+    if (*subtype == "status") {
+        if (auto mode = string(line, "permissionMode"))
+            return {ChatEvent::PermissionModeChanged{*mode}};
+        return {};
+    }
+    if (*subtype == "bridge_state") {
+        if (auto state = string(line, "state"))
+            return {ChatEvent::RemoteControl{*state, string(line, "detail")}};
+        return {};
+    }
+    if (*subtype == "commands_changed") {
+        if (auto commands = objects(line, "commands"))
+            return {ChatEvent::Commands{ChatCommands::catalog(qtObjects(*commands), {})}};
+        return {};
+    }
+    if (!toolID)
+        return {};
+    if (*subtype == "task_started")
+        return {ChatEvent::TaskStarted{*toolID, string(line, "task_id"), string(line, "description"),
+                                       string(line, "subagent_type"), flag(line, "is_backgrounded")}};
+    if (*subtype == "task_progress") {
+        ChatEvent::TaskProgress progress{*toolID, string(line, "description"), std::nullopt, std::nullopt};
+        if (auto usage = object(line, "usage")) {
+            progress.toolUses = integer(*usage, "tool_uses");
+            progress.tokens = integer(*usage, "total_tokens");
+        }
+        return {progress};
+    }
+    if (*subtype == "task_notification") {
+        const QString status = string(line, "status").value_or(QStringLiteral("completed"));
+        const bool failed = status != u"completed" && status != u"success" && status != u"done";
+        return {ChatEvent::TaskEnded{*toolID, failed, string(line, "summary")}};
+    }
+    return {};
+}
+
+QList<ChatEvent> streamEvents(const Object& event) {
+    const auto type = stringView(event, "type");
+    if (!type)
+        return {};
+    if (*type == "message_start") {
+        if (auto message = object(event, "message")) {
+            if (auto id = string(*message, "id"))
+                return {ChatEvent::StreamStart{*id}};
+        }
+        return {};
+    }
+    if (*type == "content_block_start") {
+        const auto index = integer(event, "index");
+        const auto block = object(event, "content_block");
+        if (!index || !block)
+            return {};
+        const auto blockType = stringView(*block, "type");
+        if (!blockType)
+            return {};
+        if (*blockType == "text")
+            return {ChatEvent::StreamBlock{*index, ChatBlock::text(QString(), string(*block, "text").value_or(QString()))}};
+        if (*blockType == "thinking")
+            return {ChatEvent::StreamBlock{
+                *index, ChatBlock::thinking(QString(), string(*block, "thinking").value_or(QString()))}};
+        if (*blockType == "tool_use" || *blockType == "server_tool_use") {
+            auto id = string(*block, "id");
+            if (!id)
+                return {};
+            ChatToolCall call;
+            call.id = *id;
+            call.name = string(*block, "name").value_or(QStringLiteral("Tool"));
+            return {ChatEvent::StreamBlock{*index, ChatBlock::tool(call)}};
+        }
+        return {};
+    }
+    if (*type == "content_block_delta") {
+        const auto index = integer(event, "index");
+        const auto delta = object(event, "delta");
+        if (!index || !delta)
+            return {};
+        std::optional<std::string_view> text = stringView(*delta, "text");
+        if (!text)
+            text = stringView(*delta, "thinking");
+        if (!text)
+            text = stringView(*delta, "partial_json");
+        if (!text || text->empty())
+            return {};
+        return {ChatEvent::StreamDelta{*index, ChatJson::text(*text)}};
+    }
+    if (*type == "message_stop")
+        return {ChatEvent::StreamStop{}};
+    return {};
+}
+
+QList<ChatEvent> controlEvents(const Object& line) {
+    const auto requestID = string(line, "request_id");
+    const auto request = object(line, "request");
+    if (!requestID || !request)
+        return {};
+    const auto subtype = stringView(*request, "subtype");
+    if (request->size() == 0 || !is(subtype, "can_use_tool"))
+        return {ChatEvent::UnsupportedRequest{*requestID}};
+    const auto input = object(*request, "input");
+    const QByteArray bytes = input ? compact(*input) : QByteArrayLiteral("{}");
+    const QString tool = string(*request, "tool_name").value_or(QStringLiteral("Tool"));
+    if (tool == u"AskUserQuestion") {
+        ChatQuestion q = question(input.value_or(emptyObject()), *requestID);
+        q.toolUseID = string(*request, "tool_use_id");
+        return {ChatEvent::Question{*requestID, q, bytes}};
+    }
+    return {ChatEvent::Permission{*requestID, bytes, tool}};
+}
+
+QList<ChatEvent> controlResponseEvents(const Object& line) {
+    const auto response = object(line, "response");
+    if (!response)
+        return {};
+    const auto payload = object(*response, "response");
+    QList<ChatEvent> events;
+    if (payload) {
+        if (auto models = objects(*payload, "models")) {
+            QMap<QString, QString> names;
+            for (const Object& model : *models) {
+                if (is(stringView(model, "value"), "default"))
+                    continue;
+                auto resolved = string(model, "resolvedModel");
+                auto display = string(model, "displayName");
+                if (resolved && display && !names.contains(*resolved))
+                    names.insert(*resolved, *display);
+            }
+            events.append(ChatEvent::ModelNames{names});
+        }
+        if (value(*payload, "commands"))
+            events.append(ChatEvent::Capabilities{ChatCapabilities::from(toQt(*payload))});
+    }
+    const bool isError = is(stringView(*response, "subtype"), "error");
+    std::optional<QString> error;
+    if (isError) {
+        const QString text = string(*response, "error").value_or(QString());
+        error = text.isEmpty() ? QStringLiteral("Claude couldn't do that") : text;
+    }
+    std::optional<QByteArray> bytes;
+    if (payload)
+        bytes = compact(*payload);
+    events.append(ChatEvent::ControlResponse{string(*response, "request_id").value_or(QString()), bytes, error});
+    return events;
+}
+
+QString elementText(const Element& e) {
+    std::string_view s;
+    if (e.get_string().get(s) == simdjson::SUCCESS)
+        return text(s);
+    return text(simdjson::minify(e));
+}
+
+QList<ChatEvent> resultEvents(const Object& line) {
+    const auto subtype = string(line, "subtype");
+    const bool failed = flag(line, "is_error") || (subtype && *subtype != u"success");
+    ChatEvent::Result result;
+    if (failed) {
+        QString error = string(line, "result").value_or(QString());
+        if (error.isEmpty()) {
+            if (auto errors = array(line, "errors")) {
+                QStringList texts;
+                for (Element e : *errors)
+                    texts.append(elementText(e));
+                error = texts.join(u'\n');
+            }
+        }
+        if (error.isEmpty())
+            error = subtype.value_or(QString());
+        result.error = error.isEmpty() ? QStringLiteral("Claude stopped") : error;
+    }
+    if (auto usage = object(line, "modelUsage")) {
+        for (auto f : *usage) {
+            Object entry;
+            if (f.value.get_object().get(entry) != simdjson::SUCCESS)
+                continue;
+            if (auto window = integer(entry, "contextWindow"))
+                result.contextWindows.insert(text(f.key), *window);
+        }
+    }
+    if (auto usage = object(line, "usage")) {
+        qint64 sum = 0;
+        for (auto key : {"input_tokens", "output_tokens", "cache_creation_input_tokens", "cache_read_input_tokens"})
+            sum += integer(*usage, key).value_or(0);
+        result.tokens = sum;
+    }
+    result.costUSD = number(line, "total_cost_usd");
+    result.queued = integer(line, "queued_turn_count").value_or(0);
+    return {result};
+}
+
+int digits(std::string_view s, size_t at, size_t count, bool& ok) {
+    int v = 0;
+    for (size_t i = at; i < at + count; ++i) {
+        if (i >= s.size() || s[i] < '0' || s[i] > '9') {
+            ok = false;
+            return 0;
+        }
+        v = v * 10 + (s[i] - '0');
+    }
+    return v;
+}
+
+} // namespace
+
+const Object& emptyObject() {
+    static const struct Holder {
+        simdjson::dom::parser parser;
+        Object object;
+        Holder() { object = parser.parse(std::string_view("{}")).get_object().value_unsafe(); }
+    } holder;
+    return holder.object;
+}
+
+std::optional<QDateTime> parseTimestamp(std::string_view s) {
+    // yyyy-MM-ddTHH:mm:ss[.fraction](Z|±HH:MM)
+    bool ok = true;
+    const int year = digits(s, 0, 4, ok), month = digits(s, 5, 2, ok), day = digits(s, 8, 2, ok);
+    const int hour = digits(s, 11, 2, ok), minute = digits(s, 14, 2, ok), second = digits(s, 17, 2, ok);
+    if (!ok || s.size() < 20 || s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != 't') || s[13] != ':' ||
+        s[16] != ':')
+        return std::nullopt;
+    size_t i = 19;
+    int ms = 0;
+    if (s[i] == '.') {
+        ++i;
+        const size_t start = i;
+        int scale = 100;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+            ms += (s[i] - '0') * scale;
+            scale /= 10;
+            ++i;
+        }
+        if (i == start)
+            return std::nullopt;
+    }
+    int offset = 0;
+    if (i < s.size() && (s[i] == 'Z' || s[i] == 'z')) {
+        ++i;
+    } else if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        const int sign = s[i] == '-' ? -1 : 1;
+        const int oh = digits(s, i + 1, 2, ok), om = digits(s, i + 4, 2, ok);
+        if (!ok || i + 3 >= s.size() || s[i + 3] != ':')
+            return std::nullopt;
+        offset = sign * (oh * 3600 + om * 60);
+        i += 6;
+    } else {
+        return std::nullopt;
+    }
+    if (i != s.size())
+        return std::nullopt;
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, ms);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, Qt::UTC).addSecs(-offset);
+}
+
+std::optional<qint64> contextTokens(const std::optional<Object>& usage) {
+    if (!usage)
+        return std::nullopt;
+    const qint64 sum = integer(*usage, "input_tokens").value_or(0) +
+                       integer(*usage, "cache_creation_input_tokens").value_or(0) +
+                       integer(*usage, "cache_read_input_tokens").value_or(0);
+    if (sum <= 0)
+        return std::nullopt;
+    return sum;
+}
+
+QList<ChatEvent> events(const Object& line, bool transcript) {
+    const auto type = stringView(line, "type");
+    if (!type)
+        return {};
+    const auto parent = string(line, "parent_tool_use_id");
+    auto date = [&] {
+        if (auto stamp = stringView(line, "timestamp")) {
+            if (auto parsed = parseTimestamp(*stamp))
+                return *parsed;
+        }
+        return QDateTime::currentDateTimeUtc();
+    };
+
+    if (*type == "system")
+        return systemEvents(line);
+    if (*type == "rate_limit_event") {
+        if (auto info = object(line, "rate_limit_info"))
+            return {ChatEvent::RateLimits{compact(*info)}};
+        return {};
+    }
+    if (*type == "stream_event") {
+        if (parent)
+            return {};
+        if (auto event = object(line, "event"))
+            return streamEvents(*event);
+        return {};
+    }
+    if (*type == "assistant") {
+        if (transcript && flag(line, "isSidechain"))
+            return {};
+        const auto message = object(line, "message");
+        if (!message)
+            return {};
+        const auto id = string(*message, "id");
+        if (!id)
+            return {};
+        QList<ChatBlock> blocks;
+        qsizetype position = 0;
+        for (const Object& b : objects(*message, "content").value_or(QList<Object>())) {
+            if (auto decoded = block(b, *id + u'-' + QString::number(position)))
+                blocks.append(*decoded);
+            ++position;
+        }
+        return {ChatEvent::Assistant{*id, blocks, contextTokens(object(*message, "usage")), date(), parent}};
+    }
+    if (*type == "user") {
+        if (transcript && (flag(line, "isSidechain") || flag(line, "isMeta")))
+            return {};
+        return userEvents(line, date(), parent, transcript);
+    }
+    if (*type == "control_request")
+        return controlEvents(line);
+    if (*type == "control_response")
+        return controlResponseEvents(line);
+    if (*type == "result")
+        return resultEvents(line);
+    return {};
+}
+
+QList<ChatEvent> decode(std::string_view bytes, bool transcript) {
+    // One parser per reading thread: the decoder is called from each chat's
+    // own output reader and from session-file replays at the same time.
+    thread_local simdjson::dom::parser parser;
+    Object object;
+    if (parser.parse(bytes.data(), bytes.size()).get_object().get(object) != simdjson::SUCCESS)
+        return {};
+    return events(object, transcript);
+}
+
+} // namespace kestro::ChatProtocol

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "chat/engine/ChatEvent.h"
+#include "chat/engine/ChatJson.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// Pieces of the protocol decoder shared between its source files.
+namespace kestro::ChatProtocol {
+
+// An empty JSON object, parsed once, for readers whose input is missing.
+const ChatJson::Object& emptyObject();
+
+QList<ChatEvent> userEvents(const ChatJson::Object& line, const QDateTime& date, const std::optional<QString>& parent,
+                            bool transcript);
+
+// An internet date and time ("2025-01-02T03:04:05.678Z", fraction optional) in UTC.
+std::optional<QDateTime> parseTimestamp(std::string_view text);
+
+} // namespace kestro::ChatProtocol

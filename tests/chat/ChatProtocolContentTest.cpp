@@ -1,0 +1,226 @@
+#include "ChatDecodeSupport.h"
+
+#include "support/TestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+using namespace kestro;
+using namespace kestro::test;
+
+namespace {
+std::optional<ChatBlock> blockOf(const std::string& json) { return ChatProtocol::block(*Json(json), "m-3"); }
+
+QString summaryOf(const char* tool, const std::string& input) { return ChatProtocol::summary(tool, *Json(input)); }
+} // namespace
+
+TEST(ChatProtocolContent, Blocks) {
+    EXPECT_EQ(blockOf(R"({"type":"text","text":"hi"})"), ChatBlock::text("m-3", "hi"));
+    EXPECT_EQ(blockOf(R"({"type":"text"})"), ChatBlock::text("m-3", ""));
+    EXPECT_EQ(blockOf(R"({"type":"thinking","thinking":"hm","signature":"x"})"), ChatBlock::thinking("m-3", "hm"));
+    EXPECT_EQ(blockOf(R"({"type":"redacted_thinking","data":"zz"})"), ChatBlock::thinking("m-3", ""));
+    EXPECT_FALSE(blockOf(R"({"type":"tool_use","name":"Bash","input":{}})"));
+    EXPECT_FALSE(blockOf(R"({"text":"no type"})"));
+    EXPECT_FALSE(blockOf(R"({"type":"image","source":{"type":"file","file_id":"f"}})"));
+
+    const auto unnamed = blockOf(R"({"type":"tool_use","id":"tu1"})");
+    ASSERT_TRUE(unnamed && unnamed->toolCall());
+    EXPECT_EQ(unnamed->toolCall()->name, QStringLiteral("Tool"));
+    EXPECT_EQ(unnamed->toolCall()->inputJSON, QStringLiteral("{\n}"));
+    EXPECT_EQ(unnamed->toolCall()->summary, QString());
+    EXPECT_EQ(unnamed->id(), QStringLiteral("tu1"));
+    const auto server = blockOf(R"({"type":"server_tool_use","id":"srv","name":"web_search","input":{"query":"kestrels"}})");
+    ASSERT_TRUE(server && server->toolCall());
+    EXPECT_EQ(server->toolCall()->summary, QStringLiteral("kestrels"));
+}
+
+TEST(ChatProtocolContent, Images) {
+    auto imageOf = [](const std::string& source) {
+        return ChatProtocol::image(*Json(R"({"type":"image","source":)" + source + "}"));
+    };
+    EXPECT_EQ(imageOf(R"({"type":"base64","media_type":"image/png","data":"aGVsbG8="})"),
+              (ChatImage{QByteArray("hello"), std::nullopt, "image/png"}));
+    EXPECT_EQ(imageOf(R"({"type":"url","url":"https://example.com/a.png"})"),
+              (ChatImage{std::nullopt, QUrl("https://example.com/a.png"), std::nullopt}));
+    EXPECT_EQ(imageOf(R"({"type":"url"})"), (ChatImage{}));
+    for (const char* bad : {R"({"type":"base64","data":"aGVs\nbG8="})", R"({"type":"base64","data":"aGVs bG8="})",
+                            R"({"type":"base64","data":"aGVsbG8"})", R"({"type":"base64","data":"aGV*bG8="})",
+                            R"({"type":"base64","data":"aG=sbG8="})", R"({"type":"base64"})", R"({})",
+                            R"({"type":"file"})"})
+        EXPECT_FALSE(imageOf(bad)) << bad;
+    EXPECT_FALSE(ChatProtocol::image(*Json(R"({"type":"text","source":{"type":"url","url":"x"}})")));
+}
+
+TEST(ChatProtocolContent, ToolCallsAndEdits) {
+    const ChatToolCall edit = ChatProtocol::toolCall(
+        "t1", "Edit", *Json(R"({"file_path":"/w/a.cpp","old_string":"a","new_string":"b","replace_all":false})"));
+    EXPECT_EQ(edit.inputJSON,
+              QStringLiteral("{\n    \"file_path\": \"/w/a.cpp\",\n    \"new_string\": \"b\",\n    \"old_string\": \"a\",\n    \"replace_all\": false\n}"));
+    EXPECT_EQ(edit.filePath, QStringLiteral("/w/a.cpp"));
+    EXPECT_EQ(edit.edits, (QList<ChatEdit>{{"a", "b"}}));
+    EXPECT_EQ(edit.status, ChatToolCall::Status::running);
+
+    const ChatToolCall multi = ChatProtocol::toolCall(
+        "t2", "MultiEdit",
+        *Json(R"({"file_path":"/w/b","edits":[{"old_string":"1","new_string":"2"},{"old_string":"3"},{"old_string":"5","new_string":"6"}]})"));
+    EXPECT_EQ(multi.edits, (QList<ChatEdit>{{"1", "2"}, {"5", "6"}}));
+    const ChatToolCall write = ChatProtocol::toolCall("t3", "Write", *Json(R"({"file_path":"/w/c","content":"all"})"));
+    EXPECT_EQ(write.edits, (QList<ChatEdit>{{"", "all"}}));
+    EXPECT_TRUE(ChatProtocol::toolCall("t4", "Bash", *Json(R"({"old_string":"a","new_string":"b"})")).edits.isEmpty());
+
+    EXPECT_EQ(ChatProtocol::toolCall("t5", "NotebookEdit", *Json(R"({"notebook_path":"/n.ipynb"})")).filePath,
+              QStringLiteral("/n.ipynb"));
+    // "file_path" present but not a string: absent, not the notebook path.
+    EXPECT_FALSE(ChatProtocol::toolCall("t6", "X", *Json(R"({"file_path":3,"notebook_path":"/n"})")).filePath);
+}
+
+TEST(ChatProtocolContent, Summaries) {
+    TempHome home;
+    const std::string h = home.path().toStdString();
+    struct Case {
+        const char* tool;
+        std::string input;
+        QString summary;
+    };
+    const Case cases[] = {
+        {"Bash", R"({"command":"  make\nmake test","description":"Build"})", "make"},
+        {"Bash", R"({"command":"   ","description":" Build it "})", "Build it"},
+        {"Read", R"({"file_path":")" + h + R"(/src/a.cpp"})", "~/src/a.cpp"},
+        {"Write", R"({"file_path":")" + h + R"("})", "~"},
+        {"Edit", R"({"file_path":")" + h + R"(x/a"})", QString::fromStdString(h + "x/a")},
+        {"Grep", R"({"pattern":"TODO","path":")" + h + R"(/w"})", "TODO in ~/w"},
+        {"Grep", R"({"pattern":"TODO"})", "TODO"},
+        {"Grep", R"({"path":"/w","glob":"*.h"})", "*.h"},
+        {"Glob", R"({"pattern":"**/*.cpp"})", "**/*.cpp"},
+        {"WebFetch", R"({"url":"https://a.b","prompt":"p"})", "https://a.b"},
+        {"WebSearch", R"({"query":"q"})", "q"},
+        {"Agent", R"({"subagent_type":"Explore"})", "Explore"},
+        {"Task", R"({"description":"Find it","subagent_type":"Explore"})", "Find it"},
+        {"Skill", R"({"command":"pdf"})", "pdf"},
+        {"TodoWrite", R"({"todos":[{},{},{}]})", "3 to-dos"},
+        {"TodoWrite", R"({"todos":[]})", "0 to-dos"},
+        {"TodoWrite", R"({"note":"fallback"})", "fallback"},
+        {"AskUserQuestion", R"({"questions":[{"question":" Which one?\nreally"}]})", " Which one?"},
+        {"AskUserQuestion", R"({"questions":[],"z":"other"})", "other"},
+        {"Mystery", R"({"b":"second","a":" first "})", "first"},
+        {"Mystery", R"({"a":")" + std::string(200, 'x') + R"(","b":"   ","c":"short"})", "short"},
+        {"Mystery", R"({"a":1,"b":true})", ""},
+        {"Mystery", R"({"a":"one\u2028two"})", "one"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(summaryOf(c.tool, c.input), c.summary) << c.tool << " " << c.input;
+    EXPECT_EQ(ChatProtocol::summary("Bash", QByteArray(R"({"command":"ls"})")), QStringLiteral("ls"));
+    EXPECT_EQ(ChatProtocol::summary("Bash", QByteArray("broken")), QString());
+}
+
+TEST(ChatProtocolContent, ToolResultLines) {
+    const auto results = only<ChatEvent::ToolResults>(live(
+        R"({"type":"user","parent_tool_use_id":"agent1","tool_use_result":{"isAsync":true},"message":{"role":"user","content":[
+            {"type":"tool_result","tool_use_id":"a","content":"plain","is_error":true},
+            {"type":"tool_result","tool_use_id":"b","content":[{"type":"text","text":"one"},{"type":"image","source":{"type":"base64","media_type":"image/png","data":"aGk="}},{"type":"text","text":"two"}]},
+            {"type":"tool_result","tool_use_id":"c","content":[{"type":"image","source":{"type":"url","url":"https://x/y.png"}}]},
+            {"type":"tool_result","tool_use_id":"d"},
+            {"type":"tool_result","content":"no id"},
+            {"type":"text","text":"ignored"}]}})"));
+    EXPECT_EQ(results.parent, QStringLiteral("agent1"));
+    EXPECT_EQ(results.results,
+              (QList<ChatToolResult>{
+                  {"a", "plain", {}, true, true},
+                  {"b", "one\ntwo", {ChatImage{QByteArray("hi"), std::nullopt, "image/png"}}, false, true},
+                  {"c", std::nullopt, {ChatImage{std::nullopt, QUrl("https://x/y.png"), std::nullopt}}, false, true},
+                  {"d", std::nullopt, {}, false, true}}));
+    // A line whose results are all dropped is read as text.
+    EXPECT_EQ(only<ChatEvent::Notice>(live(
+                  R"({"type":"user","uuid":"u1","message":{"content":[{"type":"tool_result","content":"x"},{"type":"text","text":"hello"}]}})")).text,
+              QStringLiteral("hello"));
+}
+
+TEST(ChatProtocolContent, UserTextLines) {
+    auto userLine = [](const std::string& content, const char* extra = "") {
+        return std::string(R"({"type":"user","uuid":"u1","timestamp":"2025-01-01T00:00:00Z")") + extra +
+               R"(,"message":{"role":"user","content":)" + content + "}}";
+    };
+    // Live: any text is a notice; the user's own turns are shown when sent.
+    EXPECT_EQ(only<ChatEvent::Notice>(live(userLine(R"("Hello")"))).text, QStringLiteral("Hello"));
+    EXPECT_TRUE(live(userLine(R"([{"type":"text","text":""}])")).isEmpty());
+    EXPECT_TRUE(live(userLine(R"([])")).isEmpty());
+
+    const QDateTime date(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
+    const auto message = only<ChatEvent::User>(stored(userLine(
+        R"([{"type":"text","text":"a"},{"type":"image","source":{"type":"base64","media_type":"image/png","data":"aGk="}},{"type":"text","text":"b"},{"type":"image","source":{"type":"url","url":"https://x/y.png"}}])")));
+    EXPECT_EQ(message.message,
+              (ChatMessage{"u1",
+                           ChatMessage::Role::user,
+                           {ChatBlock::text("u1-text", "a\nb"),
+                            ChatBlock::image("u1-image-0", ChatImage{QByteArray("hi"), std::nullopt, "image/png"}),
+                            ChatBlock::image("u1-image-1", ChatImage{std::nullopt, QUrl("https://x/y.png"), std::nullopt})},
+                           date,
+                           false}));
+
+    struct Case {
+        const char* text;
+        std::optional<QString> user;   // a user message with this text
+        std::optional<QString> notice; // or a notice
+    };
+    const Case cases[] = {
+        {"plain", "plain", {}},
+        {"[Request interrupted by user]", {}, "[Request interrupted by user]"},
+        {"<command-message>model</command-message>\n<command-name>/model</command-name>\n<command-args> opus </command-args>",
+         "/model opus", {}},
+        {"<command-name>/clear</command-name><command-args></command-args>", "/clear", {}},
+        {"<command-name>/cost</command-name>", "/cost", {}},
+        {"</command-name>x<command-name>/bad", "</command-name>x<command-name>/bad", {}},
+        {"<local-command-stdout>Set model to opus</local-command-stdout>", {}, "Set model to opus"},
+        {"<local-command-stdout> \n</local-command-stdout>", {}, {}},
+        {"<local-command-caveat>Caveat</local-command-caveat>", {}, {}},
+        {"<system-reminder>x</system-reminder>", {}, {}},
+    };
+    for (const Case& c : cases) {
+        const QString content = QString::fromUtf8(QJsonDocument(QJsonArray{QJsonObject{{"type", "text"}, {"text", c.text}}}).toJson(QJsonDocument::Compact));
+        const auto events = stored(userLine(content.toStdString()));
+        if (c.user) {
+            ASSERT_EQ(events.size(), 1) << c.text;
+            ASSERT_TRUE(events[0].is<ChatEvent::User>()) << c.text;
+            EXPECT_EQ(events[0].as<ChatEvent::User>()->message.blocks, (QList<ChatBlock>{ChatBlock::text("u1-text", *c.user)}));
+        } else if (c.notice) {
+            EXPECT_EQ(only<ChatEvent::Notice>(events), (ChatEvent::Notice{"u1", *c.notice, date, std::nullopt})) << c.text;
+        } else {
+            EXPECT_TRUE(events.isEmpty()) << c.text;
+        }
+    }
+    EXPECT_TRUE(stored(userLine(R"("x")", R"(,"isMeta":true)")).isEmpty());
+    EXPECT_TRUE(stored(userLine(R"("x")", R"(,"isSidechain":true)")).isEmpty());
+    EXPECT_EQ(live(userLine(R"("x")", R"(,"isMeta":true)")).size(), 1);
+
+    // Without "uuid" the id is a fresh upper-case UUID.
+    const auto fresh = only<ChatEvent::User>(stored(R"({"type":"user","message":{"content":"hi"}})"));
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$").match(fresh.message.id).hasMatch());
+    EXPECT_EQ(fresh.message.blocks.first().id(), fresh.message.id + "-text");
+}
+
+TEST(ChatProtocolContent, UserMessageOfASentTurn) {
+    const QUrl folder = QUrl::fromLocalFile("/p");
+    const QByteArray png("png");
+    const ChatMessage m = ChatProtocol::userMessage(
+        "Fix", {ChatAttachment::file(QUrl::fromLocalFile("/p/a b.txt")), ChatAttachment::image(png)}, folder, "id1");
+    EXPECT_EQ(m.blocks, (QList<ChatBlock>{ChatBlock::text("id1-text", "@\"a b.txt\"\n\nFix"),
+                                          ChatBlock::image("id1-image-1", ChatImage{png, std::nullopt, "image/png"})}));
+    EXPECT_EQ(m.role, ChatMessage::Role::user);
+    EXPECT_FALSE(m.isStreaming);
+    const ChatMessage imageOnly = ChatProtocol::userMessage("", {ChatAttachment::image(png)}, folder, "id2");
+    EXPECT_EQ(imageOnly.blocks.size(), 1);
+    EXPECT_EQ(imageOnly.blocks[0].id(), QStringLiteral("id2-image-0"));
+}
+
+TEST(ChatProtocolContent, DisplayNames) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"claude-opus-4-1-20250805", "Opus 4.1"}, {"claude-sonnet-4-5[1m]", "Sonnet 4.5"},
+        {"opus", "Opus"},                         {"claude-3-5-haiku-20241022", "3 5"},
+        {"claude", "claude"},                     {"[1m]", "[1m]"},
+        {"claude-haiku-4-5-20251001", "Haiku 4.5"}, {"claude-fast-+1-x-2", "Fast +1"},
+        {"claude--opus--4", "Opus 4"},
+    };
+    for (const auto& [model, name] : cases)
+        EXPECT_EQ(ChatProtocol::displayName(model), QString::fromUtf8(name)) << model;
+}

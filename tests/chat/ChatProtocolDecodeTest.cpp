@@ -1,0 +1,202 @@
+#include "ChatDecodeSupport.h"
+
+#include "chat/ChatCommands.h"
+
+#include <QDateTime>
+
+using namespace kestro;
+using namespace kestro::test;
+
+TEST(ChatProtocolDecode, UnknownOrMalformedLinesYieldNothing) {
+    for (const char* line : {R"({})", R"({"type":"banana"})", R"({"type":5})", R"([1,2])", R"(not json)",
+                             R"({"type":"system"})", R"({"type":"system","subtype":"unknown"})",
+                             R"({"type":"assistant","message":{"content":[]}})", R"({"type":"stream_event"})",
+                             R"({"type":"control_request","request":{"subtype":"can_use_tool"}})",
+                             R"({"type":"control_request","request_id":"r"})", R"({"type":"control_response"})",
+                             R"({"type":"rate_limit_event"})", R"({"type":"user"})",
+                             R"({"type":"system","subtype":"task_started","task_id":"t"})"})
+        EXPECT_TRUE(live(line).isEmpty()) << line;
+}
+
+TEST(ChatProtocolDecode, SystemLines) {
+    EXPECT_EQ(only<ChatEvent::Initialized>(live(
+                  R"({"type":"system","subtype":"init","claude_code_version":"2.1.0","model":"claude-opus-4-1","permissionMode":"default","cwd":"/w","session_id":"s"})")),
+              (ChatEvent::Initialized{"2.1.0", "claude-opus-4-1", "default", "/w"}));
+    EXPECT_EQ(only<ChatEvent::Initialized>(live(R"({"type":"system","subtype":"init","model":7})")),
+              (ChatEvent::Initialized{}));
+    EXPECT_EQ(only<ChatEvent::PermissionModeChanged>(
+                  live(R"({"type":"system","subtype":"status","permissionMode":"plan"})")).mode,
+              QStringLiteral("plan"));
+    EXPECT_TRUE(live(R"({"type":"system","subtype":"status","status":"compacting"})").isEmpty());
+    EXPECT_EQ(only<ChatEvent::RemoteControl>(live(R"({"type":"system","subtype":"bridge_state","state":"failed","detail":"no"})")),
+              (ChatEvent::RemoteControl{"failed", "no"}));
+    const auto commands = only<ChatEvent::Commands>(live(
+        R"({"type":"system","subtype":"commands_changed","commands":[{"name":"review","description":"Review a PR"}]})"));
+    ASSERT_EQ(commands.commands.size(), ChatCommands::fallback().size() + 1);
+    EXPECT_EQ(commands.commands[12].name, QStringLiteral("review"));
+    EXPECT_TRUE(live(R"({"type":"system","subtype":"commands_changed","commands":[{"name":"a"},3]})").isEmpty());
+
+    EXPECT_EQ(only<ChatEvent::TaskStarted>(live(
+                  R"({"type":"system","subtype":"task_started","tool_use_id":"tu","task_id":"t1","description":"Find","subagent_type":"Explore","is_backgrounded":true})")),
+              (ChatEvent::TaskStarted{"tu", "t1", "Find", "Explore", true}));
+    EXPECT_EQ(only<ChatEvent::TaskProgress>(live(
+                  R"({"type":"system","subtype":"task_progress","tool_use_id":"tu","description":"Reading","usage":{"tool_uses":3,"total_tokens":1200}})")),
+              (ChatEvent::TaskProgress{"tu", "Reading", 3, 1200}));
+    EXPECT_EQ(only<ChatEvent::TaskProgress>(live(R"({"type":"system","subtype":"task_progress","tool_use_id":"tu"})")),
+              (ChatEvent::TaskProgress{"tu", std::nullopt, std::nullopt, std::nullopt}));
+    struct Ending {
+        const char* status;
+        bool failed;
+    };
+    for (const Ending& e : {Ending{R"(,"status":"completed")", false}, Ending{R"(,"status":"success")", false},
+                            Ending{R"(,"status":"done")", false}, Ending{"", false},
+                            Ending{R"(,"status":"failed")", true}, Ending{R"(,"status":"stopped")", true}}) {
+        const auto ended = only<ChatEvent::TaskEnded>(live(
+            std::string(R"({"type":"system","subtype":"task_notification","tool_use_id":"tu","summary":"S")") + e.status + "}"));
+        EXPECT_EQ(ended, (ChatEvent::TaskEnded{"tu", e.failed, "S"})) << e.status;
+    }
+}
+
+TEST(ChatProtocolDecode, StreamEvents) {
+    auto stream = [](const std::string& event) {
+        return live(R"({"type":"stream_event","event":)" + event + "}");
+    };
+    EXPECT_EQ(only<ChatEvent::StreamStart>(stream(R"({"type":"message_start","message":{"id":"msg_1"}})")).messageID,
+              QStringLiteral("msg_1"));
+    EXPECT_TRUE(stream(R"({"type":"message_start","message":{}})").isEmpty());
+    EXPECT_EQ(only<ChatEvent::StreamBlock>(stream(R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})")),
+              (ChatEvent::StreamBlock{0, ChatBlock::text("", "")}));
+    EXPECT_EQ(only<ChatEvent::StreamBlock>(stream(R"({"type":"content_block_start","index":1,"content_block":{"type":"thinking"}})")),
+              (ChatEvent::StreamBlock{1, ChatBlock::thinking("", "")}));
+    ChatToolCall call;
+    call.id = "toolu_1";
+    call.name = "Tool";
+    EXPECT_EQ(only<ChatEvent::StreamBlock>(stream(R"({"type":"content_block_start","index":2,"content_block":{"type":"tool_use","id":"toolu_1","input":{}}})")),
+              (ChatEvent::StreamBlock{2, ChatBlock::tool(call)}));
+    EXPECT_TRUE(stream(R"({"type":"content_block_start","index":2,"content_block":{"type":"tool_use"}})").isEmpty());
+    EXPECT_TRUE(stream(R"({"type":"content_block_start","content_block":{"type":"text"}})").isEmpty());
+    EXPECT_TRUE(stream(R"({"type":"content_block_start","index":0,"content_block":{"type":"web_search_tool_result"}})").isEmpty());
+
+    EXPECT_EQ(only<ChatEvent::StreamDelta>(stream(R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"Hi"}})")),
+              (ChatEvent::StreamDelta{0, "Hi"}));
+    EXPECT_EQ(only<ChatEvent::StreamDelta>(stream(R"({"type":"content_block_delta","index":1,"delta":{"thinking":"hm"}})")).text,
+              QStringLiteral("hm"));
+    EXPECT_EQ(only<ChatEvent::StreamDelta>(stream(R"({"type":"content_block_delta","index":2,"delta":{"partial_json":"{\"a"}})")).text,
+              QStringLiteral("{\"a"));
+    // An empty "text" wins over the others and yields nothing.
+    EXPECT_TRUE(stream(R"({"type":"content_block_delta","index":0,"delta":{"text":"","thinking":"x"}})").isEmpty());
+    EXPECT_TRUE(stream(R"({"type":"content_block_delta","index":0,"delta":{"type":"signature_delta","signature":"x"}})").isEmpty());
+    EXPECT_TRUE(stream(R"({"type":"content_block_stop","index":0})").isEmpty());
+    EXPECT_TRUE(only<ChatEvent::StreamStop>(stream(R"({"type":"message_stop"})")) == ChatEvent::StreamStop{});
+    // A subagent's partial output is not shown.
+    EXPECT_TRUE(live(R"({"type":"stream_event","parent_tool_use_id":"tu","event":{"type":"message_stop"}})").isEmpty());
+}
+
+TEST(ChatProtocolDecode, AssistantLines) {
+    const std::string line =
+        R"({"type":"assistant","timestamp":"2025-01-02T03:04:05.678Z","parent_tool_use_id":"tu","message":{"id":"m","content":[{"type":"text","text":"a"},{"type":"mystery"},{"type":"thinking","thinking":"t"}],"usage":{"input_tokens":10,"output_tokens":99,"cache_creation_input_tokens":5,"cache_read_input_tokens":1}}})";
+    const auto a = only<ChatEvent::Assistant>(live(line));
+    EXPECT_EQ(a.messageID, QStringLiteral("m"));
+    EXPECT_EQ(a.blocks, (QList<ChatBlock>{ChatBlock::text("m-0", "a"), ChatBlock::thinking("m-2", "t")}));
+    EXPECT_EQ(a.contextTokens, 16);
+    EXPECT_EQ(a.date, QDateTime::fromString("2025-01-02T03:04:05.678Z", Qt::ISODateWithMs));
+    EXPECT_EQ(a.parent, QStringLiteral("tu"));
+
+    EXPECT_FALSE(only<ChatEvent::Assistant>(live(R"({"type":"assistant","message":{"id":"m","usage":{"output_tokens":5}}})")).contextTokens);
+    // Session files leave out side chains; the live stream does not.
+    const std::string side = R"({"type":"assistant","isSidechain":true,"message":{"id":"m","content":[]}})";
+    EXPECT_TRUE(stored(side).isEmpty());
+    EXPECT_EQ(live(side).size(), 1);
+}
+
+TEST(ChatProtocolDecode, Timestamps) {
+    auto dateOf = [](const char* stamp) {
+        return only<ChatEvent::Assistant>(live(std::string(R"({"type":"assistant","message":{"id":"m"},"timestamp":)") + stamp + "}")).date;
+    };
+    EXPECT_EQ(dateOf(R"("2025-01-02T03:04:05Z")"), QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::UTC));
+    EXPECT_EQ(dateOf(R"("2025-01-02T03:04:05.5+01:00")"), QDateTime(QDate(2025, 1, 2), QTime(2, 4, 5, 500), Qt::UTC));
+    for (const char* bad : {R"("yesterday")", R"(12)", R"("2025-13-02T03:04:05Z")", R"("2025-01-02T03:04:05")"}) {
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        const QDateTime date = dateOf(bad);
+        EXPECT_GE(date, before.addSecs(-1)) << bad;
+        EXPECT_LE(date, QDateTime::currentDateTimeUtc()) << bad;
+    }
+}
+
+TEST(ChatProtocolDecode, ControlRequests) {
+    EXPECT_EQ(only<ChatEvent::Permission>(live(
+                  R"({"type":"control_request","request_id":"r1","request":{"subtype":"can_use_tool","tool_name":"Bash","input":{"command":"ls -la"}}})")),
+              (ChatEvent::Permission{"r1", R"({"command":"ls -la"})", "Bash"}));
+    EXPECT_EQ(only<ChatEvent::Permission>(live(R"({"type":"control_request","request_id":"r2","request":{"subtype":"can_use_tool"}})")),
+              (ChatEvent::Permission{"r2", "{}", "Tool"}));
+    for (const char* request : {R"({})", R"({"subtype":"hook_callback"})", R"({"tool_name":"Bash"})"})
+        EXPECT_EQ(only<ChatEvent::UnsupportedRequest>(live(std::string(R"({"type":"control_request","request_id":"r3","request":)") + request + "}")).requestID,
+                  QStringLiteral("r3"))
+            << request;
+
+    const auto q = only<ChatEvent::Question>(live(
+        R"({"type":"control_request","request_id":"r4","request":{"subtype":"can_use_tool","tool_name":"AskUserQuestion","tool_use_id":"tu9","input":{"questions":[{"header":"Lang","question":"Which?","multiSelect":true,"options":[{"label":"C++","description":"fast"},{"label":"Go"}]},{"question":"Sure?"}]}}})"));
+    EXPECT_EQ(q.requestID, QStringLiteral("r4"));
+    EXPECT_EQ(q.question,
+              (ChatQuestion{"r4",
+                            {{"Lang", "Which?", {{"C++", "fast"}, {"Go", std::nullopt}}, true},
+                             {std::nullopt, "Sure?", {}, false}},
+                            "tu9"}));
+    EXPECT_TRUE(q.input.startsWith(R"({"questions":[)"));
+}
+
+TEST(ChatProtocolDecode, ControlResponses) {
+    const auto events = live(
+        R"({"type":"control_response","response":{"subtype":"success","request_id":"initialize-1","response":{"commands":[{"name":"review"}],"models":[{"value":"default","resolvedModel":"claude-opus-4-1","displayName":"Default"},{"value":"opus","resolvedModel":"claude-opus-4-1","displayName":"Opus"},{"value":"opus2","resolvedModel":"claude-opus-4-1","displayName":"Second"},{"value":"haiku","displayName":"Haiku"}],"claude_code_version":"2.1.0","current_permission_mode":"default","account":{"subscriptionType":"max"}}}})");
+    ASSERT_EQ(events.size(), 3);
+    EXPECT_EQ(events[0].as<ChatEvent::ModelNames>()->names, (QMap<QString, QString>{{"claude-opus-4-1", "Opus"}}));
+    const ChatCapabilities& c = events[1].as<ChatEvent::Capabilities>()->capabilities;
+    EXPECT_EQ(c.version, QStringLiteral("2.1.0"));
+    EXPECT_EQ(c.plan, QStringLiteral("max"));
+    EXPECT_EQ(c.models.size(), 4);
+    const auto* response = events[2].as<ChatEvent::ControlResponse>();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->requestID, QStringLiteral("initialize-1"));
+    EXPECT_TRUE(response->payload && response->payload->startsWith("{\"commands\":"));
+    EXPECT_FALSE(response->error);
+
+    // "commands": null still makes capabilities; an empty "models" still makes model names.
+    const auto nullCommands = live(R"({"type":"control_response","response":{"request_id":"x","response":{"commands":null,"models":[]}}})");
+    ASSERT_EQ(nullCommands.size(), 3);
+    EXPECT_TRUE(nullCommands[0].as<ChatEvent::ModelNames>()->names.isEmpty());
+    EXPECT_EQ(nullCommands[1].as<ChatEvent::Capabilities>()->capabilities.commands, ChatCommands::fallback());
+
+    EXPECT_EQ(only<ChatEvent::ControlResponse>(live(R"({"type":"control_response","response":{"subtype":"error","request_id":"r","error":""}})")),
+              (ChatEvent::ControlResponse{"r", std::nullopt, "Claude couldn't do that"}));
+    EXPECT_EQ(only<ChatEvent::ControlResponse>(live(R"({"type":"control_response","response":{"subtype":"error","error":"Bad model"}})")),
+              (ChatEvent::ControlResponse{"", std::nullopt, "Bad model"}));
+    EXPECT_EQ(only<ChatEvent::ControlResponse>(live(R"({"type":"control_response","response":{}})")),
+              (ChatEvent::ControlResponse{"", std::nullopt, std::nullopt}));
+}
+
+TEST(ChatProtocolDecode, ResultLines) {
+    struct Case {
+        const char* line;
+        std::optional<QString> error;
+    };
+    const Case cases[] = {
+        {R"({"type":"result","subtype":"success","is_error":false,"errors":["x"]})", std::nullopt},
+        {R"({"type":"result","subtype":"error_max_turns"})", "error_max_turns"},
+        {R"({"type":"result","is_error":true})", "Claude stopped"},
+        {R"({"type":"result","is_error":true,"result":"","errors":["one",{"code":2}],"subtype":"success"})", "one\n{\"code\":2}"},
+        {R"({"type":"result","is_error":true,"result":"API Error: 500"})", "API Error: 500"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(only<ChatEvent::Result>(live(c.line)).error, c.error) << c.line;
+
+    const auto r = only<ChatEvent::Result>(live(
+        R"({"type":"result","subtype":"success","total_cost_usd":0.25,"queued_turn_count":2,"usage":{"input_tokens":3,"output_tokens":4,"cache_creation_input_tokens":5,"cache_read_input_tokens":6},"modelUsage":{"claude-opus-4-1":{"contextWindow":200000},"claude-haiku":{"costUSD":1},"odd":{"contextWindow":1.5}}})"));
+    EXPECT_EQ(r, (ChatEvent::Result{std::nullopt, 0.25, 18, {{"claude-opus-4-1", 200000}}, 2}));
+    EXPECT_EQ(only<ChatEvent::Result>(live(R"({"type":"result","usage":{}})")).tokens, 0);
+    EXPECT_EQ(only<ChatEvent::Result>(live(R"({"type":"result"})")), (ChatEvent::Result{}));
+}
+
+TEST(ChatProtocolDecode, RateLimits) {
+    EXPECT_EQ(only<ChatEvent::RateLimits>(live(R"({"type":"rate_limit_event","rate_limit_info":{"status": "allowed", "resetsAt": 17}})")).json,
+              QByteArray(R"({"status":"allowed","resetsAt":17})"));
+}
