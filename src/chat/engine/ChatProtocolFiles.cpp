@@ -1,0 +1,138 @@
+#include "chat/engine/ChatProtocol.h"
+#include "chat/engine/ChatTranscript.h"
+
+#include "platform/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <cstring>
+#include <string>
+
+namespace kestro::ChatProtocol {
+
+namespace {
+
+// A line longer than this is not a sane session record; it is skipped
+// rather than held in memory.
+constexpr qint64 maxSessionLine = 64 * 1024 * 1024;
+
+bool isKeptLine(std::string_view line) {
+    return line.find(R"("type":"user")") != std::string_view::npos ||
+           line.find(R"("type":"assistant")") != std::string_view::npos;
+}
+
+void replayLine(ChatTranscript& transcript, std::string_view line) {
+    if (line.empty() || !isKeptLine(line))
+        return;
+    for (const ChatEvent& event : decode(line, true))
+        transcript.apply(event);
+}
+
+std::optional<QString> effortIn(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    if (!doc.isObject())
+        return std::nullopt;
+    const QJsonValue value = doc.object().value(QLatin1String("effortLevel"));
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+} // namespace
+
+std::optional<QString> transcriptURL(const QString& sessionID) {
+    // The id names a file: only a UUID may, so no id can reach another path.
+    const QUuid uuid = QUuid::fromString(sessionID);
+    if (uuid.isNull() || sessionID.size() != 36)
+        return std::nullopt;
+    const QDir projects(QDir::homePath() + QStringLiteral("/.claude/projects"));
+    const QStringList entries =
+        projects.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString& entry : entries) {
+        const QString candidate = projects.filePath(entry) + u'/' + sessionID + QStringLiteral(".jsonl");
+        if (QFileInfo::exists(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+ChatTranscript replay(QIODevice& device, qint64 maxLine) {
+    ChatTranscript transcript;
+    constexpr qint64 chunk = 4 * 1024 * 1024;
+    std::string buffer;
+    bool skipping = false; // inside a line that is too long
+    std::string piece(size_t(chunk), '\0');
+    while (true) {
+        const qint64 got = device.read(piece.data(), chunk);
+        if (got <= 0)
+            break;
+        std::string_view data(piece.data(), size_t(got));
+        while (!data.empty()) {
+            const size_t newline = data.find('\n');
+            const std::string_view part = data.substr(0, newline);
+            if (!skipping) {
+                if (qint64(buffer.size() + part.size()) > maxLine) {
+                    qCWarning(lcChat) << "Skipped a session file line longer than" << maxLine << "bytes";
+                    buffer.clear();
+                    skipping = true;
+                } else if (newline != std::string_view::npos && buffer.empty()) {
+                    replayLine(transcript, part); // the whole line lies in this chunk
+                } else {
+                    buffer.append(part);
+                }
+            }
+            if (newline == std::string_view::npos)
+                break;
+            if (!skipping && !buffer.empty()) {
+                replayLine(transcript, buffer);
+                buffer.clear();
+            }
+            skipping = false;
+            data.remove_prefix(newline + 1);
+        }
+    }
+    if (!skipping && !buffer.empty())
+        replayLine(transcript, buffer);
+    transcript.finishTurn();
+    return transcript;
+}
+
+std::optional<ChatTranscript> loadTranscript(const QString& sessionID) {
+    const std::optional<QString> path = transcriptURL(sessionID);
+    if (!path)
+        return std::nullopt;
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return replay(file, maxSessionLine);
+}
+
+std::optional<QString> effort(const QString& command, const QUrl& folder) {
+    const QStringList words = command.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const qsizetype flag = words.indexOf(QStringLiteral("--effort"));
+    if (flag >= 0 && flag + 1 < words.size())
+        return words[flag + 1];
+    for (const QString& word : words) {
+        if (word.startsWith(QLatin1String("--effort=")))
+            return word.mid(9);
+    }
+    const QString project = folder.toLocalFile();
+    for (const QString& path : {project + QStringLiteral("/.claude/settings.local.json"),
+                                project + QStringLiteral("/.claude/settings.json"),
+                                QDir::homePath() + QStringLiteral("/.claude/settings.json")}) {
+        if (auto level = effortIn(path))
+            return level;
+    }
+    return std::nullopt;
+}
+
+} // namespace kestro::ChatProtocol

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "chat/engine/ChatBlock.h"
+#include "chat/engine/ChatEvent.h"
+#include "chat/engine/ChatMessage.h"
+#include "chat/engine/ChatSessionInfo.h"
+#include "chat/engine/ChatSubagent.h"
+#include "chat/engine/ChatToolCall.h"
+#include "chat/engine/ChatToolResult.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace kestro {
+
+// The conversation of one chat as the views show it, built by folding chat
+// events into it one at a time. A plain value: copying gives an independent
+// transcript. Streamed and finished forms of an assistant message are
+// reconciled here, so a block shown while streaming is replaced in place by
+// its finished form and a tool result that arrived early is never lost.
+class ChatTranscript {
+public:
+    QList<ChatMessage> messages;
+    QList<ChatSubagent> subagents;
+    ChatSessionInfo status;
+    QHash<QString, QList<ChatBlock>> finished;
+    std::map<qint64, ChatBlock> partial;
+    std::optional<QString> streamingID;
+    QMap<QString, QString> modelNames;
+    QMap<QString, ChatTranscript> children;
+    double earlierCost = 0;
+    double runCost = 0;
+
+    void apply(const ChatEvent& event);
+    // Ends the current stream and marks every message as no longer streaming.
+    void endAllStreaming();
+    // Marks everything as no longer streaming, here and in each direct child.
+    void finishTurn();
+    // Puts a transcript loaded from the session file before this live one.
+    void prepend(const ChatTranscript& earlier);
+
+    void ensureMessage(const QString& id, const QDateTime& date);
+    void rebuild(const QString& id);
+    void endStreaming(const QString& id);
+    void updateCall(const QString& id, const std::function<void(ChatToolCall&)>& change);
+    void attach(const ChatToolResult& result);
+    qsizetype subagentIndex(const QString& toolID, const std::optional<QString>& description);
+    void startSubagent(const ChatToolCall& call);
+
+private:
+    void child(const QString& toolID, const ChatEvent& event);
+    void appendMessage(ChatMessage message);
+    // The position of the last message with this id, or -1.
+    qsizetype lastIndexOf(const QString& id);
+    QList<ChatBlock> combined(const QString& id) const;
+
+    // Position of the last message of each id, kept in step with `messages`.
+    QHash<QString, qsizetype> m_index;
+    qsizetype m_indexed = 0;
+};
+
+} // namespace kestro

@@ -1,0 +1,110 @@
+#include "chat/engine/ChatProtocol.h"
+#include "chat/engine/ChatTranscript.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+
+using namespace kestro;
+
+namespace {
+const QString sessionID = QStringLiteral("0b9c2f4e-3a51-4c8e-9a2d-5f6e7d8c9b0a");
+
+const QByteArray sessionFile = R"({"type":"summary","summary":"Old chat","leafUuid":"x"}
+{"type":"user","uuid":"u1","timestamp":"2025-01-01T10:00:00.000Z","message":{"role":"user","content":"List the files"}}
+{"type":"assistant","uuid":"a1","timestamp":"2025-01-01T10:00:01.000Z","message":{"id":"msg_1","role":"assistant","content":[{"type":"text","text":"Sure."},{"type":"tool_use","id":"toolu_1","name":"Bash","input":{"command":"ls"}}],"usage":{"input_tokens":100,"output_tokens":5}}}
+this line is broken "type":"user"
+{"type": "user", "uuid":"pretty","message":{"content":"skipped by the pre-filter"}}
+{"type":"user","uuid":"u2","timestamp":"2025-01-01T10:00:02.000Z","message":{"role":"user","content":[{"type":"tool_result","tool_use_id":"toolu_1","content":"a.txt\nb.txt"}]}}
+{"type":"system","subtype":"init","model":"ignored"}
+
+{"type":"assistant","uuid":"a2","isSidechain":true,"message":{"id":"msg_side","content":[{"type":"text","text":"side"}]}}
+{"type":"assistant","uuid":"a3","timestamp":"2025-01-01T10:00:03.000Z","message":{"id":"msg_2","role":"assistant","content":[{"type":"text","text":"Two files."}]}})";
+} // namespace
+
+TEST(ChatSessionFiles, LoadReplaysUserAndAssistantLines) {
+    test::TempHome home;
+    EXPECT_FALSE(ChatProtocol::transcriptURL(sessionID));
+    EXPECT_FALSE(ChatProtocol::loadTranscript(sessionID));
+
+    home.write(".claude/projects/-other/unrelated.jsonl", "{}");
+    const QString path = home.write(".claude/projects/-w-proj/" + sessionID + ".jsonl", sessionFile);
+    EXPECT_EQ(ChatProtocol::transcriptURL(sessionID), path);
+    // Only a UUID names a session file.
+    home.write(".claude/projects/x.jsonl", sessionFile);
+    for (const char* id : {"../x", "", "x", "0b9c2f4e3a514c8e9a2d5f6e7d8c9b0a", "{0b9c2f4e-3a51-4c8e-9a2d-5f6e7d8c9b0a}"})
+        EXPECT_FALSE(ChatProtocol::transcriptURL(QString::fromUtf8(id))) << id;
+
+    const auto t = ChatProtocol::loadTranscript(sessionID);
+    ASSERT_TRUE(t);
+    QStringList ids;
+    for (const ChatMessage& m : t->messages) {
+        ids.append(m.id);
+        EXPECT_FALSE(m.isStreaming);
+    }
+    EXPECT_EQ(ids, (QStringList{"u1", "msg_1", "msg_2"}));
+    EXPECT_EQ(t->messages[0].blocks, (QList<ChatBlock>{ChatBlock::text("u1-text", "List the files")}));
+    const ChatToolCall* call = t->messages[1].blocks[1].toolCall();
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->status, ChatToolCall::Status::done);
+    EXPECT_EQ(call->resultText, QStringLiteral("a.txt\nb.txt"));
+    EXPECT_EQ(t->status.contextTokens, 100);
+    EXPECT_FALSE(t->status.model);
+}
+
+TEST(ChatSessionFiles, OverlongLinesAreSkipped) {
+    QByteArray data = R"({"type":"assistant","message":{"id":"m1","content":[{"type":"text","text":"before"}]}})"
+                      "\n";
+    data += R"({"type":"assistant","message":{"id":"big","content":[{"type":"text","text":")" + QByteArray(5000, 'x') +
+            "\"}]}}\n";
+    data += R"({"type":"assistant","message":{"id":"m2","content":[{"type":"text","text":"after"}]}})";
+    for (qint64 limit : {qint64(1000), qint64(1 << 20)}) {
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        const ChatTranscript t = ChatProtocol::replay(buffer, limit);
+        QStringList ids;
+        for (const ChatMessage& m : t.messages)
+            ids.append(m.id);
+        EXPECT_EQ(ids, limit == 1000 ? QStringList({"m1", "m2"}) : QStringList({"m1", "big", "m2"}));
+    }
+}
+
+TEST(ChatSessionFiles, LastLineStillStreamingIsFinished) {
+    QByteArray data = R"({"type":"assistant","message":{"id":"m1","content":[{"type":"text","text":"x"}]}})";
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    const ChatTranscript t = ChatProtocol::replay(buffer, 1 << 20);
+    ASSERT_EQ(t.messages.size(), 1);
+    EXPECT_FALSE(t.messages[0].isStreaming);
+}
+
+TEST(ChatSessionFiles, Effort) {
+    test::TempHome home;
+    const QUrl folder = QUrl::fromLocalFile(home.file("proj"));
+    struct Case {
+        const char* command;
+        std::optional<QString> effort;
+    };
+    const Case commands[] = {
+        {"claude --effort high", "high"},
+        {"claude --effort=low --model x --effort  high", "high"},
+        {"claude --effort=", ""},
+        {"claude\t--effort=max", "max"},
+        {"claude --effort", std::nullopt},
+        {"claude", std::nullopt},
+    };
+    for (const Case& c : commands)
+        EXPECT_EQ(ChatProtocol::effort(c.command, folder), c.effort) << c.command;
+
+    home.write(".claude/settings.json", R"({"effortLevel":"medium"})");
+    EXPECT_EQ(ChatProtocol::effort("claude --effort", folder), QStringLiteral("medium"));
+    home.write("proj/.claude/settings.json", R"({"effortLevel":5})");
+    EXPECT_EQ(ChatProtocol::effort("claude", folder), QStringLiteral("medium"));
+    home.write("proj/.claude/settings.local.json", R"({"effortLevel":"xhigh"})");
+    EXPECT_EQ(ChatProtocol::effort("claude", folder), QStringLiteral("xhigh"));
+    home.write("proj/.claude/settings.local.json", "not json");
+    home.write("proj/.claude/settings.json", R"({"effortLevel":"low"})");
+    EXPECT_EQ(ChatProtocol::effort("claude", folder), QStringLiteral("low"));
+}

@@ -1,0 +1,256 @@
+#include "chat/engine/ChatTranscript.h"
+
+#include "ChatDecodeSupport.h"
+
+using namespace kestro;
+using namespace kestro::test;
+
+namespace {
+
+using E = ChatEvent;
+
+ChatBlock toolBlock(const QString& id, const QString& name = "Bash", const QString& input = "{}") {
+    ChatToolCall call;
+    call.id = id;
+    call.name = name;
+    call.inputJSON = input;
+    return ChatBlock::tool(call);
+}
+
+E::Assistant assistant(const QString& id, QList<ChatBlock> blocks, std::optional<QString> parent = std::nullopt) {
+    return E::Assistant{id, std::move(blocks), std::nullopt, QDateTime::currentDateTimeUtc(), std::move(parent)};
+}
+
+E::ToolResults results(QList<ChatToolResult> list, std::optional<QString> parent = std::nullopt) {
+    return E::ToolResults{std::move(list), std::move(parent)};
+}
+
+void applyAll(ChatTranscript& t, const QList<ChatEvent>& events) {
+    for (const ChatEvent& e : events)
+        t.apply(e);
+}
+
+const ChatToolCall& callOf(const ChatMessage& m, qsizetype i) { return *m.blocks.at(i).toolCall(); }
+
+} // namespace
+
+TEST(ChatTranscript, StreamingThenFinishing) {
+    ChatTranscript t;
+    applyAll(t, {E::StreamStart{"M"}, E::StreamBlock{0, ChatBlock::text("", "")}});
+    ASSERT_EQ(t.messages.size(), 1);
+    EXPECT_TRUE(t.messages[0].blocks.isEmpty()); // an empty text is not shown before its first delta
+    applyAll(t, {E::StreamDelta{0, "Hel"}, E::StreamDelta{0, "lo"}});
+    EXPECT_EQ(t.messages[0].blocks, (QList<ChatBlock>{ChatBlock::text("M-0", "Hello")}));
+    EXPECT_TRUE(t.messages[0].isStreaming);
+
+    t.apply(assistant("M", {ChatBlock::text("whatever", "Hello")}));
+    EXPECT_EQ(t.finished.value("M"), (QList<ChatBlock>{ChatBlock::text("M-0", "Hello")}));
+    EXPECT_EQ(t.messages[0].blocks, (QList<ChatBlock>{ChatBlock::text("M-0", "Hello")}));
+    EXPECT_TRUE(t.messages[0].isStreaming);
+
+    // The next block streams after the finished one.
+    applyAll(t, {E::StreamBlock{1, ChatBlock::thinking("", "")}, E::StreamDelta{1, "more"}});
+    EXPECT_EQ(t.messages[0].blocks, (QList<ChatBlock>{ChatBlock::text("M-0", "Hello"), ChatBlock::thinking("M-1", "more")}));
+    t.apply(E::StreamStop{});
+    EXPECT_FALSE(t.messages[0].isStreaming);
+    EXPECT_FALSE(t.streamingID);
+    EXPECT_TRUE(t.partial.empty());
+    // The streamed block whose finished form never came is kept as finished.
+    EXPECT_EQ(t.finished.value("M").size(), 2);
+
+    // Deltas and blocks without a stream are dropped.
+    applyAll(t, {E::StreamDelta{0, "x"}, E::StreamBlock{5, ChatBlock::text("", "y")}});
+    EXPECT_EQ(t.messages[0].blocks.size(), 2);
+}
+
+TEST(ChatTranscript, FinishedLinesAppendBlocks) {
+    ChatTranscript t;
+    t.apply(assistant("M", {ChatBlock::text("M-0", "one")}));
+    t.apply(assistant("M", {toolBlock("tu")}));
+    t.apply(assistant("M", {ChatBlock::text("M-0", "three")}));
+    EXPECT_EQ(t.messages[0].blocks,
+              (QList<ChatBlock>{ChatBlock::text("M-0", "one"), toolBlock("tu"), ChatBlock::text("M-2", "three")}));
+    EXPECT_FALSE(t.messages[0].isStreaming);
+}
+
+TEST(ChatTranscript, ToolResultsBeforeAndAfterTheFinishedMessage) {
+    ChatTranscript t;
+    applyAll(t, {E::StreamStart{"M"}, E::StreamBlock{0, ChatBlock::text("", "Run")},
+                 E::StreamBlock{1, toolBlock("tu")}, E::StreamDelta{1, "{\"command\":"}, E::StreamDelta{1, "\"ls\"}"}});
+    EXPECT_EQ(callOf(t.messages[0], 1).inputJSON, QStringLiteral("{}{\"command\":\"ls\"}"));
+    t.apply(results({{"tu", "files", {}, false, false}}));
+    EXPECT_EQ(callOf(t.messages[0], 1).status, ChatToolCall::Status::done);
+
+    // The finished line's call replaces the streamed one and keeps the result.
+    t.apply(assistant("M", {ChatBlock::text("M-0", "Run"), toolBlock("tu", "Bash", "{\n    \"command\": \"ls\"\n}")}));
+    const ChatToolCall& call = callOf(t.messages[0], 1);
+    EXPECT_EQ(call.status, ChatToolCall::Status::done);
+    EXPECT_EQ(call.resultText, QStringLiteral("files"));
+    EXPECT_EQ(call.inputJSON, QStringLiteral("{\n    \"command\": \"ls\"\n}"));
+
+    // A result after the finished message is written into the finished entry too.
+    ChatTranscript u;
+    u.apply(assistant("N", {toolBlock("t2")}));
+    u.apply(results({{"t2", "boom", {}, true, false}}));
+    u.apply(assistant("N", {ChatBlock::text("x", "after")}));
+    EXPECT_EQ(callOf(u.messages[0], 0).status, ChatToolCall::Status::failed);
+    EXPECT_EQ(callOf(u.messages[0], 0).resultText, QStringLiteral("boom"));
+    EXPECT_EQ(u.finished.value("N").first().toolCall()->status, ChatToolCall::Status::failed);
+
+    // A result for an unknown call changes nothing.
+    const QList<ChatMessage> before = u.messages;
+    u.apply(results({{"nope", "x", {}, false, false}}));
+    EXPECT_EQ(u.messages, before);
+}
+
+TEST(ChatTranscript, Subagents) {
+    ChatTranscript t;
+    t.apply(assistant("M", {toolBlock("a1", "Agent", R"({"description":"Find","subagent_type":"Explore"})"),
+                            toolBlock("a2", "Task", "not json"),
+                            toolBlock("a3", "Agent", R"({"description":"Later","run_in_background":true})")}));
+    ASSERT_EQ(t.subagents.size(), 3);
+    EXPECT_EQ(t.subagents[0].description, QStringLiteral("Find"));
+    EXPECT_EQ(t.subagents[0].type, QStringLiteral("Explore"));
+    EXPECT_EQ(t.subagents[1].description, QStringLiteral("Subagent"));
+    EXPECT_TRUE(t.subagents[2].isBackground);
+
+    // Children: the subagent's own conversation, its latest call as activity.
+    t.apply(assistant("C", {toolBlock("c1", "Read")}, "a1"));
+    ASSERT_TRUE(t.children.contains("a1"));
+    EXPECT_EQ(t.subagents[0].messages.size(), 1);
+    t.apply(E::TaskProgress{"a1", "Reading", 2, 300});
+    EXPECT_EQ(t.subagents[0].activity, QStringLiteral("Reading"));
+    EXPECT_EQ(t.subagents[0].toolUses, 2);
+    t.apply(results({{"c1", "text", {}, false, false}}, "a1"));
+    EXPECT_EQ(callOf(t.children["a1"].messages[0], 0).status, ChatToolCall::Status::done);
+    EXPECT_EQ(callOf(t.subagents[0].messages[0], 0).status, ChatToolCall::Status::done);
+
+    t.apply(results({{"a1", "Found it", {}, false, false}}));
+    EXPECT_EQ(t.subagents[0].status, ChatSubagent::Status::done);
+    EXPECT_EQ(t.subagents[0].summary, QStringLiteral("Found it"));
+    EXPECT_FALSE(t.subagents[0].activity);
+    EXPECT_EQ(callOf(t.messages[0], 0).status, ChatToolCall::Status::done);
+
+    // Background: the result leaves it running; the task's end finishes it.
+    t.apply(results({{"a3", "Started", {}, false, false}}));
+    EXPECT_EQ(t.subagents[2].status, ChatSubagent::Status::running);
+    EXPECT_EQ(callOf(t.messages[0], 2).status, ChatToolCall::Status::running);
+    t.apply(E::TaskEnded{"a3", false, "All done"});
+    EXPECT_EQ(t.subagents[2].status, ChatSubagent::Status::done);
+    EXPECT_EQ(callOf(t.messages[0], 2).status, ChatToolCall::Status::done);
+    EXPECT_EQ(callOf(t.messages[0], 2).resultText, QStringLiteral("All done"));
+
+    // An async result marks a foreground subagent background.
+    t.apply(results({{"a2", "queued", {}, false, true}}));
+    EXPECT_TRUE(t.subagents[1].isBackground);
+    EXPECT_EQ(t.subagents[1].status, ChatSubagent::Status::running);
+
+    // Unknown tool ids make a subagent "Subagent" with its own child transcript.
+    t.apply(E::Notice{"n", "hello", QDateTime::currentDateTimeUtc(), "ghost"});
+    EXPECT_EQ(t.subagents.last().id, QStringLiteral("ghost"));
+    EXPECT_EQ(t.subagents.last().description, QStringLiteral("Subagent"));
+    EXPECT_EQ(t.children["ghost"].messages.size(), 1);
+    t.apply(E::TaskStarted{"a2", "task-9", std::nullopt, "general", false});
+    EXPECT_EQ(t.subagents[1].taskID, QStringLiteral("task-9"));
+    EXPECT_EQ(t.subagents[1].description, QStringLiteral("Subagent"));
+    EXPECT_FALSE(t.subagents[1].isBackground);
+}
+
+TEST(ChatTranscript, CostsTokensAndContextWindows) {
+    ChatTranscript t;
+    t.earlierCost = 1.25;
+    t.apply(E::Result{std::nullopt, 0.5, 100, {}, 0});
+    EXPECT_EQ(t.status.costUSD, 1.75);
+    EXPECT_EQ(t.runCost, 0.5);
+    t.apply(E::Result{std::nullopt, 0.75, 20, {}, 0});
+    EXPECT_EQ(t.status.costUSD, 2.0);
+    EXPECT_EQ(t.status.totalTokens, 120);
+
+    ChatTranscript w;
+    w.apply(E::Result{std::nullopt, std::nullopt, std::nullopt, {{"a", 100000}, {"b", 200000}}, 0});
+    EXPECT_EQ(w.status.contextWindow, 200000);
+    w.apply(E::Result{std::nullopt, std::nullopt, std::nullopt, {{"c", 300000}}, 0});
+    EXPECT_EQ(w.status.contextWindow, 200000); // only while still absent
+    w.apply(E::Initialized{std::nullopt, "claude-sonnet-4-5[1m]", std::nullopt, std::nullopt});
+    w.apply(E::Result{std::nullopt, std::nullopt, std::nullopt, {{"claude-sonnet-4-5", 1000000}, {"x", 5}}, 0});
+    EXPECT_EQ(w.status.contextWindow, 1000000);
+    w.apply(E::Result{std::nullopt, std::nullopt, std::nullopt, {{"claude-sonnet-4-5[1m]", 900000}, {"claude", 1}}, 0});
+    EXPECT_EQ(w.status.contextWindow, 900000);
+}
+
+TEST(ChatTranscript, SessionFigures) {
+    ChatTranscript t;
+    t.apply(E::ModelNames{{{"claude-opus-4-1", "Opus Custom"}}});
+    t.apply(E::Initialized{"2.1", "claude-opus-4-1", "default", "/w"});
+    EXPECT_EQ(t.status.modelName, QStringLiteral("Opus Custom"));
+    t.apply(E::ModelNames{{{"claude-opus-4-1", "Other"}}});
+    EXPECT_EQ(t.modelNames.value("claude-opus-4-1"), QStringLiteral("Opus Custom"));
+    t.apply(E::Initialized{std::nullopt, "claude-haiku-4-5", std::nullopt, std::nullopt});
+    EXPECT_EQ(t.status.modelName, QStringLiteral("Haiku 4.5"));
+    EXPECT_EQ(t.status.cliVersion, QStringLiteral("2.1"));
+    t.apply(E::PermissionModeChanged{"plan"});
+    EXPECT_EQ(t.status.permissionMode, QStringLiteral("plan"));
+    ChatCapabilities c;
+    c.version = "2.2";
+    t.apply(E::Capabilities{c});
+    EXPECT_EQ(t.status.cliVersion, QStringLiteral("2.2"));
+    EXPECT_EQ(t.status.permissionMode, QStringLiteral("plan"));
+    t.apply(E::Assistant{"M", {}, 4000, QDateTime::currentDateTimeUtc(), std::nullopt});
+    EXPECT_EQ(t.status.contextTokens, 4000);
+}
+
+TEST(ChatTranscript, UserMessagesAndNoticesEndTheStream) {
+    ChatTranscript t;
+    applyAll(t, {E::StreamStart{"M"}, E::StreamBlock{0, ChatBlock::text("", "partial")}});
+    ChatMessage mine{"u1", ChatMessage::Role::user, {ChatBlock::text("u1-text", "hi")}, QDateTime::currentDateTimeUtc(), false};
+    t.apply(E::User{mine});
+    EXPECT_FALSE(t.messages[0].isStreaming);
+    EXPECT_EQ(t.messages[1], mine);
+    EXPECT_EQ(t.finished.value("M"), (QList<ChatBlock>{ChatBlock::text("M-0", "partial")}));
+    const QDateTime when = QDateTime::currentDateTimeUtc();
+    t.apply(E::Notice{"n1", "[Request interrupted by user]", when, std::nullopt});
+    EXPECT_EQ(t.messages[2], (ChatMessage{"n1", ChatMessage::Role::system,
+                                          {ChatBlock::text("n1-text", "[Request interrupted by user]")}, when, false}));
+}
+
+TEST(ChatTranscript, FinishTurnEndsChildStreams) {
+    ChatTranscript t;
+    ChatTranscript& child = t.children["a"];
+    applyAll(child, {E::StreamStart{"C"}, E::StreamBlock{0, ChatBlock::text("", "x")}});
+    applyAll(t, {E::StreamStart{"M"}, E::StreamBlock{0, ChatBlock::text("", "y")}});
+    t.apply(E::Result{});
+    EXPECT_FALSE(t.streamingID);
+    EXPECT_FALSE(t.messages[0].isStreaming);
+    EXPECT_FALSE(t.children["a"].streamingID);
+    EXPECT_FALSE(t.children["a"].messages[0].isStreaming);
+}
+
+TEST(ChatTranscript, PrependKeepsTheLiveTranscript) {
+    ChatTranscript earlier;
+    earlier.apply(assistant("A", {ChatBlock::text("", "old a")}));
+    earlier.apply(assistant("B", {ChatBlock::text("", "old b")}, std::nullopt));
+    earlier.apply(assistant("S", {toolBlock("agent", "Agent", R"({"description":"old"})")}));
+    earlier.status.contextTokens = 10;
+    earlier.status.costUSD = 9;
+
+    ChatTranscript live;
+    live.apply(assistant("B", {ChatBlock::text("", "live b")}));
+    live.apply(assistant("L", {toolBlock("agent", "Agent", R"({"description":"live"})")}));
+    live.prepend(earlier);
+    QStringList ids;
+    for (const ChatMessage& m : live.messages)
+        ids.append(m.id);
+    EXPECT_EQ(ids, (QStringList{"A", "S", "B", "L"}));
+    EXPECT_EQ(live.messages[2].blocks.first(), ChatBlock::text("B-0", "live b"));
+    EXPECT_EQ(live.finished.value("B").first(), ChatBlock::text("B-0", "live b"));
+    EXPECT_TRUE(live.finished.contains("A"));
+    ASSERT_EQ(live.subagents.size(), 1);
+    EXPECT_EQ(live.subagents[0].description, QStringLiteral("live"));
+    EXPECT_EQ(live.status.contextTokens, 10);
+    EXPECT_FALSE(live.status.costUSD);
+
+    // Later events still find the merged messages.
+    live.apply(assistant("A", {ChatBlock::text("", "more a")}));
+    EXPECT_EQ(live.messages[0].blocks.size(), 2);
+    EXPECT_EQ(live.messages.size(), 4);
+}
