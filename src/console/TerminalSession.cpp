@@ -1,9 +1,28 @@
 #include "console/TerminalSession.h"
 
+#include "attention/ClaudeAttention.h"
 #include "browser/BrowserBridge.h"
+#include "console/ClaudeLauncher.h"
+#include "console/ProcessInspector.h"
+#include "platform/Log.h"
+#include "platform/Uuid.h"
+#include "vt/TerminalWidget.h"
 
+#include <QCoroTimer>
 #include <QDir>
+#include <QFileInfo>
+#include <QLocale>
 #include <QProcessEnvironment>
+#include <QSet>
+#include <QStringDecoder>
+
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <csignal>
+#include <memory>
+#include <unistd.h>
 
 namespace kestro {
 
@@ -26,7 +45,179 @@ bool isRemoved(const QString& name) {
     return false;
 }
 
+const QString kBannerLead = QStringLiteral("\u2500\u2500 restored ");
+
+QString trimmedOfSpacesAndTabs(const QString& line) {
+    qsizetype begin = 0;
+    qsizetype end = line.size();
+    while (begin < end && (line.at(begin) == u' ' || line.at(begin) == u'\t'))
+        ++begin;
+    while (end > begin && (line.at(end - 1) == u' ' || line.at(end - 1) == u'\t'))
+        --end;
+    return line.mid(begin, end - begin);
+}
+
+// Sends `signal` to what runs in the shell: a child that leads a process
+// group other than the shell's gets it with its whole group (once per group),
+// any other child alone.
+void signalChildren(pid_t shell, const QList<pid_t>& children, int signal) {
+    const pid_t shellGroup = ::getpgid(shell);
+    QSet<pid_t> groups;
+    for (const pid_t child : children) {
+        const pid_t group = ::getpgid(child);
+        if (group > 1 && group != shellGroup) {
+            if (!groups.contains(group)) {
+                groups.insert(group);
+                ::kill(-group, signal);
+            }
+        } else {
+            ::kill(child, signal);
+        }
+    }
+}
+
+QCoro::Task<> sleepOnTimer(std::chrono::milliseconds duration) { co_await QCoro::sleepFor(duration); }
+
 } // namespace
+
+TerminalSession::TerminalSession(PaneKind kind, const QString& directory, const std::optional<QString>& project,
+                                 const std::optional<PaneSnapshot>& snapshot, QObject* parent)
+    : QObject(parent), sleeper(sleepOnTimer), m_id(QUuid::createUuid()), m_kind(kind) {
+    if (kind == PaneKind::claude)
+        m_claudeSessionID = snapshot && snapshot->claudeSessionID ? *snapshot->claudeSessionID : QUuid::createUuid();
+
+    m_startDirectory = snapshot && QFileInfo::exists(snapshot->directory) ? snapshot->directory : directory;
+
+    m_shell = qEnvironmentVariable("SHELL");
+    if (m_shell.isEmpty())
+        m_shell = QStringLiteral("/bin/zsh");
+    const QString shellName = QFileInfo(m_shell).fileName();
+    m_title = shellName;
+
+    m_view = new TerminalWidget();
+    m_view->setGeometry(0, 0, 640, 320);
+    connect(m_view, &TerminalWidget::titleChanged, this, &TerminalSession::setTitle);
+    connect(m_view, &TerminalWidget::processExited, this, &TerminalSession::processExited);
+
+    if (snapshot && snapshot->scrollback && !snapshot->scrollback->isEmpty())
+        m_view->feed(replayText(*snapshot->scrollback, restoredBanner(QDateTime::currentDateTime())));
+
+    ClaudeAttention::clear(paneKey());
+
+    const QMap<QString, QString> environment =
+        environmentVariables(paneKey(), project.value_or(directory), m_shell);
+    QStringList entries;
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
+        entries.append(it.key() + u'=' + it.value());
+
+    const Status started = m_view->startProcess(m_shell, {QStringLiteral("-l")}, entries, u'-' + shellName,
+                                                m_startDirectory);
+    if (!started) {
+        qCWarning(lcConsole) << "Couldn’t start the shell" << m_shell << ":" << started.error();
+        return;
+    }
+    if (m_claudeSessionID)
+        m_view->send(typedLine(m_shell, environment.value(QStringLiteral("KESTRO_BIN")),
+                               ClaudeLauncher::command(*m_claudeSessionID)));
+}
+
+TerminalSession::~TerminalSession() { delete m_view.data(); }
+
+TerminalWidget* TerminalSession::view() const { return m_view; }
+
+QString TerminalSession::paneKey() const { return Uuid::lowercase(m_claudeSessionID.value_or(m_id)); }
+
+void TerminalSession::setTitle(const QString& title) {
+    const QString trimmed = title.trimmed();
+    if (trimmed.isEmpty() || trimmed == m_title)
+        return;
+    m_title = trimmed;
+    Q_EMIT titleChanged(m_title);
+}
+
+void TerminalSession::processExited() {
+    ClaudeAttention::clear(paneKey());
+    if (onExit)
+        onExit(this);
+}
+
+QString TerminalSession::scrollbackText() const {
+    return m_view ? scrollbackText(m_view->normalBufferText()) : QString();
+}
+
+QCoro::Task<> TerminalSession::endClaude() {
+    // Only values are used after the first suspension: the session may be
+    // gone by then.
+    const pid_t shell = m_view ? m_view->processId() : 0;
+    const auto sleep = sleeper;
+    if (shell < 1)
+        co_return;
+    QList<pid_t> children = ProcessInspector::childPIDs(shell);
+    if (children.isEmpty())
+        co_return;
+    signalChildren(shell, children, SIGTERM);
+    for (int check = 0; check < 50; ++check) {
+        if (ProcessInspector::childPIDs(shell).isEmpty())
+            co_return;
+        co_await sleep(std::chrono::milliseconds(100));
+    }
+    signalChildren(shell, ProcessInspector::childPIDs(shell), SIGKILL);
+}
+
+QString TerminalSession::restoredBanner(const QDateTime& now) {
+    QString stamp;
+    const std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
+        icu::DateFormat::kMedium, icu::DateFormat::kShort, icu::Locale(QLocale::system().name().toUtf8().constData())));
+    if (format) {
+        icu::UnicodeString text;
+        format->format(static_cast<UDate>(now.toMSecsSinceEpoch()), text);
+        stamp = QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+    } else {
+        stamp = QLocale::system().toString(now, QLocale::ShortFormat);
+    }
+    return QStringLiteral("\r\n\x1b[2m") + kBannerLead + stamp + QStringLiteral(" \u2500\u2500\x1b[0m\r\n");
+}
+
+QString TerminalSession::replayText(const QString& scrollback, const QString& banner) {
+    QString text;
+    text.reserve(scrollback.size() + scrollback.count(u'\n') + banner.size());
+    for (const QChar c : scrollback) {
+        const char16_t u = c.unicode();
+        if (u == u'\n') {
+            text += QStringLiteral("\r\n");
+            continue;
+        }
+        const bool control = (u < 0x20 && u != u'\r' && u != u'\t') || u == 0x7F || (u >= 0x80 && u <= 0x9F);
+        if (!control)
+            text += c;
+    }
+    return text + banner;
+}
+
+QString TerminalSession::typedLine(const QString& shell, const QString& kestroBin, const QString& command) {
+    const QString name = QFileInfo(shell).fileName();
+    const bool prefixed = (name == u"bash" || name == u"sh") && !kestroBin.isEmpty();
+    return (prefixed ? QStringLiteral("PATH=\"$KESTRO_BIN:$PATH\" ") : QString()) + command + u'\n';
+}
+
+QString TerminalSession::scrollbackText(const QByteArray& buffer) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(buffer);
+    if (decoder.hasError())
+        return {};
+    QStringList lines = text.split(u'\n');
+    lines.removeIf([](const QString& line) { return line.startsWith(kBannerLead); });
+    while (!lines.isEmpty() && trimmedOfSpacesAndTabs(lines.last()).isEmpty())
+        lines.removeLast();
+    if (!lines.isEmpty()) {
+        const QString last = trimmedOfSpacesAndTabs(lines.last());
+        if (last.endsWith(u'%') || last.endsWith(u'$') || last.endsWith(u'#') || last.endsWith(u'>'))
+            lines.removeLast();
+    }
+    if (lines.size() > maxScrollbackLines)
+        lines = lines.mid(lines.size() - maxScrollbackLines);
+    return lines.join(u'\n');
+}
 
 QMap<QString, QString> TerminalSession::environmentVariables(const QString& pane, const QString& project,
                                                              const QString& shell) {

@@ -1,0 +1,269 @@
+#include "console/TerminalSession.h"
+
+#include "attention/ClaudeAttention.h"
+#include "attention/StatusLineTap.h"
+#include "console/ProcessInspector.h"
+#include "platform/Uuid.h"
+#include "support/TestSupport.h"
+#include "vt/TerminalWidget.h"
+#include "ConsoleTestSupport.h"
+
+#include <QCoroTask>
+#include <QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace kestro {
+namespace {
+
+constexpr int kLong = 30000;
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeScript(const QString& path, const QByteArray& text) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+    f.close();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// Whether a process runs (a zombie waiting for its parent does not).
+bool running(pid_t pid) {
+    const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(')');
+    return close > 0 && stat.mid(close + 2, 1) != "Z";
+}
+
+QString bufferText(const TerminalSession& session) { return QString::fromUtf8(session.view()->normalBufferText()); }
+
+// A temporary home with the user's own start-up files for bash and zsh, which
+// put a folder of stub programs on the path, as a user's files would.
+class RealShell : public ::testing::Test {
+protected:
+    void SetUp() override {
+        stubs = home.file("stubs");
+        const QByteArray path = "PATH=" + QFile::encodeName(stubs) + ":$PATH\nexport PATH\n";
+        home.write(".bash_profile", path);
+        home.write(".zshrc", path);
+        out = home.file("argv.txt");
+        guard.set("KESTRO_TEST_OUT", QFile::encodeName(out));
+        // The stub agent writes its arguments, one per line.
+        writeScript(stubs + "/claude",
+                    "#!/bin/sh\n: > \"$KESTRO_TEST_OUT.tmp\"\n"
+                    "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$KESTRO_TEST_OUT.tmp\"; done\n"
+                    "mv \"$KESTRO_TEST_OUT.tmp\" \"$KESTRO_TEST_OUT\"\n");
+    }
+
+    // Ends the shell and waits for it, so nothing writes into the home
+    // folder while it is removed.
+    void finish(TerminalSession& session) {
+        session.view()->terminate();
+        EXPECT_TRUE(test::waitFor([&] { return session.view()->processId() <= 0; }, kLong));
+    }
+
+    // Waits until the shell runs and has shown something.
+    bool waitForShell(TerminalSession& session) {
+        return test::waitFor([&] { return session.view()->processId() > 0 && !bufferText(session).trimmed().isEmpty(); },
+                             kLong);
+    }
+
+    test::TempHome home;
+    test::EnvironmentGuard guard;
+    QString stubs;
+    QString out;
+};
+
+struct ShellCase {
+    const char* shell; // null: SHELL unset
+    const char* argv0;
+    bool bridgeFolder;
+};
+
+class ClaudePane : public RealShell, public ::testing::WithParamInterface<ShellCase> {};
+
+TEST_P(ClaudePane, StartsALoginShellAndTypesTheClaudeLineWithArgumentsIntact) {
+    const ShellCase c = GetParam();
+    if (c.shell)
+        guard.set("SHELL", c.shell);
+    else
+        guard.unset("SHELL");
+    // A support folder whose path holds a quote and a space, so the settings
+    // path in the line must be quoted; or one that cannot be made.
+    guard.set("XDG_DATA_HOME", QFile::encodeName(home.file("it's data")));
+    if (!c.bridgeFolder)
+        home.write("it's data/kestro", "not a folder");
+    home.write(".claude/settings.json", R"({"statusLine":{"command":"echo line"}})");
+    const QString project = home.file("proj 'one' two");
+    // A claude shipped in the project folder must never be the one that runs.
+    writeScript(project + "/claude", "#!/bin/sh\necho WRONG > \"$KESTRO_TEST_OUT\"\n");
+
+    TerminalSession session(PaneKind::claude, project);
+    ASSERT_TRUE(session.claudeSessionID());
+    const QString id = Uuid::lowercase(*session.claudeSessionID());
+    EXPECT_EQ(session.paneKey(), id);
+    EXPECT_EQ(session.title(), QString::fromLatin1(c.argv0).mid(1));
+
+    ASSERT_TRUE(test::waitFor([&] { return QFile::exists(out); }, kLong)) << bufferText(session).toStdString();
+    EXPECT_EQ(QString::fromUtf8(readAll(out)).split(u'\n', Qt::SkipEmptyParts),
+              (QStringList{"--chrome", "--settings", StatusLineTap::settingsFile(), "--session-id", id}))
+        << bufferText(session).toStdString();
+
+    const pid_t shell = session.view()->processId();
+    ASSERT_GT(shell, 0);
+    EXPECT_EQ(readAll(QStringLiteral("/proc/%1/cmdline").arg(shell)), QByteArray(c.argv0) + '\0' + "-l" + '\0');
+    EXPECT_EQ(ProcessInspector::currentDirectory(shell), project);
+    const QList<QByteArray> environ = readAll(QStringLiteral("/proc/%1/environ").arg(shell)).split('\0');
+    EXPECT_TRUE(environ.contains("KESTRO_PANE=" + id.toUtf8()));
+    EXPECT_TRUE(environ.contains("TERM_PROGRAM=Kestro"));
+    EXPECT_TRUE(environ.contains("KESTRO_PROJECT=" + QFile::encodeName(project)));
+    EXPECT_EQ(std::any_of(environ.begin(), environ.end(), [](const QByteArray& e) { return e.startsWith("KESTRO_BIN="); }),
+              c.bridgeFolder);
+    finish(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, ClaudePane,
+                         ::testing::Values(ShellCase{"/bin/bash", "-bash", true}, ShellCase{nullptr, "-zsh", true},
+                                           ShellCase{"/bin/bash", "-bash", false}),
+                         [](const auto& info) {
+                             return std::string(info.param.argv0 + 1) + (info.param.bridgeFolder ? "" : "NoBridgeFolder");
+                         });
+
+TEST_F(RealShell, RestoredPaneReplaysSavedTextAsInertTextBelowTheBanner) {
+    guard.set("SHELL", "/bin/bash");
+    PaneSnapshot saved;
+    saved.kind = PaneKind::shell;
+    saved.directory = home.file("gone"); // no longer there
+    saved.scrollback = QStringLiteral("first line\nsecond \x1b[31mred\x1b]0;evil\x07 text");
+    TerminalSession session(PaneKind::shell, home.path(), std::nullopt, saved);
+    EXPECT_FALSE(session.claudeSessionID());
+    EXPECT_EQ(session.startDirectory(), home.path());
+    // The shell's prompt comes below the banner.
+    QStringList lines;
+    qsizetype first = -1;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            lines = bufferText(session).split(u'\n');
+            first = lines.indexOf(QStringLiteral("first line"));
+            return first >= 0 && !lines.value(first + 3).trimmed().isEmpty();
+        },
+        kLong))
+        << bufferText(session).toStdString();
+    EXPECT_EQ(lines.value(first + 1), QStringLiteral("second [31mred]0;evil text"));
+    EXPECT_TRUE(lines.value(first + 2).startsWith(QStringLiteral("\u2500\u2500 restored ")));
+    EXPECT_TRUE(lines.value(first + 2).endsWith(QStringLiteral(" \u2500\u2500")));
+    EXPECT_EQ(session.title(), u"bash");
+
+    // What is saved again holds the old text and no banner.
+    ASSERT_TRUE(test::waitFor([&] { return session.scrollbackText().contains("first line"); }, kLong));
+    EXPECT_FALSE(session.scrollbackText().contains(QStringLiteral("restored")));
+    finish(session);
+}
+
+TEST_F(RealShell, PaneWithoutSavedTextShowsNoBannerAndReportsTitleAndExit) {
+    guard.set("SHELL", "/bin/bash");
+    TerminalSession session(PaneKind::shell, home.path(), std::nullopt,
+                            PaneSnapshot{PaneKind::shell, std::nullopt, home.path(), QString(), std::nullopt});
+    ASSERT_TRUE(waitForShell(session));
+    EXPECT_FALSE(bufferText(session).contains(QStringLiteral("restored")));
+
+    QStringList titles;
+    QObject::connect(&session, &TerminalSession::titleChanged, [&](const QString& t) { titles.append(t); });
+    session.view()->send(QStringLiteral("printf '\\033]0;   \\007'; printf '\\033]0; build \\007'\n"));
+    ASSERT_TRUE(test::waitFor([&] { return session.title() == u"build"; }, kLong));
+    EXPECT_EQ(titles, QStringList{"build"});
+
+    const QString mark = home.write(".local/share/kestro/Attention/" + session.paneKey(), "/p\n{}");
+    int exits = 0;
+    session.onExit = [&](TerminalSession* s) {
+        EXPECT_EQ(s, &session);
+        ++exits;
+    };
+    session.view()->send(QStringLiteral("exit\n"));
+    ASSERT_TRUE(test::waitFor([&] { return exits > 0; }, kLong));
+    EXPECT_EQ(exits, 1);
+    EXPECT_FALSE(QFile::exists(mark));
+}
+
+// Runs endClaude() to its end, counting the pauses it asks for.
+QList<std::chrono::milliseconds> endClaude(TerminalSession& session) {
+    QList<std::chrono::milliseconds> pauses;
+    session.sleeper = [&pauses](std::chrono::milliseconds d) -> QCoro::Task<> {
+        pauses.append(d);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    };
+    QCoro::waitFor(session.endClaude());
+    return pauses;
+}
+
+class EndClaude : public RealShell {
+protected:
+    // Starts `program` in the shell and waits until it has written its
+    // ready file and runs as the shell's child.
+    void start(TerminalSession& session, const QString& program) {
+        ASSERT_TRUE(waitForShell(session));
+        const QString ready = home.file("ready");
+        QFile::remove(ready);
+        session.view()->send(program + " '" + ready + "'\n");
+        ASSERT_TRUE(test::waitFor([&] { return QFile::exists(ready); }, kLong)) << bufferText(session).toStdString();
+        ASSERT_FALSE(ProcessInspector::childPIDs(session.view()->processId()).isEmpty());
+    }
+    void expectShellAlive(TerminalSession& session, pid_t shell) {
+        EXPECT_EQ(session.view()->processId(), shell);
+        const QString alive = home.file("alive");
+        session.view()->send("echo yes > '" + alive + "'\n");
+        EXPECT_TRUE(test::waitFor([&] { return QFile::exists(alive); }, kLong)) << bufferText(session).toStdString();
+    }
+};
+
+TEST_F(EndClaude, KillsAnAgentThatIgnoresTheTerminationSignalAfterFiftyChecks) {
+    writeScript(stubs + "/stubborn",
+                "#!/bin/sh\ntrap '' TERM\nsleep 300 &\necho $! > \"$1.child\"\necho > \"$1\"\nwait\nwhile :; do sleep 1; done\n");
+    for (const char* shellPath : {"/bin/bash", "/bin/zsh"}) {
+        guard.set("SHELL", shellPath);
+        TerminalSession session(PaneKind::shell, home.path());
+        start(session, "stubborn");
+        const pid_t shell = session.view()->processId();
+        const pid_t grandchild = readAll(home.file("ready.child")).trimmed().toInt();
+        ASSERT_GT(grandchild, 0);
+
+        const QList<std::chrono::milliseconds> pauses = endClaude(session);
+        EXPECT_EQ(pauses, QList<std::chrono::milliseconds>(50, std::chrono::milliseconds(100))) << shellPath;
+        EXPECT_TRUE(test::waitFor([&] { return ProcessInspector::childPIDs(shell).isEmpty(); }, kLong)) << shellPath;
+        // The agent's own child went with its process group.
+        EXPECT_TRUE(test::waitFor([&] { return !running(grandchild); }, kLong)) << shellPath;
+        expectShellAlive(session, shell);
+        finish(session);
+    }
+}
+
+TEST_F(EndClaude, ReturnsAsSoonAsAnAgentThatEndsAtOnceIsGone) {
+    writeScript(stubs + "/quick", "#!/bin/sh\necho > \"$1\"\nexec sleep 300\n");
+    for (const char* shellPath : {"/bin/bash", "/bin/zsh"}) {
+        guard.set("SHELL", shellPath);
+        TerminalSession session(PaneKind::shell, home.path());
+        start(session, "quick");
+        const pid_t shell = session.view()->processId();
+        const QList<std::chrono::milliseconds> pauses = endClaude(session);
+        EXPECT_LT(pauses.size(), 50) << shellPath;
+        EXPECT_TRUE(ProcessInspector::childPIDs(shell).isEmpty()) << shellPath;
+        expectShellAlive(session, shell);
+        // Nothing runs in the shell now: nothing to wait for, nothing signalled.
+        EXPECT_TRUE(endClaude(session).isEmpty());
+        expectShellAlive(session, shell);
+        finish(session);
+    }
+}
+
+} // namespace
+} // namespace kestro
