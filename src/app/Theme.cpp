@@ -1,5 +1,7 @@
 #include "app/Theme.h"
 
+#include "platform/ColorMath.h"
+
 #include <cmath>
 
 namespace kestro::Theme {
@@ -17,6 +19,18 @@ QColor brandNS() { return brand(); }
 QColor markNS() { return hex(0xC04638); }
 QColor mark() { return markNS(); }
 QColor markInk() { return hex(0xF4F0EC); }
+
+QColor markInk(const QColor& background) {
+    const QColor markColor = markNS();
+    if (background.isValid()) {
+        const QColor bg = background.toRgb();
+        if (std::abs(bg.redF() - markColor.redF()) < 0.01 && std::abs(bg.greenF() - markColor.greenF()) < 0.01 &&
+            std::abs(bg.blueF() - markColor.blueF()) < 0.01)
+            return markInk();
+    }
+    const double l = ColorMath::relativeLuminance(background) + 0.05;
+    return 1.05 / l >= l / (0.0122 + 0.05) ? QColor(Qt::white) : hex(0x1D1D1F);
+}
 
 namespace Terminal {
 DynamicColor background() { return dynamic(0xF7F7F8, 0x1A1A1C); }

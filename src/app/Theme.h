@@ -22,6 +22,10 @@ QColor markNS();
 QColor mark();
 // The ink of the mark where it stands on the mark colour itself, #F4F0EC.
 QColor markInk();
+// The colour to draw the mark in on a background: markInk() on the mark
+// colour itself (each component within 0.01), otherwise white or #1D1D1F,
+// whichever contrasts more (white on a tie).
+QColor markInk(const QColor& background);
 
 namespace Terminal {
 // The terminal background of the default pane theme and of the seam.

@@ -20,3 +20,21 @@ TEST(Theme, FixedAndDynamicColours) {
     EXPECT_EQ(darkCode.rgb() & 0xFFFFFF, 0xFFFFFFu);
     EXPECT_NEAR(darkCode.alphaF(), 0.07, 0.003);
 }
+
+TEST(Theme, MarkInkOnABackground) {
+    struct Case {
+        QColor background;
+        const char* ink;
+    };
+    const Case cases[] = {
+        {QColor(0xC0, 0x46, 0x38), "#f4f0ec"},
+        {QColor(0xC0, 0x46, 0x39), "#f4f0ec"}, // within 0.01 of the mark
+        {QColor(0xB0, 0x46, 0x38), "#ffffff"},
+        {QColor(Qt::black), "#ffffff"},
+        {QColor(Qt::white), "#1d1d1f"},
+        {QColor(0xFF, 0xFF, 0x00), "#1d1d1f"},
+        {QColor(), "#ffffff"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Theme::markInk(c.background).name(), c.ink) << c.background.name().toStdString();
+}
