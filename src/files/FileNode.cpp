@@ -1,6 +1,7 @@
 #include "files/FileNode.h"
 
 #include "files/FileKind.h"
+#include "platform/Paths.h"
 
 #include <QCollator>
 #include <QCollatorSortKey>
@@ -13,8 +14,6 @@
 namespace kestro {
 
 namespace {
-
-QString cleanAbsolute(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
 // Natural order: case-insensitive, runs of digits by their value.
 // The C locale collates by code point; there names sort as in English.
@@ -31,7 +30,7 @@ QCollator nameCollator() {
 } // namespace
 
 FileNode::FileNode(const QString& url, bool isDirectory, bool showHidden)
-    : m_url(cleanAbsolute(url)), m_isDirectory(isDirectory), m_showHidden(showHidden) {}
+    : m_url(Paths::standardized(url)), m_isDirectory(isDirectory), m_showHidden(showHidden) {}
 
 const QSet<QString>& FileNode::alwaysHidden() {
     static const QSet<QString> names = {".DS_Store", ".git", ".build", ".swiftpm"};

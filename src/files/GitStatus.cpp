@@ -1,6 +1,7 @@
 #include "files/GitStatus.h"
 
 #include "files/GitReader.h"
+#include "platform/Paths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,8 +24,6 @@ QThreadPool& readerPool() {
     return *pool;
 }
 
-QString cleanAbsolute(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
-
 } // namespace
 
 GitStatus::GitStatus(QObject* parent, std::chrono::milliseconds interval) : QObject(parent) {
@@ -35,7 +34,7 @@ GitStatus::GitStatus(QObject* parent, std::chrono::milliseconds interval) : QObj
 GitStatus::~GitStatus() = default;
 
 void GitStatus::watch(const QString& folder) {
-    m_root = folder.isEmpty() ? QString() : cleanAbsolute(folder);
+    m_root = folder.isEmpty() ? QString() : Paths::standardized(folder);
     if (m_snapshot) {
         m_snapshot.reset();
         Q_EMIT snapshotChanged();
@@ -72,14 +71,14 @@ void GitStatus::apply(const QString& folder, std::optional<Snapshot> result) {
 std::optional<GitStatus::Change> GitStatus::change(const QString& path) const {
     if (!m_snapshot)
         return std::nullopt;
-    const auto it = m_snapshot->changes.constFind(cleanAbsolute(path));
+    const auto it = m_snapshot->changes.constFind(Paths::standardized(path));
     if (it == m_snapshot->changes.constEnd())
         return std::nullopt;
     return *it;
 }
 
 bool GitStatus::hasChanges(const QString& folder) const {
-    return m_snapshot && m_snapshot->dirtyFolders.contains(cleanAbsolute(folder));
+    return m_snapshot && m_snapshot->dirtyFolders.contains(Paths::standardized(folder));
 }
 
 } // namespace kestro

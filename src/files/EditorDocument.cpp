@@ -1,0 +1,293 @@
+#include "files/EditorDocument.h"
+
+#include "files/DiskWatcher.h"
+#include "files/FileKind.h"
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <unicode/ubrk.h>
+
+#include <sys/stat.h>
+
+namespace kestro {
+
+namespace {
+
+const QString kMissing = QStringLiteral(
+    "This file was deleted or moved by another program, so Kestro didn’t save it. Save again to create it.");
+const QString kChangedOnDisk = QStringLiteral(
+    "This file was changed by another program, so Kestro didn’t save over it. Save again to replace it.");
+
+QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
+
+// The plain text of a document, with its characters as they are (unlike
+// toPlainText, which turns no-break spaces into spaces).
+QString documentText(const QTextDocument& document) {
+    QString text;
+    text.reserve(document.characterCount());
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin())
+            text += u'\n';
+        text += block.text();
+    }
+    return text;
+}
+
+// Sets a field; true when its value changed.
+template <typename T>
+bool assign(T& field, const T& value) {
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+} // namespace
+
+EditorDocument::EditorDocument(const QString& path, std::unique_ptr<OneShotTimer> autosaveTimer, QObject* parent)
+    : QObject(parent),
+      m_id(QUuid::createUuid()),
+      m_url(Paths::standardized(path)),
+      m_language(Language::detect(path)),
+      m_autosave(autosaveTimer ? std::move(autosaveTimer) : OneShotTimer::create()) {
+    connect(&m_document, &QTextDocument::contentsChanged, this, &EditorDocument::onContentsChanged);
+    if (!FileKind::of(path, false).isPreview()) {
+        const Expected<TextFile::Contents> read = TextFile::read(m_url);
+        if (read) {
+            m_format = read->format;
+            m_loading = true;
+            m_document.setPlainText(read->text);
+            m_document.clearUndoRedoStacks();
+            m_loading = false;
+            m_text = documentText(m_document);
+            m_savedText = m_text;
+        } else {
+            m_loadError = read.error();
+        }
+    }
+    m_savedStamp = stampOf(m_url);
+    watch();
+}
+
+EditorDocument::~EditorDocument() { unwatch(); }
+
+std::optional<EditorDocument::DiskStamp> EditorDocument::stampOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return DiskStamp{qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, qint64(st.st_size)};
+}
+
+std::optional<QDateTime> EditorDocument::savedModificationDate() const {
+    if (!m_savedStamp)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(m_savedStamp->modifiedNs / 1000000);
+}
+
+bool EditorDocument::isPreview() const { return FileKind::of(m_url, false).isPreview(); }
+
+void EditorDocument::setUrl(const QString& path) {
+    const QString url = Paths::standardized(path);
+    if (url == m_url)
+        return;
+    unwatch();
+    m_url = url;
+    watch();
+    Q_EMIT urlChanged();
+}
+
+void EditorDocument::setText(const QString& text) {
+    if (text == m_text)
+        return;
+    replaceDocumentText(text);
+}
+
+void EditorDocument::replaceDocumentText(const QString& text) {
+    QTextCursor cursor(&m_document);
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
+    cursor.endEditBlock();
+}
+
+void EditorDocument::onContentsChanged() {
+    if (m_loading)
+        return;
+    QString text = documentText(m_document);
+    if (text == m_text)
+        return;
+    m_text = std::move(text);
+    Q_EMIT textChanged();
+    scheduleAutosave();
+}
+
+void EditorDocument::scheduleAutosave() {
+    if (!m_autosaveEnabled() || !m_loadError.isEmpty() || isPreview())
+        return;
+    m_autosave->start(autosaveDelay, [this] { save(); });
+}
+
+void EditorDocument::save(SaveIntent intent) {
+    if (!m_loadError.isEmpty() || isPreview())
+        return;
+    m_autosave->stop();
+    const std::optional<DiskStamp> stamp = stampOf(m_url);
+    if (!stamp) {
+        if (intent == SaveIntent::user && m_refusal == Refusal::missing)
+            write();
+        else
+            refuse(Refusal::missing, kMissing);
+        return;
+    }
+    if (!hasUnsavedChanges()) {
+        reloadIfChangedOnDisk();
+        return;
+    }
+    if (stamp != m_savedStamp && !(intent == SaveIntent::user && m_refusal == Refusal::changedOnDisk)) {
+        refuse(Refusal::changedOnDisk, kChangedOnDisk);
+        return;
+    }
+    write();
+}
+
+void EditorDocument::refuse(Refusal refusal, const QString& message) {
+    m_refusal = refusal;
+    setSaveError(message);
+}
+
+void EditorDocument::write() {
+    m_refusal = Refusal::none;
+    const Expected<QByteArray> bytes = TextFile::encode(m_text, m_format);
+    if (!bytes) {
+        setSaveError(bytes.error());
+        return;
+    }
+    // Through a link, the file it points to is written and the link stays.
+    QString target = m_url;
+    const QFileInfo info(m_url);
+    if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
+        target = info.canonicalFilePath();
+    struct stat st {};
+    const unsigned mode = ::stat(QFile::encodeName(target).constData(), &st) == 0 ? (st.st_mode & 0777) : 0644;
+    const Status written = AtomicFile::write(target, *bytes, mode);
+    if (!written) {
+        setSaveError(written.error());
+        return;
+    }
+    setSavedStamp(stampOf(m_url));
+    setSavedText(m_text);
+    setSaveError({});
+}
+
+void EditorDocument::reloadIfChangedOnDisk() {
+    if (hasUnsavedChanges())
+        return;
+    const std::optional<DiskStamp> stamp = stampOf(m_url);
+    if (!stamp || stamp == m_savedStamp)
+        return;
+    const Expected<TextFile::Contents> read = TextFile::read(m_url);
+    m_refusal = Refusal::none;
+    setSavedStamp(stamp);
+    setLoadError(read ? QString() : read.error());
+    if (read)
+        m_format = read->format;
+
+    // The text goes through the document first, so that the saved text is
+    // exactly what the document holds; the reload is one undoable edit.
+    m_loading = true;
+    replaceDocumentText(read ? read->text : QString());
+    m_loading = false;
+    const QString text = documentText(m_document);
+    setSavedText(text);
+    if (text != m_text) {
+        m_text = text;
+        Q_EMIT textChanged();
+    }
+}
+
+void EditorDocument::setSavedText(const QString& text) {
+    if (assign(m_savedText, text))
+        Q_EMIT savedTextChanged();
+}
+
+void EditorDocument::setSavedStamp(std::optional<DiskStamp> stamp) {
+    if (stamp == m_savedStamp)
+        return;
+    const std::optional<QDateTime> before = savedModificationDate();
+    m_savedStamp = stamp;
+    if (savedModificationDate() != before)
+        Q_EMIT savedModificationDateChanged();
+}
+
+void EditorDocument::setLoadError(const QString& error) {
+    if (assign(m_loadError, error))
+        Q_EMIT loadErrorChanged();
+}
+
+void EditorDocument::setSaveError(const QString& error) {
+    if (assign(m_saveError, error))
+        Q_EMIT saveErrorChanged();
+}
+
+void EditorDocument::setSelection(Selection selection) {
+    if (assign(m_selection, selection))
+        Q_EMIT selectionChanged();
+}
+
+void EditorDocument::setCursorLine(int line) {
+    if (assign(m_cursorLine, line))
+        Q_EMIT cursorLineChanged();
+}
+
+void EditorDocument::setCursorColumn(int column) {
+    if (assign(m_cursorColumn, column))
+        Q_EMIT cursorColumnChanged();
+}
+
+int EditorDocument::wordCount() const {
+    UErrorCode status = U_ZERO_ERROR;
+    UBreakIterator* words = ubrk_open(UBRK_WORD, "", reinterpret_cast<const UChar*>(m_text.utf16()),
+                                      static_cast<int32_t>(m_text.size()), &status);
+    if (U_FAILURE(status))
+        return 0;
+    int count = 0;
+    for (int32_t end = ubrk_next(words); end != UBRK_DONE; end = ubrk_next(words))
+        if (ubrk_getRuleStatus(words) >= UBRK_WORD_NONE_LIMIT)
+            ++count;
+    ubrk_close(words);
+    return count;
+}
+
+void EditorDocument::watch() {
+    DiskWatcher& watcher = DiskWatcher::shared();
+    watcher.add(m_url);
+    watcher.add(folderOf(m_url));
+    connect(&watcher, &DiskWatcher::changed, this, &EditorDocument::onDiskChange, Qt::UniqueConnection);
+}
+
+void EditorDocument::unwatch() {
+    DiskWatcher& watcher = DiskWatcher::shared();
+    watcher.remove(m_url);
+    watcher.remove(folderOf(m_url));
+}
+
+void EditorDocument::onDiskChange(const QString& path) {
+    if ((path != m_url && path != folderOf(m_url)) || m_checkQueued)
+        return;
+    // One look per burst of events.
+    m_checkQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_checkQueued = false;
+            reloadIfChangedOnDisk();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace kestro

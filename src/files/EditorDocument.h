@@ -1,0 +1,164 @@
+#pragma once
+
+#include "files/Language.h"
+#include "files/TextFile.h"
+#include "platform/OneShotTimer.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QTextDocument>
+#include <QUuid>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kestro {
+
+// One file opened for editing: its text as edited, the text and disk state
+// as last read or written, why it cannot be edited or was not saved, the
+// selection and caret, and its own undo history (the QTextDocument it owns,
+// which the editor view shows, so undo outlives any view). Saves itself
+// 1.2 s after the last change and reloads when the file changes on disk
+// while it has no unsaved edits. Main thread only.
+class EditorDocument : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString url READ url WRITE setUrl NOTIFY urlChanged)
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    Q_PROPERTY(QString savedText READ savedText NOTIFY savedTextChanged)
+    Q_PROPERTY(QString loadError READ loadError NOTIFY loadErrorChanged)
+    Q_PROPERTY(QString saveError READ saveError NOTIFY saveErrorChanged)
+    Q_PROPERTY(int cursorLine READ cursorLine WRITE setCursorLine NOTIFY cursorLineChanged)
+    Q_PROPERTY(int cursorColumn READ cursorColumn WRITE setCursorColumn NOTIFY cursorColumnChanged)
+
+public:
+    static constexpr std::chrono::milliseconds autosaveDelay{1200};
+
+    // Why a save was asked for. Only a save the user asked for twice writes
+    // over a file that changed on disk, or creates a file that went away.
+    enum class SaveIntent { automatic, user };
+
+    // A range of the text in UTF-16 code units.
+    struct Selection {
+        qsizetype location = 0;
+        qsizetype length = 0;
+        bool operator==(const Selection&) const = default;
+    };
+
+    // Opens the file at `path`. Never fails: a file that cannot be edited
+    // gives a document with `loadError` set and no text. `autosaveTimer`
+    // replaces the event-loop timer in tests.
+    explicit EditorDocument(const QString& path, std::unique_ptr<OneShotTimer> autosaveTimer = {},
+                            QObject* parent = nullptr);
+    ~EditorDocument() override;
+
+    const QUuid& id() const { return m_id; }
+    // The file's absolute path. The workspace sets it after a rename or move.
+    const QString& url() const { return m_url; }
+    void setUrl(const QString& path);
+    // Fixed when the document is opened.
+    Language language() const { return m_language; }
+
+    const QString& text() const { return m_text; }
+    // Replaces the whole text as one undoable edit, and arms the autosave.
+    void setText(const QString& text);
+    const QString& savedText() const { return m_savedText; }
+    bool hasUnsavedChanges() const { return m_text != m_savedText; }
+    // The file's modification time as last read or written; nothing when it
+    // could not be read.
+    std::optional<QDateTime> savedModificationDate() const;
+    // How the file is written back: its encoding, byte-order mark and line
+    // endings as read.
+    const TextFile::Format& format() const { return m_format; }
+
+    // Empty when the file loaded.
+    const QString& loadError() const { return m_loadError; }
+    // Empty after a good save.
+    const QString& saveError() const { return m_saveError; }
+
+    const Selection& selection() const { return m_selection; }
+    void setSelection(Selection selection);
+    int cursorLine() const { return m_cursorLine; }
+    void setCursorLine(int line);
+    int cursorColumn() const { return m_cursorColumn; }
+    void setCursorColumn(int column);
+
+    // The text and its undo history; the editor view edits this document.
+    // The view gives it the layout it needs.
+    QTextDocument* textDocument() { return &m_document; }
+
+    // Asked before each autosave; true until replaced.
+    void setAutosaveEnabled(std::function<bool()> enabled) { m_autosaveEnabled = std::move(enabled); }
+
+    // Writes the text when it needs writing, in the encoding the file was
+    // read in. It never writes over a change made on disk since the last read
+    // or write, and never creates a file that was deleted or moved away: it
+    // says so in `saveError`, and the user's second save does write.
+    void save(SaveIntent intent = SaveIntent::automatic);
+    // Re-reads the file when it changed on disk and there are no unsaved edits.
+    void reloadIfChangedOnDisk();
+
+    // Words in the text, counted afresh on each call.
+    int wordCount() const;
+
+Q_SIGNALS:
+    void urlChanged();
+    void textChanged();
+    void savedTextChanged();
+    void savedModificationDateChanged();
+    void loadErrorChanged();
+    void saveErrorChanged();
+    void selectionChanged();
+    void cursorLineChanged();
+    void cursorColumnChanged();
+
+private:
+    // What identifies the file's content on disk.
+    struct DiskStamp {
+        qint64 modifiedNs = 0;
+        qint64 size = 0;
+        bool operator==(const DiskStamp&) const = default;
+    };
+    // What the last save reported and the user may confirm by saving again.
+    enum class Refusal { none, missing, changedOnDisk };
+
+    static std::optional<DiskStamp> stampOf(const QString& path);
+    bool isPreview() const;
+    void load(const TextFile::Contents& contents);
+    void replaceDocumentText(const QString& text);
+    void onContentsChanged();
+    void scheduleAutosave();
+    void refuse(Refusal refusal, const QString& message);
+    void write();
+    void watch();
+    void unwatch();
+    void onDiskChange(const QString& path);
+
+    void setSavedText(const QString& text);
+    void setSavedStamp(std::optional<DiskStamp> stamp);
+    void setLoadError(const QString& error);
+    void setSaveError(const QString& error);
+
+    QUuid m_id;
+    QString m_url;
+    Language m_language;
+    QTextDocument m_document;
+    QString m_text;
+    QString m_savedText;
+    std::optional<DiskStamp> m_savedStamp;
+    TextFile::Format m_format;
+    QString m_loadError;
+    QString m_saveError;
+    Refusal m_refusal = Refusal::none;
+    Selection m_selection;
+    int m_cursorLine = 1;
+    int m_cursorColumn = 1;
+    std::unique_ptr<OneShotTimer> m_autosave;
+    std::function<bool()> m_autosaveEnabled = [] { return true; };
+    bool m_checkQueued = false;
+    bool m_loading = false;
+};
+
+} // namespace kestro
