@@ -1,10 +1,12 @@
 #include "console/ProcessInspector.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace kestro::ProcessInspector {
@@ -15,13 +17,39 @@ QString procPath(pid_t pid, const char* entry) {
     return QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(entry));
 }
 
+QByteArray readSmallFile(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QByteArray bytes;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && bytes.size() < 65536)
+        bytes.append(buffer, n);
+    ::close(fd);
+    return bytes;
+}
+
+// The numeric entries of a /proc folder.
+QList<pid_t> numericEntries(const char* folder) {
+    QList<pid_t> ids;
+    DIR* dir = ::opendir(folder);
+    if (!dir)
+        return ids;
+    while (const dirent* entry = ::readdir(dir)) {
+        char* end = nullptr;
+        const long id = std::strtol(entry->d_name, &end, 10);
+        if (end != entry->d_name && *end == '\0' && id > 0 && id <= INT_MAX)
+            ids.append(static_cast<pid_t>(id));
+    }
+    ::closedir(dir);
+    return ids;
+}
+
 // The parent id out of /proc/PID/stat: "pid (comm) state ppid ...". The name
 // may hold spaces and parentheses, so parsing starts after its last ')'.
-std::optional<pid_t> parentOf(const QString& statPath) {
-    QFile file(statPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray stat = file.read(4096);
+std::optional<pid_t> parentOf(pid_t pid) {
+    const QByteArray stat = readSmallFile(procPath(pid, "stat").toLatin1().constData());
     const qsizetype close = stat.lastIndexOf(')');
     if (close < 0)
         return std::nullopt;
@@ -33,38 +61,65 @@ std::optional<pid_t> parentOf(const QString& statPath) {
     return ok ? std::optional<pid_t>(parent) : std::nullopt;
 }
 
+// The kernel's own list of children, per thread of the process; none when
+// the kernel keeps no such list.
+std::optional<QList<pid_t>> childrenFromTaskLists(pid_t pid) {
+    const QByteArray tasks = QStringLiteral("/proc/%1/task").arg(pid).toLatin1();
+    const QList<pid_t> threads = numericEntries(tasks.constData());
+    if (threads.isEmpty() || ::access((tasks + '/' + QByteArray::number(threads.first()) + "/children").constData(), R_OK) != 0)
+        return std::nullopt;
+    QList<pid_t> children;
+    for (const pid_t thread : threads) {
+        const QByteArray list = readSmallFile((tasks + '/' + QByteArray::number(thread) + "/children").constData());
+        for (const QByteArray& item : list.simplified().split(' ')) {
+            const int child = item.toInt();
+            if (child > 0)
+                children.append(child);
+        }
+    }
+    return children;
+}
+
 } // namespace
 
-QList<pid_t> childPIDs(pid_t pid) {
-    QList<pid_t> children;
-    if (pid < 0)
-        return children;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        bool numeric = false;
-        const int candidate = entry.toInt(&numeric);
-        if (!numeric || candidate < 1)
-            continue;
-        if (parentOf(procPath(candidate, "stat")) == pid)
-            children.append(candidate);
-    }
+namespace {
+
+QList<pid_t> sortedAndCapped(QList<pid_t> children) {
     std::sort(children.begin(), children.end());
     if (children.size() > maxChildren)
         children.resize(maxChildren);
     return children;
 }
 
+} // namespace
+
+QList<pid_t> childPIDs(pid_t pid) {
+    if (pid < 0)
+        return {};
+    if (const auto listed = childrenFromTaskLists(pid))
+        return sortedAndCapped(*listed);
+    return childPIDsByScan(pid);
+}
+
+QList<pid_t> childPIDsByScan(pid_t pid) {
+    if (pid < 0)
+        return {};
+    QList<pid_t> children;
+    for (const pid_t candidate : numericEntries("/proc")) {
+        if (parentOf(candidate) == pid)
+            children.append(candidate);
+    }
+    return sortedAndCapped(children);
+}
+
 std::optional<QString> name(pid_t pid) {
     if (pid < 1)
         return std::nullopt;
-    QFile file(procPath(pid, "comm"));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.read(256);
-    if (bytes.endsWith('\n'))
-        bytes.chop(1);
+    QByteArray bytes = readSmallFile(procPath(pid, "comm").toLatin1().constData()).left(256);
     if (const qsizetype zero = bytes.indexOf('\0'); zero >= 0)
         bytes.truncate(zero);
+    if (bytes.endsWith('\n'))
+        bytes.chop(1);
     if (bytes.isEmpty())
         return std::nullopt;
     return QString::fromUtf8(bytes);

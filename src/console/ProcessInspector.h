@@ -17,8 +17,12 @@ namespace ProcessInspector {
 // At most this many children are listed.
 inline constexpr int maxChildren = 256;
 
-// The ids of `pid`'s direct children, in ascending order.
+// The ids of `pid`'s direct children, in ascending order, from the
+// kernel's lists of each thread's children.
 QList<pid_t> childPIDs(pid_t pid);
+// The same found by reading every process's parent id: the way used when
+// the kernel keeps no lists of children.
+QList<pid_t> childPIDsByScan(pid_t pid);
 // The names of `pid`'s direct children, in the order of childPIDs(); a child
 // whose name cannot be read is left out.
 QStringList childNames(pid_t pid);

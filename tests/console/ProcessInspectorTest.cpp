@@ -51,6 +51,7 @@ TEST_F(ShellWithChildren, AgreesWithPgrepAndProcCwd) {
         expected.append(line.toInt());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(ProcessInspector::childPIDs(pid()), expected);
+    EXPECT_EQ(ProcessInspector::childPIDsByScan(pid()), expected);
 
     QStringList names = ProcessInspector::childNames(pid());
     names.sort();
@@ -65,6 +66,7 @@ TEST_F(ShellWithChildren, AgreesWithPgrepAndProcCwd) {
 TEST(ProcessInspector, GivesEmptyAnswersForAProcessThatIsNotThere) {
     for (const pid_t pid : {pid_t(999999999), pid_t(-1)}) {
         EXPECT_TRUE(ProcessInspector::childPIDs(pid).isEmpty());
+        EXPECT_TRUE(ProcessInspector::childPIDsByScan(pid).isEmpty());
         EXPECT_TRUE(ProcessInspector::childNames(pid).isEmpty());
         EXPECT_EQ(ProcessInspector::currentDirectory(pid), std::nullopt);
     }
