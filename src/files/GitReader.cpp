@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <unistd.h>
+
 namespace kestro::GitReader {
 
 namespace {
@@ -23,6 +25,8 @@ std::optional<QString> run(const QStringList& arguments) {
     environment.insert(QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0"));
     git.setProcessEnvironment(environment);
     git.setStandardErrorFile(QProcess::nullDevice());
+    // Background work: git yields the processor to the window.
+    git.setChildProcessModifier([] { [[maybe_unused]] const int n = ::nice(10); });
     git.start(kGit, QStringList{QStringLiteral("-c"), QStringLiteral("core.fsmonitor=false")} + arguments,
               QIODevice::ReadWrite);
     if (!git.waitForStarted(kTimeoutMs))

@@ -1,0 +1,192 @@
+// The project's file side on a large repository: git status and the first
+// level of the file tree on a generated git repository of 100,000 files, and
+// how long the main thread stalls while a status read runs.
+#include "files/FileNode.h"
+#include "files/GitReader.h"
+#include "files/GitStatus.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <atomic>
+#include <thread>
+#include <functional>
+
+using namespace kestro;
+
+namespace {
+
+constexpr int kFolders = 99;
+constexpr int kFilesPerFolder = 1000;
+
+bool git(const QString& dir, const QStringList& arguments) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("GIT_AUTHOR_NAME", "Bench");
+    env.insert("GIT_AUTHOR_EMAIL", "bench@example.com");
+    env.insert("GIT_COMMITTER_NAME", "Bench");
+    env.insert("GIT_COMMITTER_EMAIL", "bench@example.com");
+    p.setProcessEnvironment(env);
+    p.start("/usr/bin/git", QStringList{"-C", dir} + arguments);
+    return p.waitForFinished(600000) && p.exitCode() == 0;
+}
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(content);
+}
+
+// 100,000 committed files: 1,000 at the top and 1,000 in each of 99 folders;
+// then 100 of them modified and 100 new untracked files.
+struct Repository {
+    QTemporaryDir dir;
+    QString path;
+
+    Repository() : path(dir.path() + "/repo") {
+        QDir().mkpath(path);
+        for (int f = 0; f < kFilesPerFolder; ++f)
+            writeFile(QStringLiteral("%1/file%2.txt").arg(path).arg(f), QByteArray::number(f));
+        for (int d = 0; d < kFolders; ++d) {
+            const QString folder = QStringLiteral("%1/folder%2").arg(path).arg(d);
+            QDir().mkpath(folder);
+            for (int f = 0; f < kFilesPerFolder; ++f)
+                writeFile(QStringLiteral("%1/file%2.txt").arg(folder).arg(f), QByteArray::number(f));
+        }
+        const bool ok = git(path, {"init", "-q", "-b", "main"}) && git(path, {"add", "-A"}) &&
+                        git(path, {"commit", "-q", "-m", "files"});
+        if (!ok)
+            std::fprintf(stderr, "could not make the repository\n");
+        for (int f = 0; f < 100; ++f) {
+            writeFile(QStringLiteral("%1/folder%2/file%3.txt").arg(path).arg(f % kFolders).arg(f), "changed");
+            writeFile(QStringLiteral("%1/folder%2/new%3.txt").arg(path).arg(f % kFolders).arg(f), "new");
+        }
+        // Let git refresh its index once, as an editor session would have.
+        git(path, {"status", "--porcelain"});
+    }
+};
+
+Repository& repository() {
+    static Repository repo;
+    return repo;
+}
+
+} // namespace
+
+static void BM_GitStatusRead(benchmark::State& state) {
+    const QString path = repository().path;
+    for (auto _ : state) {
+        auto snapshot = GitReader::read(path);
+        if (!snapshot || snapshot->changes.size() != 200)
+            state.SkipWithError("unexpected status");
+        benchmark::DoNotOptimize(snapshot);
+    }
+}
+BENCHMARK(BM_GitStatusRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The longest pause between the ticks of a 1 ms timer on the main thread
+// while `during` runs its course (it returns true when done).
+double longestStallMs(const std::function<bool()>& done) {
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setInterval(1);
+    qint64 longest = 0;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceTick.nsecsElapsed());
+        sinceTick.restart();
+    });
+    ticker.start();
+    sinceTick.start();
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return longest / 1e6;
+}
+
+// One refresh of the watching model as the window sees it: from the tick to
+// the published snapshot, with the longest pause of the main thread's event
+// loop meanwhile.
+static void BM_GitStatusRefreshMainThread(benchmark::State& state) {
+    const QString path = repository().path;
+    double stall = 0;
+    for (auto _ : state) {
+        GitStatus status(nullptr, std::chrono::hours(1));
+        status.watch(path);
+        stall = std::max(stall, longestStallMs([&] { return status.snapshot().has_value(); }));
+    }
+    state.counters["longest_main_thread_stall_ms"] = stall;
+}
+BENCHMARK(BM_GitStatusRefreshMainThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_GitReadOnPlainThread(benchmark::State& state) {
+    const QString path = repository().path;
+    double stall = 0;
+    for (auto _ : state) {
+        std::atomic<bool> done = false;
+        std::thread t([&] { GitReader::read(path); done = true; });
+        stall = std::max(stall, longestStallMs([&] { return done.load(); }));
+        t.join();
+    }
+    state.counters["longest_main_thread_stall_ms"] = stall;
+}
+BENCHMARK(BM_GitReadOnPlainThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same timer for as long as a read takes, with nothing else running: the
+// machine's own noise, to compare the stall above with.
+static void BM_MainThreadIdleBaseline(benchmark::State& state) {
+    double stall = 0;
+    for (auto _ : state) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        stall = std::max(stall, longestStallMs([&] { return elapsed.elapsed() > 600; }));
+    }
+    state.counters["longest_main_thread_stall_ms"] = stall;
+}
+BENCHMARK(BM_MainThreadIdleBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_FileTreeFirstLevel(benchmark::State& state) {
+    const QString path = repository().path;
+    for (auto _ : state) {
+        FileNode root(path, true, false);
+        auto children = root.children();
+        if (!children || children->size() != kFolders + kFilesPerFolder)
+            state.SkipWithError("unexpected listing");
+        benchmark::DoNotOptimize(children);
+    }
+}
+BENCHMARK(BM_FileTreeFirstLevel)->Unit(benchmark::kMillisecond);
+
+// The whole repository listed level by level, as if every folder were open.
+static void BM_FileTreeEveryFolder(benchmark::State& state) {
+    const QString path = repository().path;
+    for (auto _ : state) {
+        FileNode root(path, true, true);
+        qsizetype count = 0;
+        const auto children = root.children();
+        for (const FileNode::Ptr& child : *children) {
+            ++count;
+            if (auto grandchildren = child->children())
+                count += grandchildren->size();
+        }
+        benchmark::DoNotOptimize(count);
+    }
+}
+BENCHMARK(BM_FileTreeEveryFolder)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    repository();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
