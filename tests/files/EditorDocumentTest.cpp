@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTextCursor>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -306,7 +305,6 @@ TEST(EditorDocument, FollowsOutsideChangesAsTheyHappen) {
             << text.constData();
     }
     QFile::remove(path);
-    QThread::msleep(50);
     home.write("w.txt", "v3 created anew");
     EXPECT_TRUE(test::waitFor([&] { return o->doc->text() == "v3 created anew"; }, 20000));
     home.write("w.txt", "v4 written in place");

@@ -294,9 +294,20 @@ TEST(GitStatus, PublishesOnlyChangedSnapshots) {
     ASSERT_TRUE(test::waitFor([&] { return manualSpy.count() == 3; }, 30000));
     EXPECT_FALSE(manual.hasChanges(dir));
 
+    // A read that ends after the watch moved on is dropped for the new folder's.
+    const QString other = initRepo(home, "other");
+    git(other, {"checkout", "-q", "-b", "elsewhere"});
+    write(other + "/x.txt", "x");
+    manual.watch(dir);
+    manual.watch(other);
+    ASSERT_TRUE(test::waitFor([&] { return manual.snapshot() && manual.snapshot()->branch == "elsewhere"; }, 30000));
+    ASSERT_TRUE(test::waitFor([&] { return !manual.isRefreshing(); }, 30000));
+    EXPECT_EQ(manual.snapshot()->changes.keys(), QList<QString>{other + "/x.txt"});
+    manualSpy.clear();
+
     // Stopping drops the snapshot.
     manual.watch({});
-    EXPECT_EQ(manualSpy.count(), 4);
+    EXPECT_EQ(manualSpy.count(), 1);
     EXPECT_FALSE(manual.snapshot());
     EXPECT_EQ(spy.count(), 0);
 }
