@@ -3,22 +3,81 @@
 #include "app/MainWindow.h"
 #include "app/ProcessLimits.h"
 #include "platform/Bundle.h"
+#include "platform/Bus.h"
+#include "platform/InstanceService.h"
+#include "platform/Log.h"
+#include "spaces/AppIconArt.h"
+#include "spaces/SpaceApps.h"
+#include "spaces/SpaceStore.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QPixmap>
+#include <QUrl>
 
 namespace kestro::KestroApp {
 
+namespace {
+
+// The words after the program path, as URLs to open (paths become file URLs).
+QStringList urlsFrom(const QStringList& arguments) {
+    QStringList urls;
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        urls << QUrl::fromUserInput(arguments.at(i), QDir::currentPath(), QUrl::AssumeLocalFile).toString();
+    return urls;
+}
+
+// A space app's window and dock icon: its space's icon at 512 pixels.
+void setSpaceIcon(const QString& folder) {
+    const SpaceTheme space = SpaceStore::load(folder);
+    const QImage image = SpaceApps::iconArt(space, space.displayName(folder)).render(512);
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
+}
+
+} // namespace
+
 int run(int& argc, char** argv) {
+    const QString identifier = Bundle::main().identifier().isEmpty() ? QStringLiteral(KESTRO_BUNDLE_ID)
+                                                                      : Bundle::main().identifier();
+    // X11 groups windows by their class; a space app's windows carry its own.
+    if (SpaceApps::isFolderApp() && qEnvironmentVariableIsEmpty("RESOURCE_NAME"))
+        qputenv("RESOURCE_NAME", identifier.toUtf8());
+
     // The web engine shares its GL contexts with the widgets that show it.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestro"));
     QApplication::setApplicationVersion(QStringLiteral(KESTRO_VERSION));
     QApplication::setOrganizationDomain(QStringLiteral("quillmoor.com"));
-    const QString identifier = Bundle::main().identifier();
-    QGuiApplication::setDesktopFileName(identifier.isEmpty() ? QStringLiteral(KESTRO_BUNDLE_ID) : identifier);
+    QGuiApplication::setDesktopFileName(identifier);
+
+    // One instance per bundle: a second start hands its files to the first.
+    const QStringList urls = urlsFrom(QCoreApplication::arguments());
+    InstanceService service(identifier, SpaceApps::folder().value_or(QString()));
+    if (!service.claim() && Bus::isRunning(identifier)) {
+        const bool handed = urls.isEmpty() ? Bus::activate(identifier) : Bus::open(identifier, urls);
+        if (handed)
+            return 0;
+        qCWarning(lcApp) << "the running instance did not answer; starting another";
+    }
+    QObject::connect(&service, &InstanceService::activateRequested, [] { MainWindow::showMain(); });
+    QObject::connect(&service, &InstanceService::openRequested, [](const QStringList& opened) {
+        qCInfo(lcApp) << "asked to open" << opened;
+        MainWindow::showMain();
+    });
 
     ProcessLimits::raiseOpenFileLimit();
+
+    if (const auto folder = SpaceApps::folder()) {
+        setSpaceIcon(*folder);
+        // A space app refreshes its own bundle as it quits (a new name moves it).
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, [folder = *folder] {
+            const auto installed = SpaceApps::install(folder, true);
+            if (!installed)
+                qCInfo(lcSpaces) << "refreshing the app bundle failed:" << installed.error();
+        });
+    }
 
     MainWindow::showMain();
     return app.exec();

@@ -6,9 +6,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace kestro::KestroCommandLine {
 
@@ -33,6 +35,18 @@ QString absolute(const QString& path) {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
+// Installing and rendering draw text and images: they need a GUI
+// application object, without a display.
+std::unique_ptr<QGuiApplication> offscreenApplication() {
+    if (QCoreApplication::instance())
+        return nullptr;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "Kestro";
+    static char* argv[] = {name, nullptr};
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
 } // namespace
 
 bool handle(const QStringList& arguments) {
@@ -44,6 +58,7 @@ bool handle(const QStringList& arguments) {
 
     if (!arguments.isEmpty()) {
         if (auto folder = valueAfter(arguments, QStringLiteral("--install-space"))) {
+            const auto app = offscreenApplication();
             auto bundle = SpaceApps::install(absolute(*folder), false);
             if (!bundle) {
                 write(stderr, QStringLiteral("Couldn\u2019t install the folder app: ") + bundle.error() + u'\n');
@@ -53,6 +68,7 @@ bool handle(const QStringList& arguments) {
             return true;
         }
         if (auto file = valueAfter(arguments, QStringLiteral("--render-icon"))) {
+            const auto app = offscreenApplication();
             const Status written = SpaceApps::writeDefaultIcon(absolute(*file));
             if (!written)
                 write(stderr, QStringLiteral("Couldn\u2019t render icon: ") + written.error() + u'\n');

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 
 namespace kestro::ColorMath {
 
@@ -11,5 +12,13 @@ QColor blend(const QColor& from, const QColor& to, double f);
 // The WCAG 2.0 relative luminance of a colour's sRGB components: 0 for
 // black (and for an invalid colour), 1 for white.
 double relativeLuminance(const QColor& color);
+
+// The colour with its brightness (HSB) moved by `amount`, clamped to 0...1;
+// hue, saturation and alpha kept. An invalid colour comes back unchanged.
+QColor lighter(const QColor& color, double amount);
+
+// Six uppercase hexadecimal digits of the sRGB components, each cut toward
+// zero after multiplying by 255; "000000" for an invalid colour.
+QString hexString(const QColor& color);
 
 } // namespace kestro::ColorMath

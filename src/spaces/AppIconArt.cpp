@@ -2,7 +2,7 @@
 
 #include "platform/Symbols.h"
 #include "shared/KestroGlyph.h"
-#include "spaces/ColorMath.h"
+#include "platform/ColorMath.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -36,13 +36,6 @@ QPainterPath plate(const QRectF& rect, double radius) {
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);
     return path;
-}
-
-double channel(double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
-
-double luminance(const QColor& color) {
-    const QColor c = color.toRgb();
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
 
 // The brand mark colour and the ink the mark takes on it.
@@ -90,7 +83,7 @@ void boxBlur(std::vector<uint8_t>& a, int width, int height, int radius, bool ro
 AppIconArt::AppIconArt(QColor accent, Glyph glyph) : m_accent(std::move(accent)), m_glyph(std::move(glyph)) {}
 
 QColor AppIconArt::ink(const QColor& accent) {
-    const double l = luminance(accent);
+    const double l = ColorMath::relativeLuminance(accent);
     const double againstWhite = 1.05 / (l + 0.05);
     const double againstDark = (l + 0.05) / 0.0622;
     return againstWhite < againstDark ? kDarkInk : QColor(Qt::white);

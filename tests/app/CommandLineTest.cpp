@@ -1,6 +1,9 @@
 #include "app/KestroCommandLine.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 using namespace kestro;
@@ -19,32 +22,28 @@ struct ModeCase {
 const QByteArray kInstallPrefix = "Couldn\xE2\x80\x99t install the folder app: ";
 const QByteArray kIconPrefix = "Couldn\xE2\x80\x99t render icon: ";
 
-QByteArray installFailure(const char* folder) {
-    return kInstallPrefix + "space apps are not built into this version (" + folder + ")\n";
-}
-QByteArray iconFailure(const char* file) {
-    return kIconPrefix + "the icon renderer is not built into this version (" + file + ")\n";
-}
-
 } // namespace
 
 TEST(CommandLine, ModesRunInOrderWithExactOutputAndStatus) {
     const QByteArray mcpNotBuilt = "Kestro: the MCP server is not built into this version.\n";
+    test::TempHome home;
+    // Qt warns on standard error when there is no runtime folder.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));
+    const QByteArray apps = QFile::encodeName(home.file(".local/share/kestro/Applications/"));
+    const QString icon = home.file("i.icns");
     const ModeCase cases[] = {
         {"mcp alone", {"--mcp"}, 1, "", mcpNotBuilt},
         {"mcp wins over install", {"--install-space", "/tmp/p", "--mcp"}, 1, "", mcpNotBuilt},
-        {"install", {"--install-space", "/tmp/p"}, 1, "", installFailure("/tmp/p")},
-        {"install path is normalised", {"--install-space", "/tmp/p/../q/"}, 1, "", installFailure("/tmp/q")},
-        {"only the first install", {"--install-space", "/tmp/a", "--install-space", "/tmp/b"}, 1, "",
-         installFailure("/tmp/a")},
-        {"install wins over icon", {"--install-space", "/tmp/a", "--render-icon", "/tmp/i.icns"}, 1, "",
-         installFailure("/tmp/a")},
-        {"install as last word is ignored", {"--render-icon", "/tmp/i.icns", "--install-space"}, 0, "",
-         iconFailure("/tmp/i.icns")},
+        {"install", {"--install-space", "/tmp/p"}, 0, apps + "p.app\n", ""},
+        {"install path is normalised", {"--install-space", "/tmp/p/../q/"}, 0, apps + "q.app\n", ""},
+        {"only the first install", {"--install-space", "/tmp/a", "--install-space", "/tmp/b"}, 0,
+         apps + "a.app\n", ""},
+        {"install wins over icon", {"--install-space", "/tmp/a", "--render-icon", icon}, 0, apps + "a.app\n", ""},
+        {"install as last word is ignored", {"--render-icon", icon, "--install-space"}, 0, "", ""},
         {"icon failure still exits 0", {"--render-icon", "/nonexistent/folder/icon.icns"}, 0, "",
          kIconPrefix, true},
     };
-    test::TempHome home;
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(c.name);
         QStringList arguments = c.arguments;
@@ -58,6 +57,21 @@ TEST(CommandLine, ModesRunInOrderWithExactOutputAndStatus) {
         else
             EXPECT_EQ(r.err, c.err);
     }
+    EXPECT_FALSE(QFileInfo::exists(home.file(".local/share/kestro/Applications/b.app")));
+    EXPECT_TRUE(QFileInfo(icon).size() > 0);
+    qputenv("XDG_RUNTIME_DIR", runtime);
+}
+
+TEST(CommandLine, AFailedInstallSaysWhyAndExitsOne) {
+    test::TempHome home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", "/dev/null/data");
+    environment.insert("XDG_RUNTIME_DIR", home.path());
+    const test::ProcessResult r =
+        test::run(QStringLiteral(KESTRO_BINARY), {"--install-space", "/tmp/p"}, environment);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, kInstallPrefix + "Couldn\xE2\x80\x99t create /dev/null/data/kestro/Applications\n");
 }
 
 TEST(CommandLine, UnrecognisedWordsStartTheApplication) {

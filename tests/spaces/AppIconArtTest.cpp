@@ -1,5 +1,5 @@
 #include "spaces/AppIconArt.h"
-#include "spaces/ColorMath.h"
+#include "platform/ColorMath.h"
 
 #include <gtest/gtest.h>
 

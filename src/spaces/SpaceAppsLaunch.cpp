@@ -1,0 +1,82 @@
+// The launcher of SpaceApps: installing off the main thread, handing over to
+// a running instance or starting a new one, and the alerts on failure.
+#include "spaces/SpaceApps.h"
+
+#include "platform/Bus.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QMessageBox>
+#include <QProcess>
+#include <QtConcurrent>
+
+namespace kestro::SpaceApps {
+
+namespace {
+
+struct Outcome {
+    bool installed = false;
+    QString failedMessage; // empty when the open request was made
+    QString error;
+};
+
+// Hands `files` to the running instance, or starts the executable with them.
+QString openOrStart(const QString& identifier, const QString& executable, const QStringList& files) {
+    if (Bus::isRunning(identifier)) {
+        const bool answered = files.isEmpty() ? Bus::activate(identifier) : Bus::open(identifier, files);
+        return answered ? QString() : QStringLiteral("The running app did not answer.");
+    }
+    if (!QProcess::startDetached(executable, files, Paths::home()))
+        return QStringLiteral("%1 could not be started.").arg(executable);
+    return {};
+}
+
+void alert(const QString& message, const QString& details) {
+    auto* box = new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::Ok);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(details);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+} // namespace
+
+void launch(const QString& folderPath, const QStringList& files, std::function<void(bool)> done) {
+    const QString folder = Paths::standardized(folderPath);
+    const QString name = QFileInfo(folder).fileName();
+    auto* watcher = new QFutureWatcher<Outcome>();
+    QObject::connect(watcher, &QFutureWatcher<Outcome>::finished, watcher, [watcher, done] {
+        const Outcome outcome = watcher->result();
+        watcher->deleteLater();
+        if (!outcome.failedMessage.isEmpty()) {
+            qCWarning(lcSpaces, "%s: %s", qUtf8Printable(outcome.failedMessage), qUtf8Printable(outcome.error));
+            alert(outcome.failedMessage, outcome.error);
+        }
+        if (done)
+            done(outcome.installed);
+    });
+    watcher->setFuture(QtConcurrent::run([folder, name, files] {
+        const auto bundle = install(folder, false);
+        if (!bundle)
+            return Outcome{false, QStringLiteral("Couldn’t create an app for “") + name + QStringLiteral("”"),
+                           bundle.error()};
+        const QString error = openOrStart(bundleIdentifier(folder),
+                                          bundle.value() + QStringLiteral("/Contents/MacOS/Kestro"), files);
+        if (!error.isEmpty())
+            return Outcome{true, QStringLiteral("Couldn’t open “") + name + QStringLiteral("”"), error};
+        return Outcome{true, {}, {}};
+    }));
+}
+
+void openHome() {
+    const QString host = hostBundlePath();
+    if (host.isEmpty())
+        return;
+    (void)QtConcurrent::run([host] {
+        openOrStart(QStringLiteral(KESTRO_BUNDLE_ID), host + QStringLiteral("/Contents/MacOS/Kestro"), {});
+    });
+}
+
+} // namespace kestro::SpaceApps
