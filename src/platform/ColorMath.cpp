@@ -22,6 +22,13 @@ double relativeLuminance(const QColor& color) {
     return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
 }
 
+QColor inkOn(const QColor& background) {
+    const double l = relativeLuminance(background);
+    const double againstWhite = 1.05 / (l + 0.05);
+    const double againstDark = (l + 0.05) / 0.0622;
+    return againstWhite < againstDark ? QColor::fromRgb(29, 29, 31) : QColor(Qt::white);
+}
+
 QColor lighter(const QColor& color, double amount) {
     if (!color.isValid())
         return color;

@@ -13,6 +13,11 @@ QColor blend(const QColor& from, const QColor& to, double f);
 // black (and for an invalid colour), 1 for white.
 double relativeLuminance(const QColor& color);
 
+// Ink for text or a glyph on `background`: the dark ink sRGB (29, 29, 31)
+// when white has the lower contrast against it, white otherwise (white on
+// a tie).
+QColor inkOn(const QColor& background);
+
 // The colour with its brightness (HSB) moved by `amount`, clamped to 0...1;
 // hue, saturation and alpha kept. An invalid colour comes back unchanged.
 QColor lighter(const QColor& color, double amount);

@@ -2,6 +2,7 @@
 
 #include "platform/Symbols.h"
 #include "shared/KestroGlyph.h"
+#include "app/Theme.h"
 #include "platform/ColorMath.h"
 
 #include <QFontDatabase>
@@ -25,8 +26,6 @@ constexpr double kShadowBlur = 18;
 constexpr double kShadowOffset = 10;
 constexpr double kShadowOpacity = 0.28;
 
-const QColor kDarkInk = QColor::fromRgb(29, 29, 31);
-
 QRectF plateRect() {
     const double inset = (AppIconArt::kSize - kPlate) / 2;
     return QRectF(inset, inset, kPlate, kPlate);
@@ -36,18 +35,6 @@ QPainterPath plate(const QRectF& rect, double radius) {
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);
     return path;
-}
-
-// The brand mark colour and the ink the mark takes on it.
-const QColor kMarkColor = QColor::fromRgb(192, 70, 56);
-const QColor kMarkInk = QColor::fromRgb(244, 240, 236);
-
-QColor markInk(const QColor& background) {
-    const QColor c = background.toRgb();
-    if (std::abs(c.redF() - kMarkColor.redF()) <= 0.01 && std::abs(c.greenF() - kMarkColor.greenF()) <= 0.01
-        && std::abs(c.blueF() - kMarkColor.blueF()) <= 0.01)
-        return kMarkInk;
-    return AppIconArt::ink(background);
 }
 
 // One pass of a box blur over an 8-bit alpha buffer, along rows or columns.
@@ -82,12 +69,7 @@ void boxBlur(std::vector<uint8_t>& a, int width, int height, int radius, bool ro
 
 AppIconArt::AppIconArt(QColor accent, Glyph glyph) : m_accent(std::move(accent)), m_glyph(std::move(glyph)) {}
 
-QColor AppIconArt::ink(const QColor& accent) {
-    const double l = ColorMath::relativeLuminance(accent);
-    const double againstWhite = 1.05 / (l + 0.05);
-    const double againstDark = (l + 0.05) / 0.0622;
-    return againstWhite < againstDark ? kDarkInk : QColor(Qt::white);
-}
+QColor AppIconArt::ink(const QColor& accent) { return ColorMath::inkOn(accent); }
 
 QImage AppIconArt::render(int pixels) const {
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
@@ -164,7 +146,7 @@ void AppIconArt::paintGlyph(QPainter& painter) const {
         const double width = 544;
         const double height = 544.0 * 46 / 66;
         const QRectF frame(centre.x() - width / 2, centre.y() - height / 2, width, height);
-        painter.fillPath(KestroGlyph().path(frame), markInk(m_accent));
+        painter.fillPath(KestroGlyph().path(frame), Theme::markInk(m_accent));
         break;
     }
     case GlyphKind::Symbol: {

@@ -1,5 +1,6 @@
 #include "spaces/SpaceApps.h"
 
+#include "app/Theme.h"
 #include "platform/AtomicFile.h"
 #include "platform/Bundle.h"
 #include "platform/Bus.h"
@@ -35,9 +36,6 @@ const QString kExecutableName = QStringLiteral("Kestro");
 const QString kIdentifierPrefix = QStringLiteral(KESTRO_BUNDLE_ID ".space.");
 constexpr int kToolTimeoutMs = 15000;
 constexpr int kMaxBaseLength = 60;
-
-// Brand mark colour, the accent of the default icon.
-const QColor kMarkColor = QColor::fromRgb(192, 70, 56);
 
 bool exists(const QString& path) { return !path.isEmpty() && QFileInfo::exists(path); }
 
@@ -358,7 +356,7 @@ Status writeDefaultIcon(const QString& path) {
     space.appearance = SpaceAppearance::dark;
     space.intensity = 0.5;
     space.grain = 0.4;
-    space.customColor = CustomColor::fromColor(kMarkColor);
+    space.customColor = CustomColor::fromColor(Theme::markNS());
     return writeIcon(space, QString(), path);
 }
 
