@@ -3,6 +3,8 @@
 #include "console/SnapshotFields.h"
 #include "platform/Uuid.h"
 
+#include <QJsonDocument>
+
 namespace kestro {
 
 namespace F = SnapshotFields;
@@ -17,6 +19,8 @@ QJsonObject PaneSnapshot::toJson() const {
         o.insert(QStringLiteral("scrollback"), *scrollback);
     if (name)
         o.insert(QStringLiteral("name"), *name);
+    if (!style.isPlainDefault())
+        o.insert(QStringLiteral("style"), QJsonDocument::fromJson(style.toJson()).object());
     return o;
 }
 
@@ -40,6 +44,13 @@ Expected<PaneSnapshot> PaneSnapshot::fromJson(const QJsonValue& value) {
     if (!parsedKind)
         return Result::failure(QStringLiteral("unknown pane kind \"%1\"").arg(kind));
     pane.kind = *parsedKind;
+    if (o.contains(QStringLiteral("style"))) {
+        const QJsonValue saved = o.value(QStringLiteral("style"));
+        const std::optional<PaneStyle> parsed = saved.isObject() ? PaneStyle::fromJson(saved.toObject()) : std::nullopt;
+        if (!parsed)
+            return Result::failure(QStringLiteral("\"style\" is not a pane style"));
+        pane.style = *parsed;
+    }
     if (session) {
         pane.claudeSessionID = Uuid::parse(*session);
         if (!pane.claudeSessionID)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/PaneKind.h"
+#include "console/PaneStyle.h"
 #include "platform/Expected.h"
 
 #include <QJsonObject>
@@ -23,9 +24,11 @@ struct PaneSnapshot {
     // The text a plain shell pane showed, lines joined by line feeds.
     std::optional<QString> scrollback;
     std::optional<QString> name;
+    // A pane saved without a style has the plain default style.
+    PaneStyle style;
 
-    // The JSON object: absent fields are left out, the session id is written
-    // in upper case.
+    // The JSON object: absent fields and the plain default style are left
+    // out, the session id is written in upper case.
     QJsonObject toJson() const;
     static Expected<PaneSnapshot> fromJson(const QJsonValue& value);
 

@@ -30,6 +30,7 @@ TEST(PaneSnapshot, AbsentFieldsAreLeftOutOfTheJson) {
     EXPECT_FALSE(pane->claudeSessionID);
     EXPECT_FALSE(pane->scrollback);
     EXPECT_FALSE(pane->name);
+    EXPECT_TRUE(pane->style.isPlainDefault());
     EXPECT_EQ(pane->toJson(), object(R"({"kind":"shell","directory":"/w"})"));
 }
 
@@ -51,9 +52,18 @@ TEST(PaneSnapshot, RoundTripsEveryField) {
     pane.directory = QStringLiteral("/home/u/p q");
     pane.scrollback = QStringLiteral("$ ls\nREADME");
     pane.name = QStringLiteral("Build");
+    pane.style = PaneStyle{QStringLiteral("forest"), std::nullopt, 14.0};
     const Expected<PaneSnapshot> back = PaneSnapshot::fromJson(pane.toJson());
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, pane);
+    EXPECT_EQ(pane.toJson().value("style").toObject(), object(R"({"theme":"forest","fontSize":14})"));
+
+    // The plain default style is what a missing key means, and is not written.
+    pane.style = PaneStyle::plainDefault();
+    EXPECT_FALSE(pane.toJson().contains("style"));
+    // A style that only looks plain is kept.
+    pane.style = PaneStyle{QStringLiteral("default"), QStringLiteral("SF Mono"), std::nullopt};
+    EXPECT_EQ(PaneSnapshot::fromJson(pane.toJson())->style, pane.style);
 }
 
 // Every one of these spoils the whole layout file.
@@ -73,6 +83,9 @@ TEST(PanelSnapshot, RejectsAnyFaultInTheWholeFile) {
         R"({"isVisible":true,"editorFraction":0.5,"activeGroupIndex":0,"groups":[{"focusedIndex":0,"panes":[{"kind":"claude","directory":"/w","claudeSessionID":"{0F6A3C1E-8B2D-4E5F-9A7B-1C2D3E4F5A6B}"}]}]})",
         R"({"isVisible":true,"editorFraction":0.5,"activeGroupIndex":0,"groups":[{"focusedIndex":0,"panes":[{"kind":"shell","directory":"/w","scrollback":null}]}]})",
         R"({"isVisible":true,"editorFraction":0.5,"activeGroupIndex":0,"groups":[{"focusedIndex":0,"panes":[{"kind":"shell","directory":"/w","name":7}]}]})",
+        R"({"isVisible":true,"editorFraction":0.5,"activeGroupIndex":0,"groups":[{"focusedIndex":0,"panes":[{"kind":"shell","directory":"/w","style":null}]}]})",
+        R"({"isVisible":true,"editorFraction":0.5,"activeGroupIndex":0,"groups":[{"focusedIndex":0,"panes":[{"kind":"shell","directory":"/w","style":{"fontSize":14}}]}]})",
+        R"({"isVisible":true,"editorFraction":0.5,"activeGroupIndex":0,"groups":[{"focusedIndex":0,"panes":[{"kind":"shell","directory":"/w","style":{"theme":"ocean","fontSize":"14"}}]}]})",
     };
     for (const char* json : cases)
         EXPECT_FALSE(PanelSnapshot::fromJsonBytes(json)) << json;
@@ -82,7 +95,7 @@ TEST(PanelSnapshot, RoundTripsALayoutAndKeepsTheFractionUnclamped) {
     const QByteArray json = R"({"isVisible":true,"editorFraction":1.75,"activeGroupIndex":1,"groups":[
         {"panes":[{"kind":"shell","directory":"/w","scrollback":"a\nb"}],"focusedIndex":0},
         {"panes":[{"kind":"claude","directory":"/w","claudeSessionID":"0f6a3c1e-8b2d-4e5f-9a7b-1c2d3e4f5a6b"},
-                  {"kind":"chat","directory":"/w","name":"Ask"}],"focusedIndex":1,"name":"Agents"}]})";
+                  {"kind":"chat","directory":"/w","name":"Ask","style":{"theme":"ocean","fontFamily":null}}],"focusedIndex":1,"name":"Agents"}]})";
     const Expected<PanelSnapshot> panel = PanelSnapshot::fromJsonBytes(json);
     ASSERT_TRUE(panel) << panel.error().toStdString();
     EXPECT_TRUE(panel->isVisible);
@@ -93,6 +106,7 @@ TEST(PanelSnapshot, RoundTripsALayoutAndKeepsTheFractionUnclamped) {
     EXPECT_EQ(panel->groups[1].name, u"Agents");
     EXPECT_EQ(panel->groups[1].focusedIndex, 1);
     EXPECT_EQ(panel->groups[1].panes[0].claudeSessionID, QUuid::fromString(kUpper));
+    EXPECT_EQ(panel->groups[1].panes[1].style, PaneStyle{QStringLiteral("ocean")});
 
     const Expected<PanelSnapshot> again = PanelSnapshot::fromJsonBytes(panel->toJsonBytes());
     ASSERT_TRUE(again);
