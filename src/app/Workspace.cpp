@@ -1,0 +1,571 @@
+#include "app/Workspace.h"
+
+#include "browser/BrowserTab.h"
+#include "files/EditorDocument.h"
+#include "files/GitStatus.h"
+#include "platform/Defaults.h"
+#include "projects/ProjectsLibrary.h"
+#include "spaces/SessionStore.h"
+#include "spaces/Shared.h"
+#include "spaces/SpaceStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+#include <QWebEnginePage>
+
+#include <cmath>
+
+namespace kestro {
+
+namespace {
+
+const QString kSplitFraction = QStringLiteral("splitFraction");
+const QString kSidebarVisible = QStringLiteral("sidebarVisible");
+const QString kShowHidden = QStringLiteral("showHiddenFiles");
+const QString kAutosave = QStringLiteral("autosave");
+const QString kRecentFolders = QStringLiteral("recentFolders");
+
+QString standardized(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+// A stored number that is a number; NaN and other types are not.
+std::optional<double> storedNumber(const QVariant& value) {
+    if (value.typeId() != QMetaType::Double && value.typeId() != QMetaType::LongLong
+        && value.typeId() != QMetaType::Int)
+        return std::nullopt;
+    const double d = value.toDouble();
+    return std::isnan(d) ? std::nullopt : std::optional(d);
+}
+
+} // namespace
+
+Workspace& Workspace::shared() {
+    static Workspace* workspace = new Workspace(true);
+    return *workspace;
+}
+
+Workspace::Workspace(bool restoringSession, Environment environment, QObject* parent)
+    : QObject(parent), m_env(std::move(environment)), m_git(new GitStatus(this)) {
+    Defaults& own = Defaults::standard();
+    if (auto fraction = storedNumber(own.value(kSplitFraction)))
+        m_splitFraction = *fraction;
+    const QVariant visible = own.value(kSidebarVisible);
+    m_sidebarVisible = visible.typeId() == QMetaType::Bool ? visible.toBool() : true;
+
+    Shared::migrateIfNeeded();
+    Defaults& suite = Shared::defaults();
+
+    const QVariant hidden = suite.value(kShowHidden);
+    setShowHiddenFiles(hidden.typeId() == QMetaType::Bool && hidden.toBool());
+    const QVariant autosave = suite.value(kAutosave);
+    m_autosaveEnabled = autosave.typeId() == QMetaType::Bool ? autosave.toBool() : true;
+    suite.setValue(kAutosave, m_autosaveEnabled);
+
+    QStringList recent;
+    for (const QString& path : Defaults::asStringList(suite.value(kRecentFolders)).value_or(QStringList()))
+        if (QFileInfo::exists(path))
+            recent << path;
+    m_recentFolders = recent;
+
+    if (!restoringSession)
+        return;
+    const QStringList chats = restoreSession();
+    Q_UNUSED(chats) // adopted by the console once it holds chat panes
+}
+
+Workspace::~Workspace() = default;
+
+// ---------------------------------------------------------------- settings
+
+void Workspace::setSplitFraction(double fraction) {
+    const double clamped = std::isnan(fraction) ? 0.8 : std::min(std::max(fraction, 0.2), 0.8);
+    if (clamped != m_splitFraction) {
+        m_splitFraction = clamped;
+        Q_EMIT splitFractionChanged();
+    }
+    Defaults::standard().setValue(kSplitFraction, m_splitFraction);
+}
+
+void Workspace::setSidebarVisible(bool visible) {
+    if (visible != m_sidebarVisible) {
+        m_sidebarVisible = visible;
+        Q_EMIT sidebarVisibleChanged();
+    }
+    Defaults::standard().setValue(kSidebarVisible, m_sidebarVisible);
+}
+
+void Workspace::setShowHiddenFiles(bool show) {
+    if (show != m_showHiddenFiles) {
+        m_showHiddenFiles = show;
+        Q_EMIT showHiddenFilesChanged();
+    }
+    Shared::defaults().setValue(kShowHidden, m_showHiddenFiles);
+    refreshTree();
+}
+
+void Workspace::setAutosaveEnabled(bool enabled) {
+    if (enabled != m_autosaveEnabled) {
+        m_autosaveEnabled = enabled;
+        Q_EMIT autosaveEnabledChanged();
+    }
+    Shared::defaults().setValue(kAutosave, m_autosaveEnabled);
+}
+
+void Workspace::setSpace(const SpaceTheme& theme) {
+    if (theme == m_space)
+        return;
+    m_space = theme;
+    Q_EMIT spaceChanged();
+    if (!m_root)
+        return;
+    SpaceStore::save(theme, m_root->url());
+    if (m_env.spaceFolder && !m_env.spaceFolder().isEmpty() && m_env.showSpaceIcon)
+        m_env.showSpaceIcon(theme, theme.displayName(m_root->url()));
+}
+
+void Workspace::setEditingSpace(bool editing) {
+    if (editing == m_editingSpace)
+        return;
+    m_editingSpace = editing;
+    Q_EMIT editingSpaceChanged();
+}
+
+void Workspace::setSidebarSelection(const std::optional<SidebarItem>& item) {
+    if (item == m_sidebarSelection)
+        return;
+    m_sidebarSelection = item;
+    Q_EMIT sidebarSelectionChanged();
+}
+
+void Workspace::setRoot(std::optional<FileNode> root) {
+    const bool same = root.has_value() == m_root.has_value() && (!root || *root == *m_root);
+    m_root = std::move(root);
+    if (!same)
+        Q_EMIT rootChanged();
+}
+
+void Workspace::setActiveTabID(const std::optional<QUuid>& id) {
+    if (id == m_activeTabID)
+        return;
+    m_activeTabID = id;
+    Q_EMIT activeTabIDChanged();
+}
+
+void Workspace::setSplitTabID(const std::optional<QUuid>& id) {
+    if (id == m_splitTabID)
+        return;
+    m_splitTabID = id;
+    Q_EMIT splitTabIDChanged();
+}
+
+void Workspace::setRecentFolders(const QStringList& folders) {
+    if (folders == m_recentFolders)
+        return;
+    m_recentFolders = folders;
+    Q_EMIT recentFoldersChanged();
+}
+
+void Workspace::clearRecentFolders() {
+    setRecentFolders({});
+    Shared::defaults().remove(kRecentFolders);
+}
+
+void Workspace::toggleSidebar() {
+    if (!m_root)
+        return;
+    setSidebarVisible(!m_sidebarVisible);
+}
+
+void Workspace::toggleExpanded(const QString& folder) {
+    if (!m_expandedFolders.remove(folder))
+        m_expandedFolders.insert(folder);
+    Q_EMIT expandedFoldersChanged();
+}
+
+void Workspace::refreshTree() {
+    if (m_root)
+        setRoot(FileNode(m_root->url(), true, m_showHiddenFiles));
+}
+
+QList<EditorDocument*> Workspace::documents() const {
+    QList<EditorDocument*> result;
+    for (const WorkspaceTab& t : m_tabs)
+        if (t.isDocument())
+            result << t.document();
+    return result;
+}
+
+// ------------------------------------------------------------ start-up
+
+QStringList Workspace::chatSessions(const QStringList& tokens) {
+    QStringList ids;
+    for (const QString& token : tokens) {
+        if (!token.startsWith(QStringLiteral("chat:")))
+            continue;
+        const QString id = token.mid(5).toLower();
+        if (!QUuid::fromString(id).isNull() && id.size() == 36 && !ids.contains(id))
+            ids << id;
+    }
+    return ids;
+}
+
+QStringList Workspace::restoreSession() {
+    const QString folder = m_env.spaceFolder ? m_env.spaceFolder() : QString();
+    if (folder.isEmpty() || !QFileInfo::exists(folder))
+        return {};
+    setRoot(FileNode(folder, true, m_showHiddenFiles));
+    setSpace(SpaceStore::load(folder));
+    m_git->watch(folder);
+
+    const SessionStore::Session session = SessionStore::load(folder);
+    for (const QString& token : session.tabs) {
+        if (token.startsWith(QStringLiteral("file:"))) {
+            const QString path = token.mid(5);
+            if (QFileInfo::exists(path))
+                m_tabs << WorkspaceTab::document(makeDocument(path));
+        } else if (token.startsWith(QStringLiteral("web:"))) {
+            const QUrl url(token.mid(4), QUrl::StrictMode);
+            if (url.isValid() && !url.isEmpty())
+                m_tabs << WorkspaceTab::browser(std::make_shared<BrowserTab>(url));
+        }
+    }
+    std::optional<WorkspaceTab> active;
+    for (const WorkspaceTab& t : m_tabs)
+        if (t.sessionToken() == session.active) {
+            active = t;
+            break;
+        }
+    if (!active && !m_tabs.isEmpty())
+        active = m_tabs.first();
+    if (!m_tabs.isEmpty())
+        Q_EMIT tabsChanged();
+    setActiveTabID(active ? std::optional(active->id()) : std::nullopt);
+    setSidebarSelection(active ? std::optional(SidebarItem::open(active->id())) : std::nullopt);
+
+    const QString split = Shared::defaults().string(splitKey());
+    if (!split.isNull()) {
+        for (const WorkspaceTab& t : m_tabs)
+            if (t.sessionToken() == split && t.id() != m_activeTabID) {
+                setSplitTabID(t.id());
+                break;
+            }
+    }
+    return chatSessions(session.tabs);
+}
+
+std::shared_ptr<EditorDocument> Workspace::makeDocument(const QString& path) {
+    auto document = std::make_shared<EditorDocument>(path);
+    QPointer<Workspace> self(this);
+    document->setAutosaveEnabled([self] { return self ? self->m_autosaveEnabled : true; });
+    return document;
+}
+
+// ---------------------------------------------------------------- tabs
+
+qsizetype Workspace::indexOf(const QUuid& id) const {
+    for (qsizetype i = 0; i < m_tabs.size(); ++i)
+        if (m_tabs[i].id() == id)
+            return i;
+    return -1;
+}
+
+std::optional<WorkspaceTab> Workspace::tab(const QUuid& id) const {
+    const qsizetype i = indexOf(id);
+    return i < 0 ? std::nullopt : std::optional(m_tabs[i]);
+}
+
+std::optional<WorkspaceTab> Workspace::activeTab() const {
+    return m_activeTabID ? tab(*m_activeTabID) : std::nullopt;
+}
+
+std::optional<WorkspaceTab> Workspace::splitTab() const {
+    return m_splitTabID ? tab(*m_splitTabID) : std::nullopt;
+}
+
+std::optional<WorkspaceTab> Workspace::focusedTab() const {
+    const auto split = splitTab();
+    if (!split)
+        return activeTab();
+    const auto focused = m_env.focusedTabID ? m_env.focusedTabID(m_tabs) : std::nullopt;
+    return focused == split->id() ? split : activeTab();
+}
+
+BrowserTab* Workspace::visibleBrowser() const {
+    for (const auto& candidate : {focusedTab(), activeTab(), splitTab()})
+        if (candidate && candidate->isBrowser())
+            return candidate->browser();
+    return nullptr;
+}
+
+void Workspace::insert(const WorkspaceTab& tab) {
+    const auto active = activeTab();
+    if (active && active->isDocument())
+        active->document()->save();
+    const qsizetype at = active ? indexOf(active->id()) + 1 : m_tabs.size();
+    m_tabs.insert(at, tab);
+    Q_EMIT tabsChanged();
+    activate(tab);
+}
+
+BrowserTab* Workspace::openBrowserTab(const std::optional<QUrl>& url) {
+    auto browser = std::make_shared<BrowserTab>(url);
+    insert(WorkspaceTab::browser(browser));
+    return browser.get();
+}
+
+void Workspace::noteUsed(const WorkspaceTab& tab) {
+    m_recentTabIDs.removeAll(tab.id());
+    m_recentTabIDs.prepend(tab.id());
+}
+
+void Workspace::activate(WorkspaceTab tab) {
+    noteUsed(tab);
+    if (tab.id() == m_splitTabID) {
+        setSidebarSelection(SidebarItem::open(tab.id()));
+        return;
+    }
+    if (tab.id() == m_activeTabID)
+        return;
+    const auto previous = activeTab();
+    if (previous && previous->isDocument())
+        previous->document()->save();
+    setActiveTabID(tab.id());
+    const bool keepFile = m_sidebarSelection && m_sidebarSelection->kind == SidebarItem::Kind::file
+        && tab.isDocument() && tab.document()->url() == m_sidebarSelection->path;
+    if (!keepFile)
+        setSidebarSelection(SidebarItem::open(tab.id()));
+    persistSession();
+}
+
+void Workspace::focus(const WorkspaceTab& tab) {
+    // After the views have caught up with an activation made just before.
+    QPointer<Workspace> self(this);
+    QTimer::singleShot(0, this, [self, tab] {
+        if (!self)
+            return;
+        if (tab.isBrowser() && tab.browser()->url().isEmpty())
+            tab.browser()->requestAddressFocus();
+        else if (self->m_env.focusTab)
+            self->m_env.focusTab(tab);
+    });
+}
+
+void Workspace::close(WorkspaceTab tab) {
+    if (tab.isDocument() && !confirmDiscardingChanges({tab.document()}))
+        return;
+    const qsizetype index = indexOf(tab.id());
+    if (index < 0)
+        return;
+    const bool wasActive = tab.id() == m_activeTabID;
+    const std::optional<WorkspaceTab> partner = wasActive ? splitTab() : std::nullopt;
+
+    m_tabs.removeAt(index);
+    Q_EMIT tabsChanged();
+    if (tab.id() == m_splitTabID || partner)
+        setSplitTabID(std::nullopt);
+    if (wasActive) {
+        std::optional<WorkspaceTab> next = partner;
+        if (!next && index < m_tabs.size())
+            next = m_tabs[index];
+        if (!next && !m_tabs.isEmpty())
+            next = m_tabs.last();
+        setActiveTabID(next ? std::optional(next->id()) : std::nullopt);
+        setSidebarSelection(next ? std::optional(SidebarItem::open(next->id())) : std::nullopt);
+    }
+    m_recentTabIDs.removeAll(tab.id());
+    if (tab.isBrowser())
+        tab.browser()->webView()->triggerAction(QWebEnginePage::Stop);
+    persistSession();
+}
+
+void Workspace::close(const EditorDocument* document) {
+    for (const WorkspaceTab& t : m_tabs)
+        if (t.document() == document) {
+            close(t);
+            return;
+        }
+}
+
+void Workspace::closeOthers(WorkspaceTab kept) {
+    const QList<WorkspaceTab> all = m_tabs;
+    for (const WorkspaceTab& t : all)
+        if (t.id() != kept.id())
+            close(t);
+    activate(kept);
+}
+
+void Workspace::selectAdjacentTab(int offset) {
+    QList<WorkspaceTab> candidates;
+    for (const WorkspaceTab& t : m_tabs)
+        if (t.id() != m_splitTabID)
+            candidates << t;
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < candidates.size(); ++i)
+        if (candidates[i].id() == m_activeTabID)
+            index = i;
+    if (index < 0 || candidates.size() <= 1)
+        return;
+    const qsizetype n = candidates.size();
+    const WorkspaceTab next = candidates[((index + offset) % n + n) % n];
+    activate(next);
+    if (auto active = activeTab())
+        focus(*active);
+}
+
+void Workspace::openFile(const QString& path) {
+    const QString file = standardized(path);
+    if (QFileInfo(file).isDir()) {
+        if (m_env.openExternally)
+            m_env.openExternally(QUrl::fromLocalFile(file));
+        return;
+    }
+    for (const WorkspaceTab& t : m_tabs)
+        if (t.isDocument() && t.document()->url() == file) {
+            activate(t);
+            return;
+        }
+    insert(WorkspaceTab::document(makeDocument(file)));
+}
+
+bool Workspace::confirmDiscardingChanges(const QList<EditorDocument*>& documents) {
+    QList<EditorDocument*> unsaved;
+    for (EditorDocument* d : documents) {
+        d->save();
+        if (d->text() != d->savedText())
+            unsaved << d;
+    }
+    if (unsaved.isEmpty())
+        return true;
+    QStringList names;
+    QString informative;
+    for (EditorDocument* d : unsaved) {
+        names << QStringLiteral("\u201C%1\u201D").arg(QFileInfo(d->url()).fileName());
+        if (informative.isEmpty() && !d->saveError().isEmpty())
+            informative = d->saveError();
+    }
+    if (informative.isEmpty())
+        informative = QStringLiteral("Your recent edits haven\u2019t been written to disk.");
+    const QString message = QStringLiteral("Couldn\u2019t save ") + names.join(QStringLiteral(", "));
+    return m_env.confirmDiscard && m_env.confirmDiscard(message, informative);
+}
+
+// ------------------------------------------------------------ split view
+
+std::optional<WorkspaceTab> Workspace::splitPartner(const WorkspaceTab& of) const {
+    QList<WorkspaceTab> candidates;
+    for (const QUuid& id : m_recentTabIDs)
+        if (auto t = tab(id))
+            candidates << *t;
+    candidates << m_tabs;
+    candidates.removeIf([&](const WorkspaceTab& t) { return t.id() == of.id(); });
+    if (candidates.isEmpty())
+        return std::nullopt;
+    for (const WorkspaceTab& t : candidates)
+        if (!t.sameKind(of))
+            return t;
+    return candidates.first();
+}
+
+void Workspace::toggleSplit() {
+    if (m_splitTabID) {
+        setSplitTabID(std::nullopt);
+        persistSession();
+        return;
+    }
+    const auto active = activeTab();
+    if (!active) {
+        openBrowserTab();
+        return;
+    }
+    if (auto partner = splitPartner(*active)) {
+        openInSplit(*partner);
+        return;
+    }
+    const WorkspaceTab blank = WorkspaceTab::browser(std::make_shared<BrowserTab>());
+    m_tabs.insert(indexOf(active->id()) + 1, blank);
+    Q_EMIT tabsChanged();
+    setSplitTabID(blank.id());
+    noteUsed(blank);
+    persistSession();
+}
+
+void Workspace::openInSplit(WorkspaceTab t) {
+    if (indexOf(t.id()) < 0)
+        return;
+    if (t.id() == m_activeTabID) {
+        if (!m_splitTabID)
+            toggleSplit();
+        return;
+    }
+    if (!m_activeTabID) {
+        activate(t);
+        return;
+    }
+    if (t.id() == m_splitTabID)
+        return;
+    setSplitTabID(t.id());
+    noteUsed(t);
+    persistSession();
+}
+
+// ---------------------------------------------------------- persistence
+
+QString Workspace::splitKey() const {
+    return m_root ? SessionStore::key(m_root->url()) + QStringLiteral(".split") : QString();
+}
+
+void Workspace::persistSession() {
+    if (!m_root)
+        return;
+    QStringList tokens;
+    for (const WorkspaceTab& t : m_tabs)
+        if (auto token = t.sessionToken())
+            tokens << *token;
+    const auto active = activeTab();
+    SessionStore::save(tokens, active ? active->sessionToken() : std::nullopt, m_root->url());
+    const auto split = splitTab();
+    const auto splitToken = split ? split->sessionToken() : std::nullopt;
+    if (splitToken)
+        Shared::defaults().setValue(splitKey(), *splitToken);
+    else
+        Shared::defaults().remove(splitKey());
+}
+
+void Workspace::persistTerminals() {
+    // Console panels are not part of the workspace yet; nothing to write.
+}
+
+void Workspace::saveAll() {
+    for (EditorDocument* d : documents())
+        d->save();
+}
+
+void Workspace::syncWithDisk() {
+    for (EditorDocument* d : documents())
+        d->reloadIfChangedOnDisk();
+    refreshTree();
+    m_git->refresh();
+}
+
+void Workspace::markUsed() {
+    QString folder = m_root ? m_root->url() : QString();
+    if (folder.isEmpty() && m_env.spaceFolder)
+        folder = m_env.spaceFolder();
+    if (!folder.isEmpty())
+        ProjectsLibrary::markUsed(folder, m_env.now ? m_env.now() : QDateTime::currentDateTime());
+}
+
+void Workspace::rememberRecent(const QString& folder) {
+    const QString path = standardized(folder);
+    ProjectsLibrary::markUsed(path, m_env.now ? m_env.now() : QDateTime::currentDateTime());
+    QStringList list = m_recentFolders;
+    list.removeAll(path);
+    list.prepend(path);
+    while (list.size() > kRecentLimit)
+        list.removeLast();
+    setRecentFolders(list);
+    Shared::defaults().setValue(kRecentFolders, list);
+}
+
+} // namespace kestro

@@ -1,0 +1,182 @@
+#pragma once
+
+#include "browser/WorkspaceTab.h"
+#include "files/FileNode.h"
+#include "spaces/SpaceTheme.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kestro {
+
+class BrowserTab;
+class EditorDocument;
+class GitStatus;
+
+// The sidebar's selection: an open tab, a file or a folder of the tree.
+struct SidebarItem {
+    enum class Kind { open, file, folder };
+    Kind kind = Kind::open;
+    QUuid tab;    // open
+    QString path; // file, folder
+
+    static SidebarItem open(const QUuid& id) { return {Kind::open, id, {}}; }
+    static SidebarItem file(const QString& path) { return {Kind::file, {}, path}; }
+    static SidebarItem folder(const QString& path) { return {Kind::folder, {}, path}; }
+    bool operator==(const SidebarItem&) const = default;
+};
+
+// The model of the project window and the hub that views, menus and the
+// application's life cycle talk to. One per process (`shared()`); in a space
+// app it holds the project folder with its tabs, file tree and git status,
+// in the host no folder. Main thread only.
+class Workspace : public QObject {
+    Q_OBJECT
+public:
+    // What the workspace asks of the world outside its model; tests replace
+    // the parts they need to answer themselves.
+    struct Environment {
+        // The folder of this space app; empty in the host.
+        std::function<QString()> spaceFolder;
+        // Which tab's view holds the keyboard focus.
+        std::function<std::optional<QUuid>(const QList<WorkspaceTab>&)> focusedTabID;
+        // Gives a tab's view the keyboard focus.
+        std::function<void(const WorkspaceTab&)> focusTab;
+        // Asks whether unsaved documents may be discarded: the alert's
+        // heading and text; true for "Discard Changes".
+        std::function<bool(const QString& message, const QString& informative)> confirmDiscard;
+        // Hands a folder (or any URL) to the desktop.
+        std::function<void(const QUrl&)> openExternally;
+        std::function<QDateTime()> now;
+        // Shows a space app's theme as its window icon.
+        std::function<void(const SpaceTheme&, const QString& name)> showSpaceIcon;
+
+        static Environment live();
+    };
+
+    // The process's workspace, made on first use with its session restored.
+    static Workspace& shared();
+
+    explicit Workspace(bool restoringSession, Environment environment = Environment::live(),
+                       QObject* parent = nullptr);
+    ~Workspace() override;
+
+    // Fields
+    const std::optional<FileNode>& root() const { return m_root; }
+    const QList<WorkspaceTab>& tabs() const { return m_tabs; }
+    const std::optional<QUuid>& activeTabID() const { return m_activeTabID; }
+    const std::optional<QUuid>& splitTabID() const { return m_splitTabID; }
+    double splitFraction() const { return m_splitFraction; }
+    void setSplitFraction(double fraction);
+    const QStringList& recentFolders() const { return m_recentFolders; }
+    const std::optional<SidebarItem>& sidebarSelection() const { return m_sidebarSelection; }
+    void setSidebarSelection(const std::optional<SidebarItem>& item);
+    bool isSidebarVisible() const { return m_sidebarVisible; }
+    void setSidebarVisible(bool visible);
+    const QSet<QString>& expandedFolders() const { return m_expandedFolders; }
+    bool isEditingSpace() const { return m_editingSpace; }
+    void setEditingSpace(bool editing);
+    bool showHiddenFiles() const { return m_showHiddenFiles; }
+    void setShowHiddenFiles(bool show);
+    bool autosaveEnabled() const { return m_autosaveEnabled; }
+    void setAutosaveEnabled(bool enabled);
+    GitStatus& git() const { return *m_git; }
+    const SpaceTheme& space() const { return m_space; }
+    void setSpace(const SpaceTheme& theme);
+
+    // Settings and tree
+    void clearRecentFolders();
+    void toggleSidebar();
+    void toggleExpanded(const QString& folder);
+    void refreshTree();
+    QList<EditorDocument*> documents() const;
+
+    // Tabs
+    std::optional<WorkspaceTab> activeTab() const;
+    std::optional<WorkspaceTab> splitTab() const;
+    std::optional<WorkspaceTab> focusedTab() const;
+    BrowserTab* visibleBrowser() const;
+    BrowserTab* openBrowserTab(const std::optional<QUrl>& url = std::nullopt);
+    void activate(WorkspaceTab tab);
+    void focus(const WorkspaceTab& tab);
+    void close(WorkspaceTab tab);
+    void close(const EditorDocument* document);
+    void closeOthers(WorkspaceTab kept);
+    void selectAdjacentTab(int offset);
+    void openFile(const QString& path);
+    bool confirmDiscardingChanges(const QList<EditorDocument*>& documents);
+    std::optional<WorkspaceTab> tab(const QUuid& id) const;
+
+    // Split view
+    std::optional<WorkspaceTab> splitPartner(const WorkspaceTab& tab) const;
+    void toggleSplit();
+    void openInSplit(WorkspaceTab tab);
+
+    // Persistence
+    void persistSession();
+    // Writes the layout of every console panel made in this process.
+    void persistTerminals();
+    void saveAll();
+    void syncWithDisk();
+    void markUsed();
+    void rememberRecent(const QString& folder);
+
+    // The chat session ids of the "chat:" tokens: lower case, UUIDs only,
+    // each once, in order of first appearance.
+    static QStringList chatSessions(const QStringList& tokens);
+    static constexpr int kRecentLimit = 6;
+
+Q_SIGNALS:
+    void rootChanged();
+    void tabsChanged();
+    void activeTabIDChanged();
+    void splitTabIDChanged();
+    void splitFractionChanged();
+    void recentFoldersChanged();
+    void sidebarSelectionChanged();
+    void sidebarVisibleChanged();
+    void expandedFoldersChanged();
+    void editingSpaceChanged();
+    void showHiddenFilesChanged();
+    void autosaveEnabledChanged();
+    void spaceChanged();
+
+private:
+    QStringList restoreSession();
+    void insert(const WorkspaceTab& tab);
+    void noteUsed(const WorkspaceTab& tab);
+    std::shared_ptr<EditorDocument> makeDocument(const QString& path);
+    void setRoot(std::optional<FileNode> root);
+    void setActiveTabID(const std::optional<QUuid>& id);
+    void setSplitTabID(const std::optional<QUuid>& id);
+    void setRecentFolders(const QStringList& folders);
+    qsizetype indexOf(const QUuid& id) const;
+    QString splitKey() const;
+
+    Environment m_env;
+    std::optional<FileNode> m_root;
+    QList<WorkspaceTab> m_tabs;
+    std::optional<QUuid> m_activeTabID;
+    std::optional<QUuid> m_splitTabID;
+    double m_splitFraction = 0.5;
+    QStringList m_recentFolders;
+    std::optional<SidebarItem> m_sidebarSelection;
+    bool m_sidebarVisible = true;
+    QSet<QString> m_expandedFolders;
+    bool m_editingSpace = false;
+    bool m_showHiddenFiles = false;
+    bool m_autosaveEnabled = true;
+    GitStatus* m_git = nullptr;
+    SpaceTheme m_space = SpaceTheme::defaultTheme();
+    QList<QUuid> m_recentTabIDs;
+};
+
+} // namespace kestro

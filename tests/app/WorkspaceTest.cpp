@@ -1,0 +1,352 @@
+#include "app/AppLifecycle.h"
+#include "app/Workspace.h"
+#include "browser/BrowserTab.h"
+#include "files/EditorDocument.h"
+#include "platform/Defaults.h"
+#include "spaces/SessionStore.h"
+#include "spaces/Shared.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <unistd.h>
+#include <limits>
+
+using namespace kestro;
+
+namespace {
+
+// A project folder in a private home, and a workspace environment that
+// answers for the desktop.
+struct Project {
+    test::TempHome home;
+    QString folder = home.file("Projects/demo");
+    std::optional<QUuid> focused;
+    QStringList alerts;
+    bool discard = false;
+
+    Project() { QDir().mkpath(folder); }
+
+    QString file(const QString& name, const QByteArray& content = "text\n") {
+        return home.write("Projects/demo/" + name, content);
+    }
+
+    Workspace::Environment environment(bool spaceApp = true) {
+        Workspace::Environment env;
+        const QString f = folder;
+        env.spaceFolder = [f, spaceApp] { return spaceApp ? f : QString(); };
+        env.focusedTabID = [this](const QList<WorkspaceTab>&) { return focused; };
+        env.confirmDiscard = [this](const QString& message, const QString& informative) {
+            alerts << message + " | " + informative;
+            return discard;
+        };
+        env.now = [] { return QDateTime::fromSecsSinceEpoch(1'700'000'000); };
+        return env;
+    }
+
+    SessionStore::Session stored() const { return SessionStore::load(folder); }
+};
+
+QStringList ids(const Workspace& w) {
+    QStringList out;
+    for (const WorkspaceTab& t : w.tabs())
+        out << (t.isDocument() ? QFileInfo(t.document()->url()).fileName() : t.browser()->url().toString());
+    return out;
+}
+
+QString activeName(const Workspace& w) {
+    const auto t = w.activeTab();
+    if (!t)
+        return "none";
+    return t->isDocument() ? QFileInfo(t->document()->url()).fileName() : t->browser()->url().toString();
+}
+
+} // namespace
+
+TEST(Workspace, RestoresTabsActiveAndSplitAndFindsChats) {
+    Project p;
+    const QString notes = p.file("notes.md");
+    const QString uuid = "0E1F2A3B-4C5D-4E6F-8091-A2B3C4D5E6F7";
+    SessionStore::save({"file:" + notes, "web:http://127.0.0.1:9/page", "chat:" + uuid,
+                        "file:" + p.home.file("Projects/demo/gone.md"), "other:thing"},
+                       QStringLiteral("web:http://127.0.0.1:9/page"), p.folder);
+    Shared::defaults().setValue(SessionStore::key(p.folder) + ".split", "file:" + notes);
+
+    Workspace w(true, p.environment());
+    ASSERT_TRUE(w.root().has_value());
+    EXPECT_EQ(w.root()->url(), p.folder);
+    ASSERT_EQ(w.tabs().size(), 2);
+    EXPECT_TRUE(w.tabs()[0].isDocument());
+    EXPECT_EQ(activeName(w), "http://127.0.0.1:9/page");
+    EXPECT_EQ(w.sidebarSelection(), SidebarItem::open(w.tabs()[1].id()));
+    EXPECT_EQ(w.splitTabID(), w.tabs()[0].id());
+
+    EXPECT_EQ(Workspace::chatSessions({"chat:" + uuid, "chat:not-a-uuid", "chat:" + uuid.toLower(), "file:/x"}),
+              QStringList({uuid.toLower()}));
+}
+
+TEST(Workspace, RestoreFallsBackToTheFirstTabAndIgnoresASplitOnTheActiveTab) {
+    Project p;
+    const QString a = p.file("a.txt");
+    const QString b = p.file("b.txt");
+    SessionStore::save({"file:" + a, "file:" + b}, QStringLiteral("file:/skipped"), p.folder);
+    Shared::defaults().setValue(SessionStore::key(p.folder) + ".split", "file:" + a);
+    Workspace w(true, p.environment());
+    EXPECT_EQ(activeName(w), "a.txt");
+    EXPECT_FALSE(w.splitTabID().has_value());
+
+    Project empty;
+    SessionStore::save({"file:" + empty.home.file("missing.txt")}, std::nullopt, empty.folder);
+    Workspace none(true, empty.environment());
+    EXPECT_TRUE(none.tabs().isEmpty());
+    EXPECT_FALSE(none.activeTabID().has_value());
+    EXPECT_FALSE(none.sidebarSelection().has_value());
+
+    Workspace host(true, empty.environment(false));
+    EXPECT_FALSE(host.root().has_value());
+}
+
+TEST(Workspace, TabInsertionActivationAndClosingRules) {
+    Project p;
+    Workspace w(true, p.environment());
+    const QString a = p.file("a.txt"), b = p.file("b.txt"), c = p.file("c.txt");
+
+    w.openFile(a);
+    w.openFile(b);
+    EXPECT_EQ(ids(w), QStringList({"a.txt", "b.txt"}));
+    w.activate(w.tabs()[0]);
+    w.openFile(c); // right of the active tab
+    EXPECT_EQ(ids(w), QStringList({"a.txt", "c.txt", "b.txt"}));
+    EXPECT_EQ(activeName(w), "c.txt");
+    w.openFile(a); // already open: activated, not added
+    EXPECT_EQ(w.tabs().size(), 3);
+    EXPECT_EQ(activeName(w), "a.txt");
+    w.openFile(p.folder); // a folder adds no tab
+    EXPECT_EQ(w.tabs().size(), 3);
+
+    // The session is written by tab changes and only by them.
+    EXPECT_EQ(p.stored().tabs.size(), 3);
+    EXPECT_EQ(p.stored().active, "file:" + a);
+    SessionStore::save({}, std::nullopt, p.folder);
+    w.activate(*w.activeTab()); // activating the active tab stores nothing
+    EXPECT_TRUE(p.stored().tabs.isEmpty());
+
+    w.activate(w.tabs()[1]); // c, in the middle
+    w.close(*w.activeTab());  // the right neighbour becomes active
+    EXPECT_EQ(activeName(w), "b.txt");
+    EXPECT_EQ(p.stored().tabs, QStringList({"file:" + a, "file:" + b}));
+    w.close(*w.activeTab()); // the last one: its left neighbour
+    EXPECT_EQ(activeName(w), "a.txt");
+    w.close(*w.activeTab());
+    EXPECT_FALSE(w.activeTabID().has_value());
+    EXPECT_FALSE(w.sidebarSelection().has_value());
+    EXPECT_TRUE(p.stored().tabs.isEmpty());
+    EXPECT_FALSE(p.stored().active.has_value());
+}
+
+TEST(Workspace, CyclingSkipsTheSplitTabAndWraps) {
+    Project p;
+    Workspace w(true, p.environment());
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        w.openFile(p.file(name));
+    EXPECT_EQ(activeName(w), "c.txt");
+    w.selectAdjacentTab(1);
+    EXPECT_EQ(activeName(w), "a.txt");
+    w.selectAdjacentTab(-1);
+    EXPECT_EQ(activeName(w), "c.txt");
+
+    w.openInSplit(w.tabs()[1]); // b in the split
+    w.selectAdjacentTab(-1);
+    EXPECT_EQ(activeName(w), "a.txt");
+    w.selectAdjacentTab(-1);
+    EXPECT_EQ(activeName(w), "c.txt");
+
+    // The split tab activated: only its row is selected.
+    w.activate(w.tabs()[1]);
+    EXPECT_EQ(activeName(w), "c.txt");
+    EXPECT_EQ(w.sidebarSelection(), SidebarItem::open(w.tabs()[1].id()));
+}
+
+TEST(Workspace, SplitPartnersAndToggles) {
+    Project p;
+    Workspace w(true, p.environment());
+    w.toggleSplit(); // no tab: a blank browser tab, no split
+    ASSERT_EQ(w.tabs().size(), 1);
+    EXPECT_TRUE(w.tabs()[0].isBrowser());
+    EXPECT_FALSE(w.splitTabID().has_value());
+    w.close(w.tabs()[0]);
+
+    w.openFile(p.file("a.txt"));
+    w.toggleSplit(); // one document: a blank browser tab right of it, in the split
+    ASSERT_EQ(w.tabs().size(), 2);
+    EXPECT_TRUE(w.tabs()[1].isBrowser());
+    EXPECT_EQ(w.splitTabID(), w.tabs()[1].id());
+    EXPECT_EQ(activeName(w), "a.txt");
+    EXPECT_FALSE(Shared::defaults().contains(SessionStore::key(p.folder) + ".split")); // blank: no token
+    w.toggleSplit();
+    EXPECT_FALSE(w.splitTabID().has_value());
+    EXPECT_EQ(w.tabs().size(), 2);
+
+    // A document pairs with a browser tab even when another document was used later.
+    w.openFile(p.file("b.txt"));
+    w.openFile(p.file("c.txt"));
+    w.toggleSplit();
+    ASSERT_TRUE(w.splitTab().has_value());
+    EXPECT_TRUE(w.splitTab()->isBrowser());
+    w.toggleSplit();
+
+    // Only documents: the most recently used other one.
+    for (const WorkspaceTab& t : w.tabs())
+        if (t.isBrowser()) {
+            w.close(t);
+            break;
+        }
+    ASSERT_EQ(ids(w), QStringList({"a.txt", "b.txt", "c.txt"}));
+    w.activate(w.tabs()[1]); // b
+    w.activate(w.tabs()[2]); // c
+    w.toggleSplit();
+    EXPECT_EQ(QFileInfo(w.splitTab()->document()->url()).fileName(), "b.txt");
+    EXPECT_EQ(Shared::defaults().string(SessionStore::key(p.folder) + ".split"), "file:" + p.file("b.txt"));
+
+    // Closing the active tab with a split open: the split tab becomes active.
+    w.close(*w.activeTab());
+    EXPECT_EQ(activeName(w), "b.txt");
+    EXPECT_FALSE(w.splitTabID().has_value());
+    EXPECT_FALSE(Shared::defaults().contains(SessionStore::key(p.folder) + ".split"));
+}
+
+TEST(Workspace, FocusedTabAndVisibleBrowser) {
+    Project p;
+    Workspace w(true, p.environment());
+    w.openFile(p.file("a.txt"));
+    BrowserTab* browser = w.openBrowserTab(QUrl("http://127.0.0.1:9/"));
+    w.activate(w.tabs()[0]);
+    EXPECT_EQ(w.visibleBrowser(), nullptr);
+    w.openInSplit(w.tabs()[1]);
+    EXPECT_EQ(w.visibleBrowser(), browser); // falls back to the split tab
+    p.focused = w.tabs()[1].id();
+    EXPECT_EQ(w.focusedTab()->id(), w.tabs()[1].id());
+    p.focused.reset();
+    EXPECT_EQ(w.focusedTab()->id(), w.tabs()[0].id());
+}
+
+TEST(Workspace, SettingsClampAndLiveWhereTheyBelong) {
+    Project p;
+    {
+        Workspace w(false, p.environment());
+        EXPECT_DOUBLE_EQ(w.splitFraction(), 0.5);
+        EXPECT_TRUE(w.isSidebarVisible());
+        EXPECT_TRUE(w.autosaveEnabled());
+        EXPECT_FALSE(w.showHiddenFiles());
+        const std::pair<double, double> clamps[] = {
+            {0.1, 0.2}, {0.95, 0.8}, {0.5, 0.5}, {std::numeric_limits<double>::quiet_NaN(), 0.8}};
+        for (auto [in, out] : clamps) {
+            w.setSplitFraction(in);
+            EXPECT_DOUBLE_EQ(w.splitFraction(), out);
+            EXPECT_DOUBLE_EQ(Defaults::standard().value("splitFraction").toDouble(), out);
+        }
+        w.setShowHiddenFiles(true);
+        w.setAutosaveEnabled(false);
+    }
+    EXPECT_TRUE(Shared::defaults().boolValue("showHiddenFiles"));
+    EXPECT_FALSE(Shared::defaults().boolValue("autosave", true));
+
+    // Outside the range, written by another program: taken as it is; NaN or a
+    // string is no number and gives the default.
+    Defaults::standard().setValue("splitFraction", 0.9);
+    EXPECT_DOUBLE_EQ(Workspace(false, p.environment()).splitFraction(), 0.9);
+    Defaults::standard().setValue("splitFraction", "wide");
+    EXPECT_DOUBLE_EQ(Workspace(false, p.environment()).splitFraction(), 0.5);
+
+    Workspace host(false, p.environment(false));
+    host.toggleSidebar(); // no folder: unchanged
+    EXPECT_TRUE(host.isSidebarVisible());
+}
+
+TEST(Workspace, RecentFoldersKeepSixNewestFirst) {
+    Project p;
+    Workspace w(false, p.environment());
+    QStringList folders;
+    for (int i = 0; i < 7; ++i) {
+        folders << p.home.file(QStringLiteral("f%1").arg(i));
+        QDir().mkpath(folders.last());
+    }
+    for (int i = 0; i < 6; ++i)
+        w.rememberRecent(folders[i]);
+    EXPECT_EQ(w.recentFolders(), QStringList({folders[5], folders[4], folders[3], folders[2], folders[1], folders[0]}));
+    w.rememberRecent(folders[3]); // third: moves to the front
+    EXPECT_EQ(w.recentFolders(), QStringList({folders[3], folders[5], folders[4], folders[2], folders[1], folders[0]}));
+    w.rememberRecent(folders[6]); // new: the oldest drops
+    EXPECT_EQ(w.recentFolders().size(), 6);
+    EXPECT_EQ(w.recentFolders().first(), folders[6]);
+    EXPECT_FALSE(w.recentFolders().contains(folders[0]));
+    EXPECT_EQ(Defaults::asStringList(Shared::defaults().value("recentFolders")), w.recentFolders());
+    EXPECT_TRUE(Shared::defaults().dictionary("projectLastUsed").contains(folders[6]));
+
+    // A folder that went away drops out at the next start, not from the store.
+    QDir(folders[5]).removeRecursively();
+    Workspace again(false, p.environment());
+    EXPECT_FALSE(again.recentFolders().contains(folders[5]));
+    EXPECT_EQ(Defaults::asStringList(Shared::defaults().value("recentFolders"))->size(), 6);
+    again.clearRecentFolders();
+    EXPECT_FALSE(Shared::defaults().contains("recentFolders"));
+}
+
+TEST(Workspace, UnsavedDocumentsAskBeforeTheyAreDiscarded) {
+    Project p;
+    Workspace w(true, p.environment());
+    const QString a = p.file("a.md");
+    const QString b = p.file("b.md");
+    w.openFile(a);
+    w.openFile(b);
+    // Nothing unsaved: no alert, for one tab as for all.
+    EXPECT_TRUE(w.confirmDiscardingChanges(w.documents()));
+    EXPECT_TRUE(p.alerts.isEmpty());
+
+    // Both files become unwritable: the folder is read-only and the files go.
+    for (EditorDocument* d : w.documents())
+        d->setText("edited " + d->url());
+    QFile::remove(a);
+    QFile::remove(b);
+    QFile::setPermissions(p.folder, QFile::ReadOwner | QFile::ExeOwner);
+    if (::geteuid() == 0) // root writes anywhere; a deleted file still makes the save refuse
+        QFile::setPermissions(p.folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    EXPECT_FALSE(w.confirmDiscardingChanges(w.documents()));
+    ASSERT_EQ(p.alerts.size(), 1);
+    EXPECT_TRUE(p.alerts[0].startsWith("Couldn\u2019t save \u201Ca.md\u201D, \u201Cb.md\u201D | "));
+
+    w.close(*w.activeTab()); // "Keep Editing": the tab and its text stay
+    EXPECT_EQ(w.tabs().size(), 2);
+    p.discard = true;
+    w.close(*w.activeTab());
+    EXPECT_EQ(w.tabs().size(), 1);
+    QFile::setPermissions(p.folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST(AppLifecycle, TerminationSignalSavesDocumentsAndSessionThenQuits) {
+    Project p;
+    Workspace w(true, p.environment());
+    const QString a = p.file("a.txt", "old\n");
+    w.openFile(a);
+    w.openBrowserTab(QUrl("http://127.0.0.1:9/x"));
+    SessionStore::save({}, std::nullopt, p.folder); // forget what the tab changes wrote
+    w.documents().first()->setText("new\n");
+
+    bool quit = false;
+    AppLifecycle lifecycle(w, true, [&] { quit = true; });
+    ::kill(::getpid(), SIGTERM);
+    ASSERT_TRUE(test::waitFor([&] { return quit; }));
+
+    QFile f(a);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "new\n");
+    EXPECT_EQ(p.stored().tabs, QStringList({"file:" + a, "web:http://127.0.0.1:9/x"}));
+    EXPECT_EQ(p.stored().active, "web:http://127.0.0.1:9/x");
+}
