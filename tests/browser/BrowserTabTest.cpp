@@ -171,8 +171,8 @@ TEST(BrowserTab, MirrorsNavigationAndRefusesUngesturedWindows) {
     closed.listen(QHostAddress::LocalHost, 0);
     const quint16 port = closed.serverPort();
     closed.close();
-    ASSERT_TRUE(loadAndWait(tab, QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port))));
-    EXPECT_FALSE(tab.errorMessage().isEmpty());
+    tab.load(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
+    EXPECT_TRUE(test::waitFor([&] { return !tab.errorMessage().isEmpty() && !tab.isLoading(); }, 30000));
     ASSERT_TRUE(loadAndWait(tab, server.url("/one")));
     EXPECT_TRUE(tab.errorMessage().isEmpty());
 }
