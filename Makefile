@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps build bench clean
+.PHONY: run test deps build bench clean chat-fixtures
 
 deps:
 	@scripts/install-deps
@@ -23,6 +23,11 @@ test: build
 bench: deps $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	@for b in $(BUILD_DIR)/bench/bench_*; do echo "== $$b"; $$b; done
+
+# Records the chat decoder's fixtures with the pinned agent CLI, offline.
+chat-fixtures:
+	npm ci --prefix tests/chat/recorder --no-audit --no-fund
+	node tests/chat/recorder/record.mjs
 
 clean:
 	rm -rf $(BUILD_DIR)

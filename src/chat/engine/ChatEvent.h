@@ -141,11 +141,17 @@ public:
     struct StreamStop {
         bool operator==(const StreamStop&) const = default;
     };
+    // The agent withdrew one of its own pending requests (it does so for a
+    // permission request when the turn is interrupted).
+    struct RequestCancelled {
+        QString requestID;
+        bool operator==(const RequestCancelled&) const = default;
+    };
 
     using Case = std::variant<Initialized, ModelNames, RateLimits, StreamStart, StreamBlock, StreamDelta, Assistant,
                               ToolResults, User, Notice, Question, Permission, UnsupportedRequest, TaskStarted,
                               TaskProgress, TaskEnded, Result, Capabilities, Commands, PermissionModeChanged,
-                              RemoteControl, ControlResponse, StreamStop>;
+                              RemoteControl, ControlResponse, StreamStop, RequestCancelled>;
 
     template <typename T>
         requires(!std::is_same_v<std::decay_t<T>, ChatEvent>)

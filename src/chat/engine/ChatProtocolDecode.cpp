@@ -296,7 +296,9 @@ std::optional<qint64> contextTokens(const std::optional<Object>& usage) {
     return sum;
 }
 
-QList<ChatEvent> events(const Object& line, bool transcript) {
+QList<ChatEvent> events(const Object& line, bool transcript) { return events(line, transcript, false); }
+
+QList<ChatEvent> events(const Object& line, bool transcript, bool keepSidechains) {
     const auto type = stringView(line, "type");
     if (!type)
         return {};
@@ -324,7 +326,7 @@ QList<ChatEvent> events(const Object& line, bool transcript) {
         return {};
     }
     if (*type == "assistant") {
-        if (transcript && flag(line, "isSidechain"))
+        if (transcript && !keepSidechains && flag(line, "isSidechain"))
             return {};
         const auto message = object(line, "message");
         if (!message)
@@ -342,7 +344,7 @@ QList<ChatEvent> events(const Object& line, bool transcript) {
         return {ChatEvent::Assistant{*id, blocks, contextTokens(object(*message, "usage")), date(), parent}};
     }
     if (*type == "user") {
-        if (transcript && (flag(line, "isSidechain") || flag(line, "isMeta")))
+        if (transcript && ((!keepSidechains && flag(line, "isSidechain")) || flag(line, "isMeta")))
             return {};
         return userEvents(line, date(), parent, transcript);
     }
@@ -352,17 +354,24 @@ QList<ChatEvent> events(const Object& line, bool transcript) {
         return controlResponseEvents(line);
     if (*type == "result")
         return resultEvents(line);
+    if (*type == "control_cancel_request") {
+        if (auto requestID = string(line, "request_id"))
+            return {ChatEvent::RequestCancelled{*requestID}};
+        return {};
+    }
     return {};
 }
 
-QList<ChatEvent> decode(std::string_view bytes, bool transcript) {
+QList<ChatEvent> decode(std::string_view bytes, bool transcript) { return decode(bytes, transcript, false); }
+
+QList<ChatEvent> decode(std::string_view bytes, bool transcript, bool keepSidechains) {
     // One parser per reading thread: the decoder is called from each chat's
     // own output reader and from session-file replays at the same time.
     thread_local simdjson::dom::parser parser;
     Object object;
     if (parser.parse(bytes.data(), bytes.size()).get_object().get(object) != simdjson::SUCCESS)
         return {};
-    return events(object, transcript);
+    return events(object, transcript, keepSidechains);
 }
 
 } // namespace kestro::ChatProtocol

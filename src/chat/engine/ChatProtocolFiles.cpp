@@ -1,4 +1,5 @@
 #include "chat/engine/ChatProtocol.h"
+#include "chat/engine/ChatProtocolPrivate.h"
 #include "chat/engine/ChatTranscript.h"
 
 #include "platform/Log.h"
@@ -27,10 +28,10 @@ bool isKeptLine(std::string_view line) {
            line.find(R"("type":"assistant")") != std::string_view::npos;
 }
 
-void replayLine(ChatTranscript& transcript, std::string_view line) {
+void replayLine(ChatTranscript& transcript, std::string_view line, bool sidechains) {
     if (line.empty() || !isKeptLine(line))
         return;
-    for (const ChatEvent& event : decode(line, true))
+    for (const ChatEvent& event : decode(line, true, sidechains))
         transcript.apply(event);
 }
 
@@ -65,7 +66,9 @@ std::optional<QString> transcriptURL(const QString& sessionID) {
     return std::nullopt;
 }
 
-ChatTranscript replay(QIODevice& device, qint64 maxLine) {
+namespace {
+
+ChatTranscript replayLines(QIODevice& device, qint64 maxLine, bool sidechains) {
     ChatTranscript transcript;
     constexpr qint64 chunk = 4 * 1024 * 1024;
     std::string buffer;
@@ -85,7 +88,7 @@ ChatTranscript replay(QIODevice& device, qint64 maxLine) {
                     buffer.clear();
                     skipping = true;
                 } else if (newline != std::string_view::npos && buffer.empty()) {
-                    replayLine(transcript, part); // the whole line lies in this chunk
+                    replayLine(transcript, part, sidechains); // the whole line lies in this chunk
                 } else {
                     buffer.append(part);
                 }
@@ -93,7 +96,7 @@ ChatTranscript replay(QIODevice& device, qint64 maxLine) {
             if (newline == std::string_view::npos)
                 break;
             if (!skipping && !buffer.empty()) {
-                replayLine(transcript, buffer);
+                replayLine(transcript, buffer, sidechains);
                 buffer.clear();
             }
             skipping = false;
@@ -101,10 +104,38 @@ ChatTranscript replay(QIODevice& device, qint64 maxLine) {
         }
     }
     if (!skipping && !buffer.empty())
-        replayLine(transcript, buffer);
+        replayLine(transcript, buffer, sidechains);
     transcript.finishTurn();
     return transcript;
 }
+
+// The agent keeps each subagent's conversation in a file of its own beside the
+// session file ("<session>/subagents/agent-<id>.jsonl"), with a ".meta.json"
+// that names the tool call which started it. Each becomes that call's child.
+void loadSubagents(ChatTranscript& transcript, const QString& sessionFile) {
+    const QDir folder(sessionFile.chopped(int(qstrlen(".jsonl"))) + QStringLiteral("/subagents"));
+    const QStringList metas = folder.entryList({QStringLiteral("agent-*.meta.json")}, QDir::Files, QDir::Name);
+    for (const QString& meta : metas) {
+        QFile metaFile(folder.filePath(meta));
+        if (!metaFile.open(QIODevice::ReadOnly))
+            continue;
+        const QJsonObject info = QJsonDocument::fromJson(metaFile.read(1024 * 1024)).object();
+        const QJsonValue toolID = info.value(QLatin1String("toolUseId"));
+        QFile lines(folder.filePath(meta.chopped(int(qstrlen(".meta.json"))) + QStringLiteral(".jsonl")));
+        if (!toolID.isString() || !lines.open(QIODevice::ReadOnly))
+            continue;
+        ChatTranscript child = replayLines(lines, maxSessionLine, true);
+        const QJsonValue description = info.value(QLatin1String("description"));
+        const qsizetype at = transcript.subagentIndex(
+            toolID.toString(), description.isString() ? std::optional(description.toString()) : std::nullopt);
+        transcript.subagents[at].messages = child.messages;
+        transcript.children.insert(toolID.toString(), std::move(child));
+    }
+}
+
+} // namespace
+
+ChatTranscript replay(QIODevice& device, qint64 maxLine) { return replayLines(device, maxLine, false); }
 
 std::optional<ChatTranscript> loadTranscript(const QString& sessionID) {
     const std::optional<QString> path = transcriptURL(sessionID);
@@ -113,7 +144,9 @@ std::optional<ChatTranscript> loadTranscript(const QString& sessionID) {
     QFile file(*path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return replay(file, maxSessionLine);
+    ChatTranscript transcript = replayLines(file, maxSessionLine, false);
+    loadSubagents(transcript, *path);
+    return transcript;
 }
 
 std::optional<QString> effort(const QString& command, const QUrl& folder) {

@@ -18,6 +18,11 @@ const ChatJson::Object& emptyObject();
 QList<ChatEvent> userEvents(const ChatJson::Object& line, const QDateTime& date, const std::optional<QString>& parent,
                             bool transcript);
 
+// The decoder with the choice to keep side-chain lines, which a subagent's own
+// session file consists of.
+QList<ChatEvent> events(const ChatJson::Object& line, bool transcript, bool keepSidechains);
+QList<ChatEvent> decode(std::string_view line, bool transcript, bool keepSidechains);
+
 // An internet date and time ("2025-01-02T03:04:05.678Z", fraction optional) in UTC.
 std::optional<QDateTime> parseTimestamp(std::string_view text);
 

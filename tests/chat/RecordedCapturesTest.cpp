@@ -1,0 +1,269 @@
+// The recorded output of the real agent (tests/chat/recorder) must decode
+// fully, and replaying its session file must rebuild what the stream built.
+#include "chat/engine/ChatProtocol.h"
+#include "chat/engine/ChatTranscript.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUuid>
+
+using namespace kestro;
+
+namespace {
+
+const QString fixtures = QStringLiteral(KESTRO_FIXTURES_DIR "/chat");
+
+QStringList scenarios() {
+    QStringList names;
+    for (const QString& file : QDir(fixtures).entryList({"*.stream.jsonl"}, QDir::Files, QDir::Name))
+        names.append(file.chopped(int(qstrlen(".stream.jsonl"))));
+    return names;
+}
+
+QList<QByteArray> linesOf(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    QList<QByteArray> lines;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.trimmed().isEmpty())
+            lines.append(line);
+    }
+    return lines;
+}
+
+// Whether a line of a kind the protocol names may rightly yield no event.
+bool mayYieldNothing(const QJsonObject& line) {
+    const QString type = line.value("type").toString();
+    if (type == u"stream_event") {
+        const QJsonObject event = line.value("event").toObject();
+        const QString kind = event.value("type").toString();
+        if (line.value("parent_tool_use_id").isString() || kind == u"content_block_stop" || kind == u"message_delta")
+            return true;
+        return kind == u"content_block_delta" && event.value("delta").toObject().value("type").toString() == u"signature_delta";
+    }
+    if (type == u"system") {
+        const QString subtype = line.value("subtype").toString();
+        if (subtype == u"status")
+            return !line.value("permissionMode").isString();
+        return !QStringList{"init", "bridge_state", "commands_changed", "task_started", "task_progress", "task_notification"}
+                    .contains(subtype);
+    }
+    return false;
+}
+
+const QStringList namedKinds = {"system", "rate_limit_event", "stream_event", "assistant", "user", "control_request",
+                                "control_response", "result", "control_cancel_request"};
+
+// A message as the views show it, without ids, dates and streaming flags.
+QJsonObject shown(const ChatMessage& m) {
+    QJsonArray blocks;
+    for (const ChatBlock& b : m.blocks) {
+        QJsonObject o;
+        if (const auto* t = b.as<ChatBlock::Text>())
+            o = {{"text", t->text}};
+        else if (const auto* t = b.as<ChatBlock::Thinking>())
+            o = {{"thinking", t->text}};
+        else if (const auto* i = b.as<ChatBlock::Image>())
+            o = {{"image", i->image.mediaType.value_or("")}};
+        else if (const ChatToolCall* c = b.toolCall()) {
+            QJsonArray edits;
+            for (const ChatEdit& e : c->edits)
+                edits.append(QJsonArray{e.old, e.new_});
+            o = {{"tool", c->name},
+                 {"id", c->id},
+                 {"input", QJsonDocument::fromJson(c->inputJSON.toUtf8()).object()},
+                 {"summary", c->summary},
+                 {"status", int(c->status)},
+                 {"result", c->resultText ? QJsonValue(*c->resultText) : QJsonValue()},
+                 {"images", c->resultImages.size()},
+                 {"file", c->filePath.value_or("")},
+                 {"edits", edits}};
+        }
+        blocks.append(o);
+    }
+    return {{"role", int(m.role)}, {"blocks", blocks}};
+}
+
+QJsonArray shown(const QList<ChatMessage>& messages) {
+    QJsonArray list;
+    for (const ChatMessage& m : messages)
+        list.append(shown(m));
+    return list;
+}
+
+// A subagent without its summary: the stream takes it from the task's
+// notification, which session files do not keep, and a replay from the text
+// of the call's result.
+QJsonArray shownSubagents(const ChatTranscript& t) {
+    QJsonArray list;
+    for (const ChatSubagent& s : t.subagents) {
+        list.append(QJsonObject{{"id", s.id},
+                                {"description", s.description},
+                                {"type", s.type.value_or("")},
+                                {"status", int(s.status)},
+                                {"background", s.isBackground}});
+    }
+    return list;
+}
+
+// The assistant messages of a subagent's own conversation.
+QJsonArray childMessages(const ChatSubagent& s) {
+    QJsonArray messages;
+    for (const ChatMessage& m : s.messages) {
+        if (m.role == ChatMessage::Role::assistant)
+            messages.append(shown(m));
+    }
+    return messages;
+}
+
+std::string json(const QJsonArray& a) { return QJsonDocument(a).toJson(QJsonDocument::Indented).toStdString(); }
+
+// The conversation the stream builds, with the user's prompts added as
+// sending them adds them: the first at once, each next one after a result.
+ChatTranscript liveTranscript(const QString& name) {
+    const QJsonArray prompts = QJsonDocument::fromJson(linesOf(fixtures + "/" + name + ".prompts.json").join('\n')).array();
+    const QUrl folder = QUrl::fromLocalFile("/tmp/kestro-recorder/project");
+    ChatTranscript t;
+    qsizetype sent = 0;
+    auto send = [&] {
+        t.endAllStreaming();
+        t.messages.append(ChatProtocol::userMessage(prompts[sent].toString(), {}, folder, QUuid::createUuid().toString()));
+        ++sent;
+    };
+    send();
+    for (const QByteArray& line : linesOf(fixtures + "/" + name + ".stream.jsonl")) {
+        for (const ChatEvent& e : ChatProtocol::decode(line.toStdString(), false)) {
+            t.apply(e);
+            if (e.is<ChatEvent::Result>() && sent < prompts.size())
+                send();
+        }
+    }
+    t.finishTurn();
+    return t;
+}
+
+} // namespace
+
+TEST(RecordedCaptures, EveryNamedLineDecodes) {
+    ASSERT_GE(scenarios().size(), 7);
+    for (const QString& name : scenarios()) {
+        for (const QString& file : {name + ".stream.jsonl", name + ".session.jsonl"}) {
+            const bool stored = file.endsWith(".session.jsonl");
+            for (const QByteArray& bytes : linesOf(fixtures + "/" + file)) {
+                const QJsonObject line = QJsonDocument::fromJson(bytes).object();
+                const QString type = line.value("type").toString();
+                const QList<ChatEvent> events = ChatProtocol::decode(bytes.toStdString(), stored);
+                if (stored) {
+                    // Session files: user and assistant lines only, side chains and meta lines aside.
+                    if ((type == u"assistant" || type == u"user") && !line.value("isMeta").toBool() &&
+                        !line.value("isSidechain").toBool()) {
+                        EXPECT_FALSE(events.isEmpty()) << file.toStdString() << ": " << bytes.left(300).toStdString();
+                    }
+                    continue;
+                }
+                EXPECT_TRUE(namedKinds.contains(type)) << "unknown kind " << type.toStdString() << " in " << file.toStdString();
+                if (!mayYieldNothing(line)) {
+                    EXPECT_FALSE(events.isEmpty()) << file.toStdString() << ": " << bytes.left(300).toStdString();
+                }
+            }
+        }
+    }
+}
+
+TEST(RecordedCaptures, ReplayedSessionMatchesTheStream) {
+    for (const QString& name : scenarios()) {
+        SCOPED_TRACE(name.toStdString());
+        test::TempHome home;
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString project = home.file(".claude/projects/-tmp-kestro-recorder-project/");
+        QFile session(fixtures + "/" + name + ".session.jsonl");
+        ASSERT_TRUE(session.open(QIODevice::ReadOnly));
+        home.write(".claude/projects/-tmp-kestro-recorder-project/" + id + ".jsonl", session.readAll());
+        const QDir subagents(fixtures + "/" + name + ".subagents");
+        for (const QString& entry : subagents.entryList(QDir::Files)) {
+            QFile f(subagents.filePath(entry));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            home.write(".claude/projects/-tmp-kestro-recorder-project/" + id + "/subagents/" + entry, f.readAll());
+        }
+
+        const std::optional<ChatTranscript> stored = ChatProtocol::loadTranscript(id);
+        ASSERT_TRUE(stored);
+        const ChatTranscript live = liveTranscript(name);
+        EXPECT_EQ(json(shown(stored->messages)), json(shown(live.messages)));
+        EXPECT_EQ(json(shownSubagents(*stored)), json(shownSubagents(live)));
+        for (qsizetype i = 0; i < std::min(stored->subagents.size(), live.subagents.size()); ++i) {
+            // The stream carries a subagent's last report only as its summary,
+            // while the subagent's own session file also holds it as a message.
+            const QJsonArray fromFile = childMessages(stored->subagents[i]);
+            const QJsonArray fromStream = childMessages(live.subagents[i]);
+            EXPECT_FALSE(fromStream.isEmpty());
+            EXPECT_EQ(json(QJsonArray::fromVariantList(fromFile.toVariantList().mid(0, fromStream.size()))), json(fromStream));
+            EXPECT_LE(fromFile.size(), fromStream.size() + 1);
+        }
+        EXPECT_EQ(stored->status.contextTokens, live.status.contextTokens);
+    }
+}
+
+TEST(RecordedCaptures, WhatTheAgentSends) {
+    // Spot checks of shapes the real agent sends, beyond "something decoded".
+    const QList<QByteArray> question = linesOf(fixtures + "/question.stream.jsonl");
+    bool asked = false;
+    for (const QByteArray& line : question) {
+        for (const ChatEvent& e : ChatProtocol::decode(line.toStdString(), false)) {
+            if (const auto* q = e.as<ChatEvent::Question>()) {
+                asked = true;
+                ASSERT_EQ(q->question.items.size(), 1);
+                EXPECT_EQ(q->question.items[0].question, QStringLiteral("Which greeting should I use?"));
+                EXPECT_EQ(q->question.items[0].options.size(), 2);
+                EXPECT_EQ(q->question.toolUseID, QStringLiteral("toolu_kestro_ask1"));
+            }
+        }
+    }
+    EXPECT_TRUE(asked);
+
+    bool cancelled = false, interruptedNotice = false;
+    for (const QByteArray& line : linesOf(fixtures + "/interrupt.stream.jsonl")) {
+        for (const ChatEvent& e : ChatProtocol::decode(line.toStdString(), false)) {
+            cancelled |= e.is<ChatEvent::RequestCancelled>();
+            if (const auto* n = e.as<ChatEvent::Notice>())
+                interruptedNotice |= n->text.startsWith("[Request interrupted");
+        }
+    }
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(interruptedNotice);
+
+    std::optional<QString> error;
+    for (const QByteArray& line : linesOf(fixtures + "/api-error.stream.jsonl")) {
+        for (const ChatEvent& e : ChatProtocol::decode(line.toStdString(), false)) {
+            if (const auto* r = e.as<ChatEvent::Result>())
+                error = r->error;
+        }
+    }
+    EXPECT_EQ(error, QStringLiteral("API Error: 400 The mock refused this request."));
+
+    const ChatTranscript edit = liveTranscript("edit");
+    bool edited = false;
+    for (const ChatMessage& m : edit.messages) {
+        for (const ChatBlock& b : m.blocks) {
+            if (const ChatToolCall* c = b.toolCall(); c && c->name == u"Edit") {
+                edited = true;
+                EXPECT_EQ(c->edits, (QList<ChatEdit>{{"hello world", "hello Kestro"}}));
+                EXPECT_EQ(c->status, ChatToolCall::Status::done);
+                EXPECT_EQ(c->filePath, QStringLiteral("/tmp/kestro-recorder/project/notes.txt"));
+            }
+        }
+    }
+    EXPECT_TRUE(edited);
+
+    const ChatTranscript agent = liveTranscript("subagent");
+    ASSERT_EQ(agent.subagents.size(), 1);
+    EXPECT_EQ(agent.subagents[0].status, ChatSubagent::Status::done);
+    EXPECT_EQ(agent.subagents[0].type, QStringLiteral("general-purpose"));
+    EXPECT_TRUE(agent.children.contains("toolu_kestro_agent1"));
+}
