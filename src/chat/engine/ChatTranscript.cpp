@@ -86,6 +86,8 @@ void ChatTranscript::rebuild(const QString& id) {
     }
     message.blocks = std::move(blocks);
     message.isStreaming = streamingID == id;
+    if (message.isStreaming)
+        m_marked.insert(id);
 }
 
 void ChatTranscript::endStreaming(const QString& id) {
@@ -102,18 +104,18 @@ void ChatTranscript::endStreaming(const QString& id) {
 void ChatTranscript::endAllStreaming() {
     if (streamingID)
         endStreaming(*streamingID);
-    for (ChatMessage& m : messages)
-        m.isStreaming = false;
+    for (const QString& id : std::as_const(m_marked)) {
+        const qsizetype i = lastIndexOf(id);
+        if (i >= 0 && messages[i].isStreaming)
+            messages[i].isStreaming = false;
+    }
+    m_marked.clear();
 }
 
 void ChatTranscript::finishTurn() {
     endAllStreaming();
-    for (ChatTranscript& c : children) {
-        if (c.streamingID)
-            c.endStreaming(*c.streamingID);
-        for (ChatMessage& m : c.messages)
-            m.isStreaming = false;
-    }
+    for (ChatTranscript& c : children)
+        c.endAllStreaming();
 }
 
 qsizetype ChatTranscript::subagentIndex(const QString& toolID, const std::optional<QString>& description) {

@@ -9,6 +9,7 @@
 #include "chat/engine/ChatToolResult.h"
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -63,6 +64,9 @@ private:
     // Position of the last message of each id, kept in step with `messages`.
     QHash<QString, qsizetype> m_index;
     qsizetype m_indexed = 0;
+    // Messages that `rebuild` marked as streaming: only they need clearing,
+    // so ending a stream does not walk a long conversation.
+    QSet<QString> m_marked;
 };
 
 } // namespace kestro

@@ -1,0 +1,123 @@
+// Decoding speed of the agent's stream-json lines, and loading a large
+// session file into a transcript.
+#include "chat/engine/ChatProtocol.h"
+#include "chat/engine/ChatTranscript.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <string>
+#include <vector>
+
+using namespace kestro;
+
+namespace {
+
+std::vector<std::string> recordedLines() {
+    std::vector<std::string> lines;
+    const QDir fixtures(QStringLiteral(KESTRO_FIXTURES_DIR "/chat"));
+    for (const QString& name : fixtures.entryList({QStringLiteral("*.stream.jsonl")}, QDir::Files, QDir::Name)) {
+        QFile file(fixtures.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (!line.isEmpty())
+                lines.emplace_back(line.constData(), size_t(line.size()));
+        }
+    }
+    return lines;
+}
+
+std::string fileText(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i)
+        text += "     " + std::to_string(i + 1) + "\\tconst auto value = compute(\\\"row " + std::to_string(i) + "\\\");\\n";
+    return text;
+}
+
+// Lines of one turn of a busy session: streamed text and tool input,
+// finished messages, a file read's result, the turn's result.
+std::vector<std::string> turnLines(int turn, bool sessionFile) {
+    const std::string m = "msg_" + std::to_string(turn);
+    const std::string tool = "toolu_" + std::to_string(turn);
+    const std::string stamp = R"(,"timestamp":"2026-01-02T03:04:05.678Z","uuid":")" +
+                              QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString() + "\"";
+    std::vector<std::string> lines;
+    if (!sessionFile) {
+        lines.push_back(R"({"type":"system","subtype":"init","cwd":"/home/me/project","session_id":"s","model":"claude-sonnet-4-5","permissionMode":"default","claude_code_version":"2.1.0","tools":["Bash","Edit","Read","Write","Grep","Glob"]})");
+        lines.push_back(R"({"type":"stream_event","event":{"type":"message_start","message":{"id":")" + m + R"(","usage":{"input_tokens":10}}},"parent_tool_use_id":null})");
+        lines.push_back(R"({"type":"stream_event","event":{"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}},"parent_tool_use_id":null})");
+        for (int i = 0; i < 20; ++i)
+            lines.push_back(R"({"type":"stream_event","event":{"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"Looking at the file to see what "}},"parent_tool_use_id":null})");
+        lines.push_back(R"({"type":"stream_event","event":{"type":"content_block_start","index":1,"content_block":{"type":"tool_use","id":")" + tool + R"(","name":"Read","input":{}}},"parent_tool_use_id":null})");
+        lines.push_back(R"({"type":"stream_event","event":{"type":"content_block_delta","index":1,"delta":{"type":"input_json_delta","partial_json":"{\"file_path\":\"/home/me/project/src/main.cpp\"}"}},"parent_tool_use_id":null})");
+        lines.push_back(R"({"type":"stream_event","event":{"type":"message_stop"},"parent_tool_use_id":null})");
+    } else {
+        lines.push_back(R"({"parentUuid":null,"isSidechain":false,"type":"attachment","attachment":{"type":"date","date":"2026-01-02"})" + stamp + "}");
+        lines.push_back(R"({"parentUuid":null,"isSidechain":false,"type":"user","message":{"role":"user","content":"Please look at main.cpp and fix the crash in row )" + std::to_string(turn) + "\"}" + stamp + "}");
+    }
+    lines.push_back(R"({"type":"assistant","message":{"id":")" + m + R"(","role":"assistant","model":"claude-sonnet-4-5","content":[{"type":"text","text":"Looking at the file to see what happens when the row is empty."},{"type":"tool_use","id":")" + tool + R"(","name":"Read","input":{"file_path":"/home/me/project/src/main.cpp"}}],"usage":{"input_tokens":1200,"cache_read_input_tokens":25000,"output_tokens":80}},"parent_tool_use_id":null)" + stamp + "}");
+    lines.push_back(R"({"type":"user","message":{"role":"user","content":[{"tool_use_id":")" + tool + R"(","type":"tool_result","content":")" + fileText(60) + R"("}]},"parent_tool_use_id":null)" + stamp + R"(,"tool_use_result":{"type":"text"}})");
+    lines.push_back(R"({"type":"assistant","message":{"id":")" + m + R"(b","role":"assistant","content":[{"type":"text","text":"The crash comes from an empty row: `compute` reads past the end. I will add a check before the loop and return early."}],"usage":{"input_tokens":3000,"output_tokens":50}},"parent_tool_use_id":null)" + stamp + "}");
+    if (!sessionFile)
+        lines.push_back(R"({"type":"result","subtype":"success","is_error":false,"total_cost_usd":0.0123,"usage":{"input_tokens":4200,"output_tokens":130},"modelUsage":{"claude-sonnet-4-5":{"contextWindow":200000}}})");
+    return lines;
+}
+
+} // namespace
+
+static void BM_DecodeMixedCorpus(benchmark::State& state) {
+    std::vector<std::string> corpus = recordedLines();
+    for (int turn = 0; turn < 200; ++turn) {
+        for (std::string& line : turnLines(turn, false))
+            corpus.push_back(std::move(line));
+    }
+    size_t bytes = 0;
+    for (const std::string& line : corpus)
+        bytes += line.size() + 1;
+    size_t events = 0;
+    for (auto _ : state) {
+        for (const std::string& line : corpus)
+            events += size_t(ChatProtocol::decode(line, false).size());
+    }
+    benchmark::DoNotOptimize(events);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+    state.counters["lines"] = double(corpus.size());
+    state.counters["corpus_MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_DecodeMixedCorpus)->Unit(benchmark::kMillisecond);
+
+static void BM_LoadSessionFile50MB(benchmark::State& state) {
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QDir().mkpath(home.path() + "/.claude/projects/-home-me-project");
+    QFile file(home.path() + "/.claude/projects/-home-me-project/" + id + ".jsonl");
+    file.open(QIODevice::WriteOnly);
+    qint64 written = 0;
+    for (int turn = 0; written < 50 * 1000 * 1000; ++turn) {
+        for (const std::string& line : turnLines(turn, true)) {
+            file.write(line.data(), qint64(line.size()));
+            file.write("\n", 1);
+            written += qint64(line.size()) + 1;
+        }
+    }
+    file.close();
+    size_t messages = 0;
+    for (auto _ : state) {
+        std::optional<ChatTranscript> t = ChatProtocol::loadTranscript(id);
+        messages = t ? size_t(t->messages.size()) : 0;
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * written);
+    state.counters["file_MB"] = double(written) / 1e6;
+    state.counters["messages"] = double(messages);
+    qputenv("HOME", oldHome);
+}
+BENCHMARK(BM_LoadSessionFile50MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_MAIN();
