@@ -166,12 +166,18 @@ TEST(BrowserTab, MirrorsNavigationAndRefusesUngesturedWindows) {
     ASSERT_TRUE(test::waitFor([&] { return tab.title() == "Done"; }, 30000));
     EXPECT_FALSE(server.requested.contains("/popup"));
 
-    // A refused connection is reported; the next good load clears it.
-    QTcpServer closed;
-    closed.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = closed.serverPort();
-    closed.close();
-    tab.load(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
+    // A server that hangs up without answering: the failure is reported,
+    // and the next good load clears it.
+    QTcpServer hangUp;
+    hangUp.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&hangUp, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = hangUp.nextPendingConnection()) {
+            socket->abort();
+            socket->deleteLater();
+        }
+    });
+    ASSERT_TRUE(test::waitFor([&] { return !tab.isLoading(); }, 30000));
+    tab.load(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(hangUp.serverPort())));
     EXPECT_TRUE(test::waitFor([&] { return !tab.errorMessage().isEmpty() && !tab.isLoading(); }, 30000));
     ASSERT_TRUE(loadAndWait(tab, server.url("/one")));
     EXPECT_TRUE(tab.errorMessage().isEmpty());
