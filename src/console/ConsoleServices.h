@@ -53,6 +53,9 @@ struct ConsoleServices {
     // Leaves the key window without a focus widget.
     std::function<void()> clearKeyWindowFocus;
 
+    // Removes the waiting mark of a pane key (a lower-case UUID string).
+    std::function<void(const QString& paneKey)> clearAttention;
+
     static ConsoleServices live();
 };
 

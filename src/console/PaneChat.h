@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QUuid>
+#include <QCoroTask>
 
 namespace kestro {
 
@@ -22,6 +23,9 @@ public:
 
     // Ends the agent at once; never fails.
     virtual void stop() = 0;
+    // Stops the chat, then waits for its agent to end (50 checks 0.1 s
+    // apart) and kills it if it still runs. Never fails.
+    virtual QCoro::Task<> stopAndWait() = 0;
     // Puts the keyboard focus into the chat's composer, trying again for a
     // short while when the composer is not shown yet.
     virtual void focusComposer() = 0;

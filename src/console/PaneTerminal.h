@@ -1,10 +1,12 @@
 #pragma once
 
 #include "console/PaneKind.h"
+#include "console/PaneSnapshot.h"
 
 #include <QObject>
 #include <QString>
 #include <QUuid>
+#include <QCoroTask>
 
 #include <functional>
 #include <optional>
@@ -31,6 +33,14 @@ public:
 
     // Ends the shell: a hang-up to its process group.
     virtual void terminate() = 0;
+    // Ends the agent that runs in the shell and leaves the shell running:
+    // the shell's children get the termination signal, and those still
+    // there after 50 checks 0.1 s apart the kill signal. Never fails.
+    virtual QCoro::Task<> endClaude() = 0;
+    // The saved form of the pane: kind, agent session, the shell's current
+    // folder and, for a plain shell, its text. Name and style are left to
+    // the console.
+    virtual PaneSnapshot snapshot() const = 0;
 
     // Hides or shows the terminal view (a parked console hides its views).
     virtual void setViewHidden(bool hidden) = 0;

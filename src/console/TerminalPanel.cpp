@@ -10,8 +10,12 @@
 
 namespace kestro {
 
-TerminalPanel::TerminalPanel(QString directory, ConsoleServices services, QObject* parent)
-    : QObject(parent), m_directory(std::move(directory)), m_services(std::move(services)) {}
+TerminalPanel::TerminalPanel(QString directory, const std::optional<PanelSnapshot>& snapshot,
+                             ConsoleServices services, QObject* parent)
+    : QObject(parent), m_directory(std::move(directory)), m_services(std::move(services)) {
+    if (snapshot)
+        restore(*snapshot);
+}
 
 TerminalPanel::~TerminalPanel() = default;
 
@@ -190,11 +194,25 @@ TerminalPanel::PanePtr TerminalPanel::makePane(PaneKind kind, const std::optiona
     return std::make_shared<ConsolePane>(std::move(content));
 }
 
-void TerminalPanel::addGroup(PaneKind kind, const std::optional<QString>& folder) {
-    const auto group = std::make_shared<TerminalGroup>(QList<PanePtr>{makePane(kind, folder)});
+TerminalPanel::GroupPtr TerminalPanel::appendTab(const PanePtr& pane) {
+    const auto group = std::make_shared<TerminalGroup>(QList<PanePtr>{pane});
     animated(spring, [&] { appendGroup(group); });
     setActiveGroupID(group->id());
-    focus(group->focusedPane(), false);
+    return group;
+}
+
+void TerminalPanel::insertBesideFocus(const GroupPtr& tab, const PanePtr& pane) {
+    qsizetype index = tab->panes().size();
+    if (tab->focusedPaneID()) {
+        const qsizetype focused = tab->indexOf(*tab->focusedPaneID());
+        if (focused >= 0)
+            index = focused + 1;
+    }
+    held(spring, [&] { tab->insert(pane, index); });
+}
+
+void TerminalPanel::addGroup(PaneKind kind, const std::optional<QString>& folder) {
+    focus(appendTab(makePane(kind, folder))->focusedPane(), false);
 }
 
 void TerminalPanel::newTab(const std::optional<QString>& folder) {
@@ -212,13 +230,7 @@ void TerminalPanel::addPane(PaneKind kind) {
         return;
     }
     const PanePtr pane = makePane(kind);
-    qsizetype index = active->panes().size();
-    if (active->focusedPaneID()) {
-        const qsizetype focused = active->indexOf(*active->focusedPaneID());
-        if (focused >= 0)
-            index = focused + 1;
-    }
-    held(spring, [&] { active->insert(pane, index); });
+    insertBesideFocus(active, pane);
     if (!m_isVisible)
         animated(spring, [&] { setVisible(true); });
     focus(pane, false);
@@ -226,11 +238,11 @@ void TerminalPanel::addPane(PaneKind kind) {
 
 // MARK: - Closing
 
-void TerminalPanel::end(const ConsolePane& pane) {
-    if (PaneChat* chat = pane.chat())
-        chat->stop();
-    else if (PaneTerminal* terminal = pane.terminal())
-        terminal->terminate();
+void TerminalPanel::end(const ConsolePane::Content& content) {
+    if (content.chat)
+        content.chat->stop();
+    else if (content.terminal)
+        content.terminal->terminate();
 }
 
 void TerminalPanel::closeFocused() {
@@ -243,7 +255,7 @@ void TerminalPanel::closeFocused() {
 void TerminalPanel::closePane(const PanePtr& pane) {
     if (!pane)
         return;
-    end(*pane);
+    end(pane->content());
     remove(pane);
 }
 
@@ -252,7 +264,7 @@ void TerminalPanel::close(const GroupPtr& group) {
         return;
     const QList<PanePtr> panes = group->panes();
     for (const PanePtr& pane : panes)
-        end(*pane);
+        end(pane->content());
     for (const PanePtr& pane : panes)
         remove(pane);
 }

@@ -1,10 +1,15 @@
 #pragma once
 
 #include "console/ConsoleServices.h"
+#include "console/ConsolePane.h"
 #include "console/PaneKind.h"
+#include "console/PanelSnapshot.h"
 
 #include <QList>
+#include <QCoroTask>
 #include <QObject>
+#include <QPointer>
+#include <QStringList>
 #include <QString>
 #include <QUuid>
 
@@ -14,7 +19,6 @@
 
 namespace kestro {
 
-class ConsolePane;
 class PaneTerminal;
 class TerminalGroup;
 
@@ -37,8 +41,13 @@ public:
     // The animation of adding and removing panes and tabs.
     static constexpr ConsoleSpring spring{0.32, 1.0};
 
-    explicit TerminalPanel(QString directory, ConsoleServices services = ConsoleServices::live(),
-                           QObject* parent = nullptr);
+    // The form swap's animation.
+    static constexpr ConsoleSpring swapMotion{0.25, 1.0};
+
+    // A console for a project folder: no tabs, hidden and parked, editor
+    // fraction 0.5; rebuilt from a saved layout when one is given.
+    explicit TerminalPanel(QString directory, const std::optional<PanelSnapshot>& snapshot = std::nullopt,
+                           ConsoleServices services = ConsoleServices::live(), QObject* parent = nullptr);
     ~TerminalPanel() override;
 
     // The project folder; the working folder of new panes unless another is
@@ -90,12 +99,26 @@ public:
     void cycle(bool forward);
     void park();
     void unpark();
+    // Focuses the pane of an agent session, or opens a Claude terminal pane
+    // that resumes it.
+    void resumeClaude(const QUuid& sessionID);
 
     // Rearranging.
     void move(const PanePtr& pane, const GroupPtr& target, qsizetype index);
     void merge(const GroupPtr& source, const GroupPtr& target, qsizetype index);
     void moveToNewGroup(const PanePtr& pane, std::optional<qsizetype> index = std::nullopt);
     void moveGroup(const GroupPtr& group, qsizetype index);
+
+    // Turns a Claude pane from its terminal form into its chat form or back,
+    // under the same agent session. Returns at once; the swap finishes on the
+    // main thread once the old form's agent has ended.
+    void toggleView(const PanePtr& pane);
+
+    // The saved form of the console.
+    PanelSnapshot snapshot() const;
+    // Opens chat panes, each in a tab of its own, for the given agent
+    // sessions that no pane shows yet.
+    void adoptChats(const QStringList& sessionIDs);
 
 Q_SIGNALS:
     void groupsChanged();
@@ -106,6 +129,19 @@ Q_SIGNALS:
     void isMaximizedChanged();
 
 private:
+    void restore(const PanelSnapshot& snapshot);
+    void finishSwap(const PanePtr& pane, ConsolePane::Content content);
+    static QCoro::Task<> terminalToChat(QPointer<TerminalPanel> panel, PanePtr pane,
+                                        std::shared_ptr<PaneTerminal> terminal, QString sessionID,
+                                        QString startDirectory);
+    static QCoro::Task<> chatToTerminal(QPointer<TerminalPanel> panel, PanePtr pane, std::shared_ptr<PaneChat> chat,
+                                        QString sessionID);
+
+    // A new tab holding only the pane, appended and made active.
+    GroupPtr appendTab(const PanePtr& pane);
+    // Puts the pane into the active tab right of its focused pane, or at the
+    // right end when the focus names no pane.
+    void insertBesideFocus(const GroupPtr& tab, const PanePtr& pane);
     void setParked(bool parked);
     void setMaximized(bool maximized);
     void setGroups(QList<GroupPtr> groups);
@@ -121,7 +157,7 @@ private:
     void focusLater(const PanePtr& pane);
     void focusEditor();
     // Ends what a pane runs: stops its chat or terminates its shell.
-    static void end(const ConsolePane& pane);
+    static void end(const ConsolePane::Content& content);
 
     QString m_directory;
     ConsoleServices m_services;

@@ -4,6 +4,7 @@
 #include "console/ConsolePane.h"
 #include "console/PaneTerminal.h"
 #include "console/TerminalGroup.h"
+#include "platform/Uuid.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -100,6 +101,33 @@ void TerminalPanel::cycle(bool forward) {
         return;
     const qsizetype count = active->panes().size();
     focus(active->panes()[(j + step + count) % count], false);
+}
+
+void TerminalPanel::resumeClaude(const QUuid& sessionID) {
+    const QString key = Uuid::lowercase(sessionID);
+    for (const GroupPtr& group : m_groups) {
+        for (const PanePtr& pane : group->panes()) {
+            if (pane->claudeSessionID() != key)
+                continue;
+            if (!m_isVisible)
+                animated(spring, [&] { setVisible(true); });
+            focus(pane, false);
+            return;
+        }
+    }
+    PaneSnapshot resumed;
+    resumed.kind = PaneKind::claude;
+    resumed.claudeSessionID = sessionID;
+    resumed.directory = m_directory;
+    const auto pane = std::make_shared<ConsolePane>(
+        ConsolePane::Content::ofTerminal(makeSession(PaneKind::claude, &resumed)));
+    if (const GroupPtr active = activeGroup())
+        insertBesideFocus(active, pane);
+    else
+        appendTab(pane);
+    if (!m_isVisible)
+        animated(spring, [&] { setVisible(true); });
+    focus(pane, false);
 }
 
 } // namespace kestro

@@ -7,6 +7,8 @@
 #include "console/TerminalGroup.h"
 #include "console/TerminalPanel.h"
 
+#include <QCoroSignal>
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <QUuid>
@@ -18,11 +20,36 @@ namespace kestro::test {
 
 // A terminal session that runs nothing and records what the console asks.
 class FakeTerminal : public PaneTerminal {
+    Q_OBJECT
 public:
-    FakeTerminal(PaneKind k, QString directory, QString project) :
+    FakeTerminal(PaneKind k, QString directory, QString project, const PaneSnapshot* from) :
         m_kind(k), m_start(std::move(directory)), project(std::move(project)) {
-        if (k == PaneKind::claude)
+        if (from) {
+            startedFrom = *from;
+            if (!from->directory.isEmpty())
+                m_start = from->directory;
+            claudeID = from->claudeSessionID;
+            scrollback = from->scrollback.value_or(QString());
+        }
+        if (k == PaneKind::claude && !claudeID)
             claudeID = QUuid::createUuid();
+    }
+    QCoro::Task<> endClaude() override {
+        ++endedClaude;
+        if (holdEnd)
+            co_await qCoro(this, &FakeTerminal::released);
+        agentRunning = false;
+    }
+    PaneSnapshot snapshot() const override {
+        PaneSnapshot s;
+        s.directory = m_start;
+        if (m_kind == PaneKind::claude && agentRunning) {
+            s.kind = PaneKind::claude;
+            s.claudeSessionID = claudeID;
+        } else {
+            s.scrollback = scrollback;
+        }
+        return s;
     }
     QUuid id() const override { return m_id; }
     PaneKind kind() const override { return m_kind; }
@@ -48,6 +75,11 @@ public:
             onExit();
     }
 
+    std::optional<PaneSnapshot> startedFrom;
+    QString scrollback;
+    bool agentRunning = true;
+    bool holdEnd = false;
+    int endedClaude = 0;
     QUuid m_id = QUuid::createUuid();
     PaneKind m_kind;
     QString m_start;
@@ -59,10 +91,14 @@ public:
     bool inWindow = true;
     int focused = 0;
     bool keyboardFocus = false;
+
+Q_SIGNALS:
+    void released();
 };
 
 // A chat that starts no agent.
 class FakeChat : public PaneChat {
+    Q_OBJECT
 public:
     FakeChat(QString folder, QString session) : m_folder(std::move(folder)), m_session(std::move(session)) {
         if (m_session.isEmpty())
@@ -73,6 +109,11 @@ public:
     QString title() const override { return m_title; }
     QString folder() const override { return m_folder; }
     void stop() override { ++stopped; }
+    QCoro::Task<> stopAndWait() override {
+        stop();
+        if (holdEnd)
+            co_await qCoro(this, &FakeChat::released);
+    }
     void focusComposer() override { ++focused; }
 
     QUuid m_id = QUuid::createUuid();
@@ -81,6 +122,10 @@ public:
     QString m_title = QStringLiteral("New chat");
     int stopped = 0;
     int focused = 0;
+    bool holdEnd = false;
+
+Q_SIGNALS:
+    void released();
 };
 
 // Services that make fakes and record the motion they are asked for.
@@ -98,12 +143,13 @@ struct FakeWorld {
     int editorFocused = 0;
     bool composerFocus = false;
     int focusCleared = 0;
+    QStringList attentionCleared;
 
     ConsoleServices services() {
         ConsoleServices s;
         s.makeTerminal = [this](PaneKind kind, const QString& directory, const QString& project,
-                                const PaneSnapshot*) {
-            auto t = std::make_shared<FakeTerminal>(kind, directory, project);
+                                const PaneSnapshot* from) {
+            auto t = std::make_shared<FakeTerminal>(kind, directory, project, from);
             terminals.append(t);
             return t;
         };
@@ -125,6 +171,7 @@ struct FakeWorld {
         s.focusEditor = [this] { ++editorFocused; };
         s.chatComposerHasFocus = [this] { return composerFocus; };
         s.clearKeyWindowFocus = [this] { ++focusCleared; };
+        s.clearAttention = [this](const QString& key) { attentionCleared.append(key); };
         return s;
     }
 };

@@ -9,7 +9,7 @@ namespace {
 
 struct PaneMoves : ::testing::TestWithParam<ChangeCase> {
     FakeWorld world;
-    TerminalPanel panel{QStringLiteral("/home/me/project"), world.services()};
+    TerminalPanel panel{QStringLiteral("/home/me/project"), std::nullopt, world.services()};
 };
 
 TEST_P(PaneMoves, GiveTheExpectedLayout) {
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct Rearranging : ::testing::Test {
     FakeWorld world;
-    TerminalPanel panel{QStringLiteral("/home/me/project"), world.services()};
+    TerminalPanel panel{QStringLiteral("/home/me/project"), std::nullopt, world.services()};
 };
 
 TEST_F(Rearranging, MergeWithoutASourceFocusFocusesTheLastMergedPane) {

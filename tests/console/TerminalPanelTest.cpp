@@ -14,7 +14,7 @@ const QString kProject = QStringLiteral("/home/me/project");
 
 struct Console : ::testing::Test {
     FakeWorld world;
-    TerminalPanel panel{kProject, world.services()};
+    TerminalPanel panel{kProject, std::nullopt, world.services()};
 
     // Lets deferred focus requests run.
     static void settle() { QCoreApplication::processEvents(); }
@@ -300,7 +300,7 @@ TEST_F(Console, ShowBeforeTheParkingStepCancelsIt) {
     ConsoleServices services = world.services();
     services.motionInFlight = [] { return true; };
     services.whenMotionEnds = [&](std::function<void()> step) { parking = std::move(step); };
-    TerminalPanel held(kProject, services);
+    TerminalPanel held(kProject, std::nullopt, services);
     build(held, QStringLiteral("a"));
     held.toggleMaximized();
     held.hide();

@@ -1,0 +1,118 @@
+// Saving the console into its layout record, rebuilding it from one, and
+// adopting the chats of the project's tab session.
+#include "console/TerminalPanel.h"
+
+#include "console/PaneChat.h"
+#include "console/PaneTerminal.h"
+#include "console/TerminalGroup.h"
+#include "platform/Uuid.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+namespace kestro {
+
+namespace {
+
+// Empty names are stored as absence.
+std::optional<QString> storedName(const std::optional<QString>& name) {
+    return name && !name->isEmpty() ? name : std::nullopt;
+}
+
+} // namespace
+
+PanelSnapshot TerminalPanel::snapshot() const {
+    PanelSnapshot panel;
+    panel.isVisible = m_isVisible;
+    panel.editorFraction = m_editorFraction;
+    const GroupPtr active = activeGroup();
+    panel.activeGroupIndex = active ? static_cast<int>(indexOf(*active)) : 0;
+    for (const GroupPtr& group : m_groups) {
+        GroupSnapshot tab;
+        for (const PanePtr& pane : group->panes()) {
+            PaneSnapshot saved;
+            if (const PaneTerminal* terminal = pane->terminal()) {
+                saved = terminal->snapshot();
+            } else if (const PaneChat* chat = pane->chat()) {
+                saved.kind = PaneKind::chat;
+                saved.claudeSessionID = Uuid::parse(chat->sessionID());
+                saved.directory = chat->folder();
+            }
+            saved.name = storedName(pane->name());
+            tab.panes.append(saved);
+        }
+        const qsizetype focused = group->focusedPaneID() ? group->indexOf(*group->focusedPaneID()) : -1;
+        tab.focusedIndex = focused >= 0 ? static_cast<int>(focused) : 0;
+        tab.name = storedName(group->name());
+        panel.groups.append(tab);
+    }
+    return panel;
+}
+
+void TerminalPanel::restore(const PanelSnapshot& snapshot) {
+    setEditorFraction(snapshot.editorFraction);
+    QList<GroupPtr> restored;
+    for (const GroupSnapshot& tab : snapshot.groups) {
+        QList<PanePtr> panes;
+        for (const PaneSnapshot& saved : tab.panes) {
+            ConsolePane::Content content;
+            if (saved.kind == PaneKind::chat) {
+                if (!saved.claudeSessionID)
+                    continue;
+                const QString folder =
+                    !saved.directory.isEmpty() && QFileInfo::exists(saved.directory) ? saved.directory : m_directory;
+                content = ConsolePane::Content::ofChat(
+                    m_services.makeChat(folder, Uuid::lowercase(*saved.claudeSessionID)));
+            } else {
+                content = ConsolePane::Content::ofTerminal(makeSession(saved.kind, &saved));
+            }
+            panes.append(std::make_shared<ConsolePane>(std::move(content), saved.name));
+        }
+        if (panes.isEmpty())
+            continue;
+        const auto group = std::make_shared<TerminalGroup>(panes);
+        // A negative index, which is never written, focuses the first pane.
+        const qsizetype focused = std::clamp<qsizetype>(tab.focusedIndex, 0, panes.size() - 1);
+        group->setFocusedPaneID(panes[focused]->id());
+        group->setName(tab.name);
+        restored.append(group);
+    }
+    setGroups(restored);
+    if (restored.isEmpty())
+        setActiveGroupID(std::nullopt);
+    else if (snapshot.activeGroupIndex >= 0 && snapshot.activeGroupIndex < restored.size())
+        setActiveGroupID(restored[snapshot.activeGroupIndex]->id());
+    else
+        setActiveGroupID(restored.first()->id());
+    setVisible(snapshot.isVisible && !restored.isEmpty());
+    if (!m_isVisible)
+        park();
+}
+
+void TerminalPanel::adoptChats(const QStringList& sessionIDs) {
+    QSet<QString> shown;
+    for (const GroupPtr& group : m_groups) {
+        for (const PanePtr& pane : group->panes()) {
+            if (const auto id = pane->claudeSessionID())
+                shown.insert(*id);
+        }
+    }
+    GroupPtr last;
+    for (const QString& given : sessionIDs) {
+        const QString id = given.toLower();
+        // A session named twice gets one pane: two agents must not share it.
+        if (!Uuid::parse(id) || shown.contains(id))
+            continue;
+        shown.insert(id);
+        const auto pane =
+            std::make_shared<ConsolePane>(ConsolePane::Content::ofChat(m_services.makeChat(m_directory, id)));
+        last = std::make_shared<TerminalGroup>(QList<PanePtr>{pane});
+        appendGroup(last);
+    }
+    if (!last)
+        return;
+    setActiveGroupID(last->id());
+    setVisible(true);
+}
+
+} // namespace kestro

@@ -1,0 +1,68 @@
+// Turning a Claude pane from its terminal form into its chat form and back.
+#include "console/TerminalPanel.h"
+
+#include "console/PaneChat.h"
+#include "console/PaneTerminal.h"
+#include "console/TerminalGroup.h"
+#include "platform/Uuid.h"
+
+namespace kestro {
+
+void TerminalPanel::toggleView(const PanePtr& pane) {
+    if (!pane || pane->isSwapping())
+        return;
+    const std::optional<QString> sessionID = pane->claudeSessionID();
+    if (!sessionID || !Uuid::parse(*sessionID))
+        return;
+    pane->setSwapping(true);
+    const ConsolePane::Content old = pane->content();
+    if (old.chat) {
+        chatToTerminal(this, pane, old.chat, *sessionID);
+        return;
+    }
+    // The shell is about to end on purpose: its pane must stay.
+    old.terminal->onExit = nullptr;
+    terminalToChat(this, pane, old.terminal, *sessionID, old.terminal->startDirectory());
+}
+
+QCoro::Task<> TerminalPanel::terminalToChat(QPointer<TerminalPanel> panel, PanePtr pane,
+                                            std::shared_ptr<PaneTerminal> terminal, QString sessionID,
+                                            QString startDirectory) {
+    co_await terminal->endClaude();
+    terminal->terminate();
+    if (!panel)
+        co_return;
+    const std::optional<QUuid> claude = terminal->claudeSessionID();
+    if (panel->m_services.clearAttention)
+        panel->m_services.clearAttention(Uuid::lowercase(claude.value_or(terminal->id())));
+    panel->finishSwap(pane, ConsolePane::Content::ofChat(panel->m_services.makeChat(startDirectory, sessionID)));
+}
+
+QCoro::Task<> TerminalPanel::chatToTerminal(QPointer<TerminalPanel> panel, PanePtr pane,
+                                            std::shared_ptr<PaneChat> chat, QString sessionID) {
+    co_await chat->stopAndWait();
+    if (!panel)
+        co_return;
+    PaneSnapshot resumed;
+    resumed.kind = PaneKind::claude;
+    resumed.claudeSessionID = Uuid::parse(sessionID);
+    resumed.directory = chat->folder();
+    panel->finishSwap(pane, ConsolePane::Content::ofTerminal(panel->makeSession(PaneKind::claude, &resumed)));
+}
+
+void TerminalPanel::finishSwap(const PanePtr& pane, ConsolePane::Content content) {
+    animated(swapMotion, [&] {
+        pane->setContent(content);
+        pane->setSwapping(false);
+    });
+    if (!group(*pane)) {
+        // Closed while the old form was ending: the new form goes too.
+        end(content);
+        return;
+    }
+    const GroupPtr active = activeGroup();
+    if (active && active->focusedPane() == pane && markFocused(*pane))
+        focusLater(pane);
+}
+
+} // namespace kestro
