@@ -3,7 +3,10 @@
 #include "ConsoleFakes.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QStringList>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <ostream>
@@ -57,6 +60,17 @@ inline TerminalPanel::GroupPtr tabOf(const TerminalPanel& panel, const QString& 
     const auto pane = named(panel, name);
     return pane ? panel.group(*pane) : nullptr;
 }
+
+inline const QString kProject = QStringLiteral("/home/me/project");
+
+// A console of fake sessions in kProject.
+struct ConsoleTest : ::testing::Test {
+    FakeWorld world;
+    TerminalPanel panel{kProject, std::nullopt, world.services()};
+
+    // Lets deferred work (focus requests, resumed swaps) run.
+    static void settle() { QCoreApplication::processEvents(); }
+};
 
 // One step of a table of console changes.
 struct ChangeCase {

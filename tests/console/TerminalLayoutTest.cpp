@@ -10,12 +10,7 @@
 namespace kestro::test {
 namespace {
 
-const QString kProject = QStringLiteral("/home/me/project");
-
-struct Layout : ::testing::Test {
-    FakeWorld world;
-    TerminalPanel panel{kProject, std::nullopt, world.services()};
-
+struct Layout : ConsoleTest {
     // The console rebuilt from its saved form, through the JSON of the file.
     std::unique_ptr<TerminalPanel> reopened(FakeWorld& into) {
         const auto decoded = PanelSnapshot::fromJsonBytes(panel.snapshot().toJsonBytes());

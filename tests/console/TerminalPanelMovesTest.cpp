@@ -7,10 +7,7 @@
 namespace kestro::test {
 namespace {
 
-struct PaneMoves : ::testing::TestWithParam<ChangeCase> {
-    FakeWorld world;
-    TerminalPanel panel{QStringLiteral("/home/me/project"), std::nullopt, world.services()};
-};
+struct PaneMoves : ConsoleTest, ::testing::WithParamInterface<ChangeCase> {};
 
 TEST_P(PaneMoves, GiveTheExpectedLayout) {
     const ChangeCase& c = GetParam();
@@ -74,10 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"first of three tabs to 1", "a | b | c", movingTab("a", 1), "*a | *b | [*c]"},
         ChangeCase{"first of three tabs to 0", "a | b | c", movingTab("a", 0), "*a | *b | [*c]"}));
 
-struct Rearranging : ::testing::Test {
-    FakeWorld world;
-    TerminalPanel panel{QStringLiteral("/home/me/project"), std::nullopt, world.services()};
-};
+using Rearranging = ConsoleTest;
 
 TEST_F(Rearranging, MergeWithoutASourceFocusFocusesTheLastMergedPane) {
     build(panel, QStringLiteral("a b | x y"));

@@ -10,15 +10,7 @@
 namespace kestro::test {
 namespace {
 
-const QString kProject = QStringLiteral("/home/me/project");
-
-struct Console : ::testing::Test {
-    FakeWorld world;
-    TerminalPanel panel{kProject, std::nullopt, world.services()};
-
-    // Lets deferred focus requests run.
-    static void settle() { QCoreApplication::processEvents(); }
-};
+using Console = ConsoleTest;
 
 struct ConsoleChange : Console, ::testing::WithParamInterface<ChangeCase> {};
 

@@ -9,15 +9,7 @@
 namespace kestro::test {
 namespace {
 
-const QString kProject = QStringLiteral("/home/me/project");
-
-struct FormSwap : ::testing::Test {
-    FakeWorld world;
-    TerminalPanel panel{kProject, std::nullopt, world.services()};
-
-    // Lets deferred work (focus requests, resumed swaps) run.
-    static void settle() { QCoreApplication::processEvents(); }
-};
+using FormSwap = ConsoleTest;
 
 TEST_F(FormSwap, APlainShellPaneDoesNotSwap) {
     build(panel, QStringLiteral("a"));
