@@ -118,7 +118,7 @@ AppIconArt iconArt(const SpaceTheme& space, const QString& displayName) {
 
 namespace {
 
-std::optional<QByteArray> png(const QImage& image) {
+std::optional<QByteArray> encode(const QImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
@@ -126,10 +126,38 @@ std::optional<QByteArray> png(const QImage& image) {
     return bytes;
 }
 
+// PNG renderings of one icon, each size drawn once.
+class Renderings {
+public:
+    explicit Renderings(AppIconArt art) : m_art(std::move(art)) {}
+    std::optional<QByteArray> png(int pixels) {
+        auto it = m_done.find(pixels);
+        if (it == m_done.end())
+            it = m_done.insert(pixels, encode(m_art.render(pixels)));
+        return it.value();
+    }
+
+private:
+    AppIconArt m_art;
+    QHash<int, std::optional<QByteArray>> m_done;
+};
+
+Status writeIconFile(Renderings& renderings, const QString& path) {
+    QList<Icns::Image> images;
+    for (const int points : {16, 32, 128, 256, 512}) {
+        for (const int scale : {1, 2}) {
+            const int pixels = points * scale;
+            if (const auto bytes = renderings.png(pixels))
+                images.append({Icns::typeFor(pixels, scale), *bytes});
+        }
+    }
+    return AtomicFile::write(path, Icns::pack(images), 0644);
+}
+
 // The PNG icons the desktop entry names, in the user's hicolor theme.
-Status writeThemeIcons(const AppIconArt& art, const QString& iconName) {
+Status writeThemeIcons(Renderings& renderings, const QString& iconName) {
     for (const int pixels : DesktopEntry::iconSizes()) {
-        const auto bytes = png(art.render(pixels));
+        const auto bytes = renderings.png(pixels);
         if (!bytes)
             continue;
         const QString path = DesktopEntry::iconPath(iconName, pixels);
@@ -337,16 +365,8 @@ Expected<bool> copyIfNewer(const QString& source, const QString& destination) {
 }
 
 Status writeIcon(const SpaceTheme& space, const QString& displayName, const QString& path) {
-    const AppIconArt art = iconArt(space, displayName);
-    QList<Icns::Image> images;
-    for (const int points : {16, 32, 128, 256, 512}) {
-        for (const int scale : {1, 2}) {
-            const int pixels = points * scale;
-            if (const auto bytes = png(art.render(pixels)))
-                images.append({Icns::typeFor(pixels, scale), *bytes});
-        }
-    }
-    return AtomicFile::write(path, Icns::pack(images), 0644);
+    Renderings renderings(iconArt(space, displayName));
+    return writeIconFile(renderings, path);
 }
 
 Status writeDefaultIcon(const QString& path) {
@@ -408,9 +428,10 @@ Expected<QString> install(const QString& folderPath, bool whileRunning) {
     const bool iconCurrent = readAll(signatureFile) == signature.toUtf8() && QFileInfo::exists(iconFile)
         && themeIconsExist(identifier);
     if (!iconCurrent) {
-        if (const Status s = writeIcon(space, displayName, iconFile); !s)
+        Renderings renderings(iconArt(space, displayName));
+        if (const Status s = writeIconFile(renderings, iconFile); !s)
             return Result::failure(s.error());
-        if (const Status s = writeThemeIcons(iconArt(space, displayName), identifier); !s)
+        if (const Status s = writeThemeIcons(renderings, identifier); !s)
             return Result::failure(s.error());
         if (const Status s = AtomicFile::write(signatureFile, signature.toUtf8(), 0644); !s)
             return Result::failure(s.error());
