@@ -1,8 +1,11 @@
 #include "attention/Demo.h"
 
+#include "platform/Defaults.h"
+#include "spaces/Shared.h"
+#include "spaces/SpaceApps.h"
+
 #include <QCoreApplication>
-#include <QString>
-#include <QStringList>
+#include <QDir>
 
 namespace kestro::Demo {
 
@@ -13,18 +16,35 @@ bool isTruthy(const QString& value) {
     return v == u"1" || v == u"yes" || v == u"true" || v == u"on";
 }
 
-bool resolve() {
-    if (isTruthy(qEnvironmentVariable("KESTRO_DEMO")))
-        return true;
+// The value given after "-KestroDemo" on the command line.
+std::optional<QString> launchArgument() {
     const QStringList arguments = QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList();
     const qsizetype at = arguments.indexOf(QStringLiteral("-KestroDemo"));
-    return at >= 0 && at + 1 < arguments.size() && isTruthy(arguments.at(at + 1));
+    if (at < 0 || at + 1 >= arguments.size())
+        return std::nullopt;
+    return arguments.at(at + 1);
 }
 
 } // namespace
 
+bool resolve(const QString& environmentValue, const std::optional<QString>& argument,
+             const std::optional<QString>& folder, const QStringList& demoFolders) {
+    if (isTruthy(environmentValue) || (argument && isTruthy(*argument)))
+        return true;
+    if (!folder)
+        return false;
+    const QString path = QDir::cleanPath(*folder);
+    for (const QString& listed : demoFolders) {
+        if (QDir::cleanPath(listed) == path)
+            return true;
+    }
+    return false;
+}
+
 bool isActive() {
-    static const bool active = resolve();
+    static const bool active =
+        resolve(qEnvironmentVariable("KESTRO_DEMO"), launchArgument(), SpaceApps::folder(),
+                Defaults::asStringList(Shared::defaults().value(QStringLiteral("demoFolders"))).value_or(QStringList()));
     return active;
 }
 

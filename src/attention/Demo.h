@@ -1,14 +1,25 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
 namespace kestro {
 
 // The demo mode switch, decided once per process.
 namespace Demo {
 
 // True when the environment variable KESTRO_DEMO or the launch argument
-// "-KestroDemo <value>" is truthy ("1", "yes", "true" or "on", in any letter
-// case). Decided at the first read and fixed for the life of the process.
+// "-KestroDemo <value>" is truthy, or when this space app's folder is listed
+// in the shared suite's "demoFolders". Decided at the first read and fixed for
+// the life of the process.
 bool isActive();
+
+// The decision itself. Truthy: "1", "yes", "true" or "on" in any letter case.
+// Folders are compared as standardized paths.
+bool resolve(const QString& environmentValue, const std::optional<QString>& argument,
+             const std::optional<QString>& folder, const QStringList& demoFolders);
 
 } // namespace Demo
 } // namespace kestro

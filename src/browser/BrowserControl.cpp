@@ -4,6 +4,7 @@
 #include "platform/Bundle.h"
 #include "platform/Paths.h"
 #include "platform/ShellQuote.h"
+#include "spaces/SpaceApps.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,12 +17,18 @@ namespace kestro::BrowserControl {
 
 namespace {
 
+// The host application's executable, else this program's own; none when
+// the program does not run from an application bundle.
 QString executable() {
     const Bundle& bundle = Bundle::main();
     if (!bundle.isValid() || !bundle.path().endsWith(QStringLiteral(".app")))
         return {};
-    const QString own = Bundle::runningExecutable();
-    return QFileInfo(own).isExecutable() ? own : QString();
+    for (const QString& candidate : {SpaceApps::hostExecutable().value_or(QString()), Bundle::runningExecutable()}) {
+        const QFileInfo info(candidate);
+        if (!candidate.isEmpty() && info.isFile() && info.isExecutable())
+            return candidate;
+    }
+    return {};
 }
 
 } // namespace

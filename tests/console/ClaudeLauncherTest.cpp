@@ -1,6 +1,7 @@
 #include "console/ClaudeLauncher.h"
 
 #include "attention/ClaudeAttention.h"
+#include "attention/Demo.h"
 #include "attention/StatusLineTap.h"
 #include "browser/BrowserControl.h"
 #include "platform/Defaults.h"
@@ -162,6 +163,31 @@ TEST(BrowserControl, NamesNoServerOutsideAnApplicationBundle) {
     EXPECT_EQ(server.value("command").toString(), u"/opt/K.app/Contents/MacOS/Kestro");
     EXPECT_EQ(server.value("type").toString(), u"stdio");
     EXPECT_EQ(server.value("args").toArray().first().toString(), u"--mcp");
+}
+
+TEST(Demo, IsOnForATruthyVariableOrArgumentOrAListedFolder) {
+    const struct {
+        QString environment;
+        std::optional<QString> argument;
+        std::optional<QString> folder;
+        QStringList listed;
+        bool expected;
+    } cases[] = {
+        {"1", {}, {}, {}, true},
+        {"YES", {}, {}, {}, true},
+        {"On", {}, {}, {}, true},
+        {"y", {}, {}, {}, false},
+        {"enabled", {}, {}, {}, false},
+        {"", QStringLiteral("true"), {}, {}, true},
+        {"", QStringLiteral("0"), {}, {}, false},
+        {"", {}, QStringLiteral("/p/demo/"), {"/p/other", "/p/x/../demo"}, true},
+        {"", {}, QStringLiteral("/p/demo"), {"/p/other"}, false},
+        {"", {}, {}, {"/p/demo"}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Demo::resolve(c.environment, c.argument, c.folder, c.listed), c.expected)
+            << c.environment.toStdString() << " " << c.argument.value_or("-").toStdString() << " "
+            << c.folder.value_or("-").toStdString();
 }
 
 TEST(ClaudeAttention, ClearRemovesOnlyThePanesOwnFile) {
