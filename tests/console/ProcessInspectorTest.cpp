@@ -29,7 +29,8 @@ protected:
         shell.start(QStringLiteral("/bin/bash"),
                     {QStringLiteral("-c"), QStringLiteral("sleep 60 & sleep 61 & './a) b' 62 & wait")});
         ASSERT_TRUE(shell.waitForStarted());
-        ASSERT_TRUE(test::waitFor([&] { return ProcessInspector::childPIDs(pid()).size() == 3; }, 20000));
+        // A forked child is named after the shell until it runs its program.
+        ASSERT_TRUE(test::waitFor([&] { return sortedNames() == expectedNames; }, 20000)) << sortedNames().join(',').toStdString();
     }
     void TearDown() override {
         for (const pid_t child : ProcessInspector::childPIDs(pid()))
@@ -38,6 +39,13 @@ protected:
         shell.waitForFinished();
     }
     pid_t pid() const { return static_cast<pid_t>(shell.processId()); }
+    QStringList sortedNames() const {
+        QStringList names = ProcessInspector::childNames(pid());
+        names.sort();
+        return names;
+    }
+
+    const QStringList expectedNames{QStringLiteral("a) b"), QStringLiteral("sleep"), QStringLiteral("sleep")};
 
     QTemporaryDir folder;
     QString oddName;
@@ -53,9 +61,7 @@ TEST_F(ShellWithChildren, AgreesWithPgrepAndProcCwd) {
     EXPECT_EQ(ProcessInspector::childPIDs(pid()), expected);
     EXPECT_EQ(ProcessInspector::childPIDsByScan(pid()), expected);
 
-    QStringList names = ProcessInspector::childNames(pid());
-    names.sort();
-    EXPECT_EQ(names, (QStringList{QStringLiteral("a) b"), QStringLiteral("sleep"), QStringLiteral("sleep")}));
+    EXPECT_EQ(ProcessInspector::childNames(pid()).size(), 3);
 
     const test::ProcessResult readlink =
         test::run(QStringLiteral("readlink"), {QStringLiteral("/proc/%1/cwd").arg(pid())});
