@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/engine/ChatJson.h"
 #include "chat/engine/ChatProtocol.h"
 
 #include <gtest/gtest.h>

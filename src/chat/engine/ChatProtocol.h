@@ -4,7 +4,6 @@
 #include "chat/engine/ChatBlock.h"
 #include "chat/engine/ChatEvent.h"
 #include "chat/engine/ChatImage.h"
-#include "chat/engine/ChatJson.h"
 #include "chat/engine/ChatMessage.h"
 #include "chat/engine/ChatQuestion.h"
 #include "chat/engine/ChatToolCall.h"
@@ -21,9 +20,18 @@
 #include <optional>
 #include <string_view>
 
+namespace simdjson::dom {
+class object;
+}
+
 namespace kestro {
 
 class ChatTranscript;
+
+namespace ChatJson {
+// A parsed JSON object of the agent's output (see ChatJson.h).
+using Object = simdjson::dom::object;
+} // namespace ChatJson
 
 // The agent's line-delimited JSON protocol: the lines the application writes
 // to the agent, the decoding of every line it reads back (from the running

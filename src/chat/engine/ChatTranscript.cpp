@@ -49,7 +49,7 @@ void ChatTranscript::ensureMessage(const QString& id, const QDateTime& date) {
 
 QList<ChatBlock> ChatTranscript::combined(const QString& id) const {
     QList<ChatBlock> blocks = finished.value(id);
-    if (streamingID == id) {
+    if (streamingID == id && !partial.empty()) {
         const qsizetype count = blocks.size();
         for (auto it = partial.lower_bound(count); it != partial.end(); ++it)
             blocks.append(it->second);
@@ -67,8 +67,10 @@ void ChatTranscript::rebuild(const QString& id) {
         if (const ChatToolCall* call = b.toolCall(); call && !calls.contains(call->id))
             calls.insert(call->id, call);
     }
+    QList<ChatBlock> all = combined(id);
     QList<ChatBlock> blocks;
-    for (ChatBlock& b : combined(id)) {
+    blocks.reserve(all.size());
+    for (ChatBlock& b : all) {
         if (const auto* t = b.as<ChatBlock::Text>(); t && t->text.isEmpty())
             continue;
         if (const auto* t = b.as<ChatBlock::Thinking>(); t && t->text.isEmpty())
