@@ -1,19 +1,18 @@
 #include "app/KestroApp.h"
 
+#include "app/AppLifecycle.h"
 #include "app/MainWindow.h"
+#include "app/WindowIcon.h"
+#include "app/Workspace.h"
 #include "app/ProcessLimits.h"
 #include "platform/Bundle.h"
 #include "platform/Bus.h"
 #include "platform/InstanceService.h"
 #include "platform/Log.h"
-#include "spaces/AppIconArt.h"
 #include "spaces/SpaceApps.h"
-#include "spaces/SpaceStore.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QIcon>
-#include <QPixmap>
 #include <QUrl>
 
 namespace kestro::KestroApp {
@@ -26,13 +25,6 @@ QStringList urlsFrom(const QStringList& arguments) {
     for (qsizetype i = 1; i < arguments.size(); ++i)
         urls << QUrl::fromUserInput(arguments.at(i), QDir::currentPath(), QUrl::AssumeLocalFile).toString();
     return urls;
-}
-
-// A space app's window and dock icon: its space's icon at 512 pixels.
-void setSpaceIcon(const QString& folder) {
-    const SpaceTheme space = SpaceStore::load(folder);
-    const QImage image = SpaceApps::iconArt(space, space.displayName(folder)).render(512);
-    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
 }
 
 } // namespace
@@ -67,10 +59,18 @@ int run(int& argc, char** argv) {
         MainWindow::showMain();
     });
 
+    // The project (tabs, console, shells) is restored before any window.
+    Workspace& workspace = Workspace::shared();
     ProcessLimits::raiseOpenFileLimit();
 
+    AppLifecycle lifecycle(workspace, SpaceApps::isFolderApp(), [] { QCoreApplication::quit(); });
+    // Closing the window quits, unless documents that cannot be saved make
+    // the user keep editing. (The host stays running only once it has its
+    // menu-bar extra.)
+    MainWindow::setCloseGuard([&lifecycle] { return lifecycle.shouldTerminate(); });
+
     if (const auto folder = SpaceApps::folder()) {
-        setSpaceIcon(*folder);
+        setSpaceWindowIcon(workspace.space(), workspace.space().displayName(*folder));
         // A space app refreshes its own bundle as it quits (a new name moves it).
         QObject::connect(&app, &QCoreApplication::aboutToQuit, [folder = *folder] {
             const auto installed = SpaceApps::install(folder, true);

@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QPointer>
 
@@ -7,6 +8,17 @@ namespace kestro {
 
 namespace {
 QPointer<MainWindow> g_main;
+std::function<bool()> g_closeGuard;
+} // namespace
+
+void MainWindow::setCloseGuard(std::function<bool()> guard) { g_closeGuard = std::move(guard); }
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (g_closeGuard && !g_closeGuard()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 MainWindow::MainWindow() {

@@ -2,6 +2,8 @@
 
 #include <QMainWindow>
 
+#include <functional>
+
 namespace kestro {
 
 // The application's one window ("main"). There is never more than one:
@@ -16,8 +18,13 @@ public:
 
     static MainWindow* showMain();
     static MainWindow* current();
+    // Asked before the window closes; false keeps it open.
+    static void setCloseGuard(std::function<bool()> guard);
 
     ~MainWindow() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     MainWindow();

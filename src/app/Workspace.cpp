@@ -1,9 +1,12 @@
 #include "app/Workspace.h"
 
 #include "browser/BrowserTab.h"
+#include "console/TerminalPanel.h"
+#include "console/TerminalStore.h"
 #include "files/EditorDocument.h"
 #include "files/GitStatus.h"
 #include "platform/Defaults.h"
+#include "platform/Paths.h"
 #include "projects/ProjectsLibrary.h"
 #include "spaces/SessionStore.h"
 #include "spaces/Shared.h"
@@ -55,6 +58,7 @@ Workspace::Workspace(bool restoringSession, Environment environment, QObject* pa
 
     Shared::migrateIfNeeded();
     Defaults& suite = Shared::defaults();
+    m_terminal = new TerminalPanel(Paths::home(), std::nullopt, consoleServices(), this);
 
     const QVariant hidden = suite.value(kShowHidden);
     setShowHiddenFiles(hidden.typeId() == QMetaType::Bool && hidden.toBool());
@@ -71,7 +75,29 @@ Workspace::Workspace(bool restoringSession, Environment environment, QObject* pa
     if (!restoringSession)
         return;
     const QStringList chats = restoreSession();
-    Q_UNUSED(chats) // adopted by the console once it holds chat panes
+    // Only a project has a console of its own: the host (or a space app whose
+    // folder went away) never starts shells for the home folder.
+    if (!m_root)
+        return;
+    m_terminal = panel(m_root->url());
+    Q_EMIT terminalChanged();
+    if (!chats.isEmpty()) {
+        m_terminal->adoptChats(chats);
+        persistSession();
+        TerminalStore::save(m_terminal->snapshot(), m_root->url());
+    }
+}
+
+ConsoleServices Workspace::consoleServices() const {
+    return m_env.consoleServices ? m_env.consoleServices() : ConsoleServices::live();
+}
+
+TerminalPanel* Workspace::panel(const QString& folder) {
+    if (TerminalPanel* existing = m_terminals.value(folder))
+        return existing;
+    auto* made = new TerminalPanel(folder, TerminalStore::load(folder), consoleServices(), this);
+    m_terminals.insert(folder, made);
+    return made;
 }
 
 Workspace::~Workspace() = default;
@@ -533,7 +559,8 @@ void Workspace::persistSession() {
 }
 
 void Workspace::persistTerminals() {
-    // Console panels are not part of the workspace yet; nothing to write.
+    for (TerminalPanel* p : std::as_const(m_terminals))
+        TerminalStore::save(p->snapshot(), p->directory());
 }
 
 void Workspace::saveAll() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/WorkspaceTab.h"
+#include "console/ConsoleServices.h"
 #include "files/FileNode.h"
 #include "spaces/SpaceTheme.h"
 
@@ -20,6 +21,7 @@ namespace kestro {
 class BrowserTab;
 class EditorDocument;
 class GitStatus;
+class TerminalPanel;
 
 // The sidebar's selection: an open tab, a file or a folder of the tree.
 struct SidebarItem {
@@ -56,6 +58,8 @@ public:
         // Hands a folder (or any URL) to the desktop.
         std::function<void(const QUrl&)> openExternally;
         std::function<QDateTime()> now;
+        // How the consoles make their sessions and chats.
+        std::function<ConsoleServices()> consoleServices;
         // Shows a space app's theme as its window icon.
         std::function<void(const SpaceTheme&, const QString& name)> showSpaceIcon;
 
@@ -89,6 +93,9 @@ public:
     bool autosaveEnabled() const { return m_autosaveEnabled; }
     void setAutosaveEnabled(bool enabled);
     GitStatus& git() const { return *m_git; }
+    // The console shown in the window: the project's, or an empty one for
+    // the home folder in the host.
+    TerminalPanel& terminal() const { return *m_terminal; }
     const SpaceTheme& space() const { return m_space; }
     void setSpace(const SpaceTheme& theme);
 
@@ -148,9 +155,13 @@ Q_SIGNALS:
     void showHiddenFilesChanged();
     void autosaveEnabledChanged();
     void spaceChanged();
+    void terminalChanged();
 
 private:
     QStringList restoreSession();
+    // The console of a folder, made once per process from its saved layout.
+    TerminalPanel* panel(const QString& folder);
+    ConsoleServices consoleServices() const;
     void insert(const WorkspaceTab& tab);
     void noteUsed(const WorkspaceTab& tab);
     std::shared_ptr<EditorDocument> makeDocument(const QString& path);
@@ -176,6 +187,8 @@ private:
     bool m_autosaveEnabled = true;
     GitStatus* m_git = nullptr;
     SpaceTheme m_space = SpaceTheme::defaultTheme();
+    TerminalPanel* m_terminal = nullptr;
+    QHash<QString, TerminalPanel*> m_terminals;
     QList<QUuid> m_recentTabIDs;
 };
 

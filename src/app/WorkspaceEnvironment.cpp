@@ -1,11 +1,11 @@
 // The live world the workspace talks to: the desktop, the windows' focus and
 // the modal alert. Tests replace these with answers of their own.
 #include "app/FocusArea.h"
+#include "app/WindowIcon.h"
 #include "app/Workspace.h"
-#include "platform/Bundle.h"
+#include "spaces/SpaceApps.h"
 
 #include <QDesktopServices>
-#include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -13,10 +13,7 @@ namespace kestro {
 
 Workspace::Environment Workspace::Environment::live() {
     Environment env;
-    env.spaceFolder = [] {
-        const QString folder = Bundle::main().value(QStringLiteral("KestroFolder")).toString();
-        return folder.isEmpty() ? QString() : QDir::cleanPath(folder);
-    };
+    env.spaceFolder = [] { return SpaceApps::folder().value_or(QString()); };
     env.focusedTabID = [](const QList<WorkspaceTab>& tabs) { return FocusArea::focusedTabID(tabs); };
     env.focusTab = [](const WorkspaceTab& tab) { FocusArea::focusTabView(tab); };
     env.confirmDiscard = [](const QString& message, const QString& informative) {
@@ -33,6 +30,11 @@ Workspace::Environment Workspace::Environment::live() {
     };
     env.openExternally = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     env.now = [] { return QDateTime::currentDateTime(); };
+    env.consoleServices = [] { return ConsoleServices::live(); };
+    env.showSpaceIcon = [](const SpaceTheme& space, const QString& name) {
+        if (QCoreApplication::instance())
+            setSpaceWindowIcon(space, name);
+    };
     return env;
 }
 
