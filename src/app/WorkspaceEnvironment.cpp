@@ -5,6 +5,7 @@
 #include "app/Workspace.h"
 #include "spaces/SpaceApps.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,6 +1,11 @@
 #include "app/AppLifecycle.h"
 #include "app/Workspace.h"
 #include "browser/BrowserTab.h"
+#include "console/ConsolePane.h"
+#include "console/TerminalGroup.h"
+#include "console/PaneChat.h"
+#include "console/TerminalPanel.h"
+#include "console/TerminalStore.h"
 #include "files/EditorDocument.h"
 #include "platform/Defaults.h"
 #include "spaces/SessionStore.h"
@@ -21,6 +26,24 @@
 using namespace kestro;
 
 namespace {
+
+// A chat pane's session that starts no agent.
+class QuietChat final : public PaneChat {
+public:
+    QuietChat(QString folder, QString session) : m_folder(std::move(folder)), m_session(std::move(session)) {}
+    QUuid id() const override { return m_id; }
+    QString sessionID() const override { return m_session; }
+    QString title() const override { return QStringLiteral("Claude"); }
+    QString folder() const override { return m_folder; }
+    void stop() override {}
+    QCoro::Task<> stopAndWait() override { co_return; }
+    void focusComposer() override {}
+
+private:
+    QUuid m_id = QUuid::createUuid();
+    QString m_folder;
+    QString m_session;
+};
 
 // A project folder in a private home, and a workspace environment that
 // answers for the desktop.
@@ -47,6 +70,14 @@ struct Project {
             return discard;
         };
         env.now = [] { return QDateTime::fromSecsSinceEpoch(1'700'000'000); };
+        env.consoleServices = [] {
+            ConsoleServices services;
+            services.reduceMotion = [] { return true; };
+            services.makeChat = [](const QString& folder, const QString& session) {
+                return std::make_shared<QuietChat>(folder, session);
+            };
+            return services;
+        };
         return env;
     }
 
@@ -86,6 +117,19 @@ TEST(Workspace, RestoresTabsActiveAndSplitAndFindsChats) {
     EXPECT_EQ(activeName(w), "http://127.0.0.1:9/page");
     EXPECT_EQ(w.sidebarSelection(), SidebarItem::open(w.tabs()[1].id()));
     EXPECT_EQ(w.splitTabID(), w.tabs()[0].id());
+
+    // The chat became a pane of the console and left the stored session,
+    // and the console's layout was written at once.
+    QStringList chats;
+    for (const auto& group : w.terminal().groups())
+        for (const auto& pane : group->panes())
+            if (pane->chat())
+                chats << pane->chat()->sessionID();
+    EXPECT_EQ(chats, QStringList({uuid.toLower()}));
+    EXPECT_EQ(p.stored().tabs, QStringList({"file:" + notes, "web:http://127.0.0.1:9/page"}));
+    const auto layout = TerminalStore::load(p.folder);
+    ASSERT_TRUE(layout.has_value());
+    EXPECT_EQ(layout->groups.size(), 1);
 
     EXPECT_EQ(Workspace::chatSessions({"chat:" + uuid, "chat:not-a-uuid", "chat:" + uuid.toLower(), "file:/x"}),
               QStringList({uuid.toLower()}));
