@@ -1,16 +1,19 @@
 // The project's file side on a large repository: git status and the first
 // level of the file tree on a generated git repository of 100,000 files, and
 // how long the main thread stalls while a status read runs.
+#include "files/EditorDocument.h"
 #include "files/FileNode.h"
 #include "files/GitReader.h"
 #include "files/GitStatus.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -180,8 +183,30 @@ static void BM_FileTreeEveryFolder(benchmark::State& state) {
 }
 BENCHMARK(BM_FileTreeEveryFolder)->Unit(benchmark::kMillisecond);
 
+// One typed character in a document of 8 MB (the largest that opens) of
+// 80-column lines: what every keystroke costs the model.
+static void BM_TypeIntoLargeDocument(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("large.txt");
+    QByteArray line(79, 'x');
+    line += '\n';
+    QByteArray content;
+    while (content.size() + line.size() <= 8 * 1024 * 1024)
+        content += line;
+    writeFile(path, content);
+    EditorDocument document(path);
+    document.setAutosaveEnabled([] { return false; });
+    QTextCursor cursor(document.textDocument());
+    cursor.movePosition(QTextCursor::End);
+    for (auto _ : state) {
+        cursor.insertText("a");
+        benchmark::DoNotOptimize(document.hasUnsavedChanges());
+    }
+}
+BENCHMARK(BM_TypeIntoLargeDocument)->Unit(benchmark::kMillisecond);
+
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -6,11 +6,14 @@
 #include "platform/Paths.h"
 
 #include <QFile>
+#include <QAbstractTextDocumentLayout>
 #include <QFileInfo>
 #include <QTextBlock>
 #include <QTextCursor>
 
 #include <unicode/ubrk.h>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -47,6 +50,21 @@ bool assign(T& field, const T& value) {
     return true;
 }
 
+// A layout that lays out nothing, for a document no view shows yet.
+class UnlaidLayout final : public QAbstractTextDocumentLayout {
+public:
+    using QAbstractTextDocumentLayout::QAbstractTextDocumentLayout;
+    void draw(QPainter*, const PaintContext&) override {}
+    int hitTest(const QPointF&, Qt::HitTestAccuracy) const override { return -1; }
+    int pageCount() const override { return 1; }
+    QSizeF documentSize() const override { return {}; }
+    QRectF frameBoundingRect(QTextFrame*) const override { return {}; }
+    QRectF blockBoundingRect(const QTextBlock&) const override { return {}; }
+
+protected:
+    void documentChanged(int, int, int) override {}
+};
+
 } // namespace
 
 EditorDocument::EditorDocument(const QString& path, std::unique_ptr<OneShotTimer> autosaveTimer, QObject* parent)
@@ -55,7 +73,10 @@ EditorDocument::EditorDocument(const QString& path, std::unique_ptr<OneShotTimer
       m_url(Paths::standardized(path)),
       m_language(Language::detect(path)),
       m_autosave(autosaveTimer ? std::move(autosaveTimer) : OneShotTimer::create()) {
-    connect(&m_document, &QTextDocument::contentsChanged, this, &EditorDocument::onContentsChanged);
+    // The document reports which characters changed only while it has a
+    // layout; until a view gives it its own, it has one that lays out nothing.
+    m_document.setDocumentLayout(new UnlaidLayout(&m_document));
+    connect(&m_document, &QTextDocument::contentsChange, this, &EditorDocument::onContentsChange);
     if (!FileKind::of(path, false).isPreview()) {
         const Expected<TextFile::Contents> read = TextFile::read(m_url);
         if (read) {
@@ -115,13 +136,33 @@ void EditorDocument::replaceDocumentText(const QString& text) {
     cursor.endEditBlock();
 }
 
-void EditorDocument::onContentsChanged() {
+void EditorDocument::onContentsChange(int position, int removed, int added) {
     if (m_loading)
         return;
-    QString text = documentText(m_document);
-    if (text == m_text)
-        return;
-    m_text = std::move(text);
+    // Keep `text` in step by replacing just the changed range: a keystroke in
+    // a large file must not copy the whole text. Highlighting reports its
+    // format changes the same way, with the characters unchanged.
+    const qsizetype length = m_document.characterCount() - 1;
+    const qsizetype from = std::clamp<qsizetype>(position, 0, m_text.size());
+    const qsizetype oldEnd = qMin<qsizetype>(from + removed, m_text.size());
+    const qsizetype newEnd = std::clamp<qsizetype>(position + qsizetype(added), from, qMax(from, length));
+    QTextCursor range(&m_document);
+    range.setPosition(int(from));
+    range.setPosition(int(newEnd), QTextCursor::KeepAnchor);
+    QString inserted = range.selectedText();
+    inserted.replace(QChar::ParagraphSeparator, u'\n');
+
+    if (m_text.size() - (oldEnd - from) + inserted.size() != length) {
+        // A range that doesn't add up: take the whole text again.
+        QString text = documentText(m_document);
+        if (text == m_text)
+            return;
+        m_text = std::move(text);
+    } else {
+        if (QStringView(m_text).sliced(from, oldEnd - from) == inserted)
+            return;
+        m_text.replace(from, oldEnd - from, inserted);
+    }
     Q_EMIT textChanged();
     scheduleAutosave();
 }

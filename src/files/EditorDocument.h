@@ -85,8 +85,8 @@ public:
     int cursorColumn() const { return m_cursorColumn; }
     void setCursorColumn(int column);
 
-    // The text and its undo history; the editor view edits this document.
-    // The view gives it the layout it needs.
+    // The text and its undo history; the editor view edits this document and
+    // gives it the layout it needs (a QPlainTextDocumentLayout).
     QTextDocument* textDocument() { return &m_document; }
 
     // Asked before each autosave; true until replaced.
@@ -128,7 +128,7 @@ private:
     bool isPreview() const;
     void load(const TextFile::Contents& contents);
     void replaceDocumentText(const QString& text);
-    void onContentsChanged();
+    void onContentsChange(int position, int removed, int added);
     void scheduleAutosave();
     void refuse(Refusal refusal, const QString& message);
     void write();
