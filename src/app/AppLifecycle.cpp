@@ -11,6 +11,7 @@ namespace kestro {
 AppLifecycle::AppLifecycle(Workspace& workspace, bool spaceApp, std::function<void()> quit, QObject* parent)
     : QObject(parent), m_workspace(workspace), m_spaceApp(spaceApp), m_quit(std::move(quit)) {
     m_signals = new QuitSignals([this](int) { terminateBySignal(); }, this);
+    qCDebug(lcApp) << "termination signals save the workspace";
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive)
