@@ -21,9 +21,10 @@ std::optional<QString> trimmedName(const std::optional<QString>& name) {
     return name->mid(begin, end - begin);
 }
 
-ConsolePane::ConsolePane(Content content, std::optional<QString> name)
-    : m_id(QUuid::createUuid()), m_content(std::move(content)), m_name(std::move(name)) {
+ConsolePane::ConsolePane(Content content, PaneStyle style, std::optional<QString> name)
+    : m_id(QUuid::createUuid()), m_content(std::move(content)), m_style(std::move(style)), m_name(std::move(name)) {
     watchTitle();
+    applyStyle();
 }
 
 ConsolePane::~ConsolePane() = default;
@@ -44,6 +45,19 @@ void ConsolePane::watchTitle() {
                                     &ConsolePane::labelChanged);
     else if (m_content.chat)
         m_titleConnection = connect(m_content.chat.get(), &PaneChat::titleChanged, this, &ConsolePane::labelChanged);
+}
+
+void ConsolePane::setStyle(const PaneStyle& style) {
+    if (style == m_style)
+        return;
+    m_style = style;
+    applyStyle();
+    Q_EMIT styleChanged();
+}
+
+void ConsolePane::applyStyle() {
+    if (m_content.terminal)
+        m_content.terminal->setStyle(m_style);
 }
 
 PaneKind ConsolePane::kind() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/PaneKind.h"
+#include "console/PaneStyle.h"
 
 #include <QObject>
 #include <QString>
@@ -35,7 +36,8 @@ public:
         bool operator==(const Content&) const = default;
     };
 
-    explicit ConsolePane(Content content, std::optional<QString> name = std::nullopt);
+    // A pane with a fresh id; its style is pushed to its terminal view.
+    ConsolePane(Content content, PaneStyle style, std::optional<QString> name = std::nullopt);
     ~ConsolePane() override;
 
     const QUuid& id() const { return m_id; }
@@ -48,6 +50,12 @@ public:
     PaneChat* chat() const { return m_content.chat.get(); }
     // A terminal pane's session kind; chat for a chat pane.
     PaneKind kind() const;
+
+    const PaneStyle& style() const { return m_style; }
+    // A different style is pushed to the terminal view at once.
+    void setStyle(const PaneStyle& style);
+    // Pushes the style to a terminal pane's view; a chat draws its own.
+    void applyStyle();
 
     const std::optional<QString>& name() const { return m_name; }
     QString nameText() const { return m_name.value_or(QString()); }
@@ -67,6 +75,7 @@ public:
 
 Q_SIGNALS:
     void contentChanged();
+    void styleChanged();
     void nameChanged();
     void isSwappingChanged();
     void isEditingStyleChanged();
@@ -77,6 +86,7 @@ private:
 
     QUuid m_id;
     Content m_content;
+    PaneStyle m_style;
     std::optional<QString> m_name;
     bool m_isSwapping = false;
     bool m_isEditingStyle = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/PaneKind.h"
+#include "console/PaneStyle.h"
 
 #include <QString>
 
@@ -31,6 +32,9 @@ struct ConsoleServices {
         makeTerminal;
     // A chat in `folder`; a null session id makes a new session.
     std::function<std::shared_ptr<PaneChat>(const QString& folder, const QString& sessionID)> makeChat;
+
+    // The style of a new pane, read afresh each time.
+    std::function<PaneStyle()> newPaneStyle;
 
     // Read at the moment of each change.
     std::function<bool()> reduceMotion;

@@ -2,6 +2,7 @@
 
 #include "console/PaneKind.h"
 #include "console/PaneSnapshot.h"
+#include "console/PaneStyle.h"
 
 #include <QObject>
 #include <QString>
@@ -42,6 +43,8 @@ public:
     // the console.
     virtual PaneSnapshot snapshot() const = 0;
 
+    // Gives the terminal view the pane's font and colours.
+    virtual void setStyle(const PaneStyle& style) = 0;
     // Hides or shows the terminal view (a parked console hides its views).
     virtual void setViewHidden(bool hidden) = 0;
     // Whether the view is in a window and not hidden, so that it can take the

@@ -191,7 +191,11 @@ TerminalPanel::PanePtr TerminalPanel::makePane(PaneKind kind, const std::optiona
         content = ConsolePane::Content::ofChat(m_services.makeChat(folder.value_or(m_directory), QString()));
     else
         content = ConsolePane::Content::ofTerminal(makeSession(kind, nullptr, folder));
-    return std::make_shared<ConsolePane>(std::move(content));
+    return std::make_shared<ConsolePane>(std::move(content), newPaneStyle());
+}
+
+PaneStyle TerminalPanel::newPaneStyle() const {
+    return m_services.newPaneStyle ? m_services.newPaneStyle() : PaneStyle::plainDefault();
 }
 
 TerminalPanel::GroupPtr TerminalPanel::appendTab(const PanePtr& pane) {

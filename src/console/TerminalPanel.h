@@ -147,6 +147,7 @@ private:
     void setGroups(QList<GroupPtr> groups);
     void appendGroup(GroupPtr group);
 
+    PaneStyle newPaneStyle() const;
     bool reducesMotion() const;
     // A change made inside the spring, or plainly under reduced motion.
     void animated(const ConsoleSpring& with, const std::function<void()>& change);

@@ -39,6 +39,7 @@ PanelSnapshot TerminalPanel::snapshot() const {
                 saved.directory = chat->folder();
             }
             saved.name = storedName(pane->name());
+            saved.style = pane->style();
             tab.panes.append(saved);
         }
         const qsizetype focused = group->focusedPaneID() ? group->indexOf(*group->focusedPaneID()) : -1;
@@ -66,7 +67,7 @@ void TerminalPanel::restore(const PanelSnapshot& snapshot) {
             } else {
                 content = ConsolePane::Content::ofTerminal(makeSession(saved.kind, &saved));
             }
-            panes.append(std::make_shared<ConsolePane>(std::move(content), saved.name));
+            panes.append(std::make_shared<ConsolePane>(std::move(content), saved.style, saved.name));
         }
         if (panes.isEmpty())
             continue;
@@ -105,7 +106,8 @@ void TerminalPanel::adoptChats(const QStringList& sessionIDs) {
             continue;
         shown.insert(id);
         const auto pane =
-            std::make_shared<ConsolePane>(ConsolePane::Content::ofChat(m_services.makeChat(m_directory, id)));
+            std::make_shared<ConsolePane>(ConsolePane::Content::ofChat(m_services.makeChat(m_directory, id)),
+                                          PaneStyle::plainDefault());
         last = std::make_shared<TerminalGroup>(QList<PanePtr>{pane});
         appendGroup(last);
     }

@@ -53,6 +53,7 @@ QCoro::Task<> TerminalPanel::chatToTerminal(QPointer<TerminalPanel> panel, PaneP
 void TerminalPanel::finishSwap(const PanePtr& pane, ConsolePane::Content content) {
     animated(swapMotion, [&] {
         pane->setContent(content);
+        pane->applyStyle();
         pane->setSwapping(false);
     });
     if (!group(*pane)) {

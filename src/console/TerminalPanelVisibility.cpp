@@ -120,7 +120,7 @@ void TerminalPanel::resumeClaude(const QUuid& sessionID) {
     resumed.claudeSessionID = sessionID;
     resumed.directory = m_directory;
     const auto pane = std::make_shared<ConsolePane>(
-        ConsolePane::Content::ofTerminal(makeSession(PaneKind::claude, &resumed)));
+        ConsolePane::Content::ofTerminal(makeSession(PaneKind::claude, &resumed)), newPaneStyle());
     if (const GroupPtr active = activeGroup())
         insertBesideFocus(active, pane);
     else

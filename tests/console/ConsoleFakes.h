@@ -57,6 +57,10 @@ public:
     QString title() const override { return m_title; }
     QString startDirectory() const override { return m_start; }
     void terminate() override { ++terminated; }
+    void setStyle(const PaneStyle& s) override {
+        style = s;
+        ++stylesPushed;
+    }
     void setViewHidden(bool hidden) override { viewHidden = hidden; }
     bool canFocusNow() const override { return inWindow && !viewHidden; }
     void focusView() override {
@@ -76,6 +80,8 @@ public:
     }
 
     std::optional<PaneSnapshot> startedFrom;
+    PaneStyle style;
+    int stylesPushed = 0;
     QString scrollback;
     bool agentRunning = true;
     bool holdEnd = false;
@@ -136,6 +142,7 @@ struct FakeWorld {
     };
 
     bool reduceMotion = true;
+    PaneStyle newPaneStyle{QStringLiteral("ocean"), std::nullopt, 14.0};
     QList<std::shared_ptr<FakeTerminal>> terminals;
     QList<std::shared_ptr<FakeChat>> chats;
     QList<Animation> animations;
@@ -158,6 +165,7 @@ struct FakeWorld {
             chats.append(c);
             return c;
         };
+        s.newPaneStyle = [this] { return newPaneStyle; };
         s.reduceMotion = [this] { return reduceMotion; };
         s.animate = [this](const ConsoleSpring& spring, bool hold, const std::function<void()>& change) {
             animations.append({spring, hold});

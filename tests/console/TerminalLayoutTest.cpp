@@ -4,6 +4,8 @@
 #include "platform/Uuid.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +147,32 @@ TEST_F(Layout, ChatPanesWithoutASessionAreDroppedWithTheirTab) {
     ASSERT_EQ(next.chats.size(), 1);
     EXPECT_EQ(next.chats[0]->sessionID(), Uuid::lowercase(*upper.claudeSessionID));
     EXPECT_EQ(next.chats[0]->folder(), kProject) << "a missing chat folder falls back to the project";
+}
+
+TEST_F(Layout, StylesAreSavedUnlessPlainAndRestoredToTheTerminal) {
+    panel.addGroup(PaneKind::shell);
+    panel.addPane(PaneKind::shell);
+    auto styled = panel.activeGroup()->panes().first();
+    auto plain = panel.activeGroup()->panes().last();
+    EXPECT_EQ(fakeTerminal(styled)->style, world.newPaneStyle) << "a new pane gets the default for new panes";
+    plain->setStyle(PaneStyle::plainDefault());
+    const QJsonObject saved = panel.snapshot().toJson();
+    const QJsonArray panes = saved[QStringLiteral("groups")][0][QStringLiteral("panes")].toArray();
+    EXPECT_EQ(panes[0][QStringLiteral("style")][QStringLiteral("theme")].toString(), QStringLiteral("ocean"));
+    EXPECT_EQ(panes[0][QStringLiteral("style")][QStringLiteral("fontSize")].toDouble(), 14.0);
+    EXPECT_FALSE(panes[1].toObject().contains(QStringLiteral("style")));
+
+    FakeWorld next;
+    next.newPaneStyle = PaneStyle{QStringLiteral("paper"), QStringLiteral("Iosevka"), std::nullopt};
+    const auto again = reopened(next);
+    EXPECT_EQ(again->groups()[0]->panes()[0]->style(), world.newPaneStyle);
+    EXPECT_EQ(next.terminals[0]->style, world.newPaneStyle);
+    EXPECT_EQ(again->groups()[0]->panes()[1]->style(), PaneStyle::plainDefault())
+        << "no style means the plain default, not the user's default for new panes";
+
+    const int pushed = fakeTerminal(styled)->stylesPushed;
+    styled->setStyle(styled->style());
+    EXPECT_EQ(fakeTerminal(styled)->stylesPushed, pushed) << "an equal style does not touch the view";
 }
 
 TEST_F(Layout, EmptyNamesAreNotStored) {

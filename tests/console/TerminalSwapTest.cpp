@@ -53,6 +53,8 @@ TEST_F(FormSwap, TerminalToChatKeepsThePaneAndItsSession) {
 TEST_F(FormSwap, ChatToTerminalResumesTheSessionInTheChatsFolder) {
     panel.addGroup(PaneKind::chat, QStringLiteral("/srv/chat"));
     auto pane = panel.activeGroup()->panes().first();
+    const PaneStyle style{QStringLiteral("forest"), std::nullopt, 11.0};
+    pane->setStyle(style);
     auto chat = world.chats[0];
     panel.toggleView(pane);
     EXPECT_EQ(chat->stopped, 1);
@@ -64,6 +66,8 @@ TEST_F(FormSwap, ChatToTerminalResumesTheSessionInTheChatsFolder) {
     EXPECT_EQ(terminal->startedFrom->directory, QStringLiteral("/srv/chat"));
     EXPECT_FALSE(terminal->startedFrom->scrollback);
     EXPECT_EQ(terminal->project, kProject);
+    EXPECT_EQ(pane->style(), style);
+    EXPECT_EQ(terminal->style, style) << "the kept style reaches the new terminal";
     terminal->exit();
     EXPECT_TRUE(panel.groups().isEmpty()) << "the new session is wired to the console";
 }

@@ -1,0 +1,149 @@
+// The console with real shells: its layout saved, read back and restarted.
+#include "ConsoleFakes.h"
+#include "ConsoleTestSupport.h"
+
+#include "console/LiveTerminal.h"
+#include "console/ProcessInspector.h"
+#include "console/TerminalSession.h"
+#include "console/TerminalStore.h"
+#include "platform/Uuid.h"
+#include "support/TestSupport.h"
+#include "vt/TerminalWidget.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace kestro::test {
+namespace {
+
+constexpr int kLong = 20000;
+
+TerminalSession& sessionOf(const TerminalPanel::PanePtr& pane) {
+    return static_cast<LiveTerminal*>(pane->terminal())->session();
+}
+QString screenText(const TerminalPanel::PanePtr& pane) {
+    return QString::fromUtf8(sessionOf(pane).view()->normalBufferText());
+}
+QString readText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+struct LiveLayout : ::testing::Test {
+    TempHome home;
+    EnvironmentGuard guard;
+    FakeWorld chats;
+    QString project = home.file(QStringLiteral("project"));
+    QString out = home.file(QStringLiteral("claude-runs.txt"));
+
+    void SetUp() override {
+        const QString stubs = home.file(QStringLiteral("stubs"));
+        QDir().mkpath(stubs);
+        QDir().mkpath(project + QStringLiteral("/sub"));
+        home.write(QStringLiteral(".bash_profile"), "PATH=" + QFile::encodeName(stubs) + ":$PATH\nexport PATH\n");
+        // The stand-in agent notes its arguments and stays until it is ended.
+        const QString claude = home.write(QStringLiteral("stubs/claude"),
+                                          "#!/bin/sh\necho \"$@\" >> \"$KESTRO_TEST_OUT\"\nexec sleep 120\n");
+        QFile::setPermissions(claude, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        guard.set("SHELL", "/bin/bash");
+        guard.set("KESTRO_TEST_OUT", QFile::encodeName(out));
+    }
+
+    ConsoleServices services() {
+        ConsoleServices s = ConsoleServices::live();
+        s.makeChat = chats.services().makeChat;
+        s.reduceMotion = [] { return true; };
+        return s;
+    }
+
+    // Ends every shell of the console and waits for them.
+    static void finish(TerminalPanel& panel) {
+        QList<TerminalWidget*> views;
+        for (PaneTerminal* terminal : panel.allSessions())
+            views.append(static_cast<LiveTerminal*>(terminal)->session().view());
+        for (PaneTerminal* terminal : panel.allSessions())
+            terminal->terminate();
+        EXPECT_TRUE(waitFor([&] {
+            return std::all_of(views.begin(), views.end(), [](TerminalWidget* v) { return v->processId() <= 0; });
+        }, kLong));
+    }
+};
+
+TEST_F(LiveLayout, SaveAndRestoreRestartsTheSameLayout) {
+    TerminalPanel panel(project, std::nullopt, services());
+    panel.newTab();
+    const auto shell = panel.activeGroup()->panes().first();
+    shell->setName(QStringLiteral("build"));
+    ASSERT_TRUE(waitFor([&] { return sessionOf(shell).view()->processId() > 0; }, kLong));
+    sessionOf(shell).view()->send(QStringLiteral("cd sub && echo marker-$((6*7))\n"));
+    ASSERT_TRUE(waitFor([&] { return screenText(shell).contains(QStringLiteral("marker-42")); }, kLong))
+        << screenText(shell).toStdString();
+
+    panel.addPane(PaneKind::claude);
+    const auto claude = panel.activeGroup()->focusedPane();
+    const QString claudeID = Uuid::lowercase(*sessionOf(claude).claudeSessionID());
+    ASSERT_TRUE(waitFor([&] { return readText(out).contains(claudeID); }, kLong)) << screenText(claude).toStdString();
+
+    panel.addGroup(PaneKind::chat);
+    panel.markFocused(*claude);
+    const QString chatID = chats.chats[0]->sessionID();
+
+    TerminalStore::save(panel.snapshot(), project);
+    finish(panel);
+
+    const auto loaded = TerminalStore::load(project);
+    ASSERT_TRUE(loaded);
+    const PaneSnapshot savedShell = loaded->groups[0].panes[0];
+    EXPECT_EQ(savedShell.kind, PaneKind::shell);
+    EXPECT_EQ(savedShell.directory, project + QStringLiteral("/sub"));
+    EXPECT_TRUE(savedShell.scrollback && savedShell.scrollback->contains(QStringLiteral("marker-42")));
+    EXPECT_EQ(loaded->groups[0].panes[1].kind, PaneKind::claude);
+    EXPECT_EQ(loaded->groups[0].panes[1].claudeSessionID, Uuid::parse(claudeID));
+
+    TerminalPanel again(project, loaded, services());
+    ASSERT_EQ(again.groups().size(), 2);
+    ASSERT_EQ(again.groups()[0]->panes().size(), 2);
+    EXPECT_EQ(again.activeGroup(), again.groups()[0]);
+    EXPECT_TRUE(again.isVisible());
+    const auto shellAgain = again.groups()[0]->panes()[0];
+    const auto claudeAgain = again.groups()[0]->panes()[1];
+    EXPECT_EQ(again.groups()[0]->focusedPane(), claudeAgain);
+    EXPECT_EQ(shellAgain->name(), QStringLiteral("build"));
+    EXPECT_EQ(sessionOf(shellAgain).startDirectory(), project + QStringLiteral("/sub"));
+    EXPECT_TRUE(waitFor([&] { return screenText(shellAgain).contains(QStringLiteral("marker-42")); }, kLong))
+        << "the saved text is shown again";
+    ASSERT_TRUE(waitFor([&] { return sessionOf(shellAgain).view()->processId() > 0; }, kLong));
+    EXPECT_TRUE(waitFor([&] {
+        return ProcessInspector::currentDirectory(sessionOf(shellAgain).view()->processId()) ==
+               project + QStringLiteral("/sub");
+    }, kLong));
+
+    EXPECT_EQ(claudeAgain->claudeSessionID(), claudeID);
+    EXPECT_TRUE(waitFor([&] { return readText(out).count(claudeID) == 2; }, kLong))
+        << "the restored Claude pane starts the agent on the same session: " << readText(out).toStdString();
+    ASSERT_EQ(chats.chats.size(), 2);
+    EXPECT_EQ(chats.chats[1]->sessionID(), chatID);
+    finish(again);
+}
+
+TEST_F(LiveLayout, ClosingAPaneEndsItsShell) {
+    TerminalPanel panel(project, std::nullopt, services());
+    panel.addGroup(PaneKind::claude);
+    const auto claude = panel.activeGroup()->panes().first();
+    TerminalWidget* view = sessionOf(claude).view();
+    ASSERT_TRUE(waitFor([&] { return view->processId() > 0; }, kLong));
+    const pid_t shell = view->processId();
+    ASSERT_TRUE(waitFor([&] { return !ProcessInspector::childPIDs(shell).isEmpty(); }, kLong));
+    const pid_t agent = ProcessInspector::childPIDs(shell).first();
+    panel.closePane(claude);
+    EXPECT_TRUE(panel.groups().isEmpty());
+    EXPECT_TRUE(waitFor([&] { return !QFile::exists(QStringLiteral("/proc/%1/stat").arg(agent)) ||
+                                     readText(QStringLiteral("/proc/%1/stat").arg(agent)).contains(QStringLiteral(") Z")); },
+                        kLong))
+        << "no agent outlives its pane";
+}
+
+} // namespace
+} // namespace kestro::test
