@@ -187,11 +187,17 @@ void TerminalPanel::wire(PaneTerminal& session) {
 
 TerminalPanel::PanePtr TerminalPanel::makePane(PaneKind kind, const std::optional<QString>& folder) {
     ConsolePane::Content content;
-    if (kind == PaneKind::chat)
-        content = ConsolePane::Content::ofChat(m_services.makeChat(folder.value_or(m_directory), QString()));
-    else
+    if (kind == PaneKind::chat) {
+        content = ConsolePane::Content::ofChat(makeChat(folder.value_or(m_directory), QString()));
+        if (!content.chat)
+            return nullptr;
+    } else
         content = ConsolePane::Content::ofTerminal(makeSession(kind, nullptr, folder));
     return std::make_shared<ConsolePane>(std::move(content), newPaneStyle());
+}
+
+std::shared_ptr<PaneChat> TerminalPanel::makeChat(const QString& folder, const QString& sessionID) const {
+    return m_services.makeChat ? m_services.makeChat(folder, sessionID) : nullptr;
 }
 
 PaneStyle TerminalPanel::newPaneStyle() const {
@@ -216,7 +222,8 @@ void TerminalPanel::insertBesideFocus(const GroupPtr& tab, const PanePtr& pane) 
 }
 
 void TerminalPanel::addGroup(PaneKind kind, const std::optional<QString>& folder) {
-    focus(appendTab(makePane(kind, folder))->focusedPane(), false);
+    if (const PanePtr pane = makePane(kind, folder))
+        focus(appendTab(pane)->focusedPane(), false);
 }
 
 void TerminalPanel::newTab(const std::optional<QString>& folder) {
@@ -234,6 +241,8 @@ void TerminalPanel::addPane(PaneKind kind) {
         return;
     }
     const PanePtr pane = makePane(kind);
+    if (!pane)
+        return;
     insertBesideFocus(active, pane);
     if (!m_isVisible)
         animated(spring, [&] { setVisible(true); });

@@ -19,6 +19,7 @@
 
 namespace kestro {
 
+class PaneChat;
 class PaneTerminal;
 class TerminalGroup;
 
@@ -86,6 +87,7 @@ public:
     bool markFocused(const ConsolePane& pane);
     void focus(const PanePtr& pane, bool now);
     void addGroup(PaneKind kind, const std::optional<QString>& folder = std::nullopt);
+    // None when the pane cannot be made (a chat without a way to make chats).
     PanePtr makePane(PaneKind kind, const std::optional<QString>& folder = std::nullopt);
     std::shared_ptr<PaneTerminal> makeSession(PaneKind kind, const PaneSnapshot* snapshot,
                                               const std::optional<QString>& folder = std::nullopt);
@@ -148,6 +150,8 @@ private:
     void appendGroup(GroupPtr group);
 
     PaneStyle newPaneStyle() const;
+    // A chat in `folder`; none when this console has no way to make chats.
+    std::shared_ptr<PaneChat> makeChat(const QString& folder, const QString& sessionID) const;
     bool reducesMotion() const;
     // A change made inside the spring, or plainly under reduced motion.
     void animated(const ConsoleSpring& with, const std::function<void()>& change);

@@ -62,8 +62,9 @@ void TerminalPanel::restore(const PanelSnapshot& snapshot) {
                     continue;
                 const QString folder =
                     !saved.directory.isEmpty() && QFileInfo::exists(saved.directory) ? saved.directory : m_directory;
-                content = ConsolePane::Content::ofChat(
-                    m_services.makeChat(folder, Uuid::lowercase(*saved.claudeSessionID)));
+                content = ConsolePane::Content::ofChat(makeChat(folder, Uuid::lowercase(*saved.claudeSessionID)));
+                if (!content.chat)
+                    continue;
             } else {
                 content = ConsolePane::Content::ofTerminal(makeSession(saved.kind, &saved));
             }
@@ -105,9 +106,11 @@ void TerminalPanel::adoptChats(const QStringList& sessionIDs) {
         if (!Uuid::parse(id) || shown.contains(id))
             continue;
         shown.insert(id);
-        const auto pane =
-            std::make_shared<ConsolePane>(ConsolePane::Content::ofChat(m_services.makeChat(m_directory, id)),
-                                          PaneStyle::plainDefault());
+        std::shared_ptr<PaneChat> chat = makeChat(m_directory, id);
+        if (!chat)
+            continue;
+        const auto pane = std::make_shared<ConsolePane>(ConsolePane::Content::ofChat(std::move(chat)),
+                                                        PaneStyle::plainDefault());
         last = std::make_shared<TerminalGroup>(QList<PanePtr>{pane});
         appendGroup(last);
     }

@@ -14,6 +14,8 @@ void TerminalPanel::toggleView(const PanePtr& pane) {
     const std::optional<QString> sessionID = pane->claudeSessionID();
     if (!sessionID || !Uuid::parse(*sessionID))
         return;
+    if (pane->terminal() && !m_services.makeChat)
+        return;
     pane->setSwapping(true);
     const ConsolePane::Content old = pane->content();
     if (old.chat) {
@@ -35,7 +37,7 @@ QCoro::Task<> TerminalPanel::terminalToChat(QPointer<TerminalPanel> panel, PaneP
     const std::optional<QUuid> claude = terminal->claudeSessionID();
     if (panel->m_services.clearAttention)
         panel->m_services.clearAttention(Uuid::lowercase(claude.value_or(terminal->id())));
-    panel->finishSwap(pane, ConsolePane::Content::ofChat(panel->m_services.makeChat(startDirectory, sessionID)));
+    panel->finishSwap(pane, ConsolePane::Content::ofChat(panel->makeChat(startDirectory, sessionID)));
 }
 
 QCoro::Task<> TerminalPanel::chatToTerminal(QPointer<TerminalPanel> panel, PanePtr pane,

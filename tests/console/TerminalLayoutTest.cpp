@@ -175,6 +175,33 @@ TEST_F(Layout, StylesAreSavedUnlessPlainAndRestoredToTheTerminal) {
     EXPECT_EQ(fakeTerminal(styled)->stylesPushed, pushed) << "an equal style does not touch the view";
 }
 
+TEST_F(Layout, AConsoleThatCannotMakeChatsLeavesThemOut) {
+    ConsoleServices services = world.services();
+    services.makeChat = nullptr;
+    TerminalPanel bare(kProject, std::nullopt, services);
+    bare.addPane(PaneKind::chat);
+    EXPECT_TRUE(bare.groups().isEmpty());
+    bare.addGroup(PaneKind::claude);
+    bare.addPane(PaneKind::chat);
+    bare.adoptChats({QUuid::createUuid().toString(QUuid::WithoutBraces)});
+    EXPECT_EQ(bare.groups().size(), 1);
+    EXPECT_EQ(bare.groups()[0]->panes().size(), 1);
+    const auto claude = bare.groups()[0]->panes()[0];
+    bare.toggleView(claude);
+    EXPECT_FALSE(claude->isSwapping());
+    EXPECT_EQ(world.terminals[0]->endedClaude, 0);
+
+    PanelSnapshot layout;
+    GroupSnapshot tab;
+    PaneSnapshot chat;
+    chat.kind = PaneKind::chat;
+    chat.claudeSessionID = QUuid::createUuid();
+    chat.directory = kProject;
+    tab.panes.append(chat);
+    layout.groups.append(tab);
+    EXPECT_TRUE(TerminalPanel(kProject, layout, services).groups().isEmpty());
+}
+
 TEST_F(Layout, EmptyNamesAreNotStored) {
     build(panel, QStringLiteral("a"));
     panel.activeGroup()->panes().first()->setName(QString());
