@@ -1,0 +1,26 @@
+#include "chat/engine/ChatErrorLog.h"
+
+namespace kestro {
+
+void ChatErrorLog::append(const QByteArray& bytes) {
+    if (bytes.size() >= capacity) {
+        m_data = bytes.right(capacity);
+        return;
+    }
+    m_data.append(bytes);
+    if (m_data.size() > capacity)
+        m_data.remove(0, m_data.size() - capacity);
+}
+
+void ChatErrorLog::clear() { m_data.clear(); }
+
+QString ChatErrorLog::tail() {
+    QByteArray bytes;
+    {
+        std::lock_guard guard(lock);
+        bytes = m_data.right(tailSize);
+    }
+    return QString::fromUtf8(bytes);
+}
+
+} // namespace kestro

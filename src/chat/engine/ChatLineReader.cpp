@@ -1,0 +1,32 @@
+#include "chat/engine/ChatLineReader.h"
+
+namespace kestro {
+
+QList<QByteArray> ChatLineReader::feed(const QByteArray& bytes) {
+    QList<QByteArray> lines;
+    const qsizetype known = m_buffer.size();
+    m_buffer.append(bytes);
+    // Only the new bytes can hold a line feed that was not seen before.
+    qsizetype start = 0;
+    qsizetype end = m_buffer.indexOf('\n', known);
+    while (end >= 0) {
+        if (end > start)
+            lines.append(m_buffer.sliced(start, end - start));
+        start = end + 1;
+        end = m_buffer.indexOf('\n', start);
+    }
+    if (start > 0)
+        m_buffer.remove(0, start);
+    return lines;
+}
+
+QList<QByteArray> ChatLineReader::finish() {
+    std::lock_guard guard(lock);
+    QList<QByteArray> lines;
+    if (!m_buffer.isEmpty())
+        lines.append(m_buffer);
+    m_buffer.clear();
+    return lines;
+}
+
+} // namespace kestro

@@ -1,0 +1,83 @@
+#include "chat/engine/ChatOutputReader.h"
+
+#include "chat/engine/ChatLineReader.h"
+#include "chat/engine/ChatProtocol.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <mutex>
+#include <string_view>
+
+namespace kestro {
+
+ChatOutputReader::ChatOutputReader(QObject* receiver, Deliver deliver)
+    : m_receiver(receiver), m_deliver(std::make_shared<Deliver>(std::move(deliver))) {
+    m_thread.setObjectName(QStringLiteral("com.quillmoor.kestro.chat-reader"));
+    m_context = new QObject;
+    m_context->moveToThread(&m_thread);
+    QObject::connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
+    m_thread.start();
+}
+
+ChatOutputReader::~ChatOutputReader() {
+    m_thread.quit();
+    m_thread.wait();
+}
+
+ChatOutputReader::Batch ChatOutputReader::decode(const QList<QByteArray>& lines) {
+    Batch batch;
+    for (const QByteArray& line : lines) {
+        // The agent withdraws a request it no longer needs answered; the
+        // decoder has no event for that, so it is picked out here.
+        if (line.contains("\"control_cancel_request\"")) {
+            const QJsonObject object = QJsonDocument::fromJson(line).object();
+            if (object.value(QLatin1String("type")).toString() == QLatin1String("control_cancel_request")) {
+                const QJsonValue id = object.value(QLatin1String("request_id"));
+                if (id.isString())
+                    batch.cancelled.append(id.toString());
+                continue;
+            }
+        }
+        batch.events.append(ChatProtocol::decode(std::string_view(line.constData(), size_t(line.size())), false));
+    }
+    return batch;
+}
+
+void ChatOutputReader::read(const std::shared_ptr<ChatLineReader>& lines, qint64 generation, QByteArray bytes) {
+    QMetaObject::invokeMethod(
+        m_context,
+        [this, lines, generation, bytes = std::move(bytes)] {
+            QList<QByteArray> complete;
+            {
+                std::lock_guard guard(lines->lock);
+                complete = lines->feed(bytes);
+            }
+            if (complete.isEmpty())
+                return;
+            Batch batch = decode(complete);
+            if (!batch.events.isEmpty() || !batch.cancelled.isEmpty())
+                post(std::move(batch), generation, false);
+        },
+        Qt::QueuedConnection);
+}
+
+void ChatOutputReader::end(const std::shared_ptr<ChatLineReader>& lines, qint64 generation) {
+    QMetaObject::invokeMethod(
+        m_context, [this, lines, generation] { post(decode(lines->finish()), generation, true); },
+        Qt::QueuedConnection);
+}
+
+void ChatOutputReader::post(Batch batch, qint64 generation, bool ended) {
+    // Runs on the reading thread, which ends before the receiver does. The
+    // receiver's thread runs the batches in the order they were posted; a
+    // receiver that is destroyed drops those it has not run.
+    QMetaObject::invokeMethod(
+        m_receiver,
+        [deliver = m_deliver, generation, batch = std::move(batch), ended]() mutable {
+            (*deliver)(generation, std::move(batch), ended);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace kestro
