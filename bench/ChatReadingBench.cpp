@@ -37,7 +37,7 @@ void readAll(const QByteArray& stream, benchmark::State& state) {
                 std::lock_guard guard(reader.lock);
                 lines = reader.feed(stream.mid(at, 65536));
             }
-            events += kestro::ChatOutputReader::decode(lines).events.size();
+            events += kestro::ChatOutputReader::decode(lines).size();
         }
         benchmark::DoNotOptimize(events);
     }

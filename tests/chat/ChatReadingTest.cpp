@@ -27,9 +27,9 @@ TEST(ChatLineReader, CutsLinesAcrossReads) {
 TEST(ChatOutputReader, SkipsLinesThatAreNoObjects) {
     const auto batch = ChatOutputReader::decode(
         {"[1,2]", "42", "not json", "\r", R"({"type":"result","subtype":"success"})", R"({"type":"control_cancel_request","request_id":"r7"})"});
-    ASSERT_EQ(batch.events.size(), 1);
-    EXPECT_TRUE(batch.events.first().is<ChatEvent::Result>());
-    EXPECT_EQ(batch.cancelled, QStringList{"r7"});
+    ASSERT_EQ(batch.size(), 2);
+    EXPECT_TRUE(batch.first().is<ChatEvent::Result>());
+    EXPECT_EQ(batch.last(), ChatEvent(ChatEvent::RequestCancelled{QStringLiteral("r7")}));
 }
 
 TEST(ChatErrorLog, KeepsTheLastBytesAndATail) {
@@ -66,9 +66,9 @@ TEST(ChatOutputReader, DeliversBatchesInOrderWithTheirGeneration) {
     };
     QObject receiver;
     QList<Delivery> deliveries;
-    ChatOutputReader reader(&receiver, [&](qint64 generation, ChatOutputReader::Batch batch, bool ended) {
+    ChatOutputReader reader(&receiver, [&](qint64 generation, QList<ChatEvent> batch, bool ended) {
         EXPECT_EQ(QThread::currentThread(), receiver.thread());
-        deliveries.append({generation, batch.events.size(), ended});
+        deliveries.append({generation, batch.size(), ended});
     });
     const QByteArray result = R"({"type":"result","subtype":"success"})";
     auto lines = std::make_shared<ChatLineReader>();

@@ -3,9 +3,6 @@
 #include "chat/engine/ChatLineReader.h"
 #include "chat/engine/ChatProtocol.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include <mutex>
 #include <string_view>
 
@@ -25,22 +22,10 @@ ChatOutputReader::~ChatOutputReader() {
     m_thread.wait();
 }
 
-ChatOutputReader::Batch ChatOutputReader::decode(const QList<QByteArray>& lines) {
-    Batch batch;
-    for (const QByteArray& line : lines) {
-        // The agent withdraws a request it no longer needs answered; the
-        // decoder has no event for that, so it is picked out here.
-        if (line.contains("\"control_cancel_request\"")) {
-            const QJsonObject object = QJsonDocument::fromJson(line).object();
-            if (object.value(QLatin1String("type")).toString() == QLatin1String("control_cancel_request")) {
-                const QJsonValue id = object.value(QLatin1String("request_id"));
-                if (id.isString())
-                    batch.cancelled.append(id.toString());
-                continue;
-            }
-        }
-        batch.events.append(ChatProtocol::decode(std::string_view(line.constData(), size_t(line.size())), false));
-    }
+QList<ChatEvent> ChatOutputReader::decode(const QList<QByteArray>& lines) {
+    QList<ChatEvent> batch;
+    for (const QByteArray& line : lines)
+        batch.append(ChatProtocol::decode(std::string_view(line.constData(), size_t(line.size())), false));
     return batch;
 }
 
@@ -55,8 +40,8 @@ void ChatOutputReader::read(const std::shared_ptr<ChatLineReader>& lines, qint64
             }
             if (complete.isEmpty())
                 return;
-            Batch batch = decode(complete);
-            if (!batch.events.isEmpty() || !batch.cancelled.isEmpty())
+            QList<ChatEvent> batch = decode(complete);
+            if (!batch.isEmpty())
                 post(std::move(batch), generation, false);
         },
         Qt::QueuedConnection);
@@ -68,7 +53,7 @@ void ChatOutputReader::end(const std::shared_ptr<ChatLineReader>& lines, qint64 
         Qt::QueuedConnection);
 }
 
-void ChatOutputReader::post(Batch batch, qint64 generation, bool ended) {
+void ChatOutputReader::post(QList<ChatEvent> batch, qint64 generation, bool ended) {
     // Runs on the reading thread, which ends before the receiver does. The
     // receiver's thread runs the batches in the order they were posted; a
     // receiver that is destroyed drops those it has not run.

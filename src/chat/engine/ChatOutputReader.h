@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
-#include <QStringList>
 #include <QThread>
 
 #include <functional>
@@ -22,14 +21,8 @@ class ChatLineReader;
 // process that wrote them and whether its output has ended.
 class ChatOutputReader {
 public:
-    // The events of one read, in order, and the ids of the agent's requests
-    // that the agent withdrew in that read.
-    struct Batch {
-        QList<ChatEvent> events;
-        QStringList cancelled;
-    };
     // Runs on the receiver's thread; never after the receiver is gone.
-    using Deliver = std::function<void(qint64 generation, Batch batch, bool ended)>;
+    using Deliver = std::function<void(qint64 generation, QList<ChatEvent> batch, bool ended)>;
 
     ChatOutputReader(QObject* receiver, Deliver deliver);
     // Finishes the reads already handed over, then ends the thread. Batches
@@ -45,10 +38,10 @@ public:
     void end(const std::shared_ptr<ChatLineReader>& lines, qint64 generation);
 
     // Decodes complete lines; lines that are not JSON objects give nothing.
-    static Batch decode(const QList<QByteArray>& lines);
+    static QList<ChatEvent> decode(const QList<QByteArray>& lines);
 
 private:
-    void post(Batch batch, qint64 generation, bool ended);
+    void post(QList<ChatEvent> batch, qint64 generation, bool ended);
 
     QThread m_thread;
     QObject* m_context = nullptr;

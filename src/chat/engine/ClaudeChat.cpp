@@ -1,0 +1,434 @@
+#include "chat/engine/ClaudeChat.h"
+
+#include "attention/ClaudeAttention.h"
+#include "attention/ClaudeUsage.h"
+#include "attention/Demo.h"
+#include "browser/BrowserControl.h"
+#include "chat/ChatCommands.h"
+#include "chat/engine/ChatLineReader.h"
+#include "chat/engine/ChatOutputReader.h"
+#include "chat/engine/ChatProtocol.h"
+#include "console/ClaudeLauncher.h"
+#include "console/TerminalSession.h"
+#include "platform/GroupProcess.h"
+#include "platform/Log.h"
+#include "platform/ShellQuote.h"
+
+#include <QCoreApplication>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+#include <QThreadPool>
+
+#include <qcoro/qcorotimer.h>
+
+#include <csignal>
+
+namespace kestro {
+
+namespace {
+
+// Enough for a login shell to exec; it never waits on the agent itself.
+constexpr int startTimeoutMs = 10000;
+
+QString newLowerUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(); }
+
+} // namespace
+
+ClaudeChat::Services ClaudeChat::Services::live() {
+    Services s;
+    s.baseCommand = [] { return ClaudeLauncher::baseCommand(); };
+    s.hasTranscript = [](const QString& id) { return ClaudeLauncher::hasTranscript(id); };
+    s.environment = [](const QString& pane, const QString& project, const QString& shell) {
+        return TerminalSession::environmentVariables(pane, project, shell);
+    };
+    s.mcpConfigFlags = [] { return BrowserControl::mcpConfigFlags(); };
+    s.installHooks = [] { ClaudeAttention::installHooks(true); };
+    s.clearAttention = [](const QString& pane) { ClaudeAttention::clear(pane); };
+    s.ingestRateLimits = [](const QJsonObject& info, const QDateTime& at) {
+        ClaudeUsage::shared().ingest(info, at);
+    };
+    s.demoActive = [] { return Demo::isActive(); };
+    s.effort = [](const QString& command, const QUrl& folder) { return ChatProtocol::effort(command, folder); };
+    s.loadTranscript = [](const QString& id) { return ChatProtocol::loadTranscript(id); };
+    return s;
+}
+
+QHash<QUrl, QList<ChatCommand>>& ClaudeChat::knownCommands() {
+    static QHash<QUrl, QList<ChatCommand>> commands;
+    return commands;
+}
+
+ClaudeChat::ClaudeChat(const QUrl& folder, const std::optional<QString>& sessionID, Services services,
+                       QObject* parent)
+    : QObject(parent), m_services(std::move(services)), m_id(QUuid::createUuid()), m_folder(folder),
+      m_errors(std::make_shared<ChatErrorLog>()) {
+    m_reader = std::make_unique<ChatOutputReader>(this, [this](qint64 generation, QList<ChatEvent> batch, bool ended) {
+        deliver(generation, std::move(batch), ended);
+    });
+    m_sessionID = sessionID ? *sessionID : newLowerUuid();
+    const auto known = knownCommands().constFind(m_folder);
+    m_commands = known != knownCommands().cend() ? *known : ChatCommands::fallback();
+    m_transcript.status.effort = m_services.effort(m_services.baseCommand(), m_folder);
+    if (sessionID)
+        loadHistory();
+}
+
+ClaudeChat::~ClaudeChat() {
+    // Owners stop a chat before they drop it. Callers still waiting are let go
+    // (they find the chat gone), and the reading thread ends before the
+    // processes, which end with their groups.
+    failReplies();
+    m_reader.reset();
+}
+
+std::optional<ChatQuestion> ClaudeChat::pendingQuestion() const {
+    if (m_questions.isEmpty())
+        return std::nullopt;
+    return m_questions.first().question;
+}
+
+std::optional<ChatPermission> ClaudeChat::pendingPermission() const {
+    if (m_permissions.isEmpty())
+        return std::nullopt;
+    return m_permissions.first();
+}
+
+qint64 ClaudeChat::processID() const { return isRunning() ? m_process->processId() : 0; }
+
+bool ClaudeChat::isRunning() const { return m_process && m_process->isRunning(); }
+
+void ClaudeChat::setRemoteControlValue(ChatRemoteControl value) {
+    assign(m_remoteControl, std::move(value), &ClaudeChat::remoteControlChanged);
+}
+
+void ClaudeChat::remoteControlOff() {
+    ChatRemoteControl value = m_remoteControl;
+    value.phase = ChatRemoteControl::Off{};
+    value.sessionURL.reset();
+    setRemoteControlValue(std::move(value));
+}
+
+void ClaudeChat::loadHistory() {
+    assign(m_isLoadingHistory, true, &ClaudeChat::isLoadingHistoryChanged);
+    const QString session = m_sessionID;
+    auto load = m_services.loadTranscript;
+    QPointer<ClaudeChat> self(this);
+    QThreadPool::globalInstance()->start([self, session, load] {
+        std::optional<ChatTranscript> saved = load(session);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, session, saved = std::move(saved)]() mutable {
+                if (!self || self->m_sessionID != session)
+                    return;
+                self->assign(self->m_isLoadingHistory, false, &ClaudeChat::isLoadingHistoryChanged);
+                if (!saved)
+                    return;
+                self->changeTranscript([&](ChatTranscript& t) { t.prepend(*saved); });
+                if (self->m_title != QLatin1String("Claude"))
+                    return;
+                for (const ChatMessage& message : saved->messages) {
+                    if (message.role != ChatMessage::Role::user)
+                        continue;
+                    if (!message.blocks.isEmpty())
+                        if (const auto* text = message.blocks.first().as<ChatBlock::Text>())
+                            self->setTitle(title(text->text));
+                    break;
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ClaudeChat::send(const QString& text, const QList<ChatAttachment>& attachments) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() && attachments.isEmpty())
+        return;
+    const QString messageID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const ChatMessage message = ChatProtocol::userMessage(trimmed, attachments, m_folder, messageID);
+    changeTranscript([&](ChatTranscript& t) {
+        t.endAllStreaming();
+        t.messages.append(message);
+    });
+    if (m_title == QLatin1String("Claude") && !trimmed.isEmpty())
+        setTitle(title(trimmed));
+    if (!launchIfNeeded(true))
+        return;
+    write(ChatProtocol::userLine(trimmed, attachments, m_folder));
+    if (!m_state.is<State::Working>() && !m_state.is<State::Waiting>())
+        setState(State::working());
+}
+
+bool ClaudeChat::launchIfNeeded(bool turn) {
+    if (isRunning() && m_input)
+        return true;
+    m_services.installHooks();
+    m_services.clearAttention(m_sessionID);
+
+    QStringList flags{QStringLiteral("-p"),
+                      QStringLiteral("--input-format"),
+                      QStringLiteral("stream-json"),
+                      QStringLiteral("--output-format"),
+                      QStringLiteral("stream-json"),
+                      QStringLiteral("--verbose"),
+                      QStringLiteral("--include-partial-messages"),
+                      QStringLiteral("--permission-prompt-tool"),
+                      QStringLiteral("stdio")};
+    flags << (m_services.hasTranscript(m_sessionID) ? QStringLiteral("--resume") : QStringLiteral("--session-id"))
+          << m_sessionID;
+    flags << m_services.mcpConfigFlags();
+
+    auto* process = new GroupProcess(this);
+    process->setProgram(m_services.shell);
+    process->setArguments({QStringLiteral("-lc"), script(m_services.baseCommand(), flags)});
+    process->setWorkingDirectory(m_folder.toLocalFile());
+    QProcessEnvironment environment;
+    const QMap<QString, QString> variables =
+        m_services.environment(m_sessionID, m_folder.toLocalFile(), m_services.shell);
+    for (auto it = variables.cbegin(); it != variables.cend(); ++it)
+        environment.insert(it.key(), it.value());
+    environment.insert(QStringLiteral("TERM"), QStringLiteral("dumb"));
+    process->setProcessEnvironment(environment);
+
+    const qint64 generation = ++m_generation;
+    auto lines = std::make_shared<ChatLineReader>();
+    {
+        std::lock_guard guard(m_errors->lock);
+        m_errors->clear();
+    }
+    connect(process, &QProcess::readyReadStandardOutput, this, [this, process, lines, generation] {
+        const QByteArray bytes = process->readAllStandardOutput();
+        if (generation == m_generation && !bytes.isEmpty())
+            m_reader->read(lines, generation, bytes);
+    });
+    connect(process, &QProcess::readyReadStandardError, this, [this, process, generation] {
+        const QByteArray bytes = process->readAllStandardError();
+        if (generation != m_generation)
+            return;
+        std::lock_guard guard(m_errors->lock);
+        m_errors->append(bytes);
+    });
+    connect(process, &QProcess::finished, this, [this, process, lines, generation] {
+        // The child has been reaped; what it wrote last is still in the pipes.
+        const QByteArray out = process->readAllStandardOutput();
+        const QByteArray err = process->readAllStandardError();
+        if (generation == m_generation) {
+            if (!err.isEmpty()) {
+                std::lock_guard guard(m_errors->lock);
+                m_errors->append(err);
+            }
+            if (!out.isEmpty())
+                m_reader->read(lines, generation, out);
+            m_reader->end(lines, generation);
+        }
+        process->deleteLater();
+    });
+
+    process->start();
+    if (!process->waitForStarted(startTimeoutMs)) {
+        const QString description = process->errorString();
+        process->disconnect(this);
+        process->kill();
+        process->waitForFinished(startTimeoutMs);
+        delete process;
+        setState(State::failed(QStringLiteral("Couldn't start Claude: ") + description));
+        return false;
+    }
+    qCInfo(lcChat) << "started agent" << process->processId() << "for session" << m_sessionID;
+
+    m_process = process;
+    m_input = process;
+    m_isStopping = false;
+    m_isInterrupting = false;
+    changeTranscript([](ChatTranscript& t) {
+        t.earlierCost += t.runCost;
+        t.runCost = 0;
+    });
+    if (turn)
+        setState(State::starting());
+    write(ChatProtocol::initializeRequest(ChatProtocol::requestID(QStringLiteral("initialize"))));
+    return true;
+}
+
+QString ClaudeChat::script(const QString& base, const QStringList& flags) {
+    QStringList quoted;
+    quoted.reserve(flags.size());
+    for (const QString& flag : flags)
+        quoted.append(ShellQuote::quoted(flag));
+    const QString joined = quoted.join(QLatin1Char(' '));
+
+    // Assignments at the front of the user's command set variables for the
+    // agent; "exec" takes only a program, so they stand before it.
+    static const QRegularExpression assignments(QStringLiteral("^\\s*((?:[A-Za-z_][A-Za-z0-9_]*=\\S*\\s+)+)(\\S.*)$"),
+                                                QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = assignments.match(base);
+    if (match.hasMatch())
+        return match.captured(1) + QStringLiteral("exec command ") + match.captured(2) + QLatin1Char(' ') + joined;
+
+    const QString firstWord = base.split(QLatin1Char(' '), Qt::SkipEmptyParts).value(0);
+    return QStringLiteral("exec ") + (firstWord.contains(QLatin1Char('=')) ? QString() : QStringLiteral("command ")) +
+           base + QLatin1Char(' ') + joined;
+}
+
+void ClaudeChat::write(const QByteArray& line) {
+    // QProcess keeps the bytes in order and hands them to the pipe as it
+    // takes them, so a write never blocks the window. A write to an agent
+    // that has gone fails quietly: broken pipes raise no signal here.
+    if (!m_input || !m_input->isRunning())
+        return;
+    m_input->write(line);
+}
+
+void ClaudeChat::deliver(qint64 generation, QList<ChatEvent> batch, bool ended) {
+    if (generation != m_generation)
+        return;
+    handle(batch);
+    if (ended)
+        processEnded();
+}
+
+void ClaudeChat::settleAfterProcess() {
+    // Nothing the gone process asked for can be answered any more.
+    changeRequests([this] {
+        m_questions.clear();
+        m_permissions.clear();
+    });
+    failReplies();
+    remoteControlOff();
+    changeTranscript([](ChatTranscript& t) { t.finishTurn(); });
+}
+
+void ClaudeChat::processEnded() {
+    m_process = nullptr;
+    m_input = nullptr;
+    settleAfterProcess();
+    m_services.clearAttention(m_sessionID);
+    if (m_isStopping)
+        return;
+    if (m_state.is<State::Starting>() || m_state.is<State::Working>() || m_state.is<State::Waiting>()) {
+        const QString tail = m_errors->tail().trimmed();
+        setState(State::failed(tail.isEmpty() ? QStringLiteral("Claude stopped unexpectedly.") : tail));
+    }
+}
+
+QString ClaudeChat::title(const QString& text) {
+    static const QRegularExpression lineBreak(QStringLiteral("\\R"));
+    QStringList lines;
+    for (const QString& line : text.split(lineBreak)) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty())
+            lines.append(trimmed);
+    }
+    if (lines.size() >= 2 && lines.first().startsWith(QLatin1Char('@')))
+        lines.removeFirst();
+    const QString candidate = lines.isEmpty() ? text : lines.first();
+
+    // Counted in user-perceived characters.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, candidate);
+    int count = 0;
+    qsizetype cut = -1;
+    while (graphemes.toNextBoundary() >= 0) {
+        ++count;
+        if (count == 39)
+            cut = graphemes.position();
+        if (count > 40)
+            return candidate.left(cut).trimmed() + QChar(0x2026);
+    }
+    return candidate;
+}
+
+// ---- Stopping, interrupting, answering, switching.
+
+void ClaudeChat::stop() {
+    m_isStopping = true;
+    ++m_generation;
+    if (m_input) {
+        m_input->closeWriteChannel();
+        m_input = nullptr;
+    }
+    if (m_process && m_process->isRunning())
+        m_process->signalGroup(SIGTERM);
+    // The process object stays until it has been reaped, then deletes itself.
+    m_process = nullptr;
+    settleAfterProcess();
+    setState(State::idle());
+    m_services.clearAttention(m_sessionID);
+}
+
+QCoro::Task<> ClaudeChat::stopAndWait() {
+    QPointer<GroupProcess> process = m_process;
+    const Timing timing = m_timing;
+    stop();
+    if (!process)
+        co_return;
+    for (int check = 0; check < timing.exitChecks; ++check) {
+        if (!process || !process->isRunning())
+            co_return;
+        co_await QCoro::sleepFor(timing.exitCheckInterval);
+    }
+    if (process && process->isRunning()) {
+        qCInfo(lcChat) << "agent" << process->processId() << "outlived its stop; killing its group";
+        process->signalGroup(SIGKILL);
+    }
+}
+
+void ClaudeChat::interrupt() {
+    if (!isRunning())
+        return;
+    const QString interrupted = QStringLiteral("The user interrupted.");
+    changeRequests([&] {
+        if (!m_questions.isEmpty()) {
+            for (const Ask& ask : std::as_const(m_questions))
+                write(ChatProtocol::deny(ask.question.id, interrupted));
+            m_questions.clear();
+            setState(State::working());
+        }
+        for (const ChatPermission& permission : std::as_const(m_permissions))
+            write(ChatProtocol::deny(permission.id, interrupted));
+        m_permissions.clear();
+    });
+    m_isInterrupting = true;
+    if (m_input)
+        write(ChatProtocol::interruptRequest(ChatProtocol::requestID(QStringLiteral("interrupt"))));
+    else
+        ::kill(static_cast<pid_t>(m_process->processId()), SIGINT);
+}
+
+void ClaudeChat::respond(const ChatPermission& permission, bool allow) {
+    if (m_permissions.isEmpty() || m_permissions.first().id != permission.id)
+        return;
+    write(allow ? ChatProtocol::allow(permission.id, permission.input)
+                : ChatProtocol::deny(permission.id, QStringLiteral("The user declined this tool use.")));
+    changeRequests([this] { m_permissions.removeFirst(); });
+    // The agent goes on, unless it still waits for another answer.
+    setState(m_questions.isEmpty() && m_permissions.isEmpty() ? State::working() : State::waiting());
+}
+
+void ClaudeChat::answer(const ChatQuestion& question, const QMap<QString, QString>& answers) {
+    if (m_questions.isEmpty() || m_questions.first().question.id != question.id)
+        return;
+    const QByteArray input = m_questions.first().input;
+    if (input.isEmpty())
+        return;
+    write(ChatProtocol::allow(question.id, input, answers));
+    changeRequests([this] { m_questions.removeFirst(); });
+    setState(m_questions.isEmpty() && m_permissions.isEmpty() ? State::working() : State::waiting());
+}
+
+void ClaudeChat::switchSession(const std::optional<QString>& sessionID) {
+    stop();
+    assign(m_sessionID, sessionID ? *sessionID : newLowerUuid(), &ClaudeChat::sessionIDChanged);
+    changeTranscript([](ChatTranscript& t) {
+        ChatTranscript fresh;
+        fresh.status.effort = t.status.effort;
+        t = std::move(fresh);
+    });
+    setTitle(QStringLiteral("Claude"));
+    assign(m_chosenModel, std::optional<QString>(), &ClaudeChat::chosenModelChanged);
+    remoteControlOff();
+    if (sessionID)
+        loadHistory();
+    launchIfNeeded(false);
+}
+
+} // namespace kestro

@@ -1,0 +1,265 @@
+#pragma once
+
+#include "chat/ChatCommand.h"
+#include "chat/ChatModelOption.h"
+#include "chat/ChatRemoteControl.h"
+#include "chat/engine/ChatAttachment.h"
+#include "chat/engine/ChatErrorLog.h"
+#include "chat/engine/ChatEvent.h"
+#include "chat/engine/ChatOutputReader.h"
+#include "chat/engine/ChatPermission.h"
+#include "chat/engine/ChatQuestion.h"
+#include "chat/engine/ChatTranscript.h"
+#include "chat/engine/ClaudeChatState.h"
+#include "platform/Expected.h"
+#include "platform/GroupProcess.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+#include <QVariantMap>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kestro {
+
+
+// The Claude Code session of one chat pane: its conversation, its state, the
+// agent's requests that wait for the user, and the `claude` process that
+// serves it, spoken to in line-delimited JSON. Lives on the main thread; the
+// agent's output is cut and decoded on a reading thread of its own and comes
+// back in batches that carry the number of the process that wrote them.
+class ClaudeChat : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString sessionID READ sessionID NOTIFY sessionIDChanged)
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+    Q_PROPERTY(bool isLoadingHistory READ isLoadingHistory NOTIFY isLoadingHistoryChanged)
+
+public:
+    using State = ClaudeChatState;
+    using Clock = std::chrono::steady_clock;
+
+    // What the chat asks of the rest of the application. `live()` uses the
+    // application's own services; tests hand in their own pieces.
+    struct Services {
+        // The shell that runs the start script as a login shell.
+        QString shell = QStringLiteral("/bin/zsh");
+        std::function<QString()> baseCommand;
+        std::function<bool(const QString& sessionID)> hasTranscript;
+        std::function<QMap<QString, QString>(const QString& pane, const QString& project, const QString& shell)>
+            environment;
+        std::function<QStringList()> mcpConfigFlags;
+        std::function<void()> installHooks;
+        std::function<void(const QString& pane)> clearAttention;
+        std::function<void(const QJsonObject& rateLimitInfo, const QDateTime& at)> ingestRateLimits;
+        std::function<bool()> demoActive;
+        std::function<std::optional<QString>(const QString& command, const QUrl& folder)> effort;
+        std::function<std::optional<ChatTranscript>(const QString& sessionID)> loadTranscript;
+
+        static Services live();
+    };
+
+    // How long the chat waits. Tests shorten them.
+    struct Timing {
+        std::chrono::milliseconds controlTimeout{30000};
+        std::chrono::milliseconds remoteControlTimeout{60000};
+        std::chrono::milliseconds exitCheckInterval{100};
+        int exitChecks = 50;
+    };
+
+    explicit ClaudeChat(const QUrl& folder, const std::optional<QString>& sessionID = std::nullopt,
+                        Services services = Services::live(), QObject* parent = nullptr);
+    ~ClaudeChat() override;
+
+    QUuid id() const { return m_id; }
+    const QString& sessionID() const { return m_sessionID; }
+    const QUrl& folder() const { return m_folder; }
+    const State& state() const { return m_state; }
+    // The agent's question shown to the user: the first of those waiting.
+    std::optional<ChatQuestion> pendingQuestion() const;
+    const QString& title() const { return m_title; }
+    bool isLoadingHistory() const { return m_isLoadingHistory; }
+    const QList<ChatCommand>& commands() const { return m_commands; }
+    const QList<ChatModelOption>& models() const { return m_models; }
+    const std::optional<QString>& chosenModel() const { return m_chosenModel; }
+    const ChatRemoteControl& remoteControl() const { return m_remoteControl; }
+    // The tool permission shown to the user: the first of those waiting.
+    std::optional<ChatPermission> pendingPermission() const;
+    const ChatTranscript& transcript() const { return m_transcript; }
+    // The number of the current agent process; raised at every start and stop.
+    qint64 generation() const { return m_generation; }
+    // The process id of the running agent, or 0.
+    qint64 processID() const;
+    // Whether the current agent process runs.
+    bool isRunning() const;
+
+    void setTiming(const Timing& timing) { m_timing = timing; }
+
+    // The command lists that agents reported, per project folder.
+    static QHash<QUrl, QList<ChatCommand>>& knownCommands();
+
+    // Shows the turn at once and sends it to the agent, starting the agent
+    // first when none runs.
+    void send(const QString& text, const QList<ChatAttachment>& attachments = {});
+    // Starts the agent unless it runs; `turn` when a user turn follows at once.
+    // Whether an agent runs afterwards.
+    bool launchIfNeeded(bool turn);
+
+    // Sends a control request and waits for its answer's payload ("{}" when it
+    // has none). Fails with the agent's error text, "Claude isn't running.",
+    // "Claude didn't answer." or "Claude stopped.". `timeout` none means the
+    // usual 30 seconds.
+    QCoro::Task<Expected<QByteArray>> control(QString subtype, QVariantMap fields = {},
+                                              std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    void setModel(const QString& name);
+    void setEffort(const QString& level);
+    void setPermissionMode(const QString& mode);
+    void setRemoteControl(bool enabled);
+    // Adds a notice line to the conversation.
+    void note(const QString& text);
+
+    // Ends the agent (its whole process group) at once; the chat becomes idle.
+    void stop();
+    // Stops, then waits for the agent to exit, killing its group when it
+    // outlives the wait.
+    QCoro::Task<> stopAndWait();
+    // Asks the agent to give up its turn; refuses what it waits for.
+    void interrupt();
+    // Answers the shown permission request.
+    void respond(const ChatPermission& permission, bool allow);
+    // Answers the shown question.
+    void answer(const ChatQuestion& question, const QMap<QString, QString>& answers);
+    // Serves the saved session `sessionID`, or a new one when none is given.
+    void switchSession(const std::optional<QString>& sessionID = std::nullopt);
+
+    // The title of a conversation whose first prompt is `text`.
+    static QString title(const QString& text);
+    // The shell script that starts the agent: `base` (the user's command line)
+    // followed by the quoted flags.
+    static QString script(const QString& base, const QStringList& flags);
+
+Q_SIGNALS:
+    void sessionIDChanged();
+    void stateChanged();
+    void pendingQuestionChanged();
+    void titleChanged();
+    void isLoadingHistoryChanged();
+    void commandsChanged();
+    void modelsChanged();
+    void chosenModelChanged();
+    void remoteControlChanged();
+    void pendingPermissionChanged();
+    void transcriptChanged();
+
+private:
+    struct Reply;
+    class ReplyAwaiter;
+    struct Ask {
+        ChatQuestion question;
+        QByteArray input;
+    };
+
+    template <typename T> void assign(T& field, T value, void (ClaudeChat::*changed)());
+    void setState(State state) { assign(m_state, std::move(state), &ClaudeChat::stateChanged); }
+    void setTitle(QString title) { assign(m_title, std::move(title), &ClaudeChat::titleChanged); }
+    void setRemoteControlValue(ChatRemoteControl value);
+    void remoteControlOff();
+    // Changes the transcript and notifies, as one change.
+    template <typename F> void changeTranscript(F&& change);
+
+    void loadHistory();
+    void write(const QByteArray& line);
+    void readOutput(qint64 generation);
+    void readErrors();
+    void deliver(qint64 generation, QList<ChatEvent> batch, bool ended);
+    void handle(const QList<ChatEvent>& batch);
+    void processEnded();
+    // Withdraws the agent's requests, fails the waiting control requests,
+    // turns remote control off and ends the turn: what a stop and the end of
+    // a process share.
+    void settleAfterProcess();
+    void failReplies();
+
+    void permissionRequested(const ChatEvent::Permission& request);
+    void questionAsked(const ChatEvent::Question& request);
+    void requestCancelled(const QString& requestID);
+    void resultArrived(const ChatEvent::Result& result);
+    void capabilitiesArrived(const ChatCapabilities& capabilities);
+    void controlAnswered(const ChatEvent::ControlResponse& response);
+    // Runs `change` on the waiting requests and notifies what it changed.
+    template <typename F> void changeRequests(F&& change);
+
+    void resolve(const QString& requestID, Expected<QByteArray> outcome);
+    QCoro::Task<> refreshSettings();
+    QCoro::Task<> runSetModel(QString name);
+    QCoro::Task<> runSetEffort(QString level, std::optional<QString> previous);
+    QCoro::Task<> runSetPermissionMode(QString mode, std::optional<QString> previous);
+    QCoro::Task<> runSetRemoteControl(bool enabled);
+    void applyModel(const QString& model);
+
+    Services m_services;
+    Timing m_timing;
+
+    QUuid m_id;
+    QString m_sessionID;
+    QUrl m_folder;
+    State m_state = State::idle();
+    QList<Ask> m_questions;
+    QString m_title = QStringLiteral("Claude");
+    bool m_isLoadingHistory = false;
+    QList<ChatCommand> m_commands;
+    QList<ChatModelOption> m_models;
+    std::optional<QString> m_chosenModel;
+    ChatRemoteControl m_remoteControl;
+    QList<ChatPermission> m_permissions;
+    ChatTranscript m_transcript;
+
+    QPointer<GroupProcess> m_process;
+    // The agent's input: the current process while its input is open.
+    QPointer<GroupProcess> m_input;
+    qint64 m_generation = 0;
+    bool m_isInterrupting = false;
+    bool m_isStopping = false;
+    std::shared_ptr<ChatErrorLog> m_errors;
+    QHash<QString, std::shared_ptr<Reply>> m_replies;
+    std::unique_ptr<ChatOutputReader> m_reader;
+};
+
+template <typename T> void ClaudeChat::assign(T& field, T value, void (ClaudeChat::*changed)()) {
+    if (field == value) {
+        field = std::move(value);
+        return;
+    }
+    field = std::move(value);
+    Q_EMIT(this->*changed)();
+}
+
+template <typename F> void ClaudeChat::changeTranscript(F&& change) {
+    change(m_transcript);
+    Q_EMIT transcriptChanged();
+}
+
+template <typename F> void ClaudeChat::changeRequests(F&& change) {
+    const std::optional<ChatQuestion> question = pendingQuestion();
+    const std::optional<ChatPermission> permission = pendingPermission();
+    change();
+    if (pendingQuestion() != question)
+        Q_EMIT pendingQuestionChanged();
+    if (pendingPermission() != permission)
+        Q_EMIT pendingPermissionChanged();
+}
+
+} // namespace kestro

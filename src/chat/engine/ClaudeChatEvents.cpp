@@ -1,0 +1,136 @@
+// How the agent's output takes effect on a chat: the events of each batch,
+// the chat's state, and the agent's requests that wait for the user.
+#include "chat/engine/ClaudeChat.h"
+
+#include "chat/engine/ChatProtocol.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace kestro {
+
+namespace {
+
+template <typename... Ts> struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template <typename... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
+
+const QString bypassPermissions = QStringLiteral("bypassPermissions");
+
+} // namespace
+
+void ClaudeChat::handle(const QList<ChatEvent>& batch) {
+    for (const ChatEvent& event : batch) {
+        const auto applyToTranscript = [&] { changeTranscript([&](ChatTranscript& t) { t.apply(event); }); };
+        const auto beginWork = [&] {
+            applyToTranscript();
+            if (m_questions.isEmpty())
+                setState(State::working());
+        };
+        std::visit(Overloaded{
+                       [&](const ChatEvent::Initialized&) { beginWork(); },
+                       [&](const ChatEvent::StreamStart&) { beginWork(); },
+                       [&](const ChatEvent::Assistant&) { beginWork(); },
+                       [&](const ChatEvent::RateLimits& limits) {
+                           const QJsonDocument document = QJsonDocument::fromJson(limits.json);
+                           if (document.isObject())
+                               m_services.ingestRateLimits(document.object(), QDateTime::currentDateTime());
+                       },
+                       [&](const ChatEvent::Question& request) { questionAsked(request); },
+                       [&](const ChatEvent::Permission& request) { permissionRequested(request); },
+                       [&](const ChatEvent::UnsupportedRequest& request) {
+                           write(ChatProtocol::unsupported(request.requestID));
+                       },
+                       [&](const ChatEvent::Result& result) {
+                           applyToTranscript();
+                           resultArrived(result);
+                       },
+                       [&](const ChatEvent::Capabilities& reported) {
+                           applyToTranscript();
+                           capabilitiesArrived(reported.capabilities);
+                       },
+                       [&](const ChatEvent::Commands& reported) {
+                           assign(m_commands, reported.commands, &ClaudeChat::commandsChanged);
+                           knownCommands().insert(m_folder, reported.commands);
+                       },
+                       [&](const ChatEvent::RemoteControl& report) {
+                           ChatRemoteControl value = m_remoteControl;
+                           value.apply(report.state, report.detail);
+                           setRemoteControlValue(std::move(value));
+                       },
+                       [&](const ChatEvent::ControlResponse& response) { controlAnswered(response); },
+                       [&](const ChatEvent::RequestCancelled& cancelled) { requestCancelled(cancelled.requestID); },
+                       [&](const auto&) { applyToTranscript(); },
+                   },
+                   event.value);
+    }
+}
+
+void ClaudeChat::permissionRequested(const ChatEvent::Permission& request) {
+    // Only a mode that the agent itself reported as bypassing its checks lets
+    // a tool run unasked; while the mode is still unknown the user decides.
+    if (m_transcript.status.permissionMode == bypassPermissions) {
+        write(ChatProtocol::allow(request.requestID, request.input));
+        return;
+    }
+    const ChatPermission permission{request.requestID, request.tool,
+                                    ChatProtocol::summary(request.tool, request.input), request.input};
+    // Requests wait their turn: the agent may ask for several tools at once,
+    // and each one is answered.
+    changeRequests([&] { m_permissions.append(permission); });
+    setState(State::waiting());
+}
+
+void ClaudeChat::questionAsked(const ChatEvent::Question& request) {
+    changeRequests([&] { m_questions.append(Ask{request.question, request.input}); });
+    setState(State::waiting());
+}
+
+void ClaudeChat::requestCancelled(const QString& requestID) {
+    const bool waited = !m_questions.isEmpty() || !m_permissions.isEmpty();
+    changeRequests([&] {
+        m_questions.removeIf([&](const Ask& ask) { return ask.question.id == requestID; });
+        m_permissions.removeIf([&](const ChatPermission& permission) { return permission.id == requestID; });
+    });
+    if (waited && m_questions.isEmpty() && m_permissions.isEmpty() && m_state.is<State::Waiting>())
+        setState(State::working());
+}
+
+void ClaudeChat::resultArrived(const ChatEvent::Result& result) {
+    if (result.error && !m_isInterrupting) {
+        setState(State::failed(*result.error));
+    } else if (result.queued > 0) {
+        setState(State::working());
+        return;
+    } else if (m_questions.isEmpty() && m_permissions.isEmpty()) {
+        setState(State::idle());
+    }
+    if (result.queued == 0)
+        m_isInterrupting = false;
+}
+
+void ClaudeChat::capabilitiesArrived(const ChatCapabilities& capabilities) {
+    assign(m_commands, capabilities.commands, &ClaudeChat::commandsChanged);
+    knownCommands().insert(m_folder, capabilities.commands);
+    assign(m_models, capabilities.models, &ClaudeChat::modelsChanged);
+    ChatRemoteControl value = m_remoteControl;
+    value.isAvailable = capabilities.remoteControlAvailable;
+    setRemoteControlValue(std::move(value));
+    if (capabilities.remoteControlAutoEnable && capabilities.remoteControlAvailable &&
+        std::holds_alternative<ChatRemoteControl::Off>(m_remoteControl.phase) && !m_services.demoActive())
+        setRemoteControl(true);
+    // After the batch, on the main thread.
+    QMetaObject::invokeMethod(
+        this, [this] { refreshSettings(); }, Qt::QueuedConnection);
+}
+
+void ClaudeChat::controlAnswered(const ChatEvent::ControlResponse& response) {
+    if (response.error)
+        resolve(response.requestID, Expected<QByteArray>::failure(*response.error));
+    else
+        resolve(response.requestID, response.payload.value_or(QByteArrayLiteral("{}")));
+}
+
+} // namespace kestro

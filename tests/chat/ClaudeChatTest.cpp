@@ -1,0 +1,613 @@
+// The chat session against the scripted fake agent: what it is started with,
+// what it is sent, how its output moves the chat, and how it is stopped.
+#include "chat/engine/ClaudeChat.h"
+
+#include "platform/ShellQuote.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSemaphore>
+#include <QSignalSpy>
+
+#include <gmock/gmock.h>
+
+#include <qcoro/qcorotask.h>
+
+#include <csignal>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace kestro {
+namespace {
+
+QString stateName(const ClaudeChat::State& state) {
+    if (state.is<ClaudeChat::State::Idle>())
+        return QStringLiteral("idle");
+    if (state.is<ClaudeChat::State::Starting>())
+        return QStringLiteral("starting");
+    if (state.is<ClaudeChat::State::Working>())
+        return QStringLiteral("working");
+    if (state.is<ClaudeChat::State::Waiting>())
+        return QStringLiteral("waiting");
+    return QStringLiteral("failed: ") + std::get<ClaudeChat::State::Failed>(state.value).message;
+}
+
+// Lines the fake agent writes.
+namespace line {
+QString json(const QJsonObject& object) { return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)); }
+QString answer(const QJsonObject& payload = {}) {
+    return json({{"type", "control_response"},
+                 {"response", QJsonObject{{"subtype", "success"}, {"request_id", "{{id}}"}, {"response", payload}}}});
+}
+QString error(const QString& text) {
+    return json({{"type", "control_response"},
+                 {"response", QJsonObject{{"subtype", "error"}, {"request_id", "{{id}}"}, {"error", text}}}});
+}
+QString init(const QString& mode = QStringLiteral("default")) {
+    return json({{"type", "system"}, {"subtype", "init"}, {"permissionMode", mode}, {"session_id", "s"}});
+}
+QString assistant(const QString& id, const QString& text) {
+    return json({{"type", "assistant"},
+                 {"message", QJsonObject{{"id", id},
+                                         {"role", "assistant"},
+                                         {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", text}}}}}}});
+}
+QString result() {
+    return json({{"type", "result"}, {"subtype", "success"}, {"is_error", false}, {"total_cost_usd", 0.01}});
+}
+QString permission(const QString& id, const QString& command) {
+    return json({{"type", "control_request"},
+                 {"request_id", id},
+                 {"request", QJsonObject{{"subtype", "can_use_tool"},
+                                         {"tool_name", "Bash"},
+                                         {"input", QJsonObject{{"command", command}}}}}});
+}
+QString question(const QString& id) {
+    const QJsonObject item{{"question", "Which one?"},
+                           {"header", "Pick"},
+                           {"options", QJsonArray{QJsonObject{{"label", "A"}}, QJsonObject{{"label", "B"}}}}};
+    return json({{"type", "control_request"},
+                 {"request_id", id},
+                 {"request", QJsonObject{{"subtype", "can_use_tool"},
+                                         {"tool_name", "AskUserQuestion"},
+                                         {"input", QJsonObject{{"questions", QJsonArray{item}}}}}}});
+}
+QString rateLimits() {
+    return json({{"type", "rate_limit_event"}, {"rate_limit_info", QJsonObject{{"status", "allowed"}, {"resetsAt", 1}}}});
+}
+QString hookCallback(const QString& id) {
+    return json({{"type", "control_request"}, {"request_id", id}, {"request", QJsonObject{{"subtype", "hook_callback"}}}});
+}
+QString cancel(const QString& id) { return json({{"type", "control_cancel_request"}, {"request_id", id}}); }
+} // namespace line
+
+// One fake agent: its script, the record of what it was given, and the
+// services that start it as the chat's base command.
+class ChatFixture : public ::testing::Test {
+protected:
+    void script(const QList<QJsonObject>& steps) {
+        QByteArray bytes;
+        for (const QJsonObject& step : steps)
+            bytes += QJsonDocument(step).toJson(QJsonDocument::Compact) + '\n';
+        scriptPath = home.write(QStringLiteral("script%1.jsonl").arg(++scripts), bytes);
+    }
+    static QJsonObject out(const QString& text) { return {{"out", text}}; }
+    static QJsonObject err(const QString& text) { return {{"err", text}}; }
+    static QJsonObject expect(const QString& text) { return {{"expect", text}}; }
+    static QJsonObject sleep(int ms) { return {{"sleep", ms}}; }
+    static QJsonObject exit(int code) { return {{"exit", code}}; }
+    // Answers the initialize request and reports a permission mode.
+    static QList<QJsonObject> handshake(const QString& mode = QStringLiteral("default")) {
+        return {expect("\"initialize\""), out(line::answer()), out(line::init(mode))};
+    }
+
+    QString baseCommand() const {
+        return ShellQuote::quoted(QStringLiteral(KESTRO_FAKE_AGENT)) + QStringLiteral(" --fake-script ") +
+               ShellQuote::quoted(scriptPath) + QStringLiteral(" --fake-record ") + ShellQuote::quoted(recordPath);
+    }
+
+    ClaudeChat::Services services() {
+        ClaudeChat::Services s = ClaudeChat::Services::live();
+        s.baseCommand = [this] { return base.isEmpty() ? baseCommand() : base; };
+        s.mcpConfigFlags = [] { return QStringList(); };
+        s.ingestRateLimits = [this](const QJsonObject& info, const QDateTime&) { rateLimits.append(info); };
+        return s;
+    }
+
+    std::unique_ptr<ClaudeChat> makeChat(const std::optional<QString>& session = std::nullopt) {
+        auto chat = std::make_unique<ClaudeChat>(QUrl::fromLocalFile(home.path()), session, services());
+        ClaudeChat::Timing timing;
+        timing.controlTimeout = 20s;
+        chat->setTiming(timing);
+        QObject::connect(chat.get(), &ClaudeChat::stateChanged, [this, c = chat.get()] {
+            states.append(stateName(c->state()));
+        });
+        return chat;
+    }
+
+    // Everything the fake agent recorded, in order.
+    QList<QJsonObject> record() const {
+        QFile file(recordPath);
+        QList<QJsonObject> entries;
+        if (file.open(QIODevice::ReadOnly))
+            for (const QByteArray& l : file.readAll().split('\n'))
+                if (!l.isEmpty())
+                    entries.append(QJsonDocument::fromJson(l).object());
+        return entries;
+    }
+    // The input lines the agents received, as JSON objects.
+    QList<QJsonObject> inputs() const {
+        QList<QJsonObject> lines;
+        for (const QJsonObject& entry : record())
+            if (entry.contains("stdin"))
+                lines.append(QJsonDocument::fromJson(entry.value("stdin").toString().toUtf8()).object());
+        return lines;
+    }
+    QJsonObject first(const QString& key) const {
+        for (const QJsonObject& entry : record())
+            if (entry.contains(key))
+                return entry;
+        return {};
+    }
+    QStringList argv() const {
+        QStringList list;
+        for (const QJsonValue& v : first("argv").value("argv").toArray())
+            list.append(v.toString());
+        return list;
+    }
+    bool waitForInputs(int count, int timeoutMs = 15000) const {
+        return test::waitFor([&] { return inputs().size() >= count; }, timeoutMs);
+    }
+    static QString kind(const QJsonObject& input) {
+        const QString type = input.value("type").toString();
+        if (type == "control_request")
+            return input.value("request").toObject().value("subtype").toString();
+        if (type == "control_response") {
+            const QJsonObject response = input.value("response").toObject();
+            const QJsonObject inner = response.value("response").toObject();
+            return response.value("subtype").toString() == "error"
+                       ? QStringLiteral("error ") + response.value("request_id").toString()
+                       : inner.value("behavior").toString() + QLatin1Char(' ') + response.value("request_id").toString();
+        }
+        return type;
+    }
+    QStringList kinds() const {
+        QStringList list;
+        for (const QJsonObject& input : inputs())
+            list.append(kind(input));
+        return list;
+    }
+
+    test::TempHome home;
+    QString scriptPath;
+    QString recordPath = home.file(QStringLiteral("record.jsonl"));
+    QString base;
+    int scripts = 0;
+    QStringList states;
+    QList<QJsonObject> rateLimits;
+};
+
+// ---- Script and title.
+
+TEST(ClaudeChatScript, QuotesFlagsAndPlacesAssignmentsBeforeExec) {
+    EXPECT_EQ(ClaudeChat::script(QStringLiteral("claude --chrome"), {QStringLiteral("-p"), QStringLiteral("it's")}),
+              QStringLiteral("exec command claude --chrome '-p' 'it'\\''s'"));
+    EXPECT_EQ(ClaudeChat::script(QStringLiteral("FOO=bar BAZ=1 claude -x"), {QStringLiteral("-p")}),
+              QStringLiteral("FOO=bar BAZ=1 exec command claude -x '-p'"));
+    // An "=" further on is an argument, not an assignment.
+    EXPECT_EQ(ClaudeChat::script(QStringLiteral("claude --x=1"), {}), QStringLiteral("exec command claude --x=1 "));
+}
+
+TEST(ClaudeChatTitle, FollowsTheFirstPrompt) {
+    const QString forty(40, QLatin1Char('a'));
+    const struct {
+        QString text, title;
+    } cases[] = {
+        {QStringLiteral("  Fix the build  \n second line"), QStringLiteral("Fix the build")},
+        {QStringLiteral("@src/a.cpp @src/b.cpp\nWhy does it crash?"), QStringLiteral("Why does it crash?")},
+        {QStringLiteral("@src/a.cpp"), QStringLiteral("@src/a.cpp")},
+        {forty, forty},
+        {forty + QLatin1Char('b'), QString(39, QLatin1Char('a')) + QChar(0x2026)},
+        {QString(38, QLatin1Char('a')) + QStringLiteral(" bcd"), QString(38, QLatin1Char('a')) + QChar(0x2026)},
+        // Flags count as one character each.
+        {QString(41, QLatin1Char('x')).replace(0, 1, QStringLiteral("\U0001F1E9\U0001F1EA")),
+         QStringLiteral("\U0001F1E9\U0001F1EA") + QString(38, QLatin1Char('x')) + QChar(0x2026)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClaudeChat::title(c.text), c.title) << c.text.toStdString();
+}
+
+// ---- The agent process.
+
+TEST_F(ChatFixture, StartsTheAgentAndRunsATurn) {
+    script(handshake() + QList<QJsonObject>{expect("\"type\":\"user\""), out(line::rateLimits()),
+                                            out(line::hookCallback("h1")), out(line::assistant("m1", "Hello there")),
+                                            out(line::result())});
+    auto chat = makeChat();
+    chat->send(QStringLiteral("  Say hello\n"));
+    EXPECT_EQ(chat->title(), QStringLiteral("Say hello"));
+    ASSERT_EQ(chat->transcript().messages.size(), 1);
+    ASSERT_TRUE(test::waitFor([&] { return chat->state() == ClaudeChat::State::idle(); }, 15000)) << states.join(", ").toStdString();
+    EXPECT_EQ(states.mid(0, 2), (QStringList{"starting", "working"}));
+    EXPECT_EQ(states.last(), QStringLiteral("idle"));
+    EXPECT_EQ(chat->transcript().messages.size(), 2);
+
+    EXPECT_EQ(argv(), (QStringList{"-p", "--input-format", "stream-json", "--output-format", "stream-json", "--verbose",
+                                   "--include-partial-messages", "--permission-prompt-tool", "stdio", "--session-id",
+                                   chat->sessionID()}));
+    const QJsonObject env = first("env").value("env").toObject();
+    EXPECT_EQ(env.value("TERM").toString(), QStringLiteral("dumb"));
+    EXPECT_EQ(env.value("KESTRO_PANE").toString(), chat->sessionID());
+    EXPECT_EQ(first("cwd").value("cwd").toString(), QDir(home.path()).canonicalPath());
+    ASSERT_TRUE(waitForInputs(3));
+    EXPECT_EQ(kinds(), (QStringList{"initialize", "user", "error h1"}));
+    ASSERT_EQ(rateLimits.size(), 1);
+    EXPECT_EQ(rateLimits.first().value("status").toString(), QStringLiteral("allowed"));
+    EXPECT_TRUE(inputs()[0].value("request_id").toString().startsWith(QStringLiteral("initialize-")));
+    EXPECT_EQ(inputs()[1].value("message").toObject().value("content").toArray().first().toObject().value("text").toString(),
+              QStringLiteral("Say hello"));
+    chat->stop();
+}
+
+TEST_F(ChatFixture, AnAgentThatEndsDuringATurnFailsTheChat) {
+    const struct {
+        QList<QJsonObject> steps;
+        QString failure;
+    } cases[] = {
+        {{expect("\"type\":\"user\""), exit(1)}, QStringLiteral("Claude stopped unexpectedly.")},
+        {{expect("\"type\":\"user\""), err(QStringLiteral("warming up")), err(QStringLiteral("  Invalid API key  ")),
+          exit(1)},
+         QStringLiteral("warming up\n  Invalid API key")},
+    };
+    for (const auto& c : cases) {
+        script(c.steps);
+        auto chat = makeChat();
+        chat->send(QStringLiteral("hi"));
+        ASSERT_TRUE(test::waitFor([&] { return chat->state().is<ClaudeChat::State::Failed>(); }, 15000));
+        EXPECT_EQ(chat->state(), ClaudeChat::State::failed(c.failure));
+        EXPECT_FALSE(chat->isRunning());
+    }
+}
+
+TEST_F(ChatFixture, AnIdleChatStaysIdleWhenItsAgentEnds) {
+    script({expect("initialize"), exit(0)});
+    auto chat = makeChat();
+    ASSERT_TRUE(chat->launchIfNeeded(false));
+    ASSERT_TRUE(test::waitFor([&] { return !chat->isRunning(); }, 15000));
+    EXPECT_EQ(chat->state(), ClaudeChat::State::idle());
+}
+
+TEST_F(ChatFixture, AMissingShellFailsTheStartAndKeepsTheMessage) {
+    ClaudeChat::Services s = services();
+    s.shell = home.file(QStringLiteral("no-such-shell"));
+    ClaudeChat chat(QUrl::fromLocalFile(home.path()), std::nullopt, s);
+    chat.send(QStringLiteral("hello"));
+    ASSERT_TRUE(chat.state().is<ClaudeChat::State::Failed>());
+    EXPECT_THAT(std::get<ClaudeChat::State::Failed>(chat.state().value).message.toStdString(),
+                ::testing::StartsWith("Couldn't start Claude: "));
+    EXPECT_EQ(chat.transcript().messages.size(), 1);
+    EXPECT_FALSE(chat.isRunning());
+}
+
+TEST_F(ChatFixture, OutputOfAStoppedAgentIsDropped) {
+    // The agent shrugs off the stop and keeps talking.
+    script({{{"ignoreTerm", true}}, out(line::rateLimits()), expect("\"type\":\"user\""), sleep(400),
+            out(line::assistant("late", "stale")), out(line::result())});
+    auto chat = makeChat();
+    chat->send(QStringLiteral("hi"));
+    ASSERT_TRUE(test::waitFor([&] { return !rateLimits.isEmpty(); }, 15000));
+    ASSERT_TRUE(waitForInputs(2));
+    const pid_t pid = pid_t(chat->processID());
+    chat->stop();
+    EXPECT_EQ(chat->state(), ClaudeChat::State::idle());
+    // The agent writes its lines, sees its input end and exits; by the time
+    // it is reaped its output has been read.
+    ASSERT_TRUE(test::waitFor([&] { return ::kill(pid, 0) != 0; }, 15000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chat->transcript().messages.size(), 1);
+    EXPECT_EQ(chat->state(), ClaudeChat::State::idle());
+}
+
+TEST_F(ChatFixture, AnAssignmentBeforeTheCommandReachesTheAgent) {
+    script(handshake());
+    base = QStringLiteral("KESTRO_TEST_MARK=yes ") + baseCommand();
+    auto chat = makeChat();
+    ASSERT_TRUE(chat->launchIfNeeded(false));
+    ASSERT_TRUE(test::waitFor([&] { return !first("env").isEmpty(); }, 15000));
+    EXPECT_EQ(first("env").value("env").toObject().value("KESTRO_TEST_MARK").toString(), QStringLiteral("yes"));
+    chat->stop();
+}
+
+TEST_F(ChatFixture, AWriteToAVanishedAgentFailsQuietly) {
+    script({expect("initialize"), {{"closeOut", true}}, exit(0)});
+    auto chat = makeChat();
+    // Without the process-wide ignore a broken pipe would end this test.
+    const auto previous = std::signal(SIGPIPE, SIG_DFL);
+    ASSERT_TRUE(chat->launchIfNeeded(false));
+    const qint64 pid = chat->processID();
+    ASSERT_TRUE(test::waitFor([&] { return ::kill(pid_t(pid), 0) != 0 || !chat->isRunning(); }, 15000));
+    for (int i = 0; i < 20; ++i)
+        chat->send(QString(70000, QLatin1Char('x')));
+    test::waitFor([&] { return !chat->isRunning(); }, 15000);
+    std::signal(SIGPIPE, previous);
+    SUCCEED();
+}
+
+TEST_F(ChatFixture, StopEndsTheAgentsWholeGroup) {
+    // The agent leaves a child of its own running, as a tool would.
+    const QString childPid = home.file(QStringLiteral("child.pid"));
+    script(handshake());
+    base = QStringLiteral("sh -c 'sleep 300 & echo $! > ") + childPid + QStringLiteral("; exec ") + baseCommand() +
+           QStringLiteral(" \"$@\"' sh");
+    auto chat = makeChat();
+    ASSERT_TRUE(chat->launchIfNeeded(false));
+    ASSERT_TRUE(test::waitFor([&] { return QFile::exists(childPid) && QFile(childPid).size() > 0; }, 15000));
+    ASSERT_TRUE(waitForInputs(1));
+    QFile file(childPid);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const pid_t child = pid_t(file.readAll().trimmed().toLongLong());
+    ASSERT_GT(child, 0);
+    QCoro::waitFor(chat->stopAndWait());
+    EXPECT_TRUE(test::waitFor([&] { return ::kill(child, 0) != 0; }, 15000));
+}
+
+TEST_F(ChatFixture, StopAndWaitKillsAnAgentThatIgnoresTheStop) {
+    script({{{"ignoreTerm", true}}, out(line::rateLimits()), sleep(60000)});
+    auto chat = makeChat();
+    ASSERT_TRUE(chat->launchIfNeeded(false));
+    // The agent has taken to ignoring SIGTERM once its first line arrives.
+    ASSERT_TRUE(test::waitFor([&] { return !rateLimits.isEmpty(); }, 15000));
+    const pid_t pid = pid_t(chat->processID());
+    QElapsedTimer timer;
+    timer.start();
+    QCoro::waitFor(chat->stopAndWait());
+    const qint64 waited = timer.elapsed();
+    EXPECT_GE(waited, 4500);
+    EXPECT_LT(waited, 15000);
+    EXPECT_TRUE(test::waitFor([&] { return ::kill(pid, 0) != 0; }, 15000));
+    EXPECT_EQ(chat->state(), ClaudeChat::State::idle());
+}
+
+TEST_F(ChatFixture, StopAndWaitReturnsAtOnceForAnAgentThatExits) {
+    script(handshake());
+    auto chat = makeChat();
+    ASSERT_TRUE(chat->launchIfNeeded(false));
+    ASSERT_TRUE(waitForInputs(1));
+    QElapsedTimer timer;
+    timer.start();
+    QCoro::waitFor(chat->stopAndWait());
+    EXPECT_LT(timer.elapsed(), 4000);
+    EXPECT_FALSE(chat->isRunning());
+}
+
+TEST_F(ChatFixture, SwitchSessionResumesASavedSessionOnly) {
+    script(handshake());
+    auto chat = makeChat();
+    const QString saved = QStringLiteral("0b1c2d3e-4f50-4a61-8b72-93a4b5c6d7e8");
+    home.write(QStringLiteral(".claude/projects/-some-project/") + saved + QStringLiteral(".jsonl"), {});
+    chat->switchSession(saved);
+    ASSERT_TRUE(test::waitFor([&] { return !argv().isEmpty(); }, 15000));
+    EXPECT_EQ(argv().mid(9), (QStringList{"--resume", saved}));
+    EXPECT_EQ(chat->sessionID(), saved);
+
+    QFile::remove(recordPath);
+    script(handshake());
+    chat->switchSession();
+    ASSERT_TRUE(test::waitFor([&] { return !argv().isEmpty(); }, 15000));
+    EXPECT_EQ(argv().mid(9), (QStringList{"--session-id", chat->sessionID()}));
+    EXPECT_NE(chat->sessionID(), saved);
+    EXPECT_EQ(chat->sessionID(), chat->sessionID().toLower());
+    EXPECT_EQ(chat->title(), QStringLiteral("Claude"));
+    chat->stop();
+}
+
+TEST_F(ChatFixture, ASavedConversationLoadsAboveTheFirstTurn) {
+    script(handshake());
+    QSemaphore release;
+    ClaudeChat::Services s = services();
+    s.loadTranscript = [&release](const QString&) {
+        release.acquire();
+        ChatTranscript saved;
+        saved.messages.append(ChatMessage{QStringLiteral("saved-1"), ChatMessage::Role::user,
+                                          {ChatBlock::text(QStringLiteral("saved-1-text"), QStringLiteral("Earlier question"))},
+                                          QDateTime::currentDateTime(), false});
+        return std::optional<ChatTranscript>(saved);
+    };
+    ClaudeChat chat(QUrl::fromLocalFile(home.path()), QStringLiteral("0b1c2d3e-4f50-4a61-8b72-93a4b5c6d7e8"), s);
+    EXPECT_TRUE(chat.isLoadingHistory());
+    chat.send(QStringLiteral("A new question"));
+    release.release();
+    ASSERT_TRUE(test::waitFor([&] { return !chat.isLoadingHistory(); }, 15000));
+    ASSERT_EQ(chat.transcript().messages.size(), 2);
+    EXPECT_EQ(chat.transcript().messages.first().id, QStringLiteral("saved-1"));
+    // The title came from the first turn, which was sent before the load ended.
+    EXPECT_EQ(chat.title(), QStringLiteral("A new question"));
+    chat.stop();
+
+    ClaudeChat resumed(QUrl::fromLocalFile(home.path()), QStringLiteral("0b1c2d3e-4f50-4a61-8b72-93a4b5c6d7e8"), s);
+    release.release();
+    ASSERT_TRUE(test::waitFor([&] { return !resumed.isLoadingHistory(); }, 15000));
+    EXPECT_EQ(resumed.title(), QStringLiteral("Earlier question"));
+}
+
+// ---- Control requests.
+
+TEST_F(ChatFixture, ControlRequestsAnswerFailAndTimeOut) {
+    script(handshake() + QList<QJsonObject>{expect("\"set_model\""), out(line::answer()), expect("get_settings"),
+                                            out(line::answer({{"applied", QJsonObject{{"model", "claude-x-1"},
+                                                                                      {"effort", "high"}}}})),
+                                            expect("\"set_model\""), out(line::error("No such model")),
+                                            expect("get_settings"), out(line::answer()), expect("\"set_model\""),
+                                            expect("get_settings"), sleep(60000)});
+    auto chat = makeChat();
+    ClaudeChat::Timing timing;
+    timing.controlTimeout = 1500ms;
+    chat->setTiming(timing);
+    const auto notices = [&] {
+        QStringList texts;
+        for (const ChatMessage& m : chat->transcript().messages)
+            if (m.role == ChatMessage::Role::system)
+                for (const ChatBlock& b : m.blocks)
+                    if (const auto* t = b.as<ChatBlock::Text>())
+                        texts.append(t->text);
+        return texts;
+    };
+
+    chat->setModel(QStringLiteral("opus"));
+    EXPECT_EQ(chat->chosenModel(), QStringLiteral("opus"));
+    ASSERT_TRUE(test::waitFor([&] { return chat->transcript().status.model == QStringLiteral("claude-x-1"); }, 15000));
+    EXPECT_EQ(chat->transcript().status.effort, QStringLiteral("high"));
+    EXPECT_EQ(chat->chosenModel(), QStringLiteral("opus"));
+    EXPECT_TRUE(notices().isEmpty());
+    EXPECT_EQ(kinds().mid(0, 3), (QStringList{"initialize", "set_model", "get_settings"}));
+
+    chat->setModel(QStringLiteral("nope"));
+    ASSERT_TRUE(test::waitFor([&] { return !notices().isEmpty(); }, 15000));
+    EXPECT_EQ(notices(), QStringList{"Couldn't switch to nope: No such model"});
+    EXPECT_EQ(chat->chosenModel(), std::nullopt);
+
+    chat->setModel(QStringLiteral("slow"));
+    ASSERT_TRUE(test::waitFor([&] { return notices().size() == 2; }, 15000));
+    EXPECT_EQ(notices().last(), QStringLiteral("Couldn't switch to slow: Claude didn't answer."));
+    EXPECT_EQ(chat->chosenModel(), std::nullopt);
+    chat->stop();
+}
+
+TEST_F(ChatFixture, StopFailsWaitingRequestsAndNeverRestartsTheAgent) {
+    script(handshake() + QList<QJsonObject>{expect("\"set_model\""), sleep(60000)});
+    auto chat = makeChat();
+    std::optional<Expected<QByteArray>> direct;
+    auto request = [&]() -> QCoro::Task<> { direct = co_await chat->control(QStringLiteral("get_usage")); };
+    chat->setModel(QStringLiteral("opus"));
+    ASSERT_TRUE(waitForInputs(2));
+    request();
+    chat->stop();
+    const qint64 generation = chat->generation();
+    ASSERT_TRUE(test::waitFor([&] { return direct.has_value(); }, 5000));
+    EXPECT_EQ(direct->error(), QStringLiteral("Claude stopped."));
+    // The failed switch reports itself, and its settings refresh finds the
+    // chat stopped instead of starting the agent again.
+    ASSERT_TRUE(test::waitFor([&] { return chat->transcript().messages.size() == 1; }, 5000));
+    EXPECT_FALSE(chat->isRunning());
+    EXPECT_EQ(chat->generation(), generation);
+    EXPECT_EQ(chat->state(), ClaudeChat::State::idle());
+    direct.reset();
+    request();
+    ASSERT_TRUE(test::waitFor([&] { return direct.has_value(); }, 5000));
+    EXPECT_EQ(direct->error(), QStringLiteral("Claude isn't running."));
+    EXPECT_FALSE(chat->isRunning());
+}
+
+TEST_F(ChatFixture, ACapabilitiesAnswerRefreshesTheSettings) {
+    const QJsonObject capabilities{
+        {"commands", QJsonArray{QJsonObject{{"name", "review"}, {"description", "Review"}}}},
+        {"models", QJsonArray{QJsonObject{{"value", "opus"}, {"resolvedModel", "claude-opus-x"},
+                                          {"displayName", "Opus"}}}}};
+    script({expect("\"initialize\""), out(line::answer(capabilities)), expect("get_settings"),
+            out(line::answer({{"applied", QJsonObject{{"model", "claude-opus-x"}}}}))});
+    auto chat = makeChat();
+    ASSERT_TRUE(chat->launchIfNeeded(false));
+    ASSERT_TRUE(test::waitFor([&] { return chat->transcript().status.model.has_value(); }, 15000));
+    ASSERT_EQ(chat->models().size(), 1);
+    EXPECT_EQ(chat->transcript().status.modelName, QStringLiteral("Opus"));
+    EXPECT_EQ(ClaudeChat::knownCommands().value(chat->folder()), chat->commands());
+    chat->stop();
+}
+
+// ---- Requests of the agent.
+
+TEST_F(ChatFixture, APermissionIsAllowedAtOnceOnlyInTheBypassMode) {
+    const struct {
+        std::optional<QString> mode;
+        bool shown;
+    } cases[] = {{std::nullopt, true}, {QStringLiteral("default"), true}, {QStringLiteral("bypassPermissions"), false}};
+    for (const auto& c : cases) {
+        QFile::remove(recordPath);
+        QList<QJsonObject> steps{expect("\"initialize\""), out(line::answer())};
+        if (c.mode)
+            steps.append(out(line::init(*c.mode)));
+        steps += {out(line::permission("p1", "ls")), sleep(60000)};
+        script(steps);
+        auto chat = makeChat();
+        ASSERT_TRUE(chat->launchIfNeeded(false));
+        if (c.shown) {
+            ASSERT_TRUE(test::waitFor([&] { return chat->pendingPermission().has_value(); }, 15000));
+            EXPECT_EQ(chat->pendingPermission()->summary.isEmpty(), false);
+            EXPECT_EQ(chat->state(), ClaudeChat::State::waiting());
+            EXPECT_EQ(kinds(), QStringList{"initialize"});
+        } else {
+            ASSERT_TRUE(waitForInputs(2));
+            EXPECT_EQ(kinds(), (QStringList{"initialize", "allow p1"}));
+            EXPECT_FALSE(chat->pendingPermission().has_value());
+        }
+        chat->stop();
+    }
+}
+
+TEST_F(ChatFixture, RequestsQueueAndAreAnsweredOneAtATime) {
+    script(handshake() + QList<QJsonObject>{out(line::permission("p1", "ls")), out(line::permission("p2", "pwd")),
+                                            out(line::permission("p3", "id")), out(line::question("q1")),
+                                            expect("\"p1\""), out(line::cancel("p3")), out(line::rateLimits()),
+                                            sleep(60000)});
+    auto chat = makeChat();
+    QSignalSpy permissionChanges(chat.get(), &ClaudeChat::pendingPermissionChanged);
+    ASSERT_TRUE(chat->launchIfNeeded(false));
+    ASSERT_TRUE(test::waitFor([&] { return chat->pendingQuestion().has_value(); }, 15000));
+    ASSERT_EQ(chat->pendingPermission()->id, QStringLiteral("p1"));
+    EXPECT_EQ(permissionChanges.count(), 1);
+
+    // An answer to a request that is not the one shown is ignored.
+    ChatPermission other = *chat->pendingPermission();
+    other.id = QStringLiteral("p2");
+    chat->respond(other, true);
+    EXPECT_EQ(chat->pendingPermission()->id, QStringLiteral("p1"));
+
+    chat->respond(*chat->pendingPermission(), false);
+    ASSERT_EQ(chat->pendingPermission()->id, QStringLiteral("p2"));
+    EXPECT_EQ(chat->state(), ClaudeChat::State::waiting());
+    // The agent withdraws p3 while p2 is shown.
+    ASSERT_TRUE(test::waitFor([&] { return !rateLimits.isEmpty(); }, 15000));
+    chat->respond(*chat->pendingPermission(), true);
+    EXPECT_FALSE(chat->pendingPermission().has_value());
+
+    chat->answer(*chat->pendingQuestion(), {{QStringLiteral("Which one?"), QStringLiteral("A")}});
+    EXPECT_FALSE(chat->pendingQuestion().has_value());
+    EXPECT_EQ(chat->state(), ClaudeChat::State::working());
+    ASSERT_TRUE(waitForInputs(4));
+    EXPECT_EQ(kinds(), (QStringList{"initialize", "deny p1", "allow p2", "allow q1"}));
+    EXPECT_EQ(inputs()[1].value("response").toObject().value("response").toObject().value("message").toString(),
+              QStringLiteral("The user declined this tool use."));
+    const QJsonObject updated =
+        inputs()[3].value("response").toObject().value("response").toObject().value("updatedInput").toObject();
+    EXPECT_EQ(updated.value("answers").toObject().value("Which one?").toString(), QStringLiteral("A"));
+    EXPECT_TRUE(updated.contains("questions"));
+    chat->stop();
+}
+
+TEST_F(ChatFixture, InterruptDeniesEveryWaitingRequestThenInterrupts) {
+    script(handshake() + QList<QJsonObject>{out(line::question("q1")), out(line::permission("p1", "ls")),
+                                            out(line::permission("p2", "pwd")), out(line::rateLimits()),
+                                            sleep(60000)});
+    auto chat = makeChat();
+    ASSERT_TRUE(chat->launchIfNeeded(false));
+    ASSERT_TRUE(test::waitFor([&] { return !rateLimits.isEmpty(); }, 15000));
+    chat->interrupt();
+    EXPECT_FALSE(chat->pendingQuestion().has_value());
+    EXPECT_FALSE(chat->pendingPermission().has_value());
+    EXPECT_EQ(chat->state(), ClaudeChat::State::working());
+    ASSERT_TRUE(waitForInputs(5));
+    EXPECT_EQ(kinds(), (QStringList{"initialize", "deny q1", "deny p1", "deny p2", "interrupt"}));
+    EXPECT_EQ(inputs()[1].value("response").toObject().value("response").toObject().value("message").toString(),
+              QStringLiteral("The user interrupted."));
+    chat->stop();
+}
+
+} // namespace
+} // namespace kestro
