@@ -2,12 +2,15 @@
 
 #include "attention/ClaudeAttention.h"
 #include "chat/composer/ChatComposerTextView.h"
+#include "chat/engine/ClaudeChat.h"
 #include "console/EditorFocus.h"
+#include "console/LiveChat.h"
 #include "console/LiveTerminal.h"
 #include "console/TerminalSession.h"
 #include "platform/Appearance.h"
 
 #include <QApplication>
+#include <QUrl>
 #include <QWidget>
 
 namespace kestro {
@@ -20,6 +23,10 @@ ConsoleServices ConsoleServices::live() {
         if (snapshot)
             from = *snapshot;
         return std::make_shared<LiveTerminal>(std::make_unique<TerminalSession>(kind, directory, project, from));
+    };
+    services.makeChat = [](const QString& folder, const QString& sessionID) -> std::shared_ptr<PaneChat> {
+        return std::make_shared<LiveChat>(std::make_unique<ClaudeChat>(
+            QUrl::fromLocalFile(folder), sessionID.isEmpty() ? std::nullopt : std::optional<QString>(sessionID)));
     };
     services.newPaneStyle = [] { return PaneStyle::newPaneDefault(); };
     services.reduceMotion = [] { return Appearance::shared().reduceMotion(); };

@@ -2,10 +2,13 @@
 #include "ConsoleFakes.h"
 #include "ConsoleTestSupport.h"
 
+#include "chat/engine/ClaudeChat.h"
+#include "console/LiveChat.h"
 #include "console/LiveTerminal.h"
 #include "console/ProcessInspector.h"
 #include "console/TerminalSession.h"
 #include "console/TerminalStore.h"
+#include "platform/ShellQuote.h"
 #include "platform/Uuid.h"
 #include "support/TestSupport.h"
 #include "vt/TerminalWidget.h"
@@ -29,6 +32,26 @@ QString screenText(const TerminalPanel::PanePtr& pane) {
 QString readText(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The processes whose command line names `text`, leaving out those started
+// by such a process (a wrapper shell and what it runs count once).
+int processesNaming(const QString& text) {
+    const auto commandLine = [](const QString& pid) {
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll().replace('\0', ' ')) : QString();
+    };
+    int count = 0;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        if (pid.toInt() <= 0 || !commandLine(pid).contains(text))
+            continue;
+        const QString stat = readText(QStringLiteral("/proc/%1/stat").arg(pid));
+        const QStringList fields = stat.mid(stat.lastIndexOf(u')') + 2).split(u' ');
+        if (fields.size() < 2 || fields[0] == u"Z" || commandLine(fields[1]).contains(text))
+            continue;
+        ++count;
+    }
+    return count;
 }
 
 struct LiveLayout : ::testing::Test {
@@ -126,6 +149,52 @@ TEST_F(LiveLayout, SaveAndRestoreRestartsTheSameLayout) {
     ASSERT_EQ(chats.chats.size(), 2);
     EXPECT_EQ(chats.chats[1]->sessionID(), chatID);
     finish(again);
+}
+
+TEST_F(LiveLayout, FormSwapOverALiveShellLeavesOneAgent) {
+    // This agent keeps its command line, with the session, while it runs.
+    home.write(QStringLiteral("stubs/claude"), "#!/bin/sh\necho \"$@\" >> \"$KESTRO_TEST_OUT\"\nsleep 120\n");
+    const QString script = home.write(QStringLiteral("agent.jsonl"), "{\"sleep\": 60000}\n");
+    ConsoleServices s = services();
+    s.makeChat = [&](const QString& folder, const QString& session) -> std::shared_ptr<PaneChat> {
+        ClaudeChat::Services chatServices = ClaudeChat::Services::live();
+        chatServices.baseCommand = [script] {
+            return ShellQuote::quoted(QStringLiteral(KESTRO_FAKE_AGENT)) + QStringLiteral(" --fake-script ") +
+                   ShellQuote::quoted(script);
+        };
+        chatServices.mcpConfigFlags = [] { return QStringList(); };
+        return std::make_shared<LiveChat>(std::make_unique<ClaudeChat>(
+            QUrl::fromLocalFile(folder), session.isEmpty() ? std::nullopt : std::optional<QString>(session),
+            chatServices));
+    };
+    TerminalPanel panel(project, std::nullopt, s);
+    panel.newTab();
+    panel.addPane(PaneKind::claude);
+    const auto pane = panel.activeGroup()->focusedPane();
+    pane->setName(QStringLiteral("agent"));
+    const QUuid paneID = pane->id();
+    const QString session = *pane->claudeSessionID();
+    const pid_t shell = sessionOf(pane).view()->processId();
+    ASSERT_TRUE(waitFor([&] { return processesNaming(session) == 1; }, kLong)) << screenText(pane).toStdString();
+    ASSERT_FALSE(ProcessInspector::childPIDs(shell).isEmpty());
+
+    panel.toggleView(pane);
+    EXPECT_TRUE(pane->isSwapping());
+    ASSERT_TRUE(waitFor([&] { return pane->chat() != nullptr; }, kLong));
+    EXPECT_FALSE(pane->isSwapping());
+    EXPECT_EQ(pane->id(), paneID);
+    EXPECT_EQ(pane->name(), QStringLiteral("agent"));
+    EXPECT_EQ(panel.activeGroup()->panes().indexOf(pane), 1);
+    ClaudeChat& chat = static_cast<LiveChat*>(pane->chat())->chat();
+    EXPECT_EQ(chat.sessionID(), session);
+
+    EXPECT_TRUE(chat.launchIfNeeded(false));
+    EXPECT_TRUE(waitFor([&] { return processesNaming(session) == 1 && chat.isRunning(); }, kLong));
+    EXPECT_EQ(processesNaming(QStringLiteral("stubs/claude")), 0) << "the terminal form's agent has ended";
+
+    panel.closePane(pane);
+    EXPECT_TRUE(waitFor([&] { return processesNaming(session) == 0; }, kLong));
+    finish(panel);
 }
 
 TEST_F(LiveLayout, ClosingAPaneEndsItsShell) {
