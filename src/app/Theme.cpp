@@ -1,6 +1,9 @@
 #include "app/Theme.h"
 
+#include "app/Zoom.h"
 #include "platform/ColorMath.h"
+
+#include <QFontDatabase>
 
 #include <cmath>
 
@@ -48,5 +51,22 @@ DynamicColor tag() { return keyword(); }
 DynamicColor marker() { return dynamic(0x0F6A8F, 0x5DBBE0); }
 DynamicColor codeBackground() { return {QColor(0, 0, 0, int(std::lround(0.05 * 255))), QColor(255, 255, 255, int(std::lround(0.07 * 255)))}; }
 } // namespace Syntax
+
+namespace Typography {
+QFont heading(int level) {
+    double size = 15;
+    QFont::Weight weight = QFont::DemiBold;
+    switch (level) {
+    case 1: size = 28, weight = QFont::Bold; break;
+    case 2: size = 22, weight = QFont::Bold; break;
+    case 3: size = 18; break;
+    default: break;
+    }
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSizeF(size * Zoom::shared().level(Zoom::Area::editor));
+    font.setWeight(weight);
+    return font;
+}
+} // namespace Typography
 
 } // namespace kestro::Theme

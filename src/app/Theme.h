@@ -46,6 +46,13 @@ DynamicColor marker();
 DynamicColor codeBackground();
 } // namespace Syntax
 
+namespace Typography {
+// The font of a markdown heading in the editor: 28 pt bold for level 1,
+// 22 pt bold for 2, 18 pt semibold for 3, 15 pt semibold otherwise, times
+// the editor's zoom.
+QFont heading(int level);
+} // namespace Typography
+
 } // namespace Theme
 
 } // namespace kestro

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "console/PaneStyle.h"
+#include "vt/TerminalWidget.h"
+
+#include <functional>
+
+class QMenu;
+
+namespace kestro {
+
+// The terminal view of one console pane: the emulator widget with the
+// pane's style (font and theme colours, resolved for the window's light or
+// dark appearance), the terminal zoom, a focus callback for clicks and the
+// context menu, the pane menu as its context menu, and a grid that holds
+// still while a layout motion runs (one reflow when the last one ends).
+class KestroTerminalView : public TerminalWidget {
+    Q_OBJECT
+public:
+    static constexpr double kSelectionAlpha = 0.35;
+
+    explicit KestroTerminalView(QWidget* parent = nullptr);
+
+    // Called when the user clicks into the view or opens its context menu.
+    std::function<void()> onFocus;
+    // Supplies the context menu (the pane menu); the terminal's own menu
+    // when unset or when it answers none.
+    std::function<QMenu*()> contextMenu;
+
+    const PaneStyle& style() const { return m_style; }
+    // Re-applies font and colours when the style differs.
+    void setStyle(const PaneStyle& style);
+
+    // The font of a style at the current terminal zoom.
+    static QFont fontFor(const PaneStyle& style);
+
+    // Whether a resize is being held (the grid kept while a motion runs).
+    bool isFrozen() const { return m_frozen; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    QMenu* menuForEvent(QContextMenuEvent* event) override;
+
+private:
+    void applyFont();
+    void applyColors();
+
+    PaneStyle m_style;
+    bool m_frozen = false;
+};
+
+} // namespace kestro
