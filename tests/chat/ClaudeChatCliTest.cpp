@@ -1,6 +1,7 @@
 // The chat session against the pinned agent CLI, run offline against the
 // mock Messages API of tests/chat/recorder on 127.0.0.1 with a temporary
-// home. Skipped when the CLI is not installed there (make record installs it).
+// home. Skipped when the CLI is not installed there (scripts/run-tests
+// installs it with npm).
 #include "chat/engine/ClaudeChat.h"
 
 #include "platform/ShellQuote.h"
@@ -28,7 +29,7 @@ protected:
         cli = recorder + QStringLiteral("/node_modules/.bin/claude");
         node = QStandardPaths::findExecutable(QStringLiteral("node"));
         if (!QFile::exists(cli) || node.isEmpty())
-            GTEST_SKIP() << "the pinned agent CLI is not installed (make record)";
+            GTEST_SKIP() << "the pinned agent CLI is not installed (npm ci in tests/chat/recorder)";
     }
     void TearDown() override {
         if (mock.state() != QProcess::NotRunning) {
