@@ -9,6 +9,7 @@ namespace kestro {
 namespace {
 
 constexpr std::size_t kMaxClusters = 1 << 16;
+constexpr std::size_t kWritePiece = 4096;
 
 TerminalScreen* screenOf(void* user) { return static_cast<TerminalScreen*>(user); }
 
@@ -114,8 +115,16 @@ TerminalScreen::TerminalScreen(int rows, int cols, int scrollbackLimit)
 TerminalScreen::~TerminalScreen() { vterm_free(m_vt); }
 
 void TerminalScreen::write(const char* bytes, std::size_t length) {
-    if (length > 0)
-        vterm_input_write(m_vt, bytes, length);
+    // libvterm decodes a run of text into an array on the stack as long as
+    // the rest of the input: a large write would overflow the stack, so it
+    // gets the bytes in small pieces (its decoder carries a character split
+    // between two pieces over).
+    while (length > 0) {
+        const std::size_t piece = std::min(length, kWritePiece);
+        vterm_input_write(m_vt, bytes, piece);
+        bytes += piece;
+        length -= piece;
+    }
 }
 
 void TerminalScreen::resize(int rows, int cols) {

@@ -222,3 +222,15 @@ TEST(TerminalScreen, DamageNamesTheChangedRows) {
     EXPECT_EQ(d.lastRow, 4);
     EXPECT_EQ(d.scrolledOut, 2);
 }
+
+TEST(TerminalScreen, TakesALargeWriteAndCharactersSplitAcrossWrites) {
+    TerminalScreen s(3, 10, 100000);
+    // One write far larger than a thread's stack.
+    const QByteArray big = QByteArray("0123456789").repeated(3 << 20);
+    s.write(big);
+    EXPECT_EQ(rowText(s, 0), "0123456789");
+    TerminalScreen t(2, 10);
+    t.write(QByteArray("\xe4\xb8"));
+    t.write(QByteArray("\xad!"));
+    EXPECT_EQ(rowText(t, 0), QStringLiteral("\u4e2d!"));
+}

@@ -1,0 +1,143 @@
+// Parse plus screen update of the terminal model, beside libvterm's state
+// layer alone with callbacks that do nothing, on three kinds of output.
+// Also the memory a screen with a full scrollback of 10,000 lines holds.
+#include "vt/TerminalScreen.h"
+
+#include <benchmark/benchmark.h>
+#include <vterm.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <string>
+
+using namespace kestro;
+
+namespace {
+
+constexpr int kRows = 40;
+constexpr int kCols = 120;
+constexpr std::size_t kInputSize = 8 << 20;
+
+const char* const kWords[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur", "adipiscing", "elit",
+                              "sed", "do", "eiusmod", "tempor", "incididunt", "ut", "labore", "et", "dolore"};
+
+std::string plainText() {
+    std::string out;
+    unsigned n = 0;
+    while (out.size() < kInputSize) {
+        std::string line;
+        while (line.size() < 78)
+            line += std::string(kWords[n++ % 17]) + ' ';
+        out += line + "\r\n";
+    }
+    return out;
+}
+
+std::string colouredListing() {
+    std::string out;
+    unsigned n = 0;
+    while (out.size() < kInputSize) {
+        for (int col = 0; col < 4; ++col, ++n) {
+            const char* word = kWords[n % 17];
+            switch (n % 4) {
+            case 0: out += "\x1b[1;34m" + std::string(word) + "/\x1b[0m"; break;
+            case 1: out += "\x1b[1;32m" + std::string(word) + ".sh\x1b[0m"; break;
+            case 2: out += "\x1b[38;5;208m" + std::string(word) + ".tar.gz\x1b[0m"; break;
+            default: out += std::string(word) + ".txt"; break;
+            }
+            out += "    ";
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::string fullScreenUpdates() {
+    std::string out;
+    unsigned frame = 0;
+    while (out.size() < kInputSize) {
+        out += "\x1b[H";
+        for (int r = 1; r <= kRows; ++r) {
+            out += "\x1b[" + std::to_string(r) + ";1H\x1b[" + std::to_string(31 + (r + frame) % 7) + "m";
+            std::string row;
+            while (row.size() < std::size_t(kCols))
+                row += kWords[(r * 7 + frame + row.size()) % 17];
+            row.resize(kCols - 1);
+            out += row + "\x1b[0m";
+        }
+        ++frame;
+    }
+    return out;
+}
+
+const std::string& input(int kind) {
+    static const std::string inputs[3] = {plainText(), colouredListing(), fullScreenUpdates()};
+    return inputs[kind];
+}
+
+const char* const kKindNames[] = {"plain", "ls-colours", "full-screen"};
+
+void BM_ParseAndScreen(benchmark::State& state) {
+    const std::string& data = input(int(state.range(0)));
+    state.SetLabel(kKindNames[state.range(0)]);
+    for (auto _ : state) {
+        TerminalScreen screen(kRows, kCols);
+        screen.write(data.data(), data.size());
+        benchmark::DoNotOptimize(screen.historySize());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(data.size()));
+}
+
+int ignoreGlyph(VTermGlyphInfo*, VTermPos, void*) { return 1; }
+int ignoreCursor(VTermPos, VTermPos, int, void*) { return 1; }
+int ignoreScroll(VTermRect, int, int, void*) { return 1; }
+int ignoreErase(VTermRect, int, void*) { return 1; }
+int ignorePen(VTermAttr, VTermValue*, void*) { return 1; }
+int ignoreProp(VTermProp, VTermValue*, void*) { return 1; }
+
+void BM_StateLayerOnly(benchmark::State& state) {
+    const std::string& data = input(int(state.range(0)));
+    state.SetLabel(kKindNames[state.range(0)]);
+    static const VTermStateCallbacks callbacks = {ignoreGlyph, ignoreCursor, ignoreScroll, nullptr, ignoreErase,
+                                                  nullptr,     ignorePen,    ignoreProp,   nullptr, nullptr, nullptr};
+    for (auto _ : state) {
+        VTerm* vt = vterm_new(kRows, kCols);
+        vterm_set_utf8(vt, 1);
+        VTermState* vts = vterm_obtain_state(vt);
+        vterm_state_set_callbacks(vts, &callbacks, nullptr);
+        vterm_state_reset(vts, 1);
+        // In the same pieces as the screen writes (see TerminalScreen::write).
+        for (std::size_t at = 0; at < data.size(); at += 4096)
+            vterm_input_write(vt, data.data() + at, std::min<std::size_t>(4096, data.size() - at));
+        vterm_free(vt);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(data.size()));
+}
+
+// The heap a screen holds once its scrollback is full of typical lines.
+void BM_ScrollbackMemory(benchmark::State& state) {
+    const std::string& data = input(1);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::size_t before = mallinfo2().uordblks;
+        auto* screen = new TerminalScreen(kRows, kCols, 10000);
+        std::size_t fed = 0;
+        while (screen->historySize() < 10000 && fed < data.size()) {
+            screen->write(data.data() + fed, 4096);
+            fed += 4096;
+        }
+        bytes = mallinfo2().uordblks - before;
+        delete screen;
+    }
+    state.counters["bytes_per_view"] = double(bytes);
+    state.counters["bytes_per_line"] = double(bytes) / 10000.0;
+}
+
+} // namespace
+
+BENCHMARK(BM_ParseAndScreen)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StateLayerOnly)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollbackMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
