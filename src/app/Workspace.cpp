@@ -380,6 +380,10 @@ void Workspace::focus(const WorkspaceTab& tab) {
 void Workspace::close(WorkspaceTab tab) {
     if (tab.isDocument() && !confirmDiscardingChanges({tab.document()}))
         return;
+    remove(tab);
+}
+
+void Workspace::remove(const WorkspaceTab& tab) {
     const qsizetype index = indexOf(tab.id());
     if (index < 0)
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/FocusArea.h"
+#include "app/ProjectFolderError.h"
 #include "browser/WorkspaceTab.h"
 #include "console/ConsoleServices.h"
 #include "files/FileNode.h"
@@ -15,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace kestro {
 
@@ -62,6 +65,25 @@ public:
         std::function<ConsoleServices()> consoleServices;
         // Shows a space app's theme as its window icon.
         std::function<void(const SpaceTheme&, const QString& name)> showSpaceIcon;
+
+        // Which part of the window holds the keyboard focus.
+        std::function<std::optional<FocusArea::Area>()> focusArea;
+        // The name prompt: the trimmed name, none when cancelled or refused.
+        std::function<std::optional<QString>(const QString& title, const QString& message,
+                                             const QString& placeholder, const QString& initial)>
+            prompt;
+        // A modal alert with the one button "OK".
+        std::function<void(const QString& heading, const QString& informative)> alert;
+        // The open panel: a folder or a file, none when cancelled.
+        std::function<std::optional<QString>()> chooseFolderOrFile;
+        // Builds and starts a folder's space app, handing it `files`.
+        std::function<void(const QString& folder, const QList<QUrl>& files)> launchSpaceApp;
+        // Brings the application to the front.
+        std::function<void()> activateApp;
+        // Quits the application.
+        std::function<void()> terminate;
+        // Puts plain text on the clipboard.
+        std::function<void(const QString&)> copyText;
 
         static Environment live();
     };
@@ -122,6 +144,31 @@ public:
     bool confirmDiscardingChanges(const QList<EditorDocument*>& documents);
     std::optional<WorkspaceTab> tab(const QUuid& id) const;
 
+    // Folders and projects. A window never switches to another project:
+    // another folder opens in its own space app.
+    void openFolder(const QString& folder, const QList<QUrl>& files = {});
+    void open(const QString& path);
+    void presentOpenPanel();
+    void closeFolder();
+    std::optional<QString> createProject(const QString& parent);
+    std::optional<QString> createProject(const QString& name, const QString& parent, bool startingClaude);
+    // The new folder's standardized path.
+    static std::variant<QString, ProjectFolderError> makeProjectFolder(const QString& name, const QString& parent);
+    // The "New" command: what is new depends on where the focus is.
+    void newInFocusedArea();
+
+    // File operations on the project's items. A failure shows one alert and
+    // changes nothing.
+    void createFile(const std::optional<QString>& folder = std::nullopt);
+    void createFolder(const std::optional<QString>& folder = std::nullopt);
+    void rename(const QString& item);
+    void moveToTrash(const QString& item);
+    void duplicate(const QString& item);
+    void copyRelativePath(const QString& item);
+    // The text tab tooltips show for a file: the project folder's name and
+    // the rest of the path, or the full path.
+    QString relativePath(const QString& path) const;
+
     // Split view
     std::optional<WorkspaceTab> splitPartner(const WorkspaceTab& tab) const;
     void toggleSplit();
@@ -163,6 +210,13 @@ private:
     TerminalPanel* panel(const QString& folder);
     ConsoleServices consoleServices() const;
     void insert(const WorkspaceTab& tab);
+    // Takes a tab out of the list as close() does, without saving it first.
+    void remove(const WorkspaceTab& tab);
+    std::optional<QString> selectedFolder() const;
+    bool isFolderApp() const;
+    std::optional<QString> askName(const QString& title, const QString& message, const QString& placeholder,
+                                   const QString& initial) const;
+    void showAlert(const QString& heading, const QString& informative) const;
     void noteUsed(const WorkspaceTab& tab);
     std::shared_ptr<EditorDocument> makeDocument(const QString& path);
     void setRoot(std::optional<FileNode> root);

@@ -1,16 +1,33 @@
 // The live world the workspace talks to: the desktop, the windows' focus and
 // the modal alert. Tests replace these with answers of their own.
 #include "app/FocusArea.h"
+#include "app/MainWindow.h"
+#include "app/OpenPanel.h"
+#include "app/Prompt.h"
 #include "app/WindowIcon.h"
 #include "app/Workspace.h"
 #include "spaces/SpaceApps.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace kestro {
+
+namespace {
+
+// A modal warning; names in the texts are shown as they are.
+void setUpWarning(QMessageBox& box, const QString& heading, const QString& informative) {
+    box.setIcon(QMessageBox::Warning);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(heading);
+    box.setInformativeText(informative);
+}
+
+} // namespace
 
 Workspace::Environment Workspace::Environment::live() {
     Environment env;
@@ -19,10 +36,7 @@ Workspace::Environment Workspace::Environment::live() {
     env.focusTab = [](const WorkspaceTab& tab) { FocusArea::focusTabView(tab); };
     env.confirmDiscard = [](const QString& message, const QString& informative) {
         QMessageBox box;
-        box.setIcon(QMessageBox::Warning);
-        box.setTextFormat(Qt::PlainText);
-        box.setText(message);
-        box.setInformativeText(informative);
+        setUpWarning(box, message, informative);
         QPushButton* keep = box.addButton(QStringLiteral("Keep Editing"), QMessageBox::RejectRole);
         QPushButton* discard = box.addButton(QStringLiteral("Discard Changes"), QMessageBox::DestructiveRole);
         box.setDefaultButton(keep);
@@ -36,6 +50,24 @@ Workspace::Environment Workspace::Environment::live() {
         if (QCoreApplication::instance())
             setSpaceWindowIcon(space, name);
     };
+    env.focusArea = [] { return FocusArea::current(); };
+    env.prompt = &Prompt::text;
+    env.alert = [](const QString& heading, const QString& informative) {
+        QMessageBox box;
+        setUpWarning(box, heading, informative);
+        box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        box.exec();
+    };
+    env.chooseFolderOrFile = &OpenPanel::run;
+    env.launchSpaceApp = [](const QString& folder, const QList<QUrl>& files) {
+        QStringList urls;
+        for (const QUrl& file : files)
+            urls << file.toString(QUrl::FullyEncoded);
+        SpaceApps::launch(folder, urls);
+    };
+    env.activateApp = [] { MainWindow::showMain(); };
+    env.terminate = [] { QCoreApplication::quit(); };
+    env.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
     return env;
 }
 

@@ -1,0 +1,167 @@
+// The changes the user makes to the project's files from the sidebar and
+// the menus. Each one refreshes the tree when it changed the disk; a failure
+// shows one alert and leaves everything as it was.
+#include "app/Prompt.h"
+#include "app/Workspace.h"
+
+#include "files/EditorDocument.h"
+#include "platform/FileOperations.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace kestro {
+
+namespace {
+
+QString quoted(const QString& name) { return u'\u201C' + name + u'\u201D'; }
+
+bool occupied(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// "a copy.txt", "a copy 2.txt", …; only the last extension counts.
+QString copyName(const QString& name, int n) {
+    const qsizetype base = Prompt::baseNameLength(name);
+    const QString extension = base < name.size() ? name.mid(base) : QString();
+    const QString suffix = n == 1 ? QStringLiteral(" copy") : QStringLiteral(" copy %1").arg(n);
+    return name.left(base) + suffix + extension;
+}
+
+std::optional<QString> projectFolder(const std::optional<FileNode>& root) {
+    return root ? std::optional(root->url()) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> Workspace::selectedFolder() const {
+    if (m_sidebarSelection) {
+        if (m_sidebarSelection->kind == SidebarItem::Kind::folder)
+            return m_sidebarSelection->path;
+        if (m_sidebarSelection->kind == SidebarItem::Kind::file)
+            return QFileInfo(m_sidebarSelection->path).path();
+    }
+    return projectFolder(m_root);
+}
+
+void Workspace::createFile(const std::optional<QString>& folder) {
+    const std::optional<QString> target = folder ? folder : projectFolder(m_root);
+    if (!target)
+        return;
+    const auto name = askName(QStringLiteral("New File"), QStringLiteral("Name the file. Include an extension, like notes.md."),
+                              QStringLiteral("untitled.md"), QString());
+    if (!name)
+        return;
+    const QString path = QDir(*target).filePath(*name);
+    if (occupied(path)) {
+        showAlert(quoted(*name) + QStringLiteral(" already exists"),
+                  QStringLiteral("Choose a different name, or open the existing file from the sidebar."));
+        return;
+    }
+    if (const Status created = FileOperations::createFile(path); !created) {
+        showAlert(QStringLiteral("Couldn\u2019t create ") + quoted(*name), created.error());
+        return;
+    }
+    refreshTree();
+    openFile(path);
+}
+
+void Workspace::createFolder(const std::optional<QString>& folder) {
+    const std::optional<QString> target = folder ? folder : projectFolder(m_root);
+    if (!target)
+        return;
+    const auto name = askName(QStringLiteral("New Folder"), QStringLiteral("Name the folder."),
+                              QStringLiteral("untitled folder"), QString());
+    if (!name)
+        return;
+    if (const Status created = FileOperations::createFolder(QDir(*target).filePath(*name)); !created) {
+        showAlert(QStringLiteral("Couldn\u2019t create ") + quoted(*name), created.error());
+        return;
+    }
+    refreshTree();
+}
+
+void Workspace::rename(const QString& item) {
+    const QString from = Paths::standardized(item);
+    const QString oldName = QFileInfo(from).fileName();
+    const auto name = askName(QStringLiteral("Rename"), QStringLiteral("Enter a new name for ") + quoted(oldName) + u'.',
+                              oldName, oldName);
+    if (!name || *name == oldName)
+        return;
+    const QString to = QDir(QFileInfo(from).path()).filePath(*name);
+    if (const Status moved = FileOperations::rename(from, to); !moved) {
+        showAlert(QStringLiteral("Couldn\u2019t rename ") + quoted(oldName), moved.error());
+        return;
+    }
+    // Open documents at or inside the item follow it.
+    for (EditorDocument* document : documents()) {
+        const QString path = Paths::standardized(document->url());
+        if (!FileOperations::isAtOrInside(path, from))
+            continue;
+        const QString moved = Paths::standardized(to + path.mid(from.size()));
+        if (moved != document->url())
+            document->setUrl(moved);
+    }
+    refreshTree();
+    persistSession();
+}
+
+void Workspace::moveToTrash(const QString& item) {
+    const QString path = Paths::standardized(item);
+    QList<WorkspaceTab> affected;
+    for (const WorkspaceTab& t : m_tabs)
+        if (t.isDocument() && FileOperations::isAtOrInside(t.document()->url(), path))
+            affected << t;
+    if (const Status trashed = FileOperations::moveToTrash(path); !trashed) {
+        showAlert(QStringLiteral("Couldn\u2019t move ") + quoted(QFileInfo(path).fileName())
+                      + QStringLiteral(" to the Trash"),
+                  trashed.error());
+        return;
+    }
+    // The edits go with the file: the tabs close without a question and
+    // nothing is written where the item was.
+    for (const WorkspaceTab& t : affected) {
+        t.document()->setText(t.document()->savedText());
+        remove(t);
+    }
+    refreshTree();
+}
+
+void Workspace::duplicate(const QString& item) {
+    const QString path = Paths::standardized(item);
+    const QString name = QFileInfo(path).fileName();
+    const QDir folder = QFileInfo(path).dir();
+    QString copy;
+    for (int n = 1;; ++n) {
+        copy = folder.filePath(copyName(name, n));
+        if (!occupied(copy))
+            break;
+    }
+    if (const Status copied = FileOperations::copy(path, copy); !copied) {
+        showAlert(QStringLiteral("Couldn\u2019t duplicate ") + quoted(name), copied.error());
+        return;
+    }
+    refreshTree();
+}
+
+void Workspace::copyRelativePath(const QString& item) {
+    const QString path = Paths::standardized(item);
+    QString text = path;
+    if (m_root && FileOperations::isAtOrInside(path, m_root->url())) {
+        const QString root = m_root->url();
+        text = path == root ? QStringLiteral(".") : path.mid(root.endsWith(u'/') ? root.size() : root.size() + 1);
+    }
+    if (m_env.copyText)
+        m_env.copyText(text);
+}
+
+QString Workspace::relativePath(const QString& path) const {
+    const QString item = Paths::standardized(path);
+    if (!m_root || !item.startsWith(m_root->url()))
+        return item;
+    return QFileInfo(m_root->url()).fileName() + item.mid(m_root->url().size());
+}
+
+} // namespace kestro

@@ -1,0 +1,192 @@
+#include "AnsweringWorkspace.h"
+#include "browser/BrowserTab.h"
+#include "files/EditorDocument.h"
+#include "platform/Defaults.h"
+#include "shared/KestroLink.h"
+#include "spaces/SessionStore.h"
+#include "spaces/Shared.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace kestro;
+
+namespace {
+
+// The project "proj" beside a sibling "proj2".
+struct Folders : test::AnsweringWorkspace {
+    Folders() { QDir().mkpath(projects + "/proj2"); }
+};
+
+} // namespace
+
+TEST(Folders, OpeningNeverSwitchesTheWindowsProject) {
+    Folders f;
+    const QString a = f.home.write("Projects/proj/a.txt", "a");
+    const QString b = f.home.write("Projects/proj/sub/b.txt", "b");
+    const QString other = f.home.write("Projects/proj2/x.txt", "x");
+    Workspace w(true, f.environment(true));
+
+    w.openFolder(f.folder); // its own project, no files: nothing at all
+    w.openFolder(f.folder + "/", {QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
+    EXPECT_EQ(Folders::openNames(w), QStringList({"a.txt", "b.txt"}));
+    w.open(f.folder + "/sub/../a.txt"); // already open
+    EXPECT_EQ(Folders::openNames(w), QStringList({"a.txt", "b.txt"}));
+    EXPECT_TRUE(f.launches.isEmpty());
+
+    // A sibling whose name begins like the project's, a path that only
+    // looks inside before it is resolved, and a folder elsewhere: each
+    // launches its folder's app and leaves this window as it was.
+    w.open(other);
+    w.open(f.folder + "/../outside.txt"); // does not exist: nothing
+    const QString outside = f.home.write("Projects/outside.txt", "o");
+    w.open(f.folder + "/../outside.txt");
+    w.open(f.projects + "/proj2");
+    w.open(f.home.file("gone")); // does not exist: nothing
+    EXPECT_EQ(f.launches, QStringList({
+                              f.projects + "/proj2 | " + QUrl::fromLocalFile(other).toString(),
+                              f.projects + " | " + QUrl::fromLocalFile(outside).toString(),
+                              f.projects + "/proj2 | ",
+                          }));
+    EXPECT_EQ(w.root()->url(), f.folder);
+    EXPECT_EQ(Folders::openNames(w), QStringList({"a.txt", "b.txt"}));
+    EXPECT_EQ(w.recentFolders(), QStringList({f.projects + "/proj2", f.projects}));
+
+    // The open panel opens what was chosen; a cancel does nothing.
+    f.chosen = f.folder + "/sub/b.txt";
+    w.presentOpenPanel();
+    f.chosen.reset();
+    w.presentOpenPanel();
+    EXPECT_EQ(f.launches.size(), 3);
+    EXPECT_EQ(w.activeTab()->document()->url(), b);
+}
+
+TEST(Folders, TheHostLaunchesEveryFolder) {
+    Folders f;
+    Workspace host(true, f.environment(false));
+    host.openFolder(f.folder);
+    EXPECT_EQ(f.launches, QStringList({f.folder + " | "}));
+    EXPECT_FALSE(host.root().has_value());
+    EXPECT_TRUE(host.tabs().isEmpty());
+}
+
+TEST(Folders, ClosingTheFolder) {
+    Folders f;
+    const QString a = f.home.write("Projects/proj/a.txt", "a");
+    {
+        // A space app keeps everything when the user keeps editing, and
+        // quits after saving its session otherwise.
+        Workspace w(true, f.environment(true));
+        w.openFile(a);
+        w.documents()[0]->setText("edits");
+        QFile::remove(a); // the save refuses: the file is gone
+        w.closeFolder();
+        ASSERT_EQ(f.alerts.size(), 1);
+        EXPECT_FALSE(f.terminated);
+        EXPECT_EQ(w.tabs().size(), 1);
+        SessionStore::save({}, std::nullopt, f.folder);
+        f.discard = true;
+        w.closeFolder();
+        EXPECT_TRUE(f.terminated);
+        EXPECT_EQ(SessionStore::load(f.folder).tabs, QStringList({"file:" + a}));
+        EXPECT_EQ(w.root()->url(), f.folder);
+    }
+    {
+        // The host goes back to the state of no folder.
+        f.home.write("Projects/proj/b.txt", "b");
+        Workspace host(true, f.environment(false));
+        host.openFile(f.folder + "/b.txt");
+        host.openBrowserTab();
+        f.terminated = false;
+        host.closeFolder();
+        EXPECT_FALSE(f.terminated);
+        EXPECT_TRUE(host.tabs().isEmpty());
+        EXPECT_FALSE(host.activeTabID().has_value());
+        EXPECT_FALSE(host.splitTabID().has_value());
+        EXPECT_FALSE(host.sidebarSelection().has_value());
+        EXPECT_FALSE(host.root().has_value());
+        EXPECT_EQ(host.space(), SpaceTheme::defaultTheme());
+    }
+}
+
+TEST(Folders, ProjectNamesAndTheirAlerts) {
+    Folders f;
+    const QString parent = f.home.file("New Root/Deeper"); // does not exist yet
+
+    const struct {
+        QString name;
+        ProjectFolderError::Kind kind;
+    } refused[] = {
+        {"", ProjectFolderError::Kind::invalidName},
+        {"   ", ProjectFolderError::Kind::invalidName},
+        {" .env", ProjectFolderError::Kind::invalidName},
+        {"..", ProjectFolderError::Kind::invalidName},
+        {"a:b", ProjectFolderError::Kind::invalidName},
+        {"a/b", ProjectFolderError::Kind::invalidName},
+        {QString("a") + QChar(u'\0') + "b", ProjectFolderError::Kind::invalidName},
+    };
+    for (const auto& c : refused) {
+        const auto made = Workspace::makeProjectFolder(c.name, parent);
+        ASSERT_TRUE(std::holds_alternative<ProjectFolderError>(made)) << c.name.toStdString();
+        EXPECT_EQ(std::get<ProjectFolderError>(made), (ProjectFolderError{c.kind, c.name, {}}));
+    }
+    EXPECT_FALSE(QFileInfo::exists(f.home.file("New Root")));
+
+    // Blanks around the name are trimmed; the missing root is made too.
+    const auto made = Workspace::makeProjectFolder("  My App \n", parent);
+    ASSERT_TRUE(std::holds_alternative<QString>(made));
+    EXPECT_EQ(std::get<QString>(made), parent + "/My App");
+    EXPECT_TRUE(QFileInfo(parent + "/My App").isDir());
+    EXPECT_EQ(std::get<ProjectFolderError>(Workspace::makeProjectFolder("My App", parent)),
+              (ProjectFolderError{ProjectFolderError::Kind::exists, "My App", {}}));
+    f.home.write("New Root/Deeper/file", "");
+    EXPECT_EQ(std::get<ProjectFolderError>(Workspace::makeProjectFolder("file", parent)).kind,
+              ProjectFolderError::Kind::exists);
+    const auto failed = Workspace::makeProjectFolder("inside", parent + "/file");
+    ASSERT_TRUE(std::holds_alternative<ProjectFolderError>(failed));
+    EXPECT_EQ(std::get<ProjectFolderError>(failed).kind, ProjectFolderError::Kind::failed);
+    EXPECT_EQ(std::get<ProjectFolderError>(failed).title(), "Couldn\u2019t create \u201Cinside\u201D");
+    EXPECT_FALSE(std::get<ProjectFolderError>(failed).reason.isEmpty());
+
+    // The alerts of both forms, and what a good name opens.
+    Workspace host(true, f.environment(false));
+    EXPECT_FALSE(host.createProject("a/b", parent, false));
+    EXPECT_FALSE(host.createProject(" My App", parent, true));
+    EXPECT_EQ(f.alerts, QStringList({
+                            "\u201Ca/b\u201D can\u2019t be a project name | "
+                            "Use a name without \u201C/\u201D or \u201C:\u201D that doesn\u2019t start with a dot.",
+                            "\u201CMy App\u201D already exists | "
+                            "Pick another name, or open the existing project from the list.",
+                        }));
+    EXPECT_TRUE(f.launches.isEmpty());
+
+    f.answers = {"Site", ""};
+    EXPECT_EQ(host.createProject(parent), parent + "/Site");
+    EXPECT_EQ(f.prompts.last(),
+              "New Project | Kestro makes a folder with this name in \u201CDeeper\u201D and opens it. | Project name | ");
+    EXPECT_EQ(host.createProject(parent), std::nullopt); // cancelled: silent
+    EXPECT_EQ(host.createProject("Agent & Co", parent, true), parent + "/Agent & Co");
+    EXPECT_EQ(f.launches, QStringList({
+                              parent + "/Site | ",
+                              parent + "/Agent & Co | " + KestroLink::open(parent + "/Agent & Co").url().toString(QUrl::FullyEncoded),
+                          }));
+    EXPECT_EQ(f.alerts.size(), 2);
+    EXPECT_EQ(KestroLink::open("/tmp/My Projects/a&b=c+d").url().toString(QUrl::FullyEncoded),
+              "kestro://open?path=/tmp/My%20Projects/a%26b%3Dc%2Bd");
+}
+
+TEST(Folders, NewWithoutAFolderAsksForAProjectInTheProjectsRoot) {
+    Folders f;
+    const QString root = f.home.file("Elsewhere/Projects");
+    Shared::defaults().setValue("projectsRoot", root);
+    Workspace host(true, f.environment(false));
+    f.answers = {"First"};
+    host.newInFocusedArea();
+    EXPECT_TRUE(f.prompts.last().startsWith("New Project | "));
+    EXPECT_TRUE(QFileInfo(root + "/First").isDir());
+    EXPECT_EQ(f.launches, QStringList({root + "/First | "}));
+}
