@@ -154,6 +154,13 @@ public:
     std::optional<QString> createProject(const QString& name, const QString& parent, bool startingClaude);
     // The new folder's standardized path.
     static std::variant<QString, ProjectFolderError> makeProjectFolder(const QString& name, const QString& parent);
+    // Shows the console and focuses the pane with this key: a chat's session
+    // id, or the lower-case UUID of a terminal's agent session (else of the
+    // terminal session itself).
+    void revealClaudePane(const QString& key);
+    // Brings the application forward; a console without tabs is shown with
+    // a first Claude pane.
+    void openConsoleIfNew();
     // The "New" command: what is new depends on where the focus is.
     void newInFocusedArea();
 
@@ -165,6 +172,9 @@ public:
     void moveToTrash(const QString& item);
     void duplicate(const QString& item);
     void copyRelativePath(const QString& item);
+    // A new console tab with a shell in the item's folder (the item itself
+    // when it is a folder).
+    void openInTerminal(const QString& item);
     // The text tab tooltips show for a file: the project folder's name and
     // the rest of the path, or the full path.
     QString relativePath(const QString& path) const;

@@ -4,6 +4,7 @@
 #include "app/Prompt.h"
 #include "app/Workspace.h"
 
+#include "console/TerminalPanel.h"
 #include "files/EditorDocument.h"
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
@@ -155,6 +156,14 @@ void Workspace::copyRelativePath(const QString& item) {
     }
     if (m_env.copyText)
         m_env.copyText(text);
+}
+
+void Workspace::openInTerminal(const QString& item) {
+    // The folder reaches the shell as its working folder only, never as
+    // text in a command line.
+    const QString path = Paths::standardized(item);
+    const QFileInfo info(path);
+    m_terminal->newTab(info.isDir() ? path : info.path());
 }
 
 QString Workspace::relativePath(const QString& path) const {

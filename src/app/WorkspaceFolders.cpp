@@ -1,9 +1,14 @@
 // Where folders and files open, closing the folder, and new projects.
 #include "app/Workspace.h"
 
+#include "console/ConsolePane.h"
+#include "console/PaneTerminal.h"
+#include "console/TerminalGroup.h"
+#include "console/TerminalPanel.h"
 #include "files/EditorDocument.h"
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
+#include "platform/Uuid.h"
 #include "projects/ProjectsLibrary.h"
 #include "shared/KestroLink.h"
 
@@ -83,6 +88,8 @@ void Workspace::closeFolder() {
     if (m_root)
         setRoot(std::nullopt);
     setSpace(SpaceTheme::defaultTheme());
+    // The host never holds a project, so its console already is the
+    // console of no folder.
 }
 
 std::optional<QString> Workspace::createProject(const QString& parent) {
@@ -128,13 +135,43 @@ std::variant<QString, ProjectFolderError> Workspace::makeProjectFolder(const QSt
     return folder;
 }
 
+void Workspace::revealClaudePane(const QString& key) {
+    TerminalPanel::PanePtr target;
+    for (const TerminalPanel::GroupPtr& group : m_terminal->groups()) {
+        for (const TerminalPanel::PanePtr& pane : group->panes()) {
+            const QString paneKey = pane->claudeSessionID().value_or(
+                pane->terminal() ? Uuid::lowercase(pane->terminal()->id()) : QString());
+            if (paneKey == key) {
+                target = pane;
+                break;
+            }
+        }
+        if (target)
+            break;
+    }
+    if (!target)
+        return;
+    m_terminal->show();
+    if (m_terminal->markFocused(*target))
+        m_terminal->focus(target, false);
+}
+
+void Workspace::openConsoleIfNew() {
+    if (m_env.activateApp)
+        m_env.activateApp();
+    if (m_terminal->groups().isEmpty())
+        m_terminal->show();
+}
+
 void Workspace::newInFocusedArea() {
     if (!m_root) {
         createProject(ProjectsLibrary::currentRoot());
         return;
     }
     const auto area = m_env.focusArea ? m_env.focusArea() : std::nullopt;
-    if (area == FocusArea::Area::sidebar || (!area && !activeTab()))
+    if (area == FocusArea::Area::console)
+        m_terminal->newTab();
+    else if (area == FocusArea::Area::sidebar || (!area && !activeTab()))
         createFile(selectedFolder());
     else
         openBrowserTab();

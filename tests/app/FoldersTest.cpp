@@ -1,15 +1,29 @@
 #include "AnsweringWorkspace.h"
 #include "browser/BrowserTab.h"
+#include "console/ConsolePane.h"
+#include "console/ConsoleServices.h"
+#include "console/LiveTerminal.h"
+#include "console/PaneChat.h"
+#include "console/TerminalGroup.h"
+#include "console/TerminalPanel.h"
+#include "console/TerminalSession.h"
+#include "console/ConsoleTestSupport.h"
 #include "files/EditorDocument.h"
 #include "platform/Defaults.h"
+#include "platform/Uuid.h"
 #include "shared/KestroLink.h"
 #include "spaces/SessionStore.h"
 #include "spaces/Shared.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+
+#include "vt/TerminalWidget.h"
+
+#include <QCoroTask>
 
 #include <gtest/gtest.h>
 
@@ -189,4 +203,119 @@ TEST(Folders, NewWithoutAFolderAsksForAProjectInTheProjectsRoot) {
     EXPECT_TRUE(f.prompts.last().startsWith("New Project | "));
     EXPECT_TRUE(QFileInfo(root + "/First").isDir());
     EXPECT_EQ(f.launches, QStringList({root + "/First | "}));
+}
+
+namespace {
+
+// A chat that starts no agent and counts the focus it is given.
+class StillChat : public PaneChat {
+public:
+    StillChat(QString folder, QString session) : m_folder(std::move(folder)), m_session(std::move(session)) {}
+    QUuid id() const override { return m_id; }
+    QString sessionID() const override { return m_session; }
+    QString title() const override { return QStringLiteral("Chat"); }
+    QString folder() const override { return m_folder; }
+    void stop() override {}
+    QCoro::Task<> stopAndWait() override { co_return; }
+    void focusComposer() override { ++focused; }
+
+    QUuid m_id = QUuid::createUuid();
+    QString m_folder;
+    QString m_session;
+    int focused = 0;
+};
+
+// Real shells (bash), without motion, and chats that start nothing.
+ConsoleServices shellsAndStillChats(QList<std::shared_ptr<StillChat>>& chats) {
+    ConsoleServices services = ConsoleServices::live();
+    services.reduceMotion = [] { return true; };
+    services.focusEditor = [] {};
+    services.makeChat = [&chats](const QString& folder, const QString& session) {
+        chats << std::make_shared<StillChat>(folder, session);
+        return chats.last();
+    };
+    return services;
+}
+
+pid_t shellOf(const TerminalPanel::PanePtr& pane) {
+    auto* live = dynamic_cast<LiveTerminal*>(pane->terminal());
+    return live ? live->session().view()->processId() : 0;
+}
+
+QString workingFolder(pid_t pid) { return QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).symLinkTarget(); }
+
+// Ends every shell and waits for it, so nothing writes into the home folder
+// while it is removed.
+// (A pane whose shell ended leaves the console.)
+void endShells(Workspace& w) {
+    QList<TerminalPanel::PanePtr> panes;
+    for (const auto& group : w.terminal().groups())
+        panes << group->panes();
+    for (const auto& pane : panes) {
+        if (!pane->terminal())
+            continue;
+        pane->terminal()->terminate();
+        EXPECT_TRUE(test::waitFor([&] { return shellOf(pane) <= 0; }, 30000));
+    }
+}
+
+} // namespace
+
+TEST(Folders, OpenInTerminalHandsAHostileFolderNameOnlyAsTheWorkingFolder) {
+    Folders f;
+    test::EnvironmentGuard guard{{"SHELL", "/bin/bash"}};
+    const QString hostile = f.folder + "/$(touch pwned)";
+    const QString file = f.home.write("Projects/proj/$(touch pwned)/a.txt", "a");
+    QList<std::shared_ptr<StillChat>> chats;
+    Workspace::Environment env = f.environment(true);
+    env.consoleServices = [&chats] { return shellsAndStillChats(chats); };
+    Workspace w(true, env);
+
+    w.openInTerminal(file); // a file: its folder
+    ASSERT_EQ(w.terminal().groups().size(), 1);
+    EXPECT_TRUE(w.terminal().isVisible());
+    const auto pane = w.terminal().groups().first()->panes().first();
+    ASSERT_TRUE(test::waitFor([&] { return shellOf(pane) > 0 && workingFolder(shellOf(pane)) == hostile; }, 30000));
+
+    // Once the shell has read its start-up files and a typed line, nothing
+    // named "pwned" exists anywhere.
+    const QString ready = f.home.file("ready");
+    dynamic_cast<LiveTerminal*>(pane->terminal())->session().view()->send(QStringLiteral("touch \"$HOME/ready\"\n"));
+    ASSERT_TRUE(test::waitFor([&] { return QFileInfo::exists(ready); }, 30000));
+    QStringList found;
+    QDirIterator it(f.home.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        if (QFileInfo(it.next()).fileName() == "pwned")
+            found << it.filePath();
+    EXPECT_TRUE(found.isEmpty()) << found.join(", ").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("pwned")));
+
+    // A folder opens there; the console's New makes a shell tab in the project.
+    w.openInTerminal(hostile);
+    f.area = FocusArea::Area::console;
+    w.newInFocusedArea();
+    ASSERT_EQ(w.terminal().groups().size(), 3);
+    EXPECT_EQ(w.terminal().groups()[1]->panes().first()->terminal()->startDirectory(), hostile);
+    EXPECT_EQ(w.terminal().groups()[2]->panes().first()->terminal()->startDirectory(), f.folder);
+
+    // Revealing: a terminal by its lower-case key, a chat by its session id;
+    // an unknown or upper-case key does nothing.
+    const auto second = w.terminal().groups()[1]->panes().first();
+    const QString key = Uuid::lowercase(second->terminal()->id());
+    w.revealClaudePane(key.toUpper());
+    EXPECT_EQ(w.terminal().activeGroup(), w.terminal().groups()[2]);
+    w.revealClaudePane(key);
+    EXPECT_EQ(w.terminal().activeGroup(), w.terminal().groups()[1]);
+    const QString session = "0e1f2a3b-4c5d-4e6f-8091-a2b3c4d5e6f7";
+    w.terminal().adoptChats({session});
+    ASSERT_EQ(chats.size(), 1);
+    w.revealClaudePane(session);
+    EXPECT_EQ(w.terminal().activeGroup()->focusedPane()->chat(), chats[0].get());
+    EXPECT_TRUE(test::waitFor([&] { return chats[0]->focused > 0; }));
+
+    // The console has tabs: opening it again only activates the application.
+    const qsizetype tabs = w.terminal().groups().size();
+    w.openConsoleIfNew();
+    EXPECT_EQ(w.terminal().groups().size(), tabs);
+    endShells(w);
 }
