@@ -204,7 +204,9 @@ TEST_F(LiveLayout, ClosingAPaneEndsItsShell) {
     TerminalWidget* view = sessionOf(claude).view();
     ASSERT_TRUE(waitFor([&] { return view->processId() > 0; }, kLong));
     const pid_t shell = view->processId();
-    ASSERT_TRUE(waitFor([&] { return !ProcessInspector::childPIDs(shell).isEmpty(); }, kLong));
+    // The agent is the shell's child once the stand-in has become `sleep`.
+    ASSERT_TRUE(waitFor([&] { return ProcessInspector::childNames(shell) == QStringList{QStringLiteral("sleep")}; },
+                        kLong));
     const pid_t agent = ProcessInspector::childPIDs(shell).first();
     panel.closePane(claude);
     EXPECT_TRUE(panel.groups().isEmpty());
