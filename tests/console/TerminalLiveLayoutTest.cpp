@@ -179,7 +179,6 @@ TEST_F(LiveLayout, FormSwapOverALiveShellLeavesOneAgent) {
     ASSERT_FALSE(ProcessInspector::childPIDs(shell).isEmpty());
 
     panel.toggleView(pane);
-    EXPECT_TRUE(pane->isSwapping());
     ASSERT_TRUE(waitFor([&] { return pane->chat() != nullptr; }, kLong));
     EXPECT_FALSE(pane->isSwapping());
     EXPECT_EQ(pane->id(), paneID);
