@@ -1,5 +1,6 @@
 #include "console/LiveTerminal.h"
 
+#include "console/KestroTerminalView.h"
 #include "console/TerminalSession.h"
 #include "console/TerminalStore.h"
 #include "vt/TerminalWidget.h"
@@ -50,7 +51,8 @@ PaneSnapshot LiveTerminal::snapshot() const {
 }
 
 void LiveTerminal::setStyle(const PaneStyle& style) {
-    Q_UNUSED(style) // the pane view's style arrives with the pane's own view
+    if (auto* view = qobject_cast<KestroTerminalView*>(m_session->view()))
+        view->setStyle(style);
 }
 
 void LiveTerminal::setViewHidden(bool hidden) {
