@@ -1,5 +1,6 @@
 #include "app/Workspace.h"
 
+#include "app/Motion.h"
 #include "browser/BrowserTab.h"
 #include "console/TerminalPanel.h"
 #include "console/TerminalStore.h"
@@ -200,7 +201,9 @@ void Workspace::clearRecentFolders() {
 void Workspace::toggleSidebar() {
     if (!m_root)
         return;
-    setSidebarVisible(!m_sidebarVisible);
+    const bool show = !m_sidebarVisible;
+    withToggleMotion(show ? QStringLiteral("\u2318S show") : QStringLiteral("\u2318S hide"),
+                     [this, show] { setSidebarVisible(show); });
 }
 
 void Workspace::toggleExpanded(const QString& folder) {

@@ -132,6 +132,10 @@ public:
     std::optional<WorkspaceTab> activeTab() const;
     std::optional<WorkspaceTab> splitTab() const;
     std::optional<WorkspaceTab> focusedTab() const;
+    // Which part of the window holds the keyboard focus, if any.
+    std::optional<FocusArea::Area> focusArea() const {
+        return m_env.focusArea ? m_env.focusArea() : std::nullopt;
+    }
     BrowserTab* visibleBrowser() const;
     BrowserTab* openBrowserTab(const std::optional<QUrl>& url = std::nullopt);
     void activate(WorkspaceTab tab);

@@ -168,7 +168,7 @@ void Workspace::newInFocusedArea() {
         createProject(ProjectsLibrary::currentRoot());
         return;
     }
-    const auto area = m_env.focusArea ? m_env.focusArea() : std::nullopt;
+    const auto area = focusArea();
     if (area == FocusArea::Area::console)
         m_terminal->newTab();
     else if (area == FocusArea::Area::sidebar || (!area && !activeTab()))

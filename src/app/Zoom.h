@@ -11,6 +11,7 @@
 namespace kestro {
 
 class Defaults;
+class Workspace;
 
 // The magnification of the window's four zoomable areas, shared by every
 // instance through the shared suite ("zoom." + the area's name, a number;
@@ -25,6 +26,11 @@ public:
 
     static QString rawValue(Area area);
     static std::optional<Area> area(const QString& rawValue);
+
+    // The area a zoom command applies to: the focused part of the window,
+    // or in the document area the focused tab's kind; with no tab, the
+    // terminal when the console shows, else the files.
+    static Area focusedArea(const Workspace& workspace);
 
     // The instance over the shared suite, made on first use.
     static Zoom& shared();

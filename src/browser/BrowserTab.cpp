@@ -1,5 +1,6 @@
 #include "browser/BrowserTab.h"
 
+#include "app/Zoom.h"
 #include "browser/BrowserConsole.h"
 #include "browser/BrowserProfile.h"
 #include "platform/Log.h"
@@ -125,6 +126,14 @@ BrowserTab::BrowserTab(const std::optional<QUrl>& url, QObject* parent) : QObjec
         updateHistory();
     });
 
+    // The page follows the browser area's zoom, now and whenever it changes.
+    Zoom& zoom = Zoom::shared();
+    m_page->setZoomFactor(zoom.level(Zoom::Area::browser));
+    connect(&zoom, &Zoom::didChange, this, [this](Zoom::Area area) {
+        if (area == Zoom::Area::browser)
+            m_page->setZoomFactor(Zoom::shared().level(Zoom::Area::browser));
+    });
+
     if (url)
         load(*url);
     else
@@ -155,8 +164,6 @@ void BrowserTab::openInDefaultBrowser() const {
     if (!m_url.isEmpty())
         QDesktopServices::openUrl(m_url);
 }
-
-void BrowserTab::setZoomFactor(double factor) { m_page->setZoomFactor(factor); }
 
 void BrowserTab::requestAddressFocus() {
     ++m_addressFocusRequest;

@@ -65,8 +65,6 @@ public:
     void submit(const QString& text);
     // Hands the tab's address to the desktop's default browser.
     void openInDefaultBrowser() const;
-    // Sets the page zoom (1.0 is normal size).
-    void setZoomFactor(double factor);
 
     // The address the text typed into the address field stands for: a URL
     // as written, a local address over http, a host name over https, else

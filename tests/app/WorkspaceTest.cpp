@@ -1,5 +1,6 @@
 #include "app/AppLifecycle.h"
 #include "app/Workspace.h"
+#include "app/Zoom.h"
 #include "browser/BrowserTab.h"
 #include "console/ConsolePane.h"
 #include "console/TerminalGroup.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QWebEnginePage>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,7 @@ struct Project {
     test::TempHome home;
     QString folder = home.file("Projects/demo");
     std::optional<QUuid> focused;
+    std::optional<FocusArea::Area> area;
     QStringList alerts;
     bool discard = false;
 
@@ -64,6 +67,7 @@ struct Project {
         Workspace::Environment env;
         const QString f = folder;
         env.spaceFolder = [f, spaceApp] { return spaceApp ? f : QString(); };
+        env.focusArea = [this] { return area; };
         env.focusedTabID = [this](const QList<WorkspaceTab>&) { return focused; };
         env.confirmDiscard = [this](const QString& message, const QString& informative) {
             alerts << message + " | " + informative;
@@ -393,4 +397,42 @@ TEST(AppLifecycle, TerminationSignalSavesDocumentsAndSessionThenQuits) {
     EXPECT_EQ(f.readAll(), "new\n");
     EXPECT_EQ(p.stored().tabs, QStringList({"file:" + a, "web:http://127.0.0.1:9/x"}));
     EXPECT_EQ(p.stored().active, "web:http://127.0.0.1:9/x");
+}
+
+TEST(Workspace, ZoomAppliesToTheFocusedArea) {
+    Project p;
+    Workspace w(true, p.environment());
+    using A = Zoom::Area;
+    w.terminal().setVisible(false);
+    EXPECT_EQ(Zoom::focusedArea(w), A::files); // no tab, console hidden
+    w.terminal().setVisible(true);
+    EXPECT_EQ(Zoom::focusedArea(w), A::terminal); // no tab, console shown
+    w.openFile(p.file("a.txt"));
+    EXPECT_EQ(Zoom::focusedArea(w), A::editor);
+    p.area = FocusArea::Area::document;
+    EXPECT_EQ(Zoom::focusedArea(w), A::editor);
+    BrowserTab* browser = w.openBrowserTab(QUrl("http://127.0.0.1:9/"));
+    EXPECT_EQ(Zoom::focusedArea(w), A::browser);
+    p.area = FocusArea::Area::sidebar;
+    EXPECT_EQ(Zoom::focusedArea(w), A::files);
+    p.area = FocusArea::Area::console;
+    EXPECT_EQ(Zoom::focusedArea(w), A::terminal);
+
+    // Only a change of the browser area reaches the page.
+    Zoom::shared().zoomIn(A::editor);
+    EXPECT_DOUBLE_EQ(browser->webView()->zoomFactor(), 1.0);
+    Zoom::shared().zoomIn(A::browser);
+    EXPECT_DOUBLE_EQ(browser->webView()->zoomFactor(), 1.1);
+    Zoom::shared().reset(A::browser);
+    Zoom::shared().reset(A::editor);
+}
+
+TEST(Workspace, SidebarToggleIsStoredPerProject) {
+    Project p;
+    Workspace w(true, p.environment());
+    w.toggleSidebar();
+    EXPECT_FALSE(w.isSidebarVisible());
+    EXPECT_FALSE(Defaults::standard().boolValue("sidebarVisible", true));
+    w.toggleSidebar();
+    EXPECT_TRUE(w.isSidebarVisible());
 }

@@ -1,0 +1,19 @@
+#include "app/FocusArea.h"
+#include "app/Workspace.h"
+#include "app/Zoom.h"
+#include "console/TerminalPanel.h"
+
+namespace kestro {
+
+Zoom::Area Zoom::focusedArea(const Workspace& workspace) {
+    const auto focus = workspace.focusArea();
+    if (focus == FocusArea::Area::sidebar)
+        return Area::files;
+    if (focus == FocusArea::Area::console)
+        return Area::terminal;
+    if (const auto tab = workspace.focusedTab())
+        return tab->isDocument() ? Area::editor : Area::browser;
+    return workspace.terminal().isVisible() ? Area::terminal : Area::files;
+}
+
+} // namespace kestro
