@@ -9,7 +9,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -49,6 +52,41 @@ int exitCodeOf(int status) {
     return -1;
 }
 
+// Sends a signal to every process of the terminal's session (the child is
+// its leader), including jobs the shell put in process groups of their own.
+void signalSession(pid_t leader, int signal) {
+    ::kill(-leader, signal);
+    ::kill(leader, signal);
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return;
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0')
+            continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char buffer[512];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+        ::close(fd);
+        if (n <= 0)
+            continue;
+        buffer[n] = '\0';
+        // After the name in parentheses: state, parent, group, session.
+        const char* close = std::strrchr(buffer, ')');
+        char state = 0;
+        long parent = 0, group = 0, session = 0;
+        if (close && std::sscanf(close + 1, " %c %ld %ld %ld", &state, &parent, &group, &session) == 4 &&
+            session == leader)
+            ::kill(pid_t(pid), signal);
+    }
+    ::closedir(proc);
+}
+
 // Ends a process group that outlived its terminal and reaps its leader,
 // without holding up the caller.
 void reapInBackground(pid_t pid, int graceMs) {
@@ -58,8 +96,7 @@ void reapInBackground(pid_t pid, int graceMs) {
                 return;
             ::usleep(50 * 1000);
         }
-        ::kill(-pid, SIGKILL);
-        ::kill(pid, SIGKILL);
+        signalSession(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
     }).detach();
 }
@@ -252,10 +289,8 @@ void PseudoTerminal::terminate(int graceMs) {
         m_killTimer = new QTimer(this);
         m_killTimer->setSingleShot(true);
         connect(m_killTimer, &QTimer::timeout, this, [this] {
-            if (m_pid > 0) {
-                ::kill(-m_pid, SIGKILL);
-                ::kill(m_pid, SIGKILL);
-            }
+            if (m_pid > 0)
+                signalSession(m_pid, SIGKILL);
         });
     }
     if (!m_killTimer->isActive())

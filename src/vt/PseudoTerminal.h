@@ -52,7 +52,8 @@ public:
     void setWindowSize(int rows, int cols, int pixelWidth = 0, int pixelHeight = 0);
 
     // Ends the child: SIGHUP to its process group (interactive shells ignore
-    // SIGTERM), then SIGKILL when it is still running after `graceMs`.
+    // SIGTERM), then, when it is still running after `graceMs`, SIGKILL to
+    // every process of its session (its jobs included).
     void terminate(int graceMs = 2000);
 
     // Output of the child, as it arrives (main thread).

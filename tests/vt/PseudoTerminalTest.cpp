@@ -118,3 +118,28 @@ TEST(PseudoTerminal, ARunningChildIsEndedAndReapedWhenTheTerminalGoesAway) {
     }
     EXPECT_TRUE(test::waitFor([&] { return isReaped(pid); }, 20000));
 }
+
+TEST(PseudoTerminal, TheFinalKillReachesJobsInGroupsOfTheirOwn) {
+    Child run;
+    PseudoTerminal::Options o;
+    o.program = QStringLiteral("/bin/sh");
+    // A job in a process group of its own that ignores the hang-up, and a
+    // leader that ignores it too.
+    o.arguments = {QStringLiteral("-c"),
+                   QStringLiteral("trap '' HUP; set -m; sh -c 'trap \"\" HUP; while :; do sleep 0.05; done' & echo job=$!; "
+                                  "while :; do sleep 0.05; done")};
+    ASSERT_TRUE(run.pty.start(o).ok());
+    ASSERT_TRUE(test::waitFor([&] { return run.output.contains("job="); }, 20000));
+    const int at = run.output.indexOf("job=") + 4;
+    const pid_t job = pid_t(run.output.mid(at, run.output.indexOf('\r', at) - at).toInt());
+    ASSERT_GT(job, 0);
+    run.pty.terminate(200);
+    ASSERT_TRUE(run.ended());
+    EXPECT_TRUE(test::waitFor([&] {
+        const QByteArray stat = [&] {
+            QFile f(QStringLiteral("/proc/%1/stat").arg(job));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        return stat.isEmpty() || stat.contains(") Z");
+    }, 20000));
+}
