@@ -6,7 +6,6 @@
 #include "console/ProcessInspector.h"
 #include "platform/Log.h"
 #include "platform/Uuid.h"
-#include "vt/TerminalWidget.h"
 
 #include <QCoroTimer>
 #include <QDir>
@@ -94,10 +93,14 @@ TerminalSession::TerminalSession(PaneKind kind, const QString& directory, const 
     const QString shellName = QFileInfo(m_shell).fileName();
     m_title = shellName;
 
-    m_view = new TerminalWidget();
+    m_view = new KestroTerminalView();
     m_view->setGeometry(0, 0, 640, 320);
     connect(m_view, &TerminalWidget::titleChanged, this, &TerminalSession::setTitle);
     connect(m_view, &TerminalWidget::processExited, this, &TerminalSession::processExited);
+    m_view->onFocus = [weak = QPointer<TerminalSession>(this)] {
+        if (weak && weak->onFocus)
+            weak->onFocus(weak);
+    };
 
     if (snapshot && snapshot->scrollback && !snapshot->scrollback->isEmpty())
         m_view->feed(replayText(*snapshot->scrollback, restoredBanner(QDateTime::currentDateTime())));
@@ -122,8 +125,6 @@ TerminalSession::TerminalSession(PaneKind kind, const QString& directory, const 
 }
 
 TerminalSession::~TerminalSession() { delete m_view.data(); }
-
-TerminalWidget* TerminalSession::view() const { return m_view; }
 
 QString TerminalSession::paneKey() const { return Uuid::lowercase(m_claudeSessionID.value_or(m_id)); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "console/KestroTerminalView.h"
 #include "console/PaneKind.h"
 #include "console/PaneSnapshot.h"
 
@@ -18,8 +19,6 @@
 #include <optional>
 
 namespace kestro {
-
-class TerminalWidget;
 
 // One terminal pane's login shell, running in a pseudo-terminal inside its
 // own view. Creating a session starts the shell at once: in the saved folder
@@ -51,7 +50,7 @@ public:
     // The window title last set by the shell or a program in it; starts as
     // the shell's file name.
     QString title() const { return m_title; }
-    TerminalWidget* view() const;
+    KestroTerminalView* view() const { return m_view; }
     // The lower-case UUID of the Claude session when there is one, else of
     // the session's own id: KESTRO_PANE and the pane's attention file.
     QString paneKey() const;
@@ -107,7 +106,7 @@ private:
     QString m_startDirectory;
     QString m_shell;
     QString m_title;
-    QPointer<TerminalWidget> m_view;
+    QPointer<KestroTerminalView> m_view;
 };
 
 } // namespace kestro

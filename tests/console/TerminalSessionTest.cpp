@@ -2,10 +2,10 @@
 
 #include "attention/ClaudeAttention.h"
 #include "attention/StatusLineTap.h"
+#include "console/KestroTerminalView.h"
 #include "console/ProcessInspector.h"
 #include "platform/Uuid.h"
 #include "support/TestSupport.h"
-#include "vt/TerminalWidget.h"
 #include "ConsoleTestSupport.h"
 
 #include <QCoroTask>
@@ -176,6 +176,12 @@ TEST_F(RealShell, PaneWithoutSavedTextShowsNoBannerAndReportsTitleAndExit) {
                             PaneSnapshot{PaneKind::shell, std::nullopt, home.path(), QString(), std::nullopt});
     ASSERT_TRUE(waitForShell(session));
     EXPECT_FALSE(bufferText(session).contains(QStringLiteral("restored")));
+
+    // The view's focus report reaches the session's owner with the session.
+    TerminalSession* focused = nullptr;
+    session.onFocus = [&](TerminalSession* s) { focused = s; };
+    session.view()->onFocus();
+    EXPECT_EQ(focused, &session);
 
     QStringList titles;
     QObject::connect(&session, &TerminalSession::titleChanged, [&](const QString& t) { titles.append(t); });
