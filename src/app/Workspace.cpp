@@ -59,7 +59,6 @@ Workspace::Workspace(bool restoringSession, Environment environment, QObject* pa
 
     Shared::migrateIfNeeded();
     Defaults& suite = Shared::defaults();
-    m_terminal = new TerminalPanel(Paths::home(), std::nullopt, consoleServices(), this);
 
     const QVariant hidden = suite.value(kShowHidden);
     setShowHiddenFiles(hidden.typeId() == QMetaType::Bool && hidden.toBool());
@@ -73,15 +72,15 @@ Workspace::Workspace(bool restoringSession, Environment environment, QObject* pa
             recent << path;
     m_recentFolders = recent;
 
-    if (!restoringSession)
-        return;
-    const QStringList chats = restoreSession();
+    const QStringList chats = restoringSession ? restoreSession() : QStringList();
     // Only a project has a console of its own: the host (or a space app whose
-    // folder went away) never starts shells for the home folder.
-    if (!m_root)
+    // folder went away) gets an empty one and never starts shells for the
+    // home folder.
+    if (!m_root) {
+        m_terminal = new TerminalPanel(Paths::home(), std::nullopt, consoleServices(), this);
         return;
+    }
     m_terminal = panel(m_root->url());
-    Q_EMIT terminalChanged();
     if (!chats.isEmpty()) {
         m_terminal->adoptChats(chats);
         persistSession();
