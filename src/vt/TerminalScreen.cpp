@@ -93,10 +93,29 @@ int usedLength(const TerminalLine& line) {
     return n;
 }
 
+// std::rotate of rows [first, last) so that `middle` comes first. Scrolling
+// by one row is by far the most common case and a plain shift is cheaper
+// than the general algorithm.
+void rotateRows(std::vector<TerminalLine>& buf, int first, int middle, int last) {
+    const auto b = buf.begin();
+    if (middle - first == 1) {
+        TerminalLine top = std::move(buf[std::size_t(first)]);
+        std::move(b + first + 1, b + last, b + first);
+        buf[std::size_t(last - 1)] = std::move(top);
+    } else if (last - middle == 1) {
+        TerminalLine bottom = std::move(buf[std::size_t(last - 1)]);
+        std::move_backward(b + first, b + last - 1, b + last);
+        buf[std::size_t(first)] = std::move(bottom);
+    } else {
+        std::rotate(b + first, b + middle, b + last);
+    }
+}
+
 } // namespace
 
 TerminalScreen::TerminalScreen(int rows, int cols, int scrollbackLimit)
-    : m_rows(std::max(rows, 1)), m_cols(std::max(cols, 1)), m_scrollbackLimit(std::max(scrollbackLimit, 0)) {
+    : m_rows(std::max(rows, 1)), m_cols(std::max(cols, 1)), m_scrollbackLimit(std::max(scrollbackLimit, 0)),
+      m_history(std::size_t(m_scrollbackLimit)) {
     m_primary.resize(std::size_t(m_rows));
     resizeBuffer(m_primary, m_cols);
     m_alt.resize(std::size_t(m_rows));
@@ -255,13 +274,13 @@ void TerminalScreen::scrollRect(int startRow, int endRow, int startCol, int endC
         const int n = std::min(std::abs(downward), height);
         if (downward > 0) {
             if (startRow == 0 && m_active == &m_primary) {
+                // The rows keep their cells; they are blanked below once
+                // rotated to the bottom.
                 for (int i = 0; i < n; ++i)
-                    pushHistory(std::move(buf[std::size_t(i)]));
+                    pushHistory(buf[std::size_t(i)]);
                 m_scrolledOut += n;
-                for (int i = 0; i < n; ++i)
-                    buf[std::size_t(i)].cells.assign(std::size_t(m_cols), Cell{});
             }
-            std::rotate(buf.begin() + startRow, buf.begin() + startRow + n, buf.begin() + endRow);
+            rotateRows(buf, startRow, startRow + n, endRow);
             for (int r = endRow - n; r < endRow; ++r) {
                 buf[std::size_t(r)].wrapped = false;
                 buf[std::size_t(r)].size = 0;
@@ -270,7 +289,7 @@ void TerminalScreen::scrollRect(int startRow, int endRow, int startCol, int endC
             if (m_wrapRow >= startRow && m_wrapRow < endRow)
                 m_wrapRow = m_wrapRow - n >= startRow ? m_wrapRow - n : -1;
         } else if (downward < 0) {
-            std::rotate(buf.begin() + startRow, buf.begin() + endRow - n, buf.begin() + endRow);
+            rotateRows(buf, startRow, endRow - n, endRow);
             for (int r = startRow; r < startRow + n; ++r) {
                 buf[std::size_t(r)].wrapped = false;
                 buf[std::size_t(r)].size = 0;
@@ -435,7 +454,7 @@ void TerminalScreen::resizeBuffers(int rows, int cols, int* deltaRow) {
             }
             for (int i = 0; i < excess; ++i) {
                 if (withHistory)
-                    pushHistory(std::move(buf[std::size_t(i)]));
+                    pushHistory(buf[std::size_t(i)]);
             }
             buf.erase(buf.begin(), buf.begin() + excess);
             delta = -excess;
@@ -482,21 +501,9 @@ void TerminalScreen::focusOut() { vterm_state_focus_out(m_state); }
 
 // ---- scrollback and text ----------------------------------------------------
 
-void TerminalScreen::pushHistory(TerminalLine&& line) {
-    if (m_scrollbackLimit == 0) {
+void TerminalScreen::pushHistory(const TerminalLine& line) {
+    if (m_history.append(line, std::size_t(usedLength(line))))
         ++m_historyBase;
-        return;
-    }
-    TerminalLine kept;
-    const int used = usedLength(line);
-    kept.cells.assign(line.cells.begin(), line.cells.begin() + used);
-    kept.wrapped = line.wrapped;
-    kept.size = line.size;
-    m_history.push_back(std::move(kept));
-    if (int(m_history.size()) > m_scrollbackLimit) {
-        m_history.pop_front();
-        ++m_historyBase;
-    }
 }
 
 char32_t TerminalScreen::internCluster(const std::uint32_t* chars) {

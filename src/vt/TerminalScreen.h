@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vt/TerminalCell.h"
+#include "vt/TerminalHistory.h"
 
 #include <QByteArray>
 #include <QString>
@@ -9,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -135,7 +135,7 @@ private:
 
     void markDirty(int first, int last);
     void blank(TerminalLine& line, int from, int to) const;
-    void pushHistory(TerminalLine&& line);
+    void pushHistory(const TerminalLine& line);
     char32_t internCluster(const std::uint32_t* chars);
     void appendCellText(std::u32string& out, const Cell& cell) const;
     static void resizeBuffer(Buffer& buffer, int cols);
@@ -149,7 +149,7 @@ private:
     Buffer m_primary;
     Buffer m_alt;
     Buffer* m_active = &m_primary;
-    std::deque<TerminalLine> m_history;
+    TerminalHistory m_history;
     std::int64_t m_historyBase = 0;
 
     Pen m_pen;

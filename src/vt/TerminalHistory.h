@@ -1,0 +1,126 @@
+#pragma once
+
+#include "vt/TerminalCell.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <vector>
+
+namespace kestro {
+
+// The scrollback: lines that left the top of the primary buffer, oldest
+// first, at most `limit` of them. A ring of slots: once full, the newest
+// line takes the slot of the oldest and reuses its cell storage, so a
+// flood of output scrolls without allocating or freeing per line.
+class TerminalHistory {
+public:
+    explicit TerminalHistory(std::size_t limit) : m_limit(limit) {}
+
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    std::size_t limit() const { return m_limit; }
+
+    // index 0 is the oldest line.
+    TerminalLine& operator[](std::size_t index) { return m_slots[slot(index)]; }
+    const TerminalLine& operator[](std::size_t index) const { return m_slots[slot(index)]; }
+    TerminalLine& back() { return (*this)[m_size - 1]; }
+    const TerminalLine& front() const { return (*this)[0]; }
+
+    // Appends a copy of the first `used` cells of a line. Answers whether
+    // the oldest line was dropped to make room (never with a limit of 0,
+    // where nothing is kept and every line counts as dropped).
+    bool append(const TerminalLine& line, std::size_t used) {
+        if (m_limit == 0)
+            return true;
+        const bool dropped = m_size == m_limit;
+        TerminalLine& target = dropped ? dropOldestForReuse() : nextSlot();
+        auto& cells = target.cells;
+        const auto first = line.cells.begin();
+        // A reused slot keeps its storage unless it is far larger than
+        // needed: the scrollback must not grow to full rows of short lines.
+        if (cells.capacity() > used + used / 2 + 16)
+            std::vector<Cell>(first, first + std::ptrdiff_t(used)).swap(cells);
+        else
+            cells.assign(first, first + std::ptrdiff_t(used));
+        target.wrapped = line.wrapped;
+        target.size = line.size;
+        return dropped;
+    }
+
+    void push_back(TerminalLine&& line) {
+        if (m_limit == 0)
+            return;
+        TerminalLine& target = m_size == m_limit ? dropOldestForReuse() : nextSlot();
+        target = std::move(line);
+    }
+
+    void pop_back() {
+        if (m_size > 0)
+            --m_size;
+    }
+
+    void pop_front() {
+        if (m_size == 0)
+            return;
+        m_head = (m_head + 1) % m_slots.size();
+        --m_size;
+    }
+
+    void clear() {
+        m_slots.clear();
+        m_head = m_size = 0;
+    }
+
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = TerminalLine;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const TerminalLine*;
+        using reference = const TerminalLine&;
+
+        const_iterator(const TerminalHistory* history, std::size_t index) : m_history(history), m_index(index) {}
+        reference operator*() const { return (*m_history)[m_index]; }
+        pointer operator->() const { return &(*m_history)[m_index]; }
+        const_iterator& operator++() {
+            ++m_index;
+            return *this;
+        }
+        bool operator==(const const_iterator& other) const { return m_index == other.m_index; }
+
+    private:
+        const TerminalHistory* m_history;
+        std::size_t m_index;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, m_size}; }
+
+private:
+    std::size_t slot(std::size_t index) const { return (m_head + index) % m_slots.size(); }
+
+    // The slot after the newest line, made when the ring still grows.
+    TerminalLine& nextSlot() {
+        if (m_size == m_slots.size()) {
+            std::rotate(m_slots.begin(), m_slots.begin() + std::ptrdiff_t(m_head), m_slots.end());
+            m_head = 0;
+            m_slots.emplace_back();
+        }
+        ++m_size;
+        return back();
+    }
+
+    // The oldest line's slot, which becomes the newest.
+    TerminalLine& dropOldestForReuse() {
+        TerminalLine& reused = m_slots[m_head];
+        m_head = (m_head + 1) % m_slots.size();
+        return reused;
+    }
+
+    std::size_t m_limit;
+    std::vector<TerminalLine> m_slots;
+    std::size_t m_head = 0;
+    std::size_t m_size = 0;
+};
+
+} // namespace kestro
