@@ -22,7 +22,7 @@ test: build
 
 bench: deps $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
-	@for b in $(BUILD_DIR)/bench/bench_*; do echo "== $$b"; $$b; done
+	@for b in $(BUILD_DIR)/bench/bench_*Bench; do echo "== $$b"; $$b; done
 
 # Records the chat decoder's fixtures with the pinned agent CLI, offline.
 chat-fixtures:
