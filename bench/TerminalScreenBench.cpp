@@ -1,6 +1,7 @@
 // Parse plus screen update of the terminal model, beside libvterm's state
 // layer alone with callbacks that do nothing, on three kinds of output.
-// Also the memory a screen with a full scrollback of 10,000 lines holds.
+// Also the memory a screen with a full scrollback of 10,000 lines holds, and
+// the time a column change takes to re-flow it.
 #include "vt/TerminalScreen.h"
 
 #include <benchmark/benchmark.h>
@@ -134,10 +135,35 @@ void BM_ScrollbackMemory(benchmark::State& state) {
     state.counters["bytes_per_line"] = double(bytes) / 10000.0;
 }
 
+// One column change of a screen with 10,000 plain text lines (80 to 90
+// columns) in its scrollback, between 120 columns and the width given, in
+// turn: at 100 columns the lines fit as they are, at 70 each is cut in two
+// rows and joined again (the limit leaves room for the rows).
+void BM_Reflow(benchmark::State& state) {
+    const std::string& data = input(0);
+    TerminalScreen screen(kRows, kCols, 20000);
+    std::size_t fed = 0;
+    while (screen.historySize() < 10000 && fed < data.size()) {
+        const std::size_t piece = std::min<std::size_t>(data.find('\n', fed) + 1, data.size()) - fed;
+        screen.write(data.data() + fed, piece);
+        fed += piece;
+    }
+    const int narrow = int(state.range(0));
+    bool wide = true;
+    for (auto _ : state) {
+        wide = !wide;
+        screen.resize(kRows, wide ? kCols : narrow);
+        benchmark::DoNotOptimize(screen.historySize());
+    }
+    screen.resize(kRows, kCols);
+    state.counters["history_lines"] = double(screen.historySize());
+}
+
 } // namespace
 
 BENCHMARK(BM_ParseAndScreen)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StateLayerOnly)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollbackMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reflow)->Arg(100)->Arg(70)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

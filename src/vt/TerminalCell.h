@@ -64,17 +64,39 @@ struct Cell {
     constexpr bool isCluster() const { return (ch & ClusterBit) != 0; }
     constexpr bool isWideTail() const { return (pen.attrs & CellAttr::WideTail) != 0; }
     constexpr bool isWide() const { return (pen.attrs & CellAttr::Wide) != 0; }
+    // The right half of this wide character.
+    constexpr Cell wideTail() const {
+        Cell tail{0, pen};
+        tail.pen.attrs = std::uint16_t((pen.attrs & ~CellAttr::Wide) | CellAttr::WideTail);
+        return tail;
+    }
+    // Shows nothing: empty and without a background of its own.
+    constexpr bool isBlank() const { return ch == 0 && pen.bg.isDefault() && !(pen.attrs & CellAttr::Reverse); }
 };
 
 // One row of the screen or of the scrollback. A scrollback line keeps only
 // the cells up to its last written one; a screen line always has one cell per
 // column. `wrapped` marks a row whose text continues on the next row because
-// it ran past the right margin.
+// it ran past the right margin; `padded` on a row that wrapped, that its last
+// column was left empty because the wide character after it did not fit (that
+// cell is no part of the text).
 struct TerminalLine {
     std::vector<Cell> cells;
     bool wrapped = false;
+    bool padded = false;
     // 0 normal, 1 double width, 2 double-height top half, 3 bottom half.
     std::uint8_t size = 0;
+
+    // The cells up to the last one that shows something (with the right
+    // half of a wide character).
+    int usedLength() const {
+        int n = int(cells.size());
+        while (n > 0 && cells[std::size_t(n - 1)].isBlank())
+            --n;
+        if (n > 0 && n < int(cells.size()) && cells[std::size_t(n - 1)].isWide())
+            ++n;
+        return n;
+    }
 };
 
 } // namespace kestro

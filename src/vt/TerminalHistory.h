@@ -44,6 +44,7 @@ public:
         else
             cells.assign(first, first + std::ptrdiff_t(used));
         target.wrapped = line.wrapped;
+        target.padded = line.padded;
         target.size = line.size;
         return dropped;
     }

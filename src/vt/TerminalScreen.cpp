@@ -1,5 +1,7 @@
 #include "vt/TerminalScreen.h"
 
+#include "vt/TerminalReflow.h"
+
 #include <vterm.h>
 
 #include <algorithm>
@@ -48,7 +50,7 @@ int cbBell(void* user) {
 }
 
 int cbResize(int rows, int cols, VTermPos* delta, void* user) {
-    screenOf(user)->resizeBuffers(rows, cols, &delta->row);
+    screenOf(user)->resizeBuffers(rows, cols, &delta->row, &delta->col);
     return 1;
 }
 
@@ -81,18 +83,6 @@ void setBit(std::uint16_t& attrs, std::uint16_t bit, bool on) {
     attrs = on ? std::uint16_t(attrs | bit) : std::uint16_t(attrs & ~bit);
 }
 
-// A cell that shows nothing: empty and without a background of its own.
-bool isBlank(const Cell& cell) {
-    return cell.ch == 0 && cell.pen.bg.isDefault() && !(cell.pen.attrs & CellAttr::Reverse);
-}
-
-int usedLength(const TerminalLine& line) {
-    int n = int(line.cells.size());
-    while (n > 0 && isBlank(line.cells[std::size_t(n - 1)]))
-        --n;
-    return n;
-}
-
 // std::rotate of rows [first, last) so that `middle` comes first. Scrolling
 // by one row is by far the most common case and a plain shift is cheaper
 // than the general algorithm.
@@ -109,6 +99,35 @@ void rotateRows(std::vector<TerminalLine>& buf, int first, int middle, int last)
     } else {
         std::rotate(b + first, b + middle, b + last);
     }
+}
+
+// The rows [top, end) of a buffer of `have` rows to show in `rows` rows
+// (a negative top takes rows from the scrollback above it): the cursor's row
+// at `anchorRow` when that is given, else the last rows that keep the
+// cursor's row: empty rows below it go first, then rows from the top, and
+// what still does not fit from below.
+struct RowSpan {
+    int top;
+    int end;
+};
+
+RowSpan rowsToShow(const TerminalLine* buffer, int have, int rows, int cursorRow, int anchorRow) {
+    cursorRow = std::clamp(cursorRow, 0, std::max(have - 1, 0));
+    if (anchorRow >= 0) {
+        const int top = cursorRow - std::min(anchorRow, rows - 1);
+        return {top, std::min(have, top + rows)};
+    }
+    if (have <= rows)
+        return {have - rows, have};
+    int keep = cursorRow + 1;
+    for (int r = have - 1; r >= keep; --r) {
+        if (buffer[r].usedLength() != 0) {
+            keep = r + 1;
+            break;
+        }
+    }
+    const int top = std::min(std::max(rows, keep) - rows, cursorRow);
+    return {top, top + rows};
 }
 
 } // namespace
@@ -151,6 +170,21 @@ void TerminalScreen::resize(int rows, int cols) {
     cols = std::max(cols, 1);
     if (rows == m_rows && cols == m_cols)
         return;
+    // After a glyph in the last column libvterm keeps the cursor there,
+    // waiting to wrap, and keeps it waiting when the grid narrows: after a
+    // re-flow that would wrap the next glyph in the middle of a row. A step
+    // one column wider first, which leaves the buffers alone, lets libvterm
+    // put the cursor past the last column, where the re-flow places it
+    // after the character it follows.
+    if (cols < m_cols && m_active == &m_primary) {
+        VTermPos cursor;
+        vterm_state_get_cursorpos(m_state, &cursor);
+        if (cursorWaitsAtMargin(cursor.row, cursor.col)) {
+            m_quietResize = true;
+            vterm_set_size(m_vt, m_rows, m_cols + 1);
+            m_quietResize = false;
+        }
+    }
     vterm_set_size(m_vt, rows, cols);
 }
 
@@ -212,7 +246,11 @@ void TerminalScreen::blank(TerminalLine& line, int from, int to) const {
 
 void TerminalScreen::resizeBuffer(Buffer& buffer, int cols) {
     for (auto& line : buffer) {
+        const std::size_t had = line.cells.size();
         line.cells.resize(std::size_t(cols));
+        // The scrollback keeps no right half of a wide character at the end.
+        if (had > 0 && had < std::size_t(cols) && line.cells[had - 1].isWide())
+            line.cells[had] = line.cells[had - 1].wideTail();
         // A wide character cut in half at the new margin becomes a blank.
         if (cols > 0 && line.cells.back().isWide())
             line.cells.back() = Cell{};
@@ -227,8 +265,12 @@ void TerminalScreen::putGlyph(const std::uint32_t* chars, int width, int row, in
     auto& line = (*m_active)[std::size_t(row)];
     auto& cells = line.cells;
 
-    if (col == 0 && m_wrapRow >= 0 && m_wrapRow == row - 1)
-        (*m_active)[std::size_t(m_wrapRow)].wrapped = true;
+    if (col == 0 && m_wrapRow >= 0 && m_wrapRow == row - 1 && (m_wrapFull || width == 2)) {
+        // A wide glyph that did not fit in the last column left it empty.
+        auto& above = (*m_active)[std::size_t(m_wrapRow)];
+        above.wrapped = true;
+        above.padded = !m_wrapFull && above.cells.back().ch == 0 && !above.cells.back().isWideTail();
+    }
 
     // Overwriting half of a wide character blanks its other half.
     if (cells[std::size_t(col)].isWideTail() && col > 0)
@@ -247,7 +289,8 @@ void TerminalScreen::putGlyph(const std::uint32_t* chars, int width, int row, in
     } else {
         cells[std::size_t(col)] = cell;
     }
-    m_wrapRow = (end >= m_cols) ? row : -1;
+    m_wrapRow = (end >= m_cols - 1) ? row : -1;
+    m_wrapFull = end >= m_cols;
     markDirty(row, row);
 }
 
@@ -391,6 +434,12 @@ bool TerminalScreen::setTermProp(int prop, const void* value) {
     case VTERM_PROP_ALTSCREEN: {
         Buffer* next = v->boolean ? &m_alt : &m_primary;
         if (next != m_active) {
+            if (next == &m_alt) {
+                VTermPos cursor;
+                vterm_state_get_cursorpos(m_state, &cursor);
+                m_primaryCursorRow = cursor.row;
+                m_primaryCursorCol = cursor.col;
+            }
             m_active = next;
             m_wrapRow = -1;
             markDirty(0, m_rows - 1);
@@ -433,57 +482,111 @@ void TerminalScreen::output(const char* bytes, std::size_t length) {
         onOutput(bytes, length);
 }
 
-void TerminalScreen::resizeBuffers(int rows, int cols, int* deltaRow) {
+bool TerminalScreen::cursorWaitsAtMargin(int row, int col) const {
+    return m_wrapRow >= 0 && m_wrapFull && row == m_wrapRow && col == m_cols - 1;
+}
+
+void TerminalScreen::resizeBuffers(int rows, int cols, int* deltaRow, int* deltaCol) {
+    if (m_quietResize)
+        return;
     VTermPos cursor;
     vterm_state_get_cursorpos(m_state, &cursor);
-    const int oldRows = m_rows;
     const bool altShown = m_active == &m_alt;
+    // A cursor waiting at the margin stands on the last character; when the
+    // grid widens libvterm moves it past that character (before the delta).
+    const bool waiting = cursorWaitsAtMargin(cursor.row, cursor.col);
+    const int settled = waiting && cols > m_cols ? 1 : 0;
 
-    auto fitRows = [&](Buffer& buf, bool withHistory, bool shown) {
-        int delta = 0;
-        if (rows < oldRows) {
-            int excess = oldRows - rows;
-            // First drop empty rows below the cursor, then move rows from
-            // the top into the scrollback so the cursor's row stays.
-            const int keepBelow = shown ? cursor.row : -1;
-            for (int r = int(buf.size()) - 1; r > keepBelow && excess > 0; --r) {
-                if (usedLength(buf[std::size_t(r)]) != 0)
-                    break;
-                buf.pop_back();
-                --excess;
-            }
-            for (int i = 0; i < excess; ++i) {
-                if (withHistory)
-                    pushHistory(buf[std::size_t(i)]);
-            }
-            buf.erase(buf.begin(), buf.begin() + excess);
-            delta = -excess;
-        } else if (rows > oldRows) {
-            int missing = rows - oldRows;
-            if (withHistory) {
-                const int back = std::min<int>(missing, int(m_history.size()));
-                for (int i = 0; i < back; ++i) {
-                    buf.insert(buf.begin(), std::move(m_history.back()));
-                    m_history.pop_back();
-                }
-                delta = back;
-                missing -= back;
-            }
-            buf.resize(buf.size() + std::size_t(missing));
-        }
-        resizeBuffer(buf, cols);
-        return delta;
-    };
+    if (altShown) {
+        // The primary buffer's cursor is libvterm's saved one, which it
+        // restores as it was: its row stays where it is when it can.
+        refitPrimary(rows, cols, m_primaryCursorRow, m_primaryCursorCol, m_primaryCursorRow);
+        const RowSpan span = rowsToShow(m_alt.data(), m_rows, rows, cursor.row, -1);
+        const int top = std::max(span.top, 0);
+        m_alt.erase(m_alt.begin() + span.end, m_alt.end());
+        m_alt.erase(m_alt.begin(), m_alt.begin() + top);
+        m_alt.resize(std::size_t(rows));
+        resizeBuffer(m_alt, cols);
+        *deltaRow = -top;
+    } else {
+        int row = cursor.row;
+        int col = cursor.col + settled;
+        refitPrimary(rows, cols, row, col, -1);
+        *deltaRow = row - cursor.row;
+        *deltaCol = col - cursor.col - settled;
+        // libvterm clears the alternate buffer when it comes.
+        m_alt.assign(std::size_t(rows), TerminalLine{});
+        resizeBuffer(m_alt, cols);
+    }
 
-    const int primaryDelta = fitRows(m_primary, true, !altShown);
-    const int altDelta = fitRows(m_alt, false, altShown);
-    *deltaRow = altShown ? altDelta : primaryDelta;
-
+    m_wrapRow = waiting && cols == m_cols ? cursor.row + *deltaRow : -1;
     m_rows = rows;
     m_cols = cols;
-    m_wrapRow = -1;
     m_scrolledOut = 0;
     markDirty(0, m_rows - 1);
+}
+
+// Fits the primary buffer to `rows` rows, re-flowing it with its scrollback
+// when the width changes; the cursor given (a row of the buffer, a column up
+// to the width) comes back where it ended up.
+void TerminalScreen::refitPrimary(int rows, int cols, int& cursorRow, int& cursorCol, int anchorRow) {
+    if (cols == m_cols) {
+        const RowSpan span = rowsToShow(m_primary.data(), m_rows, rows, cursorRow, anchorRow);
+        Buffer next;
+        next.reserve(std::size_t(rows));
+        int top = span.top;
+        if (top < 0) {
+            const int back = std::min<int>(-top, int(m_history.size()));
+            for (int i = back; i > 0; --i)
+                next.push_back(std::move(m_history[m_history.size() - std::size_t(i)]));
+            for (int i = 0; i < back; ++i)
+                m_history.pop_back();
+            cursorRow += back;
+            top = 0;
+        } else {
+            for (int r = 0; r < top; ++r)
+                pushHistory(m_primary[std::size_t(r)]);
+            cursorRow -= top;
+        }
+        next.insert(next.end(), std::make_move_iterator(m_primary.begin() + top),
+                    std::make_move_iterator(m_primary.begin() + span.end));
+        next.resize(std::size_t(rows));
+        resizeBuffer(next, cols);
+        m_primary = std::move(next);
+        return;
+    }
+
+    TerminalReflow flow(m_cols, cols);
+    flow.reserve(m_history.size() + m_primary.size());
+    for (std::size_t i = 0; i < m_history.size(); ++i)
+        flow.add(std::move(m_history[i]));
+    m_history.clear();
+    const int cursorAt = std::clamp(cursorRow, 0, m_rows - 1);
+    for (int r = 0; r < m_rows; ++r)
+        flow.add(std::move(m_primary[std::size_t(r)]), r == cursorAt ? std::clamp(cursorCol, 0, m_cols) : -1, r == 0);
+    flow.finish();
+
+    auto& out = flow.rows();
+    const int screenTop = flow.screenTopRow();
+    const RowSpan span =
+        rowsToShow(out.data() + screenTop, int(out.size()) - screenTop, rows, flow.cursorRow() - screenTop, anchorRow);
+    const int top = std::max(screenTop + span.top, 0);
+    const int end = screenTop + span.end;
+    // What is above goes into the scrollback, as much as it keeps; rows of
+    // the old screen keep only their used cells there.
+    const int dropped = std::max(top - m_scrollbackLimit, 0);
+    m_historyBase += dropped;
+    for (int i = dropped; i < top; ++i) {
+        if (i < screenTop)
+            m_history.push_back(std::move(out[std::size_t(i)]));
+        else
+            pushHistory(out[std::size_t(i)]);
+    }
+    m_primary.assign(std::make_move_iterator(out.begin() + top), std::make_move_iterator(out.begin() + end));
+    m_primary.resize(std::size_t(rows));
+    resizeBuffer(m_primary, cols);
+    cursorRow = flow.cursorRow() - top;
+    cursorCol = flow.cursorCol();
 }
 
 // ---- input ------------------------------------------------------------------
@@ -502,7 +605,7 @@ void TerminalScreen::focusOut() { vterm_state_focus_out(m_state); }
 // ---- scrollback and text ----------------------------------------------------
 
 void TerminalScreen::pushHistory(const TerminalLine& line) {
-    if (m_history.append(line, std::size_t(usedLength(line))))
+    if (m_history.append(line, std::size_t(line.usedLength())))
         ++m_historyBase;
 }
 
@@ -552,23 +655,42 @@ QString TerminalScreen::lineText(const TerminalLine& line, int from, int to) con
     return QString::fromStdU32String(s);
 }
 
+QString TerminalScreen::wrappedRowText(const TerminalLine& line, int from) const {
+    const int width = m_cols - (line.padded ? 1 : 0);
+    const int stored = std::min(int(line.cells.size()), width);
+    std::u32string s;
+    for (int c = std::max(from, 0); c < stored; ++c)
+        appendCellText(s, line.cells[std::size_t(c)]);
+    // The scrollback keeps no trailing blanks; within a line they count.
+    const int shown = stored + (stored > 0 && line.cells[std::size_t(stored - 1)].isWide() ? 1 : 0);
+    s.append(std::size_t(std::max(width - std::max(shown, from), 0)), U' ');
+    return QString::fromStdU32String(s);
+}
+
 QByteArray TerminalScreen::normalBufferText() const {
     QString text;
     QString pending;
     std::vector<QString> lines;
+    auto endLine = [&] {
+        while (pending.endsWith(QLatin1Char(' ')))
+            pending.chop(1);
+        lines.push_back(pending);
+        pending.clear();
+    };
     auto add = [&](const TerminalLine& line) {
-        pending += lineText(line);
-        if (!line.wrapped) {
-            lines.push_back(pending);
-            pending.clear();
+        if (line.wrapped) {
+            pending += wrappedRowText(line);
+            return;
         }
+        pending += lineText(line);
+        endLine();
     };
     for (const auto& line : m_history)
         add(line);
     for (const auto& line : m_primary)
         add(line);
     if (!pending.isEmpty())
-        lines.push_back(pending);
+        endLine();
     while (!lines.empty() && lines.back().isEmpty())
         lines.pop_back();
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -591,8 +713,12 @@ QString TerminalScreen::textBetween(std::int64_t startLine, int startCol, std::i
         const auto& line = lineAt(int(abs - m_historyBase));
         const int from = abs == startLine ? startCol : 0;
         const int to = abs == endLine ? endCol : -1;
+        if (abs != endLine && line.wrapped) {
+            out += wrappedRowText(line, from);
+            continue;
+        }
         out += lineText(line, from, to);
-        if (abs != endLine && !line.wrapped)
+        if (abs != endLine)
             out += QLatin1Char('\n');
     }
     return out;

@@ -58,8 +58,13 @@ public:
 
     int rows() const { return m_rows; }
     int cols() const { return m_cols; }
-    // Sets the grid size. Shrinking pushes the rows above the cursor into
-    // the scrollback; growing brings scrollback rows back.
+    // Sets the grid size. A new column count re-flows the primary buffer
+    // with its scrollback: lines that wrapped are cut again at the new
+    // width and the cursor stays on its character. The rows shown are then
+    // the last rows of the text that keep the cursor's row on the screen:
+    // shrinking pushes rows above it into the scrollback (empty rows below
+    // it go first), growing brings scrollback rows back. The alternate
+    // buffer is only cut or padded: full-screen programs redraw.
     void resize(int rows, int cols);
 
     // Lines of the scrollback (primary buffer only).
@@ -126,7 +131,7 @@ public:
     void setPenAttr(int attr, const void* value);
     bool setTermProp(int prop, const void* value);
     void bell();
-    void resizeBuffers(int rows, int cols, int* deltaRow);
+    void resizeBuffers(int rows, int cols, int* deltaRow, int* deltaCol);
     void setLineInfo(int row, int size);
     void output(const char* bytes, std::size_t length);
 
@@ -138,7 +143,10 @@ private:
     void pushHistory(const TerminalLine& line);
     char32_t internCluster(const std::uint32_t* chars);
     void appendCellText(std::u32string& out, const Cell& cell) const;
+    QString wrappedRowText(const TerminalLine& line, int from = 0) const;
     static void resizeBuffer(Buffer& buffer, int cols);
+    bool cursorWaitsAtMargin(int row, int col) const;
+    void refitPrimary(int rows, int cols, int& cursorRow, int& cursorCol, int anchorRow);
 
     VTerm* m_vt = nullptr;
     VTermState* m_state = nullptr;
@@ -160,9 +168,17 @@ private:
     MouseMode m_mouse = MouseMode::None;
     QString m_title;
 
-    // The row whose last column was just written: the next glyph at the
-    // start of the following row means the text wrapped.
+    // The row whose last column (m_wrapFull) or the column before it was
+    // just written: the next glyph at the start of the following row means
+    // the text wrapped (after the column before the last, only a wide glyph
+    // that did not fit wraps).
     int m_wrapRow = -1;
+    bool m_wrapFull = false;
+    // Where the primary buffer's cursor was when the alternate screen came.
+    int m_primaryCursorRow = 0;
+    int m_primaryCursorCol = 0;
+    // Set while resize() moves libvterm's cursor off the margin.
+    bool m_quietResize = false;
 
     int m_dirtyFirst = -1;
     int m_dirtyLast = -1;

@@ -235,6 +235,11 @@ bool TerminalWidget::reflowGrid() {
         return false;
     if (cols == m_screen->cols() && rows == m_screen->rows())
         return false;
+    if (cols != m_screen->cols()) {
+        // The text re-flows: a selection would point at other text.
+        m_selecting = false;
+        clearSelection();
+    }
     m_screen->resize(rows, cols);
     m_scrollOffset = std::min(m_scrollOffset, m_screen->historySize());
     if (m_pty)

@@ -200,6 +200,13 @@ TEST(TerminalScreen, ResizeKeepsTheCursorLineAndBringsBackHistory) {
     EXPECT_EQ(s.cursorRow(), 3);
     EXPECT_EQ(s.cols(), 6);
 
+    // A cursor waiting at the margin still wraps the next character.
+    TerminalScreen w(3, 10);
+    feed(w, "0123456789");
+    w.resize(5, 10);
+    feed(w, "X");
+    EXPECT_EQ(w.normalBufferText(), "0123456789X");
+
     // Shrinking with the cursor near the top drops the empty rows below it.
     TerminalScreen t(5, 10);
     feed(t, "top");
@@ -233,4 +240,154 @@ TEST(TerminalScreen, TakesALargeWriteAndCharactersSplitAcrossWrites) {
     t.write(QByteArray("\xe4\xb8"));
     t.write(QByteArray("\xad!"));
     EXPECT_EQ(rowText(t, 0), QStringLiteral("\u4e2d!"));
+}
+
+TEST(TerminalScreen, ReflowsThePrimaryBufferOnAColumnChange) {
+    struct Case {
+        const char* name;
+        int rows, cols;
+        const char* input;
+        int newCols;
+        QStringList screen; // after the resize
+        int cursorRow, cursorCol;
+        const char* typed; // written after the resize: lands at the cursor
+        QByteArray text;   // the buffer text at the end
+    };
+    const Case cases[] = {
+        {"narrowing", 4, 10, "0123456789AB\r\nxy", 6, {"012345", "6789AB", "xy", ""}, 2, 2, "!", "0123456789AB\nxy!"},
+        {"widening", 4, 5, "abcdefgh\r\nxy", 10, {"abcdefgh", "xy", "", ""}, 1, 2, "!", "abcdefgh\nxy!"},
+        {"words keep their spaces at a cut", 3, 20, "hello world", 6, {"hello", "world", ""}, 1, 5, "s", "hello worlds"},
+        {"a wide character moves to the next row", 3, 8, "abcd\xe4\xb8\xad" "f", 5,
+         {"abcd", QStringLiteral("\u4e2d") + "f", ""}, 1, 3, "!", QByteArray("abcd\xe4\xb8\xad" "f!")},
+        {"a line exactly the new width", 3, 10, "abcdefgh\r\n", 8, {"abcdefgh", "", ""}, 1, 0, "x", "abcdefgh\nx"},
+        {"the cursor inside a wrapped line", 3, 10, "0123456789abcde\x1b[2;4H", 6, {"012345", "6789ab", "cde"}, 2, 1, "X",
+         "0123456789abcXe"},
+        {"the cursor past the end of its line", 3, 10, "$ ", 4, {"$", "", ""}, 0, 2, "ls", "$ ls"},
+        {"a cursor waiting at the margin, narrowing", 3, 10, "0123456789", 4, {"0123", "4567", "89"}, 2, 2, "X",
+         "0123456789X"},
+        {"a cursor waiting at the margin, to a multiple", 3, 10, "0123456789", 5, {"01234", "56789", ""}, 2, 0, "X",
+         "0123456789X"},
+        {"a cursor waiting at the margin, widening", 3, 5, "01234", 10, {"01234", "", ""}, 0, 5, "X", "01234X"},
+        {"rows above the cursor go to the scrollback", 3, 10, "aaaaaaaaaaaa\r\nbbbbbbbbbbbb\r\nc", 4, {"bbbb", "bbbb", "c"},
+         2, 1, "!", "aaaaaaaaaaaa\nbbbbbbbbbbbb\nc!"},
+        {"scrollback lines come back on widening", 3, 4, "aaaaaa\r\nbbbbbb\r\ncc", 8, {"aaaaaa", "bbbbbb", "cc"}, 2, 2, "!",
+         "aaaaaa\nbbbbbb\ncc!"},
+        {"a double-width row is cut, not re-flowed", 3, 4, "abcdef\x1b#6\r", 8, {"abcd", "ef", ""}, 1, 0, "!", "abcd\n!f"},
+        {"empty rows below the cursor are dropped", 4, 10, "\x1b[2J\x1b[Hone two three", 5, {"one t", "wo th", "ree", ""}, 2,
+         3, "!", "one two three!"},
+    };
+    for (const auto& c : cases) {
+        TerminalScreen s(c.rows, c.cols);
+        feed(s, c.input);
+        s.resize(c.rows, c.newCols);
+        EXPECT_EQ(s.cols(), c.newCols) << c.name;
+        EXPECT_EQ(screenText(s), c.screen) << c.name;
+        EXPECT_EQ(s.cursorRow(), c.cursorRow) << c.name;
+        EXPECT_EQ(s.cursorCol(), c.cursorCol) << c.name;
+        feed(s, c.typed);
+        EXPECT_EQ(s.normalBufferText(), c.text) << c.name;
+    }
+}
+
+TEST(TerminalScreen, ReflowKeepsCellsAndMarks) {
+    TerminalScreen s(4, 8);
+    // A blue background to the end of the line, a wide character, a cluster.
+    feed(s, "\x1b[1;31mab\x1b[0me\xcc\x81\x1b[44m\x1b[K\x1b[0m\r\nxyz\xe4\xb8\xad\xe4\xb8\xad");
+    ASSERT_TRUE(s.row(0).cells[7].pen.bg == CellColor::indexed(4));
+    s.resize(4, 4);
+    // The cursor, after the last character, takes a row of its own.
+    EXPECT_EQ(screenText(s), (QStringList{QStringLiteral("abe\u0301"), "xyz", QStringLiteral("\u4e2d\u4e2d"), ""}));
+    EXPECT_EQ(s.cursorRow(), 3);
+    const auto& first = s.row(0);
+    EXPECT_EQ(first.cells[0].pen.fg, CellColor::indexed(1));
+    EXPECT_TRUE(first.cells[1].pen.attrs & CellAttr::Bold);
+    EXPECT_EQ(s.cellText(first.cells[2]), QStringLiteral("e\u0301"));
+    // The coloured blanks fill the row the text takes, and no more.
+    EXPECT_EQ(first.cells[3].pen.bg, CellColor::indexed(4));
+    EXPECT_FALSE(first.wrapped);
+    // The wide character that did not fit left the last column empty.
+    EXPECT_TRUE(s.row(1).wrapped);
+    EXPECT_TRUE(s.row(1).padded);
+    EXPECT_TRUE(s.row(2).cells[0].isWide());
+    EXPECT_TRUE(s.row(2).cells[1].isWideTail());
+    EXPECT_EQ(s.normalBufferText(), QStringLiteral("abe\u0301\nxyz\u4e2d\u4e2d").toUtf8());
+}
+
+TEST(TerminalScreen, ShrinkingThenGrowingRestoresTheRows) {
+    TerminalScreen s(6, 12);
+    const char* input =
+        "first line that wraps around\r\n\x1b[32mgreen\x1b[0m \xe4\xb8\xad\xe6\x96\x87 wide text here\r\n"
+        "short\r\n\r\n\x1b[7mreverse\x1b[0m\r\n$ ";
+    feed(s, input);
+    std::vector<TerminalLine> before;
+    for (int i = 0; i < s.historySize() + s.rows(); ++i)
+        before.push_back(s.lineAt(i));
+    const QByteArray text = s.normalBufferText();
+    const int cursorRow = s.cursorRow(), cursorCol = s.cursorCol();
+
+    for (int cols : {5, 7, 3, 9}) {
+        s.resize(6, cols);
+        EXPECT_EQ(s.normalBufferText(), text) << cols;
+    }
+    s.resize(6, 12);
+    EXPECT_EQ(s.normalBufferText(), text);
+    EXPECT_EQ(s.cursorRow(), cursorRow);
+    EXPECT_EQ(s.cursorCol(), cursorCol);
+    ASSERT_EQ(s.historySize() + s.rows(), int(before.size()));
+    for (int i = 0; i < int(before.size()); ++i) {
+        const auto& line = s.lineAt(i);
+        EXPECT_EQ(s.lineText(line), s.lineText(before[std::size_t(i)])) << i;
+        EXPECT_EQ(line.wrapped, before[std::size_t(i)].wrapped) << i;
+        const int n = std::min(line.usedLength(), before[std::size_t(i)].usedLength());
+        for (int c = 0; c < n; ++c) {
+            EXPECT_EQ(line.cells[std::size_t(c)].pen, before[std::size_t(i)].cells[std::size_t(c)].pen) << i << ' ' << c;
+            EXPECT_EQ(line.cells[std::size_t(c)].ch, before[std::size_t(i)].cells[std::size_t(c)].ch) << i << ' ' << c;
+        }
+    }
+}
+
+TEST(TerminalScreen, ReflowRespectsTheScrollbackLimit) {
+    TerminalScreen s(2, 8, 4);
+    for (int i = 1; i <= 6; ++i)
+        s.write(QByteArray(7, char('0' + i)) + "\r\n");
+    ASSERT_EQ(s.historySize(), 4);
+    ASSERT_EQ(s.historyBase(), 1);
+    // Each line takes two rows now: the oldest rows are dropped.
+    s.resize(2, 4);
+    EXPECT_EQ(s.historySize(), 4);
+    EXPECT_EQ(s.historyBase(), 6);
+    EXPECT_EQ(screenText(s), (QStringList{"666", ""}));
+    EXPECT_EQ(s.normalBufferText(), "444\n5555555\n6666666");
+    s.resize(2, 8);
+    EXPECT_EQ(s.historySize(), 2);
+    EXPECT_EQ(s.normalBufferText(), "444\n5555555\n6666666");
+}
+
+TEST(TerminalScreen, TheAlternateScreenIsCutWhileThePrimaryReflows) {
+    TerminalScreen s(3, 10);
+    feed(s, "0123456789abc\r\n$ ");
+    feed(s, "\x1b[?1049h\x1b[HABCDEFGHIJKL\x1b[3;1Hbottom");
+    s.resize(3, 5);
+    EXPECT_EQ(screenText(s), (QStringList{"ABCDE", "KL", "botto"}));
+    EXPECT_EQ(s.normalBufferText(), "0123456789abc\n$");
+    s.resize(3, 10);
+    EXPECT_EQ(screenText(s), (QStringList{"ABCDE", "KL", "botto"}));
+    feed(s, "\x1b[?1049l");
+    EXPECT_EQ(screenText(s), (QStringList{"0123456789", "abc", "$"}));
+    feed(s, "ls");
+    EXPECT_EQ(s.normalBufferText(), "0123456789abc\n$ ls");
+}
+
+TEST(TerminalScreen, AWideCharacterThatDoesNotFitWrapsWithoutASpace) {
+    TerminalScreen s(3, 6);
+    feed(s, "abcde\xe4\xb8\xad" "f");
+    EXPECT_TRUE(s.row(0).wrapped);
+    EXPECT_TRUE(s.row(0).padded);
+    EXPECT_EQ(s.normalBufferText(), QByteArray("abcde\xe4\xb8\xad" "f"));
+    s.resize(3, 8);
+    EXPECT_EQ(rowText(s, 0), QStringLiteral("abcde\u4e2d") + "f");
+    // With no room for two columns the character keeps one.
+    s.resize(3, 1);
+    EXPECT_EQ(s.normalBufferText(), QByteArray("abcde\xe4\xb8\xad" "f"));
+    EXPECT_EQ(screenText(s), (QStringList{QStringLiteral("\u4e2d"), "f", ""}));
 }

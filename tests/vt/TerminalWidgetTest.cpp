@@ -96,9 +96,18 @@ TEST(TerminalWidget, ShellControlKeysAreNotTakenAsShortcuts) {
 TEST(TerminalWidget, SelectAllCopiesTheText) {
     TerminalWidget term;
     term.resize(600, 300);
+    term.show();
     term.feed(QByteArray("first line\r\n\x1b[31msecond\x1b[0m"));
     term.selectAll();
     EXPECT_TRUE(term.selectedText().startsWith("first line\nsecond\n"));
     term.copy();
     EXPECT_TRUE(QApplication::clipboard()->text().startsWith("first line\nsecond"));
+
+    // Rows only: the text stays where it is, and so does the selection.
+    term.resize(600, 300 + int(term.cellSize().height() * 2));
+    EXPECT_TRUE(term.hasSelection());
+    // A new width re-flows the text: the selection goes.
+    term.resize(400, 300);
+    EXPECT_FALSE(term.hasSelection());
+    EXPECT_EQ(term.normalBufferText(), "first line\nsecond");
 }
