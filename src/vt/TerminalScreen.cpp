@@ -265,6 +265,23 @@ void TerminalScreen::putGlyph(const std::uint32_t* chars, int width, int row, in
     auto& line = (*m_active)[std::size_t(row)];
     auto& cells = line.cells;
 
+    // Most glyphs are one cell wide, continue the row and land on a cell
+    // that holds no part of a wide character: nothing else to look after.
+    if (width == 1 && !chars[1] && col > 0) {
+        Cell& target = cells[std::size_t(col)];
+        if (!(target.pen.attrs & (CellAttr::Wide | CellAttr::WideTail))) {
+            target.ch = char32_t(chars[0]);
+            target.pen = m_pen;
+            m_wrapRow = col >= m_cols - 2 ? row : -1;
+            m_wrapFull = col == m_cols - 1;
+            if (row < m_dirtyFirst || m_dirtyFirst < 0)
+                m_dirtyFirst = row;
+            if (row > m_dirtyLast)
+                m_dirtyLast = row;
+            return;
+        }
+    }
+
     if (col == 0 && m_wrapRow >= 0 && m_wrapRow == row - 1 && (m_wrapFull || width == 2)) {
         // A wide glyph that did not fit in the last column left it empty.
         auto& above = (*m_active)[std::size_t(m_wrapRow)];
