@@ -1,5 +1,6 @@
 #include "vt/TerminalWidget.h"
 
+#include "platform/Appearance.h"
 #include "vt/PseudoTerminal.h"
 #include "vt/TerminalKeys.h"
 #include "vt/TerminalScreen.h"
@@ -9,6 +10,7 @@
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QHideEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -28,6 +30,9 @@ constexpr int kPadX = 4;
 constexpr int kPadY = 2;
 constexpr int kFrameMs = 16;
 constexpr int kBlinkMs = 530;
+constexpr int kTextBlinkMs = 600;
+// Advances within this of one another are the same (fonts keep them in 1/64 px).
+constexpr qreal kSameAdvance = 1.0 / 64;
 constexpr int kWheelLines = 3;
 
 VTermModifier vtermMods(Qt::KeyboardModifiers mods) {
@@ -75,8 +80,32 @@ TerminalWidget::TerminalWidget(QWidget* parent) : QWidget(parent), m_screen(std:
     m_blinkTimer->setInterval(kBlinkMs);
     connect(m_blinkTimer, &QTimer::timeout, this, [this] {
         m_blinkOn = !m_blinkOn;
-        const int row = m_screen->cursorRow() + m_scrollOffset;
-        update(QRect(0, kPadY + int(row * m_cellHeight) - 1, width(), int(std::ceil(m_cellHeight)) + 2));
+        update(rowRect(m_screen->cursorRow() + m_scrollOffset));
+    });
+
+    // Blinking text: only while some is on show, and steady when motion
+    // is reduced.
+    m_textBlinkTimer = new QTimer(this);
+    m_textBlinkTimer->setObjectName(QStringLiteral("textBlinkTimer"));
+    m_textBlinkTimer->setInterval(kTextBlinkMs);
+    connect(m_textBlinkTimer, &QTimer::timeout, this, [this] {
+        if (!isVisible() || window()->isMinimized()) {
+            // Put away: text left in the off phase comes back when next painted.
+            m_textBlinkTimer->stop();
+            if (m_textBlinkOn)
+                return;
+            m_textBlinkOn = true;
+        } else {
+            m_textBlinkOn = !m_textBlinkOn;
+        }
+        for (int r = 0; r < int(m_blinkRows.size()); ++r) {
+            if (m_blinkRows[std::size_t(r)])
+                update(rowRect(r));
+        }
+    });
+    connect(&Appearance::shared(), &Appearance::reduceMotionChanged, this, [this] {
+        m_textBlinkOn = true;
+        update();
     });
 
     setTerminalFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -201,6 +230,43 @@ void TerminalWidget::updateMetrics() {
     m_cellWidth = std::max<qreal>(1.0, fm.horizontalAdvance(QLatin1Char('M')));
     m_cellHeight = std::max<qreal>(1.0, std::ceil(fm.height()));
     m_ascent = fm.ascent();
+    m_glyphFits.clear();
+}
+
+const QFont& TerminalWidget::fontAt(int fontIndex) const {
+    switch (fontIndex) {
+    case 1: return m_fontBold;
+    case 2: return m_fontItalic;
+    case 3: return m_fontBoldItalic;
+    default: return m_font;
+    }
+}
+
+// A character goes into a run of text when the font has it and it advances
+// exactly one cell; anything else is drawn by itself in its cells, or the
+// rest of the run would drift off the grid.
+const TerminalWidget::GlyphFit& TerminalWidget::glyphFit(char32_t ch, int fontIndex, int span) {
+    const std::uint64_t key = std::uint64_t(ch) | std::uint64_t(fontIndex) << 32 | std::uint64_t(span) << 34;
+    if (auto it = m_glyphFits.find(key); it != m_glyphFits.end())
+        return it->second;
+    GlyphFit fit;
+    const QFontMetricsF fm(fontAt(fontIndex));
+    const QString text = m_screen->cellText(Cell{ch, {}});
+    const qreal box = span * m_cellWidth;
+    const qreal advance = fm.horizontalAdvance(text);
+    fit.onGrid = span == 1 && !(ch & Cell::ClusterBit) && fm.inFontUcs4(uint(ch)) &&
+                 std::abs(advance - m_cellWidth) < kSameAdvance;
+    if (!fit.onGrid) {
+        const QRectF ink = fm.tightBoundingRect(text);
+        fit.centreX = advance / 2;
+        if (advance > box + kSameAdvance && !ink.isEmpty()) {
+            fit.centreX = ink.center().x();
+            fit.centreY = ink.center().y();
+            if (ink.width() > box)
+                fit.scale = box / ink.width();
+        }
+    }
+    return m_glyphFits.emplace(key, fit).first->second;
 }
 
 void TerminalWidget::setNativeBackgroundColor(const QColor& color) {
@@ -271,6 +337,10 @@ std::int64_t TerminalWidget::topLine() const {
     return m_screen->historyBase() + m_screen->historySize() - m_scrollOffset;
 }
 
+QRect TerminalWidget::rowRect(int viewRow) const {
+    return {0, kPadY + int(viewRow * m_cellHeight) - 1, width(), int(std::ceil(m_cellHeight)) + 2};
+}
+
 void TerminalWidget::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     const QRect clip = event->rect();
@@ -279,8 +349,28 @@ void TerminalWidget::paintEvent(QPaintEvent* event) {
     p.fillRect(clip, background);
     const int first = std::max(0, int((clip.top() - kPadY) / m_cellHeight));
     const int last = std::min(m_screen->rows() - 1, int((clip.bottom() - kPadY) / m_cellHeight));
+    if (int(m_blinkRows.size()) != m_screen->rows())
+        m_blinkRows.assign(std::size_t(m_screen->rows()), false);
     for (int r = first; r <= last; ++r)
         paintRow(p, r, clip);
+    updateTextBlink();
+}
+
+void TerminalWidget::updateTextBlink() {
+    const bool blinking = std::find(m_blinkRows.begin(), m_blinkRows.end(), true) != m_blinkRows.end();
+    if (blinking && isVisible() && !window()->isMinimized() && !Appearance::shared().reduceMotion()) {
+        if (!m_textBlinkTimer->isActive())
+            m_textBlinkTimer->start();
+    } else {
+        m_textBlinkTimer->stop();
+        m_textBlinkOn = true;
+    }
+}
+
+void TerminalWidget::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_textBlinkTimer->stop();
+    m_textBlinkOn = true;
 }
 
 void TerminalWidget::paintRow(QPainter& p, int viewRow, const QRect& clip) {
@@ -363,10 +453,11 @@ void TerminalWidget::paintRow(QPainter& p, int viewRow, const QRect& clip) {
     int runCol = 0;
     QColor runFg;
     std::uint16_t runAttrs = 0;
-    auto fontFor = [&](std::uint16_t attrs) -> const QFont& {
-        const bool bold = attrs & CellAttr::Bold, italic = attrs & CellAttr::Italic;
-        return bold && italic ? m_fontBoldItalic : bold ? m_fontBold : italic ? m_fontItalic : m_font;
+    auto fontIndexOf = [](std::uint16_t attrs) {
+        return ((attrs & CellAttr::Bold) ? 1 : 0) | ((attrs & CellAttr::Italic) ? 2 : 0);
     };
+    auto fontFor = [&](std::uint16_t attrs) -> const QFont& { return fontAt(fontIndexOf(attrs)); };
+    bool rowBlinks = false;
     auto drawDecorations = [&](int col, int count, const QColor& fg, std::uint16_t attrs) {
         const int underline = (attrs & CellAttr::UnderlineMask) >> CellAttr::UnderlineShift;
         const qreal x = kPadX + col * m_cellWidth, w = count * m_cellWidth;
@@ -401,15 +492,31 @@ void TerminalWidget::paintRow(QPainter& p, int viewRow, const QRect& clip) {
             flushRun();
             continue;
         }
-        const bool simple = !cell.isCluster() && !cell.isWide() && (cell.ch < 0x7F || fm.inFontUcs4(uint(cell.ch)));
-        if (!simple) {
+        // Blinking text is left out in the off phase; its background stays.
+        if (cell.pen.attrs & CellAttr::Blink) {
+            rowBlinks = true;
+            if (!m_textBlinkOn) {
+                flushRun();
+                continue;
+            }
+        }
+        const int span = cell.isWide() ? 2 : 1;
+        const GlyphFit* fit = cell.ch < 0x7F ? nullptr : &glyphFit(cell.ch, fontIndexOf(attrs), span);
+        if (fit && !fit->onGrid) {
             flushRun();
             const QString text = s.cellText(cell);
-            const int span = cell.isWide() ? 2 : 1;
+            const QPointF centre(kPadX + (c + span / 2.0) * m_cellWidth, y + m_ascent);
             p.setFont(fontFor(attrs));
             p.setPen(fg);
-            p.drawText(QRectF(kPadX + c * m_cellWidth, y, span * m_cellWidth, m_cellHeight),
-                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, text);
+            if (fit->scale == 1) {
+                p.drawText(QPointF(centre.x() - fit->centreX, centre.y()), text);
+            } else {
+                p.save();
+                p.translate(centre.x(), centre.y() + fit->centreY);
+                p.scale(fit->scale, fit->scale);
+                p.drawText(QPointF(-fit->centreX, -fit->centreY), text);
+                p.restore();
+            }
             drawDecorations(c, span, fg, attrs);
             continue;
         }
@@ -428,6 +535,8 @@ void TerminalWidget::paintRow(QPainter& p, int viewRow, const QRect& clip) {
     flushRun();
     if (line.size)
         p.restore();
+    if (viewRow < int(m_blinkRows.size()))
+        m_blinkRows[std::size_t(viewRow)] = rowBlinks;
 
     // The cursor, when it is not the solid block drawn above.
     if (cursorHere && !solidCursor && (m_blinkOn || !focused)) {

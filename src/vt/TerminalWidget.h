@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 class QMenu;
 class QTimer;
@@ -131,6 +133,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
@@ -146,7 +149,20 @@ private:
     void scheduleFrame();
     void flushFrame();
     void updateMetrics();
+    // Where a character is drawn when it does not take exactly its cells
+    // in the font: its ink centred in its cells, scaled down when wider.
+    struct GlyphFit {
+        bool onGrid = true; // drawn in a run of text
+        qreal scale = 1;
+        qreal centreX = 0; // the point of the glyph put in the middle of its cells,
+        qreal centreY = 0; // from its origin on the baseline
+    };
+    const GlyphFit& glyphFit(char32_t ch, int fontIndex, int span);
+    const QFont& fontAt(int fontIndex) const;
     void paintRow(QPainter& p, int viewRow, const QRect& clip);
+    // The part of the widget a row of the view is painted in.
+    QRect rowRect(int viewRow) const;
+    void updateTextBlink();
     QColor cellColor(CellColor color, bool foreground) const;
     Point pointAt(const QPointF& pos, bool roundToNearest) const;
     std::int64_t topLine() const;
@@ -189,6 +205,13 @@ private:
     QElapsedTimer m_sinceFrame;
     QTimer* m_blinkTimer = nullptr;
     bool m_blinkOn = true;
+    // Text with the blink attribute: shown or hidden, and which rows of the
+    // view last painted some.
+    QTimer* m_textBlinkTimer = nullptr;
+    bool m_textBlinkOn = true;
+    std::vector<bool> m_blinkRows;
+    // Per font (regular, bold, italic, bold italic) and character.
+    std::unordered_map<std::uint64_t, GlyphFit> m_glyphFits;
     int m_lastCursorRow = 0;
     int m_mouseButtons = 0;
 };

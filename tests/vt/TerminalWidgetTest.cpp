@@ -1,12 +1,20 @@
 #include "vt/TerminalWidget.h"
 
+#include "platform/Appearance.h"
 #include "support/TestSupport.h"
 #include "vt/TerminalScreen.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QKeyEvent>
+#include <QPixmap>
 #include <QSignalSpy>
+#include <QTimer>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -110,4 +118,129 @@ TEST(TerminalWidget, SelectAllCopiesTheText) {
     term.resize(400, 300);
     EXPECT_FALSE(term.hasSelection());
     EXPECT_EQ(term.normalBufferText(), "first line\nsecond");
+}
+
+namespace {
+
+// The widget's left and top padding around the grid.
+constexpr int kPadX = 4;
+constexpr int kPadY = 2;
+
+QImage render(TerminalWidget& term) { return term.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+// Pixels of a rectangle (clipped to the image) that differ from `color`.
+int pixelsNot(const QImage& image, QRect rect, QColor color) {
+    rect &= image.rect();
+    int n = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            n += image.pixelColor(x, y) != color;
+    return n;
+}
+
+} // namespace
+
+TEST(TerminalWidget, CharactersThatAreNotOneCellWideStayInTheirCells) {
+    QFont font(QStringLiteral("Noto Sans Mono"));
+    font.setPointSizeF(12.5);
+    if (QFontInfo(font).family() != QLatin1String("Noto Sans Mono"))
+        GTEST_SKIP() << "Noto Sans Mono is not installed";
+    // Its diamond is two cells wide: the case that broke the grid.
+    ASSERT_GT(QFontMetricsF(font).horizontalAdvance(QChar(0x25C6)), 1.5 * QFontMetricsF(font).horizontalAdvance(u'M'));
+
+    struct Case {
+        const char* name;
+        const char* text; // between "AB" and "CD"
+        int cells;
+    };
+    const Case cases[] = {
+        {"diamond wider than its cell", "\u25c6", 1},
+        {"diamonds in a row", "\u25c6\u25c6\u25c6", 3},
+        {"line drawing in the font", "\u2500\u2502", 2},
+        {"from a fallback font", "\u2713", 1},
+        {"with a combining mark", "e\u0301", 1},
+        {"wide character", "\u4e2d", 2},
+        {"diamond in bold", "\x1b[1m\u25c6\x1b[0m", 1},
+    };
+    for (const auto& c : cases) {
+        TerminalWidget term;
+        term.setTerminalFont(font);
+        term.resize(400, 100);
+        const qreal cw = term.cellSize().width();
+        auto paint = [&](const QByteArray& middle) {
+            term.feed(QByteArray("\x1b[?25l\x1b[2J\x1b[HAB") + middle + "CD");
+            return render(term);
+        };
+        const QImage with = paint(c.text);
+        const QImage without = paint(QByteArray(c.cells, ' '));
+        // Everything outside the character's cells is as if it were blank.
+        const int left = int(std::floor(kPadX + 2 * cw)) - 1;
+        const int right = int(std::ceil(kPadX + (2 + c.cells) * cw)) + 1;
+        int outside = 0, inside = 0;
+        for (int y = 0; y < with.height(); ++y) {
+            for (int x = 0; x < with.width(); ++x) {
+                const bool differs = with.pixel(x, y) != without.pixel(x, y);
+                (x < left || x > right ? outside : inside) += differs;
+            }
+        }
+        EXPECT_EQ(outside, 0) << c.name;
+        EXPECT_GT(inside, 0) << c.name;
+    }
+}
+
+TEST(TerminalWidget, BlinkingTextBlinksWhileShown) {
+    TerminalWidget term;
+    term.resize(400, 150);
+    term.show();
+    auto* timer = term.findChild<QTimer*>(QStringLiteral("textBlinkTimer"));
+    ASSERT_TRUE(timer);
+    const QColor background = term.nativeBackgroundColor();
+    const QColor red = QColor::fromRgb(TerminalScreen::paletteColor(1));
+    const QSizeF cell = term.cellSize();
+    auto cells = [&](int row, int from, int to) {
+        return QRect(int(std::ceil(kPadX + from * cell.width())), int(std::ceil(kPadY + row * cell.height())),
+                     int((to - from) * cell.width()) - 1, int(cell.height()) - 1);
+    };
+    term.feed(QByteArray("\x1b[?25l\x1b[5mBLINK\x1b[0m\r\n\x1b[5;41mRED\x1b[0m\r\nsteady"));
+    const QImage on = render(term);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_GT(pixelsNot(on, cells(0, 0, 5), background), 0);
+    EXPECT_GT(pixelsNot(on, cells(1, 0, 3), red), 0);
+
+    QMetaObject::invokeMethod(timer, "timeout");
+    const QImage off = render(term);
+    EXPECT_EQ(pixelsNot(off, cells(0, 0, 5), background), 0) << "text hidden";
+    EXPECT_EQ(pixelsNot(off, cells(1, 0, 3), red), 0) << "background kept";
+    EXPECT_EQ(off.copy(cells(2, 0, 6)), on.copy(cells(2, 0, 6))) << "other text steady";
+
+    QMetaObject::invokeMethod(timer, "timeout");
+    EXPECT_EQ(render(term), on);
+
+    // No blinking text on show: the timer stops.
+    term.feed(QByteArray("\x1b[2J"));
+    render(term);
+    EXPECT_FALSE(timer->isActive());
+
+    // Nor does it run for a hidden view.
+    term.feed(QByteArray("\x1b[5mBLINK\x1b[0m"));
+    render(term);
+    EXPECT_TRUE(timer->isActive());
+    term.hide();
+    EXPECT_FALSE(timer->isActive());
+}
+
+TEST(TerminalWidget, BlinkingTextIsSteadyWithReducedMotion) {
+    Appearance::shared().setPortalValues(std::nullopt, false);
+    ASSERT_TRUE(Appearance::shared().reduceMotion());
+    TerminalWidget term;
+    term.resize(400, 150);
+    term.show();
+    term.feed(QByteArray("\x1b[?25l\x1b[5mBLINK\x1b[0m"));
+    const QImage image = render(term);
+    EXPECT_FALSE(term.findChild<QTimer*>(QStringLiteral("textBlinkTimer"))->isActive());
+    EXPECT_GT(pixelsNot(image, QRect(kPadX + 1, kPadY + 1, int(term.cellSize().width() * 5) - 2,
+                                     int(term.cellSize().height()) - 2),
+                        term.nativeBackgroundColor()),
+              0);
+    Appearance::shared().setPortalValues(std::nullopt, std::nullopt);
 }
