@@ -156,10 +156,24 @@ void TerminalScreen::write(const char* bytes, std::size_t length) {
     // libvterm decodes a run of text into an array on the stack as long as
     // the rest of the input: a large write would overflow the stack, so it
     // gets the bytes in small pieces (its decoder carries a character split
-    // between two pieces over).
+    // between two pieces over). Each piece is scanned first for the
+    // controls libvterm leaves out: it gets the bytes up to such a control,
+    // then what the control still has to do.
     while (length > 0) {
         const std::size_t piece = std::min(length, kWritePiece);
-        vterm_input_write(m_vt, bytes, piece);
+        const char* end = bytes + piece;
+        m_controls.start(bytes, piece);
+        while (m_controls.position() < end) {
+            const char* from = m_controls.position();
+            // The text up to the control that ends the part is in the sets
+            // from before it.
+            m_decGraphics = m_controls.decGraphics();
+            const char* to = m_controls.next();
+            vterm_input_write(m_vt, from, std::size_t(to - from));
+            const std::string followUp = m_controls.takeFollowUp();
+            if (!followUp.empty())
+                vterm_input_write(m_vt, followUp.data(), followUp.size());
+        }
         bytes += piece;
         length -= piece;
     }
@@ -265,12 +279,16 @@ void TerminalScreen::putGlyph(const std::uint32_t* chars, int width, int row, in
     auto& line = (*m_active)[std::size_t(row)];
     auto& cells = line.cells;
 
+    // DEC special graphics shows 0x5F as a blank; libvterm's table starts
+    // at 0x60.
+    const char32_t first = chars[0] == U'_' && m_decGraphics ? U' ' : char32_t(chars[0]);
+
     // Most glyphs are one cell wide, continue the row and land on a cell
     // that holds no part of a wide character: nothing else to look after.
     if (width == 1 && !chars[1] && col > 0) {
         Cell& target = cells[std::size_t(col)];
         if (!(target.pen.attrs & (CellAttr::Wide | CellAttr::WideTail))) {
-            target.ch = char32_t(chars[0]);
+            target.ch = first;
             target.pen = m_pen;
             m_wrapRow = col >= m_cols - 2 ? row : -1;
             m_wrapFull = col == m_cols - 1;
@@ -296,7 +314,7 @@ void TerminalScreen::putGlyph(const std::uint32_t* chars, int width, int row, in
     if (cells[std::size_t(end - 1)].isWide() && end < m_cols)
         cells[std::size_t(end)] = Cell{0, Pen{cells[std::size_t(end)].pen.fg, cells[std::size_t(end)].pen.bg, 0}};
 
-    Cell cell{chars[1] ? internCluster(chars) : char32_t(chars[0]), m_pen};
+    Cell cell{chars[1] ? internCluster(chars) : first, m_pen};
     if (width == 2 && col + 1 < m_cols) {
         cell.pen.attrs |= CellAttr::Wide;
         cells[std::size_t(col)] = cell;

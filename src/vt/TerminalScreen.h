@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vt/TerminalCell.h"
+#include "vt/TerminalControlScanner.h"
 #include "vt/TerminalHistory.h"
 
 #include <QByteArray>
@@ -160,6 +161,9 @@ private:
     TerminalHistory m_history;
     std::int64_t m_historyBase = 0;
 
+    TerminalControlScanner m_controls;
+    // Characters now come from DEC special graphics.
+    bool m_decGraphics = false;
     Pen m_pen;
     bool m_cursorVisible = true;
     bool m_cursorBlink = true;

@@ -1,0 +1,217 @@
+#include "vt/TerminalControlScanner.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kestro {
+
+namespace {
+
+constexpr unsigned char kBel = 0x07;
+constexpr unsigned char kSo = 0x0E;
+constexpr unsigned char kSi = 0x0F;
+constexpr unsigned char kCan = 0x18;
+constexpr unsigned char kSub = 0x1A;
+constexpr unsigned char kEsc = 0x1B;
+
+// What DECCOLM does besides changing the width: the top/bottom and the
+// left/right margins reset, the cursor homed, the screen erased.
+constexpr char kColumnModeFollowUp[] = "\x1b[r\x1b[s\x1b[H\x1b[2J";
+
+} // namespace
+
+void TerminalControlScanner::start(const char* bytes, std::size_t length) {
+    m_pos = bytes;
+    m_end = bytes + length;
+    m_nextEsc = m_nextSo = m_nextSi = nullptr;
+}
+
+// The next `byte` at or after the position (the end when there is none),
+// searched again only once the position has passed the one found.
+const char* TerminalControlScanner::nextOf(const char*& cached, char byte) {
+    if (!cached || cached < m_pos) {
+        const void* found = std::memchr(m_pos, byte, std::size_t(m_end - m_pos));
+        cached = found ? static_cast<const char*>(found) : m_end;
+    }
+    return cached;
+}
+
+const char* TerminalControlScanner::next() {
+    const bool graphics = decGraphics();
+    while (m_pos < m_end) {
+        if (m_state == State::Ground) {
+            const char* esc = nextOf(m_nextEsc, char(kEsc));
+            const char* shift = std::min(nextOf(m_nextSo, char(kSo)), nextOf(m_nextSi, char(kSi)));
+            if (esc == m_end && shift == m_end) {
+                m_pos = m_end;
+                break;
+            }
+            const char* at = std::min(esc, shift);
+            if (at == esc && skipCsi(esc))
+                continue;
+            m_pos = at + 1;
+            if (at == esc)
+                m_state = State::Escape;
+            else
+                control(static_cast<unsigned char>(*at));
+        } else {
+            if (m_state == State::Csi && m_started && !m_private) {
+                // The parameters of a sequence of no interest (colours,
+                // mostly): straight on to its final byte.
+                while (m_pos < m_end && static_cast<unsigned char>(*m_pos) - 0x20u < 0x20u)
+                    ++m_pos;
+                if (m_pos == m_end)
+                    break;
+            }
+            step(static_cast<unsigned char>(*m_pos++));
+        }
+        if (!m_followUp.empty() || decGraphics() != graphics)
+            break;
+    }
+    return m_pos;
+}
+
+// A CSI sequence that is no DEC private mode (colours, mostly), whole in
+// the bytes at `esc`, is passed over at once, the scan staying in text.
+bool TerminalControlScanner::skipCsi(const char* esc) {
+    const char* p = esc + 1;
+    if (m_end - p < 2 || p[0] != '[' || p[1] == '?')
+        return false;
+    ++p;
+    while (p < m_end && static_cast<unsigned char>(*p) - 0x20u < 0x20u)
+        ++p;
+    if (p == m_end || static_cast<unsigned char>(*p) - 0x40u >= 0x3Fu)
+        return false;
+    m_pos = p + 1;
+    return true;
+}
+
+void TerminalControlScanner::control(unsigned char byte) {
+    if (byte == kSo)
+        m_current.shift = 1;
+    else if (byte == kSi)
+        m_current.shift = 0;
+}
+
+void TerminalControlScanner::step(unsigned char byte) {
+    if (byte < 0x20) {
+        if (byte == kEsc) {
+            m_state = State::Escape;
+        } else if (byte == kCan || byte == kSub || (m_state == State::String && byte == kBel)) {
+            m_state = State::Ground;
+        } else if (m_state != State::String) {
+            control(byte);
+        }
+        return;
+    }
+    if (m_state == State::String || byte == 0x7F)
+        return;
+    if (byte >= 0x80) {
+        m_state = State::Ground;
+        return;
+    }
+    switch (m_state) {
+    case State::Escape:
+        if (byte == '[') {
+            m_state = State::Csi;
+            m_private = m_columnMode = m_saveMode = m_started = false;
+            m_plain = true;
+            m_param = 0;
+        } else if (byte == ']' || byte == 'P') {
+            m_state = State::String;
+        } else if (byte <= 0x2F) {
+            m_state = State::EscapeIntermediate;
+            m_intermediate = byte;
+            m_intermediates = 1;
+        } else {
+            m_state = State::Ground;
+            escapeFinal(byte);
+        }
+        break;
+    case State::EscapeIntermediate:
+        if (byte <= 0x2F) {
+            ++m_intermediates;
+            break;
+        }
+        m_state = State::Ground;
+        // libvterm knows these three sets; it ignores other designations.
+        if (m_intermediates == 1 && m_intermediate >= '(' && m_intermediate <= '+' &&
+            (byte == '0' || byte == 'A' || byte == 'B'))
+            m_current.sets[m_intermediate - '('] = char(byte);
+        break;
+    case State::Csi:
+        if (byte >= '0' && byte <= '9') {
+            m_param = std::min(m_param * 10 + (byte - '0'), 100000);
+        } else if (byte == ';' || byte == ':') {
+            endParam();
+        } else if (byte >= 0x3C && byte <= 0x3F) {
+            if (!m_started && !m_private && byte == '?')
+                m_private = true;
+            else
+                m_plain = false;
+        } else if (byte <= 0x2F) {
+            m_plain = false;
+        } else {
+            m_state = State::Ground;
+            csiFinal(byte);
+        }
+        m_started = true;
+        break;
+    case State::Ground:
+    case State::String: break;
+    }
+}
+
+void TerminalControlScanner::endParam() {
+    if (m_private && m_plain) {
+        if (m_param == 3)
+            m_columnMode = true;
+        else if (m_param == 1048 || m_param == 1049)
+            m_saveMode = true;
+    }
+    m_param = 0;
+}
+
+void TerminalControlScanner::csiFinal(unsigned char byte) {
+    endParam();
+    if (!m_private || !m_plain || (byte != 'h' && byte != 'l'))
+        return;
+    // libvterm saves and restores the cursor of modes 1048 and 1049 in the
+    // same place as DECSC's.
+    if (m_saveMode) {
+        if (byte == 'h')
+            m_saved = m_current;
+        else
+            restore();
+    }
+    if (m_columnMode)
+        m_followUp += kColumnModeFollowUp;
+}
+
+void TerminalControlScanner::escapeFinal(unsigned char byte) {
+    switch (byte) {
+    case '7': m_saved = m_current; break;
+    case '8': restore(); break;
+    case 'c': m_current = Charsets{}; break; // RIS; the saved cursor stays
+    case 'n': m_current.shift = 2; break;
+    case 'o': m_current.shift = 3; break;
+    default: break;
+    }
+}
+
+void TerminalControlScanner::restore() {
+    m_current = m_saved;
+    for (int g = 0; g < 4; ++g) {
+        m_followUp += char(kEsc);
+        m_followUp += char('(' + g);
+        m_followUp += m_current.sets[g];
+    }
+    switch (m_current.shift) {
+    case 0: m_followUp += char(kSi); break;
+    case 1: m_followUp += char(kSo); break;
+    case 2: m_followUp += "\x1bn"; break;
+    default: m_followUp += "\x1bo"; break;
+    }
+}
+
+} // namespace kestro

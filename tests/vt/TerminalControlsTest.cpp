@@ -1,0 +1,87 @@
+// Controls the screen finishes itself on top of libvterm: the column mode
+// switch, the character sets kept with the saved cursor, and DEC special
+// graphics' blank.
+#include "vt/TerminalScreen.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+using namespace kestro;
+
+namespace {
+
+QStringList screenText(const TerminalScreen& s) {
+    QStringList out;
+    for (int r = 0; r < s.rows(); ++r)
+        out << s.lineText(s.row(r));
+    return out;
+}
+
+struct Case {
+    const char* name;
+    const char* input;
+    QStringList rows; // of a 4 × 10 screen
+};
+
+// Each input is fed at once and again byte by byte: a control split
+// between two writes acts the same.
+void expectRows(const Case& c) {
+    TerminalScreen whole(4, 10);
+    whole.write(QByteArray(c.input));
+    EXPECT_EQ(screenText(whole), c.rows) << c.name;
+
+    TerminalScreen bytes(4, 10);
+    for (const char* p = c.input; *p; ++p)
+        bytes.write(p, 1);
+    EXPECT_EQ(screenText(bytes), c.rows) << c.name << " (byte by byte)";
+    EXPECT_EQ(bytes.cursorRow(), whole.cursorRow()) << c.name;
+    EXPECT_EQ(bytes.cursorCol(), whole.cursorCol()) << c.name;
+}
+
+} // namespace
+
+TEST(TerminalControls, SavedCursorKeepsTheCharacterSets) {
+    const Case cases[] = {
+        {"DECRC brings back line drawing in G0", "\x1b(0qq\x1b" "7\x1b(BA\x1b" "8qq", {"\u2500\u2500\u2500\u2500", "", "", ""}},
+        {"DECRC brings back ASCII", "\x1b" "7\x1b(0q\x1b" "8q", {"q", "", "", ""}},
+        {"and the shift to G1", "\x1b)0\x0e\x1b" "7q\x0f\x1b" "8q", {"\u2500", "", "", ""}},
+        {"and G1's designation", "\x1b)0\x1b" "7\x1b)B\x1b" "8\x0eq", {"\u2500", "", "", ""}},
+        {"a restore without a save gives ASCII", "\x1b(0\x1b" "8q", {"q", "", "", ""}},
+        {"the alternate screen's save and restore", "\x1b(0q\x1b[?1049h\x1b(Bx\x1b[?1049lq", {"\u2500\u2500", "", "", ""}},
+        {"a reset returns to ASCII", "\x1b(0q\x1b" "cq", {"q", "", "", ""}},
+        {"a designation libvterm does not know changes nothing", "\x1b(0\x1b(1q", {"\u2500", "", "", ""}},
+        {"a cancelled designation changes nothing", "\x1b(\x18" "0q", {"0q", "", "", ""}},
+    };
+    for (const auto& c : cases)
+        expectRows(c);
+}
+
+TEST(TerminalControls, ColumnModeClearsHomesAndResetsMargins) {
+    const Case cases[] = {
+        {"set: erased and homed", "a\r\nb\x1b[?3hc", {"c", "", "", ""}},
+        {"reset: the same", "a\r\nb\x1b[?3lc", {"c", "", "", ""}},
+        {"inside a list of modes, the others still act", "abc\x1b[?7;3l0123456789AB", {"012345678B", "", "", ""}},
+        // After the reset a line feed on the last row scrolls the whole screen.
+        {"top and bottom margins", "\x1b[2;3r\x1b[?3h\x1b[4;1Hx\n", {"", "", "x", ""}},
+        {"origin mode homes to the top", "\x1b[2;3r\x1b[?6h\x1b[?3hX", {"X", "", "", ""}},
+        // Deleting a line outside the left/right margins does nothing.
+        {"left and right margins", "\x1b[?69h\x1b[3;5s\x1b[?3ha\r\nb\x1b[1;1H\x1b[M", {"b", "", "", ""}},
+        {"ANSI mode 3 is not column mode", "ab\x1b[3h", {"ab", "", "", ""}},
+        {"nor is mode 30", "ab\x1b[?30h", {"ab", "", "", ""}},
+        {"nor a sequence with an intermediate", "ab\x1b[?3$h", {"ab", "", "", ""}},
+        {"a cancelled sequence does nothing", "x\r\n\x1b[?3\x18h", {"x", "h", "", ""}},
+    };
+    for (const auto& c : cases)
+        expectRows(c);
+}
+
+TEST(TerminalControls, DecGraphicsShowsUnderscoreAsABlank) {
+    const Case cases[] = {
+        {"in G0", "\x1b(0_a\x1b(B_", {" \u2592_", "", "", ""}},
+        {"shifted in through G1", "\x1b)0\x0e_\x0f_", {" _", "", "", ""}},
+        {"after a restore", "\x1b(0\x1b" "7\x1b(B_\x1b" "8_a", {" \u2592", "", "", ""}},
+    };
+    for (const auto& c : cases)
+        expectRows(c);
+}
