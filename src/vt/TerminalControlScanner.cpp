@@ -68,11 +68,16 @@ const char* TerminalControlScanner::next() {
         if (!m_followUp.empty() || decGraphics() != graphics)
             break;
     }
+    if (m_swallow) {
+        m_swallow = false;
+        return m_pos - 1;
+    }
     return m_pos;
 }
 
-// A CSI sequence that is no DEC private mode (colours, mostly), whole in
-// the bytes at `esc`, is passed over at once, the scan staying in text.
+// A CSI sequence that is no DEC private mode (colours, mostly) nor a save
+// or restore, whole in the bytes at `esc`, is passed over at once, the scan
+// staying in text.
 bool TerminalControlScanner::skipCsi(const char* esc) {
     const char* p = esc + 1;
     if (m_end - p < 2 || p[0] != '[' || p[1] == '?')
@@ -80,7 +85,7 @@ bool TerminalControlScanner::skipCsi(const char* esc) {
     ++p;
     while (p < m_end && static_cast<unsigned char>(*p) - 0x20u < 0x20u)
         ++p;
-    if (p == m_end || static_cast<unsigned char>(*p) - 0x40u >= 0x3Fu)
+    if (p == m_end || static_cast<unsigned char>(*p) - 0x40u >= 0x3Fu || *p == 's' || *p == 'u')
         return false;
     m_pos = p + 1;
     return true;
@@ -114,7 +119,7 @@ void TerminalControlScanner::step(unsigned char byte) {
     case State::Escape:
         if (byte == '[') {
             m_state = State::Csi;
-            m_private = m_columnMode = m_saveMode = m_started = false;
+            m_private = m_columnMode = m_saveMode = m_leftRightChange = m_started = m_hasParams = false;
             m_plain = true;
             m_param = 0;
         } else if (byte == ']' || byte == 'P') {
@@ -142,8 +147,10 @@ void TerminalControlScanner::step(unsigned char byte) {
     case State::Csi:
         if (byte >= '0' && byte <= '9') {
             m_param = std::min(m_param * 10 + (byte - '0'), 100000);
+            m_hasParams = true;
         } else if (byte == ';' || byte == ':') {
             endParam();
+            m_hasParams = true;
         } else if (byte >= 0x3C && byte <= 0x3F) {
             if (!m_started && !m_private && byte == '?')
                 m_private = true;
@@ -168,14 +175,30 @@ void TerminalControlScanner::endParam() {
             m_columnMode = true;
         else if (m_param == 1048 || m_param == 1049)
             m_saveMode = true;
+        else if (m_param == 69)
+            m_leftRightChange = true;
     }
     m_param = 0;
 }
 
 void TerminalControlScanner::csiFinal(unsigned char byte) {
     endParam();
-    if (!m_private || !m_plain || (byte != 'h' && byte != 'l'))
+    if (!m_private) {
+        if (m_plain && !m_hasParams && !m_leftRightMode && (byte == 's' || byte == 'u')) {
+            m_swallow = true;
+            m_followUp += "\x18\x1b";
+            m_followUp += byte == 's' ? '7' : '8';
+            if (byte == 's')
+                m_saved = m_current;
+            else
+                restore();
+        }
         return;
+    }
+    if (!m_plain || (byte != 'h' && byte != 'l'))
+        return;
+    if (m_leftRightChange)
+        m_leftRightMode = byte == 'h';
     // libvterm saves and restores the cursor of modes 1048 and 1049 in the
     // same place as DECSC's.
     if (m_saveMode) {
@@ -192,7 +215,10 @@ void TerminalControlScanner::escapeFinal(unsigned char byte) {
     switch (byte) {
     case '7': m_saved = m_current; break;
     case '8': restore(); break;
-    case 'c': m_current = Charsets{}; break; // RIS; the saved cursor stays
+    case 'c': // RIS; the saved cursor stays
+        m_current = Charsets{};
+        m_leftRightMode = false;
+        break;
     case 'n': m_current.shift = 2; break;
     case 'o': m_current.shift = 3; break;
     default: break;

@@ -15,6 +15,10 @@ namespace kestro {
 //   the shifts (SI, SO, LS2, LS3) and their reset (RIS). DECSC (ESC 7) and
 //   mode 1048/1049 set save them with the cursor, DECRC (ESC 8) and the reset
 //   of those modes restore them; libvterm keeps only the cursor and the pen.
+// - SCOSC and SCORC (CSI s and CSI u while DECLRMM, mode 69, is off):
+//   libvterm takes CSI s for DECSLRM whatever the mode, homing the cursor,
+//   and ignores CSI u. Their final byte is kept from libvterm, which is told
+//   to cancel the sequence (CAN) and given DECSC or DECRC instead.
 //
 // Its own parse mirrors libvterm's: C0 controls inside a sequence act,
 // CAN and SUB cancel it, ESC starts a new one, OSC and DCS strings end at
@@ -35,7 +39,8 @@ public:
     const char* position() const { return m_pos; }
     // Scans on to just past the next control after which the parser needs
     // bytes of takeFollowUp(), or after which decGraphics() changed; else to
-    // the end of the bytes.
+    // the end of the bytes. Answers where the parser's bytes end: before
+    // position() when the control's final byte is kept from it.
     const char* next();
     // Bytes to hand the parser right after those up to next() (empty for
     // none): the saved designations and shift after a restore, the erase
@@ -75,9 +80,13 @@ private:
     bool m_private = false;
     bool m_plain = true; // no intermediates or odd bytes among the parameters
     bool m_started = false;
+    bool m_hasParams = false;
     int m_param = 0;
     bool m_columnMode = false;
     bool m_saveMode = false;
+    bool m_leftRightChange = false;
+    bool m_leftRightMode = false; // DECLRMM
+    bool m_swallow = false;
 
     Charsets m_current;
     Charsets m_saved;

@@ -41,7 +41,7 @@ void expectRows(const Case& c) {
 
 } // namespace
 
-TEST(TerminalControls, SavedCursorKeepsTheCharacterSets) {
+TEST(TerminalControls, SavedCursorKeepsTheCharacterSetsAndCsiSSavesIt) {
     const Case cases[] = {
         {"DECRC brings back line drawing in G0", "\x1b(0qq\x1b" "7\x1b(BA\x1b" "8qq", {"\u2500\u2500\u2500\u2500", "", "", ""}},
         {"DECRC brings back ASCII", "\x1b" "7\x1b(0q\x1b" "8q", {"q", "", "", ""}},
@@ -52,6 +52,12 @@ TEST(TerminalControls, SavedCursorKeepsTheCharacterSets) {
         {"a reset returns to ASCII", "\x1b(0q\x1b" "cq", {"q", "", "", ""}},
         {"a designation libvterm does not know changes nothing", "\x1b(0\x1b(1q", {"\u2500", "", "", ""}},
         {"a cancelled designation changes nothing", "\x1b(\x18" "0q", {"0q", "", "", ""}},
+        {"CSI s and CSI u save and restore the cursor", "ab\x1b[sc\x1b[3;3H\x1b[ud", {"abd", "", "", ""}},
+        {"with the character sets", "\x1b(0\x1b[s\x1b(B\x1b[uq", {"\u2500", "", "", ""}},
+        {"CSI u after DECSC", "\x1b[2;2H\x1b" "7\x1b[4;4H\x1b[ux", {"", " x", "", ""}},
+        // With left/right margin mode on, CSI s sets the margins (and homes).
+        {"not in left/right margin mode", "\x1b[?69hab\x1b[sc", {"cb", "", "", ""}},
+        {"again once it is off", "\x1b[?69h\x1b[?69lab\x1b[sc\x1b[ud", {"abd", "", "", ""}},
     };
     for (const auto& c : cases)
         expectRows(c);
