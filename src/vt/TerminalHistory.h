@@ -37,12 +37,15 @@ public:
         TerminalLine& target = dropped ? dropOldestForReuse() : nextSlot();
         auto& cells = target.cells;
         const auto first = line.cells.begin();
-        // A reused slot keeps its storage unless it is far larger than
-        // needed: the scrollback must not grow to full rows of short lines.
-        if (cells.capacity() > used + used / 2 + 16)
-            std::vector<Cell>(first, first + std::ptrdiff_t(used)).swap(cells);
-        else
-            cells.assign(first, first + std::ptrdiff_t(used));
+        // Storage comes in steps of a few cells. A slot whose storage is of
+        // another step trades it for one from the spare pool, so lines of
+        // changing lengths neither waste much nor allocate per line.
+        const std::size_t capacity = roundedCapacity(used);
+        if (cells.capacity() != capacity) {
+            spare(std::move(cells));
+            cells = storage(capacity);
+        }
+        cells.assign(first, first + std::ptrdiff_t(used));
         target.wrapped = line.wrapped;
         target.padded = line.padded;
         target.size = line.size;
@@ -70,6 +73,7 @@ public:
 
     void clear() {
         m_slots.clear();
+        m_spares.clear();
         m_head = m_size = 0;
     }
 
@@ -98,6 +102,37 @@ public:
     const_iterator end() const { return {this, m_size}; }
 
 private:
+    static constexpr std::size_t kStep = 8;
+    // Spare storages kept per step; more are freed.
+    static constexpr std::size_t kSparesPerStep = 8;
+
+    static std::size_t roundedCapacity(std::size_t used) { return (used + kStep - 1) / kStep * kStep; }
+
+    std::vector<Cell> storage(std::size_t capacity) {
+        const std::size_t step = capacity / kStep;
+        if (step < m_spares.size() && !m_spares[step].empty()) {
+            std::vector<Cell> cells = std::move(m_spares[step].back());
+            m_spares[step].pop_back();
+            return cells;
+        }
+        std::vector<Cell> cells;
+        cells.reserve(capacity);
+        return cells;
+    }
+
+    void spare(std::vector<Cell>&& cells) {
+        const std::size_t capacity = cells.capacity();
+        if (capacity == 0 || capacity % kStep != 0)
+            return; // left to the caller, who frees it by replacing it
+        const std::size_t step = capacity / kStep;
+        if (step >= m_spares.size())
+            m_spares.resize(step + 1);
+        if (m_spares[step].size() < kSparesPerStep) {
+            cells.clear();
+            m_spares[step].push_back(std::move(cells));
+        }
+    }
+
     std::size_t slot(std::size_t index) const { return (m_head + index) % m_slots.size(); }
 
     // The slot after the newest line, made when the ring still grows.
@@ -120,6 +155,7 @@ private:
 
     std::size_t m_limit;
     std::vector<TerminalLine> m_slots;
+    std::vector<std::vector<std::vector<Cell>>> m_spares;
     std::size_t m_head = 0;
     std::size_t m_size = 0;
 };
