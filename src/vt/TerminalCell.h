@@ -38,6 +38,7 @@ constexpr std::uint16_t UnderlineMask = 3 << UnderlineShift;
 constexpr std::uint16_t Blink = 1 << 4;
 constexpr std::uint16_t Reverse = 1 << 5;
 constexpr std::uint16_t Strike = 1 << 6;
+constexpr std::uint16_t Faint = 1 << 7;
 // The left half of a double-width character; the cell to its right carries WideTail.
 constexpr std::uint16_t Wide = 1 << 8;
 constexpr std::uint16_t WideTail = 1 << 9;

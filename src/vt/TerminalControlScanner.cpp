@@ -38,6 +38,7 @@ const char* TerminalControlScanner::nextOf(const char*& cached, char byte) {
 
 const char* TerminalControlScanner::next() {
     const bool graphics = decGraphics();
+    const bool wasFaint = faint();
     while (m_pos < m_end) {
         if (m_state == State::Ground) {
             const char* esc = nextOf(m_nextEsc, char(kEsc));
@@ -47,8 +48,11 @@ const char* TerminalControlScanner::next() {
                 break;
             }
             const char* at = std::min(esc, shift);
-            if (at == esc && skipCsi(esc))
+            if (at == esc && skipCsi(esc)) {
+                if (faint() != wasFaint)
+                    break;
                 continue;
+            }
             m_pos = at + 1;
             if (at == esc)
                 m_state = State::Escape;
@@ -58,14 +62,16 @@ const char* TerminalControlScanner::next() {
             if (m_state == State::Csi && m_started && !m_private) {
                 // The parameters of a sequence of no interest (colours,
                 // mostly): straight on to its final byte.
+                const char* params = m_pos;
                 while (m_pos < m_end && static_cast<unsigned char>(*m_pos) - 0x20u < 0x20u)
                     ++m_pos;
+                keepParams(params, m_pos);
                 if (m_pos == m_end)
                     break;
             }
             step(static_cast<unsigned char>(*m_pos++));
         }
-        if (!m_followUp.empty() || decGraphics() != graphics)
+        if (!m_followUp.empty() || decGraphics() != graphics || faint() != wasFaint)
             break;
     }
     if (m_swallow) {
@@ -87,8 +93,61 @@ bool TerminalControlScanner::skipCsi(const char* esc) {
         ++p;
     if (p == m_end || static_cast<unsigned char>(*p) - 0x40u >= 0x3Fu || *p == 's' || *p == 'u')
         return false;
+    if (*p == 'm')
+        selectGraphicRendition(esc + 2, p);
     m_pos = p + 1;
     return true;
+}
+
+// The parameter bytes of a CSI that is no DEC private mode, kept for an
+// SGR split between two pieces. An overlong one is no SGR of ours.
+void TerminalControlScanner::keepParams(const char* from, const char* to) {
+    constexpr std::size_t kMaxParams = 256;
+    if (m_params.size() + std::size_t(to - from) > kMaxParams)
+        m_plain = false;
+    else
+        m_params.append(from, std::size_t(to - from));
+}
+
+// Follows faint through the parameters of an SGR. The numbers of a colour
+// (38, 48 or 58 with 5;n or 2;r;g;b) are no renditions; parameters with
+// sub-parameters (38:2::r:g:b) carry theirs along.
+void TerminalControlScanner::selectGraphicRendition(const char* p, const char* end) {
+    if (!m_current.faint && !std::memchr(p, '2', std::size_t(end - p)))
+        return;
+    bool faint = m_current.faint;
+    enum { None, Selector, Numbers } colour = None;
+    int numbers = 0;
+    for (;;) {
+        int value = 0;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p)
+            value = std::min(value * 10 + (*p - '0'), 100000);
+        bool sub = false;
+        while (p < end && *p == ':') {
+            sub = true;
+            for (++p; p < end && *p >= '0' && *p <= '9'; ++p) {
+            }
+        }
+        if (p < end && *p != ';')
+            return; // a leader or an intermediate: no SGR
+        if (colour == Selector) {
+            colour = value == 5 || value == 2 ? Numbers : None;
+            numbers = value == 5 ? 1 : 3;
+        } else if (colour == Numbers) {
+            if (--numbers == 0)
+                colour = None;
+        } else if ((value == 38 || value == 48 || value == 58) && !sub) {
+            colour = Selector;
+        } else if (value == 0 || value == 22) {
+            faint = false;
+        } else if (value == 2) {
+            faint = true;
+        }
+        if (p == end)
+            break;
+        ++p;
+    }
+    m_current.faint = faint;
 }
 
 void TerminalControlScanner::control(unsigned char byte) {
@@ -122,6 +181,7 @@ void TerminalControlScanner::step(unsigned char byte) {
             m_private = m_columnMode = m_saveMode = m_leftRightChange = m_started = m_hasParams = false;
             m_plain = true;
             m_param = 0;
+            m_params.clear();
         } else if (byte == ']' || byte == 'P') {
             m_state = State::String;
         } else if (byte <= 0x2F) {
@@ -145,6 +205,10 @@ void TerminalControlScanner::step(unsigned char byte) {
             m_current.sets[m_intermediate - '('] = char(byte);
         break;
     case State::Csi:
+        if (!m_private && byte <= 0x3F && !(byte == '?' && !m_started)) {
+            const char c = char(byte);
+            keepParams(&c, &c + 1);
+        }
         if (byte >= '0' && byte <= '9') {
             m_param = std::min(m_param * 10 + (byte - '0'), 100000);
             m_hasParams = true;
@@ -184,6 +248,8 @@ void TerminalControlScanner::endParam() {
 void TerminalControlScanner::csiFinal(unsigned char byte) {
     endParam();
     if (!m_private) {
+        if (byte == 'm' && m_plain)
+            selectGraphicRendition(m_params.data(), m_params.data() + m_params.size());
         if (m_plain && !m_hasParams && !m_leftRightMode && (byte == 's' || byte == 'u')) {
             m_swallow = true;
             m_followUp += "\x18\x1b";

@@ -19,6 +19,8 @@ namespace kestro {
 //   libvterm takes CSI s for DECSLRM whatever the mode, homing the cursor,
 //   and ignores CSI u. Their final byte is kept from libvterm, which is told
 //   to cancel the sequence (CAN) and given DECSC or DECRC instead.
+// - faint text (SGR 2, ended by SGR 22 or 0), which libvterm drops; it is
+//   saved and restored with the cursor like the character sets.
 //
 // Its own parse mirrors libvterm's: C0 controls inside a sequence act,
 // CAN and SUB cancel it, ESC starts a new one, OSC and DCS strings end at
@@ -38,7 +40,7 @@ public:
     void start(const char* bytes, std::size_t length);
     const char* position() const { return m_pos; }
     // Scans on to just past the next control after which the parser needs
-    // bytes of takeFollowUp(), or after which decGraphics() changed; else to
+    // bytes of takeFollowUp(), or after which decGraphics() or faint() changed; else to
     // the end of the bytes. Answers where the parser's bytes end: before
     // position() when the control's final byte is kept from it.
     const char* next();
@@ -49,12 +51,15 @@ public:
 
     // Whether characters now come from the DEC special graphics set.
     bool decGraphics() const { return m_current.sets[m_current.shift] == '0'; }
+    // Whether characters are now written faint.
+    bool faint() const { return m_current.faint; }
 
 private:
     enum class State : unsigned char { Ground, Escape, EscapeIntermediate, Csi, String };
     struct Charsets {
         char sets[4] = {'B', 'B', 'B', 'B'};
         unsigned char shift = 0;
+        bool faint = false;
     };
 
     // Acts on one byte of a sequence.
@@ -64,6 +69,8 @@ private:
     void escapeFinal(unsigned char byte);
     void csiFinal(unsigned char byte);
     void endParam();
+    void keepParams(const char* from, const char* to);
+    void selectGraphicRendition(const char* params, const char* end);
     void restore();
     const char* nextOf(const char*& cached, char byte);
 
@@ -82,6 +89,8 @@ private:
     bool m_started = false;
     bool m_hasParams = false;
     int m_param = 0;
+    const char* m_paramsStart = nullptr;
+    std::string m_params; // of a CSI split between two calls
     bool m_columnMode = false;
     bool m_saveMode = false;
     bool m_leftRightChange = false;

@@ -166,8 +166,9 @@ void TerminalScreen::write(const char* bytes, std::size_t length) {
         while (m_controls.position() < end) {
             const char* from = m_controls.position();
             // The text up to the control that ends the part is in the sets
-            // from before it.
+            // and the faintness from before it.
             m_decGraphics = m_controls.decGraphics();
+            setBit(m_pen.attrs, CellAttr::Faint, m_controls.faint());
             const char* to = m_controls.next();
             vterm_input_write(m_vt, from, std::size_t(to - from));
             const std::string followUp = m_controls.takeFollowUp();

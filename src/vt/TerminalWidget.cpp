@@ -1,6 +1,7 @@
 #include "vt/TerminalWidget.h"
 
 #include "platform/Appearance.h"
+#include "platform/ColorMath.h"
 #include "vt/PseudoTerminal.h"
 #include "vt/TerminalKeys.h"
 #include "vt/TerminalScreen.h"
@@ -402,6 +403,9 @@ void TerminalWidget::paintRow(QPainter& p, int viewRow, const QRect& clip) {
             bg = m_background;
         if (rev)
             std::swap(fg, bg);
+        // Faint text: half way from its colour to its background.
+        if (cell.pen.attrs & CellAttr::Faint)
+            fg = ColorMath::blend(fg, bg, 0.5);
         if (solidCursor && col == cursorCol) {
             bg = m_caret;
             fg = m_background;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace kestro;
 
 namespace {
@@ -90,4 +92,39 @@ TEST(TerminalControls, DecGraphicsShowsUnderscoreAsABlank) {
     };
     for (const auto& c : cases)
         expectRows(c);
+}
+
+TEST(TerminalControls, FaintFollowsTheRenditionsAndTheSavedCursor) {
+    struct FaintCase {
+        const char* name;
+        const char* input;
+        const char* faint; // per cell of the first row: 'f' faint, '.' not
+    };
+    const FaintCase cases[] = {
+        {"SGR 2 until 22", "a\x1b[2mbc\x1b[22md", ".ff."},
+        {"SGR 0 and an empty SGR end it", "\x1b[2ma\x1b[0mb\x1b[2mc\x1b[md", "f.f."},
+        {"within a list, bold kept apart", "\x1b[1;2ma\x1b[22;1mb", "f."},
+        {"a colour's numbers are no renditions", "\x1b[38;2;2;2;2ma\x1b[48;5;2mb\x1b[38:2::2:2:2mc", "..."},
+        {"after a colour", "\x1b[38;5;100;2ma\x1b[38;2;1;1;1;2mb", "ff"},
+        {"a leader makes it no rendition", "\x1b[>2ma\x1b[?2mb", ".."},
+        // The restore also brings the cursor back to the first column.
+        {"the saved cursor keeps it", "\x1b[2m\x1b" "7\x1b[0m\x1b[1;2Ha\x1b" "8b", "f."},
+        {"a reset ends it", "\x1b[2ma\x1b" "cb", "."},
+    };
+    for (const auto& c : cases) {
+        for (bool byteByByte : {false, true}) {
+            TerminalScreen s(4, 10);
+            if (byteByByte) {
+                for (const char* p = c.input; *p; ++p)
+                    s.write(p, 1);
+            } else {
+                s.write(QByteArray(c.input));
+            }
+            const auto& cells = s.row(0).cells;
+            QString seen;
+            for (std::size_t i = 0; i < std::strlen(c.faint); ++i)
+                seen += (cells[i].pen.attrs & CellAttr::Faint) ? QLatin1Char('f') : QLatin1Char('.');
+            EXPECT_EQ(seen, QString::fromLatin1(c.faint)) << c.name << (byteByByte ? " (byte by byte)" : "");
+        }
+    }
 }

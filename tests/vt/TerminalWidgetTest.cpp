@@ -244,3 +244,27 @@ TEST(TerminalWidget, BlinkingTextIsSteadyWithReducedMotion) {
               0);
     Appearance::shared().setPortalValues(std::nullopt, std::nullopt);
 }
+
+TEST(TerminalWidget, FaintTextIsDrawnHalfWayToItsBackground) {
+    TerminalWidget term;
+    term.resize(400, 150);
+    term.feed(QByteArray("\x1b[?25lMMMM\r\n\x1b[2mMMMM\x1b[22m\r\nMMMM"));
+    const QImage image = render(term);
+    const QColor background = term.nativeBackgroundColor();
+    const QSizeF cell = term.cellSize();
+    // The strongest ink of a row: its pixel farthest from the background.
+    auto ink = [&](int row) {
+        int strongest = 0;
+        for (int y = int(kPadY + row * cell.height()); y < int(kPadY + (row + 1) * cell.height()); ++y)
+            for (int x = kPadX; x < int(kPadX + 4 * cell.width()); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                strongest = std::max(strongest, std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                                                    std::abs(c.blue() - background.blue()));
+            }
+        return strongest;
+    };
+    const int normal = ink(0), faint = ink(1);
+    EXPECT_GT(faint, 0);
+    EXPECT_LT(faint, normal * 3 / 4);
+    EXPECT_EQ(ink(2), normal) << "SGR 22 ends it";
+}
