@@ -83,10 +83,15 @@ void setBit(std::uint16_t& attrs, std::uint16_t bit, bool on) {
     attrs = on ? std::uint16_t(attrs | bit) : std::uint16_t(attrs & ~bit);
 }
 
-// std::rotate of rows [first, last) so that `middle` comes first. Scrolling
-// by one row is by far the most common case and a plain shift is cheaper
-// than the general algorithm.
-void rotateRows(std::vector<TerminalLine>& buf, int first, int middle, int last) {
+// std::rotate of rows [first, last) so that `middle` comes first. All the
+// rows: the ring turns. Otherwise scrolling by one row is by far the most
+// common case, and a plain shift is cheaper than the general algorithm.
+void rotateRows(TerminalRows& rows, int first, int middle, int last) {
+    if (first == 0 && std::size_t(last) == rows.size()) {
+        rows.turn(std::size_t(middle));
+        return;
+    }
+    auto& buf = rows.lines();
     const auto b = buf.begin();
     if (middle - first == 1) {
         TerminalLine top = std::move(buf[std::size_t(first)]);
@@ -135,10 +140,10 @@ RowSpan rowsToShow(const TerminalLine* buffer, int have, int rows, int cursorRow
 TerminalScreen::TerminalScreen(int rows, int cols, int scrollbackLimit)
     : m_rows(std::max(rows, 1)), m_cols(std::max(cols, 1)), m_scrollbackLimit(std::max(scrollbackLimit, 0)),
       m_history(std::size_t(m_scrollbackLimit)) {
-    m_primary.resize(std::size_t(m_rows));
-    resizeBuffer(m_primary, m_cols);
-    m_alt.resize(std::size_t(m_rows));
-    resizeBuffer(m_alt, m_cols);
+    m_primary.lines().resize(std::size_t(m_rows));
+    resizeBuffer(m_primary.lines(), m_cols);
+    m_alt.lines().resize(std::size_t(m_rows));
+    resizeBuffer(m_alt.lines(), m_cols);
 
     m_vt = vterm_new(m_rows, m_cols);
     vterm_set_utf8(m_vt, 1);
@@ -259,7 +264,7 @@ void TerminalScreen::blank(TerminalLine& line, int from, int to) const {
     std::fill(line.cells.begin() + from, line.cells.begin() + to, empty);
 }
 
-void TerminalScreen::resizeBuffer(Buffer& buffer, int cols) {
+void TerminalScreen::resizeBuffer(std::vector<TerminalLine>& buffer, int cols) {
     for (auto& line : buffer) {
         const std::size_t had = line.cells.size();
         line.cells.resize(std::size_t(cols));
@@ -537,12 +542,13 @@ void TerminalScreen::resizeBuffers(int rows, int cols, int* deltaRow, int* delta
         // The primary buffer's cursor is libvterm's saved one, which it
         // restores as it was: its row stays where it is when it can.
         refitPrimary(rows, cols, m_primaryCursorRow, m_primaryCursorCol, m_primaryCursorRow);
-        const RowSpan span = rowsToShow(m_alt.data(), m_rows, rows, cursor.row, -1);
+        auto& alt = m_alt.lines();
+        const RowSpan span = rowsToShow(alt.data(), m_rows, rows, cursor.row, -1);
         const int top = std::max(span.top, 0);
-        m_alt.erase(m_alt.begin() + span.end, m_alt.end());
-        m_alt.erase(m_alt.begin(), m_alt.begin() + top);
-        m_alt.resize(std::size_t(rows));
-        resizeBuffer(m_alt, cols);
+        alt.erase(alt.begin() + span.end, alt.end());
+        alt.erase(alt.begin(), alt.begin() + top);
+        alt.resize(std::size_t(rows));
+        resizeBuffer(alt, cols);
         *deltaRow = -top;
     } else {
         int row = cursor.row;
@@ -551,8 +557,8 @@ void TerminalScreen::resizeBuffers(int rows, int cols, int* deltaRow, int* delta
         *deltaRow = row - cursor.row;
         *deltaCol = col - cursor.col - settled;
         // libvterm clears the alternate buffer when it comes.
-        m_alt.assign(std::size_t(rows), TerminalLine{});
-        resizeBuffer(m_alt, cols);
+        m_alt.lines().assign(std::size_t(rows), TerminalLine{});
+        resizeBuffer(m_alt.lines(), cols);
     }
 
     m_wrapRow = waiting && cols == m_cols ? cursor.row + *deltaRow : -1;
@@ -567,8 +573,9 @@ void TerminalScreen::resizeBuffers(int rows, int cols, int* deltaRow, int* delta
 // to the width) comes back where it ended up.
 void TerminalScreen::refitPrimary(int rows, int cols, int& cursorRow, int& cursorCol, int anchorRow) {
     if (cols == m_cols) {
-        const RowSpan span = rowsToShow(m_primary.data(), m_rows, rows, cursorRow, anchorRow);
-        Buffer next;
+        auto& primary = m_primary.lines();
+        const RowSpan span = rowsToShow(primary.data(), m_rows, rows, cursorRow, anchorRow);
+        std::vector<TerminalLine> next;
         next.reserve(std::size_t(rows));
         int top = span.top;
         if (top < 0) {
@@ -584,11 +591,11 @@ void TerminalScreen::refitPrimary(int rows, int cols, int& cursorRow, int& curso
                 pushHistory(m_primary[std::size_t(r)]);
             cursorRow -= top;
         }
-        next.insert(next.end(), std::make_move_iterator(m_primary.begin() + top),
-                    std::make_move_iterator(m_primary.begin() + span.end));
+        next.insert(next.end(), std::make_move_iterator(primary.begin() + top),
+                    std::make_move_iterator(primary.begin() + span.end));
         next.resize(std::size_t(rows));
         resizeBuffer(next, cols);
-        m_primary = std::move(next);
+        primary = std::move(next);
         return;
     }
 
@@ -618,9 +625,10 @@ void TerminalScreen::refitPrimary(int rows, int cols, int& cursorRow, int& curso
         else
             pushHistory(out[std::size_t(i)]);
     }
-    m_primary.assign(std::make_move_iterator(out.begin() + top), std::make_move_iterator(out.begin() + end));
-    m_primary.resize(std::size_t(rows));
-    resizeBuffer(m_primary, cols);
+    auto& primary = m_primary.lines();
+    primary.assign(std::make_move_iterator(out.begin() + top), std::make_move_iterator(out.begin() + end));
+    primary.resize(std::size_t(rows));
+    resizeBuffer(primary, cols);
     cursorRow = flow.cursorRow() - top;
     cursorCol = flow.cursorCol();
 }
@@ -723,8 +731,8 @@ QByteArray TerminalScreen::normalBufferText() const {
     };
     for (const auto& line : m_history)
         add(line);
-    for (const auto& line : m_primary)
-        add(line);
+    for (std::size_t r = 0; r < m_primary.size(); ++r)
+        add(m_primary[r]);
     if (!pending.isEmpty())
         endLine();
     while (!lines.empty() && lines.back().isEmpty())

@@ -3,6 +3,7 @@
 #include "vt/TerminalCell.h"
 #include "vt/TerminalControlScanner.h"
 #include "vt/TerminalHistory.h"
+#include "vt/TerminalRows.h"
 
 #include <QByteArray>
 #include <QString>
@@ -137,7 +138,7 @@ public:
     void output(const char* bytes, std::size_t length);
 
 private:
-    using Buffer = std::vector<TerminalLine>;
+    using Buffer = TerminalRows;
 
     void markDirty(int first, int last);
     void blank(TerminalLine& line, int from, int to) const;
@@ -145,7 +146,7 @@ private:
     char32_t internCluster(const std::uint32_t* chars);
     void appendCellText(std::u32string& out, const Cell& cell) const;
     QString wrappedRowText(const TerminalLine& line, int from = 0) const;
-    static void resizeBuffer(Buffer& buffer, int cols);
+    static void resizeBuffer(std::vector<TerminalLine>& buffer, int cols);
     bool cursorWaitsAtMargin(int row, int col) const;
     void refitPrimary(int rows, int cols, int& cursorRow, int& cursorCol, int anchorRow);
 
