@@ -5,6 +5,8 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 namespace kestro {
 
@@ -260,8 +262,23 @@ void TerminalScreen::markDirty(int first, int last) {
 }
 
 void TerminalScreen::blank(TerminalLine& line, int from, int to) const {
-    const Cell empty{0, Pen{m_pen.fg, m_pen.bg, 0}};
-    std::fill(line.cells.begin() + from, line.cells.begin() + to, empty);
+    if (to <= from)
+        return;
+    Cell* first = line.cells.data() + from;
+    // Cells are filled whole, not member by member: a new row is blanked
+    // for every line of output. An empty cell in the default colours is
+    // all zero bytes.
+    static_assert(std::is_trivially_copyable_v<Cell>);
+    if (m_pen.fg.isDefault() && m_pen.bg.isDefault()) {
+        std::memset(static_cast<void*>(first), 0, std::size_t(to - from) * sizeof(Cell));
+        return;
+    }
+    Cell empty;
+    std::memset(static_cast<void*>(&empty), 0, sizeof empty);
+    empty.pen.fg = m_pen.fg;
+    empty.pen.bg = m_pen.bg;
+    for (Cell* c = first; c != first + (to - from); ++c)
+        std::memcpy(static_cast<void*>(c), &empty, sizeof empty);
 }
 
 void TerminalScreen::resizeBuffer(std::vector<TerminalLine>& buffer, int cols) {
