@@ -18,7 +18,10 @@ constexpr std::size_t kWritePiece = 4096;
 TerminalScreen* screenOf(void* user) { return static_cast<TerminalScreen*>(user); }
 
 int cbPutglyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
-    screenOf(user)->putGlyph(info->chars, info->width, pos.row, pos.col);
+    TerminalScreen* screen = screenOf(user);
+    if (info->width == 1 && !info->chars[1] && screen->putPlainGlyph(info->chars[0], pos.row, pos.col))
+        return 1;
+    screen->putGlyph(info->chars, info->width, pos.row, pos.col);
     return 1;
 }
 
@@ -296,32 +299,32 @@ void TerminalScreen::resizeBuffer(std::vector<TerminalLine>& buffer, int cols) {
 
 // ---- callbacks of the state layer ------------------------------------------
 
+// Most glyphs are one cell wide, continue the row and land on a cell that
+// holds no part of a wide character: nothing else to look after, and the
+// callback does it without a call.
+[[gnu::always_inline]] inline bool TerminalScreen::putPlainGlyph(std::uint32_t ch, int row, int col) {
+    if (row < 0 || row >= m_rows || col <= 0 || col >= m_cols)
+        return false;
+    Cell& target = (*m_active)[std::size_t(row)].cells[std::size_t(col)];
+    if (target.pen.attrs & (CellAttr::Wide | CellAttr::WideTail))
+        return false;
+    target.ch = plainGlyph(ch);
+    target.pen = m_pen;
+    m_wrapRow = col >= m_cols - 2 ? row : -1;
+    m_wrapFull = col == m_cols - 1;
+    if (row < m_dirtyFirst || m_dirtyFirst < 0)
+        m_dirtyFirst = row;
+    if (row > m_dirtyLast)
+        m_dirtyLast = row;
+    return true;
+}
+
 void TerminalScreen::putGlyph(const std::uint32_t* chars, int width, int row, int col) {
     if (row < 0 || row >= m_rows || col < 0 || col >= m_cols)
         return;
     auto& line = (*m_active)[std::size_t(row)];
     auto& cells = line.cells;
-
-    // DEC special graphics shows 0x5F as a blank; libvterm's table starts
-    // at 0x60.
-    const char32_t first = chars[0] == U'_' && m_decGraphics ? U' ' : char32_t(chars[0]);
-
-    // Most glyphs are one cell wide, continue the row and land on a cell
-    // that holds no part of a wide character: nothing else to look after.
-    if (width == 1 && !chars[1] && col > 0) {
-        Cell& target = cells[std::size_t(col)];
-        if (!(target.pen.attrs & (CellAttr::Wide | CellAttr::WideTail))) {
-            target.ch = first;
-            target.pen = m_pen;
-            m_wrapRow = col >= m_cols - 2 ? row : -1;
-            m_wrapFull = col == m_cols - 1;
-            if (row < m_dirtyFirst || m_dirtyFirst < 0)
-                m_dirtyFirst = row;
-            if (row > m_dirtyLast)
-                m_dirtyLast = row;
-            return;
-        }
-    }
+    const char32_t first = plainGlyph(chars[0]);
 
     if (col == 0 && m_wrapRow >= 0 && m_wrapRow == row - 1 && (m_wrapFull || width == 2)) {
         // A wide glyph that did not fit in the last column left it empty.

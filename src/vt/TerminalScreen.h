@@ -127,6 +127,9 @@ public:
 
     // Called by libvterm's state layer; public for the C callbacks only.
     void putGlyph(const std::uint32_t* chars, int width, int row, int col);
+    // A one-cell glyph without combining marks, when nothing around it
+    // needs looking after; false when putGlyph() has to do it.
+    inline bool putPlainGlyph(std::uint32_t ch, int row, int col);
     void moveCursor(int row, int col);
     void scrollRect(int startRow, int endRow, int startCol, int endCol, int downward, int rightward);
     void erase(int startRow, int endRow, int startCol, int endCol);
@@ -139,6 +142,10 @@ public:
 
 private:
     using Buffer = TerminalRows;
+
+    // DEC special graphics shows 0x5F as a blank; libvterm's table starts
+    // at 0x60.
+    char32_t plainGlyph(std::uint32_t ch) const { return ch == U'_' && m_decGraphics ? U' ' : char32_t(ch); }
 
     void markDirty(int first, int last);
     void blank(TerminalLine& line, int from, int to) const;
