@@ -143,8 +143,7 @@ RowSpan rowsToShow(const TerminalLine* buffer, int have, int rows, int cursorRow
 } // namespace
 
 TerminalScreen::TerminalScreen(int rows, int cols, int scrollbackLimit)
-    : m_rows(std::max(rows, 1)), m_cols(std::max(cols, 1)), m_scrollbackLimit(std::max(scrollbackLimit, 0)),
-      m_history(std::size_t(m_scrollbackLimit)) {
+    : m_rows(std::max(rows, 1)), m_cols(std::max(cols, 1)), m_history(std::size_t(std::max(scrollbackLimit, 0))) {
     m_primary.lines().resize(std::size_t(m_rows));
     resizeBuffer(m_primary.lines(), m_cols);
     m_alt.lines().resize(std::size_t(m_rows));
@@ -637,7 +636,7 @@ void TerminalScreen::refitPrimary(int rows, int cols, int& cursorRow, int& curso
     const int end = screenTop + span.end;
     // What is above goes into the scrollback, as much as it keeps; rows of
     // the old screen keep only their used cells there.
-    const int dropped = std::max(top - m_scrollbackLimit, 0);
+    const int dropped = std::max(top - scrollbackLimit(), 0);
     m_historyBase += dropped;
     for (int i = dropped; i < top; ++i) {
         if (i < screenTop)

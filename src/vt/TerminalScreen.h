@@ -72,7 +72,7 @@ public:
     // Lines of the scrollback (primary buffer only).
     int historySize() const { return int(m_history.size()); }
     std::int64_t historyBase() const { return m_historyBase; }
-    int scrollbackLimit() const { return m_scrollbackLimit; }
+    int scrollbackLimit() const { return int(m_history.limit()); }
     // index 0 … historySize() + rows() - 1; see the class comment.
     const TerminalLine& lineAt(int index) const;
     // A row of the buffer on show.
@@ -161,7 +161,6 @@ private:
     VTermState* m_state = nullptr;
     int m_rows;
     int m_cols;
-    int m_scrollbackLimit;
 
     Buffer m_primary;
     Buffer m_alt;
