@@ -5,6 +5,7 @@
 #include "app/WindowIcon.h"
 #include "app/Workspace.h"
 #include "app/ProcessLimits.h"
+#include "browser/BrowserControl.h"
 #include "platform/Bundle.h"
 #include "platform/Bus.h"
 #include "platform/InstanceService.h"
@@ -62,6 +63,8 @@ int run(int& argc, char** argv) {
     // The project (tabs, console, shells) is restored before any window.
     Workspace& workspace = Workspace::shared();
     ProcessLimits::raiseOpenFileLimit();
+    // A space app serves the browser tools to the project's agents.
+    BrowserControl::start();
 
     AppLifecycle lifecycle(workspace, SpaceApps::isFolderApp(), [] { QCoreApplication::quit(); });
     // Closing the window quits, unless documents that cannot be saved make

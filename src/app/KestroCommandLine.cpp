@@ -51,8 +51,9 @@ std::unique_ptr<QGuiApplication> offscreenApplication() {
 
 bool handle(const QStringList& arguments) {
     if (arguments.indexOf(QStringLiteral("--mcp"), 1) >= 0) {
-        if (!KestroMCP::runStdio())
-            std::exit(1);
+        const int status = KestroMCP::runStdio();
+        if (status != 0)
+            std::exit(status);
         return true;
     }
 

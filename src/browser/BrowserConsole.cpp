@@ -13,6 +13,7 @@ namespace {
 // output never carries it unless the page imitates the handler, which it may
 // do anyway by calling the handler itself.
 const QString kMarker = QStringLiteral("\u0001kestroConsole\u0001");
+const QString kResultMarker = QStringLiteral("\u0001kestroResult\u0001");
 
 const char kHook[] = R"JS(
 (function () {
@@ -20,6 +21,12 @@ const char kHook[] = R"JS(
   window.__kestroConsole = true;
   var marker = '\u0001kestroConsole\u0001';
   var channel = console.debug.bind(console);
+  var stringify = JSON.stringify;
+  try {
+    Object.defineProperty(window, '__kestroPost', {
+      value: Object.freeze(function (body) { channel('\u0001kestroResult\u0001' + stringify(body)); })
+    });
+  } catch (e) {}
   window.webkit = window.webkit || {};
   window.webkit.messageHandlers = window.webkit.messageHandlers || {};
   if (!window.webkit.messageHandlers.kestroConsole) {
@@ -93,6 +100,12 @@ bool BrowserConsole::receiveConsoleMessage(const QString& message) {
     const QJsonDocument body = QJsonDocument::fromJson(message.mid(kMarker.size()).toUtf8());
     receive(body.toVariant());
     return true;
+}
+
+std::optional<QByteArray> BrowserConsole::scriptResult(const QString& message) {
+    if (!message.startsWith(kResultMarker))
+        return std::nullopt;
+    return message.mid(kResultMarker.size()).toUtf8();
 }
 
 void BrowserConsole::receive(const QVariant& body) {

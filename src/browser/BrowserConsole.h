@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 class QWebEnginePage;
 
@@ -20,7 +21,9 @@ namespace kestro {
 // message as {level, text} to window.webkit.messageHandlers.kestroConsole,
 // a handler object that the same script provides; the handler hands the
 // message to the application through the page's console channel, marked so
-// that the tab can tell it from the page's own output.
+// that the tab can tell it from the page's own output. The same script
+// fixes window.__kestroPost, the channel page scripts post their outcome
+// through, before the page's own scripts can replace what it uses.
 class BrowserConsole : public QObject {
     Q_OBJECT
 public:
@@ -56,6 +59,10 @@ public:
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
     static QString hookScript();
+
+    // The posted outcome of a page script (see PageScriptCall) when the
+    // message is one; none for any other message.
+    static std::optional<QByteArray> scriptResult(const QString& message);
 
 Q_SIGNALS:
     void entriesChanged();

@@ -1,37 +1,88 @@
 #include "browser/BrowserControl.h"
 
+#include "app/Workspace.h"
+#include "browser/BrowserController.h"
+#include "browser/ControlServer.h"
+#include "browser/ControlSocket.h"
 #include "platform/AtomicFile.h"
 #include "platform/Bundle.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/ShellQuote.h"
 #include "spaces/SpaceApps.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
+
+#include <memory>
 
 namespace kestro::BrowserControl {
 
 namespace {
 
-// The host application's executable, else this program's own; none when
-// the program does not run from an application bundle.
-QString executable() {
-    const Bundle& bundle = Bundle::main();
-    if (!bundle.isValid() || !bundle.path().endsWith(QStringLiteral(".app")))
+// The process's server and the controller its requests go to. The
+// controller outlives a stopped server: a call still waiting on a page
+// finishes against it.
+std::unique_ptr<ControlServer> g_server;
+std::unique_ptr<BrowserController> g_controller;
+
+QCoro::Task<> answer(QPointer<BrowserController> controller, QByteArray request, ControlServer::Reply reply) {
+    if (!controller) {
+        reply(QByteArrayLiteral("{\"content\":[],\"isError\":true}"));
+        co_return;
+    }
+    reply(co_await controller->respond(std::move(request)));
+}
+
+} // namespace
+
+void start() {
+    const auto folder = SpaceApps::folder();
+    if (!folder || g_server)
+        return;
+    const Status started = start(*folder, Workspace::shared());
+    if (!started)
+        qCWarning(lcBrowser).noquote() << QStringLiteral("Kestro: browser control is off: ") + started.error();
+}
+
+Status start(const QString& folder, Workspace& workspace) {
+    if (g_server)
         return {};
-    for (const QString& candidate : {SpaceApps::hostExecutable().value_or(QString()), Bundle::runningExecutable()}) {
-        const QFileInfo info(candidate);
-        if (!candidate.isEmpty() && info.isFile() && info.isExecutable())
-            return candidate;
+    g_controller = std::make_unique<BrowserController>(workspace);
+    auto server = std::make_unique<ControlServer>(
+        ControlSocket::path(folder),
+        [controller = QPointer<BrowserController>(g_controller.get())](QByteArray request,
+                                                                        ControlServer::Reply reply) {
+            answer(controller, std::move(request), std::move(reply));
+        });
+    if (const Status prepared = ControlSocket::prepareDirectory(Paths::controlFolder()); !prepared)
+        return prepared;
+    if (const Status started = server->start(); !started)
+        return started;
+    g_server = std::move(server);
+    static bool stopsOnQuit = false;
+    if (auto* app = QCoreApplication::instance(); app && !stopsOnQuit) {
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { stop(); });
+        stopsOnQuit = true;
     }
     return {};
 }
 
-} // namespace
+void stop() {
+    if (!g_server)
+        return;
+    g_server->stop();
+    g_server.reset();
+}
+
+ControlServer* server() { return g_server.get(); }
+BrowserController* controller() { return g_controller.get(); }
 
 QString configFile() { return Paths::supportFolder() + QStringLiteral("/mcp.json"); }
 
@@ -46,18 +97,37 @@ QByteArray configJSON(const QString& executable) {
     return text;
 }
 
-QStringList mcpConfigFlags() {
-    const QString program = executable();
-    if (program.isEmpty())
+QString executable(const Bundle& bundle, const QString& ownExecutable) {
+    if (!bundle.isValid() || !bundle.path().endsWith(QStringLiteral(".app")))
         return {};
-    const QByteArray text = configJSON(program);
-    QFile existing(configFile());
-    if (!existing.open(QIODevice::ReadOnly) || existing.readAll() != text) {
+    for (const QString& candidate : {SpaceApps::hostExecutable(bundle).value_or(QString()), ownExecutable}) {
+        const QFileInfo info(candidate);
+        if (!candidate.isEmpty() && info.isFile() && info.isExecutable())
+            return candidate;
+    }
+    return {};
+}
+
+QStringList mcpConfigFlags(const QString& executable) {
+    if (executable.isEmpty())
+        return {};
+    const QByteArray text = configJSON(executable);
+    const auto current = [] {
+        QFile file(configFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    if (current() != text) {
         QDir().mkpath(Paths::supportFolder());
         AtomicFile::write(configFile(), text);
+        // An agent pointed at a missing or stale file would start without
+        // the browser tools or with another program's: no flags then.
+        if (current() != text)
+            return {};
     }
     return {QStringLiteral("--mcp-config"), configFile()};
 }
+
+QStringList mcpConfigFlags() { return mcpConfigFlags(executable(Bundle::main(), Bundle::runningExecutable())); }
 
 QString mcpConfigArgument() {
     QString argument;

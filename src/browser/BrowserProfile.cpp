@@ -61,6 +61,9 @@ QWebEngineProfile* shared() {
         s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
         s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
+        // A page that loads never takes the keyboard from where the owner
+        // is typing.
+        s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
         s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
         return p;
     }();

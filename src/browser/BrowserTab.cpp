@@ -59,8 +59,12 @@ public:
 protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
                                   const QString&) override {
-        if (m_tab)
-            m_tab->m_console->receiveConsoleMessage(message);
+        if (!m_tab)
+            return;
+        if (auto result = BrowserConsole::scriptResult(message))
+            Q_EMIT m_tab->scriptResultPosted(*result);
+        else if (!m_tab->m_console->receiveConsoleMessage(message))
+            Q_EMIT m_tab->pageConsoleMessage(message);
     }
     // Page dialogs never block the application: alerts are dropped,
     // confirmations and prompts answered with "cancel".
@@ -197,8 +201,12 @@ std::optional<QUrl> BrowserTab::resolve(const QString& text) {
         if (auto url = parsed(QStringLiteral("https://") + t))
             return url;
     }
+    return searchURL(t);
+}
+
+QUrl BrowserTab::searchURL(const QString& text) {
     QUrl search(QString::fromLatin1(kSearchEndpoint));
-    search.setQuery(QStringLiteral("q=") + QString::fromLatin1(QUrl::toPercentEncoding(t)), QUrl::StrictMode);
+    search.setQuery(QStringLiteral("q=") + QString::fromLatin1(QUrl::toPercentEncoding(text)), QUrl::StrictMode);
     return search;
 }
 

@@ -70,6 +70,8 @@ public:
     // as written, a local address over http, a host name over https, else
     // a web search. None for empty text.
     static std::optional<QUrl> resolve(const QString& text);
+    // The web search for the text, as the address field runs it.
+    static QUrl searchURL(const QString& text);
 
 Q_SIGNALS:
     void titleChanged();
@@ -82,6 +84,11 @@ Q_SIGNALS:
     void addressTextChanged();
     void isEditingAddressChanged();
     void addressFocusRequestChanged();
+    // A page script's posted outcome (JSON), as the console hook carried it.
+    void scriptResultPosted(const QByteArray& json);
+    // A console message of the page or the engine itself that is not the
+    // console hook's (an uncaught error's text among them).
+    void pageConsoleMessage(const QString& message);
 
 private:
     class Page;

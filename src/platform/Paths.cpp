@@ -31,6 +31,7 @@ QString configHome() {
 QString supportFolder() { return dataHome() + QStringLiteral("/kestro"); }
 QString spaceAppsFolder() { return supportFolder() + QStringLiteral("/Applications"); }
 QString terminalLayoutFolder() { return supportFolder() + QStringLiteral("/Terminals"); }
+QString controlFolder() { return supportFolder() + QStringLiteral("/control"); }
 QString appGroupContainer() { return supportFolder() + QStringLiteral("/group"); }
 QString defaultsFolder() { return configHome() + QStringLiteral("/kestro"); }
 

@@ -21,6 +21,9 @@ QString supportFolder();
 QString spaceAppsFolder();
 // Saved terminal layouts: <support>/Terminals.
 QString terminalLayoutFolder();
+// Where project apps publish their browser control sockets:
+// <support>/control.
+QString controlFolder();
 // The container shared with the widget: <support>/group.
 QString appGroupContainer();
 // The settings domains: $XDG_CONFIG_HOME/kestro.

@@ -245,23 +245,27 @@ QString hostBundlePath() {
     return value;
 }
 
-std::optional<QString> hostExecutable() {
-    if (isFolderApp()) {
-        const QVariant host = Bundle::main().value(QStringLiteral("KestroHost"));
+std::optional<QString> hostExecutable() { return hostExecutable(Bundle::main()); }
+
+std::optional<QString> hostExecutable(const Bundle& bundle) {
+    if (Defaults::isString(bundle.value(QStringLiteral("KestroFolder")))) {
+        const QVariant host = bundle.value(QStringLiteral("KestroHost"));
         if (!Defaults::isString(host))
             return std::nullopt;
         return executableIn(host.toString());
     }
-    if (!Bundle::main().isValid())
+    if (!bundle.isValid())
         return std::nullopt;
-    return Bundle::main().executablePath();
+    return bundle.executablePath();
 }
 
-QString bundleIdentifier(const QString& folder) {
-    const QByteArray digest =
+QString digest(const QString& folder) {
+    const QByteArray hash =
         QCryptographicHash::hash(Paths::standardized(folder).toUtf8(), QCryptographicHash::Sha256);
-    return kIdentifierPrefix + QString::fromLatin1(digest.left(6).toHex());
+    return QString::fromLatin1(hash.left(6).toHex());
 }
+
+QString bundleIdentifier(const QString& folder) { return kIdentifierPrefix + digest(folder); }
 
 QString bundleBaseName(const QString& displayName) {
     QString name = displayName;

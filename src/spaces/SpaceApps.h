@@ -11,6 +11,7 @@
 
 namespace kestro {
 class AppIconArt;
+class Bundle;
 struct SpaceTheme;
 }
 
@@ -36,9 +37,14 @@ QString hostBundlePath();
 // In a space app KestroHost + "/Contents/MacOS/Kestro" (none without a
 // KestroHost string); in the host the running bundle's executable.
 std::optional<QString> hostExecutable();
+// The same for any bundle: KestroHost's executable in a space app's bundle,
+// the bundle's own executable in the host's.
+std::optional<QString> hostExecutable(const Bundle& bundle);
 
-// "com.quillmoor.kestro.space." and the first 6 bytes of the SHA-256 of the
-// standardized path, in lowercase hexadecimal.
+// The first 6 bytes of the SHA-256 of the standardized path, in lowercase
+// hexadecimal: 12 characters that name the folder's app and its socket.
+QString digest(const QString& folder);
+// "com.quillmoor.kestro.space." and the folder's digest.
 QString bundleIdentifier(const QString& folder);
 
 // The bundle's base name for a display name: "/", ":" and control

@@ -25,7 +25,6 @@ const QByteArray kIconPrefix = "Couldn\xE2\x80\x99t render icon: ";
 } // namespace
 
 TEST(CommandLine, ModesRunInOrderWithExactOutputAndStatus) {
-    const QByteArray mcpNotBuilt = "Kestro: the MCP server is not built into this version.\n";
     test::TempHome home;
     // Qt warns on standard error when there is no runtime folder.
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
@@ -33,8 +32,8 @@ TEST(CommandLine, ModesRunInOrderWithExactOutputAndStatus) {
     const QByteArray apps = QFile::encodeName(home.file(".local/share/kestro/Applications/"));
     const QString icon = home.file("i.icns");
     const ModeCase cases[] = {
-        {"mcp alone", {"--mcp"}, 1, "", mcpNotBuilt},
-        {"mcp wins over install", {"--install-space", "/tmp/p", "--mcp"}, 1, "", mcpNotBuilt},
+        {"mcp alone serves until its input ends", {"--mcp"}, 0, "", ""},
+        {"mcp wins over install", {"--install-space", "/tmp/p", "--mcp"}, 0, "", ""},
         {"install", {"--install-space", "/tmp/p"}, 0, apps + "p.app\n", ""},
         {"install path is normalised", {"--install-space", "/tmp/p/../q/"}, 0, apps + "q.app\n", ""},
         {"only the first install", {"--install-space", "/tmp/a", "--install-space", "/tmp/b"}, 0,

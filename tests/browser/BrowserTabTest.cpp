@@ -1,6 +1,7 @@
 #include "browser/BrowserConsole.h"
 #include "browser/BrowserProfile.h"
 #include "browser/BrowserTab.h"
+#include "browser/PageServer.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -14,44 +15,6 @@
 using namespace kestro;
 
 namespace {
-
-// A tiny HTTP server on 127.0.0.1 serving fixed pages by path.
-class PageServer : public QObject {
-public:
-    QHash<QString, QByteArray> pages;
-    QStringList requested;
-
-    PageServer() {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    m_buffers[socket] += socket->readAll();
-                    if (!m_buffers[socket].contains("\r\n\r\n"))
-                        return;
-                    const QByteArray line = m_buffers[socket].left(m_buffers[socket].indexOf("\r\n"));
-                    const QString path = QString::fromLatin1(line.split(' ').value(1));
-                    requested << path;
-                    const bool found = pages.contains(path);
-                    const QByteArray body = found ? pages.value(path) : QByteArray("missing");
-                    socket->write("HTTP/1.1 " + QByteArray(found ? "200 OK" : "404 Not Found")
-                                  + "\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
-                                  + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                    m_buffers.remove(socket);
-                });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    QUrl url(const QString& path) const {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
-    }
-
-private:
-    QTcpServer m_server;
-    QHash<QTcpSocket*, QByteArray> m_buffers;
-};
 
 QVariant evaluate(BrowserTab& tab, const QString& script) {
     QVariant result;
@@ -140,7 +103,7 @@ TEST(BrowserTab, CreationAndSubmitRules) {
 }
 
 TEST(BrowserTab, MirrorsNavigationAndRefusesUngesturedWindows) {
-    PageServer server;
+    test::PageServer server;
     server.pages["/one"] = "<title>One</title><p>first</p>";
     server.pages["/notitle"] = "<p>no title here</p>";
     server.pages["/opener"] =
@@ -184,7 +147,7 @@ TEST(BrowserTab, MirrorsNavigationAndRefusesUngesturedWindows) {
 }
 
 TEST(BrowserTab, CapturesConsoleMessagesAcrossNavigation) {
-    PageServer server;
+    test::PageServer server;
     server.pages["/log"] = R"(<title>Log</title>
 <img src="/missing.png">
 <script>

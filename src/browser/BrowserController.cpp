@@ -1,0 +1,297 @@
+#include "browser/BrowserController.h"
+
+#include "app/Workspace.h"
+#include "browser/BrowserTab.h"
+#include "browser/KestroMCP.h"
+#include "browser/WorkspaceTab.h"
+#include "platform/Paths.h"
+
+#include <QJsonDocument>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
+
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace kestro {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr double kDefaultLoadTimeout = 15;
+constexpr double kLongestLoadTimeout = 30;
+
+template <typename T>
+Expected<T> failure(const QString& message) {
+    return Expected<T>::failure(message);
+}
+
+// Seconds to wait for a load: the "timeout" argument, 15 when absent or not
+// finite, at most 30.
+double loadTimeout(const ToolArguments& arguments) {
+    return std::min(arguments.finiteNumber(QStringLiteral("timeout")).value_or(kDefaultLoadTimeout),
+                    kLongestLoadTimeout);
+}
+
+} // namespace
+
+BrowserController::BrowserController(Workspace& workspace, QObject* parent)
+    : QObject(parent), m_workspace(workspace) {}
+
+const QHash<QString, BrowserController::Tool>& BrowserController::tools() {
+    static const QHash<QString, Tool> table = {
+        {QStringLiteral("tabs"), &BrowserController::listTabs},
+        {QStringLiteral("open"), &BrowserController::open},
+        {QStringLiteral("navigate"), &BrowserController::navigate},
+        {QStringLiteral("close"), &BrowserController::close},
+    };
+    return table;
+}
+
+QCoro::Task<QByteArray> BrowserController::respond(QByteArray request) {
+    const QJsonDocument document = QJsonDocument::fromJson(request);
+    const QJsonValue tool = document.object().value(QStringLiteral("tool"));
+    ToolOutput output;
+    if (!document.isObject() || !tool.isString())
+        output = ToolOutput::error(QStringLiteral("Malformed request"));
+    else
+        output = co_await run(tool.toString(), document.object().value(QStringLiteral("arguments")).toObject());
+    co_return QJsonDocument(output.toJson()).toJson(QJsonDocument::Compact);
+}
+
+QCoro::Task<ToolOutput> BrowserController::run(QString tool, QJsonObject arguments) {
+    const auto found = tools().constFind(tool);
+    if (found == tools().constEnd()) {
+        if (KestroMCP::toolNames().contains(tool))
+            co_return ToolOutput::error(QStringLiteral("The ") + tool
+                                        + QStringLiteral(" tool isn\u2019t built into this version of Kestro yet."));
+        co_return ToolOutput::error(QStringLiteral("Unknown tool ") + tool);
+    }
+    // The object stays for the whole call: the controller lives as long as
+    // the process serves requests.
+    const Result result = co_await (this->*found.value())(ToolArguments(std::move(arguments)));
+    co_return result ? *result : ToolOutput::error(result.error());
+}
+
+QList<std::shared_ptr<BrowserTab>> BrowserController::browsers() const {
+    QList<std::shared_ptr<BrowserTab>> list;
+    for (const WorkspaceTab& tab : m_workspace.tabs())
+        if (tab.isBrowser())
+            list << tab.sharedBrowser();
+    return list;
+}
+
+bool BrowserController::holds(const BrowserTab& tab) const {
+    const auto found = m_workspace.tab(tab.id());
+    return found && found->browser() == &tab;
+}
+
+Expected<std::shared_ptr<BrowserTab>> BrowserController::target(const ToolArguments& arguments) {
+    using Picked = std::shared_ptr<BrowserTab>;
+    const QList<Picked> all = browsers();
+    Picked picked;
+    if (const auto wanted = arguments.string(QStringLiteral("tab"))) {
+        const QString prefix = wanted->toLower();
+        const auto match = std::find_if(all.begin(), all.end(), [&](const Picked& tab) {
+            return tab->id().toString(QUuid::WithoutBraces).toLower().startsWith(prefix);
+        });
+        if (match == all.end())
+            return failure<Picked>(QStringLiteral("No browser tab ") + prefix
+                                   + QStringLiteral(". Use tabs to see the open ones."));
+        picked = *match;
+    } else {
+        const BrowserTab* visible = m_workspace.visibleBrowser();
+        auto match = std::find_if(all.begin(), all.end(), [&](const Picked& tab) { return tab.get() == visible; });
+        if (match == all.end())
+            match = std::find_if(all.begin(), all.end(), [&](const Picked& tab) { return m_lastTargetID == tab->id(); });
+        if (match != all.end())
+            picked = *match;
+        else if (all.isEmpty())
+            return failure<Picked>(
+                QStringLiteral("No browser tab is open in this project. Use open to load a page."));
+        else
+            picked = all.last();
+    }
+    m_lastTargetID = picked->id();
+    return picked;
+}
+
+QString BrowserController::shortID(const BrowserTab& tab) {
+    return tab.id().toString(QUuid::WithoutBraces).left(8).toLower();
+}
+
+QString BrowserController::summary(const BrowserTab& tab) {
+    const QWebEnginePage* page = tab.webView();
+    QString address = page->url().toString(QUrl::FullyEncoded);
+    if (address.isEmpty())
+        address = tab.url().toString(QUrl::FullyEncoded);
+    if (address.isEmpty())
+        address = QStringLiteral("about:blank");
+    QString line = QStringLiteral("tab ") + shortID(tab) + QStringLiteral(": ") + tab.title()
+                   + QStringLiteral(" \u2014 ") + address;
+    if (page->isLoading())
+        line += QStringLiteral(" (still loading)");
+    if (!tab.errorMessage().isEmpty())
+        line += QStringLiteral(" (failed: ") + tab.errorMessage() + u')';
+    return line;
+}
+
+Expected<QUrl> BrowserController::url(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.startsWith(u'/') || trimmed.startsWith(QStringLiteral("~/"))) {
+        const QString path = trimmed.startsWith(u'~') ? Paths::home() + trimmed.mid(1) : trimmed;
+        return QUrl::fromLocalFile(path);
+    }
+    static const QStringList loadable = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"),
+                                         QStringLiteral("data"), QStringLiteral("about"), QStringLiteral("blob")};
+    const QUrl parsed(trimmed, QUrl::StrictMode);
+    if (parsed.isValid() && loadable.contains(parsed.scheme().toLower()))
+        return parsed;
+    const auto resolved = BrowserTab::resolve(trimmed);
+    if (!resolved)
+        return failure<QUrl>(QStringLiteral("Couldn\u2019t make a URL out of ") + text);
+    // The address bar keeps any text with "://" as it is; a script or the
+    // engine's own pages are never loaded that way for the agent.
+    const QString scheme = resolved->scheme().toLower();
+    if (scheme != QStringLiteral("http") && scheme != QStringLiteral("https"))
+        return BrowserTab::searchURL(trimmed);
+    return *resolved;
+}
+
+QCoro::Task<> BrowserController::waitForLoad(std::shared_ptr<BrowserTab> tab, double timeout, bool settle) {
+    const auto deadline = std::chrono::steady_clock::now()
+                          + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(std::max(0.0, timeout)));
+    if (settle)
+        co_await QCoro::sleepFor(150ms);
+    while (tab->webView()->isLoading() && std::chrono::steady_clock::now() < deadline)
+        co_await QCoro::sleepFor(100ms);
+}
+
+QCoro::Task<ScriptResult> BrowserController::call(QString script, std::shared_ptr<BrowserTab> tab,
+                                                  ToolArguments arguments, QJsonObject extra, bool prelude) {
+    QJsonObject named;
+    if (prelude) {
+        for (const QString& key : {QStringLiteral("ref"), QStringLiteral("selector")}) {
+            const auto value = arguments.string(key);
+            named.insert(key, value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null));
+        }
+    }
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        named.insert(it.key(), it.value());
+    PageScriptCall running(tab, std::move(script), std::move(named));
+    connect(&m_workspace, &Workspace::tabsChanged, &running, [this, &running] {
+        if (!holds(*running.tab()))
+            running.finish({ScriptResult::Status::pageChanged, {}});
+    });
+    running.start();
+    if (!running.isFinished())
+        co_await qCoro(&running, &PageScriptCall::finished);
+    co_return running.result();
+}
+
+BrowserController::Result BrowserController::after(const QString& lead, const std::shared_ptr<BrowserTab>& tab) const {
+    if (!holds(*tab))
+        return failure<ToolOutput>(QStringLiteral("That tab is gone."));
+    return ToolOutput::text(lead + summary(*tab));
+}
+
+QCoro::Task<BrowserController::Result> BrowserController::listTabs(ToolArguments) {
+    const QList<std::shared_ptr<BrowserTab>> all = browsers();
+    if (all.isEmpty())
+        co_return ToolOutput::text(QStringLiteral("No browser tabs open. Use open to load a page."));
+    const auto fallback = target(ToolArguments());
+    QStringList lines;
+    for (const auto& tab : all) {
+        QString line = shortID(*tab) + QStringLiteral("  ") + tab->title() + QStringLiteral(" \u2014 ")
+                       + (tab->url().isEmpty() ? QStringLiteral("about:blank") : tab->url().toString(QUrl::FullyEncoded));
+        QStringList markers;
+        if (m_workspace.activeTabID() == tab->id())
+            markers << QStringLiteral("active");
+        if (m_workspace.splitTabID() == tab->id())
+            markers << QStringLiteral("split");
+        if (tab->isLoading())
+            markers << QStringLiteral("loading");
+        if (fallback && fallback->get() == tab.get())
+            markers << QStringLiteral("default target");
+        if (!markers.isEmpty())
+            line += QStringLiteral(" [") + markers.join(QStringLiteral(", ")) + u']';
+        lines << line;
+    }
+    co_return ToolOutput::text(lines.join(u'\n'));
+}
+
+QCoro::Task<BrowserController::Result> BrowserController::open(ToolArguments arguments) {
+    const auto text = arguments.string(QStringLiteral("url"));
+    if (!text)
+        co_return failure<ToolOutput>(QStringLiteral("Pass a url."));
+    const auto address = url(*text);
+    if (!address)
+        co_return failure<ToolOutput>(address.error());
+
+    std::shared_ptr<BrowserTab> tab;
+    if (arguments.boolean(QStringLiteral("newTab")) == false) {
+        if (auto picked = target(arguments)) {
+            tab = *picked;
+            tab->load(*address);
+        }
+    }
+    if (!tab) {
+        // Opening never moves the keyboard focus: the tab becomes the
+        // active one, the owner keeps typing where they were.
+        m_workspace.openBrowserTab(*address);
+        const auto active = m_workspace.activeTab();
+        if (!active || !active->isBrowser())
+            co_return failure<ToolOutput>(QStringLiteral("Couldn\u2019t open a tab"));
+        tab = active->sharedBrowser();
+    }
+    m_lastTargetID = tab->id();
+    co_await waitForLoad(tab, loadTimeout(arguments), true);
+    co_return after(QStringLiteral("Opened "), tab);
+}
+
+QCoro::Task<BrowserController::Result> BrowserController::navigate(ToolArguments arguments) {
+    const auto picked = target(arguments);
+    if (!picked)
+        co_return failure<ToolOutput>(picked.error());
+    const std::shared_ptr<BrowserTab> tab = *picked;
+    QWebEnginePage* page = tab->webView();
+    if (const auto text = arguments.string(QStringLiteral("url"))) {
+        const auto address = url(*text);
+        if (!address)
+            co_return failure<ToolOutput>(address.error());
+        tab->load(*address);
+    } else if (arguments.boolean(QStringLiteral("back")) == true) {
+        if (!page->history()->canGoBack())
+            co_return failure<ToolOutput>(QStringLiteral("Nothing to go back to in this tab."));
+        page->history()->back();
+    } else if (arguments.boolean(QStringLiteral("forward")) == true) {
+        if (!page->history()->canGoForward())
+            co_return failure<ToolOutput>(QStringLiteral("Nothing to go forward to in this tab."));
+        page->history()->forward();
+    } else if (arguments.boolean(QStringLiteral("reload")) == true) {
+        page->triggerAction(QWebEnginePage::Reload);
+    } else {
+        co_return failure<ToolOutput>(QStringLiteral("Pass a url, or back, forward or reload: true."));
+    }
+    co_await waitForLoad(tab, loadTimeout(arguments), true);
+    co_return after(QStringLiteral("Now at "), tab);
+}
+
+QCoro::Task<BrowserController::Result> BrowserController::close(ToolArguments arguments) {
+    const auto picked = target(arguments);
+    if (!picked)
+        co_return failure<ToolOutput>(picked.error());
+    const auto tab = m_workspace.tab((*picked)->id());
+    if (!tab)
+        co_return failure<ToolOutput>(QStringLiteral("That tab is gone."));
+    const QString line = summary(**picked);
+    m_workspace.close(*tab);
+    co_return ToolOutput::text(QStringLiteral("Closed ") + line);
+}
+
+} // namespace kestro

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "browser/BrowserTools.h"
+#include "browser/PageScript.h"
+#include "platform/Expected.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QUrl>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace kestro {
+
+class BrowserTab;
+class Workspace;
+
+// Runs the browser tools against the window's browser tabs. One per
+// process, on the main thread. Tools that wait (for a load, a pause, a page
+// script) suspend without blocking the thread, so another request may run
+// meanwhile; the only state two calls share is the last target.
+class BrowserController : public QObject {
+    Q_OBJECT
+public:
+    using Result = Expected<ToolOutput>;
+    using Tool = QCoro::Task<Result> (BrowserController::*)(ToolArguments);
+
+    explicit BrowserController(Workspace& workspace, QObject* parent = nullptr);
+
+    // One request line of the control socket in, its reply line out
+    // (without the line feed). Never fails.
+    QCoro::Task<QByteArray> respond(QByteArray request);
+    // Runs the named tool; every failure becomes an error output.
+    QCoro::Task<ToolOutput> run(QString tool, QJsonObject arguments);
+
+    // The tab a tool acts on: the one "tab" names (an id prefix, any case),
+    // else the browser tab on screen, else the last target, else the last
+    // browser tab. Records the pick as the last target.
+    Expected<std::shared_ptr<BrowserTab>> target(const ToolArguments& arguments);
+    // The workspace's browser tabs in tab-strip order.
+    QList<std::shared_ptr<BrowserTab>> browsers() const;
+    const std::optional<QUuid>& lastTargetID() const { return m_lastTargetID; }
+    // Whether the tab is still one of the workspace's.
+    bool holds(const BrowserTab& tab) const;
+
+    // The first 8 characters of the tab's id, lower-case.
+    static QString shortID(const BrowserTab& tab);
+    // "tab <short id>: <title> — <address>", and the page's live state.
+    static QString summary(const BrowserTab& tab);
+    // The address the agent means by `text`: a file path, a URL of a scheme
+    // a page may be loaded from, else what the address bar makes of it.
+    static Expected<QUrl> url(const QString& text);
+    // Waits until the page stops loading or `timeout` seconds pass (after a
+    // first pause of 0.15 s when `settle` is set). Never fails.
+    static QCoro::Task<> waitForLoad(std::shared_ptr<BrowserTab> tab, double timeout, bool settle);
+    // Runs a page script in the tab (see PageScriptCall). Its named
+    // arguments: with `prelude`, "ref" and "selector" from the tool's
+    // arguments (null when absent); then every entry of `extra`. The call
+    // fails as a page change when the tab is closed meanwhile.
+    QCoro::Task<ScriptResult> call(QString script, std::shared_ptr<BrowserTab> tab, ToolArguments arguments,
+                                   QJsonObject extra = {}, bool prelude = false);
+
+private:
+    QCoro::Task<Result> listTabs(ToolArguments arguments);
+    QCoro::Task<Result> open(ToolArguments arguments);
+    QCoro::Task<Result> navigate(ToolArguments arguments);
+    QCoro::Task<Result> close(ToolArguments arguments);
+    // The summary of a tab after a wait, or a failure when it was closed
+    // meanwhile.
+    Result after(const QString& lead, const std::shared_ptr<BrowserTab>& tab) const;
+
+    // The tools by name: each a member that reads its arguments and acts.
+    static const QHash<QString, Tool>& tools();
+
+    Workspace& m_workspace;
+    std::optional<QUuid> m_lastTargetID;
+};
+
+} // namespace kestro

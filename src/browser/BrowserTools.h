@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+namespace kestro {
+
+// The arguments of one browser tool call, read leniently: the agent may send
+// a boolean as "true" or a number as a string.
+class ToolArguments {
+public:
+    ToolArguments() = default;
+    explicit ToolArguments(QJsonObject values) : m_values(std::move(values)) {}
+
+    // A string as it is (the empty string is absent); a number or boolean as
+    // its shortest text (true is "1").
+    std::optional<QString> string(const QString& key) const;
+    // A boolean; a number that is not zero; a string that is "true", "yes"
+    // or "1" in any letter case (any other string is false).
+    std::optional<bool> boolean(const QString& key) const;
+    // A number (true is 1); a string that is wholly a C-locale number.
+    std::optional<double> number(const QString& key) const;
+    // The number when it is finite: what a tool clamps or converts needs one.
+    std::optional<double> finiteNumber(const QString& key) const;
+
+    const QJsonObject& values() const { return m_values; }
+
+private:
+    QJsonObject m_values;
+};
+
+// What a browser tool gives back: content items ({"type": "text", "text"}
+// or {"type": "image", "data", "mimeType"}) and whether it failed.
+struct ToolOutput {
+    QJsonArray content;
+    bool isError = false;
+
+    static ToolOutput text(const QString& text);
+    static ToolOutput error(const QString& text);
+    QJsonObject toJson() const;
+};
+
+} // namespace kestro

@@ -1,0 +1,162 @@
+#include "browser/PageScript.h"
+
+#include "browser/BrowserTab.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QUuid>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+
+namespace kestro {
+
+namespace {
+
+const QString kStarted = QStringLiteral("kestro:started");
+
+// Runs the script as an async function and posts its outcome once: the
+// value's text, the thrown value as String() writes it, a refusal of what
+// cannot travel as plain data, or the document going away first.
+const char kWrapper[] = R"JS((function () {
+  var post = window.__kestroPost;
+  if (typeof post !== 'function')
+    post = function (b) { console.debug('\u0001kestroResult\u0001' + JSON.stringify(b)); };
+  var id = %ID%, sent = false;
+  function send(b) {
+    if (sent) return;
+    sent = true;
+    b.id = id;
+    try { post(b); } catch (e) {}
+  }
+  function check(v, open) {
+    var t = typeof v;
+    if (t === 'function' || t === 'symbol' || t === 'bigint') throw 0;
+    if (v === null || t !== 'object') return;
+    if (open.indexOf(v) >= 0 || v === window) throw 0;
+    if (typeof Node === 'function' && v instanceof Node) throw 0;
+    open.push(v);
+    var keys = Object.keys(v);
+    for (var i = 0; i < keys.length; i++) check(v[keys[i]], open);
+    open.pop();
+  }
+  function render(v) {
+    if (v === undefined || v === null) return 'null';
+    var t = typeof v;
+    if (t === 'string') return v;
+    if (t === 'boolean' || t === 'number') return String(v);
+    check(v, []);
+    var text = JSON.stringify(v);
+    if (typeof text !== 'string') throw 0;
+    return text;
+  }
+  window.addEventListener('pagehide', function () { send({gone: true}); });
+  (async function (%NAMES%) {
+%BODY%
+  })(%VALUES%).then(function (v) {
+    var text;
+    try { text = render(v); } catch (e) { send({unsendable: true}); return; }
+    send({ok: true, value: text});
+  }, function (e) {
+    var text;
+    try { text = String(e); } catch (x) { text = 'Error'; }
+    send({error: text});
+  });
+  return %STARTED%;
+})())JS";
+
+QString jsonText(const QJsonValue& value) {
+    // A one-element array keeps scalars encodable; its brackets go.
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+} // namespace
+
+QString ScriptResult::message() const {
+    switch (status) {
+    case Status::value:
+        return text;
+    case Status::thrown:
+    case Status::notCompiled:
+        return QStringLiteral("Page script error: ") + text;
+    case Status::unsendable:
+        return QStringLiteral("The result can\u2019t be sent back; return plain data (or JSON.stringify it).");
+    case Status::pageChanged:
+        return QStringLiteral("The page changed before the script finished.");
+    }
+    return text;
+}
+
+PageScriptCall::PageScriptCall(std::shared_ptr<BrowserTab> tab, QString body, QJsonObject arguments,
+                               QObject* parent)
+    : QObject(parent), m_tab(std::move(tab)), m_body(std::move(body)), m_arguments(std::move(arguments)) {}
+
+PageScriptCall::~PageScriptCall() = default;
+
+QString PageScriptCall::wrapper(const QString& id, const QString& body, const QJsonObject& arguments) {
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_$][A-Za-z0-9_$]*$"));
+    QStringList names, values;
+    for (auto it = arguments.begin(); it != arguments.end(); ++it) {
+        if (!identifier.match(it.key()).hasMatch())
+            continue;
+        names << it.key();
+        values << jsonText(it.value());
+    }
+    QString text = QString::fromUtf8(kWrapper);
+    // The body goes in last: no placeholder inside it is ever replaced.
+    text.replace(QStringLiteral("%ID%"), jsonText(id))
+        .replace(QStringLiteral("%NAMES%"), names.join(QStringLiteral(", ")))
+        .replace(QStringLiteral("%VALUES%"), values.join(QStringLiteral(", ")))
+        .replace(QStringLiteral("%STARTED%"), jsonText(kStarted));
+    return text.replace(QStringLiteral("%BODY%"), body);
+}
+
+void PageScriptCall::start() {
+    m_id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    BrowserTab* tab = m_tab.get();
+    connect(tab, &BrowserTab::scriptResultPosted, this, [this](const QByteArray& json) {
+        const QJsonObject message = QJsonDocument::fromJson(json).object();
+        if (message.value(QStringLiteral("id")).toString() == m_id)
+            received(message);
+    });
+    // The engine reports a script that does not compile as an uncaught
+    // error, just before the call's own answer.
+    connect(tab, &BrowserTab::pageConsoleMessage, this, [this](const QString& message) {
+        if (message.startsWith(QStringLiteral("Uncaught ")))
+            m_lastUncaught = message.mid(9);
+    });
+    connect(tab->webView(), &QWebEnginePage::renderProcessTerminated, this,
+            [this] { finish({ScriptResult::Status::pageChanged, {}}); });
+    QPointer<PageScriptCall> self(this);
+    tab->webView()->runJavaScript(wrapper(m_id, m_body, m_arguments), QWebEngineScript::MainWorld,
+                                  [self](const QVariant& answer) {
+                                      if (!self || answer.toString() == kStarted)
+                                          return;
+                                      self->finish({ScriptResult::Status::notCompiled, self->m_lastUncaught});
+                                  });
+}
+
+void PageScriptCall::received(const QJsonObject& message) {
+    if (message.value(QStringLiteral("ok")).toBool())
+        finish({ScriptResult::Status::value, message.value(QStringLiteral("value")).toString()});
+    else if (message.contains(QStringLiteral("error")))
+        finish({ScriptResult::Status::thrown, message.value(QStringLiteral("error")).toString()});
+    else if (message.value(QStringLiteral("unsendable")).toBool())
+        finish({ScriptResult::Status::unsendable, {}});
+    else if (message.value(QStringLiteral("gone")).toBool())
+        finish({ScriptResult::Status::pageChanged, {}});
+}
+
+void PageScriptCall::finish(ScriptResult result) {
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_result = std::move(result);
+    disconnect(m_tab.get(), nullptr, this, nullptr);
+    disconnect(m_tab->webView(), nullptr, this, nullptr);
+    Q_EMIT finished();
+}
+
+} // namespace kestro

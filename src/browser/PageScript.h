@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace kestro {
+
+class BrowserTab;
+
+// What a page script gave back.
+struct ScriptResult {
+    enum class Status {
+        value,       // `text` is the result as text
+        thrown,      // the script threw or its promise was rejected
+        notCompiled, // the script is not valid JavaScript
+        unsendable,  // the result is no plain data
+        pageChanged, // the document went away before the script finished
+    };
+    Status status = Status::value;
+    // The result's text; for a failure the thrown value or the engine's
+    // message as the page wrote it.
+    QString text;
+
+    bool ok() const { return status == Status::value; }
+    // The text the agent reads for a failure.
+    QString message() const;
+};
+
+// One run of a script in a tab's page. The script is the body of an async
+// function, called in the page's own world (it sees the page's globals and
+// DOM) with the named arguments as local names; its return value, awaited,
+// is the result. Undefined and null read as "null", strings as they are,
+// booleans and numbers as their shortest text, arrays and objects as JSON.
+//
+// The page answers at once that the script started, and posts the outcome
+// later under a fresh id through a channel the console hook fixed before
+// the page's own scripts ran; only the answer to this call is taken.
+class PageScriptCall : public QObject {
+    Q_OBJECT
+public:
+    PageScriptCall(std::shared_ptr<BrowserTab> tab, QString body, QJsonObject arguments, QObject* parent = nullptr);
+    ~PageScriptCall() override;
+
+    void start();
+    // Ends the call with `result` unless it has ended already.
+    void finish(ScriptResult result);
+    bool isFinished() const { return m_finished; }
+    const ScriptResult& result() const { return m_result; }
+    const std::shared_ptr<BrowserTab>& tab() const { return m_tab; }
+
+    // The text handed to the page for a script with this id.
+    static QString wrapper(const QString& id, const QString& body, const QJsonObject& arguments);
+
+Q_SIGNALS:
+    void finished();
+
+private:
+    void received(const QJsonObject& message);
+
+    std::shared_ptr<BrowserTab> m_tab;
+    QString m_body;
+    QJsonObject m_arguments;
+    QString m_id;
+    QString m_lastUncaught;
+    bool m_finished = false;
+    ScriptResult m_result;
+};
+
+} // namespace kestro

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+
+namespace kestro::test {
+
+// A tiny HTTP server on 127.0.0.1 serving fixed pages by path.
+class PageServer : public QObject {
+public:
+    QHash<QString, QByteArray> pages;
+    QStringList requested;
+
+    // Requests for `path` get their headers and never the whole body.
+    void stall(const QString& path) { m_stalled << path; }
+
+    PageServer() {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_buffers[socket] += socket->readAll();
+                    if (!m_buffers[socket].contains("\r\n\r\n"))
+                        return;
+                    const QByteArray line = m_buffers[socket].left(m_buffers[socket].indexOf("\r\n"));
+                    const QString path = QString::fromLatin1(line.split(' ').value(1));
+                    requested << path;
+                    if (m_stalled.contains(path)) {
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100000\r\n\r\n<p>");
+                        m_buffers.remove(socket);
+                        return;
+                    }
+                    const bool found = pages.contains(path);
+                    const QByteArray body = found ? pages.value(path) : QByteArray("missing");
+                    socket->write("HTTP/1.1 " + QByteArray(found ? "200 OK" : "404 Not Found")
+                                  + "\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
+                                  + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                    m_buffers.remove(socket);
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QUrl url(const QString& path) const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
+    }
+
+private:
+    QTcpServer m_server;
+    QHash<QTcpSocket*, QByteArray> m_buffers;
+    QStringList m_stalled;
+};
+
+} // namespace kestro::test
