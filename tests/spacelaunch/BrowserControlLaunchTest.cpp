@@ -1,8 +1,8 @@
 // A real space app serves its browser tools; the MCP SDK's own client starts
 // `Kestro --mcp` as "mcp.json" names it and drives the app's tabs.
-#include "../browser/PageServer.h"
 #include "browser/BrowserControl.h"
 #include "browser/ControlSocket.h"
+#include "browser/PageServer.h"
 #include "platform/Bundle.h"
 #include "platform/Bus.h"
 #include "support/TestSupport.h"

@@ -65,7 +65,8 @@ export function startMock(script, subagentScript = [], log = () => {}) {
       try { request = JSON.parse(body || '{}'); } catch { /* not JSON */ }
       const path = req.url.split('?')[0];
       const tools = Array.isArray(request.tools) ? request.tools.map((t) => t.name) : [];
-      log({ method: req.method, path, model: request.model, stream: request.stream, tools, messages: (request.messages || []).length });
+      log({ method: req.method, path, model: request.model, stream: request.stream, tools, messages: (request.messages || []).length },
+        request);
       if (path.endsWith('/count_tokens')) {
         res.writeHead(200, { 'content-type': 'application/json' });
         return res.end(JSON.stringify({ input_tokens: 1000 }));

@@ -1,11 +1,29 @@
 // Serves the mock Messages API for the chat engine's tests: the replies come
 // from the JSON file named by the first argument; the port is written as the
 // first line of standard output; the server ends when standard input closes.
+// With a second argument, every conversation request (one that offers
+// tools) appends a JSON line to that file: the tools it offers, its system
+// prompt, its system messages and the messages since the model's last
+// turn, so tests can read what the agent sent back.
 import fs from 'node:fs';
 import { startMock } from './mock-messages-api.mjs';
 
 const replies = JSON.parse(fs.readFileSync(process.argv[2], 'utf8'));
-const mock = await startMock(replies);
+const requestLog = process.argv[3];
+const record = (summary, request) => {
+  if (!requestLog || !Array.isArray(request?.tools) || request.tools.length === 0) return;
+  const messages = request.messages || [];
+  let since = messages.length;
+  while (since > 0 && messages[since - 1].role !== 'assistant') since--;
+  const line = {
+    tools: request.tools,
+    system: request.system,
+    systemMessages: messages.filter((m) => m.role === 'system'),
+    newMessages: messages.slice(since),
+  };
+  fs.appendFileSync(requestLog, JSON.stringify(line) + '\n');
+};
+const mock = await startMock(replies, [], record);
 process.stdout.write(`${mock.port}\n`);
 process.stdin.on('data', () => {});
 process.stdin.on('end', () => {
