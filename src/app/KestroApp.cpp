@@ -5,6 +5,7 @@
 #include "app/WindowIcon.h"
 #include "app/Workspace.h"
 #include "app/ProcessLimits.h"
+#include "attention/ClaudeUsage.h"
 #include "browser/BrowserControl.h"
 #include "platform/Bundle.h"
 #include "platform/Bus.h"
@@ -83,6 +84,8 @@ int run(int& argc, char** argv) {
     }
 
     MainWindow::showMain();
+    // Plan usage is read from the start, in the host and in every space app.
+    ClaudeUsage::shared().start();
     return app.exec();
 }
 

@@ -41,6 +41,16 @@ bool resolve(const QString& environmentValue, const std::optional<QString>& argu
     return false;
 }
 
+UsageReader::Snapshot usage(const QDateTime& now) {
+    UsageReader::Snapshot sample;
+    sample.accountName = QStringLiteral("Mira Halvorsen");
+    sample.plan = QStringLiteral("Claude Max");
+    sample.session = UsageLimit{QStringLiteral("Session"), 0.18, now.addSecs(8040), now};
+    sample.week = UsageLimit{QStringLiteral("Week"), 0.34, now.addSecs(277200), now};
+    sample.updatedAt = now;
+    return sample;
+}
+
 bool isActive() {
     static const bool active =
         resolve(qEnvironmentVariable("KESTRO_DEMO"), launchArgument(), SpaceApps::folder(),

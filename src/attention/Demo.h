@@ -1,5 +1,8 @@
 #pragma once
 
+#include "attention/UsageReader.h"
+
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +23,10 @@ bool isActive();
 // Folders are compared as standardized paths.
 bool resolve(const QString& environmentValue, const std::optional<QString>& argument,
              const std::optional<QString>& folder, const QStringList& demoFolders);
+
+// The sample usage shown in demo mode: a Max plan with 18 % of the session
+// used (resetting 2 h 14 min after `now`) and 34 % of the week (3 days 5 h).
+UsageReader::Snapshot usage(const QDateTime& now);
 
 } // namespace Demo
 } // namespace kestro

@@ -145,7 +145,7 @@ TEST(StatusLineTap, GivesTheFlagOnlyForClaudeWithAUserStatusLine) {
     QFile written(StatusLineTap::settingsFile());
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QJsonObject line = QJsonDocument::fromJson(written.readAll()).object().value("statusLine").toObject();
-    EXPECT_EQ(line.value("command").toString(), u"~/bin/line");
+    EXPECT_EQ(line.value("command").toString(), ShellQuote::quoted(StatusLineTap::support() + "/bin/kestro-statusline"));
     EXPECT_EQ(line.value("type").toString(), u"command");
     EXPECT_EQ(line.value("padding").toInt(), 2);
 }

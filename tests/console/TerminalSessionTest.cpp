@@ -115,8 +115,12 @@ TEST_P(ClaudePane, StartsALoginShellAndTypesTheClaudeLineWithArgumentsIntact) {
     EXPECT_EQ(session.title(), QString::fromLatin1(c.argv0).mid(1));
 
     ASSERT_TRUE(test::waitFor([&] { return QFile::exists(out); }, kLong)) << bufferText(session).toStdString();
-    EXPECT_EQ(QString::fromUtf8(readAll(out)).split(u'\n', Qt::SkipEmptyParts),
-              (QStringList{"--chrome", "--settings", StatusLineTap::settingsFile(), "--session-id", id}))
+    // Without its support folder the status line is not tapped: a settings
+    // file that could not be written must not be named.
+    QStringList expected{"--chrome", "--session-id", id};
+    if (c.bridgeFolder)
+        expected = QStringList{"--chrome", "--settings", StatusLineTap::settingsFile(), "--session-id", id};
+    EXPECT_EQ(QString::fromUtf8(readAll(out)).split(u'\n', Qt::SkipEmptyParts), expected)
         << bufferText(session).toStdString();
 
     const pid_t shell = session.view()->processId();
