@@ -1,6 +1,7 @@
 #include "app/KestroApp.h"
 
 #include "app/AppLifecycle.h"
+#include "app/AttentionWiring.h"
 #include "app/MainWindow.h"
 #include "app/WindowIcon.h"
 #include "app/Workspace.h"
@@ -84,6 +85,8 @@ int run(int& argc, char** argv) {
     }
 
     MainWindow::showMain();
+    // Every instance tracks the waiting agents and answers reveals of its panes.
+    AttentionWiring::start(workspace);
     // Plan usage is read from the start, in the host and in every space app.
     ClaudeUsage::shared().start();
     return app.exec();

@@ -1,24 +1,324 @@
 #include "attention/ClaudeAttention.h"
 
+#include "attention/Demo.h"
 #include "platform/Paths.h"
 #include "platform/Uuid.h"
+#include "spaces/SpaceApps.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTimeZone>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestro {
 
-QString ClaudeAttention::directory() { return Paths::supportFolder() + QStringLiteral("/Attention"); }
+namespace {
+
+ClaudeAttention* g_instance = nullptr;
+
+constexpr qint64 kMaxAgeMs = 86400LL * 1000;
+constexpr qint64 kTranscriptTail = 262144;
+constexpr qsizetype kDetailLimit = 600;
+
+// An attention file's name: a pane key, a lower-case UUID string.
+bool isPaneKey(const QString& name) {
+    const std::optional<QUuid> uuid = Uuid::parse(name);
+    return uuid && Uuid::lowercase(*uuid) == name;
+}
+
+// A modal dialog or a popup menu is open: the poll rests meanwhile.
+bool interfaceIsBusy() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return false;
+    if (QGuiApplication::modalWindow())
+        return true;
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.cbegin(), windows.cend(), [](const QWindow* w) {
+        return w->isVisible() && w->type() == Qt::Popup;
+    });
+}
+
+QString firstNonEmptyLine(const QString& text) {
+    const QStringList lines = text.split(u'\n');
+    for (const QString& line : lines) {
+        if (!line.isEmpty())
+            return line;
+    }
+    return text;
+}
+
+// The first `limit` UTF-16 units, not splitting a surrogate pair.
+QString cut(const QString& text, qsizetype limit) {
+    if (text.size() <= limit)
+        return text;
+    qsizetype n = limit;
+    if (text.at(n - 1).isHighSurrogate())
+        --n;
+    return text.left(n);
+}
+
+// The bytes of a regular file from `offset` to the end, read without ever
+// blocking: a FIFO or a device opens and reports nothing.
+std::optional<QByteArray> readTail(const QString& path, qint64 tail) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const qint64 size = st.st_size;
+    const qint64 start = size >= tail ? size - tail : 0;
+    QByteArray bytes(size - start, Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, size_t(bytes.size() - got), off_t(start + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    bytes.truncate(got);
+    return bytes;
+}
+
+} // namespace
+
+ClaudeAttention::Environment ClaudeAttention::Environment::live() {
+    Environment env;
+    env.directory = ClaudeAttention::directory();
+    env.now = [] { return QDateTime::currentDateTime(); };
+    env.paused = &interfaceIsBusy;
+    env.demoActive = &Demo::isActive;
+    env.folder = [] { return SpaceApps::folder(); };
+    env.installHooks = [] { return ClaudeAttention::installHooks(false); };
+    return env;
+}
+
+ClaudeAttention& ClaudeAttention::shared() {
+    static ClaudeAttention* tracker = new ClaudeAttention(Environment::live());
+    return *tracker;
+}
+
+ClaudeAttention* ClaudeAttention::existing() { return g_instance; }
+
+ClaudeAttention::ClaudeAttention(Environment environment, QObject* parent)
+    : QObject(parent), m_env(std::move(environment)) {
+    if (m_env.installHooks)
+        m_hooksEnabled = m_env.installHooks();
+    g_instance = this;
+    refresh();
+    m_timer = new QTimer(this);
+    m_timer->setInterval(1000);
+    connect(m_timer, &QTimer::timeout, this, &ClaudeAttention::poll);
+    m_timer->start();
+}
+
+ClaudeAttention::~ClaudeAttention() {
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+void ClaudeAttention::poll() {
+    if (m_env.paused && m_env.paused())
+        return;
+    refresh();
+}
+
+void ClaudeAttention::refresh() {
+    const QDateTime now = m_env.now ? m_env.now() : QDateTime::currentDateTime();
+    const QDir dir(m_env.directory);
+    // Sorted by name, so panes that started waiting at the same moment keep
+    // one order from tick to tick.
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+
+    QList<Item> found;
+    for (const QString& name : names) {
+        // Temporary files, dotfiles and anything that is not a pane key are
+        // none of ours.
+        if (!isPaneKey(name))
+            continue;
+        const QString path = dir.filePath(name);
+        const QFileInfo info(path);
+        if (!info.isFile() || !info.isReadable())
+            continue;
+        QDateTime date = info.lastModified();
+        if (!date.isValid())
+            date = now;
+        if (date.msecsTo(now) > kMaxAgeMs) {
+            QFile::remove(path);
+            continue;
+        }
+        auto cached = m_cache.constFind(name);
+        if (cached == m_cache.cend() || cached->date != date) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QString text = QString::fromUtf8(file.readAll());
+            cached = m_cache.insert(name, Cached{date, parse(name, text, date)});
+        }
+        if (cached->item)
+            found.append(*cached->item);
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Item& a, const Item& b) { return a.since < b.since; });
+    if (m_env.demoActive && m_env.demoActive())
+        found = Demo::visibleAttention(found, m_env.folder ? m_env.folder() : std::nullopt);
+    if (found == m_items)
+        return;
+    m_items = std::move(found);
+    Q_EMIT itemsChanged();
+}
 
 void ClaudeAttention::clear(const QString& pane) {
     // The key becomes a file name: only a UUID may name one.
     if (!Uuid::parse(pane))
         return;
     QFile::remove(directory() + u'/' + pane);
+    if (ClaudeAttention* tracker = g_instance)
+        QMetaObject::invokeMethod(tracker, &ClaudeAttention::refresh, Qt::QueuedConnection);
 }
 
-bool ClaudeAttention::installHooks(bool asking) {
-    Q_UNUSED(asking)
-    return false;
+std::optional<ClaudeAttention::Item> ClaudeAttention::parse(const QString& id, const QString& raw,
+                                                             const QDateTime& since) {
+    const qsizetype newline = raw.indexOf(u'\n');
+    if (newline < 0)
+        return std::nullopt;
+    const QString projectPath = raw.left(newline);
+    if (projectPath.isEmpty())
+        return std::nullopt;
+    const QJsonObject input = QJsonDocument::fromJson(raw.mid(newline + 1).toUtf8()).object();
+
+    Item base;
+    base.id = id;
+    base.project = Paths::standardized(projectPath);
+    base.message = QStringLiteral("Claude needs your input");
+    base.since = since;
+    base.kind = QStringLiteral("Question");
+
+    if (input.value(QStringLiteral("hook_event_name")).toString() == u"PreToolUse") {
+        const QJsonValue tool = input.value(QStringLiteral("tool_name"));
+        return describe(tool.isString() ? tool.toString() : QStringLiteral("AskUserQuestion"),
+                        input.value(QStringLiteral("tool_input")).toObject(), base);
+    }
+
+    const QString type = input.value(QStringLiteral("notification_type")).toString();
+    if (type == u"idle_prompt" || type == u"auth_success")
+        return std::nullopt;
+    const bool permission = type == u"permission_prompt";
+
+    const QJsonValue transcript = input.value(QStringLiteral("transcript_path"));
+    if (transcript.isString()) {
+        if (const std::optional<ToolUse> use = pendingToolUse(transcript.toString()))
+            return describe(use->name, use->input, base);
+    }
+    const QJsonValue message = input.value(QStringLiteral("message"));
+    if (message.isString() && !message.toString().isEmpty())
+        base.message = message.toString();
+    if (permission)
+        base.kind = QStringLiteral("Permission");
+    return base;
+}
+
+ClaudeAttention::Item ClaudeAttention::describe(const QString& tool, const QJsonObject& input, const Item& base) {
+    Item item = base;
+    if (tool == u"AskUserQuestion") {
+        const QJsonArray questions = input.value(QStringLiteral("questions")).toArray();
+        const bool allObjects = std::all_of(questions.begin(), questions.end(),
+                                            [](const QJsonValueConstRef& q) { return q.isObject(); });
+        if (questions.isEmpty() || !allObjects)
+            return base;
+        const QJsonObject first = questions.first().toObject();
+        const QJsonValue question = first.value(QStringLiteral("question"));
+        if (question.isString())
+            item.message = question.toString();
+        const QString header = first.value(QStringLiteral("header")).toString();
+        item.kind = header.isEmpty() ? QStringLiteral("Question") : header;
+        item.options.clear();
+        const QJsonArray options = first.value(QStringLiteral("options")).toArray();
+        for (const QJsonValue& option : options) {
+            const QJsonValue label = option.toObject().value(QStringLiteral("label"));
+            if (label.isString())
+                item.options.append(label.toString());
+        }
+        item.detail = questions.size() > 1 ? std::optional(QStringLiteral("%1 questions").arg(questions.size()))
+                                           : std::nullopt;
+        return item;
+    }
+
+    static const char* const kArgumentMembers[] = {"command", "file_path", "url", "path", "pattern", "prompt"};
+    QJsonValue argument;
+    for (const char* member : kArgumentMembers) {
+        const auto it = input.constFind(QLatin1String(member));
+        if (it != input.constEnd()) {
+            argument = *it;
+            break;
+        }
+    }
+    const QString value = argument.isString() ? argument.toString() : QString();
+    item.message = argument.isString() ? tool + QStringLiteral(": ") + firstNonEmptyLine(value)
+                                       : QStringLiteral("Wants to use ") + tool;
+    QString detail = value;
+    const QString description = input.value(QStringLiteral("description")).toString();
+    if (!description.isEmpty())
+        detail = value.isEmpty() ? description : description + QStringLiteral("\n\n") + value;
+    item.detail = detail.isEmpty() ? std::nullopt : std::optional(cut(detail, kDetailLimit));
+    item.options.clear();
+    item.kind = QStringLiteral("Permission");
+    return item;
+}
+
+std::optional<ClaudeAttention::ToolUse> ClaudeAttention::pendingToolUse(const QString& transcriptPath) {
+    const std::optional<QByteArray> bytes = readTail(transcriptPath, kTranscriptTail);
+    if (!bytes)
+        return std::nullopt;
+    qsizetype end = bytes->size();
+    while (end > 0) {
+        const qsizetype newline = bytes->lastIndexOf('\n', end - 1);
+        const qsizetype start = newline + 1;
+        const QByteArrayView line(bytes->constData() + start, end - start);
+        end = newline < 0 ? 0 : newline;
+        // Only assistant lines count; the others are not worth parsing.
+        if (line.isEmpty() || !line.contains("\"assistant\""))
+            continue;
+        const QJsonObject entry = QJsonDocument::fromJson(QString::fromUtf8(line).toUtf8()).object();
+        if (entry.value(QStringLiteral("type")).toString() != u"assistant")
+            continue;
+        const QJsonValue content = entry.value(QStringLiteral("message")).toObject().value(QStringLiteral("content"));
+        if (!content.isArray())
+            continue;
+        const QJsonArray blocks = content.toArray();
+        if (!std::all_of(blocks.begin(), blocks.end(), [](const QJsonValueConstRef& b) { return b.isObject(); }))
+            continue;
+        for (qsizetype i = blocks.size() - 1; i >= 0; --i) {
+            const QJsonObject block = blocks.at(i).toObject();
+            if (block.value(QStringLiteral("type")).toString() != u"tool_use")
+                continue;
+            const QJsonValue name = block.value(QStringLiteral("name"));
+            if (name.isString())
+                return ToolUse{name.toString(), block.value(QStringLiteral("input")).toObject()};
+            break;
+        }
+        const bool hasText = std::any_of(blocks.begin(), blocks.end(), [](const QJsonValueConstRef& b) {
+            return b.toObject().value(QStringLiteral("type")).toString() == u"text";
+        });
+        if (hasText)
+            return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 } // namespace kestro

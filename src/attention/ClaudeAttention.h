@@ -1,23 +1,162 @@
 #pragma once
 
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QDBusMessage;
+class QTimer;
 
 namespace kestro {
 
-// The agents that wait for the user. For now only what the console needs:
-// removing a pane's waiting mark and the hooks question before an agent
-// starts.
-class ClaudeAttention {
+// The Claude agents that wait for the user, across all projects. Claude
+// Code's hooks run our script, which drops one file per waiting pane into the
+// attention folder; every instance polls that folder once a second and
+// publishes one item per file. The tracker also carries whether our hooks
+// are in Claude Code's settings, and brings a waiting pane forward, in
+// another running instance when the pane lives there. Main thread only.
+class ClaudeAttention : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool hooksEnabled READ hooksEnabled NOTIFY hooksEnabledChanged)
+
 public:
-    // The folder of the attention files: <support>/Attention.
+    // One waiting agent.
+    struct Item {
+        QString id;      // the pane key, the attention file's name
+        QString project; // the project folder, standardized
+        QString message;
+        QDateTime since; // when it started waiting
+        std::optional<QString> detail;
+        QStringList options; // option labels of the agent's first question
+        QString kind;        // "Question", "Permission" or the question's header
+        bool operator==(const Item&) const = default;
+    };
+
+    // The tool call an agent waits on.
+    struct ToolUse {
+        QString name;
+        QJsonObject input;
+    };
+
+    // What the tracker asks of the world outside; tests replace parts.
+    struct Environment {
+        QString directory; // the attention folder
+        std::function<QDateTime()> now;
+        // True while the poll should rest: a modal dialog or a popup menu is open.
+        std::function<bool()> paused;
+        std::function<bool()> demoActive;
+        // This space app's project folder; none in the host.
+        std::function<std::optional<QString>()> folder;
+        // The hooks decision made at creation; its answer is `hooksEnabled`.
+        std::function<bool()> installHooks;
+        static Environment live();
+    };
+
+    // A modal alert: a message, an informative text and buttons, first one
+    // the default. Answers the index of the pressed button, -1 for none.
+    struct Alert {
+        QString message;
+        QString informative;
+        QStringList buttons;
+    };
+    // The user interface the hooks decisions need; set by the application.
+    // Without `show` nobody is asked and nothing is told.
+    struct Interface {
+        std::function<int(const Alert&)> show;
+        // Whether the program runs from its application bundle.
+        std::function<bool()> runsFromBundle;
+    };
+    static Interface& interface();
+
+    // Where a reveal lands: the window's project and how to show a pane,
+    // open a folder in its own app and bring this application forward.
+    struct RevealHost {
+        std::function<std::optional<QString>()> rootFolder;
+        std::function<void(const QString& pane)> revealPane;
+        std::function<void(const QString& folder)> openFolder;
+        std::function<void()> activate;
+    };
+
+    // The process's tracker, made on first use; making it starts the poll.
+    static ClaudeAttention& shared();
+    // The tracker made last, if any; never creates one.
+    static ClaudeAttention* existing();
+
+    explicit ClaudeAttention(Environment environment, QObject* parent = nullptr);
+    ~ClaudeAttention() override;
+
+    // Oldest first.
+    const QList<Item>& items() const { return m_items; }
+    bool hooksEnabled() const { return m_hooksEnabled; }
+
+    // Rescans the attention folder and publishes the result when it changed.
+    void refresh();
+    // What the timer does each second: refresh, unless the poll rests.
+    void poll();
+
+    // The app menu's "Claude Notification Hooks" toggle.
+    void setHooksEnabled(bool on);
+
+    // Brings the item's pane forward: here when the window shows its
+    // project, otherwise by asking the project's own instance over the
+    // session bus and activating or launching it.
+    void reveal(const Item& item, const RevealHost& host);
+    // Answers reveals asked by other instances, for the life of the process.
+    void listenForReveals(RevealHost host);
+    // Who sent a bus message: the user id of a bus name. Tests replace it.
+    void setSenderUser(std::function<std::optional<uint>(const QString& busName)> lookup);
+
+    // The support folder's "Attention" folder and the hook script beside it.
     static QString directory();
-    // Deletes the attention file of a pane (its pane key, a lower-case UUID
-    // string). A missing file, a failed removal or a key that is no UUID is
-    // ignored.
+    static QString scriptFile();
+    // The script's text for an attention folder.
+    static QByteArray scriptText(const QString& attentionFolder);
+    // Makes sure the folder exists and the script holds exactly its text
+    // with mode 0755.
+    static void writeScript();
+
+    // Deletes a pane's attention file (the key must be a UUID) and refreshes
+    // the tracker soon, when there is one.
     static void clear(const QString& pane);
-    // Whether the agent's hooks are active. Neither asks the user nor touches
-    // the user's Claude settings yet, so the answer is always false.
+    // Writes the script, takes the hooks decision and installs them when
+    // allowed; answers whether the hooks count as active.
     static bool installHooks(bool asking);
+
+    static std::optional<Item> parse(const QString& id, const QString& raw, const QDateTime& since);
+    static Item describe(const QString& tool, const QJsonObject& input, const Item& base);
+    static std::optional<ToolUse> pendingToolUse(const QString& transcriptPath);
+
+    // The consent question is asked once per process; tests start again.
+    static void forgetAskedForTesting();
+
+Q_SIGNALS:
+    void itemsChanged();
+    void hooksEnabledChanged(bool enabled);
+
+private Q_SLOTS:
+    void handleReveal(const QDBusMessage& message);
+
+private:
+    struct Cached {
+        QDateTime date;
+        std::optional<Item> item;
+    };
+    static void askOnce();
+    void setHooksEnabledValue(bool on);
+
+    Environment m_env;
+    QList<Item> m_items;
+    QHash<QString, Cached> m_cache;
+    bool m_hooksEnabled = false;
+    QTimer* m_timer = nullptr;
+    std::optional<RevealHost> m_revealHost;
+    std::function<std::optional<uint>(const QString&)> m_senderUser;
 };
 
 } // namespace kestro

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "attention/ClaudeAttention.h"
 #include "attention/UsageReader.h"
 
 #include <QDateTime>
@@ -27,6 +28,11 @@ bool resolve(const QString& environmentValue, const std::optional<QString>& argu
 // The sample usage shown in demo mode: a Max plan with 18 % of the session
 // used (resetting 2 h 14 min after `now`) and 34 % of the week (3 days 5 h).
 UsageReader::Snapshot usage(const QDateTime& now);
+
+// The waiting agents a window shows in demo mode: those of its own project
+// folder, none in the host (no folder).
+QList<ClaudeAttention::Item> visibleAttention(const QList<ClaudeAttention::Item>& items,
+                                              const std::optional<QString>& folder);
 
 } // namespace Demo
 } // namespace kestro

@@ -16,7 +16,12 @@ namespace {
 QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 } // namespace
 
-Status write(const QString& path, const QByteArray& data, unsigned mode) {
+Status write(const QString& path, const QByteArray& data, unsigned mode) { return write(path, data, mode, {}, nullptr); }
+
+Status write(const QString& path, const QByteArray& data, unsigned mode, const std::function<bool()>& stillCurrent,
+             bool* stale) {
+    if (stale)
+        *stale = false;
     const QByteArray target = QFile::encodeName(path);
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     QByteArray temp = target + ".XXXXXX";
@@ -52,6 +57,12 @@ Status write(const QString& path, const QByteArray& data, unsigned mode) {
         const QString reason = errnoText();
         ::unlink(temp.constData());
         return Status::failure(QStringLiteral("%1: %2").arg(path, reason));
+    }
+    if (stillCurrent && !stillCurrent()) {
+        ::unlink(temp.constData());
+        if (stale)
+            *stale = true;
+        return Status::failure(QStringLiteral("%1: changed while being written").arg(path));
     }
     if (::rename(temp.constData(), target.constData()) != 0) {
         const QString reason = errnoText();

@@ -5,6 +5,7 @@
 #include "console/KestroTerminalView.h"
 #include "console/ProcessInspector.h"
 #include "platform/Uuid.h"
+#include "spaces/Shared.h"
 #include "support/TestSupport.h"
 #include "ConsoleTestSupport.h"
 
@@ -104,6 +105,9 @@ TEST_P(ClaudePane, StartsALoginShellAndTypesTheClaudeLineWithArgumentsIntact) {
     if (!c.bridgeFolder)
         home.write("it's data/kestro", "not a folder");
     home.write(".claude/settings.json", R"({"statusLine":{"command":"echo line"}})");
+    // A user who set the command: the first-run check that starting a
+    // Claude pane runs leaves it alone.
+    Shared::defaults().setValue("claudeCommand", "claude --chrome");
     const QString project = home.file("proj 'one' two");
     // A claude shipped in the project folder must never be the one that runs.
     writeScript(project + "/claude", "#!/bin/sh\necho WRONG > \"$KESTRO_TEST_OUT\"\n");
