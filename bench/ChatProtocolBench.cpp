@@ -4,6 +4,7 @@
 #include "chat/engine/ChatTranscript.h"
 
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
 
 #include <QDir>
 #include <QFile>
@@ -90,6 +91,66 @@ static void BM_DecodeMixedCorpus(benchmark::State& state) {
     state.counters["corpus_MB"] = double(bytes) / 1e6;
 }
 BENCHMARK(BM_DecodeMixedCorpus)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// The bytes of one recorded session's standard output, line by line.
+std::vector<std::string> sessionLines(const char* name) {
+    std::vector<std::string> lines;
+    QFile file(QStringLiteral(KESTRO_FIXTURES_DIR "/chat/") + QLatin1String(name) + QStringLiteral(".stream.jsonl"));
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (!line.isEmpty())
+                lines.emplace_back(line.constData(), size_t(line.size()));
+        }
+    }
+    return lines;
+}
+
+// The answer to the initialize request: the capabilities and the command
+// catalog, the largest line of a session.
+std::vector<std::string> initializeAnswer() {
+    for (std::string& line : sessionLines("subagent")) {
+        if (line.find(R"("type":"control_response")") != std::string::npos)
+            return {std::move(line)};
+    }
+    return {};
+}
+
+// Decodes `lines` on every iteration; with `bare`, only parses them as
+// simdjson does, the floor that decoding is measured against.
+void decodeLines(benchmark::State& state, const std::vector<std::string>& lines, bool bare) {
+    size_t bytes = 0;
+    for (const std::string& line : lines)
+        bytes += line.size() + 1;
+    simdjson::dom::parser parser;
+    size_t events = 0;
+    for (auto _ : state) {
+        for (const std::string& line : lines) {
+            if (bare) {
+                simdjson::dom::element element;
+                events += parser.parse(line).get(element) == simdjson::SUCCESS ? 1 : 0;
+            } else {
+                events += size_t(ChatProtocol::decode(line, false).size());
+            }
+        }
+    }
+    benchmark::DoNotOptimize(events);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+    state.counters["bytes"] = double(bytes);
+}
+
+} // namespace
+
+static void BM_DecodeInitializeAnswer(benchmark::State& state) { decodeLines(state, initializeAnswer(), false); }
+BENCHMARK(BM_DecodeInitializeAnswer)->Unit(benchmark::kMicrosecond);
+static void BM_ParseInitializeAnswer(benchmark::State& state) { decodeLines(state, initializeAnswer(), true); }
+BENCHMARK(BM_ParseInitializeAnswer)->Unit(benchmark::kMicrosecond);
+
+static void BM_DecodeRecordedSession(benchmark::State& state) { decodeLines(state, sessionLines("subagent"), false); }
+BENCHMARK(BM_DecodeRecordedSession)->Unit(benchmark::kMicrosecond);
+static void BM_ParseRecordedSession(benchmark::State& state) { decodeLines(state, sessionLines("subagent"), true); }
+BENCHMARK(BM_ParseRecordedSession)->Unit(benchmark::kMicrosecond);
 
 static void BM_LoadSessionFile50MB(benchmark::State& state) {
     QTemporaryDir home;

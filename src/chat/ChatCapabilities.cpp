@@ -5,19 +5,23 @@
 
 namespace kestro {
 
-ChatCapabilities ChatCapabilities::from(const QJsonObject& payload) {
+ChatCapabilities ChatCapabilities::from(const simdjson::dom::object& payload) {
+    using namespace ChatJson;
     ChatCapabilities c;
-    c.commands = ChatCommands::catalog(ChatJson::objects(payload, QLatin1String("commands")).value_or(QList<QJsonObject>()), {});
-    for (const QJsonObject& entry : ChatJson::objects(payload, QLatin1String("models")).value_or(QList<QJsonObject>())) {
+    QList<ChatCommands::Record> records;
+    for (const Object& entry : objects(payload, "commands").value_or(QList<Object>()))
+        records.append(ChatCommands::record(entry));
+    c.commands = ChatCommands::catalog(records, {});
+    for (const Object& entry : objects(payload, "models").value_or(QList<Object>())) {
         if (auto option = ChatModelOption::from(entry))
             c.models.append(*option);
     }
-    c.version = ChatJson::string(payload, QLatin1String("claude_code_version"));
-    c.permissionMode = ChatJson::string(payload, QLatin1String("current_permission_mode"));
-    if (payload.value(QLatin1String("account")).isObject())
-        c.plan = ChatJson::string(payload.value(QLatin1String("account")).toObject(), QLatin1String("subscriptionType"));
-    c.remoteControlAvailable = ChatJson::optionalFlag(payload, QLatin1String("remote_control_available")).value_or(false);
-    c.remoteControlAutoEnable = ChatJson::optionalFlag(payload, QLatin1String("remote_control_auto_enable")).value_or(false);
+    c.version = string(payload, "claude_code_version");
+    c.permissionMode = string(payload, "current_permission_mode");
+    if (auto account = object(payload, "account"))
+        c.plan = string(*account, "subscriptionType");
+    c.remoteControlAvailable = optionalFlag(payload, "remote_control_available").value_or(false);
+    c.remoteControlAutoEnable = optionalFlag(payload, "remote_control_auto_enable").value_or(false);
     return c;
 }
 

@@ -9,6 +9,10 @@
 
 #include <optional>
 
+namespace simdjson::dom {
+class object;
+}
+
 namespace kestro {
 
 // What the agent reported in its answer to the initialize request.
@@ -22,7 +26,7 @@ struct ChatCapabilities {
     bool remoteControlAutoEnable = false;
 
     // Reads the answer's payload object; never fails. Safe off the main thread.
-    static ChatCapabilities from(const QJsonObject& payload);
+    static ChatCapabilities from(const simdjson::dom::object& payload);
 
     bool operator==(const ChatCapabilities&) const = default;
 };

@@ -109,34 +109,50 @@ std::pair<QString, std::optional<QString>> clean(const QString& description) {
     return {text, plugin};
 }
 
-QList<ChatCommand> catalog(const QList<QJsonObject>& records, const QStringList& terminalNames) {
-    QSet<QString> nativeNames;
-    for (const ChatCommand& c : natives()) {
-        nativeNames.insert(c.name);
-        for (const QString& alias : c.aliases)
-            nativeNames.insert(alias);
-    }
-    QSet<QString> terminal(terminalNames.begin(), terminalNames.end());
-    for (const TerminalRow& row : terminalRows)
-        terminal.insert(QString::fromUtf8(row.name));
+Record record(const simdjson::dom::object& object) {
+    using namespace ChatJson;
+    return Record{object.size() == 0,         string(object, "name"),    string(object, "description"),
+                  string(object, "argumentHint"), strings(object, "aliases"), optionalFlag(object, "builtin")};
+}
+
+QList<ChatCommand> catalog(const QList<Record>& records, const QStringList& terminalNames) {
+    // The names of the fixed tables, made once.
+    static const QSet<QString> nativeNames = [] {
+        QSet<QString> names;
+        for (const ChatCommand& c : natives()) {
+            names.insert(c.name);
+            for (const QString& alias : c.aliases)
+                names.insert(alias);
+        }
+        return names;
+    }();
+    static const QSet<QString> terminalRowNames = [] {
+        QSet<QString> names;
+        for (const TerminalRow& row : terminalRows)
+            names.insert(QString::fromUtf8(row.name));
+        return names;
+    }();
+    QSet<QString> terminal = terminalRowNames;
+    for (const QString& name : terminalNames)
+        terminal.insert(name);
 
     QSet<QString> taken = nativeNames;
     QList<ChatCommand> builtins, others, terminals;
-    for (const QJsonObject& record : records) {
-        const std::optional<QString> name = ChatJson::string(record, QLatin1String("name"));
-        if (record.isEmpty() || !name || name->isEmpty() || hidden().contains(*name) || taken.contains(*name))
+    for (const Record& record : records) {
+        const std::optional<QString>& name = record.name;
+        if (record.isEmpty || !name || name->isEmpty() || hidden().contains(*name) || taken.contains(*name))
             continue;
         taken.insert(*name);
         ChatCommand c;
         c.name = *name;
-        auto [description, plugin] = clean(ChatJson::string(record, QLatin1String("description")).value_or(QString()));
+        auto [description, plugin] = clean(record.description.value_or(QString()));
         c.description = description;
-        c.argumentHint = trimSpacesAndTabs(ChatJson::string(record, QLatin1String("argumentHint")).value_or(QString()));
-        for (const QString& alias : ChatJson::strings(record, QLatin1String("aliases")).value_or(QStringList())) {
+        c.argumentHint = trimSpacesAndTabs(record.argumentHint.value_or(QString()));
+        for (const QString& alias : record.aliases.value_or(QStringList())) {
             if (!nativeNames.contains(alias))
                 c.aliases.append(alias);
         }
-        c.isBuiltin = ChatJson::optionalFlag(record, QLatin1String("builtin")).value_or(false);
+        c.isBuiltin = record.builtin.value_or(false);
         const bool isTerminal = terminal.contains(c.name);
         c.action = isTerminal ? ChatCommand::Action(ChatCommand::Terminal{}) : ChatCommand::Action(ChatCommand::Prompt{});
         if (!plugin && c.name.contains(u':'))

@@ -9,6 +9,10 @@
 #include <optional>
 #include <utility>
 
+namespace simdjson::dom {
+class object;
+}
+
 namespace kestro {
 
 // The slash-command catalog: the application's own commands, the agent's
@@ -21,7 +25,18 @@ const QStringList& hidden();
 // The catalog of no reported commands and no extra terminal names.
 const QList<ChatCommand>& fallback();
 
-QList<ChatCommand> catalog(const QList<QJsonObject>& records, const QStringList& terminalNames);
+// One command as the agent reports it, read by the lenient rule.
+struct Record {
+    bool isEmpty = true;
+    std::optional<QString> name;
+    std::optional<QString> description;
+    std::optional<QString> argumentHint;
+    std::optional<QStringList> aliases;
+    std::optional<bool> builtin;
+};
+Record record(const simdjson::dom::object& object);
+
+QList<ChatCommand> catalog(const QList<Record>& records, const QStringList& terminalNames);
 
 // A reported description made fit for display, with the plugin it names.
 std::pair<QString, std::optional<QString>> clean(const QString& description);

@@ -5,17 +5,16 @@
 
 namespace kestro {
 
-std::optional<ChatModelOption> ChatModelOption::from(const QJsonObject& entry) {
-    const std::optional<QString> value = ChatJson::string(entry, QLatin1String("value"));
+std::optional<ChatModelOption> ChatModelOption::from(const simdjson::dom::object& entry) {
+    const std::optional<QString> value = ChatJson::string(entry, "value");
     if (!value)
         return std::nullopt;
     ChatModelOption option;
     option.value = *value;
-    option.resolvedModel = ChatJson::string(entry, QLatin1String("resolvedModel")).value_or(*value);
-    option.displayName =
-        ChatJson::string(entry, QLatin1String("displayName")).value_or(ChatProtocol::displayName(*value));
-    option.description = ChatJson::string(entry, QLatin1String("description"));
-    option.effortLevels = ChatJson::strings(entry, QLatin1String("supportedEffortLevels")).value_or(QStringList());
+    option.resolvedModel = ChatJson::string(entry, "resolvedModel").value_or(*value);
+    option.displayName = ChatJson::string(entry, "displayName").value_or(ChatProtocol::displayName(*value));
+    option.description = ChatJson::string(entry, "description");
+    option.effortLevels = ChatJson::strings(entry, "supportedEffortLevels").value_or(QStringList());
     return option;
 }
 

@@ -6,6 +6,10 @@
 
 #include <optional>
 
+namespace simdjson::dom {
+class object;
+}
+
 namespace kestro {
 
 // One model choice that the agent offers.
@@ -17,7 +21,7 @@ struct ChatModelOption {
     QStringList effortLevels;
 
     // Reads one model entry of the agent's answer; nothing without a string "value".
-    static std::optional<ChatModelOption> from(const QJsonObject& entry);
+    static std::optional<ChatModelOption> from(const simdjson::dom::object& entry);
 
     const QString& id() const { return value; }
     bool operator==(const ChatModelOption&) const = default;

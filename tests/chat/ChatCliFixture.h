@@ -52,7 +52,8 @@ protected:
 
     // A chat in `folder` (the temporary home when empty), its agent started
     // with `mcpFlags`.
-    std::unique_ptr<ClaudeChat> makeChat(const QString& folder = {}, const QStringList& mcpFlags = {}) {
+    std::unique_ptr<ClaudeChat> makeChat(const QString& folder = {}, const QStringList& mcpFlags = {},
+                                         const std::optional<QString>& session = std::nullopt) {
         ClaudeChat::Services s = ClaudeChat::Services::live();
         s.baseCommand = [this] { return ShellQuote::quoted(cli); };
         s.mcpConfigFlags = [mcpFlags] { return mcpFlags; };
@@ -67,11 +68,26 @@ protected:
             variables.insert(QStringLiteral("DISABLE_ERROR_REPORTING"), QStringLiteral("1"));
             return variables;
         };
-        return std::make_unique<ClaudeChat>(QUrl::fromLocalFile(folder.isEmpty() ? home.path() : folder), std::nullopt, s);
+        return std::make_unique<ClaudeChat>(QUrl::fromLocalFile(folder.isEmpty() ? home.path() : folder), session, s);
     }
 
     static QJsonObject text(const QString& t) { return {{"type", "text"}, {"text", t}}; }
     static QJsonObject reply(const QJsonArray& blocks) { return {{"blocks", blocks}}; }
+    // A reply whose events the mock spaces out, so it streams for a while.
+    static QJsonObject slowReply(const QJsonArray& blocks) { return {{"blocks", blocks}, {"delayMs", 120}}; }
+    static QJsonObject bash(const QString& id, const QString& command) {
+        return {{"type", "tool_use"}, {"id", id}, {"name", "Bash"}, {"input", QJsonObject{{"command", command}, {"description", "Run it"}}}};
+    }
+    static QList<const ChatToolCall*> calls(const ChatTranscript& t) {
+        QList<const ChatToolCall*> list;
+        for (const ChatMessage& m : t.messages) {
+            for (const ChatBlock& b : m.blocks) {
+                if (const ChatToolCall* c = b.toolCall())
+                    list.append(c);
+            }
+        }
+        return list;
+    }
 
     // Every text of the conversation: message texts and tool results.
     static QString texts(const ClaudeChat& chat) {

@@ -199,6 +199,62 @@ TEST(ChatProtocolContent, UserTextLines) {
     EXPECT_EQ(fresh.message.blocks.first().id(), fresh.message.id + "-text");
 }
 
+TEST(ChatProtocolContent, TextMeantForTheModelIsNotShown) {
+    // The same in the live stream and in a session file.
+    const QDateTime date(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
+    struct Case {
+        std::string line;
+        std::optional<QString> notice;
+    };
+    auto user = [](const QString& text, const char* extra = "") {
+        const QString content = QString::fromUtf8(QJsonDocument(QJsonArray{QJsonObject{{"type", "text"}, {"text", text}}}).toJson(QJsonDocument::Compact));
+        return std::string(R"({"type":"user","uuid":"u1","timestamp":"2025-01-01T00:00:00Z")") + extra +
+               R"(,"message":{"role":"user","content":)" + content.toStdString() + "}}";
+    };
+    const Case cases[] = {
+        {user("<local-command-stdout>Set model to opus</local-command-stdout>"), "Set model to opus"},
+        {user("<local-command-stderr>No such model</local-command-stderr>"), "No such model"},
+        {user("<local-command-caveat>Caveat</local-command-caveat>"), std::nullopt},
+        {user("<system-reminder>x</system-reminder>"), std::nullopt},
+        {user("Output token limit hit. Resume directly.", R"(,"isSynthetic":true)"), std::nullopt},
+        {R"({"type":"system","subtype":"informational","uuid":"u1","timestamp":"2025-01-01T00:00:00Z","content":"The safeguards stopped the response above","level":"notice"})",
+         "The safeguards stopped the response above"},
+        {R"({"type":"system","subtype":"local_command","uuid":"u1","timestamp":"2025-01-01T00:00:00Z","content":"<local-command-stdout>Set model to Sonnet</local-command-stdout>"})",
+         "Set model to Sonnet"},
+        {R"({"type":"assistant","uuid":"u1","timestamp":"2025-01-01T00:00:00Z","local_command_source":"<local-command-stdout>Set model to Sonnet</local-command-stdout>","message":{"id":"m","model":"<synthetic>","content":[{"type":"text","text":"Set model to Sonnet"}]}})",
+         "Set model to Sonnet"},
+    };
+    for (const Case& c : cases) {
+        for (const bool fromFile : {false, true}) {
+            const auto events = ChatProtocol::decode(c.line, fromFile);
+            if (c.notice)
+                EXPECT_EQ(only<ChatEvent::Notice>(events), (ChatEvent::Notice{"u1", *c.notice, date, std::nullopt})) << c.line;
+            else
+                EXPECT_TRUE(events.isEmpty()) << c.line;
+        }
+    }
+
+    // The agent's notice to the model that a background task ended ends that
+    // task; it is not the user's message.
+    const QString notification = QStringLiteral(
+        "<task-notification>\n<task-id>a1</task-id>\n<tool-use-id>toolu_bg</tool-use-id>\n<status>completed</status>\n"
+        "<summary>Agent \"Read\" finished</summary>\n<result>The notes greet the world.</result>\n</task-notification>");
+    for (const bool fromFile : {false, true}) {
+        EXPECT_EQ(only<ChatEvent::TaskEnded>(ChatProtocol::decode(user(notification, R"(,"origin":{"kind":"task-notification"})"), fromFile)),
+                  (ChatEvent::TaskEnded{"toolu_bg", false, "The notes greet the world."}));
+        QString failed = notification;
+        failed.replace("completed", "failed").remove(QRegularExpression("<result>.*</result>"));
+        EXPECT_EQ(only<ChatEvent::TaskEnded>(ChatProtocol::decode(user(failed), fromFile)),
+                  (ChatEvent::TaskEnded{"toolu_bg", true, "Agent \"Read\" finished"}));
+    }
+
+    // A subagent's tool result carries its clean report beside the framed text.
+    const auto results = only<ChatEvent::ToolResults>(stored(
+        R"({"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"ta","content":[{"type":"text","text":"[Subagent hand-back] framed"}]}]},"toolUseResult":{"agentId":"a1","content":[{"type":"text","text":"Clean."}]}})"));
+    EXPECT_EQ(results.results.first().report, QStringLiteral("Clean."));
+    EXPECT_EQ(results.results.first().text, QStringLiteral("[Subagent hand-back] framed"));
+}
+
 TEST(ChatProtocolContent, UserMessageOfASentTurn) {
     const QUrl folder = QUrl::fromLocalFile("/p");
     const QByteArray png("png");

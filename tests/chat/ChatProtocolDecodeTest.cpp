@@ -2,7 +2,11 @@
 
 #include "chat/ChatCommands.h"
 
+#include "chat/engine/ChatTranscript.h"
+
 #include <QDateTime>
+
+#include <limits>
 
 using namespace kestro;
 using namespace kestro::test;
@@ -129,6 +133,9 @@ TEST(ChatProtocolDecode, ControlRequests) {
               (ChatEvent::Permission{"r1", R"({"command":"ls -la"})", "Bash"}));
     EXPECT_EQ(only<ChatEvent::Permission>(live(R"({"type":"control_request","request_id":"r2","request":{"subtype":"can_use_tool"}})")),
               (ChatEvent::Permission{"r2", "{}", "Tool"}));
+    // A subagent's request names it.
+    EXPECT_EQ(only<ChatEvent::Permission>(live(R"({"type":"control_request","request_id":"r5","request":{"subtype":"can_use_tool","tool_name":"Bash","agent_id":"a7"}})")).agentID,
+              QStringLiteral("a7"));
     for (const char* request : {R"({})", R"({"subtype":"hook_callback"})", R"({"tool_name":"Bash"})"})
         EXPECT_EQ(only<ChatEvent::UnsupportedRequest>(live(std::string(R"({"type":"control_request","request_id":"r3","request":)") + request + "}")).requestID,
                   QStringLiteral("r3"))
@@ -185,6 +192,13 @@ TEST(ChatProtocolDecode, ResultLines) {
         {R"({"type":"result","is_error":true})", "Claude stopped"},
         {R"({"type":"result","is_error":true,"result":"","errors":["one",{"code":2}],"subtype":"success"})", "one\n{\"code\":2}"},
         {R"({"type":"result","is_error":true,"result":"API Error: 500"})", "API Error: 500"},
+        // A turn that completed and failed (a tool refused by the mode) names why in "errors";
+        // an API error's own text is its "result".
+        {R"({"type":"result","subtype":"success","is_error":true,"terminal_reason":"completed","result":"I will write it.","errors":["Plan mode refused Write"]})",
+         "Plan mode refused Write"},
+        {R"({"type":"result","subtype":"success","is_error":true,"result":"Last reply","errors":[""]})", "Last reply"},
+        {R"({"type":"result","subtype":"success","is_error":true,"terminal_reason":"api_error","result":"API Error: 529 Overloaded","errors":["retry 1","retry 2"]})",
+         "API Error: 529 Overloaded"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(only<ChatEvent::Result>(live(c.line)).error, c.error) << c.line;
@@ -194,6 +208,47 @@ TEST(ChatProtocolDecode, ResultLines) {
     EXPECT_EQ(r, (ChatEvent::Result{std::nullopt, 0.25, 18, {{"claude-opus-4-1", 200000}}, 2}));
     EXPECT_EQ(only<ChatEvent::Result>(live(R"({"type":"result","usage":{}})")).tokens, 0);
     EXPECT_EQ(only<ChatEvent::Result>(live(R"({"type":"result"})")), (ChatEvent::Result{}));
+}
+
+TEST(ChatProtocolDecode, AnOddTokenDoesNotCostItsLine) {
+    // Each line still gives its event; the odd value reads as near as it can.
+    struct Case {
+        std::string line;
+        QString text;
+    };
+    const std::string deep = std::string(1500, '[') + std::string(1500, ']');
+    const Case cases[] = {
+        {R"({"type":"assistant","message":{"id":"m","content":[{"type":"text","text":"big"}],"usage":{"input_tokens":100000000000000000000}}})", "big"},
+        {R"({"type":"assistant","message":{"id":"m","content":[{"type":"text","text":"huge"}],"usage":{"x":1e400,"y":-1e400,"z":1e-400}}})", "huge"},
+        {R"({"type":"assistant","message":{"id":"m","content":[{"type":"text","text":"a\ud800b"}]}})", "a\uFFFDb"},
+        {R"({"type":"assistant","message":{"id":"m","content":[{"type":"text","text":"c\udc00\ud83d\ude00"}]}})", "c\uFFFD\U0001F600"},
+        {"{\"type\":\"assistant\",\"message\":{\"id\":\"m\",\"content\":[{\"type\":\"text\",\"text\":\"x\xff\xfey\"}]}}", "x\uFFFD\uFFFDy"},
+        {"{\"type\":\"assistant\",\"message\":{\"id\":\"m\",\"content\":[{\"type\":\"text\",\"text\":\"tab\there\"}]}}", "tab\there"},
+        {R"({"type":"assistant","message":{"id":"m","content":[{"type":"text","text":"deep"},{"type":"tool_use","id":"t","name":"X","input":{"v":)" + deep + "}}]}}", "deep"},
+    };
+    for (const Case& c : cases) {
+        const auto message = only<ChatEvent::Assistant>(live(c.line));
+        ASSERT_FALSE(message.blocks.isEmpty()) << c.line.substr(0, 120);
+        EXPECT_EQ(message.blocks.first(), ChatBlock::text("m-0", c.text)) << c.line.substr(0, 120);
+    }
+    // The big integer became a double and still counts; the stream never stops for it.
+    EXPECT_EQ(only<ChatEvent::Result>(live(R"({"type":"result","total_cost_usd":1e400,"queued_turn_count":18446744073709551616})")).costUSD,
+              std::numeric_limits<double>::max());
+    // What no repair can read is still nothing.
+    EXPECT_TRUE(live(R"({"type":"assistant","message":{"id":"m")").isEmpty());
+}
+
+TEST(ChatProtocolDecode, TokenSumsSaturate) {
+    const std::string max = std::to_string(std::numeric_limits<qint64>::max());
+    EXPECT_EQ(only<ChatEvent::Result>(live(R"({"type":"result","usage":{"input_tokens":)" + max + R"(,"output_tokens":)" + max + "}}")).tokens,
+              std::numeric_limits<qint64>::max());
+    EXPECT_EQ(only<ChatEvent::Assistant>(live(R"({"type":"assistant","message":{"id":"m","usage":{"input_tokens":)" + max +
+                                               R"(,"cache_read_input_tokens":)" + max + "}}}")).contextTokens,
+              std::numeric_limits<qint64>::max());
+    ChatTranscript t;
+    t.apply(ChatEvent::Result{std::nullopt, std::nullopt, std::numeric_limits<qint64>::max(), {}, 0});
+    t.apply(ChatEvent::Result{std::nullopt, std::nullopt, 5, {}, 0});
+    EXPECT_EQ(t.status.totalTokens, std::numeric_limits<qint64>::max());
 }
 
 TEST(ChatProtocolDecode, RateLimits) {

@@ -108,3 +108,46 @@ TEST(ChatSessionFiles, Effort) {
     home.write("proj/.claude/settings.json", R"({"effortLevel":"low"})");
     EXPECT_EQ(ChatProtocol::effort("claude", folder), QStringLiteral("low"));
 }
+
+TEST(ChatSessionFiles, NulRunsAndAByteOrderMarkCostNoLine) {
+    auto line = [](const char* id) {
+        return QByteArray(R"({"type":"assistant","message":{"id":")") + id + R"(","content":[{"type":"text","text":"x"}]}})";
+    };
+    // A crash leaves NUL bytes where a line was never written, then the next
+    // start goes on writing after them.
+    QByteArray data = "\xEF\xBB\xBF" + line("m1") + "\n" + line("m2").left(30) + QByteArray(64, '\0') + line("m3") +
+                      "\n" + QByteArray(16, '\0') + "\n" + line("m4") + QByteArray(3, '\0');
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    const ChatTranscript t = ChatProtocol::replay(buffer, 1 << 20);
+    QStringList ids;
+    for (const ChatMessage& m : t.messages)
+        ids.append(m.id);
+    EXPECT_EQ(ids, (QStringList{"m1", "m3", "m4"}));
+}
+
+TEST(ChatSessionFiles, AFinishedBackgroundAgentEndsDone) {
+    test::TempHome home;
+    const QString folder = ".claude/projects/-w/";
+    home.write(folder + sessionID + ".jsonl",
+               R"({"type":"assistant","message":{"id":"m1","content":[{"type":"tool_use","id":"toolu_bg","name":"Agent","input":{"description":"Read","run_in_background":true}}]}}
+{"type":"user","uuid":"u2","message":{"content":[{"type":"tool_result","tool_use_id":"toolu_bg","content":"Async agent launched successfully."}]},"toolUseResult":{"isAsync":true}}
+)");
+    home.write(folder + sessionID + "/subagents/agent-a1.meta.json",
+               R"({"description":"Read","toolUseId":"toolu_bg","finished":true})");
+    home.write(folder + sessionID + "/subagents/agent-a1.jsonl",
+               R"({"type":"assistant","isSidechain":true,"message":{"id":"s1","content":[{"type":"text","text":"The report."}]}})");
+    const auto t = ChatProtocol::loadTranscript(sessionID);
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->subagents.size(), 1);
+    EXPECT_EQ(t->subagents[0].status, ChatSubagent::Status::done);
+    EXPECT_EQ(t->subagents[0].summary, QStringLiteral("The report."));
+    const ChatToolCall* call = t->messages[0].blocks[0].toolCall();
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->status, ChatToolCall::Status::done);
+    EXPECT_EQ(call->resultText, QStringLiteral("The report."));
+
+    // Without the mark the agent may still be running.
+    home.write(folder + sessionID + "/subagents/agent-a1.meta.json", R"({"description":"Read","toolUseId":"toolu_bg"})");
+    EXPECT_EQ(ChatProtocol::loadTranscript(sessionID)->subagents[0].status, ChatSubagent::Status::running);
+}

@@ -254,3 +254,70 @@ TEST(ChatTranscript, PrependKeepsTheLiveTranscript) {
     EXPECT_EQ(live.messages[0].blocks.size(), 2);
     EXPECT_EQ(live.messages.size(), 4);
 }
+
+TEST(ChatTranscript, APromptSentIntoAStreamingReplyLeavesTheReplyWhole) {
+    ChatTranscript t;
+    applyAll(t, {E::StreamStart{"M"}, E::StreamBlock{0, ChatBlock::text("", "")}, E::StreamDelta{0, "Once "}});
+    // What sending a turn does to the transcript.
+    t.messages.append(ChatMessage{"U", ChatMessage::Role::user, {ChatBlock::text("U-text", "Also this")}, {}, false});
+    applyAll(t, {E::StreamDelta{0, "upon"}, E::StreamBlock{1, toolBlock("tu")}, E::StreamDelta{1, "{}"},
+                 assistant("M", {ChatBlock::text("M-0", "Once upon")}), assistant("M", {toolBlock("tu")}),
+                 E::StreamStop{}, results({{"tu", "ok", {}, false, false}})});
+    ASSERT_EQ(t.messages.size(), 2);
+    EXPECT_EQ(t.messages[0].id, QStringLiteral("M"));
+    ASSERT_EQ(t.messages[0].blocks.size(), 2);
+    EXPECT_EQ(t.messages[0].blocks[0], ChatBlock::text("M-0", "Once upon"));
+    EXPECT_EQ(callOf(t.messages[0], 1).status, ChatToolCall::Status::done);
+    EXPECT_EQ(t.messages[1].id, QStringLiteral("U"));
+
+    // Every copy of a call in a message takes its result.
+    ChatTranscript twice;
+    twice.apply(assistant("N", {toolBlock("t2")}));
+    twice.messages[0].blocks.append(toolBlock("t2"));
+    twice.apply(results({{"t2", "ok", {}, false, false}}));
+    EXPECT_EQ(callOf(twice.messages[0], 0).status, ChatToolCall::Status::done);
+    EXPECT_EQ(callOf(twice.messages[0], 1).status, ChatToolCall::Status::done);
+}
+
+TEST(ChatTranscript, AReplyThatEndsEmptyIsNotShown) {
+    ChatTranscript t;
+    applyAll(t, {E::StreamStart{"R"}, E::StreamBlock{0, ChatBlock::text("", "")}});
+    EXPECT_EQ(t.messages.size(), 1); // still streaming: it may yet say something
+    t.apply(E::StreamStop{});
+    EXPECT_TRUE(t.messages.isEmpty());
+    // As a session file keeps a refused reply.
+    t.apply(assistant("F", {ChatBlock::text("F-0", "")}));
+    EXPECT_TRUE(t.messages.isEmpty());
+    // A stream that a turn's end cuts off.
+    applyAll(t, {E::StreamStart{"C"}, E::Result{}});
+    EXPECT_TRUE(t.messages.isEmpty());
+    // A later reply with content shows as usual.
+    t.apply(assistant("G", {ChatBlock::text("G-0", "Hi")}));
+    ASSERT_EQ(t.messages.size(), 1);
+    EXPECT_EQ(t.messages[0].id, QStringLiteral("G"));
+}
+
+TEST(ChatTranscript, AnAgentCallShowsTheSubagentsReportNotItsFrame) {
+    // Live: the task's end brings the report before the framed tool result.
+    ChatTranscript live;
+    live.apply(assistant("M", {toolBlock("a1", "Agent", R"({"description":"Find"})")}));
+    live.apply(E::TaskEnded{"a1", false, "The report."});
+    live.apply(results({{"a1", "[Subagent hand-back] framed", {}, false, false, "The report."}}));
+    EXPECT_EQ(callOf(live.messages[0], 0).resultText, QStringLiteral("The report."));
+    EXPECT_EQ(live.subagents[0].summary, QStringLiteral("The report."));
+
+    // From a file: the report travels beside the framed text.
+    ChatTranscript stored;
+    stored.apply(assistant("M", {toolBlock("a1", "Agent", R"({"description":"Find"})")}));
+    stored.apply(results({{"a1", "[Subagent hand-back] framed", {}, false, false, "The report."}}));
+    EXPECT_EQ(callOf(stored.messages[0], 0).resultText, QStringLiteral("The report."));
+    EXPECT_EQ(callOf(stored.messages[0], 0).status, ChatToolCall::Status::done);
+    EXPECT_EQ(stored.subagents[0].summary, QStringLiteral("The report."));
+
+    // A failed call shows what went wrong.
+    ChatTranscript failed;
+    failed.apply(assistant("M", {toolBlock("a1", "Agent", "{}")}));
+    failed.apply(results({{"a1", "It broke", {}, true, false}}));
+    EXPECT_EQ(callOf(failed.messages[0], 0).resultText, QStringLiteral("It broke"));
+    EXPECT_EQ(callOf(failed.messages[0], 0).status, ChatToolCall::Status::failed);
+}

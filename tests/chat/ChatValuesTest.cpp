@@ -6,6 +6,8 @@
 #include "chat/engine/ChatSessionInfo.h"
 #include "chat/engine/ClaudeChatState.h"
 
+#include "ChatDecodeSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -63,16 +65,17 @@ TEST(ChatStatusServices, Catalog) {
     EXPECT_EQ(fallback[12].name, QStringLiteral("config"));
     EXPECT_TRUE(std::holds_alternative<ChatCommand::Terminal>(fallback[12].action));
 
-    const QJsonArray records = QJsonDocument::fromJson(R"json([
+    const test::Json records(R"json({"commands":[
         {"name":"model"},{"name":"mode"},{"name":"quit"},{},{"name":""},
         {"name":"deploy","description":"(acme) Deploy &lt;env&gt; (project)","argumentHint":" <env> ","aliases":["ship","new"]},
         {"name":"deploy","description":"second"},
         {"name":"compact","builtin":true},
         {"name":"acme:lint","description":"Lint"},
-        {"name":"config","description":" Settings (user)"}])json").array();
-    QList<QJsonObject> list;
-    for (const QJsonValue& v : records)
-        list.append(v.toObject());
+        {"name":"config","description":" Settings (user)"}]})json");
+    QList<ChatCommands::Record> list;
+    const QList<ChatJson::Object> objects = ChatJson::objects(*records, "commands").value_or(QList<ChatJson::Object>());
+    for (const ChatJson::Object& o : objects)
+        list.append(ChatCommands::record(o));
     const QList<ChatCommand> catalog = ChatCommands::catalog(list, {});
     QStringList names;
     for (const ChatCommand& c : catalog)
@@ -90,10 +93,10 @@ TEST(ChatStatusServices, Catalog) {
 }
 
 TEST(ChatStatusServices, CapabilitiesAndModels) {
-    const QJsonObject payload = QJsonDocument::fromJson(R"({
+    const test::Json payload(R"({
         "models":[{"value":"sonnet"},{"value":3},{"value":"opus","resolvedModel":"claude-opus-4-1","displayName":"Opus","description":"Best","supportedEffortLevels":["low","high"]}],
-        "account":{"subscriptionType":5},"remote_control_available":"true","remote_control_auto_enable":true})").object();
-    const ChatCapabilities c = ChatCapabilities::from(payload);
+        "account":{"subscriptionType":5},"remote_control_available":"true","remote_control_auto_enable":true})");
+    const ChatCapabilities c = ChatCapabilities::from(*payload);
     EXPECT_EQ(c.commands, ChatCommands::fallback());
     ASSERT_EQ(c.models.size(), 2);
     EXPECT_EQ(c.models[0], (ChatModelOption{"sonnet", "sonnet", "Sonnet", std::nullopt, {}}));

@@ -111,5 +111,82 @@ TEST_F(ChatCliFixture, AnInterruptEndsTheTurnWithoutFailing) {
     chat->stop();
 }
 
+TEST_F(ChatCliFixture, APromptSentWhileAReplyStreamsLeavesTheReplyWhole) {
+    const QString story = QStringLiteral("Once upon a time a small program learned to stream its replies slowly.");
+    serve({slowReply({text(story), bash("toolu_kestro_ls", "ls")}), reply({text("The story is done.")}),
+           reply({text("Here are the files.")})});
+    auto chat = makeChat();
+    chat->send(QStringLiteral("Tell me a story."));
+    ASSERT_TRUE(test::waitFor([&] { return texts(*chat).contains(QStringLiteral("Once")); }, 90000)) << texts(*chat).toStdString();
+    chat->send(QStringLiteral("Also list the files."));
+    ASSERT_TRUE(test::waitFor([&] { return idleOrFailed(*chat); }, 90000));
+    EXPECT_EQ(chat->state(), ClaudeChat::State::idle());
+    // Once as a whole: no frozen piece of it beside the finished text.
+    EXPECT_EQ(texts(*chat).count(QStringLiteral("Once")), 1) << texts(*chat).toStdString();
+    EXPECT_TRUE(texts(*chat).contains(story));
+    const QList<const ChatToolCall*> shown = calls(chat->transcript());
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0]->status, ChatToolCall::Status::done);
+    chat->stop();
+}
+
+TEST_F(ChatCliFixture, TheChatWaitsUntilTheLastPermissionIsAnswered) {
+    serve({slowReply({text("Making both."), bash("toolu_kestro_one", "touch " + home.file("one.txt")),
+                      bash("toolu_kestro_two", "touch " + home.file("two.txt"))}),
+           reply({text("Both made.")})});
+    auto chat = makeChat();
+    chat->send(QStringLiteral("Make two files."));
+    for (int answered = 0; answered < 2; ++answered) {
+        ASSERT_TRUE(test::waitFor([&] { return chat->pendingPermission().has_value() || idleOrFailed(*chat); }, 90000));
+        ASSERT_TRUE(chat->pendingPermission().has_value()) << texts(*chat).toStdString();
+        if (answered == 0) {
+            // The agent goes on streaming the second call while it waits.
+            ASSERT_TRUE(test::waitFor([&] { return calls(chat->transcript()).size() == 2; }, 90000));
+        }
+        EXPECT_EQ(chat->state(), ClaudeChat::State::waiting());
+        chat->respond(*chat->pendingPermission(), true);
+    }
+    ASSERT_TRUE(test::waitFor([&] { return idleOrFailed(*chat); }, 90000));
+    EXPECT_EQ(chat->state(), ClaudeChat::State::idle());
+    EXPECT_TRUE(QFile::exists(home.file("one.txt")));
+    EXPECT_TRUE(QFile::exists(home.file("two.txt")));
+    chat->stop();
+}
+
+TEST_F(ChatCliFixture, ABackgroundAgentIsDoneAfterReopening) {
+    const QJsonObject agent{{"type", "tool_use"},
+                            {"id", "toolu_kestro_bg"},
+                            {"name", "Agent"},
+                            {"input", QJsonObject{{"description", "Look around"},
+                                                  {"prompt", "Say something."},
+                                                  {"subagent_type", "general-purpose"},
+                                                  {"run_in_background", true}}}};
+    serve({reply({agent}), reply({text("It runs in the background.")}), reply({text("The agent is done.")})});
+    auto chat = makeChat();
+    chat->send(QStringLiteral("Start a background agent."));
+    ASSERT_TRUE(test::waitFor([&] { return texts(*chat).contains(QStringLiteral("The agent is done.")) || chat->state().is<ClaudeChat::State::Failed>(); }, 120000))
+        << texts(*chat).toStdString();
+    ASSERT_TRUE(test::waitFor([&] { return idleOrFailed(*chat); }, 90000));
+    ASSERT_EQ(chat->transcript().subagents.size(), 1);
+    EXPECT_EQ(chat->transcript().subagents[0].status, ChatSubagent::Status::done);
+    const QString session = chat->sessionID();
+    chat->stop();
+
+    auto reopened = makeChat({}, {}, session);
+    ASSERT_TRUE(test::waitFor([&] { return !reopened->isLoadingHistory() && !reopened->transcript().messages.isEmpty(); }, 30000));
+    const QList<const ChatToolCall*> shown = calls(reopened->transcript());
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0]->status, ChatToolCall::Status::done);
+    ASSERT_EQ(reopened->transcript().subagents.size(), 1);
+    EXPECT_EQ(reopened->transcript().subagents[0].status, ChatSubagent::Status::done);
+    for (const ChatMessage& m : reopened->transcript().messages) {
+        for (const ChatBlock& b : m.blocks) {
+            if (const auto* t = b.as<ChatBlock::Text>()) {
+                EXPECT_FALSE(t->text.contains(QStringLiteral("<task-notification>"))) << t->text.toStdString();
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace kestro

@@ -609,5 +609,52 @@ TEST_F(ChatFixture, InterruptDeniesEveryWaitingRequestThenInterrupts) {
     chat->stop();
 }
 
+TEST_F(ChatFixture, AWaitingChatStaysWaitingWhileTheAgentStreams) {
+    // The agent asks for its first tool while it still writes the second.
+    script(handshake() + QList<QJsonObject>{out(line::permission("p1", "touch a")), out(line::assistant("m1", "More")),
+                                            out(line::permission("p2", "touch b")), out(line::rateLimits()),
+                                            sleep(60000)});
+    auto chat = makeChat();
+    ASSERT_TRUE(chat->launchIfNeeded(false));
+    ASSERT_TRUE(test::waitFor([&] { return !rateLimits.isEmpty(); }, 15000));
+    EXPECT_EQ(chat->state(), ClaudeChat::State::waiting());
+    ASSERT_TRUE(states.contains("waiting"));
+    EXPECT_FALSE(states.mid(states.indexOf("waiting")).contains("working")) << states.join(", ").toStdString();
+    chat->respond(*chat->pendingPermission(), true);
+    EXPECT_EQ(chat->state(), ClaudeChat::State::waiting());
+    chat->respond(*chat->pendingPermission(), true);
+    EXPECT_EQ(chat->state(), ClaudeChat::State::working());
+    chat->stop();
+}
+
+TEST_F(ChatFixture, APromptSentDuringATurnKeepsTheChatWorking) {
+    // The agent reports no queued turn while the second prompt waits for its own.
+    script(handshake() + QList<QJsonObject>{expect("First"), out(line::assistant("m1", "One")), expect("Second"),
+                                            out(line::result()), out(line::init()), out(line::assistant("m2", "Two")),
+                                            out(line::result()), sleep(60000)});
+    auto chat = makeChat();
+    chat->send(QStringLiteral("First"));
+    ASSERT_TRUE(test::waitFor([&] { return chat->transcript().messages.size() == 2; }, 15000));
+    chat->send(QStringLiteral("Second"));
+    ASSERT_TRUE(test::waitFor([&] { return chat->state() == ClaudeChat::State::idle(); }, 15000));
+    EXPECT_EQ(states.count("idle"), 1) << states.join(", ").toStdString();
+    EXPECT_EQ(chat->transcript().messages.last().id, QStringLiteral("m2"));
+    chat->stop();
+
+    // A prompt the agent took into the running turn: the chat is idle soon after.
+    QFile::remove(recordPath);
+    script(handshake() + QList<QJsonObject>{expect("First"), out(line::assistant("m1", "One")), expect("Second"),
+                                            out(line::result()), sleep(60000)});
+    auto absorbed = makeChat();
+    ClaudeChat::Timing timing;
+    timing.promptGrace = 200ms;
+    absorbed->setTiming(timing);
+    absorbed->send(QStringLiteral("First"));
+    ASSERT_TRUE(test::waitFor([&] { return absorbed->transcript().messages.size() == 2; }, 15000));
+    absorbed->send(QStringLiteral("Second"));
+    EXPECT_TRUE(test::waitFor([&] { return absorbed->state() == ClaudeChat::State::idle(); }, 15000));
+    absorbed->stop();
+}
+
 } // namespace
 } // namespace kestro

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QUuid>
 
 using namespace kestro;
@@ -43,17 +44,24 @@ bool mayYieldNothing(const QJsonObject& line) {
     if (type == u"stream_event") {
         const QJsonObject event = line.value("event").toObject();
         const QString kind = event.value("type").toString();
-        if (line.value("parent_tool_use_id").isString() || kind == u"content_block_stop" || kind == u"message_delta")
+        if (line.value("parent_tool_use_id").isString() || kind == u"content_block_stop" || kind == u"message_delta" ||
+            kind == u"content_block_start")
             return true;
-        return kind == u"content_block_delta" && event.value("delta").toObject().value("type").toString() == u"signature_delta";
+        const QJsonObject delta = event.value("delta").toObject();
+        return kind == u"content_block_delta" &&
+               (delta.value("type").toString() == u"signature_delta" || delta.value("text").toString("x").isEmpty());
     }
     if (type == u"system") {
         const QString subtype = line.value("subtype").toString();
         if (subtype == u"status")
             return !line.value("permissionMode").isString();
-        return !QStringList{"init", "bridge_state", "commands_changed", "task_started", "task_progress", "task_notification"}
+        return !QStringList{"init",          "bridge_state",      "commands_changed", "task_started",
+                            "task_progress", "task_notification", "informational",    "local_command"}
                     .contains(subtype);
     }
+    // The agent's prompts to the model itself are not shown.
+    if (type == u"user")
+        return line.value("isSynthetic").toBool();
     return false;
 }
 
@@ -125,28 +133,42 @@ QJsonArray childMessages(const ChatSubagent& s) {
 std::string json(const QJsonArray& a) { return QJsonDocument(a).toJson(QJsonDocument::Indented).toStdString(); }
 
 // The conversation the stream builds, with the user's prompts added as
-// sending them adds them: the first at once, each next one after a result.
+// sending them adds them: the first at once, each next one after a result,
+// or where the recording sent it (".sent.json": the number of output lines
+// that had come before each prompt).
 ChatTranscript liveTranscript(const QString& name) {
     const QJsonArray prompts = QJsonDocument::fromJson(linesOf(fixtures + "/" + name + ".prompts.json").join('\n')).array();
+    QJsonArray sentAt;
+    if (QFile::exists(fixtures + "/" + name + ".sent.json"))
+        sentAt = QJsonDocument::fromJson(linesOf(fixtures + "/" + name + ".sent.json").join('\n')).array();
     const QUrl folder = QUrl::fromLocalFile("/tmp/kestro-recorder/project");
     ChatTranscript t;
     qsizetype sent = 0;
     auto send = [&] {
-        t.endAllStreaming();
         t.messages.append(ChatProtocol::userMessage(prompts[sent].toString(), {}, folder, QUuid::createUuid().toString()));
         ++sent;
     };
-    send();
+    // The output line before which prompt i went, or -1 when a result sends it.
+    auto due = [&](qsizetype i) { return i == 0 ? 0 : i < sentAt.size() ? sentAt[i].toInt() : -1; };
+    qsizetype index = 0;
     for (const QByteArray& line : linesOf(fixtures + "/" + name + ".stream.jsonl")) {
+        while (sent < prompts.size() && due(sent) >= 0 && due(sent) <= index)
+            send();
+        ++index;
         for (const ChatEvent& e : ChatProtocol::decode(line.toStdString(), false)) {
             t.apply(e);
-            if (e.is<ChatEvent::Result>() && sent < prompts.size())
+            if (e.is<ChatEvent::Result>() && sent < prompts.size() && sentAt.isEmpty())
                 send();
         }
     }
     t.finishTurn();
     return t;
 }
+
+// Text that the agent meant for the model, never for the user.
+const QStringList modelFacing = {"<local-command", "<task-notification>", "[Subagent hand-back]",
+                                 "<tools-used-before-summary>", "<system-reminder>", "Output token limit hit",
+                                 "stopped by a safety classifier"};
 
 } // namespace
 
@@ -207,6 +229,41 @@ TEST(RecordedCaptures, ReplayedSessionMatchesTheStream) {
             EXPECT_LE(fromFile.size(), fromStream.size() + 1);
         }
         EXPECT_EQ(stored->status.contextTokens, live.status.contextTokens);
+    }
+}
+
+TEST(RecordedCaptures, ConversationsShowOnlyWhatTheUserShouldSee) {
+    for (const QString& name : scenarios()) {
+        SCOPED_TRACE(name.toStdString());
+        const ChatTranscript t = liveTranscript(name);
+        QList<const ChatTranscript*> all{&t};
+        for (const ChatTranscript& child : t.children)
+            all.append(&child);
+        for (const ChatTranscript* transcript : all) {
+            for (const ChatMessage& m : transcript->messages) {
+                EXPECT_FALSE(m.blocks.isEmpty()) << "an empty message " << m.id.toStdString();
+                QSet<QString> calls;
+                for (const ChatBlock& b : m.blocks) {
+                    if (const auto* text = b.as<ChatBlock::Text>()) {
+                        for (const QString& mark : modelFacing)
+                            EXPECT_FALSE(text->text.contains(mark)) << text->text.toStdString();
+                    }
+                    if (const ChatToolCall* c = b.toolCall()) {
+                        EXPECT_FALSE(calls.contains(c->id)) << "shown twice: " << c->id.toStdString();
+                        calls.insert(c->id);
+                        // Only a call that the user interrupted may stay unfinished.
+                        if (name != u"interrupt") {
+                            EXPECT_NE(c->status, ChatToolCall::Status::running) << c->id.toStdString();
+                        }
+                        for (const QString& mark : modelFacing) {
+                            EXPECT_FALSE(c->resultText.value_or("").contains(mark)) << c->resultText->toStdString();
+                        }
+                    }
+                }
+            }
+        }
+        for (const ChatSubagent& s : t.subagents)
+            EXPECT_NE(s.status, ChatSubagent::Status::running) << s.id.toStdString();
     }
 }
 

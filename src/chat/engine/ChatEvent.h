@@ -83,6 +83,8 @@ public:
         QString requestID;
         QByteArray input;
         QString tool;
+        // The subagent that asks; empty for the main agent.
+        QString agentID;
         bool operator==(const Permission&) const = default;
     };
     struct UnsupportedRequest {

@@ -2,7 +2,9 @@
 
 #include <QJsonArray>
 
+#include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace kestro::ChatJson {
 
@@ -18,6 +20,143 @@ std::optional<std::string_view> stringView(const Object& object, std::string_vie
     if (object.at_key(key).get_string().get(s) != simdjson::SUCCESS)
         return std::nullopt;
     return s;
+}
+
+namespace {
+
+bool isNumberChar(char c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The code unit of a "\uXXXX" escape at `at`, or -1.
+int escapedUnit(std::string_view s, size_t at) {
+    if (at + 6 > s.size() || s[at] != '\\' || s[at + 1] != 'u')
+        return -1;
+    int unit = 0;
+    for (size_t i = at + 2; i < at + 6; ++i) {
+        const int d = hexDigit(s[i]);
+        if (d < 0)
+            return -1;
+        unit = unit * 16 + d;
+    }
+    return unit;
+}
+
+void appendNumber(std::string& out, std::string_view token) {
+    const char* first = token.data();
+    const char* last = token.data() + token.size();
+    if (token.find_first_of(".eE") == std::string_view::npos) {
+        int64_t i;
+        uint64_t u;
+        if (std::from_chars(first, last, i).ec == std::errc() || std::from_chars(first, last, u).ec == std::errc()) {
+            out.append(token);
+            return;
+        }
+    }
+    double d = 0;
+    const auto [end, ec] = std::from_chars(first, last, d);
+    if (end != last) {
+        out.append(token); // not a number at all: the parser says so again
+        return;
+    }
+    if (ec == std::errc::result_out_of_range) {
+        const size_t e = token.find_first_of("eE");
+        const bool tiny = e != std::string_view::npos && e + 1 < token.size() && token[e + 1] == '-';
+        const bool negative = token.front() == '-';
+        d = tiny ? 0.0 : std::numeric_limits<double>::max();
+        if (negative)
+            d = -d;
+    }
+    char buffer[32];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, d);
+    std::string_view text(buffer, size_t(written.ptr - buffer));
+    out.append(text);
+    // A whole double must stay a number with a fraction or an exponent, or
+    // it would be read back as an integer that does not fit.
+    if (text.find_first_of(".e") == std::string_view::npos)
+        out.append(".0");
+}
+
+} // namespace
+
+std::string repaired(std::string_view json) {
+    std::string valid;
+    if (!simdjson::validate_utf8(json.data(), json.size())) {
+        const QByteArray fixed = QString::fromUtf8(json.data(), qsizetype(json.size())).toUtf8();
+        valid.assign(fixed.constData(), size_t(fixed.size()));
+        json = valid;
+    }
+    static constexpr std::string_view replacement = "\\uFFFD";
+    std::string out;
+    out.reserve(json.size() + 16);
+    bool inString = false;
+    for (size_t i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (!inString) {
+            if (c == '"') {
+                inString = true;
+                out.push_back(c);
+            } else if (c == '-' || (c >= '0' && c <= '9')) {
+                size_t end = i;
+                while (end < json.size() && isNumberChar(json[end]))
+                    ++end;
+                appendNumber(out, json.substr(i, end - i));
+                i = end - 1;
+            } else {
+                out.push_back(c);
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = false;
+            out.push_back(c);
+        } else if (c == '\\') {
+            const char next = i + 1 < json.size() ? json[i + 1] : '\0';
+            if (next == 'u') {
+                const int unit = escapedUnit(json, i);
+                if (unit >= 0xD800 && unit <= 0xDBFF) {
+                    const int low = escapedUnit(json, i + 6);
+                    if (low >= 0xDC00 && low <= 0xDFFF) {
+                        out.append(json.substr(i, 12));
+                        i += 11;
+                    } else {
+                        out.append(replacement);
+                        i += 5;
+                    }
+                } else if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) {
+                    out.append(replacement);
+                    i += unit < 0 ? 1 : 5;
+                } else {
+                    out.append(json.substr(i, 6));
+                    i += 5;
+                }
+            } else if (next != '\0' && std::string_view("\"\\/bfnrt").find(next) != std::string_view::npos) {
+                out.push_back(c);
+                out.push_back(next);
+                ++i;
+            } else {
+                out.append("\\\\"); // a stray backslash stands for itself
+            }
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            static constexpr char digits[] = "0123456789abcdef";
+            out.append("\\u00");
+            out.push_back(digits[(c >> 4) & 0xF]);
+            out.push_back(digits[c & 0xF]);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
 }
 
 QString text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
@@ -96,6 +235,21 @@ std::optional<QList<Object>> objects(const Object& parent, std::string_view key)
         if (e.get_object().get(o) != simdjson::SUCCESS)
             return std::nullopt;
         list.append(o);
+    }
+    return list;
+}
+
+std::optional<QStringList> strings(const Object& parent, std::string_view key) {
+    auto a = array(parent, key);
+    if (!a)
+        return std::nullopt;
+    QStringList list;
+    list.reserve(qsizetype(a->size()));
+    for (Element e : *a) {
+        std::string_view s;
+        if (e.get_string().get(s) != simdjson::SUCCESS)
+            return std::nullopt;
+        list.append(text(s));
     }
     return list;
 }

@@ -36,8 +36,17 @@ std::optional<Array> array(const Object& object, std::string_view key);
 // A JSON array whose every element is an object; one element of another type
 // makes the whole array absent.
 std::optional<QList<Object>> objects(const Object& object, std::string_view key);
+// A JSON array whose every element is a string.
+std::optional<QStringList> strings(const Object& object, std::string_view key);
 
 QString text(std::string_view utf8);
+
+// A JSON text that a strict parser refused, rewritten into one it accepts
+// with the same meaning as far as there is one: invalid UTF-8 and lone
+// surrogate escapes become U+FFFD, raw control characters in strings are
+// escaped, integers beyond 64 bits become doubles, and numbers beyond the
+// double range saturate (or become 0 when they are too small).
+std::string repaired(std::string_view json);
 std::optional<qint64> integer(const Element& element);
 
 // Compact JSON of a parsed value.

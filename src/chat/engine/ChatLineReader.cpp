@@ -2,6 +2,12 @@
 
 namespace kestro {
 
+namespace {
+
+constexpr qsizetype keptCapacity = 1024 * 1024;
+
+} // namespace
+
 QList<QByteArray> ChatLineReader::feed(const QByteArray& bytes) {
     QList<QByteArray> lines;
     const qsizetype known = m_buffer.size();
@@ -15,8 +21,12 @@ QList<QByteArray> ChatLineReader::feed(const QByteArray& bytes) {
         start = end + 1;
         end = m_buffer.indexOf('\n', start);
     }
-    if (start > 0)
+    if (start > 0) {
         m_buffer.remove(0, start);
+        // The room a huge line took goes back once it is cut.
+        if (m_buffer.capacity() > keptCapacity && m_buffer.size() < keptCapacity)
+            m_buffer = QByteArray(m_buffer.constData(), m_buffer.size());
+    }
     return lines;
 }
 

@@ -11,6 +11,8 @@ struct ChatPermission {
     QString tool;
     QString summary;
     QByteArray input;
+    // The subagent that asks; empty for the main agent.
+    QString agentID;
 
     bool operator==(const ChatPermission&) const = default;
 };

@@ -64,6 +64,9 @@ QList<ChatEvent> events(const ChatJson::Object& line, bool transcript);
 // Parses and decodes one line of bytes; a line that is not a JSON object gives nothing.
 QList<ChatEvent> decode(std::string_view line, bool transcript);
 std::optional<qint64> contextTokens(const std::optional<ChatJson::Object>& usage);
+// A sum of token counts that stops at the ends of the integer range instead
+// of wrapping: absurd usage figures stay absurd, never negative.
+qint64 addTokens(qint64 a, qint64 b);
 
 std::optional<ChatBlock> block(const ChatJson::Object& block, const QString& fallbackID);
 std::optional<ChatImage> image(const ChatJson::Object& block);

@@ -168,8 +168,6 @@ bool isDecimalInteger(const QString& s) {
     return true;
 }
 
-QString newMessageID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
-
 ChatMessage userMessageOf(const QString& id, const QString& text, const QList<ChatImage>& images,
                           const QDateTime& date) {
     ChatMessage message{id, ChatMessage::Role::user, {}, date, false};
@@ -181,6 +179,8 @@ ChatMessage userMessageOf(const QString& id, const QString& text, const QList<Ch
 }
 
 } // namespace
+
+QString newMessageID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
 
 std::optional<ChatImage> image(const Object& block) {
     if (stringView(block, "type") != std::optional<std::string_view>("image"))
@@ -314,9 +314,22 @@ QList<ChatEvent> userEvents(const Object& line, const QDateTime& date, const std
     else
         blocks = objects(*message, "content").value_or(QList<Object>());
 
-    bool isAsync = false;
-    if (auto useResult = object(line, "tool_use_result"))
-        isAsync = flag(*useResult, "isAsync");
+    // What the tool reported beside its result ("toolUseResult" in files).
+    auto useResult = object(line, "tool_use_result");
+    if (!useResult)
+        useResult = object(line, "toolUseResult");
+    const bool isAsync = useResult && flag(*useResult, "isAsync");
+    // A subagent's clean report, without the frame that hands it to the model.
+    std::optional<QString> report;
+    if (useResult && stringView(*useResult, "agentId")) {
+        QStringList texts;
+        for (const Object& part : objects(*useResult, "content").value_or(QList<Object>())) {
+            if (stringView(part, "type") == std::optional<std::string_view>("text"))
+                texts.append(string(part, "text").value_or(QString()));
+        }
+        if (!texts.isEmpty())
+            report = texts.join(u'\n');
+    }
 
     QList<ChatToolResult> results;
     for (const Object& b : blocks) {
@@ -343,8 +356,15 @@ QList<ChatEvent> userEvents(const Object& line, const QDateTime& date, const std
         }
         results.append(result);
     }
+    if (results.size() == 1)
+        results.first().report = report;
     if (!results.isEmpty())
         return {ChatEvent::ToolResults{results, parent}};
+    // Prompts the agent writes to the model itself (after an output limit, a
+    // refusal) are not the user's words; the agent has a line of its own for
+    // the user when there is something to say.
+    if (flag(line, "isSynthetic"))
+        return {};
 
     QStringList texts;
     QList<ChatImage> images;
@@ -363,24 +383,74 @@ QList<ChatEvent> userEvents(const Object& line, const QDateTime& date, const std
         return {};
     QString text = anyText ? texts.join(u'\n') : QString();
 
-    if (text.startsWith(QLatin1String("[Request interrupted")) || !transcript)
+    // The agent tells the model that a background task ended in a line of
+    // the user's; it is the task's end, not something the user wrote.
+    if (text.startsWith(QLatin1String("<task-notification>")))
+        return taskNotification(text);
+    if (text.startsWith(QLatin1String("[Request interrupted")))
         return {ChatEvent::Notice{id, text, date, parent}};
-
-    if (auto command = slashCommand(text)) {
-        text = *command;
-    } else if (text.startsWith(QLatin1String("<local-command-stdout>"))) {
-        QString rest = text;
-        rest.remove(QLatin1String("<local-command-stdout>"));
-        rest.remove(QLatin1String("</local-command-stdout>"));
-        rest = rest.trimmed();
-        if (rest.isEmpty())
-            return {};
-        return {ChatEvent::Notice{id, rest, date, parent}};
-    } else if (text.startsWith(QLatin1String("<local-command-caveat>")) ||
-               text.startsWith(QLatin1String("<system-reminder>"))) {
-        return {};
+    if (transcript) {
+        if (auto command = slashCommand(text))
+            return {ChatEvent::User{userMessageOf(id, *command, images, date)}};
     }
+    if (std::optional<QString> output = localCommandOutput(text)) {
+        if (output->isEmpty())
+            return {};
+        return {ChatEvent::Notice{id, *output, date, parent}};
+    }
+    if (text.startsWith(QLatin1String("<local-command-caveat>")) ||
+        text.startsWith(QLatin1String("<system-reminder>")))
+        return {};
+    if (!transcript)
+        return {ChatEvent::Notice{id, text, date, parent}};
     return {ChatEvent::User{userMessageOf(id, text, images, date)}};
+}
+
+QList<ChatEvent> queuedPromptEvents(const Object& line, const QDateTime& date) {
+    const auto attachment = object(line, "attachment");
+    if (!attachment || stringView(*attachment, "type") != std::optional<std::string_view>("queued_command"))
+        return {};
+    if (auto mode = stringView(*attachment, "commandMode"); mode && *mode != "prompt")
+        return {};
+    QStringList texts;
+    QList<ChatImage> images;
+    if (auto s = string(*attachment, "prompt")) {
+        texts.append(*s);
+    } else {
+        for (const Object& b : objects(*attachment, "prompt").value_or(QList<Object>())) {
+            if (stringView(b, "type") == std::optional<std::string_view>("text"))
+                texts.append(string(b, "text").value_or(QString()));
+            else if (auto img = image(b))
+                images.append(*img);
+        }
+    }
+    const QString text = texts.join(u'\n').trimmed();
+    if (text.isEmpty() && images.isEmpty())
+        return {};
+    return {ChatEvent::User{userMessageOf(string(line, "uuid").value_or(newMessageID()), text, images, date)}};
+}
+
+std::optional<QString> localCommandOutput(const QString& text) {
+    if (!text.startsWith(QLatin1String("<local-command-stdout>")) &&
+        !text.startsWith(QLatin1String("<local-command-stderr>")))
+        return std::nullopt;
+    QString rest = text;
+    for (const char* mark : {"<local-command-stdout>", "</local-command-stdout>", "<local-command-stderr>",
+                             "</local-command-stderr>"})
+        rest.remove(QLatin1String(mark));
+    return rest.trimmed();
+}
+
+QList<ChatEvent> taskNotification(const QString& text) {
+    const std::optional<QString> toolID = tag(text, QStringLiteral("tool-use-id"));
+    if (!toolID || toolID->isEmpty())
+        return {};
+    const QString status = tag(text, QStringLiteral("status")).value_or(QStringLiteral("completed"));
+    const bool failed = status != u"completed" && status != u"success" && status != u"done";
+    std::optional<QString> summary = tag(text, QStringLiteral("result"));
+    if (!summary || summary->isEmpty())
+        summary = tag(text, QStringLiteral("summary"));
+    return {ChatEvent::TaskEnded{*toolID, failed, summary}};
 }
 
 ChatMessage userMessage(const QString& text, const QList<ChatAttachment>& attachments, const QUrl& folder,

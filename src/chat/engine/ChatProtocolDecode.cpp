@@ -3,6 +3,7 @@
 
 #include "chat/ChatCapabilities.h"
 #include "chat/ChatCommands.h"
+#include "platform/Log.h"
 
 
 namespace kestro::ChatProtocol {
@@ -11,14 +12,20 @@ using namespace ChatJson;
 
 namespace {
 
+// Nesting that a repaired line may have; deeper lines are given up, as the
+// values read from them are walked recursively.
+constexpr size_t repairedDepth = 4096;
+// Parser buffers beyond this size are released after their line.
+constexpr size_t keptParserCapacity = 4 * 1024 * 1024;
+
 bool is(const std::optional<std::string_view>& s, std::string_view expected) { return s && *s == expected; }
 
-QList<QJsonObject> qtObjects(const QList<Object>& list) {
-    QList<QJsonObject> result;
-    result.reserve(list.size());
+QList<ChatCommands::Record> commandRecords(const QList<Object>& list) {
+    QList<ChatCommands::Record> records;
+    records.reserve(list.size());
     for (const Object& o : list)
-        result.append(toQt(o));
-    return result;
+        records.append(ChatCommands::record(o));
+    return records;
 }
 
 QList<ChatEvent> systemEvents(const Object& line) {
@@ -41,7 +48,7 @@ QList<ChatEvent> systemEvents(const Object& line) {
     }
     if (*subtype == "commands_changed") {
         if (auto commands = objects(line, "commands"))
-            return {ChatEvent::Commands{ChatCommands::catalog(qtObjects(*commands), {})}};
+            return {ChatEvent::Commands{ChatCommands::catalog(commandRecords(*commands), {})}};
         return {};
     }
     if (!toolID)
@@ -135,7 +142,7 @@ QList<ChatEvent> controlEvents(const Object& line) {
         q.toolUseID = string(*request, "tool_use_id");
         return {ChatEvent::Question{*requestID, q, bytes}};
     }
-    return {ChatEvent::Permission{*requestID, bytes, tool}};
+    return {ChatEvent::Permission{*requestID, bytes, tool, string(*request, "agent_id").value_or(QString())}};
 }
 
 QList<ChatEvent> controlResponseEvents(const Object& line) {
@@ -158,7 +165,7 @@ QList<ChatEvent> controlResponseEvents(const Object& line) {
             events.append(ChatEvent::ModelNames{names});
         }
         if (value(*payload, "commands"))
-            events.append(ChatEvent::Capabilities{ChatCapabilities::from(toQt(*payload))});
+            events.append(ChatEvent::Capabilities{ChatCapabilities::from(*payload)});
     }
     const bool isError = is(stringView(*response, "subtype"), "error");
     std::optional<QString> error;
@@ -185,15 +192,23 @@ QList<ChatEvent> resultEvents(const Object& line) {
     const bool failed = flag(line, "is_error") || (subtype && *subtype != u"success");
     ChatEvent::Result result;
     if (failed) {
-        QString error = string(line, "result").value_or(QString());
-        if (error.isEmpty()) {
-            if (auto errors = array(line, "errors")) {
-                QStringList texts;
-                for (Element e : *errors)
-                    texts.append(elementText(e));
-                error = texts.join(u'\n');
-            }
+        QString reasons;
+        if (auto errors = array(line, "errors")) {
+            QStringList texts;
+            for (Element e : *errors)
+                texts.append(elementText(e));
+            reasons = texts.join(u'\n');
         }
+        // A turn that completed and still failed (a tool refused by the
+        // permission mode) names the reason in "errors"; its "result" is only
+        // the model's last reply. An API error's "result" says what went wrong.
+        QString error;
+        if (flag(line, "is_error") && !reasons.isEmpty() && !is(stringView(line, "terminal_reason"), "api_error"))
+            error = reasons;
+        if (error.isEmpty())
+            error = string(line, "result").value_or(QString());
+        if (error.isEmpty())
+            error = reasons;
         if (error.isEmpty())
             error = subtype.value_or(QString());
         result.error = error.isEmpty() ? QStringLiteral("Claude stopped") : error;
@@ -210,7 +225,7 @@ QList<ChatEvent> resultEvents(const Object& line) {
     if (auto usage = object(line, "usage")) {
         qint64 sum = 0;
         for (auto key : {"input_tokens", "output_tokens", "cache_creation_input_tokens", "cache_read_input_tokens"})
-            sum += integer(*usage, key).value_or(0);
+            sum = addTokens(sum, integer(*usage, key).value_or(0));
         result.tokens = sum;
     }
     result.costUSD = number(line, "total_cost_usd");
@@ -288,12 +303,19 @@ std::optional<QDateTime> parseTimestamp(std::string_view s) {
 std::optional<qint64> contextTokens(const std::optional<Object>& usage) {
     if (!usage)
         return std::nullopt;
-    const qint64 sum = integer(*usage, "input_tokens").value_or(0) +
-                       integer(*usage, "cache_creation_input_tokens").value_or(0) +
-                       integer(*usage, "cache_read_input_tokens").value_or(0);
+    qint64 sum = 0;
+    for (auto key : {"input_tokens", "cache_creation_input_tokens", "cache_read_input_tokens"})
+        sum = addTokens(sum, integer(*usage, key).value_or(0));
     if (sum <= 0)
         return std::nullopt;
     return sum;
+}
+
+qint64 addTokens(qint64 a, qint64 b) {
+    qint64 sum;
+    if (!__builtin_add_overflow(a, b, &sum))
+        return sum;
+    return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
 }
 
 QList<ChatEvent> events(const Object& line, bool transcript) { return events(line, transcript, false); }
@@ -311,8 +333,19 @@ QList<ChatEvent> events(const Object& line, bool transcript, bool keepSidechains
         return QDateTime::currentDateTimeUtc();
     };
 
-    if (*type == "system")
+    if (*type == "system") {
+        // The agent's own lines for the user: a notice such as why a reply
+        // stopped, or what a local command (a model switch) printed.
+        const auto subtype = stringView(line, "subtype");
+        if (is(subtype, "informational") || is(subtype, "local_command")) {
+            QString text = string(line, "content").value_or(QString());
+            text = localCommandOutput(text).value_or(text.trimmed());
+            if (text.isEmpty())
+                return {};
+            return {ChatEvent::Notice{string(line, "uuid").value_or(newMessageID()), text, date(), parent}};
+        }
         return systemEvents(line);
+    }
     if (*type == "rate_limit_event") {
         if (auto info = object(line, "rate_limit_info"))
             return {ChatEvent::RateLimits{compact(*info)}};
@@ -334,6 +367,14 @@ QList<ChatEvent> events(const Object& line, bool transcript, bool keepSidechains
         const auto id = string(*message, "id");
         if (!id)
             return {};
+        // A local command's output comes as a made-up reply; it is shown as
+        // the notice that a session file keeps for it.
+        if (auto source = string(line, "local_command_source")) {
+            const QString text = localCommandOutput(*source).value_or(source->trimmed());
+            if (text.isEmpty())
+                return {};
+            return {ChatEvent::Notice{string(line, "uuid").value_or(*id), text, date(), parent}};
+        }
         QList<ChatBlock> blocks;
         qsizetype position = 0;
         for (const Object& b : objects(*message, "content").value_or(QList<Object>())) {
@@ -347,6 +388,11 @@ QList<ChatEvent> events(const Object& line, bool transcript, bool keepSidechains
         if (transcript && ((!keepSidechains && flag(line, "isSidechain")) || flag(line, "isMeta")))
             return {};
         return userEvents(line, date(), parent, transcript);
+    }
+    if (*type == "attachment") {
+        if (transcript && (keepSidechains || !flag(line, "isSidechain")))
+            return queuedPromptEvents(line, date());
+        return {};
     }
     if (*type == "control_request")
         return controlEvents(line);
@@ -368,10 +414,28 @@ QList<ChatEvent> decode(std::string_view bytes, bool transcript, bool keepSidech
     // One parser per reading thread: the decoder is called from each chat's
     // own output reader and from session-file replays at the same time.
     thread_local simdjson::dom::parser parser;
+    QList<ChatEvent> decoded;
     Object object;
-    if (parser.parse(bytes.data(), bytes.size()).get_object().get(object) != simdjson::SUCCESS)
-        return {};
-    return events(object, transcript, keepSidechains);
+    const simdjson::error_code error = parser.parse(bytes.data(), bytes.size()).get_object().get(object);
+    if (error == simdjson::SUCCESS) {
+        decoded = events(object, transcript, keepSidechains);
+    } else if (error != simdjson::INCORRECT_TYPE) {
+        // One odd token (a number beyond 64 bits, a lone surrogate, a stray
+        // byte, deep nesting) must not cost the whole line: read it again,
+        // repaired, with room for deeper nesting.
+        const std::string fixed = ChatJson::repaired(bytes);
+        simdjson::dom::parser lenient;
+        if (lenient.allocate(fixed.size(), repairedDepth) == simdjson::SUCCESS &&
+            lenient.parse(fixed).get_object().get(object) == simdjson::SUCCESS)
+            decoded = events(object, transcript, keepSidechains);
+        else
+            qCWarning(lcChat) << "Dropped a line that is not JSON:" << simdjson::error_message(error) << "in"
+                              << bytes.size() << "bytes";
+    }
+    // A huge line leaves the parser's buffers sized for it; they go back.
+    if (parser.capacity() > keptParserCapacity)
+        parser = simdjson::dom::parser();
+    return decoded;
 }
 
 } // namespace kestro::ChatProtocol

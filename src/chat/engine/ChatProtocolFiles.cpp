@@ -22,13 +22,21 @@ namespace {
 // A line longer than this is not a sane session record; it is skipped
 // rather than held in memory.
 constexpr qint64 maxSessionLine = 64 * 1024 * 1024;
+// Room for a line that the reader keeps after the line is done.
+constexpr size_t keptBuffer = 1024 * 1024;
 
 bool isKeptLine(std::string_view line) {
     return line.find(R"("type":"user")") != std::string_view::npos ||
-           line.find(R"("type":"assistant")") != std::string_view::npos;
+           line.find(R"("type":"assistant")") != std::string_view::npos ||
+           line.find(R"("subtype":"informational")") != std::string_view::npos ||
+           line.find(R"("subtype":"local_command")") != std::string_view::npos ||
+           line.find(R"("type":"queued_command")") != std::string_view::npos;
 }
 
 void replayLine(ChatTranscript& transcript, std::string_view line, bool sidechains) {
+    static constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    if (line.starts_with(byteOrderMark))
+        line.remove_prefix(byteOrderMark.size());
     if (line.empty() || !isKeptLine(line))
         return;
     for (const ChatEvent& event : decode(line, true, sidechains))
@@ -80,7 +88,9 @@ ChatTranscript replayLines(QIODevice& device, qint64 maxLine, bool sidechains) {
             break;
         std::string_view data(piece.data(), size_t(got));
         while (!data.empty()) {
-            const size_t newline = data.find('\n');
+            // A run of NUL bytes (what a crash leaves in place of unwritten
+            // lines) ends a line as a line feed does: JSON holds none.
+            const size_t newline = data.find_first_of(std::string_view("\n\0", 2));
             const std::string_view part = data.substr(0, newline);
             if (!skipping) {
                 if (qint64(buffer.size() + part.size()) > maxLine) {
@@ -98,6 +108,8 @@ ChatTranscript replayLines(QIODevice& device, qint64 maxLine, bool sidechains) {
             if (!skipping && !buffer.empty()) {
                 replayLine(transcript, buffer, sidechains);
                 buffer.clear();
+                if (buffer.capacity() > keptBuffer)
+                    std::string().swap(buffer); // a huge line's room goes back
             }
             skipping = false;
             data.remove_prefix(newline + 1);
@@ -107,6 +119,23 @@ ChatTranscript replayLines(QIODevice& device, qint64 maxLine, bool sidechains) {
         replayLine(transcript, buffer, sidechains);
     transcript.finishTurn();
     return transcript;
+}
+
+// The text of the last assistant message that has one: a subagent's report.
+std::optional<QString> lastReply(const ChatTranscript& transcript) {
+    for (qsizetype m = transcript.messages.size() - 1; m >= 0; --m) {
+        const ChatMessage& message = transcript.messages[m];
+        if (message.role != ChatMessage::Role::assistant)
+            continue;
+        QStringList texts;
+        for (const ChatBlock& block : message.blocks) {
+            if (const auto* text = block.as<ChatBlock::Text>())
+                texts.append(text->text);
+        }
+        if (!texts.isEmpty())
+            return texts.join(u'\n');
+    }
+    return std::nullopt;
 }
 
 // The agent keeps each subagent's conversation in a file of its own beside the
@@ -129,6 +158,11 @@ void loadSubagents(ChatTranscript& transcript, const QString& sessionFile) {
         const qsizetype at = transcript.subagentIndex(
             toolID.toString(), description.isString() ? std::optional(description.toString()) : std::nullopt);
         transcript.subagents[at].messages = child.messages;
+        // A background agent's end reaches the session file only as its own
+        // record; a notice in the file has already ended it with its summary.
+        if (info.value(QLatin1String("finished")) == QJsonValue(true) &&
+            transcript.subagents[at].status == ChatSubagent::Status::running)
+            transcript.apply(ChatEvent::TaskEnded{toolID.toString(), false, lastReply(child)});
         transcript.children.insert(toolID.toString(), std::move(child));
     }
 }

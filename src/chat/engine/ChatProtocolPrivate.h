@@ -15,6 +15,17 @@ namespace kestro::ChatProtocol {
 // An empty JSON object, parsed once, for readers whose input is missing.
 const ChatJson::Object& emptyObject();
 
+// A new id for a message that has none: an upper-case UUID.
+QString newMessageID();
+// The text of a local command's output without its tags (possibly empty), or
+// none when the text is not such output.
+std::optional<QString> localCommandOutput(const QString& text);
+// The end of a background task from the agent's notice to the model.
+QList<ChatEvent> taskNotification(const QString& text);
+
+// A prompt that the agent took into a running turn, as a session file keeps it.
+QList<ChatEvent> queuedPromptEvents(const ChatJson::Object& line, const QDateTime& date);
+
 QList<ChatEvent> userEvents(const ChatJson::Object& line, const QDateTime& date, const std::optional<QString>& parent,
                             bool transcript);
 

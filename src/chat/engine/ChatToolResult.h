@@ -16,6 +16,9 @@ struct ChatToolResult {
     QList<ChatImage> images;
     bool isError = false;
     bool isAsync = false;
+    // What a subagent handed back, without the frame the agent puts around
+    // it for the model; none for other tools.
+    std::optional<QString> report;
 
     bool operator==(const ChatToolResult&) const = default;
 };

@@ -90,6 +90,19 @@ void ChatTranscript::rebuild(const QString& id) {
     message.isStreaming = streamingID == id;
     if (message.isStreaming)
         m_marked.insert(id);
+    else
+        dropIfEmpty(at);
+}
+
+void ChatTranscript::dropIfEmpty(qsizetype at) {
+    // A reply that ended with nothing to show (a refused one) is not shown;
+    // its finished blocks stay, should more of it arrive.
+    if (messages[at].role != ChatMessage::Role::assistant || !messages[at].blocks.isEmpty() ||
+        messages[at].isStreaming)
+        return;
+    messages.removeAt(at);
+    m_index.clear();
+    m_indexed = 0;
 }
 
 void ChatTranscript::endStreaming(const QString& id) {
@@ -108,8 +121,10 @@ void ChatTranscript::endAllStreaming() {
         endStreaming(*streamingID);
     for (const QString& id : std::as_const(m_marked)) {
         const qsizetype i = lastIndexOf(id);
-        if (i >= 0 && messages[i].isStreaming)
+        if (i >= 0 && messages[i].isStreaming) {
             messages[i].isStreaming = false;
+            dropIfEmpty(i);
+        }
     }
     m_marked.clear();
 }
@@ -133,24 +148,26 @@ qsizetype ChatTranscript::subagentIndex(const QString& toolID, const std::option
 }
 
 void ChatTranscript::updateCall(const QString& id, const std::function<void(ChatToolCall&)>& change) {
+    // The latest message that shows the call; every block of the call in it
+    // changes, so a call never shows as running beside its finished copy.
     for (qsizetype m = messages.size() - 1; m >= 0; --m) {
-        QList<ChatBlock>& blocks = messages[m].blocks;
-        for (ChatBlock& b : blocks) {
+        bool found = false;
+        for (ChatBlock& b : messages[m].blocks) {
             ChatToolCall* call = b.toolCall();
             if (!call || call->id != id)
                 continue;
             change(*call);
+            found = true;
             auto entry = finished.find(messages[m].id);
-            if (entry != finished.end()) {
-                for (ChatBlock& f : *entry) {
-                    if (f.id() == id) {
-                        f = b;
-                        break;
-                    }
-                }
+            if (entry == finished.end())
+                continue;
+            for (ChatBlock& f : *entry) {
+                if (const ChatToolCall* kept = f.toolCall(); kept && kept->id == id)
+                    f = b;
             }
-            return;
         }
+        if (found)
+            return;
     }
 }
 
@@ -165,7 +182,18 @@ void ChatTranscript::attach(const ChatToolResult& result) {
         s.status = result.isError ? ChatSubagent::Status::failed : ChatSubagent::Status::done;
         s.activity.reset();
         if (!s.summary)
-            s.summary = result.text;
+            s.summary = result.report ? result.report : result.text;
+        // The call shows the subagent's report, not the frame around it
+        // that the agent hands to the model.
+        if (!result.isError) {
+            const std::optional<QString> summary = s.summary;
+            updateCall(result.toolUseID, [&](ChatToolCall& call) {
+                call.status = ChatToolCall::Status::done;
+                call.resultText = summary;
+                call.resultImages = result.images;
+            });
+            return;
+        }
         break;
     }
     updateCall(result.toolUseID, [&](ChatToolCall& call) {
@@ -319,7 +347,7 @@ void ChatTranscript::apply(const ChatEvent& event) {
                     status.costUSD = earlierCost + *e.costUSD;
                 }
                 if (e.tokens)
-                    status.totalTokens += *e.tokens;
+                    status.totalTokens = ChatProtocol::addTokens(status.totalTokens, *e.tokens);
                 std::optional<qint64> window;
                 if (status.model) {
                     if (e.contextWindows.contains(*status.model)) {

@@ -60,6 +60,8 @@ private:
     // The position of the last message with this id, or -1.
     qsizetype lastIndexOf(const QString& id);
     QList<ChatBlock> combined(const QString& id) const;
+    // Removes the assistant message at `at` when it ended with no blocks.
+    void dropIfEmpty(qsizetype at);
 
     // Position of the last message of each id, kept in step with `messages`.
     QHash<QString, qsizetype> m_index;

@@ -66,6 +66,12 @@ ClaudeChat::ClaudeChat(const QUrl& folder, const std::optional<QString>& session
     m_reader = std::make_unique<ChatOutputReader>(this, [this](qint64 generation, QList<ChatEvent> batch, bool ended) {
         deliver(generation, std::move(batch), ended);
     });
+    m_promptGrace.setSingleShot(true);
+    connect(&m_promptGrace, &QTimer::timeout, this, [this] {
+        m_unbegunPrompts = 0;
+        if (m_state.is<State::Working>() && !isWaitingForUser())
+            setState(State::idle());
+    });
     m_sessionID = sessionID ? *sessionID : newLowerUuid();
     const auto known = knownCommands().constFind(m_folder);
     m_commands = known != knownCommands().cend() ? *known : ChatCommands::fallback();
@@ -146,15 +152,15 @@ void ClaudeChat::send(const QString& text, const QList<ChatAttachment>& attachme
         return;
     const QString messageID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const ChatMessage message = ChatProtocol::userMessage(trimmed, attachments, m_folder, messageID);
-    changeTranscript([&](ChatTranscript& t) {
-        t.endAllStreaming();
-        t.messages.append(message);
-    });
+    // A reply that is still streaming keeps streaming into its own message:
+    // the agent finishes it before it takes up this turn.
+    changeTranscript([&](ChatTranscript& t) { t.messages.append(message); });
     if (m_title == QLatin1String("Claude") && !trimmed.isEmpty())
         setTitle(title(trimmed));
     if (!launchIfNeeded(true))
         return;
     write(ChatProtocol::userLine(trimmed, attachments, m_folder));
+    ++m_unbegunPrompts;
     if (!m_state.is<State::Working>() && !m_state.is<State::Waiting>())
         setState(State::working());
 }
@@ -295,6 +301,8 @@ void ClaudeChat::settleAfterProcess() {
     });
     failReplies();
     remoteControlOff();
+    m_unbegunPrompts = 0;
+    m_promptGrace.stop();
     changeTranscript([](ChatTranscript& t) { t.finishTurn(); });
 }
 
@@ -401,7 +409,7 @@ void ClaudeChat::respond(const ChatPermission& permission, bool allow) {
                 : ChatProtocol::deny(permission.id, QStringLiteral("The user declined this tool use.")));
     changeRequests([this] { m_permissions.removeFirst(); });
     // The agent goes on, unless it still waits for another answer.
-    setState(m_questions.isEmpty() && m_permissions.isEmpty() ? State::working() : State::waiting());
+    setState(isWaitingForUser() ? State::waiting() : State::working());
 }
 
 void ClaudeChat::answer(const ChatQuestion& question, const QMap<QString, QString>& answers) {
@@ -412,7 +420,7 @@ void ClaudeChat::answer(const ChatQuestion& question, const QMap<QString, QStrin
         return;
     write(ChatProtocol::allow(question.id, input, answers));
     changeRequests([this] { m_questions.removeFirst(); });
-    setState(m_questions.isEmpty() && m_permissions.isEmpty() ? State::working() : State::waiting());
+    setState(isWaitingForUser() ? State::waiting() : State::working());
 }
 
 void ClaudeChat::switchSession(const std::optional<QString>& sessionID) {

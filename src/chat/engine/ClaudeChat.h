@@ -20,6 +20,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -78,6 +79,9 @@ public:
         std::chrono::milliseconds remoteControlTimeout{60000};
         std::chrono::milliseconds exitCheckInterval{100};
         int exitChecks = 50;
+        // How long a turn's end waits for the agent to begin a prompt that
+        // was sent during the turn before the chat shows idle.
+        std::chrono::milliseconds promptGrace{2000};
     };
 
     explicit ClaudeChat(const QUrl& folder, const std::optional<QString>& sessionID = std::nullopt,
@@ -193,10 +197,14 @@ private:
     void settleAfterProcess();
     void failReplies();
 
+    // Whether a question or a permission request waits for the user.
+    bool isWaitingForUser() const { return !m_questions.isEmpty() || !m_permissions.isEmpty(); }
     void permissionRequested(const ChatEvent::Permission& request);
     void questionAsked(const ChatEvent::Question& request);
     void requestCancelled(const QString& requestID);
     void resultArrived(const ChatEvent::Result& result);
+    // The end of a turn that leaves nothing to wait for.
+    void turnEnded();
     void capabilitiesArrived(const ChatCapabilities& capabilities);
     void controlAnswered(const ChatEvent::ControlResponse& response);
     // Runs `change` on the waiting requests and notifies what it changed.
@@ -232,6 +240,10 @@ private:
     QPointer<GroupProcess> m_input;
     qint64 m_generation = 0;
     bool m_isInterrupting = false;
+    // Prompts written to the agent that it has not begun a turn for; the
+    // agent may also take one into the running turn without a word.
+    int m_unbegunPrompts = 0;
+    QTimer m_promptGrace;
     bool m_isStopping = false;
     std::shared_ptr<ChatErrorLog> m_errors;
     QHash<QString, std::shared_ptr<Reply>> m_replies;

@@ -24,13 +24,21 @@ const QString bypassPermissions = QStringLiteral("bypassPermissions");
 void ClaudeChat::handle(const QList<ChatEvent>& batch) {
     for (const ChatEvent& event : batch) {
         const auto applyToTranscript = [&] { changeTranscript([&](ChatTranscript& t) { t.apply(event); }); };
+        // The agent goes on streaming while it waits for an answer (it asks for
+        // the first of two tools while it still writes the second), so only a
+        // chat that waits for nothing counts as working.
         const auto beginWork = [&] {
             applyToTranscript();
-            if (m_questions.isEmpty())
+            if (!isWaitingForUser())
                 setState(State::working());
         };
         std::visit(Overloaded{
-                       [&](const ChatEvent::Initialized&) { beginWork(); },
+                       [&](const ChatEvent::Initialized&) {
+                           // The agent begins a turn for the oldest prompt it holds.
+                           m_unbegunPrompts = std::max(0, m_unbegunPrompts - 1);
+                           m_promptGrace.stop();
+                           beginWork();
+                       },
                        [&](const ChatEvent::StreamStart&) { beginWork(); },
                        [&](const ChatEvent::Assistant&) { beginWork(); },
                        [&](const ChatEvent::RateLimits& limits) {
@@ -76,7 +84,8 @@ void ClaudeChat::permissionRequested(const ChatEvent::Permission& request) {
         return;
     }
     const ChatPermission permission{request.requestID, request.tool,
-                                    ChatProtocol::summary(request.tool, request.input), request.input};
+                                    ChatProtocol::summary(request.tool, request.input), request.input,
+                                    request.agentID};
     // Requests wait their turn: the agent may ask for several tools at once,
     // and each one is answered.
     changeRequests([&] { m_permissions.append(permission); });
@@ -89,12 +98,12 @@ void ClaudeChat::questionAsked(const ChatEvent::Question& request) {
 }
 
 void ClaudeChat::requestCancelled(const QString& requestID) {
-    const bool waited = !m_questions.isEmpty() || !m_permissions.isEmpty();
+    const bool waited = isWaitingForUser();
     changeRequests([&] {
         m_questions.removeIf([&](const Ask& ask) { return ask.question.id == requestID; });
         m_permissions.removeIf([&](const ChatPermission& permission) { return permission.id == requestID; });
     });
-    if (waited && m_questions.isEmpty() && m_permissions.isEmpty() && m_state.is<State::Waiting>())
+    if (waited && !isWaitingForUser() && m_state.is<State::Waiting>())
         setState(State::working());
 }
 
@@ -102,13 +111,27 @@ void ClaudeChat::resultArrived(const ChatEvent::Result& result) {
     if (result.error && !m_isInterrupting) {
         setState(State::failed(*result.error));
     } else if (result.queued > 0) {
-        setState(State::working());
+        if (!isWaitingForUser())
+            setState(State::working());
         return;
-    } else if (m_questions.isEmpty() && m_permissions.isEmpty()) {
-        setState(State::idle());
+    } else if (!isWaitingForUser()) {
+        turnEnded();
     }
     if (result.queued == 0)
         m_isInterrupting = false;
+}
+
+void ClaudeChat::turnEnded() {
+    // The agent reports no queued turns while a prompt it received still
+    // waits for its turn; that prompt keeps the chat working until its turn
+    // begins, or for a short while when the agent took it into the turn
+    // that just ended.
+    if (m_unbegunPrompts > 0) {
+        setState(State::working());
+        m_promptGrace.start(m_timing.promptGrace);
+        return;
+    }
+    setState(State::idle());
 }
 
 void ClaudeChat::capabilitiesArrived(const ChatCapabilities& capabilities) {

@@ -19,16 +19,21 @@ function pieces(text, n = 3) {
   return out.length ? out : [''];
 }
 
-function streamReply(res, model, blocks) {
+// A reply with delayMs spaces its events out, so the agent streams it slowly.
+async function streamReply(res, model, blocks, { delayMs = 0, stop: stopReason } = {}) {
   const id = nextID('msg');
+  const pause = () => (delayMs ? new Promise((resolve) => setTimeout(resolve, delayMs)) : Promise.resolve());
   res.writeHead(200, { 'content-type': 'text/event-stream', 'cache-control': 'no-cache', 'request-id': nextID('req') });
   const usage = { input_tokens: 1200, output_tokens: 1, cache_creation_input_tokens: 300, cache_read_input_tokens: 2500 };
   sse(res, 'message_start', { type: 'message_start', message: { id, type: 'message', role: 'assistant', model, content: [], stop_reason: null, stop_sequence: null, usage } });
   let stop = 'end_turn';
-  blocks.forEach((block, index) => {
+  for (const [index, block] of blocks.entries()) {
     if (block.type === 'text') {
       sse(res, 'content_block_start', { type: 'content_block_start', index, content_block: { type: 'text', text: '' } });
-      for (const p of pieces(block.text)) sse(res, 'content_block_delta', { type: 'content_block_delta', index, delta: { type: 'text_delta', text: p } });
+      for (const p of pieces(block.text)) {
+        await pause();
+        sse(res, 'content_block_delta', { type: 'content_block_delta', index, delta: { type: 'text_delta', text: p } });
+      }
     } else if (block.type === 'thinking') {
       sse(res, 'content_block_start', { type: 'content_block_start', index, content_block: { type: 'thinking', thinking: '', signature: '' } });
       for (const p of pieces(block.thinking)) sse(res, 'content_block_delta', { type: 'content_block_delta', index, delta: { type: 'thinking_delta', thinking: p } });
@@ -38,9 +43,10 @@ function streamReply(res, model, blocks) {
       sse(res, 'content_block_start', { type: 'content_block_start', index, content_block: { type: 'tool_use', id: block.id, name: block.name, input: {} } });
       for (const p of pieces(JSON.stringify(block.input))) sse(res, 'content_block_delta', { type: 'content_block_delta', index, delta: { type: 'input_json_delta', partial_json: p } });
     }
+    await pause();
     sse(res, 'content_block_stop', { type: 'content_block_stop', index });
-  });
-  sse(res, 'message_delta', { type: 'message_delta', delta: { stop_reason: stop, stop_sequence: null }, usage: { output_tokens: 42 } });
+  }
+  sse(res, 'message_delta', { type: 'message_delta', delta: { stop_reason: stopReason || stop, stop_sequence: null }, usage: { output_tokens: 42 } });
   sse(res, 'message_stop', { type: 'message_stop' });
   res.end();
 }
@@ -52,8 +58,9 @@ function plainReply(res, model, text) {
 
 // script: the replies to the main conversation, in order; subagentScript: those
 // to subagents (their requests offer no question tool). A reply is
-// { blocks: [...] } or { error: { status, type, message } }; an error reply
-// marked sticky answers every later request too.
+// { blocks: [...], delayMs, stop } or { error: { status, type, message } }; an
+// error reply marked sticky answers every later request too; stop overrides the
+// stop reason (refusal, max_tokens).
 export function startMock(script, subagentScript = [], log = () => {}) {
   const replies = [...script];
   const subagentReplies = [...subagentScript];
@@ -86,7 +93,7 @@ export function startMock(script, subagentScript = [], log = () => {}) {
         res.writeHead(reply.error.status, { 'content-type': 'application/json', 'request-id': nextID('req'), 'x-should-retry': 'false' });
         return res.end(JSON.stringify({ type: 'error', error: { type: reply.error.type, message: reply.error.message } }));
       }
-      streamReply(res, model, reply.blocks);
+      streamReply(res, model, reply.blocks, reply);
     });
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({ server, port: server.address().port, remaining: () => replies.filter((r) => !r.error?.sticky).length + subagentReplies.length })));

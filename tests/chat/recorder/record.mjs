@@ -41,7 +41,7 @@ async function record(name, scenario) {
   const requests = [];
   const mock = await startMock(scenario.replies, scenario.subagentReplies || [], (r) => requests.push(r));
   const sessionID = randomUUID();
-  const args = ['-p', '--input-format', 'stream-json', '--output-format', 'stream-json', '--verbose',
+  const args = [...(scenario.args || []), '-p', '--input-format', 'stream-json', '--output-format', 'stream-json', '--verbose',
     '--include-partial-messages', '--permission-prompt-tool', 'stdio', '--session-id', sessionID];
   const env = {
     PATH: process.env.PATH, HOME: home, TERM: 'dumb', LANG: 'C.UTF-8',
@@ -54,8 +54,17 @@ async function record(name, scenario) {
   let err = '';
   let buffer = '';
   let turns = 0;
+  let sent = 0;
+  // The results to wait for: one per prompt unless the scenario expects more
+  // (a background agent's completion starts a turn of its own).
+  const results = scenario.results ?? scenario.prompts.length;
   const send = (object) => child.stdin.write(line(object));
-  const sendTurn = (text) => send({ type: 'user', message: { role: 'user', content: [{ type: 'text', text }] } });
+  const sentAt = []; // how many output lines had come when each prompt went
+  const sendTurn = () => {
+    sentAt.push(out.length);
+    const text = scenario.prompts[sent++];
+    send({ type: 'user', message: { role: 'user', content: [{ type: 'text', text }] } });
+  };
 
   const finished = new Promise((resolve) => child.on('close', (code) => resolve(code)));
   const timer = setTimeout(() => child.kill('SIGKILL'), 120000);
@@ -70,6 +79,10 @@ async function record(name, scenario) {
       out.push(text);
       let msg;
       try { msg = JSON.parse(text); } catch { continue; }
+      if (scenario.promptDuringStream && sent < scenario.prompts.length && msg.type === 'stream_event' &&
+          msg.event?.type === 'content_block_delta' && !msg.parent_tool_use_id) {
+        sendTurn();
+      }
       if (msg.type === 'control_request' && msg.request?.subtype === 'can_use_tool' && scenario.interruptOnPermission) {
         send({ type: 'control_request', request_id: `interrupt-${randomUUID()}`, request: { subtype: 'interrupt' } });
       } else if (msg.type === 'control_request' && msg.request?.subtype === 'can_use_tool') {
@@ -80,13 +93,13 @@ async function record(name, scenario) {
         send({ type: 'control_response', response: { subtype: 'error', request_id: msg.request_id, error: 'Not supported by Kestro' } });
       } else if (msg.type === 'result') {
         turns += 1;
-        if (turns < scenario.prompts.length) sendTurn(scenario.prompts[turns]);
-        else child.stdin.end();
+        if (sent < scenario.prompts.length && !scenario.promptDuringStream) sendTurn();
+        else if (turns >= results) child.stdin.end();
       }
     }
   });
   send({ type: 'control_request', request_id: `initialize-${randomUUID()}`, request: { subtype: 'initialize' } });
-  sendTurn(scenario.prompts[0]);
+  sendTurn();
   const code = await finished;
   clearTimeout(timer);
   mock.server.close();
@@ -94,6 +107,7 @@ async function record(name, scenario) {
   fs.mkdirSync(fixtures, { recursive: true });
   fs.writeFileSync(path.join(fixtures, `${name}.stream.jsonl`), out.join('\n') + '\n');
   fs.writeFileSync(path.join(fixtures, `${name}.prompts.json`), JSON.stringify(scenario.prompts) + '\n');
+  if (scenario.promptDuringStream) fs.writeFileSync(path.join(fixtures, `${name}.sent.json`), JSON.stringify(sentAt) + '\n');
   const projects = path.join(home, '.claude/projects');
   let copied = false;
   for (const dir of fs.existsSync(projects) ? fs.readdirSync(projects) : []) {

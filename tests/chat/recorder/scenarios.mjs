@@ -63,4 +63,70 @@ export const scenarios = {
       { blocks: [{ type: 'text', text: 'Stopped.' }] },
     ],
   },
+  // The second prompt goes while the first reply streams; the agent takes it
+  // into the running turn at its next tool round.
+  'prompt-into-stream': {
+    prompts: ['Tell me a long story.', 'Also list the files.'],
+    promptDuringStream: true,
+    results: 1,
+    replies: [
+      { delayMs: 150, blocks: [{ type: 'text', text: 'Once upon a time a small program learned to stream its replies slowly.' }, { type: 'tool_use', id: 'toolu_kestro_ls1', name: 'Bash', input: { command: 'ls', description: 'List files' } }] },
+      { blocks: [{ type: 'text', text: 'The story is done.' }] },
+      { blocks: [{ type: 'text', text: 'Here are the files.' }] },
+    ],
+  },
+  // Without a tool round the second prompt gets a turn of its own.
+  'prompt-into-text': {
+    prompts: ['Tell me a short story.', 'Now a title for it.'],
+    promptDuringStream: true,
+    replies: [
+      { delayMs: 150, blocks: [{ type: 'text', text: 'A small program learned to stream its replies slowly, piece by piece.' }] },
+      { blocks: [{ type: 'text', text: 'The Slow Streamer.' }] },
+    ],
+  },
+  // The agent asks for the first tool while it still streams the second.
+  'two-tools': {
+    prompts: ['Make two files.'],
+    replies: [
+      { delayMs: 100, blocks: [{ type: 'text', text: 'Making both.' }, { type: 'tool_use', id: 'toolu_kestro_two1', name: 'Bash', input: { command: 'touch one.txt', description: 'Make one' } }, { type: 'tool_use', id: 'toolu_kestro_two2', name: 'Bash', input: { command: 'touch two.txt', description: 'Make two' } }] },
+      { blocks: [{ type: 'text', text: 'Both made.' }] },
+    ],
+  },
+  'background-agent': {
+    files: { 'notes.txt': notes },
+    prompts: ['Have a background agent read notes.txt.'],
+    results: 2,
+    replies: [
+      { blocks: [{ type: 'tool_use', id: 'toolu_kestro_bg1', name: 'Agent', input: { description: 'Read notes', prompt: 'Read notes.txt and summarise it.', subagent_type: 'general-purpose', run_in_background: true } }] },
+      { blocks: [{ type: 'text', text: 'The agent runs in the background.' }] },
+      { blocks: [{ type: 'text', text: 'The background agent finished: the notes greet the world.' }] },
+    ],
+    subagentReplies: [
+      { delayMs: 100, blocks: [{ type: 'tool_use', id: 'toolu_kestro_bgread1', name: 'Read', input: { file_path: '/tmp/kestro-recorder/project/notes.txt' } }] },
+      { blocks: [{ type: 'text', text: 'The notes greet the world.' }] },
+    ],
+  },
+  'plan-mode': {
+    prompts: ['Create a file named plan.txt.'],
+    args: ['--permission-mode', 'plan'],
+    replies: [
+      { blocks: [{ type: 'tool_use', id: 'toolu_kestro_plan1', name: 'Write', input: { file_path: '/tmp/kestro-recorder/project/plan.txt', content: 'planned\n' } }] },
+      { blocks: [{ type: 'text', text: 'I cannot write in plan mode.' }] },
+    ],
+  },
+  refusal: {
+    prompts: ['Do something you must refuse.'],
+    replies: [{ stop: 'refusal', blocks: [{ type: 'text', text: '' }] }],
+  },
+  'output-limit': {
+    prompts: ['Write a very long answer.'],
+    replies: [
+      { stop: 'max_tokens', blocks: [{ type: 'text', text: 'The first half of a long answer' }] },
+      { blocks: [{ type: 'text', text: 'and its second half.' }] },
+    ],
+  },
+  'model-switch': {
+    prompts: ['/model claude-sonnet-4-5-20250929', 'Say hello.'],
+    replies: [{ blocks: [{ type: 'text', text: 'Hello from the other model.' }] }],
+  },
 };
