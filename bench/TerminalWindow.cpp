@@ -9,6 +9,7 @@
 // The command runs with our environment and TERM=xterm-256color, as a
 // console pane's shell does. The font and grid go to standard error.
 #include "console/KestroTerminalView.h"
+#include "vt/Terminal.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     if (args.isEmpty() || cols < 2 || rows < 1)
         return usage();
 
+    Terminal terminal;
     KestroTerminalView view;
     view.setWindowTitle(title);
     // The padding around the grid is what the 80x24 size hint has beyond its cells.
@@ -60,14 +62,16 @@ int main(int argc, char** argv) {
     view.setFixedSize(int(std::ceil(cols * cell.width())) + padding.width(),
                       int(std::ceil(rows * cell.height())) + padding.height());
 
-    QObject::connect(&view, &TerminalWidget::processExited, &app, [&app](int code) { app.exit(code); });
+    // Attached at its final size: the grid fits it before the command starts.
+    view.setTerminal(&terminal);
+    QObject::connect(&terminal, &Terminal::finished, &app, [&app](int code) { app.exit(code); });
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
     // A bare name is looked up on the PATH, as a shell would.
     const QString command = args.takeFirst();
     const QString found = QStandardPaths::findExecutable(command);
     const QString program = found.isEmpty() ? command : found;
-    const Status started = view.startProcess(program, args, environment.toStringList(), QString(), QString());
+    const Status started = terminal.start(program, args, environment.toStringList(), QString(), QString());
     if (!started) {
         std::fprintf(stderr, "bench_TerminalWindow: %s\n", qPrintable(started.error()));
         return 1;

@@ -153,7 +153,7 @@ void Workspace::revealClaudePane(const QString& key) {
         return;
     m_terminal->show();
     if (m_terminal->markFocused(*target))
-        m_terminal->focus(target, false);
+        m_terminal->focus(target);
 }
 
 void Workspace::openConsoleIfNew() {

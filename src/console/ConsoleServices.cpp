@@ -6,7 +6,7 @@
 #include "chat/engine/ClaudeChat.h"
 #include "console/EditorFocus.h"
 #include "console/LiveChat.h"
-#include "console/LiveTerminal.h"
+#include "console/KestroTerminalView.h"
 #include "console/TerminalSession.h"
 #include "platform/Appearance.h"
 
@@ -23,7 +23,9 @@ ConsoleServices ConsoleServices::live() {
         std::optional<PaneSnapshot> from;
         if (snapshot)
             from = *snapshot;
-        return std::make_shared<LiveTerminal>(std::make_unique<TerminalSession>(kind, directory, project, from));
+        return std::make_shared<TerminalSession>(kind, directory, project, from, [](TerminalSession& session) -> QObject* {
+            return KestroTerminalView::forSession(session);
+        });
     };
     services.makeChat = [](const QString& folder, const QString& sessionID) -> std::shared_ptr<PaneChat> {
         return std::make_shared<LiveChat>(std::make_unique<ClaudeChat>(

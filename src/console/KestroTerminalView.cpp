@@ -5,6 +5,8 @@
 #include "app/Theme.h"
 #include "app/Zoom.h"
 #include "console/PaneTheme.h"
+#include "console/TerminalSession.h"
+#include "console/views/FollowFocusIntent.h"
 #include "platform/Appearance.h"
 
 #include <QApplication>
@@ -91,6 +93,49 @@ void KestroTerminalView::setStyle(const PaneStyle& style) {
     m_style = style;
     applyFont();
     applyColors();
+}
+
+KestroTerminalView* KestroTerminalView::forSession(TerminalSession& session) {
+    auto* view = new KestroTerminalView();
+    view->m_session = &session;
+    view->setTerminal(&session.terminal());
+    view->setStyle(session.style());
+    connect(&session, &PaneTerminal::styleChanged, view, [view] { view->setStyle(view->m_session->style()); });
+    // Only a view in a container follows the console's parking: a window of
+    // its own is never shown by it.
+    connect(&session, &PaneTerminal::viewHiddenChanged, view, [view] {
+        if (!view->isWindow())
+            view->setHidden(view->m_session->isViewHidden());
+    });
+    followFocusIntent(view, session.focusIntent());
+    view->onFocus = [weak = QPointer<TerminalSession>(&session)] {
+        if (weak && weak->onFocus)
+            weak->onFocus();
+    };
+    connect(view, &QObject::destroyed, &session, [weak = QPointer<TerminalSession>(&session)] {
+        if (weak)
+            weak->setKeyboardFocus(false);
+    });
+    return view;
+}
+
+bool KestroTerminalView::event(QEvent* event) {
+    // Put into a container: hidden while the console is parked.
+    if (event->type() == QEvent::ParentChange && m_session && !isWindow())
+        setHidden(m_session->isViewHidden());
+    return TerminalWidget::event(event);
+}
+
+void KestroTerminalView::focusInEvent(QFocusEvent* event) {
+    TerminalWidget::focusInEvent(event);
+    if (m_session)
+        m_session->setKeyboardFocus(true);
+}
+
+void KestroTerminalView::focusOutEvent(QFocusEvent* event) {
+    TerminalWidget::focusOutEvent(event);
+    if (m_session)
+        m_session->setKeyboardFocus(false);
 }
 
 void KestroTerminalView::applyFont() { setTerminalFont(fontFor(m_style)); }

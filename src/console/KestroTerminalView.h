@@ -3,11 +3,15 @@
 #include "console/PaneStyle.h"
 #include "vt/TerminalWidget.h"
 
+#include <QPointer>
+
 #include <functional>
 
 class QMenu;
 
 namespace kestro {
+
+class TerminalSession;
 
 // The terminal view of one console pane: the emulator widget with the
 // pane's style (font and theme colours, resolved for the window's light or
@@ -20,6 +24,12 @@ public:
     static constexpr double kSelectionAlpha = 0.35;
 
     explicit KestroTerminalView(QWidget* parent = nullptr);
+
+    // A view of a session's terminal that follows the session: its style,
+    // hidden while the console is parked (when in a container), the focus
+    // the console asks for, and reports of clicks and keyboard focus. The
+    // session's view factory.
+    static KestroTerminalView* forSession(TerminalSession& session);
 
     // Called when the user clicks into the view or opens its context menu.
     std::function<void()> onFocus;
@@ -38,6 +48,9 @@ public:
     bool isFrozen() const { return m_frozen; }
 
 protected:
+    bool event(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     QMenu* menuForEvent(QContextMenuEvent* event) override;
 
@@ -46,6 +59,8 @@ private:
     void applyColors();
 
     PaneStyle m_style;
+    // The session followed, told of the keyboard focus.
+    QPointer<TerminalSession> m_session;
     bool m_frozen = false;
 };
 

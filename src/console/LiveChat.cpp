@@ -1,6 +1,5 @@
 #include "console/LiveChat.h"
 
-#include "chat/composer/ChatComposerTextView.h"
 #include "chat/engine/ClaudeChat.h"
 
 namespace kestro {
@@ -18,6 +17,5 @@ QString LiveChat::title() const { return m_chat->title(); }
 QString LiveChat::folder() const { return m_chat->folder().toLocalFile(); }
 void LiveChat::stop() { m_chat->stop(); }
 QCoro::Task<> LiveChat::stopAndWait() { return m_chat->stopAndWait(); }
-void LiveChat::focusComposer() { ChatComposerTextView::focus(m_chat->id()); }
 
 } // namespace kestro

@@ -23,7 +23,6 @@ public:
     QString folder() const override;
     void stop() override;
     QCoro::Task<> stopAndWait() override;
-    void focusComposer() override;
 
 private:
     std::unique_ptr<ClaudeChat> m_chat;

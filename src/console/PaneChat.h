@@ -1,5 +1,7 @@
 #pragma once
 
+#include "console/FocusIntent.h"
+
 #include <QObject>
 #include <QString>
 #include <QUuid>
@@ -26,12 +28,15 @@ public:
     // Stops the chat, then waits for its agent to end (50 checks 0.1 s
     // apart) and kills it if it still runs. Never fails.
     virtual QCoro::Task<> stopAndWait() = 0;
-    // Puts the keyboard focus into the chat's composer, trying again for a
-    // short while when the composer is not shown yet.
-    virtual void focusComposer() = 0;
+
+    // The console's wish that the chat's composer take the keyboard focus.
+    FocusIntent& focusIntent() { return m_focusIntent; }
 
 Q_SIGNALS:
     void titleChanged();
+
+private:
+    FocusIntent m_focusIntent;
 };
 
 } // namespace kestro

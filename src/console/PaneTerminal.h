@@ -1,5 +1,6 @@
 #pragma once
 
+#include "console/FocusIntent.h"
 #include "console/PaneKind.h"
 #include "console/PaneSnapshot.h"
 #include "console/PaneStyle.h"
@@ -15,8 +16,9 @@
 namespace kestro {
 
 // What the console needs of a terminal pane's session: who it is, what it
-// runs, its view's visibility and focus, and the two reports it sends back.
-// The live implementation wraps a `TerminalSession`; tests use a fake.
+// runs, the state its view follows (style, hidden, a focus to take) and the
+// two reports it sends back. `TerminalSession` is the live one; tests use a
+// fake.
 class PaneTerminal : public QObject {
     Q_OBJECT
 public:
@@ -43,17 +45,27 @@ public:
     // the console.
     virtual PaneSnapshot snapshot() const = 0;
 
-    // Gives the terminal view the pane's font and colours.
-    virtual void setStyle(const PaneStyle& style) = 0;
-    // Hides or shows the terminal view (a parked console hides its views).
-    virtual void setViewHidden(bool hidden) = 0;
-    // Whether the view is in a window and not hidden, so that it can take the
-    // keyboard focus at once.
-    virtual bool canFocusNow() const = 0;
-    // Makes the view its window's focus widget when it is in a window.
-    virtual void focusView() = 0;
-    // Whether the view holds the keyboard focus of the active window.
-    virtual bool hasKeyboardFocus() const = 0;
+    // ---- what the view follows ----
+    // The pane's font and colours (each store is announced; the view
+    // applies only a change).
+    const PaneStyle& style() const { return m_style; }
+    void setStyle(const PaneStyle& style) {
+        m_style = style;
+        Q_EMIT styleChanged();
+    }
+    // Hidden while the console is parked.
+    bool isViewHidden() const { return m_viewHidden; }
+    void setViewHidden(bool hidden) {
+        if (hidden == m_viewHidden)
+            return;
+        m_viewHidden = hidden;
+        Q_EMIT viewHiddenChanged();
+    }
+    // The console's wish that the view take the keyboard focus.
+    FocusIntent& focusIntent() { return m_focusIntent; }
+    // Whether the view holds the keyboard focus; the view reports it.
+    bool hasKeyboardFocus() const { return m_keyboardFocus; }
+    void setKeyboardFocus(bool focused) { m_keyboardFocus = focused; }
 
     // Set by the console: the shell has ended, and a click went into the view.
     std::function<void()> onExit;
@@ -61,6 +73,14 @@ public:
 
 Q_SIGNALS:
     void titleChanged();
+    void styleChanged();
+    void viewHiddenChanged();
+
+private:
+    PaneStyle m_style;
+    bool m_viewHidden = false;
+    bool m_keyboardFocus = false;
+    FocusIntent m_focusIntent;
 };
 
 } // namespace kestro

@@ -223,7 +223,7 @@ void TerminalPanel::insertBesideFocus(const GroupPtr& tab, const PanePtr& pane) 
 
 void TerminalPanel::addGroup(PaneKind kind, const std::optional<QString>& folder) {
     if (const PanePtr pane = makePane(kind, folder))
-        focus(appendTab(pane)->focusedPane(), false);
+        focus(appendTab(pane)->focusedPane());
 }
 
 void TerminalPanel::newTab(const std::optional<QString>& folder) {
@@ -246,7 +246,7 @@ void TerminalPanel::addPane(PaneKind kind) {
     insertBesideFocus(active, pane);
     if (!m_isVisible)
         animated(spring, [&] { setVisible(true); });
-    focus(pane, false);
+    focus(pane);
 }
 
 // MARK: - Closing
@@ -307,11 +307,11 @@ void TerminalPanel::remove(const PanePtr& pane) {
             return;
         const GroupPtr next = m_groups[std::min(i, m_groups.size() - 1)];
         setActiveGroupID(next->id());
-        focus(next->focusedPane(), false);
+        focus(next->focusedPane());
         return;
     }
     if (m_activeGroupID == tab->id())
-        focus(tab->focusedPane(), false);
+        focus(tab->focusedPane());
 }
 
 // MARK: - Focus
@@ -325,27 +325,24 @@ bool TerminalPanel::markFocused(const ConsolePane& pane) {
     return true;
 }
 
-void TerminalPanel::focus(const PanePtr& pane, bool now) {
-    if (!pane || !markFocused(*pane))
-        return;
-    if (now && pane->terminal() && pane->terminal()->canFocusNow()) {
-        pane->terminal()->focusView();
-        return;
-    }
-    focusLater(pane);
+void TerminalPanel::focus(const PanePtr& pane) {
+    if (pane && markFocused(*pane))
+        requestFocus(*pane);
 }
 
-void TerminalPanel::focusLater(const PanePtr& pane) {
-    std::weak_ptr<ConsolePane> weak = pane;
-    QTimer::singleShot(0, this, [weak] {
-        const PanePtr pane = weak.lock();
-        if (!pane)
-            return;
-        if (PaneChat* chat = pane->chat())
-            chat->focusComposer();
-        else if (PaneTerminal* terminal = pane->terminal())
-            terminal->focusView();
-    });
+void TerminalPanel::requestFocus(ConsolePane& pane) {
+    for (const GroupPtr& tab : std::as_const(m_groups)) {
+        for (const PanePtr& other : tab->panes()) {
+            if (PaneTerminal* terminal = other->terminal())
+                terminal->focusIntent().clear();
+            if (PaneChat* chat = other->chat())
+                chat->focusIntent().clear();
+        }
+    }
+    if (PaneChat* chat = pane.chat())
+        chat->focusIntent().request();
+    else if (PaneTerminal* terminal = pane.terminal())
+        terminal->focusIntent().request();
 }
 
 } // namespace kestro

@@ -85,7 +85,10 @@ public:
     void closePane(const PanePtr& pane);
     void close(const GroupPtr& group);
     bool markFocused(const ConsolePane& pane);
-    void focus(const PanePtr& pane, bool now);
+    // Marks `pane` focused and states that its view (or its chat's
+    // composer) take the keyboard focus, withdrawing that from the others;
+    // the view does so when it is shown.
+    void focus(const PanePtr& pane);
     void addGroup(PaneKind kind, const std::optional<QString>& folder = std::nullopt);
     // None when the pane cannot be made (a chat without a way to make chats).
     PanePtr makePane(PaneKind kind, const std::optional<QString>& folder = std::nullopt);
@@ -158,8 +161,8 @@ private:
     // The same with a motion hold around it.
     void held(const ConsoleSpring& with, const std::function<void()>& change);
     void toggleMotion(const QString& label, const std::function<void()>& change);
-    // Schedules the view's or composer's focus on the next turn of the loop.
-    void focusLater(const PanePtr& pane);
+    // States that the pane's view or composer take the focus, and no other.
+    void requestFocus(ConsolePane& pane);
     void focusEditor();
     // Ends what a pane runs: stops its chat or terminates its shell.
     static void end(const ConsolePane::Content& content);

@@ -33,7 +33,7 @@ void TerminalPanel::move(const PanePtr& pane, const GroupPtr& target, qsizetype 
             setGroups(std::move(groups));
         }
     });
-    focus(pane, false);
+    focus(pane);
 }
 
 void TerminalPanel::merge(const GroupPtr& source, const GroupPtr& target, qsizetype index) {
@@ -59,12 +59,12 @@ void TerminalPanel::merge(const GroupPtr& source, const GroupPtr& target, qsizet
         }
     });
     if (sourceFocus) {
-        focus(sourceFocus, false);
+        focus(sourceFocus);
         return;
     }
     setActiveGroupID(target->id());
     if (target->focusedPaneID())
-        focus(target->focusedPane(), false);
+        focus(target->focusedPane());
 }
 
 void TerminalPanel::moveToNewGroup(const PanePtr& pane, std::optional<qsizetype> index) {
@@ -87,7 +87,7 @@ void TerminalPanel::moveToNewGroup(const PanePtr& pane, std::optional<qsizetype>
     });
     setActiveGroupID(created->id());
     if (created->focusedPaneID())
-        focus(created->focusedPane(), false);
+        focus(created->focusedPane());
 }
 
 void TerminalPanel::moveGroup(const GroupPtr& group, qsizetype index) {

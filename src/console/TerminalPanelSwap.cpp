@@ -65,7 +65,7 @@ void TerminalPanel::finishSwap(const PanePtr& pane, ConsolePane::Content content
     }
     const GroupPtr active = activeGroup();
     if (active && active->focusedPane() == pane && markFocused(*pane))
-        focusLater(pane);
+        requestFocus(*pane);
 }
 
 } // namespace kestro

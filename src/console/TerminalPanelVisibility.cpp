@@ -21,7 +21,7 @@ void TerminalPanel::show() {
         addGroup(PaneKind::claude);
     toggleMotion(QStringLiteral("⌘J show"), [&] { setVisible(true); });
     if (const GroupPtr active = activeGroup())
-        focus(active->focusedPane(), true);
+        focus(active->focusedPane());
 }
 
 void TerminalPanel::focusEditor() {
@@ -74,7 +74,7 @@ void TerminalPanel::toggleMaximized() {
         held(spring, [&] { setMaximized(!m_isMaximized); });
         if (m_isMaximized) {
             if (const GroupPtr active = activeGroup())
-                focus(active->focusedPane(), false);
+                focus(active->focusedPane());
         } else {
             focusEditor();
         }
@@ -91,7 +91,7 @@ void TerminalPanel::cycle(bool forward) {
         const qsizetype i = indexOf(*active);
         const GroupPtr next = m_groups[(i + step + m_groups.size()) % m_groups.size()];
         setActiveGroupID(next->id());
-        focus(next->focusedPane(), false);
+        focus(next->focusedPane());
         return;
     }
     if (!active || active->panes().size() < 2 || !active->focusedPaneID())
@@ -100,7 +100,7 @@ void TerminalPanel::cycle(bool forward) {
     if (j < 0)
         return;
     const qsizetype count = active->panes().size();
-    focus(active->panes()[(j + step + count) % count], false);
+    focus(active->panes()[(j + step + count) % count]);
 }
 
 void TerminalPanel::resumeClaude(const QUuid& sessionID) {
@@ -111,7 +111,7 @@ void TerminalPanel::resumeClaude(const QUuid& sessionID) {
                 continue;
             if (!m_isVisible)
                 animated(spring, [&] { setVisible(true); });
-            focus(pane, false);
+            focus(pane);
             return;
         }
     }
@@ -127,7 +127,7 @@ void TerminalPanel::resumeClaude(const QUuid& sessionID) {
         appendTab(pane);
     if (!m_isVisible)
         animated(spring, [&] { setVisible(true); });
-    focus(pane, false);
+    focus(pane);
 }
 
 } // namespace kestro

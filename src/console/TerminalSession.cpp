@@ -4,8 +4,10 @@
 #include "browser/BrowserBridge.h"
 #include "console/ClaudeLauncher.h"
 #include "console/ProcessInspector.h"
+#include "console/TerminalStore.h"
 #include "platform/Log.h"
 #include "platform/Uuid.h"
+#include "vt/Terminal.h"
 
 #include <QCoroTimer>
 #include <QDir>
@@ -80,8 +82,10 @@ QCoro::Task<> sleepOnTimer(std::chrono::milliseconds duration) { co_await QCoro:
 } // namespace
 
 TerminalSession::TerminalSession(PaneKind kind, const QString& directory, const std::optional<QString>& project,
-                                 const std::optional<PaneSnapshot>& snapshot, QObject* parent)
-    : QObject(parent), sleeper(sleepOnTimer), m_id(QUuid::createUuid()), m_kind(kind) {
+                                 const std::optional<PaneSnapshot>& snapshot, ViewFactory makeView, QObject* parent)
+    : sleeper(sleepOnTimer), m_id(QUuid::createUuid()), m_kind(kind), m_terminal(std::make_unique<Terminal>()),
+      m_makeView(std::move(makeView)) {
+    setParent(parent);
     if (kind == PaneKind::claude)
         m_claudeSessionID = snapshot && snapshot->claudeSessionID ? *snapshot->claudeSessionID : QUuid::createUuid();
 
@@ -93,17 +97,13 @@ TerminalSession::TerminalSession(PaneKind kind, const QString& directory, const 
     const QString shellName = QFileInfo(m_shell).fileName();
     m_title = shellName;
 
-    m_view = new KestroTerminalView();
-    m_view->setGeometry(0, 0, 640, 320);
-    connect(m_view, &TerminalWidget::titleChanged, this, &TerminalSession::setTitle);
-    connect(m_view, &TerminalWidget::processExited, this, &TerminalSession::processExited);
-    m_view->onFocus = [weak = QPointer<TerminalSession>(this)] {
-        if (weak && weak->onFocus)
-            weak->onFocus(weak);
-    };
+    connect(m_terminal.get(), &Terminal::titleChanged, this, &TerminalSession::setTitle);
+    connect(m_terminal.get(), &Terminal::finished, this, &TerminalSession::processExited);
+    // The view comes first: the shell starts with the grid it fits.
+    view();
 
     if (snapshot && snapshot->scrollback && !snapshot->scrollback->isEmpty())
-        m_view->feed(replayText(*snapshot->scrollback, restoredBanner(QDateTime::currentDateTime())));
+        m_terminal->feed(replayText(*snapshot->scrollback, restoredBanner(QDateTime::currentDateTime())));
 
     ClaudeAttention::clear(paneKey());
 
@@ -113,18 +113,32 @@ TerminalSession::TerminalSession(PaneKind kind, const QString& directory, const 
     for (auto it = environment.cbegin(); it != environment.cend(); ++it)
         entries.append(it.key() + u'=' + it.value());
 
-    const Status started = m_view->startProcess(m_shell, {QStringLiteral("-l")}, entries, u'-' + shellName,
-                                                m_startDirectory);
+    const Status started =
+        m_terminal->start(m_shell, {QStringLiteral("-l")}, entries, u'-' + shellName, m_startDirectory);
     if (!started) {
         qCWarning(lcConsole) << "Couldn’t start the shell" << m_shell << ":" << started.error();
         return;
     }
     if (m_claudeSessionID)
-        m_view->send(typedLine(m_shell, environment.value(QStringLiteral("KESTRO_BIN")),
-                               ClaudeLauncher::command(*m_claudeSessionID)));
+        m_terminal->send(typedLine(m_shell, environment.value(QStringLiteral("KESTRO_BIN")),
+                                   ClaudeLauncher::command(*m_claudeSessionID)));
 }
 
-TerminalSession::~TerminalSession() { delete m_view.data(); }
+// A session that goes away takes its shell with it, so that no shell or
+// agent outlives its pane.
+TerminalSession::~TerminalSession() {
+    onExit = nullptr;
+    onFocus = nullptr;
+    disconnect(m_terminal.get(), nullptr, this, nullptr);
+    terminate();
+    delete m_view.data();
+}
+
+QObject* TerminalSession::view() {
+    if (!m_view && m_makeView)
+        m_view = m_makeView(*this);
+    return m_view;
+}
 
 QString TerminalSession::paneKey() const { return Uuid::lowercase(m_claudeSessionID.value_or(m_id)); }
 
@@ -133,23 +147,31 @@ void TerminalSession::setTitle(const QString& title) {
     if (trimmed.isEmpty() || trimmed == m_title)
         return;
     m_title = trimmed;
-    Q_EMIT titleChanged(m_title);
+    Q_EMIT titleChanged();
 }
 
 void TerminalSession::processExited() {
     ClaudeAttention::clear(paneKey());
     if (onExit)
-        onExit(this);
+        onExit();
 }
 
-QString TerminalSession::scrollbackText() const {
-    return m_view ? scrollbackText(m_view->normalBufferText()) : QString();
+void TerminalSession::terminate() {
+    if (m_terminal->processId() > 0)
+        m_terminal->terminate();
 }
+
+PaneSnapshot TerminalSession::snapshot() const {
+    return TerminalStore::captureTerminal(m_kind, m_claudeSessionID, m_terminal->processId(), m_startDirectory,
+                                          [this] { return scrollbackText(); });
+}
+
+QString TerminalSession::scrollbackText() const { return scrollbackText(m_terminal->normalBufferText()); }
 
 QCoro::Task<> TerminalSession::endClaude() {
     // Only values are used after the first suspension: the session may be
     // gone by then.
-    const pid_t shell = m_view ? m_view->processId() : 0;
+    const pid_t shell = m_terminal->processId();
     const auto sleep = sleeper;
     if (shell < 1)
         co_return;

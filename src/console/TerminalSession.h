@@ -1,8 +1,6 @@
 #pragma once
 
-#include "console/KestroTerminalView.h"
-#include "console/PaneKind.h"
-#include "console/PaneSnapshot.h"
+#include "console/PaneTerminal.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -16,59 +14,73 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kestro {
 
-// One terminal pane's login shell, running in a pseudo-terminal inside its
-// own view. Creating a session starts the shell at once: in the saved folder
-// when a pane is restored, below the saved text and a dim "restored" banner,
-// with the pane environment. A Claude pane then types the `claude` command
-// line into the fresh shell, so the agent runs as a child of the user's own
-// shell with the user's start-up files, aliases and path.
+class Terminal;
+
+// One terminal pane's login shell, running in a pseudo-terminal of the
+// session's own `Terminal`. Creating a session starts the shell at once: in
+// the saved folder when a pane is restored, below the saved text and a dim
+// "restored" banner, with the pane environment. A Claude pane then types the
+// `claude` command line into the fresh shell, so the agent runs as a child of
+// the user's own shell with the user's start-up files, aliases and path.
 //
-// Main thread only. The session owns its view; the shell is not stopped when
-// the session goes away (its owner terminates the view's process).
-class TerminalSession : public QObject {
+// The session keeps a view of its terminal, made by the factory it is given
+// (views are the UI's to make). Whoever shows the view may put it in a
+// container and delete that: the shell runs on, and view() makes a new view
+// of the same screen. The shell ends when it exits, when terminate() is
+// called, or when the session goes away; never because a view went.
+//
+// Main thread only.
+class TerminalSession : public PaneTerminal {
     Q_OBJECT
-    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
 public:
     // At most this many lines of text are handed out for saving.
     static constexpr int maxScrollbackLines = 1500;
 
+    // Makes a view of `session.terminal()` that follows the session's state
+    // (style, hidden, focus intent) and reports clicks through onFocus.
+    using ViewFactory = std::function<QObject*(TerminalSession& session)>;
+
     TerminalSession(PaneKind kind, const QString& directory, const std::optional<QString>& project = std::nullopt,
-                    const std::optional<PaneSnapshot>& snapshot = std::nullopt, QObject* parent = nullptr);
+                    const std::optional<PaneSnapshot>& snapshot = std::nullopt, ViewFactory makeView = {},
+                    QObject* parent = nullptr);
+    // Ends the shell and deletes the view.
     ~TerminalSession() override;
 
-    QUuid id() const { return m_id; }
-    PaneKind kind() const { return m_kind; }
+    QUuid id() const override { return m_id; }
+    PaneKind kind() const override { return m_kind; }
     // The agent session of a Claude pane; none for a shell pane.
-    std::optional<QUuid> claudeSessionID() const { return m_claudeSessionID; }
-    QString startDirectory() const { return m_startDirectory; }
-    // The shell's path, from $SHELL or /bin/zsh.
-    QString shell() const { return m_shell; }
+    std::optional<QUuid> claudeSessionID() const override { return m_claudeSessionID; }
+    QString startDirectory() const override { return m_startDirectory; }
     // The window title last set by the shell or a program in it; starts as
     // the shell's file name.
-    QString title() const { return m_title; }
-    KestroTerminalView* view() const { return m_view; }
-    // The lower-case UUID of the Claude session when there is one, else of
-    // the session's own id: KESTRO_PANE and the pane's attention file.
-    QString paneKey() const;
-
-    // Called once when the shell exits.
-    std::function<void(TerminalSession*)> onExit;
-    // Called when the view is clicked or opens its context menu.
-    std::function<void(TerminalSession*)> onFocus;
-
-    // The normal buffer as plain text for saving (see scrollbackText(QByteArray)).
-    QString scrollbackText() const;
-
+    QString title() const override { return m_title; }
+    void terminate() override;
     // Ends what runs in the shell (the agent) and leaves the shell at its
     // prompt: the termination signal, up to 50 checks 100 ms apart, then the
     // kill signal for what is left. A child that leads a process group of its
     // own (a job of an interactive shell) is signalled with its whole group,
     // so the agent's own children end with it; the shell is never signalled.
-    QCoro::Task<> endClaude();
+    QCoro::Task<> endClaude() override;
+    PaneSnapshot snapshot() const override;
+
+    // The shell's path, from $SHELL or /bin/zsh.
+    QString shell() const { return m_shell; }
+    Terminal& terminal() const { return *m_terminal; }
+    // The view: the last one made while it lives, else a new one (none
+    // without a factory). The session deletes it when it goes, unless a
+    // container deleted it first.
+    QObject* view();
+    // The lower-case UUID of the Claude session when there is one, else of
+    // the session's own id: KESTRO_PANE and the pane's attention file.
+    QString paneKey() const;
+
+    // The normal buffer as plain text for saving (see scrollbackText(QByteArray)).
+    QString scrollbackText() const;
 
     // How endClaude() waits between its checks; tests put in their own.
     std::function<QCoro::Task<>(std::chrono::milliseconds)> sleeper;
@@ -79,10 +91,10 @@ public:
     // The dim line fed below replayed text, with `now` in the user's locale
     // (medium date, short time).
     static QString restoredBanner(const QDateTime& now);
-    // What a restored pane feeds its view: the saved text as screen text only
-    // (control characters other than CR, LF and TAB, DEL and U+0080–U+009F
-    // removed, so saved text never replays escape sequences), line feeds as
-    // CR LF, then `banner`.
+    // What a restored pane feeds its terminal: the saved text as screen text
+    // only (control characters other than CR, LF and TAB, DEL and
+    // U+0080–U+009F removed, so saved text never replays escape sequences),
+    // line feeds as CR LF, then `banner`.
     static QString replayText(const QString& scrollback, const QString& banner);
     // The line a Claude pane types: under bash or sh the agent's search path
     // starts with the bridge's folder; left out when `kestroBin` is empty,
@@ -92,9 +104,6 @@ public:
     // of earlier restores, trailing blank lines and a waiting prompt are left
     // out; the last `maxScrollbackLines` lines are kept.
     static QString scrollbackText(const QByteArray& buffer);
-
-Q_SIGNALS:
-    void titleChanged(const QString& title);
 
 private:
     void setTitle(const QString& title);
@@ -106,7 +115,9 @@ private:
     QString m_startDirectory;
     QString m_shell;
     QString m_title;
-    QPointer<KestroTerminalView> m_view;
+    std::unique_ptr<Terminal> m_terminal;
+    ViewFactory m_makeView;
+    QPointer<QObject> m_view;
 };
 
 } // namespace kestro

@@ -2,11 +2,11 @@
 #include "browser/BrowserTab.h"
 #include "console/ConsolePane.h"
 #include "console/ConsoleServices.h"
-#include "console/LiveTerminal.h"
 #include "console/PaneChat.h"
 #include "console/TerminalGroup.h"
 #include "console/TerminalPanel.h"
 #include "console/TerminalSession.h"
+#include "vt/Terminal.h"
 #include "console/ConsoleTestSupport.h"
 #include "files/EditorDocument.h"
 #include "platform/Defaults.h"
@@ -217,12 +217,10 @@ public:
     QString folder() const override { return m_folder; }
     void stop() override {}
     QCoro::Task<> stopAndWait() override { co_return; }
-    void focusComposer() override { ++focused; }
 
     QUuid m_id = QUuid::createUuid();
     QString m_folder;
     QString m_session;
-    int focused = 0;
 };
 
 // Real shells (bash), without motion, and chats that start nothing.
@@ -238,8 +236,8 @@ ConsoleServices shellsAndStillChats(QList<std::shared_ptr<StillChat>>& chats) {
 }
 
 pid_t shellOf(const TerminalPanel::PanePtr& pane) {
-    auto* live = dynamic_cast<LiveTerminal*>(pane->terminal());
-    return live ? live->session().view()->processId() : 0;
+    auto* live = dynamic_cast<TerminalSession*>(pane->terminal());
+    return live ? live->terminal().processId() : 0;
 }
 
 QString workingFolder(pid_t pid) { return QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).symLinkTarget(); }
@@ -280,7 +278,7 @@ TEST(Folders, OpenInTerminalHandsAHostileFolderNameOnlyAsTheWorkingFolder) {
     // Once the shell has read its start-up files and a typed line, nothing
     // named "pwned" exists anywhere.
     const QString ready = f.home.file("ready");
-    dynamic_cast<LiveTerminal*>(pane->terminal())->session().view()->send(QStringLiteral("touch \"$HOME/ready\"\n"));
+    dynamic_cast<TerminalSession*>(pane->terminal())->terminal().send(QStringLiteral("touch \"$HOME/ready\"\n"));
     ASSERT_TRUE(test::waitFor([&] { return QFileInfo::exists(ready); }, 30000));
     QStringList found;
     QDirIterator it(f.home.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -311,7 +309,7 @@ TEST(Folders, OpenInTerminalHandsAHostileFolderNameOnlyAsTheWorkingFolder) {
     ASSERT_EQ(chats.size(), 1);
     w.revealClaudePane(session);
     EXPECT_EQ(w.terminal().activeGroup()->focusedPane()->chat(), chats[0].get());
-    EXPECT_TRUE(test::waitFor([&] { return chats[0]->focused > 0; }));
+    EXPECT_TRUE(chats[0]->focusIntent().isPending());
 
     // The console has tabs: opening it again only activates the application.
     const qsizetype tabs = w.terminal().groups().size();

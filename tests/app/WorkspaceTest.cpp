@@ -39,7 +39,6 @@ public:
     QString folder() const override { return m_folder; }
     void stop() override {}
     QCoro::Task<> stopAndWait() override { co_return; }
-    void focusComposer() override {}
 
 private:
     QUuid m_id = QUuid::createUuid();

@@ -33,6 +33,7 @@ public:
         }
         if (k == PaneKind::claude && !claudeID)
             claudeID = QUuid::createUuid();
+        connect(this, &PaneTerminal::styleChanged, this, [this] { ++stylesPushed; });
     }
     QCoro::Task<> endClaude() override {
         ++endedClaude;
@@ -57,17 +58,6 @@ public:
     QString title() const override { return m_title; }
     QString startDirectory() const override { return m_start; }
     void terminate() override { ++terminated; }
-    void setStyle(const PaneStyle& s) override {
-        style = s;
-        ++stylesPushed;
-    }
-    void setViewHidden(bool hidden) override { viewHidden = hidden; }
-    bool canFocusNow() const override { return inWindow && !viewHidden; }
-    void focusView() override {
-        if (inWindow)
-            ++focused;
-    }
-    bool hasKeyboardFocus() const override { return keyboardFocus; }
 
     void setTitle(const QString& title) {
         m_title = title;
@@ -80,7 +70,6 @@ public:
     }
 
     std::optional<PaneSnapshot> startedFrom;
-    PaneStyle style;
     int stylesPushed = 0;
     QString scrollback;
     bool agentRunning = true;
@@ -93,10 +82,6 @@ public:
     QString m_title = QStringLiteral("zsh");
     std::optional<QUuid> claudeID;
     int terminated = 0;
-    bool viewHidden = false;
-    bool inWindow = true;
-    int focused = 0;
-    bool keyboardFocus = false;
 
 Q_SIGNALS:
     void released();
@@ -120,14 +105,12 @@ public:
         if (holdEnd)
             co_await qCoro(this, &FakeChat::released);
     }
-    void focusComposer() override { ++focused; }
 
     QUuid m_id = QUuid::createUuid();
     QString m_folder;
     QString m_session;
     QString m_title = QStringLiteral("New chat");
     int stopped = 0;
-    int focused = 0;
     bool holdEnd = false;
 
 Q_SIGNALS:

@@ -7,6 +7,7 @@
 #include "console/PaneTheme.h"
 #include "platform/Appearance.h"
 #include "support/TestSupport.h"
+#include "vt/Terminal.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -81,7 +82,9 @@ TEST(KestroTerminalView, GridHoldsDuringAMotionAndReflowsOnceAtTheEnd) {
     ViewFixture f;
     QWidget window;
     auto* layout = new QHBoxLayout(&window);
+    Terminal terminal;
     auto* view = new KestroTerminalView;
+    view->setTerminal(&terminal);
     layout->addWidget(view);
     window.resize(700, 400);
     window.show();

@@ -154,7 +154,7 @@ TEST_F(Layout, StylesAreSavedUnlessPlainAndRestoredToTheTerminal) {
     panel.addPane(PaneKind::shell);
     auto styled = panel.activeGroup()->panes().first();
     auto plain = panel.activeGroup()->panes().last();
-    EXPECT_EQ(fakeTerminal(styled)->style, world.newPaneStyle) << "a new pane gets the default for new panes";
+    EXPECT_EQ(fakeTerminal(styled)->style(), world.newPaneStyle) << "a new pane gets the default for new panes";
     plain->setStyle(PaneStyle::plainDefault());
     const QJsonObject saved = panel.snapshot().toJson();
     const QJsonArray panes = saved[QStringLiteral("groups")][0][QStringLiteral("panes")].toArray();
@@ -166,7 +166,7 @@ TEST_F(Layout, StylesAreSavedUnlessPlainAndRestoredToTheTerminal) {
     next.newPaneStyle = PaneStyle{QStringLiteral("paper"), QStringLiteral("Iosevka"), std::nullopt};
     const auto again = reopened(next);
     EXPECT_EQ(again->groups()[0]->panes()[0]->style(), world.newPaneStyle);
-    EXPECT_EQ(next.terminals[0]->style, world.newPaneStyle);
+    EXPECT_EQ(next.terminals[0]->style(), world.newPaneStyle);
     EXPECT_EQ(again->groups()[0]->panes()[1]->style(), PaneStyle::plainDefault())
         << "no style means the plain default, not the user's default for new panes";
 

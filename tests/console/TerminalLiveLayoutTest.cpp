@@ -4,14 +4,13 @@
 
 #include "chat/engine/ClaudeChat.h"
 #include "console/LiveChat.h"
-#include "console/LiveTerminal.h"
 #include "console/ProcessInspector.h"
 #include "console/TerminalSession.h"
 #include "console/TerminalStore.h"
 #include "platform/ShellQuote.h"
 #include "platform/Uuid.h"
 #include "support/TestSupport.h"
-#include "vt/TerminalWidget.h"
+#include "vt/Terminal.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,11 +22,9 @@ namespace {
 
 constexpr int kLong = 20000;
 
-TerminalSession& sessionOf(const TerminalPanel::PanePtr& pane) {
-    return static_cast<LiveTerminal*>(pane->terminal())->session();
-}
+TerminalSession& sessionOf(const TerminalPanel::PanePtr& pane) { return *static_cast<TerminalSession*>(pane->terminal()); }
 QString screenText(const TerminalPanel::PanePtr& pane) {
-    return QString::fromUtf8(sessionOf(pane).view()->normalBufferText());
+    return QString::fromUtf8(sessionOf(pane).terminal().normalBufferText());
 }
 QString readText(const QString& path) {
     QFile file(path);
@@ -83,13 +80,13 @@ struct LiveLayout : ::testing::Test {
 
     // Ends every shell of the console and waits for them.
     static void finish(TerminalPanel& panel) {
-        QList<TerminalWidget*> views;
+        QList<Terminal*> terminals;
         for (PaneTerminal* terminal : panel.allSessions())
-            views.append(static_cast<LiveTerminal*>(terminal)->session().view());
+            terminals.append(&static_cast<TerminalSession*>(terminal)->terminal());
         for (PaneTerminal* terminal : panel.allSessions())
             terminal->terminate();
         EXPECT_TRUE(waitFor([&] {
-            return std::all_of(views.begin(), views.end(), [](TerminalWidget* v) { return v->processId() <= 0; });
+            return std::all_of(terminals.begin(), terminals.end(), [](Terminal* t) { return t->processId() <= 0; });
         }, kLong));
     }
 };
@@ -99,8 +96,8 @@ TEST_F(LiveLayout, SaveAndRestoreRestartsTheSameLayout) {
     panel.newTab();
     const auto shell = panel.activeGroup()->panes().first();
     shell->setName(QStringLiteral("build"));
-    ASSERT_TRUE(waitFor([&] { return sessionOf(shell).view()->processId() > 0; }, kLong));
-    sessionOf(shell).view()->send(QStringLiteral("cd sub && echo marker-$((6*7))\n"));
+    ASSERT_TRUE(waitFor([&] { return sessionOf(shell).terminal().processId() > 0; }, kLong));
+    sessionOf(shell).terminal().send(QStringLiteral("cd sub && echo marker-$((6*7))\n"));
     ASSERT_TRUE(waitFor([&] { return screenText(shell).contains(QStringLiteral("marker-42")); }, kLong))
         << screenText(shell).toStdString();
 
@@ -137,9 +134,9 @@ TEST_F(LiveLayout, SaveAndRestoreRestartsTheSameLayout) {
     EXPECT_EQ(sessionOf(shellAgain).startDirectory(), project + QStringLiteral("/sub"));
     EXPECT_TRUE(waitFor([&] { return screenText(shellAgain).contains(QStringLiteral("marker-42")); }, kLong))
         << "the saved text is shown again";
-    ASSERT_TRUE(waitFor([&] { return sessionOf(shellAgain).view()->processId() > 0; }, kLong));
+    ASSERT_TRUE(waitFor([&] { return sessionOf(shellAgain).terminal().processId() > 0; }, kLong));
     EXPECT_TRUE(waitFor([&] {
-        return ProcessInspector::currentDirectory(sessionOf(shellAgain).view()->processId()) ==
+        return ProcessInspector::currentDirectory(sessionOf(shellAgain).terminal().processId()) ==
                project + QStringLiteral("/sub");
     }, kLong));
 
@@ -174,7 +171,7 @@ TEST_F(LiveLayout, FormSwapOverALiveShellLeavesOneAgent) {
     pane->setName(QStringLiteral("agent"));
     const QUuid paneID = pane->id();
     const QString session = *pane->claudeSessionID();
-    const pid_t shell = sessionOf(pane).view()->processId();
+    const pid_t shell = sessionOf(pane).terminal().processId();
     ASSERT_TRUE(waitFor([&] { return processesNaming(session) == 1; }, kLong)) << screenText(pane).toStdString();
     ASSERT_FALSE(ProcessInspector::childPIDs(shell).isEmpty());
 
@@ -200,9 +197,9 @@ TEST_F(LiveLayout, ClosingAPaneEndsItsShell) {
     TerminalPanel panel(project, std::nullopt, services());
     panel.addGroup(PaneKind::claude);
     const auto claude = panel.activeGroup()->panes().first();
-    TerminalWidget* view = sessionOf(claude).view();
-    ASSERT_TRUE(waitFor([&] { return view->processId() > 0; }, kLong));
-    const pid_t shell = view->processId();
+    Terminal& terminal = sessionOf(claude).terminal();
+    ASSERT_TRUE(waitFor([&] { return terminal.processId() > 0; }, kLong));
+    const pid_t shell = terminal.processId();
     // The agent is the shell's child once the stand-in has become `sleep`.
     ASSERT_TRUE(waitFor([&] { return ProcessInspector::childNames(shell) == QStringList{QStringLiteral("sleep")}; },
                         kLong));

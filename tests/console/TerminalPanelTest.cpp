@@ -175,36 +175,28 @@ TEST_F(Console, MarkFocusedOfAPaneInNoTabChangesNothing) {
     EXPECT_EQ(picture(panel), QStringLiteral("[*a]"));
 }
 
-TEST_F(Console, FocusNowFallsBackToTheDeferredForm) {
-    build(panel, QStringLiteral("a"));
+TEST_F(Console, FocusIsAnIntentForOnePaneAtATime) {
+    build(panel, QStringLiteral("a | b"));
     panel.addPane(PaneKind::chat);
     settle();
     auto a = named(panel, QStringLiteral("a"));
-    FakeTerminal* shell = fakeTerminal(a);
-    shell->focused = 0;
+    auto b = named(panel, QStringLiteral("b"));
+    FocusIntent& intentOfA = fakeTerminal(a)->focusIntent();
+    QSignalSpy requests(&intentOfA, &FocusIntent::requested);
 
-    shell->viewHidden = false;
-    panel.focus(a, true);
-    EXPECT_EQ(shell->focused, 1) << "a shown view takes the focus at once";
+    panel.focus(a);
+    EXPECT_TRUE(intentOfA.isPending());
+    EXPECT_EQ(requests.count(), 1);
+    EXPECT_EQ(panel.activeGroup()->focusedPaneID(), a->id());
 
-    shell->viewHidden = true;
-    panel.focus(a, true);
-    EXPECT_EQ(shell->focused, 1);
-    settle();
-    EXPECT_EQ(shell->focused, 2) << "a hidden view is focused on the next turn";
-
-    shell->inWindow = false;
-    panel.focus(a, true);
-    settle();
-    EXPECT_EQ(shell->focused, 2) << "a view in no window is not focused";
+    panel.focus(b);
+    EXPECT_FALSE(intentOfA.isPending()) << "withdrawn from the pane that had it";
+    EXPECT_TRUE(fakeTerminal(b)->focusIntent().isPending());
 
     auto chatPane = panel.activeGroup()->panes().last();
-    FakeChat* chat = fakeChat(chatPane);
-    const int before = chat->focused;
-    panel.focus(chatPane, true);
-    EXPECT_EQ(chat->focused, before);
-    settle();
-    EXPECT_EQ(chat->focused, before + 1);
+    panel.focus(chatPane);
+    EXPECT_TRUE(fakeChat(chatPane)->focusIntent().isPending());
+    EXPECT_FALSE(fakeTerminal(b)->focusIntent().isPending());
 }
 
 TEST_F(Console, TitlesAndLabels) {
@@ -241,16 +233,17 @@ TEST_F(Console, ShowOnAnEmptyConsoleOpensAClaudePane) {
     ASSERT_EQ(panel.groups().size(), 1);
     ASSERT_EQ(world.terminals.size(), 1);
     EXPECT_EQ(world.terminals[0]->kind(), PaneKind::claude);
-    EXPECT_EQ(world.terminals[0]->focused, 1);
+    EXPECT_TRUE(world.terminals[0]->focusIntent().isPending());
     EXPECT_TRUE(panel.isVisible());
     EXPECT_FALSE(panel.isParked());
     EXPECT_EQ(visibleSpy.count(), 1);
 
     settle();
+    world.terminals[0]->focusIntent().clear(); // carried out by its view
     panel.show();
     EXPECT_EQ(panel.groups().size(), 1);
     EXPECT_EQ(visibleSpy.count(), 1) << "showing a shown console sends no change";
-    EXPECT_EQ(world.terminals[0]->focused, 3) << "but focuses the pane again";
+    EXPECT_TRUE(world.terminals[0]->focusIntent().isPending()) << "but focuses the pane again";
 }
 
 TEST_F(Console, HideParksAndHidesTheViews) {
@@ -258,7 +251,7 @@ TEST_F(Console, HideParksAndHidesTheViews) {
     panel.toggleMaximized();
     ASSERT_TRUE(panel.isVisible());
     ASSERT_TRUE(panel.isMaximized());
-    world.terminals[1]->keyboardFocus = true;
+    world.terminals[1]->setKeyboardFocus(true);
     panel.hide();
     EXPECT_FALSE(panel.isVisible());
     EXPECT_TRUE(panel.isParked());
@@ -266,13 +259,13 @@ TEST_F(Console, HideParksAndHidesTheViews) {
     EXPECT_EQ(world.editorFocused, 1);
     EXPECT_EQ(world.focusCleared, 1);
     for (const auto& t : world.terminals)
-        EXPECT_TRUE(t->viewHidden);
+        EXPECT_TRUE(t->isViewHidden());
 
     panel.show();
     EXPECT_FALSE(panel.isParked());
     EXPECT_FALSE(panel.isMaximized()) << "the next show is at normal height";
     for (const auto& t : world.terminals)
-        EXPECT_FALSE(t->viewHidden);
+        EXPECT_FALSE(t->isViewHidden());
 }
 
 TEST_F(Console, HideLeavesOtherFocusAlone) {

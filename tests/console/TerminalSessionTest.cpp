@@ -6,6 +6,7 @@
 #include "console/ProcessInspector.h"
 #include "platform/Uuid.h"
 #include "spaces/Shared.h"
+#include "vt/Terminal.h"
 #include "support/TestSupport.h"
 #include "ConsoleTestSupport.h"
 
@@ -14,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -46,7 +49,7 @@ bool running(pid_t pid) {
     return close > 0 && stat.mid(close + 2, 1) != "Z";
 }
 
-QString bufferText(const TerminalSession& session) { return QString::fromUtf8(session.view()->normalBufferText()); }
+QString bufferText(const TerminalSession& session) { return QString::fromUtf8(session.terminal().normalBufferText()); }
 
 // A temporary home with the user's own start-up files for bash and zsh, which
 // put a folder of stub programs on the path, as a user's files would.
@@ -69,13 +72,13 @@ protected:
     // Ends the shell and waits for it, so nothing writes into the home
     // folder while it is removed.
     void finish(TerminalSession& session) {
-        session.view()->terminate();
-        EXPECT_TRUE(test::waitFor([&] { return session.view()->processId() <= 0; }, kLong));
+        session.terminal().terminate();
+        EXPECT_TRUE(test::waitFor([&] { return session.terminal().processId() <= 0; }, kLong));
     }
 
     // Waits until the shell runs and has shown something.
     bool waitForShell(TerminalSession& session) {
-        return test::waitFor([&] { return session.view()->processId() > 0 && !bufferText(session).trimmed().isEmpty(); },
+        return test::waitFor([&] { return session.terminal().processId() > 0 && !bufferText(session).trimmed().isEmpty(); },
                              kLong);
     }
 
@@ -127,7 +130,7 @@ TEST_P(ClaudePane, StartsALoginShellAndTypesTheClaudeLineWithArgumentsIntact) {
     EXPECT_EQ(QString::fromUtf8(readAll(out)).split(u'\n', Qt::SkipEmptyParts), expected)
         << bufferText(session).toStdString();
 
-    const pid_t shell = session.view()->processId();
+    const pid_t shell = session.terminal().processId();
     ASSERT_GT(shell, 0);
     EXPECT_EQ(readAll(QStringLiteral("/proc/%1/cmdline").arg(shell)), QByteArray(c.argv0) + '\0' + "-l" + '\0');
     EXPECT_EQ(ProcessInspector::currentDirectory(shell), project);
@@ -181,32 +184,128 @@ TEST_F(RealShell, RestoredPaneReplaysSavedTextAsInertTextBelowTheBanner) {
 TEST_F(RealShell, PaneWithoutSavedTextShowsNoBannerAndReportsTitleAndExit) {
     guard.set("SHELL", "/bin/bash");
     TerminalSession session(PaneKind::shell, home.path(), std::nullopt,
-                            PaneSnapshot{PaneKind::shell, std::nullopt, home.path(), QString(), std::nullopt});
+                            PaneSnapshot{PaneKind::shell, std::nullopt, home.path(), QString(), std::nullopt},
+                            KestroTerminalView::forSession);
     ASSERT_TRUE(waitForShell(session));
     EXPECT_FALSE(bufferText(session).contains(QStringLiteral("restored")));
 
-    // The view's focus report reaches the session's owner with the session.
-    TerminalSession* focused = nullptr;
-    session.onFocus = [&](TerminalSession* s) { focused = s; };
-    session.view()->onFocus();
-    EXPECT_EQ(focused, &session);
+    // The view's focus report reaches the session's owner.
+    int focused = 0;
+    session.onFocus = [&] { ++focused; };
+    auto* view = qobject_cast<KestroTerminalView*>(session.view());
+    ASSERT_TRUE(view);
+    view->onFocus();
+    EXPECT_EQ(focused, 1);
 
     QStringList titles;
-    QObject::connect(&session, &TerminalSession::titleChanged, [&](const QString& t) { titles.append(t); });
-    session.view()->send(QStringLiteral("printf '\\033]0;   \\007'; printf '\\033]0; build \\007'\n"));
+    QObject::connect(&session, &PaneTerminal::titleChanged, [&] { titles.append(session.title()); });
+    session.terminal().send(QStringLiteral("printf '\\033]0;   \\007'; printf '\\033]0; build \\007'\n"));
     ASSERT_TRUE(test::waitFor([&] { return session.title() == u"build"; }, kLong));
     EXPECT_EQ(titles, QStringList{"build"});
 
     const QString mark = home.write(".local/share/kestro/Attention/" + session.paneKey(), "/p\n{}");
     int exits = 0;
-    session.onExit = [&](TerminalSession* s) {
-        EXPECT_EQ(s, &session);
-        ++exits;
-    };
-    session.view()->send(QStringLiteral("exit\n"));
+    session.onExit = [&] { ++exits; };
+    session.terminal().send(QStringLiteral("exit\n"));
     ASSERT_TRUE(test::waitFor([&] { return exits > 0; }, kLong));
     EXPECT_EQ(exits, 1);
     EXPECT_FALSE(QFile::exists(mark));
+}
+
+// The session's view as the pane terminal view.
+KestroTerminalView* viewOf(TerminalSession& session) { return qobject_cast<KestroTerminalView*>(session.view()); }
+
+// Whether a view shows `text` on its screen.
+bool shows(KestroTerminalView* view, const QString& text) {
+    view->selectAll();
+    const bool found = view->selectedText().contains(text);
+    view->clearSelection();
+    return found;
+}
+
+TEST_F(RealShell, TheShellOutlivesTheContainersOfItsViewsAndItsEndIsStillReported) {
+    guard.set("SHELL", "/bin/bash");
+    TerminalSession session(PaneKind::shell, home.path(), std::nullopt, std::nullopt, KestroTerminalView::forSession);
+    int exits = 0;
+    session.onExit = [&] { ++exits; };
+    ASSERT_TRUE(waitForShell(session));
+    const pid_t shell = session.terminal().processId();
+    session.terminal().send(QStringLiteral("echo marker-$((6*7))\n"));
+    ASSERT_TRUE(test::waitFor([&] { return bufferText(session).contains(QStringLiteral("marker-42")); }, kLong));
+
+    // Put into a container, the container deleted: the view goes with it,
+    // the shell stays, and the session makes a new view of the same screen.
+    QPointer<KestroTerminalView> first = viewOf(session);
+    ASSERT_TRUE(first);
+    auto* container = new QWidget;
+    first->setParent(container);
+    container->show();
+    EXPECT_TRUE(first->isVisible());
+    delete container;
+    EXPECT_FALSE(first);
+    EXPECT_TRUE(running(shell));
+    EXPECT_EQ(session.terminal().processId(), shell);
+    QPointer<KestroTerminalView> second = viewOf(session);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->terminal(), &session.terminal());
+    EXPECT_TRUE(shows(second, QStringLiteral("marker-42")));
+
+    // Moved from one container to another, the first deleted: the view stays.
+    auto* from = new QWidget;
+    auto* to = new QWidget;
+    second->setParent(from);
+    from->show();
+    second->setParent(to);
+    to->show();
+    delete from;
+    ASSERT_TRUE(second);
+    EXPECT_EQ(viewOf(session), second.data());
+    EXPECT_TRUE(second->isVisible());
+    delete to;
+    EXPECT_FALSE(second);
+    EXPECT_TRUE(running(shell));
+
+    // The shell still takes input, shows output in the newest view, and
+    // its end reaches the session.
+    KestroTerminalView* third = viewOf(session);
+    ASSERT_TRUE(third);
+    session.terminal().send(QStringLiteral("echo after-$((2*3))\n"));
+    ASSERT_TRUE(test::waitFor([&] { return shows(third, QStringLiteral("after-6")); }, kLong));
+    EXPECT_TRUE(shows(third, QStringLiteral("marker-42")));
+    session.terminal().send(QStringLiteral("exit\n"));
+    ASSERT_TRUE(test::waitFor([&] { return exits > 0; }, kLong));
+    EXPECT_EQ(exits, 1);
+}
+
+TEST_F(RealShell, TheViewFollowsTheSessionsStyleParkingAndFocusIntent) {
+    guard.set("SHELL", "/bin/sh");
+    TerminalSession session(PaneKind::shell, home.path(), std::nullopt, std::nullopt, KestroTerminalView::forSession);
+    KestroTerminalView* view = viewOf(session);
+    ASSERT_TRUE(view);
+    const PaneStyle ocean{QStringLiteral("ocean"), std::nullopt, 15.0};
+    session.setStyle(ocean);
+    EXPECT_EQ(view->style(), ocean);
+
+    // The focus asked for while the view is in no window is taken once it is shown.
+    QWidget window;
+    window.resize(700, 400);
+    view->setParent(&window);
+    session.focusIntent().request();
+    EXPECT_TRUE(session.focusIntent().isPending());
+    window.show();
+    EXPECT_EQ(window.focusWidget(), view);
+    EXPECT_FALSE(session.focusIntent().isPending());
+
+    // Parked: hidden; and a focus asked for then waits for the view to show.
+    session.setViewHidden(true);
+    EXPECT_TRUE(view->isHidden());
+    view->clearFocus();
+    session.focusIntent().request();
+    EXPECT_NE(window.focusWidget(), view);
+    session.setViewHidden(false);
+    EXPECT_EQ(window.focusWidget(), view);
+    EXPECT_FALSE(session.focusIntent().isPending());
+    finish(session);
 }
 
 // Runs endClaude() to its end, counting the pauses it asks for.
@@ -228,14 +327,14 @@ protected:
         ASSERT_TRUE(waitForShell(session));
         const QString ready = home.file("ready");
         QFile::remove(ready);
-        session.view()->send(program + " '" + ready + "'\n");
+        session.terminal().send(program + " '" + ready + "'\n");
         ASSERT_TRUE(test::waitFor([&] { return QFile::exists(ready); }, kLong)) << bufferText(session).toStdString();
-        ASSERT_FALSE(ProcessInspector::childPIDs(session.view()->processId()).isEmpty());
+        ASSERT_FALSE(ProcessInspector::childPIDs(session.terminal().processId()).isEmpty());
     }
     void expectShellAlive(TerminalSession& session, pid_t shell) {
-        EXPECT_EQ(session.view()->processId(), shell);
+        EXPECT_EQ(session.terminal().processId(), shell);
         const QString alive = home.file("alive");
-        session.view()->send("echo yes > '" + alive + "'\n");
+        session.terminal().send("echo yes > '" + alive + "'\n");
         EXPECT_TRUE(test::waitFor([&] { return QFile::exists(alive); }, kLong)) << bufferText(session).toStdString();
     }
 };
@@ -247,7 +346,7 @@ TEST_F(EndClaude, KillsAnAgentThatIgnoresTheTerminationSignalAfterFiftyChecks) {
         guard.set("SHELL", shellPath);
         TerminalSession session(PaneKind::shell, home.path());
         start(session, "stubborn");
-        const pid_t shell = session.view()->processId();
+        const pid_t shell = session.terminal().processId();
         const pid_t grandchild = readAll(home.file("ready.child")).trimmed().toInt();
         ASSERT_GT(grandchild, 0);
 
@@ -267,7 +366,7 @@ TEST_F(EndClaude, ReturnsAsSoonAsAnAgentThatEndsAtOnceIsGone) {
         guard.set("SHELL", shellPath);
         TerminalSession session(PaneKind::shell, home.path());
         start(session, "quick");
-        const pid_t shell = session.view()->processId();
+        const pid_t shell = session.terminal().processId();
         const QList<std::chrono::milliseconds> pauses = endClaude(session);
         EXPECT_LT(pauses.size(), 50) << shellPath;
         EXPECT_TRUE(ProcessInspector::childPIDs(shell).isEmpty()) << shellPath;

@@ -67,7 +67,7 @@ TEST_F(FormSwap, ChatToTerminalResumesTheSessionInTheChatsFolder) {
     EXPECT_FALSE(terminal->startedFrom->scrollback);
     EXPECT_EQ(terminal->project, kProject);
     EXPECT_EQ(pane->style(), style);
-    EXPECT_EQ(terminal->style, style) << "the kept style reaches the new terminal";
+    EXPECT_EQ(terminal->style(), style) << "the kept style reaches the new terminal";
     terminal->exit();
     EXPECT_TRUE(panel.groups().isEmpty()) << "the new session is wired to the console";
 }
@@ -120,8 +120,8 @@ TEST_F(FormSwap, OnlyTheFocusedPaneTakesTheFocus) {
     panel.toggleView(focused);
     settle();
     ASSERT_EQ(world.terminals.size(), 2);
-    EXPECT_EQ(world.terminals[0]->focused, 0);
-    EXPECT_EQ(world.terminals[1]->focused, 1);
+    EXPECT_FALSE(world.terminals[0]->focusIntent().isPending());
+    EXPECT_TRUE(world.terminals[1]->focusIntent().isPending());
 }
 
 TEST_F(FormSwap, ReducedMotionInstallsTheNewFormPlainly) {

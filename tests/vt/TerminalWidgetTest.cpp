@@ -2,6 +2,7 @@
 
 #include "platform/Appearance.h"
 #include "support/TestSupport.h"
+#include "vt/Terminal.h"
 #include "vt/TerminalScreen.h"
 
 #include <QApplication>
@@ -20,32 +21,9 @@
 
 using namespace kestro;
 
-TEST(TerminalWidget, RunsAShellFeedsAndSends) {
-    TerminalWidget term;
-    term.resize(600, 300);
-    QSignalSpy titles(&term, &TerminalWidget::titleChanged);
-    QSignalSpy exits(&term, &TerminalWidget::processExited);
-    term.feed(QStringLiteral("restored text\r\n"));
-    ASSERT_TRUE(term.startProcess(QStringLiteral("/bin/sh"), {QStringLiteral("-i")},
-                                  {QStringLiteral("PS1=$ "), QStringLiteral("PATH=/usr/bin:/bin")}, QStringLiteral("-sh"),
-                                  QString())
-                    .ok());
-    EXPECT_GT(term.processId(), 0);
-    term.send(QStringLiteral("printf '\\033]2;my title\\007'; echo one; echo two\n"));
-    ASSERT_TRUE(test::waitFor([&] { return term.normalBufferText().contains("one\ntwo\n"); }, 20000))
-        << term.normalBufferText().toStdString();
-    ASSERT_TRUE(test::waitFor([&] { return titles.count() > 0; }));
-    EXPECT_EQ(titles.last().at(0).toString(), "my title");
-    EXPECT_TRUE(term.normalBufferText().startsWith("restored text\n"));
-
-    term.send(QStringLiteral("exit 4\n"));
-    ASSERT_TRUE(test::waitFor([&] { return exits.count() == 1; }, 20000));
-    EXPECT_EQ(exits.first().at(0).toInt(), 4);
-    EXPECT_EQ(term.processId(), 0);
-}
-
 TEST(TerminalWidget, GridFollowsTheWidgetSize) {
-    TerminalWidget term;
+    Terminal terminal;
+    TerminalWidget term(&terminal);
     term.resize(400, 200);
     term.show();
     const auto cell = term.cellSize();
@@ -60,18 +38,20 @@ TEST(TerminalWidget, GridFollowsTheWidgetSize) {
     // Collapsed to nothing, it keeps its grid.
     term.resize(0, 0);
     EXPECT_EQ(term.columns(), cols + 5);
+    EXPECT_EQ(terminal.screen().cols(), cols + 5);
 }
 
 TEST(TerminalWidget, KeysReachTheProcessEncoded) {
-    TerminalWidget term;
+    Terminal terminal;
+    TerminalWidget term(&terminal);
     term.resize(600, 300);
-    ASSERT_TRUE(term.startProcess(QStringLiteral("/bin/sh"),
+    ASSERT_TRUE(terminal.start(QStringLiteral("/bin/sh"),
                                   {QStringLiteral("-c"), QStringLiteral("stty raw -echo; echo ready; dd bs=1 count=8 2>/dev/null | od -An -c")},
                                   {QStringLiteral("PATH=/usr/bin:/bin")}, QString(), QString())
                     .ok());
-    QSignalSpy exits(&term, &TerminalWidget::processExited);
+    QSignalSpy exits(&terminal, &Terminal::finished);
     // Type once the terminal is raw.
-    ASSERT_TRUE(test::waitFor([&] { return term.normalBufferText().contains("ready"); }, 20000));
+    ASSERT_TRUE(test::waitFor([&] { return terminal.normalBufferText().contains("ready"); }, 20000));
     auto press = [&](int key, Qt::KeyboardModifiers mods, const QString& text = {}) {
         QKeyEvent e(QEvent::KeyPress, key, mods, text);
         QApplication::sendEvent(&term, &e);
@@ -82,7 +62,7 @@ TEST(TerminalWidget, KeysReachTheProcessEncoded) {
     press(Qt::Key_X, Qt::AltModifier, QStringLiteral("x"));
     press(Qt::Key_Z, Qt::NoModifier, QStringLiteral("z"));
     ASSERT_TRUE(test::waitFor([&] { return exits.count() == 1; }, 20000));
-    const QByteArray text = term.normalBufferText().simplified();
+    const QByteArray text = terminal.normalBufferText().simplified();
     EXPECT_EQ(text, "ready 003 033 033 [ A 033 x z") << text.toStdString();
 }
 
@@ -102,10 +82,11 @@ TEST(TerminalWidget, ShellControlKeysAreNotTakenAsShortcuts) {
 }
 
 TEST(TerminalWidget, SelectAllCopiesTheText) {
-    TerminalWidget term;
+    Terminal terminal;
+    TerminalWidget term(&terminal);
     term.resize(600, 300);
     term.show();
-    term.feed(QByteArray("first line\r\n\x1b[31msecond\x1b[0m"));
+    terminal.feed(QByteArray("first line\r\n\x1b[31msecond\x1b[0m"));
     term.selectAll();
     EXPECT_TRUE(term.selectedText().startsWith("first line\nsecond\n"));
     term.copy();
@@ -117,7 +98,7 @@ TEST(TerminalWidget, SelectAllCopiesTheText) {
     // A new width re-flows the text: the selection goes.
     term.resize(400, 300);
     EXPECT_FALSE(term.hasSelection());
-    EXPECT_EQ(term.normalBufferText(), "first line\nsecond");
+    EXPECT_EQ(terminal.normalBufferText(), "first line\nsecond");
 }
 
 namespace {
@@ -163,12 +144,13 @@ TEST(TerminalWidget, CharactersThatAreNotOneCellWideStayInTheirCells) {
         {"diamond in bold", "\x1b[1m\u25c6\x1b[0m", 1},
     };
     for (const auto& c : cases) {
-        TerminalWidget term;
+        Terminal terminal;
+        TerminalWidget term(&terminal);
         term.setTerminalFont(font);
         term.resize(400, 100);
         const qreal cw = term.cellSize().width();
         auto paint = [&](const QByteArray& middle) {
-            term.feed(QByteArray("\x1b[?25l\x1b[2J\x1b[HAB") + middle + "CD");
+            terminal.feed(QByteArray("\x1b[?25l\x1b[2J\x1b[HAB") + middle + "CD");
             return render(term);
         };
         const QImage with = paint(c.text);
@@ -189,7 +171,8 @@ TEST(TerminalWidget, CharactersThatAreNotOneCellWideStayInTheirCells) {
 }
 
 TEST(TerminalWidget, BlinkingTextBlinksWhileShown) {
-    TerminalWidget term;
+    Terminal terminal;
+    TerminalWidget term(&terminal);
     term.resize(400, 150);
     term.show();
     auto* timer = term.findChild<QTimer*>(QStringLiteral("textBlinkTimer"));
@@ -201,7 +184,7 @@ TEST(TerminalWidget, BlinkingTextBlinksWhileShown) {
         return QRect(int(std::ceil(kPadX + from * cell.width())), int(std::ceil(kPadY + row * cell.height())),
                      int((to - from) * cell.width()) - 1, int(cell.height()) - 1);
     };
-    term.feed(QByteArray("\x1b[?25l\x1b[5mBLINK\x1b[0m\r\n\x1b[5;41mRED\x1b[0m\r\nsteady"));
+    terminal.feed(QByteArray("\x1b[?25l\x1b[5mBLINK\x1b[0m\r\n\x1b[5;41mRED\x1b[0m\r\nsteady"));
     const QImage on = render(term);
     EXPECT_TRUE(timer->isActive());
     EXPECT_GT(pixelsNot(on, cells(0, 0, 5), background), 0);
@@ -217,12 +200,12 @@ TEST(TerminalWidget, BlinkingTextBlinksWhileShown) {
     EXPECT_EQ(render(term), on);
 
     // No blinking text on show: the timer stops.
-    term.feed(QByteArray("\x1b[2J"));
+    terminal.feed(QByteArray("\x1b[2J"));
     render(term);
     EXPECT_FALSE(timer->isActive());
 
     // Nor does it run for a hidden view.
-    term.feed(QByteArray("\x1b[5mBLINK\x1b[0m"));
+    terminal.feed(QByteArray("\x1b[5mBLINK\x1b[0m"));
     render(term);
     EXPECT_TRUE(timer->isActive());
     term.hide();
@@ -232,10 +215,11 @@ TEST(TerminalWidget, BlinkingTextBlinksWhileShown) {
 TEST(TerminalWidget, BlinkingTextIsSteadyWithReducedMotion) {
     Appearance::shared().setPortalValues(std::nullopt, false);
     ASSERT_TRUE(Appearance::shared().reduceMotion());
-    TerminalWidget term;
+    Terminal terminal;
+    TerminalWidget term(&terminal);
     term.resize(400, 150);
     term.show();
-    term.feed(QByteArray("\x1b[?25l\x1b[5mBLINK\x1b[0m"));
+    terminal.feed(QByteArray("\x1b[?25l\x1b[5mBLINK\x1b[0m"));
     const QImage image = render(term);
     EXPECT_FALSE(term.findChild<QTimer*>(QStringLiteral("textBlinkTimer"))->isActive());
     EXPECT_GT(pixelsNot(image, QRect(kPadX + 1, kPadY + 1, int(term.cellSize().width() * 5) - 2,
@@ -246,9 +230,10 @@ TEST(TerminalWidget, BlinkingTextIsSteadyWithReducedMotion) {
 }
 
 TEST(TerminalWidget, FaintTextIsDrawnHalfWayToItsBackground) {
-    TerminalWidget term;
+    Terminal terminal;
+    TerminalWidget term(&terminal);
     term.resize(400, 150);
-    term.feed(QByteArray("\x1b[?25lMMMM\r\n\x1b[2mMMMM\x1b[22m\r\nMMMM"));
+    terminal.feed(QByteArray("\x1b[?25lMMMM\r\n\x1b[2mMMMM\x1b[22m\r\nMMMM"));
     const QImage image = render(term);
     const QColor background = term.nativeBackgroundColor();
     const QSizeF cell = term.cellSize();

@@ -13,11 +13,6 @@ public:
 
     const QUuid& chat() const { return m_chat; }
 
-    // Puts the keyboard focus into the composer of `chat` in whichever window
-    // shows it; when none is shown yet, tries again 80 ms later, up to the
-    // fifth attempt, then gives up.
-    static void focus(const QUuid& chat, int attempt = 0);
-
 private:
     QUuid m_chat;
 };

@@ -1,0 +1,104 @@
+#include "vt/Terminal.h"
+
+#include "vt/PseudoTerminal.h"
+#include "vt/TerminalScreen.h"
+
+#include <QTimer>
+
+namespace kestro {
+
+namespace {
+constexpr int kFrameMs = 16;
+} // namespace
+
+Terminal::Terminal(QObject* parent) : QObject(parent), m_screen(std::make_unique<TerminalScreen>(24, 80)) {
+    m_screen->onOutput = [this](const char* bytes, std::size_t length) {
+        if (m_pty)
+            m_pty->write(bytes, length);
+    };
+    m_screen->onTitle = [this](const QString& title) { Q_EMIT titleChanged(title); };
+    m_screen->onBell = [this] { Q_EMIT bell(); };
+
+    m_frameTimer = new QTimer(this);
+    m_frameTimer->setSingleShot(true);
+    connect(m_frameTimer, &QTimer::timeout, this, &Terminal::flush);
+    m_sinceFrame.start();
+}
+
+Terminal::~Terminal() {
+    // The pseudo-terminal goes first: its last output must not reach a
+    // screen that is gone.
+    delete m_pty;
+}
+
+Status Terminal::start(const QString& executable, const QStringList& arguments, const QStringList& environment,
+                       const QString& argv0, const QString& workingDirectory) {
+    if (m_pty && m_pty->isRunning())
+        return Status::failure(QStringLiteral("a process already runs in this terminal"));
+    delete m_pty;
+    m_pty = new PseudoTerminal(this);
+    m_pty->onData = [this](const char* bytes, std::size_t length) { onOutput(bytes, length); };
+    connect(m_pty, &PseudoTerminal::finished, this, [this](int code) {
+        flush();
+        Q_EMIT finished(code);
+    });
+    PseudoTerminal::Options options;
+    options.program = executable;
+    options.arguments = arguments;
+    options.environment = environment;
+    options.argv0 = argv0;
+    options.workingDirectory = workingDirectory;
+    options.rows = m_screen->rows();
+    options.cols = m_screen->cols();
+    return m_pty->start(options);
+}
+
+pid_t Terminal::processId() const { return m_pty ? m_pty->pid() : 0; }
+
+void Terminal::terminate(int graceMs) {
+    if (m_pty)
+        m_pty->terminate(graceMs);
+}
+
+void Terminal::feed(const QByteArray& bytes) { onOutput(bytes.constData(), std::size_t(bytes.size())); }
+void Terminal::feed(const QString& text) { feed(text.toUtf8()); }
+
+void Terminal::send(const QByteArray& bytes) {
+    if (m_pty)
+        m_pty->write(bytes);
+}
+void Terminal::send(const QString& text) { send(text.toUtf8()); }
+
+QByteArray Terminal::normalBufferText() const { return m_screen->normalBufferText(); }
+
+void Terminal::resize(int rows, int columns, int pixelWidth, int pixelHeight) {
+    if (rows == m_screen->rows() && columns == m_screen->cols())
+        return;
+    m_screen->resize(rows, columns);
+    if (m_pty)
+        m_pty->setWindowSize(rows, columns, pixelWidth, pixelHeight);
+    m_screen->takeDamage();
+}
+
+void Terminal::onOutput(const char* bytes, std::size_t length) {
+    m_screen->write(bytes, length);
+    scheduleFrame();
+}
+
+// Output comes in pieces of a few kilobytes; one report a frame keeps a
+// view from drawing for each of them.
+void Terminal::scheduleFrame() {
+    if (m_frameTimer->isActive())
+        return;
+    const qint64 since = m_sinceFrame.elapsed();
+    m_frameTimer->start(since >= kFrameMs ? 0 : int(kFrameMs - since));
+}
+
+void Terminal::flush() {
+    m_frameTimer->stop();
+    m_sinceFrame.restart();
+    const TerminalScreen::Damage damage = m_screen->takeDamage();
+    Q_EMIT damaged(damage.firstRow, damage.lastRow, damage.scrolledOut);
+}
+
+} // namespace kestro

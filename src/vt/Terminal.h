@@ -1,0 +1,101 @@
+#pragma once
+
+#include "platform/Expected.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <memory>
+
+class QTimer;
+
+namespace kestro {
+
+class PseudoTerminal;
+class TerminalScreen;
+
+// A terminal without a view: a process on a pseudo-terminal and the screen
+// its output is interpreted into. Views attach to it and go again; the
+// process runs until it ends by itself or is terminated, whatever happens
+// to them.
+//
+//   Terminal terminal;
+//   connect(&terminal, &Terminal::finished, this, &Session::ended);
+//   terminal.start("/bin/zsh", {"-l"}, env, "-zsh", folder);
+//   terminal.send("ls\n");                        // typed into the shell
+//   terminal.feed("\x1b[2mrestored\x1b[0m\r\n");  // shown, never sent
+//   QByteArray text = terminal.normalBufferText();
+//   terminal.terminate();                         // SIGHUP, then SIGKILL
+//
+// Output is interpreted as it arrives; what it changed is reported at most
+// once a frame (about 60 times a second) by `damaged`. Signals are
+// delivered on the main thread. The child is reaped when it ends, and
+// terminated (and reaped in the background) when the terminal goes first.
+class Terminal : public QObject {
+    Q_OBJECT
+public:
+    explicit Terminal(QObject* parent = nullptr);
+    ~Terminal() override;
+
+    // Starts `executable` in a new pseudo-terminal of the screen's grid
+    // size, with `arguments` after argument zero `argv0` (the executable's
+    // path when empty), `environment` as "NAME=value" strings (our own
+    // environment when empty) and `workingDirectory` as its folder.
+    Status start(const QString& executable, const QStringList& arguments, const QStringList& environment,
+                 const QString& argv0, const QString& workingDirectory);
+    // The process id of the running process; 0 when none runs.
+    pid_t processId() const;
+    // SIGHUP to the process group, SIGKILL after `graceMs` if still running.
+    void terminate(int graceMs = 2000);
+
+    // Interprets text as if the process had written it; nothing reaches the process.
+    void feed(const QByteArray& bytes);
+    void feed(const QString& text);
+    // Writes text to the process as if typed (before the process reads it,
+    // the pseudo-terminal keeps it).
+    void send(const QByteArray& bytes);
+    void send(const QString& text);
+
+    // The normal (primary) buffer with its scrollback as UTF-8 text, lines
+    // separated by line feeds, also while a program shows the alternate screen.
+    QByteArray normalBufferText() const;
+
+    // Gives the grid a new size and tells the process (with the size in
+    // pixels of the view that shows it). What changed meanwhile is not
+    // reported: the view that asked draws everything anew.
+    void resize(int rows, int columns, int pixelWidth, int pixelHeight);
+
+    // Reports what changed since the last report now, not at the next frame.
+    void flush();
+
+    TerminalScreen& screen() { return *m_screen; }
+    const TerminalScreen& screen() const { return *m_screen; }
+
+Q_SIGNALS:
+    // Rows `firstRow` to `lastRow` of the screen changed (both -1 when only
+    // the cursor moved or none did), and `scrolledOut` lines went into the
+    // scrollback meanwhile.
+    void damaged(int firstRow, int lastRow, int scrolledOut);
+    void titleChanged(const QString& title);
+    void bell();
+    // The process ended with its exit code (128 + the signal that ended it);
+    // everything it wrote has been reported before.
+    void finished(int exitCode);
+
+private:
+    void onOutput(const char* bytes, std::size_t length);
+    void scheduleFrame();
+
+    std::unique_ptr<TerminalScreen> m_screen;
+    PseudoTerminal* m_pty = nullptr;
+    QTimer* m_frameTimer = nullptr;
+    QElapsedTimer m_sinceFrame;
+};
+
+} // namespace kestro

@@ -1,0 +1,256 @@
+#include "vt/TerminalPainter.h"
+
+#include "platform/ColorMath.h"
+#include "vt/TerminalScreen.h"
+#include "vt/TerminalSelection.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestro {
+
+namespace {
+// Advances within this of one another are the same (fonts keep them in 1/64 px).
+constexpr qreal kSameAdvance = 1.0 / 64;
+} // namespace
+
+TerminalPainter::TerminalPainter() { setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont)); }
+
+void TerminalPainter::setFont(const QFont& font) {
+    QFont regular = font;
+    regular.setKerning(false);
+    regular.setStyleHint(QFont::Monospace);
+    m_fonts[0] = regular;
+    m_fonts[1] = regular;
+    m_fonts[1].setBold(true);
+    m_fonts[2] = regular;
+    m_fonts[2].setItalic(true);
+    m_fonts[3] = m_fonts[1];
+    m_fonts[3].setItalic(true);
+    const QFontMetricsF fm(regular);
+    m_cellWidth = std::max<qreal>(1.0, fm.horizontalAdvance(QLatin1Char('M')));
+    m_cellHeight = std::max<qreal>(1.0, std::ceil(fm.height()));
+    m_ascent = fm.ascent();
+    m_glyphFits.clear();
+}
+
+// A character goes into a run of text when the font has it and it advances
+// exactly one cell; anything else is drawn by itself in its cells, or the
+// rest of the run would drift off the grid.
+const TerminalPainter::GlyphFit& TerminalPainter::glyphFit(const TerminalScreen& screen, char32_t ch, int fontIndex,
+                                                           int span) {
+    const std::uint64_t key = std::uint64_t(ch) | std::uint64_t(fontIndex) << 32 | std::uint64_t(span) << 34;
+    if (auto it = m_glyphFits.find(key); it != m_glyphFits.end())
+        return it->second;
+    GlyphFit fit;
+    const QFontMetricsF fm(m_fonts[fontIndex]);
+    const QString text = screen.cellText(Cell{ch, {}});
+    const qreal box = span * m_cellWidth;
+    const qreal advance = fm.horizontalAdvance(text);
+    fit.onGrid = span == 1 && !(ch & Cell::ClusterBit) && fm.inFontUcs4(uint(ch)) &&
+                 std::abs(advance - m_cellWidth) < kSameAdvance;
+    if (!fit.onGrid) {
+        const QRectF ink = fm.tightBoundingRect(text);
+        fit.centreX = advance / 2;
+        if (advance > box + kSameAdvance && !ink.isEmpty()) {
+            fit.centreX = ink.center().x();
+            fit.centreY = ink.center().y();
+            if (ink.width() > box)
+                fit.scale = box / ink.width();
+        }
+    }
+    return m_glyphFits.emplace(key, fit).first->second;
+}
+
+QColor TerminalPainter::cellColor(CellColor c, bool foreground) const {
+    switch (c.kind()) {
+    case CellColor::Indexed: return QColor::fromRgb(TerminalScreen::paletteColor(c.index()));
+    case CellColor::Rgb: return QColor::fromRgb(c.rgbValue());
+    case CellColor::Default: break;
+    }
+    return foreground ? colors.foreground : colors.background;
+}
+
+bool TerminalPainter::paintRow(QPainter& p, const TerminalScreen& screen, int viewRow, const RowState& state) {
+    const TerminalScreen& s = screen;
+    const int index = s.historySize() - state.scrollOffset + viewRow;
+    const TerminalLine& line = s.lineAt(index);
+    const std::int64_t absLine = s.historyBase() + index;
+    const int cols = s.cols();
+    const qreal y = padY + viewRow * m_cellHeight;
+    const bool screenReverse = s.reverseVideo();
+    const int cellCount = std::min<int>(cols, int(line.cells.size()));
+    const qreal scaleX = line.size ? 2.0 : 1.0;
+
+    const bool cursorHere = state.scrollOffset + s.cursorRow() == viewRow && s.cursorVisible();
+    const int cursorCol = s.cursorCol();
+    const bool focused = state.focused;
+    const bool solidCursor = cursorHere && focused && state.cursorBlinkOn && s.cursorShape() == TerminalScreen::CursorShape::Block;
+
+    auto colorsOf = [&](const Cell& cell, int col, QColor& fg, QColor& bg) {
+        CellColor fgc = cell.pen.fg, bgc = cell.pen.bg;
+        bool rev = (cell.pen.attrs & CellAttr::Reverse) != 0;
+        if (screenReverse)
+            rev = !rev;
+        fg = cellColor(fgc, true);
+        bg = cellColor(bgc, false);
+        if (screenReverse && fgc.isDefault())
+            fg = colors.foreground;
+        if (screenReverse && bgc.isDefault())
+            bg = colors.background;
+        if (rev)
+            std::swap(fg, bg);
+        // Faint text: half way from its colour to its background.
+        if (cell.pen.attrs & CellAttr::Faint)
+            fg = ColorMath::blend(fg, bg, 0.5);
+        if (solidCursor && col == cursorCol) {
+            bg = colors.caret;
+            fg = colors.background;
+        }
+    };
+
+    // Backgrounds, in runs of one colour.
+    const QColor rowBackground = screenReverse ? colors.foreground : colors.background;
+    int runStart = 0;
+    QColor runColor = rowBackground;
+    auto flushBackground = [&](int end) {
+        if (end > runStart && runColor != rowBackground)
+            p.fillRect(QRectF(padX + runStart * m_cellWidth * scaleX, y, (end - runStart) * m_cellWidth * scaleX, m_cellHeight), runColor);
+    };
+    for (int c = 0; c < cols; ++c) {
+        QColor fg, bg;
+        colorsOf(c < cellCount ? line.cells[std::size_t(c)] : Cell{}, c, fg, bg);
+        if (bg != runColor) {
+            flushBackground(c);
+            runStart = c;
+            runColor = bg;
+        }
+    }
+    flushBackground(cols);
+
+    // The selection lies over the backgrounds.
+    if (state.selection) {
+        const auto [from, to] = state.selection->columnsOn(absLine, cols);
+        if (to > from)
+            p.fillRect(QRectF(padX + from * m_cellWidth * scaleX, y, (to - from) * m_cellWidth * scaleX, m_cellHeight),
+                       colors.selection);
+    }
+
+    // Text, in runs of one colour and font that the main font can draw.
+    if (line.size) {
+        // Double-width and double-height lines: the text drawn at twice the
+        // width (and height; the bottom half shows the lower part).
+        p.save();
+        p.setClipRect(QRectF(0, y, state.width, m_cellHeight));
+        p.translate(padX, y);
+        p.scale(2.0, line.size == 1 ? 1.0 : 2.0);
+        p.translate(-padX, line.size == 3 ? -y - m_cellHeight / 2 : -y);
+    }
+    const QFontMetricsF fm(m_fonts[0]);
+    QString run;
+    int runCol = 0;
+    QColor runFg;
+    std::uint16_t runAttrs = 0;
+    auto fontIndexOf = [](std::uint16_t attrs) {
+        return ((attrs & CellAttr::Bold) ? 1 : 0) | ((attrs & CellAttr::Italic) ? 2 : 0);
+    };
+    auto fontFor = [&](std::uint16_t attrs) -> const QFont& { return m_fonts[fontIndexOf(attrs)]; };
+    bool rowBlinks = false;
+    auto drawDecorations = [&](int col, int count, const QColor& fg, std::uint16_t attrs) {
+        const int underline = (attrs & CellAttr::UnderlineMask) >> CellAttr::UnderlineShift;
+        const qreal x = padX + col * m_cellWidth, w = count * m_cellWidth;
+        if (underline) {
+            const qreal uy = y + m_ascent + std::max<qreal>(1.0, fm.underlinePos());
+            p.fillRect(QRectF(x, uy, w, 1), fg);
+            if (underline == 2)
+                p.fillRect(QRectF(x, uy + 2, w, 1), fg);
+        }
+        if (attrs & CellAttr::Strike)
+            p.fillRect(QRectF(x, y + m_ascent - fm.strikeOutPos(), w, 1), fg);
+    };
+    auto flushRun = [&] {
+        if (run.isEmpty())
+            return;
+        p.setFont(fontFor(runAttrs));
+        p.setPen(runFg);
+        p.drawText(QPointF(padX + runCol * m_cellWidth, y + m_ascent), run);
+        drawDecorations(runCol, int(run.size()), runFg, runAttrs);
+        run.clear();
+    };
+    constexpr std::uint16_t kTextAttrs = CellAttr::Bold | CellAttr::Italic | CellAttr::UnderlineMask | CellAttr::Strike;
+    for (int c = 0; c < cellCount; ++c) {
+        const Cell& cell = line.cells[std::size_t(c)];
+        if (cell.isWideTail())
+            continue;
+        QColor fg, bg;
+        colorsOf(cell, c, fg, bg);
+        const std::uint16_t attrs = cell.pen.attrs & kTextAttrs;
+        const bool blank = cell.ch == 0 || cell.ch == U' ';
+        if (blank && !(attrs & (CellAttr::UnderlineMask | CellAttr::Strike))) {
+            flushRun();
+            continue;
+        }
+        // Blinking text is left out in the off phase; its background stays.
+        if (cell.pen.attrs & CellAttr::Blink) {
+            rowBlinks = true;
+            if (!state.textBlinkOn) {
+                flushRun();
+                continue;
+            }
+        }
+        const int span = cell.isWide() ? 2 : 1;
+        const GlyphFit* fit = cell.ch < 0x7F ? nullptr : &glyphFit(s, cell.ch, fontIndexOf(attrs), span);
+        if (fit && !fit->onGrid) {
+            flushRun();
+            const QString text = s.cellText(cell);
+            const QPointF centre(padX + (c + span / 2.0) * m_cellWidth, y + m_ascent);
+            p.setFont(fontFor(attrs));
+            p.setPen(fg);
+            if (fit->scale == 1) {
+                p.drawText(QPointF(centre.x() - fit->centreX, centre.y()), text);
+            } else {
+                p.save();
+                p.translate(centre.x(), centre.y() + fit->centreY);
+                p.scale(fit->scale, fit->scale);
+                p.drawText(QPointF(-fit->centreX, -fit->centreY), text);
+                p.restore();
+            }
+            drawDecorations(c, span, fg, attrs);
+            continue;
+        }
+        if (!run.isEmpty() && (fg != runFg || attrs != runAttrs || runCol + run.size() != c))
+            flushRun();
+        if (run.isEmpty()) {
+            runCol = c;
+            runFg = fg;
+            runAttrs = attrs;
+        }
+        if (cell.ch == 0)
+            run += QLatin1Char(' ');
+        else
+            run += QString::fromUcs4(&cell.ch, 1);
+    }
+    flushRun();
+    if (line.size)
+        p.restore();
+    // The cursor, when it is not the solid block drawn above.
+    if (cursorHere && !solidCursor && (state.cursorBlinkOn || !focused)) {
+        const QRectF cellRect(padX + cursorCol * m_cellWidth, y, m_cellWidth, m_cellHeight);
+        if (!focused) {
+            p.setPen(QPen(colors.caret, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(cellRect.adjusted(0.5, 0.5, -0.5, -0.5));
+        } else if (s.cursorShape() == TerminalScreen::CursorShape::Underline) {
+            p.fillRect(QRectF(cellRect.left(), cellRect.bottom() - 2, cellRect.width(), 2), colors.caret);
+        } else if (s.cursorShape() == TerminalScreen::CursorShape::Bar) {
+            p.fillRect(QRectF(cellRect.left(), cellRect.top(), 2, cellRect.height()), colors.caret);
+        }
+    }
+    return rowBlinks;
+}
+
+} // namespace kestro

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "vt/TerminalCell.h"
+
+#include <QColor>
+#include <QFont>
+#include <QSizeF>
+
+#include <cstdint>
+#include <unordered_map>
+
+class QPainter;
+
+namespace kestro {
+
+class TerminalScreen;
+class TerminalSelection;
+
+// Draws a terminal's rows: backgrounds in runs of one colour, the
+// selection over them, text in runs of one colour and font, characters the
+// font cannot fit in their cells each centred (and scaled down) in them,
+// underlines, strike-through, double-width and double-height lines, faint
+// and blinking text, and the cursor. Needs a QPainter only (an image will
+// do): no window, no widget.
+//
+//   TerminalPainter painter;
+//   painter.setFont(font);
+//   painter.colors.background = Qt::black;
+//   QImage image(640, 320, QImage::Format_RGB32);
+//   QPainter p(&image);
+//   p.fillRect(image.rect(), painter.colors.background);
+//   for (int row = 0; row < screen.rows(); ++row)
+//       painter.paintRow(p, screen, row, {.width = 640});
+class TerminalPainter {
+public:
+    // The space left and above the grid.
+    static constexpr int padX = 4;
+    static constexpr int padY = 2;
+
+    struct Colors {
+        QColor background{Qt::black};
+        QColor foreground{Qt::white};
+        QColor caret{Qt::white};
+        QColor selection{128, 128, 128, 90};
+    };
+    Colors colors;
+
+    // How one row is drawn.
+    struct RowState {
+        int scrollOffset = 0; // lines scrolled back from the bottom
+        const TerminalSelection* selection = nullptr;
+        bool focused = false;       // the cursor is solid when focused, an outline when not
+        bool cursorBlinkOn = true;  // the cursor in the shown phase of its blink
+        bool textBlinkOn = true;    // blinking text in its shown phase
+        qreal width = 0;            // of the area drawn in
+    };
+
+    TerminalPainter();
+
+    // Regular, bold, italic and bold italic are made from `font`.
+    void setFont(const QFont& font);
+    const QFont& font() const { return m_fonts[0]; }
+    QSizeF cellSize() const { return {m_cellWidth, m_cellHeight}; }
+    qreal cellWidth() const { return m_cellWidth; }
+    qreal cellHeight() const { return m_cellHeight; }
+
+    // Paints row `viewRow` of the view (background, selection, text,
+    // cursor) over a background of `colors.background` already drawn.
+    // Answers whether the row holds blinking text.
+    bool paintRow(QPainter& p, const TerminalScreen& screen, int viewRow, const RowState& state);
+
+    QColor cellColor(CellColor color, bool foreground) const;
+
+private:
+    // Where a character is drawn when it does not take exactly its cells
+    // in the font: its ink centred in its cells, scaled down when wider.
+    struct GlyphFit {
+        bool onGrid = true; // drawn in a run of text
+        qreal scale = 1;
+        qreal centreX = 0; // the point of the glyph put in the middle of its cells,
+        qreal centreY = 0; // from its origin on the baseline
+    };
+    const GlyphFit& glyphFit(const TerminalScreen& screen, char32_t ch, int fontIndex, int span);
+
+    QFont m_fonts[4]; // regular, bold, italic, bold italic
+    qreal m_cellWidth = 8;
+    qreal m_cellHeight = 16;
+    qreal m_ascent = 12;
+    // Per font and character.
+    std::unordered_map<std::uint64_t, GlyphFit> m_glyphFits;
+};
+
+} // namespace kestro

@@ -1,0 +1,127 @@
+#include "vt/TerminalPainter.h"
+
+#include "vt/TerminalScreen.h"
+#include "vt/TerminalSelection.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+using namespace kestro;
+
+namespace {
+
+struct Painted {
+    TerminalScreen screen{3, 8};
+    TerminalPainter painter;
+    QImage image;
+
+    Painted() {
+        painter.colors.background = QColor(10, 20, 30);
+        painter.colors.foreground = QColor(240, 240, 240);
+        painter.colors.caret = QColor(0, 200, 0);
+        painter.colors.selection = QColor(0, 0, 255, 128);
+    }
+    void paint(int row, const TerminalPainter::RowState& state) {
+        const QSizeF cell = painter.cellSize();
+        image = QImage(int(std::ceil(TerminalPainter::padX * 2 + 8 * cell.width())),
+                       int(std::ceil(TerminalPainter::padY * 2 + 3 * cell.height())), QImage::Format_RGB32);
+        QPainter p(&image);
+        p.fillRect(image.rect(), painter.colors.background);
+        painter.paintRow(p, screen, row, state);
+    }
+    // The inside of a cell, a pixel in from its edges.
+    QRect cell(int row, int col) const {
+        const QSizeF size = painter.cellSize();
+        const int left = int(std::ceil(TerminalPainter::padX + col * size.width())) + 1;
+        const int top = int(std::ceil(TerminalPainter::padY + row * size.height())) + 1;
+        const int right = int(std::floor(TerminalPainter::padX + (col + 1) * size.width())) - 2;
+        const int bottom = int(std::floor(TerminalPainter::padY + (row + 1) * size.height())) - 2;
+        return QRect(QPoint(left, top), QPoint(right, bottom));
+    }
+    // The cell's colour at its top left corner (where no glyph reaches).
+    QColor corner(int row, int col) const { return image.pixelColor(cell(row, col).topLeft()); }
+    bool hasInk(int row, int col, const QColor& background) const {
+        const QRect r = cell(row, col);
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (image.pixelColor(x, y) != background)
+                    return true;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(TerminalPainter, ARowIsPaintedCellByCell) {
+    Painted t;
+    // Row 0: red background under "AB", two blanks, "CD", the cursor at column 6.
+    t.screen.write(QByteArray("\x1b[41mAB\x1b[0m  CD"));
+    TerminalPainter::RowState state;
+    state.focused = true;
+    state.width = t.image.width();
+    t.paint(0, state);
+    const QColor bg = t.painter.colors.background;
+    const QColor red = QColor::fromRgb(TerminalScreen::paletteColor(1));
+    for (int c : {0, 1}) {
+        EXPECT_EQ(t.corner(0, c), red) << c;
+        EXPECT_TRUE(t.hasInk(0, c, red)) << c;
+    }
+    for (int c : {2, 3, 7})
+        EXPECT_FALSE(t.hasInk(0, c, bg)) << c;
+    for (int c : {4, 5}) {
+        EXPECT_EQ(t.corner(0, c), bg) << c;
+        EXPECT_TRUE(t.hasInk(0, c, bg)) << c;
+    }
+    EXPECT_EQ(t.corner(0, 6), t.painter.colors.caret) << "a solid cursor when focused";
+    EXPECT_FALSE(t.hasInk(1, 0, bg)) << "nothing drawn outside the row";
+
+    // Unfocused: the cursor is an outline, the cell inside it plain.
+    state.focused = false;
+    t.paint(0, state);
+    EXPECT_EQ(t.corner(0, 6), bg);
+    EXPECT_TRUE(t.hasInk(0, 6, bg) || t.image.pixelColor(t.cell(0, 6).topLeft() - QPoint(1, 1)) != bg);
+}
+
+TEST(TerminalPainter, SelectionLiesOverTheBackgroundsOfItsColumns) {
+    Painted t;
+    t.screen.write(QByteArray("\x1b[?25l\r\n\x1b[42mgreen\x1b[0m"));
+    TerminalSelection selection;
+    selection.begin(t.screen, {1, 2}, TerminalSelection::Unit::character);
+    selection.extend(t.screen, {1, 6});
+    TerminalPainter::RowState state;
+    state.selection = &selection;
+    state.width = t.image.width();
+    t.paint(1, state);
+    const QColor bg = t.painter.colors.background;
+    const QColor green = QColor::fromRgb(TerminalScreen::paletteColor(2));
+    EXPECT_EQ(t.corner(1, 0), green);
+    EXPECT_EQ(t.corner(1, 1), green);
+    const QColor selectedGreen = t.corner(1, 2);
+    EXPECT_NE(selectedGreen, green);
+    EXPECT_EQ(t.corner(1, 4), selectedGreen);
+    const QColor selectedBlank = t.corner(1, 5);
+    EXPECT_NE(selectedBlank, bg);
+    EXPECT_GT(selectedBlank.blue(), bg.blue());
+    EXPECT_EQ(t.corner(1, 6), bg) << "the end is excluded";
+}
+
+TEST(TerminalPainter, BlinkingTextIsLeftOutInItsOffPhaseAndReported) {
+    Painted t;
+    t.screen.write(QByteArray("\x1b[?25l\x1b[5mBB\x1b[0m"));
+    TerminalPainter::RowState state;
+    state.width = t.image.width();
+    const QColor bg = t.painter.colors.background;
+    QImage image(10, 10, QImage::Format_RGB32);
+    QPainter p(&image);
+    EXPECT_TRUE(t.painter.paintRow(p, t.screen, 0, state));
+    EXPECT_FALSE(t.painter.paintRow(p, t.screen, 1, state));
+    t.paint(0, state);
+    EXPECT_TRUE(t.hasInk(0, 0, bg));
+    state.textBlinkOn = false;
+    t.paint(0, state);
+    EXPECT_FALSE(t.hasInk(0, 0, bg));
+}

@@ -1,0 +1,60 @@
+#include "vt/Terminal.h"
+
+#include "support/TestSupport.h"
+#include "vt/TerminalScreen.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace kestro;
+
+TEST(Terminal, RunsAShellFeedsAndSends) {
+    Terminal term;
+    QSignalSpy titles(&term, &Terminal::titleChanged);
+    QSignalSpy exits(&term, &Terminal::finished);
+    term.feed(QStringLiteral("restored text\r\n"));
+    ASSERT_TRUE(term.start(QStringLiteral("/bin/sh"), {QStringLiteral("-i")},
+                                  {QStringLiteral("PS1=$ "), QStringLiteral("PATH=/usr/bin:/bin")}, QStringLiteral("-sh"),
+                                  QString())
+                    .ok());
+    EXPECT_GT(term.processId(), 0);
+    term.send(QStringLiteral("printf '\\033]2;my title\\007'; echo one; echo two\n"));
+    ASSERT_TRUE(test::waitFor([&] { return term.normalBufferText().contains("one\ntwo\n"); }, 20000))
+        << term.normalBufferText().toStdString();
+    ASSERT_TRUE(test::waitFor([&] { return titles.count() > 0; }));
+    EXPECT_EQ(titles.last().at(0).toString(), "my title");
+    EXPECT_TRUE(term.normalBufferText().startsWith("restored text\n"));
+
+    term.send(QStringLiteral("exit 4\n"));
+    ASSERT_TRUE(test::waitFor([&] { return exits.count() == 1; }, 20000));
+    EXPECT_EQ(exits.first().at(0).toInt(), 4);
+    EXPECT_EQ(term.processId(), 0);
+}
+
+
+TEST(Terminal, ReportsWhatChangedOnceAFrame) {
+    Terminal term;
+    term.flush(); // a new screen is all new
+    QList<QList<int>> reports;
+    QObject::connect(&term, &Terminal::damaged,
+                     [&](int first, int last, int scrolledOut) { reports.append({first, last, scrolledOut}); });
+    for (int i = 0; i < 100; ++i)
+        term.feed(QByteArray("\x1b[3;1Hx\x1b[5;1Hy"));
+    EXPECT_TRUE(reports.isEmpty()) << "nothing before the frame";
+    ASSERT_TRUE(test::waitFor([&] { return !reports.isEmpty(); }));
+    EXPECT_EQ(reports, (QList<QList<int>>{{2, 4, 0}}));
+
+    // Lines that went into the scrollback meanwhile.
+    term.feed(QByteArray("\x1b[24;1H\n\n\n"));
+    term.flush();
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports[1][2], 3);
+
+    // A new grid is the view's to draw: nothing is reported for it.
+    term.resize(10, 40, 400, 200);
+    EXPECT_EQ(term.screen().rows(), 10);
+    EXPECT_EQ(term.screen().cols(), 40);
+    term.flush();
+    EXPECT_EQ(reports.last(), (QList<int>{-1, -1, 0}));
+}
