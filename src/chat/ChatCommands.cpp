@@ -103,9 +103,12 @@ std::pair<QString, std::optional<QString>> clean(const QString& description) {
             text = trimSpacesAndTabs(text.mid(close + 1));
         }
     }
-    text.replace(QLatin1String("&lt;"), QLatin1String("<"));
-    text.replace(QLatin1String("&gt;"), QLatin1String(">"));
-    text.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    // Replacing copies the text even when nothing matches.
+    if (text.contains(u'&')) {
+        text.replace(QLatin1String("&lt;"), QLatin1String("<"));
+        text.replace(QLatin1String("&gt;"), QLatin1String(">"));
+        text.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    }
     return {text, plugin};
 }
 
@@ -160,15 +163,22 @@ QList<ChatCommand> catalog(const QList<Record>& records, const QStringList& term
         c.plugin = plugin;
         (isTerminal ? terminals : c.isBuiltin ? builtins : others).append(c);
     }
-    for (const TerminalRow& row : terminalRows) {
-        const QString name = QString::fromUtf8(row.name);
-        if (taken.contains(name))
+    static const QList<ChatCommand> terminalCommands = [] {
+        QList<ChatCommand> list;
+        for (const TerminalRow& row : terminalRows)
+            list.append(ChatCommand{QString::fromUtf8(row.name), QString::fromUtf8(row.description), QString(), {},
+                                    ChatCommand::Terminal{}, true, std::nullopt});
+        return list;
+    }();
+    for (const ChatCommand& row : terminalCommands) {
+        if (taken.contains(row.name))
             continue;
-        taken.insert(name);
-        terminals.append(ChatCommand{name, QString::fromUtf8(row.description), QString(), {}, ChatCommand::Terminal{},
-                                     true, std::nullopt});
+        taken.insert(row.name);
+        terminals.append(row);
     }
-    QList<ChatCommand> result = natives();
+    QList<ChatCommand> result;
+    result.reserve(natives().size() + builtins.size() + others.size() + terminals.size());
+    result += natives();
     result += builtins;
     result += others;
     result += terminals;

@@ -12,7 +12,8 @@ std::optional<ChatModelOption> ChatModelOption::from(const simdjson::dom::object
     ChatModelOption option;
     option.value = *value;
     option.resolvedModel = ChatJson::string(entry, "resolvedModel").value_or(*value);
-    option.displayName = ChatJson::string(entry, "displayName").value_or(ChatProtocol::displayName(*value));
+    const std::optional<QString> displayName = ChatJson::string(entry, "displayName");
+    option.displayName = displayName ? *displayName : ChatProtocol::displayName(*value);
     option.description = ChatJson::string(entry, "description");
     option.effortLevels = ChatJson::strings(entry, "supportedEffortLevels").value_or(QStringList());
     return option;

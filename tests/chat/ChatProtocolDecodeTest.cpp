@@ -254,4 +254,11 @@ TEST(ChatProtocolDecode, TokenSumsSaturate) {
 TEST(ChatProtocolDecode, RateLimits) {
     EXPECT_EQ(only<ChatEvent::RateLimits>(live(R"({"type":"rate_limit_event","rate_limit_info":{"status": "allowed", "resetsAt": 17}})")).json,
               QByteArray(R"({"status":"allowed","resetsAt":17})"));
+    // Values are copied back as compact JSON that reads as they did.
+    const std::string value =
+        R"({"a long text with \"quotes\" and \\ in it":"tab\there\nnew line \u0001 \u00e9 \ud83d\ude00 end of a long string",)"
+        R"( "n": [ -3, 18446744073709551615, 0.25, 1e300, 2.0, true, false, null, [], {} ] })";
+    EXPECT_EQ(only<ChatEvent::RateLimits>(live(R"({"type":"rate_limit_event","rate_limit_info":)" + value + "}")).json,
+              QByteArray(R"({"a long text with \"quotes\" and \\ in it":"tab\there\nnew line \u0001 )") +
+                  "\xC3\xA9 \xF0\x9F\x98\x80" + R"( end of a long string","n":[-3,18446744073709551615,0.25,1e+300,2.0,true,false,null,[],{}]})");
 }

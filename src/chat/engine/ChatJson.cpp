@@ -3,6 +3,7 @@
 #include <QJsonArray>
 
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -254,15 +255,140 @@ std::optional<QStringList> strings(const Object& parent, std::string_view key) {
     return list;
 }
 
-QByteArray compact(const Element& element) {
-    const std::string s = simdjson::minify(element);
-    return QByteArray(s.data(), qsizetype(s.size()));
+namespace {
+
+// The position of the first byte at or after `i` that JSON must escape (a
+// control character, a quote or a backslash), eight bytes at a time.
+size_t nextToEscape(std::string_view s, size_t i) {
+    constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, s.data() + i, 8);
+        const uint64_t quote = word ^ (ones * '"');
+        const uint64_t slash = word ^ (ones * '\\');
+        // A byte below 0x20, or a zero byte in either comparison, is one to escape.
+        const uint64_t found = (((word - ones * 0x20) & ~word) | ((quote - ones) & ~quote) |
+                                ((slash - ones) & ~slash)) & highs;
+        if (found)
+            break;
+    }
+    for (; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == '"' || c == '\\')
+            return i;
+    }
+    return s.size();
 }
 
-QByteArray compact(const Object& object) {
-    const std::string s = simdjson::minify(object);
-    return QByteArray(s.data(), qsizetype(s.size()));
+// The output grows in one std::string, whose small appends stay inline.
+void appendString(std::string& out, std::string_view s) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out.push_back('"');
+    size_t start = 0;
+    for (size_t i = nextToEscape(s, 0); i < s.size(); i = nextToEscape(s, i + 1)) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        out.append(s.data() + start, i - start);
+        start = i + 1;
+        switch (c) {
+        case '"': out.append("\\\"", 2); break;
+        case '\\': out.append("\\\\", 2); break;
+        case '\n': out.append("\\n", 2); break;
+        case '\r': out.append("\\r", 2); break;
+        case '\t': out.append("\\t", 2); break;
+        case '\b': out.append("\\b", 2); break;
+        case '\f': out.append("\\f", 2); break;
+        default: {
+            const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+            out.append(escaped, 6);
+        }
+        }
+    }
+    out.append(s.data() + start, s.size() - start);
+    out.push_back('"');
 }
+
+template <typename T> void appendNumeric(std::string& out, T value) {
+    char buffer[32];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    const std::string_view text(buffer, size_t(written.ptr - buffer));
+    out.append(text);
+    // A double stays a double when it is read back.
+    if constexpr (std::is_floating_point_v<T>) {
+        if (text.find_first_of(".e") == std::string_view::npos)
+            out.append(".0");
+    }
+}
+
+void appendCompact(std::string& out, const Element& e);
+
+void appendObject(std::string& out, const Object& object) {
+    out.push_back('{');
+    bool first = true;
+    for (auto field : object) {
+        if (!first)
+            out.push_back(',');
+        first = false;
+        appendString(out, field.key);
+        out.push_back(':');
+        appendCompact(out, field.value);
+    }
+    out.push_back('}');
+}
+
+void appendCompact(std::string& out, const Element& e) {
+    switch (e.type()) {
+    case simdjson::dom::element_type::OBJECT: {
+        const Object object = e.get_object().value_unsafe();
+        appendObject(out, object);
+        break;
+    }
+    case simdjson::dom::element_type::ARRAY: {
+        out.push_back('[');
+        bool first = true;
+        const Array items = e.get_array().value_unsafe();
+        for (Element item : items) {
+            if (!first)
+                out.push_back(',');
+            first = false;
+            appendCompact(out, item);
+        }
+        out.push_back(']');
+        break;
+    }
+    case simdjson::dom::element_type::STRING:
+        appendString(out, e.get_string().value_unsafe());
+        break;
+    case simdjson::dom::element_type::INT64:
+        appendNumeric(out, e.get_int64().value_unsafe());
+        break;
+    case simdjson::dom::element_type::UINT64:
+        appendNumeric(out, e.get_uint64().value_unsafe());
+        break;
+    case simdjson::dom::element_type::DOUBLE:
+        appendNumeric(out, e.get_double().value_unsafe());
+        break;
+    case simdjson::dom::element_type::BOOL:
+        out.append(e.get_bool().value_unsafe() ? "true" : "false");
+        break;
+    case simdjson::dom::element_type::NULL_VALUE:
+        out.append("null");
+        break;
+    }
+}
+
+} // namespace
+
+// Written here rather than by simdjson's own writer, which goes byte by
+// byte: the initialize answer's payload is the largest value copied.
+template <typename T> QByteArray written(const T& value, void (*append)(std::string&, const T&)) {
+    std::string out;
+    append(out, value);
+    return QByteArray(out.data(), qsizetype(out.size()));
+}
+
+QByteArray compact(const Element& element) { return written(element, appendCompact); }
+
+QByteArray compact(const Object& object) { return written(object, appendObject); }
 
 QJsonValue toQt(const Element& e) {
     switch (e.type()) {
