@@ -106,10 +106,9 @@ BrowserTab::BrowserTab(const std::optional<QUrl>& url, QObject* parent) : QObjec
             break;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
             // After a failure the engine loads its own page that explains
-            // it; that page must not clear the failure it explains.
-            if (m_showingErrorPage)
-                m_showingErrorPage = false;
-            else
+            // it; that page must not clear the failure it explains. Any
+            // other page that loads (going back included) does.
+            if (!info.isErrorPage())
                 setErrorMessage(QString());
             setLoading(false);
             break;
@@ -122,7 +121,6 @@ BrowserTab::BrowserTab(const std::optional<QUrl>& url, QObject* parent) : QObjec
             if (info.errorDomain() != QWebEngineLoadingInfo::HttpStatusCodeDomain
                 && info.errorCode() != kAbortedError) {
                 setErrorMessage(info.errorString());
-                m_showingErrorPage = info.isErrorPage();
             }
             setLoading(false);
             break;
@@ -149,7 +147,6 @@ BrowserTab::~BrowserTab() = default;
 QWebEnginePage* BrowserTab::webView() const { return m_page.get(); }
 
 void BrowserTab::load(const QUrl& url) {
-    m_showingErrorPage = false;
     setErrorMessage(QString());
     setUrl(url);
     setAddressText(url.toString(QUrl::FullyEncoded));

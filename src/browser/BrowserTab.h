@@ -112,7 +112,6 @@ private:
     QString m_addressText;
     bool m_isEditingAddress = false;
     qint64 m_addressFocusRequest = 0;
-    bool m_showingErrorPage = false;
     BrowserConsole* m_console = nullptr;
     std::unique_ptr<Page> m_page;
 };

@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QPlainTextEdit>
+#include <QTcpServer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -229,6 +230,16 @@ TEST(BrowserController, TabTools) {
               "Now at tab " + f.shortID(a) + ": Page B \u2014 " + f.pages.url("/b").toString());
     EXPECT_EQ(f.call("navigate", "{" + onA + ",\"reload\":\"yes\"}"),
               "Now at tab " + f.shortID(a) + ": Page B \u2014 " + f.pages.url("/b").toString());
+
+    // A page that fails to load is no tool failure: the summary carries it.
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = closed.serverPort();
+    closed.close();
+    const QString failed = f.call("navigate", "{" + onA + ",\"url\":\"http://127.0.0.1:" + QByteArray::number(port) + "/\"}");
+    EXPECT_TRUE(failed.startsWith("Now at tab " + f.shortID(a) + ": ")) << failed.toStdString();
+    EXPECT_TRUE(failed.contains(" (failed: ")) << failed.toStdString();
+    f.call("navigate", "{" + onA + ",\"back\":true}");
 
     // close: the picked tab, then the last one; then nothing is left.
     const QString summaryB = BrowserController::summary(*tabB);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,21 @@ TEST(KestroMCP, AnswersEachLineAsTheProtocolSays) {
     }
     EXPECT_TRUE(run.lines[0].contains("(e12\xE2\x80\xA6)"));
     EXPECT_FALSE(run.lines[0].contains("\\/"));
+}
+
+TEST(KestroMCP, AReaderThatWentAwayDoesNotEndTheServerEarly) {
+    // Standard output is a pipe whose reader is gone: writes fail, the
+    // server reads on to the end of its input and exits 0.
+    const QByteArray ping = "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n";
+    QTemporaryFile input;
+    ASSERT_TRUE(input.open());
+    input.write(ping.repeated(200));
+    input.flush();
+    const auto closed = test::run("/bin/bash",
+                                  {"-c", "\"$0\" --mcp < \"$1\" | (exit 0); echo \"${PIPESTATUS[0]}\"",
+                                   QStringLiteral(KESTRO_BINARY), input.fileName()},
+                                  QProcessEnvironment::systemEnvironment(), 60000);
+    EXPECT_EQ(closed.out, "0\n") << closed.err.constData();
 }
 
 TEST(KestroMCP, ListsTheThirteenTools) {

@@ -1,0 +1,150 @@
+// What the browser tools cost the agent: `Kestro --mcp` starts before every
+// chat's first turn, and each tool call crosses the MCP server, the control
+// socket and the app's main thread. The MCP server runs as a child over its
+// standard input and output; the server, a workspace and a page live here.
+#include "app/Workspace.h"
+#include "browser/BrowserControl.h"
+#include "browser/BrowserTab.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace kestro;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const QString kProgram = QStringLiteral(KESTRO_BINARY);
+const QByteArray kInitialize =
+    R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-11-25"}})"
+    "\n";
+
+QString g_project;
+
+// Spins the event loop until the child has a whole line to read.
+QByteArray readLine(QProcess& child) {
+    while (!child.canReadLine() && child.state() == QProcess::Running)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return child.readLine();
+}
+
+void start(QProcess& child) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KESTRO_PROJECT"), g_project);
+    child.setProcessEnvironment(environment);
+    child.start(kProgram, {QStringLiteral("--mcp")});
+    child.waitForStarted();
+}
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
+}
+
+} // namespace
+
+// The executable started on empty input, until it exits.
+static void mcpStartAndExit(benchmark::State& state) {
+    for (auto _ : state) {
+        QProcess child;
+        start(child);
+        child.closeWriteChannel();
+        child.waitForFinished();
+    }
+}
+BENCHMARK(mcpStartAndExit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+
+// From the start of `Kestro --mcp` to its answer to initialize.
+static void mcpInitializeReply(benchmark::State& state) {
+    for (auto _ : state) {
+        QProcess child;
+        const auto began = Clock::now();
+        start(child);
+        child.write(kInitialize);
+        readLine(child);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - began).count());
+        child.closeWriteChannel();
+        child.waitForFinished();
+    }
+}
+BENCHMARK(mcpInitializeReply)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+
+// One "tabs" call through the MCP server, the socket and the app and back,
+// with a page open.
+static void tabsCall(benchmark::State& state) {
+    QProcess child;
+    start(child);
+    child.write(kInitialize);
+    readLine(child);
+    const QByteArray call = R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"tabs"}})"
+                            "\n";
+    std::vector<double> milliseconds;
+    for (auto _ : state) {
+        const auto began = Clock::now();
+        child.write(call);
+        const QByteArray reply = readLine(child);
+        const double elapsed = std::chrono::duration<double>(Clock::now() - began).count();
+        state.SetIterationTime(elapsed);
+        milliseconds.push_back(elapsed * 1000);
+        if (!reply.contains("default target"))
+            state.SkipWithError("the tabs call failed");
+    }
+    state.counters["p50_ms"] = percentile(milliseconds, 0.5);
+    state.counters["p99_ms"] = percentile(milliseconds, 0.99);
+    child.closeWriteChannel();
+    child.waitForFinished();
+}
+BENCHMARK(tabsCall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(500);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The web engine will not start as root with its sandbox on.
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    g_project = home.filePath(QStringLiteral("project"));
+    QDir().mkpath(g_project);
+
+    // A page on 127.0.0.1 in the workspace's one browser tab.
+    QTcpServer pages;
+    pages.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&pages, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = pages.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                socket->readAll();
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 20\r\n"
+                              "Connection: close\r\n\r\n<title>Page</title>");
+                socket->disconnectFromHost();
+            });
+        }
+    });
+    Workspace::Environment environment = Workspace::Environment::live();
+    environment.spaceFolder = [] { return g_project; };
+    Workspace workspace(false, environment);
+    if (!BrowserControl::start(g_project, workspace))
+        return 1;
+    BrowserTab* tab = workspace.openBrowserTab(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(pages.serverPort())));
+    while (tab->isLoading() || tab->url().isEmpty())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    BrowserControl::stop();
+    return 0;
+}
