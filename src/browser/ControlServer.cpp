@@ -125,6 +125,13 @@ void ControlServer::State::acceptLoop() {
             if (connection < 0) {
                 if (errno == EINTR || errno == ECONNABORTED)
                     continue;
+                // Out of descriptors or memory: the connection stays queued
+                // and the listener readable, so wait a little (or for the
+                // stop) instead of spinning.
+                if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                    pollfd stop{stopping->fd(), POLLIN, 0};
+                    ::poll(&stop, 1, 100);
+                }
                 break;
             }
             // Another user's process never gets a byte in or out.

@@ -313,6 +313,12 @@ TEST(BrowserControl, ServesTheProjectsSocket) {
               R"({"content":[{"text":"No browser tabs open. Use open to load a page.","type":"text"}],"isError":false})");
     BrowserControl::stop();
     EXPECT_FALSE(QFileInfo::exists(socket));
+
+    // A support folder too deep for a socket address: no server, the reason.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(project.home.path() + "/" + QString(80, u'd')));
+    const Status failed = BrowserControl::start(project.folder, workspace);
+    EXPECT_EQ(failed.error(), "Socket path is too long: " + ControlSocket::path(project.folder));
+    EXPECT_EQ(BrowserControl::server(), nullptr);
 }
 
 TEST(BrowserControl, WritesTheConfigurationOnlyWhenItChanged) {
