@@ -8,7 +8,7 @@
 // The grid is 80x24 unless -g says otherwise; the title is "kestro-terminal".
 // The command runs with our environment and TERM=xterm-256color, as a
 // console pane's shell does. The font and grid go to standard error.
-#include "console/KestroTerminalView.h"
+#include "console/views/KestroTerminalView.h"
 #include "vt/Terminal.h"
 
 #include <QApplication>

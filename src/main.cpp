@@ -1,4 +1,4 @@
-#include "app/KestroApp.h"
+#include "app/shell/KestroApp.h"
 #include "app/KestroCommandLine.h"
 
 #include <QFile>

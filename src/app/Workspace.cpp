@@ -1,6 +1,5 @@
 #include "app/Workspace.h"
 
-#include "app/Motion.h"
 #include "browser/BrowserTab.h"
 #include "console/TerminalPanel.h"
 #include "console/TerminalStore.h"
@@ -44,8 +43,19 @@ std::optional<double> storedNumber(const QVariant& value) {
 
 } // namespace
 
+namespace {
+
+Workspace::Environment& sharedEnvironment() {
+    static Workspace::Environment environment;
+    return environment;
+}
+
+} // namespace
+
+void Workspace::setSharedEnvironment(Environment environment) { sharedEnvironment() = std::move(environment); }
+
 Workspace& Workspace::shared() {
-    static Workspace* workspace = new Workspace(true);
+    static Workspace* workspace = new Workspace(true, sharedEnvironment());
     return *workspace;
 }
 
@@ -89,7 +99,7 @@ Workspace::Workspace(bool restoringSession, Environment environment, QObject* pa
 }
 
 ConsoleServices Workspace::consoleServices() const {
-    return m_env.consoleServices ? m_env.consoleServices() : ConsoleServices::live();
+    return m_env.consoleServices ? m_env.consoleServices() : ConsoleServices{};
 }
 
 TerminalPanel* Workspace::panel(const QString& folder) {
@@ -200,9 +210,7 @@ void Workspace::clearRecentFolders() {
 void Workspace::toggleSidebar() {
     if (!m_root)
         return;
-    const bool show = !m_sidebarVisible;
-    withToggleMotion(show ? QStringLiteral("\u2318S show") : QStringLiteral("\u2318S hide"),
-                     [this, show] { setSidebarVisible(show); });
+    setSidebarVisible(!m_sidebarVisible);
 }
 
 void Workspace::toggleExpanded(const QString& folder) {
@@ -338,6 +346,8 @@ void Workspace::insert(const WorkspaceTab& tab) {
 
 BrowserTab* Workspace::openBrowserTab(const std::optional<QUrl>& url) {
     auto browser = std::make_shared<BrowserTab>(url);
+    if (m_env.followBrowserZoom)
+        m_env.followBrowserZoom(*browser);
     insert(WorkspaceTab::browser(browser));
     return browser.get();
 }

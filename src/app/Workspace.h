@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/FocusArea.h"
+#include "app/FocusAreaKind.h"
 #include "app/ProjectFolderError.h"
-#include "browser/WorkspaceTab.h"
+#include "app/WorkspaceTab.h"
 #include "console/ConsoleServices.h"
 #include "files/FileNode.h"
 #include "spaces/SpaceTheme.h"
@@ -84,15 +84,18 @@ public:
         std::function<void()> terminate;
         // Puts plain text on the clipboard.
         std::function<void(const QString&)> copyText;
-
-        static Environment live();
+        // Makes a new browser tab's page follow the browser area's zoom.
+        std::function<void(BrowserTab&)> followBrowserZoom;
     };
 
-    // The process's workspace, made on first use with its session restored.
+    // The process's workspace, made on first use with its session restored,
+    // in the environment set before that.
     static Workspace& shared();
+    // The environment of the process's workspace; set by the application
+    // before its first use of shared().
+    static void setSharedEnvironment(Environment environment);
 
-    explicit Workspace(bool restoringSession, Environment environment = Environment::live(),
-                       QObject* parent = nullptr);
+    explicit Workspace(bool restoringSession, Environment environment, QObject* parent = nullptr);
     ~Workspace() override;
 
     // Fields

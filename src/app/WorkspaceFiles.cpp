@@ -1,7 +1,6 @@
 // The changes the user makes to the project's files from the sidebar and
 // the menus. Each one refreshes the tree when it changed the disk; a failure
 // shows one alert and leaves everything as it was.
-#include "app/Prompt.h"
 #include "app/Workspace.h"
 
 #include "console/TerminalPanel.h"
@@ -25,7 +24,7 @@ bool occupied(const QString& path) {
 
 // "a copy.txt", "a copy 2.txt", …; only the last extension counts.
 QString copyName(const QString& name, int n) {
-    const qsizetype base = Prompt::baseNameLength(name);
+    const qsizetype base = FileOperations::baseNameLength(name);
     const QString extension = base < name.size() ? name.mid(base) : QString();
     const QString suffix = n == 1 ? QStringLiteral(" copy") : QStringLiteral(" copy %1").arg(n);
     return name.left(base) + suffix + extension;

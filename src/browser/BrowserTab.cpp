@@ -1,6 +1,5 @@
 #include "browser/BrowserTab.h"
 
-#include "app/Zoom.h"
 #include "browser/BrowserConsole.h"
 #include "browser/BrowserProfile.h"
 #include "platform/Log.h"
@@ -126,14 +125,6 @@ BrowserTab::BrowserTab(const std::optional<QUrl>& url, QObject* parent) : QObjec
             break;
         }
         updateHistory();
-    });
-
-    // The page follows the browser area's zoom, now and whenever it changes.
-    Zoom& zoom = Zoom::shared();
-    m_page->setZoomFactor(zoom.level(Zoom::Area::browser));
-    connect(&zoom, &Zoom::didChange, this, [this](Zoom::Area area) {
-        if (area == Zoom::Area::browser)
-            m_page->setZoomFactor(Zoom::shared().level(Zoom::Area::browser));
     });
 
     if (url)

@@ -23,7 +23,7 @@ struct ConsoleSpring {
 
 // What the console uses beyond its own model: how sessions and chats are
 // made, the motion facility, and the keyboard focus outside the console.
-// `live()` gives the application's own; tests hand in fakes.
+// The application wires in its own (src/app/shell); tests hand in fakes.
 struct ConsoleServices {
     // A new, started terminal session of a kind in `directory` for the
     // project folder `project`, from saved state when one is given.
@@ -59,8 +59,6 @@ struct ConsoleServices {
 
     // Removes the waiting mark of a pane key (a lower-case UUID string).
     std::function<void(const QString& paneKey)> clearAttention;
-
-    static ConsoleServices live();
 };
 
 } // namespace kestro

@@ -1,6 +1,5 @@
 #include "console/PaneTheme.h"
 
-#include "app/Theme.h"
 #include "platform/ColorMath.h"
 
 namespace kestro {
@@ -29,10 +28,12 @@ PaneTheme PaneTheme::named(const QString& id) {
 
 QColor PaneTheme::color(std::uint32_t rgb) { return QColor::fromRgb(QRgb(0xFF000000u | (rgb & 0xFFFFFFu))); }
 
+DynamicColor PaneTheme::defaultBackground() { return {color(0xF7F7F8), color(0x1A1A1C)}; }
+
 DynamicColor PaneTheme::backgroundNS() const {
     if (background)
         return {color(*background), color(*background)};
-    return Theme::Terminal::background();
+    return defaultBackground();
 }
 
 DynamicColor PaneTheme::foregroundNS() const {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DynamicColor.h"
+#include "platform/DynamicColor.h"
 
 #include <QColor>
 #include <QList>
@@ -34,6 +34,8 @@ struct PaneTheme {
     static QColor color(std::uint32_t rgb);
 
     // Background: the theme's, or the application's terminal background.
+    // The terminal background of a theme that names none.
+    static DynamicColor defaultBackground();
     DynamicColor backgroundNS() const;
     // Text: the theme's, or the system's text colour.
     DynamicColor foregroundNS() const;

@@ -47,8 +47,8 @@ public:
 
     // A console for a project folder: no tabs, hidden and parked, editor
     // fraction 0.5; rebuilt from a saved layout when one is given.
-    explicit TerminalPanel(QString directory, const std::optional<PanelSnapshot>& snapshot = std::nullopt,
-                           ConsoleServices services = ConsoleServices::live(), QObject* parent = nullptr);
+    TerminalPanel(QString directory, const std::optional<PanelSnapshot>& snapshot, ConsoleServices services,
+                  QObject* parent = nullptr);
     ~TerminalPanel() override;
 
     // The project folder; the working folder of new panes unless another is

@@ -1,8 +1,8 @@
 #include "console/TerminalSession.h"
 
 #include "attention/ClaudeAttention.h"
-#include "browser/BrowserBridge.h"
 #include "console/ClaudeLauncher.h"
+#include "console/PaneEnvironment.h"
 #include "console/ProcessInspector.h"
 #include "console/TerminalStore.h"
 #include "platform/Log.h"
@@ -28,23 +28,6 @@
 namespace kestro {
 
 namespace {
-
-// Variables of an enclosing terminal, editor or agent session that a pane
-// must not inherit.
-const QString kRemovedPrefixes[] = {
-    QStringLiteral("CLAUDE"),          QStringLiteral("VSCODE_"),
-    QStringLiteral("ELECTRON_"),       QStringLiteral("TERM_SESSION_ID"),
-    QStringLiteral("TERM_PROGRAM_VERSION"), QStringLiteral("ITERM_"),
-    QStringLiteral("GIT_ASKPASS"),
-};
-
-bool isRemoved(const QString& name) {
-    for (const QString& prefix : kRemovedPrefixes) {
-        if (name.startsWith(prefix))
-            return true;
-    }
-    return false;
-}
 
 const QString kBannerLead = QStringLiteral("\u2500\u2500 restored ");
 
@@ -108,7 +91,7 @@ TerminalSession::TerminalSession(PaneKind kind, const QString& directory, const 
     ClaudeAttention::clear(paneKey());
 
     const QMap<QString, QString> environment =
-        environmentVariables(paneKey(), project.value_or(directory), m_shell);
+        PaneEnvironment::variables(paneKey(), project.value_or(directory), m_shell);
     QStringList entries;
     for (auto it = environment.cbegin(); it != environment.cend(); ++it)
         entries.append(it.key() + u'=' + it.value());
@@ -240,25 +223,6 @@ QString TerminalSession::scrollbackText(const QByteArray& buffer) {
     if (lines.size() > maxScrollbackLines)
         lines = lines.mid(lines.size() - maxScrollbackLines);
     return lines.join(u'\n');
-}
-
-QMap<QString, QString> TerminalSession::environmentVariables(const QString& pane, const QString& project,
-                                                             const QString& shell) {
-    QMap<QString, QString> environment;
-    const QProcessEnvironment inherited = QProcessEnvironment::systemEnvironment();
-    for (const QString& name : inherited.keys()) {
-        if (!isRemoved(name))
-            environment.insert(name, inherited.value(name));
-    }
-    environment.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
-    environment.insert(QStringLiteral("COLORTERM"), QStringLiteral("truecolor"));
-    environment.insert(QStringLiteral("TERM_PROGRAM"), QStringLiteral("Kestro"));
-    if (!environment.contains(QStringLiteral("LANG")))
-        environment.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
-    environment.insert(QStringLiteral("KESTRO_PANE"), pane);
-    environment.insert(QStringLiteral("KESTRO_PROJECT"), QDir::cleanPath(project));
-    BrowserBridge::configure(environment, shell);
-    return environment;
 }
 
 } // namespace kestro

@@ -85,9 +85,6 @@ public:
     // How endClaude() waits between its checks; tests put in their own.
     std::function<QCoro::Task<>(std::chrono::milliseconds)> sleeper;
 
-    static QMap<QString, QString> environmentVariables(const QString& pane, const QString& project,
-                                                       const QString& shell);
-
     // The dim line fed below replayed text, with `now` in the user's locale
     // (medium date, short time).
     static QString restoredBanner(const QDateTime& now);

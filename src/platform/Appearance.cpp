@@ -2,20 +2,18 @@
 
 #include "platform/Log.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QPalette>
-#include <QWidget>
 
 namespace kestro {
 
 namespace {
 
-const char kWindowProperty[] = "kestroAppearanceDark";
 const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kPortalInterface = QStringLiteral("org.freedesktop.portal.Settings");
@@ -62,28 +60,6 @@ bool Appearance::reduceMotion() const {
     if (qEnvironmentVariable("KESTRO_REDUCE_MOTION") == QLatin1String("1"))
         return true;
     return m_animationsEnabled.has_value() && !*m_animationsEnabled;
-}
-
-bool Appearance::isDark(const QWidget* widget) {
-    for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        const QVariant own = w->property(kWindowProperty);
-        if (own.isValid())
-            return own.toBool();
-        if (w->isWindow())
-            break;
-    }
-    return shared().systemIsDark();
-}
-
-void Appearance::setWindowAppearance(QWidget* window, std::optional<bool> dark) {
-    if (!window)
-        return;
-    const QVariant before = window->property(kWindowProperty);
-    const QVariant after = dark ? QVariant(*dark) : QVariant();
-    if (before == after)
-        return;
-    window->setProperty(kWindowProperty, after);
-    Q_EMIT shared().changed();
 }
 
 void Appearance::setPortalValues(std::optional<bool> prefersDark, std::optional<bool> animationsEnabled) {

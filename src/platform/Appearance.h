@@ -5,8 +5,6 @@
 
 #include <optional>
 
-class QWidget;
-
 namespace kestro {
 
 // Light or dark, and Reduce Motion, as the desktop asks for them.
@@ -18,7 +16,7 @@ namespace kestro {
 // always reduces motion.
 //
 // A window may carry an appearance of its own (a space that is always dark,
-// say); isDark() of any widget inside it answers that one.
+// say): see WindowAppearance in the kit.
 //
 // Main thread only.
 class Appearance : public QObject {
@@ -32,16 +30,12 @@ public:
     // Whether animations should be left out, read at the moment of the change.
     bool reduceMotion() const;
 
-    // The appearance a widget is drawn in: its window's own when set, else
-    // the desktop's.
-    static bool isDark(const QWidget* widget);
-    // Gives a window an appearance of its own (true dark, false light), or
-    // lets it follow the desktop again (none).
-    static void setWindowAppearance(QWidget* window, std::optional<bool> dark);
-
     // What the portal said; none for a value it does not have. Also how
     // tests stand in for a desktop.
     void setPortalValues(std::optional<bool> prefersDark, std::optional<bool> animationsEnabled);
+
+    // Tells views that a window's own appearance changed.
+    void windowAppearanceChanged() { Q_EMIT changed(); }
 
 Q_SIGNALS:
     // The desktop's appearance or a window's own changed: views re-resolve

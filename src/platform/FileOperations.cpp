@@ -278,4 +278,14 @@ Status copy(const QString& from, const QString& to) {
     return failure(error);
 }
 
+qsizetype baseNameLength(const QString& name) {
+    // As a path's extension: the part after the last dot of the last
+    // component, unless that dot starts the name (".bashrc" has none).
+    const qsizetype slash = name.lastIndexOf(u'/');
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= slash + 1 || dot == name.size() - 1)
+        return name.size();
+    return dot;
+}
+
 } // namespace kestro::FileOperations

@@ -29,4 +29,7 @@ Status moveToTrash(const QString& path);
 // socket, a device) makes the copy fail. A failed copy leaves nothing behind.
 Status copy(const QString& from, const QString& to);
 
+// The length, in UTF-16 units, of `name` without its path extension.
+qsizetype baseNameLength(const QString& name);
+
 } // namespace kestro::FileOperations

@@ -1,9 +1,34 @@
 #include "shared/KestroGlyph.h"
 
+#include "platform/ColorMath.h"
+
+#include <cmath>
+
 #include <algorithm>
 #include <array>
 
 namespace kestro {
+
+namespace {
+
+QColor hex(unsigned rgb) { return QColor::fromRgb(QRgb(0xFF000000u | rgb)); }
+
+} // namespace
+
+QColor KestroGlyph::color() { return hex(0xC04638); }
+QColor KestroGlyph::ink() { return hex(0xF4F0EC); }
+
+QColor KestroGlyph::ink(const QColor& background) {
+    const QColor markColor = color();
+    if (background.isValid()) {
+        const QColor bg = background.toRgb();
+        if (std::abs(bg.redF() - markColor.redF()) < 0.01 && std::abs(bg.greenF() - markColor.greenF()) < 0.01 &&
+            std::abs(bg.blueF() - markColor.blueF()) < 0.01)
+            return ink();
+    }
+    const double l = ColorMath::relativeLuminance(background) + 0.05;
+    return 1.05 / l >= l / (0.0122 + 0.05) ? QColor(Qt::white) : hex(0x1D1D1F);
+}
 
 namespace {
 

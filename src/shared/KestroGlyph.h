@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QPainterPath>
 #include <QRectF>
 
@@ -11,6 +12,14 @@ namespace kestro {
 class KestroGlyph {
 public:
     static constexpr double aspectRatio = 66.0 / 46.0;
+
+    // The mark's own colour, #C04638.
+    static QColor color();
+    // The ink of the mark where it stands on the mark colour itself, #F4F0EC.
+    static QColor ink();
+    // The colour to draw the mark in on a background: ink() on the mark
+    // colour, else white or near-black, whichever contrasts more.
+    static QColor ink(const QColor& background);
 
     // Three closed subpaths, built anew on every call.
     QPainterPath path(const QRectF& rect) const;

@@ -1,9 +1,8 @@
 #include "spaces/AppIconArt.h"
 
+#include "platform/ColorMath.h"
 #include "platform/Symbols.h"
 #include "shared/KestroGlyph.h"
-#include "app/Theme.h"
-#include "platform/ColorMath.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -146,7 +145,7 @@ void AppIconArt::paintGlyph(QPainter& painter) const {
         const double width = 544;
         const double height = 544.0 * 46 / 66;
         const QRectF frame(centre.x() - width / 2, centre.y() - height / 2, width, height);
-        painter.fillPath(KestroGlyph().path(frame), Theme::markInk(m_accent));
+        painter.fillPath(KestroGlyph().path(frame), KestroGlyph::ink(m_accent));
         break;
     }
     case GlyphKind::Symbol: {

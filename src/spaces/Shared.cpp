@@ -32,17 +32,6 @@ QString legacyString(const QVariantMap& legacy, const char* key) {
 
 } // namespace
 
-Defaults& defaults() {
-    static QMutex mutex;
-    static std::map<Defaults*, Defaults*> chosen; // per settings folder, decided once
-    Defaults& suite = Defaults::domain(QString::fromLatin1(kSuiteName));
-    QMutexLocker locker(&mutex);
-    auto it = chosen.find(&suite);
-    if (it == chosen.end())
-        it = chosen.emplace(&suite, suite.isUsable() ? &suite : &Defaults::standard()).first;
-    return *it->second;
-}
-
 void adoptNewUserDefaults(const QVariantMap& legacy) {
     Defaults& suite = defaults();
     if (suite.boolValue(QStringLiteral("firstRun.checked")))

@@ -1,16 +1,16 @@
 #include "spaces/SpaceApps.h"
 
-#include "app/Theme.h"
 #include "platform/AtomicFile.h"
 #include "platform/Bundle.h"
+#include "platform/ColorMath.h"
 #include "platform/Bus.h"
 #include "platform/DesktopEntry.h"
 #include "platform/Icns.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
+#include "shared/KestroGlyph.h"
 #include "spaces/AppIconArt.h"
-#include "platform/ColorMath.h"
 #include "spaces/Shared.h"
 #include "spaces/SpaceStore.h"
 #include "spaces/SpaceTheme.h"
@@ -380,7 +380,7 @@ Status writeDefaultIcon(const QString& path) {
     space.appearance = SpaceAppearance::dark;
     space.intensity = 0.5;
     space.grain = 0.4;
-    space.customColor = CustomColor::fromColor(Theme::markNS());
+    space.customColor = CustomColor::fromColor(KestroGlyph::color());
     return writeIcon(space, QString(), path);
 }
 

@@ -94,6 +94,10 @@ Expected<bool> copyIfNewer(const QString& source, const QString& destination);
 // error is shown in an alert. `done` (optional) is told on the main thread
 // whether the open request was made.
 void launch(const QString& folder, const QStringList& files, std::function<void(bool)> done = {});
+// How launch() tells the user that a space app could not be made or opened
+// (the message and the error); set by the application. Without it the
+// failure is only logged.
+void setLaunchAlert(std::function<void(const QString& message, const QString& details)> alert);
 
 // Brings the host forward, starting it when it does not run.
 void openHome();

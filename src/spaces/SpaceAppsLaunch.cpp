@@ -8,7 +8,6 @@
 
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QMessageBox>
 #include <QProcess>
 #include <QtConcurrent>
 
@@ -33,15 +32,16 @@ QString openOrStart(const QString& identifier, const QString& executable, const 
     return {};
 }
 
-void alert(const QString& message, const QString& details) {
-    auto* box = new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::Ok);
-    box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(details);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+std::function<void(const QString&, const QString&)>& alertFunction() {
+    static std::function<void(const QString&, const QString&)> alert;
+    return alert;
 }
 
 } // namespace
+
+void setLaunchAlert(std::function<void(const QString& message, const QString& details)> alert) {
+    alertFunction() = std::move(alert);
+}
 
 void launch(const QString& folderPath, const QStringList& files, std::function<void(bool)> done) {
     const QString folder = Paths::standardized(folderPath);
@@ -52,7 +52,8 @@ void launch(const QString& folderPath, const QStringList& files, std::function<v
         watcher->deleteLater();
         if (!outcome.failedMessage.isEmpty()) {
             qCWarning(lcSpaces, "%s: %s", qUtf8Printable(outcome.failedMessage), qUtf8Printable(outcome.error));
-            alert(outcome.failedMessage, outcome.error);
+            if (alertFunction())
+                alertFunction()(outcome.failedMessage, outcome.error);
         }
         if (done)
             done(outcome.installed);

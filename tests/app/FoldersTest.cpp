@@ -1,3 +1,4 @@
+#include "app/shell/LiveServices.h"
 #include "AnsweringWorkspace.h"
 #include "browser/BrowserTab.h"
 #include "console/ConsolePane.h"
@@ -225,7 +226,7 @@ public:
 
 // Real shells (bash), without motion, and chats that start nothing.
 ConsoleServices shellsAndStillChats(QList<std::shared_ptr<StillChat>>& chats) {
-    ConsoleServices services = ConsoleServices::live();
+    ConsoleServices services = liveConsoleServices();
     services.reduceMotion = [] { return true; };
     services.focusEditor = [] {};
     services.makeChat = [&chats](const QString& folder, const QString& session) {

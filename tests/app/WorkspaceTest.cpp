@@ -1,6 +1,5 @@
 #include "app/AppLifecycle.h"
 #include "app/Workspace.h"
-#include "app/Zoom.h"
 #include "browser/BrowserTab.h"
 #include "console/ConsolePane.h"
 #include "console/TerminalGroup.h"
@@ -396,34 +395,6 @@ TEST(AppLifecycle, TerminationSignalSavesDocumentsAndSessionThenQuits) {
     EXPECT_EQ(f.readAll(), "new\n");
     EXPECT_EQ(p.stored().tabs, QStringList({"file:" + a, "web:http://127.0.0.1:9/x"}));
     EXPECT_EQ(p.stored().active, "web:http://127.0.0.1:9/x");
-}
-
-TEST(Workspace, ZoomAppliesToTheFocusedArea) {
-    Project p;
-    Workspace w(true, p.environment());
-    using A = Zoom::Area;
-    w.terminal().setVisible(false);
-    EXPECT_EQ(Zoom::focusedArea(w), A::files); // no tab, console hidden
-    w.terminal().setVisible(true);
-    EXPECT_EQ(Zoom::focusedArea(w), A::terminal); // no tab, console shown
-    w.openFile(p.file("a.txt"));
-    EXPECT_EQ(Zoom::focusedArea(w), A::editor);
-    p.area = FocusArea::Area::document;
-    EXPECT_EQ(Zoom::focusedArea(w), A::editor);
-    BrowserTab* browser = w.openBrowserTab(QUrl("http://127.0.0.1:9/"));
-    EXPECT_EQ(Zoom::focusedArea(w), A::browser);
-    p.area = FocusArea::Area::sidebar;
-    EXPECT_EQ(Zoom::focusedArea(w), A::files);
-    p.area = FocusArea::Area::console;
-    EXPECT_EQ(Zoom::focusedArea(w), A::terminal);
-
-    // Only a change of the browser area reaches the page.
-    Zoom::shared().zoomIn(A::editor);
-    EXPECT_DOUBLE_EQ(browser->webView()->zoomFactor(), 1.0);
-    Zoom::shared().zoomIn(A::browser);
-    EXPECT_DOUBLE_EQ(browser->webView()->zoomFactor(), 1.1);
-    Zoom::shared().reset(A::browser);
-    Zoom::shared().reset(A::editor);
 }
 
 TEST(Workspace, SidebarToggleIsStoredPerProject) {

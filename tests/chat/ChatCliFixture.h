@@ -4,6 +4,7 @@
 // Messages API of tests/chat/recorder on 127.0.0.1 with a temporary home.
 // Tests using the fixture skip when the CLI is not installed there
 // (scripts/run-tests installs it with npm).
+#include "app/LiveChatServices.h"
 #include "chat/engine/ClaudeChat.h"
 
 #include "platform/ShellQuote.h"
@@ -54,7 +55,7 @@ protected:
     // with `mcpFlags`.
     std::unique_ptr<ClaudeChat> makeChat(const QString& folder = {}, const QStringList& mcpFlags = {},
                                          const std::optional<QString>& session = std::nullopt) {
-        ClaudeChat::Services s = ClaudeChat::Services::live();
+        ClaudeChat::Services s = liveChatServices();
         s.baseCommand = [this] { return ShellQuote::quoted(cli); };
         s.mcpConfigFlags = [mcpFlags] { return mcpFlags; };
         const auto environment = s.environment;

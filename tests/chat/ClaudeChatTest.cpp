@@ -1,5 +1,6 @@
 // The chat session against the scripted fake agent: what it is started with,
 // what it is sent, how its output moves the chat, and how it is stopped.
+#include "app/LiveChatServices.h"
 #include "chat/engine/ClaudeChat.h"
 
 #include "platform/ShellQuote.h"
@@ -114,7 +115,7 @@ protected:
     }
 
     ClaudeChat::Services services() {
-        ClaudeChat::Services s = ClaudeChat::Services::live();
+        ClaudeChat::Services s = liveChatServices();
         s.baseCommand = [this] { return base.isEmpty() ? baseCommand() : base; };
         s.mcpConfigFlags = [] { return QStringList(); };
         s.ingestRateLimits = [this](const QJsonObject& info, const QDateTime&) { rateLimits.append(info); };

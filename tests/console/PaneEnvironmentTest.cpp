@@ -1,4 +1,4 @@
-#include "console/TerminalSession.h"
+#include "console/PaneEnvironment.h"
 
 #include "browser/BrowserBridge.h"
 #include "platform/Paths.h"
@@ -28,7 +28,7 @@ TEST(PaneEnvironment, DropsWhatEnclosingHostsLeftAndKeepsTheRest) {
         {"ZDOTDIR", "/somewhere"}, {"KESTRO_BUNDLE_ID", "stale"}};
 
     const QMap<QString, QString> env =
-        TerminalSession::environmentVariables(kPane, QStringLiteral("/a/b/../c/./"), QStringLiteral("/bin/zsh"));
+        PaneEnvironment::variables(kPane, QStringLiteral("/a/b/../c/./"), QStringLiteral("/bin/zsh"));
 
     for (const char* removed : {"CLAUDECODE", "CLAUDE_CODE_ENTRYPOINT", "VSCODE_PID", "ELECTRON_RUN_AS_NODE",
                                 "TERM_SESSION_ID", "TERM_PROGRAM_VERSION", "ITERM_PROFILE", "GIT_ASKPASS"})
@@ -52,7 +52,7 @@ TEST(PaneEnvironment, GivesADefaultLanguageOnlyWhenNoneIsInherited) {
     test::EnvironmentGuard guard;
     guard.unset("LANG");
     guard.set("LC_CTYPE", "C.UTF-8");
-    const auto env = TerminalSession::environmentVariables(kPane, home.path(), QStringLiteral("/bin/bash"));
+    const auto env = PaneEnvironment::variables(kPane, home.path(), QStringLiteral("/bin/bash"));
     EXPECT_EQ(env.value("LANG"), u"en_US.UTF-8");
     EXPECT_EQ(env.value("LC_CTYPE"), u"C.UTF-8");
 }
@@ -61,7 +61,7 @@ TEST(PaneEnvironment, PutsThePrivateFolderFirstOnThePath) {
     test::TempHome home;
     const QString bin = BrowserBridge::bin();
     test::EnvironmentGuard guard{{"PATH", QFile::encodeName("/usr/local/bin::/usr/bin:" + bin + ":/bin:" + bin)}};
-    const auto env = TerminalSession::environmentVariables(kPane, home.path(), QStringLiteral("/bin/bash"));
+    const auto env = PaneEnvironment::variables(kPane, home.path(), QStringLiteral("/bin/bash"));
     EXPECT_EQ(env.value("KESTRO_BIN"), bin);
     EXPECT_EQ(bin, Paths::supportFolder() + "/bin");
     EXPECT_EQ(env.value("PATH"), bin + ":/usr/local/bin:/usr/bin:/bin");
@@ -71,7 +71,7 @@ TEST(PaneEnvironment, PutsThePrivateFolderFirstOnThePath) {
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
     guard.unset("PATH");
-    EXPECT_EQ(TerminalSession::environmentVariables(kPane, home.path(), QStringLiteral("/bin/sh")).value("PATH"),
+    EXPECT_EQ(PaneEnvironment::variables(kPane, home.path(), QStringLiteral("/bin/sh")).value("PATH"),
               bin + ":/usr/bin:/bin:/usr/sbin:/sbin");
 }
 
@@ -79,7 +79,7 @@ TEST(PaneEnvironment, LeavesKestroBinOutWhenItsFolderCannotBeMade) {
     test::TempHome home;
     home.write(".local/share/kestro", "a file where the support folder belongs");
     test::EnvironmentGuard guard{{"PATH", "/usr/bin:/bin"}, {"KESTRO_BIN", "/inherited"}};
-    const auto env = TerminalSession::environmentVariables(kPane, home.path(), QStringLiteral("/bin/bash"));
+    const auto env = PaneEnvironment::variables(kPane, home.path(), QStringLiteral("/bin/bash"));
     EXPECT_FALSE(env.contains("KESTRO_BIN"));
     EXPECT_EQ(env.value("PATH"), u"/usr/bin:/bin");
 }

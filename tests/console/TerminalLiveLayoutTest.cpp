@@ -1,9 +1,10 @@
 // The console with real shells: its layout saved, read back and restarted.
+#include "app/shell/LiveServices.h"
 #include "ConsoleFakes.h"
 #include "ConsoleTestSupport.h"
 
 #include "chat/engine/ClaudeChat.h"
-#include "console/LiveChat.h"
+#include "app/shell/LiveChat.h"
 #include "console/ProcessInspector.h"
 #include "console/TerminalSession.h"
 #include "console/TerminalStore.h"
@@ -72,7 +73,7 @@ struct LiveLayout : ::testing::Test {
     }
 
     ConsoleServices services() {
-        ConsoleServices s = ConsoleServices::live();
+        ConsoleServices s = liveConsoleServices();
         s.makeChat = chats.services().makeChat;
         s.reduceMotion = [] { return true; };
         return s;
@@ -154,7 +155,7 @@ TEST_F(LiveLayout, FormSwapOverALiveShellLeavesOneAgent) {
     const QString script = home.write(QStringLiteral("agent.jsonl"), "{\"sleep\": 60000}\n");
     ConsoleServices s = services();
     s.makeChat = [&](const QString& folder, const QString& session) -> std::shared_ptr<PaneChat> {
-        ClaudeChat::Services chatServices = ClaudeChat::Services::live();
+        ClaudeChat::Services chatServices = liveChatServices();
         chatServices.baseCommand = [script] {
             return ShellQuote::quoted(QStringLiteral(KESTRO_FAKE_AGENT)) + QStringLiteral(" --fake-script ") +
                    ShellQuote::quoted(script);

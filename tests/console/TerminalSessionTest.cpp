@@ -2,7 +2,7 @@
 
 #include "attention/ClaudeAttention.h"
 #include "attention/StatusLineTap.h"
-#include "console/KestroTerminalView.h"
+#include "console/views/KestroTerminalView.h"
 #include "console/ProcessInspector.h"
 #include "platform/Uuid.h"
 #include "spaces/Shared.h"

@@ -1,17 +1,13 @@
 #include "files/EditorDocument.h"
+#include "files/EditorDocumentEdits.h"
 #include "platform/AtomicFile.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
-#include <QPlainTextDocumentLayout>
-#include <QSyntaxHighlighter>
-#include <QTextCursor>
 
 #include <gtest/gtest.h>
-
-#include <random>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,18 +77,6 @@ const QString kBinary = QStringLiteral("This looks like a binary file, so there�
 const QString kUnreadable =
     QStringLiteral("Kestro couldn’t read this file. It may have been moved or you may not have permission.");
 const QString kNotRegular = QStringLiteral("This isn’t a regular file, so Kestro won’t open it for editing.");
-
-// Marks every other character bold: changes formats, never characters.
-class Highlighter : public QSyntaxHighlighter {
-public:
-    using QSyntaxHighlighter::QSyntaxHighlighter;
-    void highlightBlock(const QString& text) override {
-        QTextCharFormat bold;
-        bold.setFontWeight(QFont::Bold);
-        for (int i = 0; i < text.size(); i += 2)
-            setFormat(i, 1, bold);
-    }
-};
 
 } // namespace
 
@@ -366,55 +350,13 @@ TEST(EditorDocument, KeepsItsUndoHistoryAndState) {
     EXPECT_EQ(o->doc->cursorColumn(), 1);
 }
 
-// The text follows every kind of edit of the text document, with or without
-// the plain-text layout a view installs, and format changes are not edits.
+// The text follows every kind of edit of the text document, and format
+// changes are not edits (with a view's layout: tests/files/views).
 TEST(EditorDocument, TracksEveryEditOfItsTextDocument) {
     test::TempHome home;
-    for (bool withView : {false, true}) {
-        const QString path = home.write("t.txt", "first line\nsecond\u00a0line\n\nlast");
-        const auto o = open(path);
-        QTextDocument* document = o->doc->textDocument();
-        if (withView)
-            document->setDocumentLayout(new QPlainTextDocumentLayout(document));
-        QSignalSpy textSpy(o->doc.get(), &EditorDocument::textChanged);
-        Highlighter highlighter(document);
-        highlighter.rehighlight();
-        EXPECT_EQ(textSpy.count(), 0);
-
-        std::mt19937 random(withView ? 7 : 11);
-        const QStringList pieces = {"x", "\n", "ab\ncd", "\u00e9\u00a0", "\n\n", "", "longer piece of text"};
-        for (int step = 0; step < 400; ++step) {
-            QTextCursor cursor(document);
-            const int size = document->characterCount() - 1;
-            const int a = int(random() % (size + 1));
-            const int b = int(random() % (size + 1));
-            switch (random() % 5) {
-            case 0:
-            case 1:
-                cursor.setPosition(a);
-                cursor.setPosition(b, QTextCursor::KeepAnchor);
-                cursor.insertText(pieces[int(random() % pieces.size())]);
-                break;
-            case 2:
-                cursor.setPosition(a);
-                cursor.setPosition(b, QTextCursor::KeepAnchor);
-                cursor.removeSelectedText();
-                break;
-            case 3:
-                document->undo();
-                break;
-            default:
-                document->redo();
-                break;
-            }
-            QString expected = document->toRawText();
-            expected.replace(QChar::ParagraphSeparator, u'\n');
-            ASSERT_EQ(o->doc->text(), expected) << "step " << step << (withView ? " with a view" : "");
-        }
-        const int changes = int(textSpy.count());
-        highlighter.rehighlight();
-        EXPECT_EQ(textSpy.count(), changes);
-    }
+    const QString path = home.write("t.txt", "first line\nsecond\u00a0line\n\nlast");
+    EditorDocument doc(path);
+    test::expectEveryEditTracked(doc, 11);
 }
 
 TEST(EditorDocument, ReportsAFailedWrite) {

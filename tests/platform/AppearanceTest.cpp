@@ -1,13 +1,12 @@
 #include "platform/Appearance.h"
 
 #include <QSignalSpy>
-#include <QWidget>
 
 #include <gtest/gtest.h>
 
 using namespace kestro;
 
-TEST(Appearance, PortalThenPaletteDecideAndWindowsMayHaveTheirOwn) {
+TEST(Appearance, PortalThenPaletteDecide) {
     auto& a = Appearance::shared();
     QSignalSpy changed(&a, &Appearance::changed);
     a.setPortalValues(true, true);
@@ -15,17 +14,6 @@ TEST(Appearance, PortalThenPaletteDecideAndWindowsMayHaveTheirOwn) {
     a.setPortalValues(false, true);
     EXPECT_FALSE(a.systemIsDark());
     EXPECT_GE(changed.count(), 1);
-
-    QWidget window;
-    QWidget child(&window);
-    EXPECT_FALSE(Appearance::isDark(&child));
-    Appearance::setWindowAppearance(&window, true);
-    EXPECT_TRUE(Appearance::isDark(&child));
-    a.setPortalValues(true, true);
-    Appearance::setWindowAppearance(&window, false);
-    EXPECT_FALSE(Appearance::isDark(&child));
-    Appearance::setWindowAppearance(&window, std::nullopt);
-    EXPECT_TRUE(Appearance::isDark(&child));
     a.setPortalValues(std::nullopt, std::nullopt);
 }
 

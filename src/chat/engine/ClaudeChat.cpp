@@ -1,15 +1,9 @@
 #include "chat/engine/ClaudeChat.h"
 
-#include "attention/ClaudeAttention.h"
-#include "attention/ClaudeUsage.h"
-#include "attention/Demo.h"
-#include "browser/BrowserControl.h"
 #include "chat/ChatCommands.h"
 #include "chat/engine/ChatLineReader.h"
 #include "chat/engine/ChatOutputReader.h"
 #include "chat/engine/ChatProtocol.h"
-#include "console/ClaudeLauncher.h"
-#include "console/TerminalSession.h"
 #include "platform/GroupProcess.h"
 #include "platform/Log.h"
 #include "platform/ShellQuote.h"
@@ -34,25 +28,6 @@ constexpr int startTimeoutMs = 10000;
 QString newLowerUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(); }
 
 } // namespace
-
-ClaudeChat::Services ClaudeChat::Services::live() {
-    Services s;
-    s.baseCommand = [] { return ClaudeLauncher::baseCommand(); };
-    s.hasTranscript = [](const QString& id) { return ClaudeLauncher::hasTranscript(id); };
-    s.environment = [](const QString& pane, const QString& project, const QString& shell) {
-        return TerminalSession::environmentVariables(pane, project, shell);
-    };
-    s.mcpConfigFlags = [] { return BrowserControl::mcpConfigFlags(); };
-    s.installHooks = [] { ClaudeAttention::installHooks(true); };
-    s.clearAttention = [](const QString& pane) { ClaudeAttention::clear(pane); };
-    s.ingestRateLimits = [](const QJsonObject& info, const QDateTime& at) {
-        ClaudeUsage::shared().ingest(info, at);
-    };
-    s.demoActive = [] { return Demo::isActive(); };
-    s.effort = [](const QString& command, const QUrl& folder) { return ChatProtocol::effort(command, folder); };
-    s.loadTranscript = [](const QString& id) { return ChatProtocol::loadTranscript(id); };
-    return s;
-}
 
 QHash<QUrl, QList<ChatCommand>>& ClaudeChat::knownCommands() {
     static QHash<QUrl, QList<ChatCommand>> commands;

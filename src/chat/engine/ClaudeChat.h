@@ -53,8 +53,8 @@ public:
     using State = ClaudeChatState;
     using Clock = std::chrono::steady_clock;
 
-    // What the chat asks of the rest of the application. `live()` uses the
-    // application's own services; tests hand in their own pieces.
+    // What the chat asks of the rest of the application: the application
+    // wires in its own (src/app/shell); tests hand in their own pieces.
     struct Services {
         // The shell that runs the start script as a login shell.
         QString shell = QStringLiteral("/bin/zsh");
@@ -69,8 +69,6 @@ public:
         std::function<bool()> demoActive;
         std::function<std::optional<QString>(const QString& command, const QUrl& folder)> effort;
         std::function<std::optional<ChatTranscript>(const QString& sessionID)> loadTranscript;
-
-        static Services live();
     };
 
     // How long the chat waits. Tests shorten them.
@@ -84,8 +82,8 @@ public:
         std::chrono::milliseconds promptGrace{2000};
     };
 
-    explicit ClaudeChat(const QUrl& folder, const std::optional<QString>& sessionID = std::nullopt,
-                        Services services = Services::live(), QObject* parent = nullptr);
+    ClaudeChat(const QUrl& folder, const std::optional<QString>& sessionID, Services services,
+               QObject* parent = nullptr);
     ~ClaudeChat() override;
 
     QUuid id() const { return m_id; }

@@ -1,9 +1,0 @@
-#include "app/FrameMeter.h"
-
-namespace kestro {
-
-std::unique_ptr<FrameMeter> FrameMeter::begin(const QString&, double) { return nullptr; }
-
-void FrameMeter::finish() {}
-
-} // namespace kestro

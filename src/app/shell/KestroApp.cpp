@@ -1,0 +1,105 @@
+#include "app/shell/KestroApp.h"
+
+#include "app/AppLifecycle.h"
+#include "app/AttentionWiring.h"
+#include "app/shell/LiveServices.h"
+#include "app/shell/MainWindow.h"
+#include "app/shell/WindowIcon.h"
+#include "app/Workspace.h"
+#include "app/ProcessLimits.h"
+#include "attention/ClaudeUsage.h"
+#include "browser/BrowserControl.h"
+#include "platform/Bundle.h"
+#include "platform/Bus.h"
+#include "platform/InstanceService.h"
+#include "platform/Log.h"
+#include "spaces/SpaceApps.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QDir>
+#include <QUrl>
+
+namespace kestro::KestroApp {
+
+namespace {
+
+// The words after the program path, as URLs to open (paths become file URLs).
+QStringList urlsFrom(const QStringList& arguments) {
+    QStringList urls;
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        urls << QUrl::fromUserInput(arguments.at(i), QDir::currentPath(), QUrl::AssumeLocalFile).toString();
+    return urls;
+}
+
+} // namespace
+
+int run(int& argc, char** argv) {
+    const QString identifier = Bundle::main().identifier().isEmpty() ? QStringLiteral(KESTRO_BUNDLE_ID)
+                                                                      : Bundle::main().identifier();
+    // X11 groups windows by their class; a space app's windows carry its own.
+    if (SpaceApps::isFolderApp() && qEnvironmentVariableIsEmpty("RESOURCE_NAME"))
+        qputenv("RESOURCE_NAME", identifier.toUtf8());
+
+    // The web engine shares its GL contexts with the widgets that show it.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kestro"));
+    QApplication::setApplicationVersion(QStringLiteral(KESTRO_VERSION));
+    QApplication::setOrganizationDomain(QStringLiteral("quillmoor.com"));
+    QGuiApplication::setDesktopFileName(identifier);
+
+    // One instance per bundle: a second start hands its files to the first.
+    const QStringList urls = urlsFrom(QCoreApplication::arguments());
+    InstanceService service(identifier, SpaceApps::folder().value_or(QString()));
+    if (!service.claim() && Bus::isRunning(identifier)) {
+        const bool handed = urls.isEmpty() ? Bus::activate(identifier) : Bus::open(identifier, urls);
+        if (handed)
+            return 0;
+        qCWarning(lcApp) << "the running instance did not answer; starting another";
+    }
+    QObject::connect(&service, &InstanceService::activateRequested, [] { MainWindow::showMain(); });
+    QObject::connect(&service, &InstanceService::openRequested, [](const QStringList& opened) {
+        qCInfo(lcApp) << "asked to open" << opened;
+        MainWindow::showMain();
+    });
+
+    // The project (tabs, console, shells) is restored before any window.
+    Workspace::setSharedEnvironment(liveWorkspaceEnvironment());
+    SpaceApps::setLaunchAlert([](const QString& message, const QString& details) {
+        auto* box = new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::Ok);
+        box->setTextFormat(Qt::PlainText);
+        box->setInformativeText(details);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
+    Workspace& workspace = Workspace::shared();
+    ProcessLimits::raiseOpenFileLimit();
+    // A space app serves the browser tools to the project's agents.
+    BrowserControl::start();
+
+    AppLifecycle lifecycle(workspace, SpaceApps::isFolderApp(), [] { QCoreApplication::quit(); });
+    // Closing the window quits, unless documents that cannot be saved make
+    // the user keep editing. (The host stays running only once it has its
+    // menu-bar extra.)
+    MainWindow::setCloseGuard([&lifecycle] { return lifecycle.shouldTerminate(); });
+
+    if (const auto folder = SpaceApps::folder()) {
+        setSpaceWindowIcon(workspace.space(), workspace.space().displayName(*folder));
+        // A space app refreshes its own bundle as it quits (a new name moves it).
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, [folder = *folder] {
+            const auto installed = SpaceApps::install(folder, true);
+            if (!installed)
+                qCInfo(lcSpaces) << "refreshing the app bundle failed:" << installed.error();
+        });
+    }
+
+    MainWindow::showMain();
+    // Every instance tracks the waiting agents and answers reveals of its panes.
+    AttentionWiring::start(workspace);
+    // Plan usage is read from the start, in the host and in every space app.
+    ClaudeUsage::shared().start();
+    return app.exec();
+}
+
+} // namespace kestro::KestroApp

@@ -1,7 +1,0 @@
-#include "chat/composer/ChatComposerTextView.h"
-
-namespace kestro {
-
-ChatComposerTextView::ChatComposerTextView(const QUuid& chat, QWidget* parent) : QPlainTextEdit(parent), m_chat(chat) {}
-
-} // namespace kestro

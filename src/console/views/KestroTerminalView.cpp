@@ -1,0 +1,188 @@
+#include "console/views/KestroTerminalView.h"
+
+#include "kit/FrameMeter.h"
+#include "kit/Motion.h"
+#include "kit/Theme.h"
+#include "kit/Zoom.h"
+#include "console/PaneTheme.h"
+#include "console/TerminalSession.h"
+#include "console/views/FollowFocusIntent.h"
+#include "kit/FontSize.h"
+#include "kit/WindowAppearance.h"
+#include "platform/Appearance.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QResizeEvent>
+
+namespace kestro {
+
+namespace {
+
+// One per process: a left click anywhere inside a terminal view (also on a
+// child of it) tells that view's onFocus; the click then goes on as usual.
+class ClickMonitor : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType())
+            return false;
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        // A press that a child ignores is offered to its parents: one call per click.
+        if (mouse->timestamp() == m_lastTimestamp && m_lastTimestamp != 0)
+            return false;
+        m_lastTimestamp = mouse->timestamp();
+        for (QObject* o = watched; o; o = o->parent()) {
+            if (auto* view = qobject_cast<KestroTerminalView*>(o)) {
+                if (view->onFocus)
+                    view->onFocus();
+                break;
+            }
+            if (static_cast<QWidget*>(o)->isWindow())
+                break;
+        }
+        return false;
+    }
+
+private:
+    quint64 m_lastTimestamp = 0;
+};
+
+void installClickMonitor() {
+    static ClickMonitor* monitor = [] {
+        auto* m = new ClickMonitor;
+        qApp->installEventFilter(m);
+        return m;
+    }();
+    (void)monitor;
+}
+
+} // namespace
+
+KestroTerminalView::KestroTerminalView(QWidget* parent) : TerminalWidget(parent) {
+    resize(640, 320);
+    applyFont();
+    setAltAsMeta(true);
+    installClickMonitor();
+    Motion::installLiveResizeTracking();
+    applyColors();
+    connect(&Zoom::shared(), &Zoom::didChange, this, [this](Zoom::Area area) {
+        if (area == Zoom::Area::terminal)
+            applyFont();
+    });
+    connect(&Appearance::shared(), &Appearance::changed, this, &KestroTerminalView::applyColors);
+}
+
+QFont KestroTerminalView::fontFor(const PaneStyle& style) {
+    const double size = style.pointSize() * Zoom::shared().level(Zoom::Area::terminal);
+    QFont font;
+    if (style.namesFamily() && QFontDatabase::hasFamily(*style.fontFamily))
+        font = QFont(*style.fontFamily);
+    else
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    FontSize::apply(font, size);
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    return font;
+}
+
+void KestroTerminalView::setStyle(const PaneStyle& style) {
+    if (style == m_style)
+        return;
+    m_style = style;
+    applyFont();
+    applyColors();
+}
+
+KestroTerminalView* KestroTerminalView::forSession(TerminalSession& session) {
+    auto* view = new KestroTerminalView();
+    view->m_session = &session;
+    view->setTerminal(&session.terminal());
+    view->setStyle(session.style());
+    connect(&session, &PaneTerminal::styleChanged, view, [view] { view->setStyle(view->m_session->style()); });
+    // Only a view in a container follows the console's parking: a window of
+    // its own is never shown by it.
+    connect(&session, &PaneTerminal::viewHiddenChanged, view, [view] {
+        if (!view->isWindow())
+            view->setHidden(view->m_session->isViewHidden());
+    });
+    followFocusIntent(view, session.focusIntent());
+    view->onFocus = [weak = QPointer<TerminalSession>(&session)] {
+        if (weak && weak->onFocus)
+            weak->onFocus();
+    };
+    connect(view, &QObject::destroyed, &session, [weak = QPointer<TerminalSession>(&session)] {
+        if (weak)
+            weak->setKeyboardFocus(false);
+    });
+    return view;
+}
+
+bool KestroTerminalView::event(QEvent* event) {
+    // Put into a container: hidden while the console is parked.
+    if (event->type() == QEvent::ParentChange && m_session && !isWindow())
+        setHidden(m_session->isViewHidden());
+    return TerminalWidget::event(event);
+}
+
+void KestroTerminalView::focusInEvent(QFocusEvent* event) {
+    TerminalWidget::focusInEvent(event);
+    if (m_session)
+        m_session->setKeyboardFocus(true);
+}
+
+void KestroTerminalView::focusOutEvent(QFocusEvent* event) {
+    TerminalWidget::focusOutEvent(event);
+    if (m_session)
+        m_session->setKeyboardFocus(false);
+}
+
+void KestroTerminalView::applyFont() { setTerminalFont(fontFor(m_style)); }
+
+void KestroTerminalView::applyColors() {
+    const PaneTheme theme = PaneTheme::named(m_style.theme);
+    const bool dark = WindowAppearance::isDark(this);
+    auto valid = [](const QColor& c, const QColor& fallback) { return c.isValid() ? c.toRgb() : fallback; };
+    setNativeBackgroundColor(valid(theme.backgroundNS().resolve(dark), Qt::black));
+    setNativeForegroundColor(valid(theme.foregroundNS().resolve(dark), Qt::white));
+    const auto accent = theme.accentNS();
+    setCaretColor(accent ? *accent : Theme::brandNS());
+    if (accent) {
+        QColor selection = *accent;
+        selection.setAlphaF(float(kSelectionAlpha));
+        setSelectedTextBackgroundColor(selection);
+    } else {
+        setSelectedTextBackgroundColor(valid(palette().color(QPalette::Highlight), Qt::gray));
+    }
+}
+
+void KestroTerminalView::resizeEvent(QResizeEvent* event) {
+    if (Motion::holdsResize(this, event->oldSize(), event->size())) {
+        // Held: the grid stays and is drawn pinned to the top left.
+        m_frozen = true;
+        return;
+    }
+    if (m_frozen) {
+        m_frozen = false;
+        update();
+    }
+    const int cols = columns(), rowCount = rows();
+    TerminalWidget::resizeEvent(event);
+    if (cols != columns() || rowCount != rows())
+        ++FrameMeter::gridResizes;
+}
+
+QMenu* KestroTerminalView::menuForEvent(QContextMenuEvent* event) {
+    if (onFocus)
+        onFocus();
+    if (contextMenu) {
+        if (QMenu* menu = contextMenu())
+            return menu;
+    }
+    return TerminalWidget::menuForEvent(event);
+}
+
+} // namespace kestro

@@ -1,0 +1,91 @@
+#include "kit/Zoom.h"
+
+#include "platform/Defaults.h"
+#include "platform/SharedDefaults.h"
+
+#include <QApplication>
+
+namespace kestro {
+
+namespace {
+
+QString keyOf(Zoom::Area area) { return QStringLiteral("zoom.") + Zoom::rawValue(area); }
+
+} // namespace
+
+QString Zoom::rawValue(Area area) {
+    switch (area) {
+    case Area::files: return QStringLiteral("files");
+    case Area::editor: return QStringLiteral("editor");
+    case Area::browser: return QStringLiteral("browser");
+    case Area::terminal: return QStringLiteral("terminal");
+    }
+    return {};
+}
+
+std::optional<Zoom::Area> Zoom::area(const QString& raw) {
+    for (Area a : kAreas) {
+        if (rawValue(a) == raw)
+            return a;
+    }
+    return std::nullopt;
+}
+
+Zoom& Zoom::shared() {
+    static Zoom* instance = new Zoom(Shared::defaults());
+    return *instance;
+}
+
+Zoom::Zoom(Defaults& store, QObject* parent) : QObject(parent), m_store(store) {
+    beep = [] { QApplication::beep(); };
+    for (Area a : kAreas) {
+        bool ok = false;
+        const double stored = m_store.value(keyOf(a)).toDouble(&ok);
+        m_levels[a] = ok && stored > 0 ? stored : 1.0;
+    }
+}
+
+double Zoom::level(Area area) const {
+    const auto it = m_levels.find(area);
+    return it == m_levels.end() ? 1.0 : it->second;
+}
+
+void Zoom::zoomIn(Area area) {
+    const double current = level(area);
+    double next = current;
+    for (double step : kSteps) {
+        if (step > current + 0.001) {
+            next = step;
+            break;
+        }
+    }
+    set(area, next);
+}
+
+void Zoom::zoomOut(Area area) {
+    const double current = level(area);
+    double next = current;
+    for (auto it = kSteps.rbegin(); it != kSteps.rend(); ++it) {
+        if (*it < current - 0.001) {
+            next = *it;
+            break;
+        }
+    }
+    set(area, next);
+}
+
+void Zoom::reset(Area area) { set(area, 1.0); }
+
+void Zoom::set(Area area, double factor) {
+    if (factor == level(area)) {
+        if (beep)
+            beep();
+        return;
+    }
+    m_levels[area] = factor;
+    Q_EMIT levelsChanged();
+    m_store.setValue(keyOf(area), factor);
+    Q_EMIT didChange(area);
+}
+
+} // namespace kestro

@@ -1,0 +1,173 @@
+#include "kit/Motion.h"
+#include "kit/ResizeHold.h"
+
+#include "platform/Appearance.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QResizeEvent>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace kestro;
+
+namespace {
+
+// A widget that records which of its resizes were held.
+class Probe : public QWidget {
+public:
+    int own = 0;
+    int held = 0;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        if (Motion::holdsResize(this, e->oldSize(), e->size()))
+            ++held;
+        else
+            ++own;
+    }
+};
+
+struct MotionFixture {
+    MotionFixture() { Appearance::shared().setPortalValues(std::nullopt, true); }
+    ~MotionFixture() {
+        EXPECT_FALSE(Motion::isInFlight());
+        Appearance::shared().setPortalValues(std::nullopt, std::nullopt);
+    }
+};
+
+} // namespace
+
+TEST(Motion, HeldViewsResizeOnceWhenTheLastMotionEnds) {
+    MotionFixture f;
+    QWidget window;
+    auto* probe = new Probe;
+    probe->setParent(&window);
+    probe->resize(100, 100);
+    window.resize(300, 300);
+    window.show();
+    probe->own = probe->held = 0;
+
+    const int a = Motion::begin(QStringLiteral("first"));
+    const int b = Motion::begin();
+    probe->resize(120, 100);
+    probe->resize(140, 110);
+    EXPECT_EQ(probe->held, 2);
+    EXPECT_EQ(probe->own, 0);
+    // A resize to the current size is never held.
+    QResizeEvent same(probe->size(), probe->size());
+    QCoreApplication::sendEvent(probe, &same);
+    EXPECT_EQ(probe->own, 1);
+
+    Motion::end(a);
+    Motion::end(a); // twice: nothing
+    EXPECT_EQ(probe->own, 1);
+    Motion::end(b);
+    EXPECT_EQ(probe->own, 2);
+    EXPECT_EQ(probe->size(), QSize(140, 110));
+}
+
+TEST(Motion, ViewsOutsideAWindowOrWithoutASizeAreNotHeld) {
+    MotionFixture f;
+    Probe hidden;
+    hidden.resize(50, 50);
+    const int t = Motion::begin();
+    EXPECT_FALSE(Motion::holdsResize(&hidden, QSize(50, 50), QSize(60, 60)));
+    QWidget window;
+    window.resize(200, 200);
+    window.show();
+    auto* fresh = new Probe;
+    fresh->setParent(&window);
+    EXPECT_FALSE(Motion::holdsResize(fresh, QSize(0, 0), QSize(60, 60)));
+    EXPECT_FALSE(Motion::holdsResize(fresh, QSize(-1, -1), QSize(60, 60)));
+    EXPECT_TRUE(Motion::holdsResize(fresh, QSize(10, 10), QSize(60, 60)));
+    // A held view closed before the end is skipped.
+    delete fresh;
+    Motion::end(t);
+}
+
+TEST(Motion, SettledWorkWaitsForTheLastMotion) {
+    MotionFixture f;
+    QStringList ran;
+    const int t = Motion::begin(QString(), 30.0);
+    Motion::whenSettled([&] { ran << "one"; });
+    Motion::whenSettled([&] { ran << "two"; });
+    EXPECT_TRUE(ran.isEmpty());
+    Motion::end(t);
+    EXPECT_EQ(ran, (QStringList{"one", "two"}));
+
+    // Idle: shortly after.
+    Motion::whenSettled([&] { ran << "later"; });
+    EXPECT_EQ(ran.size(), 2);
+    EXPECT_TRUE(test::waitFor([&] { return ran.size() == 3; }));
+
+    // Idle under Reduce Motion: at once.
+    Appearance::shared().setPortalValues(std::nullopt, false);
+    Motion::whenSettled([&] { ran << "now"; });
+    EXPECT_EQ(ran.size(), 4);
+}
+
+TEST(Motion, ATimedMotionEndsByItself) {
+    MotionFixture f;
+    Motion::begin(QString(), 0.05);
+    EXPECT_TRUE(Motion::isInFlight());
+    EXPECT_TRUE(test::waitFor([] { return !Motion::isInFlight(); }));
+}
+
+TEST(Motion, ToggleMotionsAnimateUnlessMotionIsReduced) {
+    MotionFixture f;
+    std::optional<MotionAnimation> seen;
+    withToggleMotion(QStringLiteral("toggle sidebar"), [&] { seen = Motion::currentAnimation(); });
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->durationMs, Motion::toggle().durationMs);
+    EXPECT_TRUE(Motion::isInFlight());
+    EXPECT_FALSE(Motion::currentAnimation());
+    EXPECT_TRUE(test::waitFor([] { return !Motion::isInFlight(); }));
+
+    Appearance::shared().setPortalValues(std::nullopt, false);
+    bool ran = false;
+    withHeldMotion(MotionAnimation{300}, [&] {
+        ran = true;
+        seen = Motion::currentAnimation();
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(seen);
+    EXPECT_FALSE(Motion::isInFlight());
+}
+
+TEST(Motion, ResizeHoldKeepsOneTokenForADrag) {
+    MotionFixture f;
+    ResizeHold hold;
+    hold.end(); // without a begin: nothing
+    hold.begin(QStringLiteral("drag pane"));
+    const auto token = hold.token();
+    hold.begin(QStringLiteral("drag pane"));
+    EXPECT_EQ(hold.token(), token);
+    EXPECT_TRUE(Motion::isInFlight());
+    hold.end();
+    EXPECT_FALSE(hold.token());
+    EXPECT_FALSE(Motion::isInFlight());
+}
+
+TEST(Motion, ABurstOfWindowResizesIsOneLiveResize) {
+    MotionFixture f;
+    Motion::installLiveResizeTracking();
+    QWidget window;
+    auto* probe = new Probe;
+    probe->setParent(&window);
+    probe->resize(100, 100);
+    window.resize(300, 300);
+    window.show();
+    QCoreApplication::processEvents();
+    probe->own = probe->held = 0;
+    for (int i = 1; i <= 3; ++i) {
+        window.resize(300 + i * 10, 300);
+        probe->resize(100 + i * 10, 100);
+    }
+    EXPECT_TRUE(Motion::isInFlight());
+    EXPECT_EQ(probe->held, 3);
+    EXPECT_EQ(probe->own, 0);
+    EXPECT_TRUE(test::waitFor([] { return !Motion::isInFlight(); }));
+    EXPECT_EQ(probe->own, 1);
+}
