@@ -3,7 +3,7 @@
 #include "app/Workspace.h"
 #include "browser/BrowserTab.h"
 #include "browser/KestroMCP.h"
-#include "browser/WorkspaceTab.h"
+#include "app/WorkspaceTab.h"
 #include "platform/Paths.h"
 
 #include <QJsonDocument>

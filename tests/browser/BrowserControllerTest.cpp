@@ -5,7 +5,7 @@
 #include "browser/ControlServer.h"
 #include "browser/ControlSocket.h"
 #include "browser/PageServer.h"
-#include "browser/WorkspaceTab.h"
+#include "app/WorkspaceTab.h"
 #include "platform/Bundle.h"
 #include "platform/Paths.h"
 #include "platform/ShellQuote.h"

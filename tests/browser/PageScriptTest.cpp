@@ -2,7 +2,7 @@
 #include "browser/BrowserController.h"
 #include "browser/BrowserTab.h"
 #include "browser/PageServer.h"
-#include "browser/WorkspaceTab.h"
+#include "app/WorkspaceTab.h"
 #include "support/TestSupport.h"
 
 #include <QJsonDocument>
