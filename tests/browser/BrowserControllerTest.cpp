@@ -1,75 +1,14 @@
-#include "app/AnsweringWorkspace.h"
-#include "browser/BrowserControl.h"
-#include "browser/BrowserController.h"
-#include "browser/BrowserTab.h"
-#include "browser/ControlServer.h"
-#include "browser/ControlSocket.h"
-#include "browser/PageServer.h"
-#include "app/WorkspaceTab.h"
-#include "platform/Bundle.h"
-#include "platform/Paths.h"
-#include "platform/ShellQuote.h"
-#include "support/TestSupport.h"
+#include "BrowserControllerFixture.h"
 
 #include <QElapsedTimer>
-#include <QHBoxLayout>
 #include <QJsonDocument>
-#include <QPlainTextEdit>
 #include <QTcpServer>
 #include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
-
-using namespace kestro;
-
-namespace {
-
-QJsonObject object(const QByteArray& json) { return QJsonDocument::fromJson(json).object(); }
-
-QString text(const ToolOutput& output) { return output.content.first().toObject().value("text").toString(); }
-
-// The output's text, with "error: " in front when it failed.
-QString outcome(const ToolOutput& output) { return (output.isError ? "error: " : "") + text(output); }
-
-// A project workspace with pages on 127.0.0.1 and a controller for it.
-struct Fixture {
-    test::AnsweringWorkspace project;
-    Workspace workspace{false, project.environment()};
-    BrowserController controller{workspace};
-    test::PageServer pages;
-
-    Fixture() {
-        pages.pages["/a"] = "<title>Page A</title><p>a</p>";
-        pages.pages["/b"] = "<title>Page B</title><p>b</p>";
-        pages.pages["/c"] = "<title>Page C</title><p>c</p>";
-    }
-
-    ToolOutput run(const QString& tool, const QByteArray& arguments = "{}") {
-        return QCoro::waitFor(controller.run(tool, object(arguments)));
-    }
-    QString call(const QString& tool, const QByteArray& arguments = "{}") { return outcome(run(tool, arguments)); }
-
-    // Opens a browser tab on a page and waits for its load.
-    BrowserTab* openLoaded(const QString& path) {
-        BrowserTab* tab = workspace.openBrowserTab(pages.url(path));
-        EXPECT_TRUE(test::waitFor([&] { return !tab->isLoading() && tab->title() != "New Tab"; }, 30000));
-        return tab;
-    }
-    QString id(const BrowserTab* tab) const { return tab->id().toString(QUuid::WithoutBraces); }
-    QString shortID(const BrowserTab* tab) const { return id(tab).left(8).toLower(); }
-    QStringList titles() const {
-        QStringList list;
-        for (const auto& tab : controller.browsers())
-            list << tab->title();
-        return list;
-    }
-};
-
-} // namespace
 
 TEST(BrowserController, ReadsArgumentsLeniently) {
     const ToolArguments a(object(R"({"s":"x","empty":"","n":42,"f":1.5,"t":true,"no":false,"null":null,
@@ -405,36 +344,3 @@ TEST(BrowserControl, NamesTheHostElseItsOwnExecutable) {
     EXPECT_EQ(echoed.out, ("--mcp-config\n" + flags[1] + "\n").toUtf8());
 }
 
-TEST(BrowserController, OpenAndNavigateLeaveTheKeyboardWhereItWas) {
-    Fixture f;
-    // A window like the project's: a terminal view with the focus beside a
-    // web view that shows the active browser tab, as the editor area does.
-    QWidget window;
-    auto* layout = new QHBoxLayout(&window);
-    auto* terminal = new QPlainTextEdit(&window);
-    auto* web = new QWebEngineView(&window);
-    layout->addWidget(terminal);
-    layout->addWidget(web);
-    QObject::connect(&f.workspace, &Workspace::activeTabIDChanged, web, [&] {
-        const auto active = f.workspace.activeTab();
-        if (active && active->isBrowser())
-            web->setPage(active->browser()->webView());
-    });
-    window.resize(800, 400);
-    window.show();
-    window.activateWindow();
-    terminal->setFocus();
-    ASSERT_TRUE(test::waitFor([&] { return terminal->hasFocus(); }, 10000));
-
-    for (const char* path : {"/a", "/b"}) {
-        const QString opened = f.call("open", "{\"url\":\"" + f.pages.url(path).toString().toUtf8() + "\"}");
-        EXPECT_TRUE(opened.startsWith("Opened tab ")) << opened.toStdString();
-        EXPECT_EQ(web->page(), f.workspace.visibleBrowser()->webView());
-        EXPECT_TRUE(terminal->hasFocus()) << path;
-        // Loading again in the tab that the web view shows.
-        f.call("open", "{\"url\":\"" + f.pages.url("/c").toString().toUtf8() + "\",\"newTab\":false}");
-        f.call("navigate", "{\"back\":true}");
-        EXPECT_TRUE(terminal->hasFocus()) << path;
-    }
-    web->setPage(nullptr);
-}
