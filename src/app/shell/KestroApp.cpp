@@ -1,7 +1,7 @@
 #include "app/shell/KestroApp.h"
 
 #include "app/AppLifecycle.h"
-#include "app/AttentionWiring.h"
+#include "app/shell/AttentionWiring.h"
 #include "app/shell/LiveServices.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/WindowIcon.h"

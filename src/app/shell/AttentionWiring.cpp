@@ -1,6 +1,6 @@
-#include "app/AttentionWiring.h"
+#include "app/shell/AttentionWiring.h"
 
-#include "app/MainWindow.h"
+#include "app/shell/MainWindow.h"
 #include "app/Workspace.h"
 #include "attention/views/HookAlerts.h"
 
