@@ -3,6 +3,7 @@
 // socket and the app's main thread. The MCP server runs as a child over its
 // standard input and output; the server, a workspace and a page live here.
 #include "app/Workspace.h"
+#include "app/shell/LiveServices.h"
 #include "browser/BrowserControl.h"
 #include "browser/BrowserTab.h"
 
@@ -134,7 +135,7 @@ int main(int argc, char** argv) {
             });
         }
     });
-    Workspace::Environment environment = Workspace::Environment::live();
+    Workspace::Environment environment = liveWorkspaceEnvironment();
     environment.spaceFolder = [] { return g_project; };
     Workspace workspace(false, environment);
     if (!BrowserControl::start(g_project, workspace))
