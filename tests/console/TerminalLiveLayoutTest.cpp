@@ -14,6 +14,7 @@
 #include "vt/Terminal.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -79,15 +80,16 @@ struct LiveLayout : ::testing::Test {
         return s;
     }
 
-    // Ends every shell of the console and waits for them.
+    // Ends every shell of the console and waits for them. A terminal whose
+    // session the console lets go meanwhile counts as ended.
     static void finish(TerminalPanel& panel) {
-        QList<Terminal*> terminals;
+        QList<QPointer<Terminal>> terminals;
         for (PaneTerminal* terminal : panel.allSessions())
             terminals.append(&static_cast<TerminalSession*>(terminal)->terminal());
         for (PaneTerminal* terminal : panel.allSessions())
             terminal->terminate();
         EXPECT_TRUE(waitFor([&] {
-            return std::all_of(terminals.begin(), terminals.end(), [](Terminal* t) { return t->processId() <= 0; });
+            return std::all_of(terminals.begin(), terminals.end(), [](const QPointer<Terminal>& t) { return !t || t->processId() <= 0; });
         }, kLong));
     }
 };
