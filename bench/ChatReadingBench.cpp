@@ -4,6 +4,7 @@
 #include "chat/engine/ChatLineReader.h"
 #include "chat/engine/ChatOutputReader.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -56,6 +57,48 @@ void BM_HugeToolResult(benchmark::State& state) {
     readAll(toolResultLine(state.range(0)), state);
 }
 BENCHMARK(BM_HugeToolResult)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
+
+// A field of /proc/self/status in MB ("VmRSS", "VmHWM").
+double statusMB(const char* field) {
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field) + 1).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return 0;
+}
+
+// What a huge line costs the reading thread at its peak and what stays
+// resident once its events are gone, with the reader kept as a chat keeps it.
+void BM_HugeLineMemory(benchmark::State& state) {
+    for (auto _ : state) {
+        kestro::ChatLineReader reader;
+        QByteArray stream = toolResultLine(state.range(0)) + deltaLine(0);
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5"); // the peak counts from here
+        clear.close();
+        const double before = statusMB("VmRSS:");
+        {
+            for (qsizetype at = 0; at < stream.size(); at += 65536) {
+                QList<QByteArray> lines;
+                {
+                    std::lock_guard guard(reader.lock);
+                    lines = reader.feed(stream.mid(at, 65536));
+                }
+                benchmark::DoNotOptimize(kestro::ChatOutputReader::decode(lines).size());
+            }
+        }
+        state.counters["peak_MB"] = statusMB("VmHWM:") - before;
+        stream.clear();
+        stream.squeeze();
+        // Less the line itself, which the bench held.
+        state.counters["kept_MB"] = statusMB("VmRSS:") - before + double(state.range(0)) / (1 << 20);
+    }
+}
+BENCHMARK(BM_HugeLineMemory)->Arg(200 << 20)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
