@@ -41,9 +41,13 @@ protected:
         }
     }
 
-    // Starts the mock API with the replies the conversation gets, in order.
-    void serve(const QJsonArray& replies) {
-        const QString file = home.write(QStringLiteral("replies.json"), QJsonDocument(replies).toJson());
+    // Starts the mock API with the replies the conversation gets, in order,
+    // and `headers` on every successful reply.
+    void serve(const QJsonArray& replies, const QJsonObject& headers = {}) {
+        const QJsonDocument given = headers.isEmpty()
+                                        ? QJsonDocument(replies)
+                                        : QJsonDocument(QJsonObject{{"replies", replies}, {"headers", headers}});
+        const QString file = home.write(QStringLiteral("replies.json"), given.toJson());
         mock.start(node, {recorder + QStringLiteral("/serve-mock.mjs"), file, requestLog});
         ASSERT_TRUE(mock.waitForStarted(30000));
         ASSERT_TRUE(test::waitFor([&] { return mock.canReadLine(); }, 30000));
@@ -62,13 +66,18 @@ protected:
         s.environment = [this, environment](const QString& pane, const QString& project, const QString& shell) {
             QMap<QString, QString> variables = environment(pane, project, shell);
             variables.insert(QStringLiteral("ANTHROPIC_BASE_URL"), QStringLiteral("http://127.0.0.1:%1").arg(port));
-            variables.insert(QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("sk-ant-offline-test"));
+            if (subscription)
+                variables.insert(QStringLiteral("CLAUDE_CODE_OAUTH_TOKEN"), QStringLiteral("sk-ant-oat01-offline-test"));
+            else
+                variables.insert(QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("sk-ant-offline-test"));
             variables.insert(QStringLiteral("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC"), QStringLiteral("1"));
             variables.insert(QStringLiteral("DISABLE_AUTOUPDATER"), QStringLiteral("1"));
             variables.insert(QStringLiteral("DISABLE_TELEMETRY"), QStringLiteral("1"));
             variables.insert(QStringLiteral("DISABLE_ERROR_REPORTING"), QStringLiteral("1"));
             return variables;
         };
+        if (rateLimits)
+            s.ingestRateLimits = rateLimits;
         return std::make_unique<ClaudeChat>(QUrl::fromLocalFile(folder.isEmpty() ? home.path() : folder), session, s);
     }
 
@@ -121,6 +130,10 @@ protected:
     // offered, the system prompt and messages, and the messages since the
     // model's last turn.
     QString requestLog = home.file(QStringLiteral("requests.jsonl"));
+    // Sign in with a subscription's token instead of an API key.
+    bool subscription = false;
+    // Where the chat's rate-limit events go, when not to the shared meter.
+    std::function<void(const QJsonObject&, const QDateTime&)> rateLimits;
     QString cli, node;
     QProcess mock;
     int port = 0;

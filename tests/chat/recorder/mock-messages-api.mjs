@@ -5,6 +5,10 @@
 import http from 'node:http';
 
 let counter = 0;
+// Headers added to every successful reply (the rate-limit headers of a
+// subscription, say).
+let replyHeaders = {};
+export function setReplyHeaders(headers) { replyHeaders = headers || {}; }
 const nextID = (prefix) => `${prefix}_kestro${String(++counter).padStart(4, '0')}`;
 
 function sse(res, event, data) {
@@ -23,7 +27,7 @@ function pieces(text, n = 3) {
 async function streamReply(res, model, blocks, { delayMs = 0, stop: stopReason } = {}) {
   const id = nextID('msg');
   const pause = () => (delayMs ? new Promise((resolve) => setTimeout(resolve, delayMs)) : Promise.resolve());
-  res.writeHead(200, { 'content-type': 'text/event-stream', 'cache-control': 'no-cache', 'request-id': nextID('req') });
+  res.writeHead(200, { 'content-type': 'text/event-stream', 'cache-control': 'no-cache', 'request-id': nextID('req'), ...replyHeaders });
   const usage = { input_tokens: 1200, output_tokens: 1, cache_creation_input_tokens: 300, cache_read_input_tokens: 2500 };
   sse(res, 'message_start', { type: 'message_start', message: { id, type: 'message', role: 'assistant', model, content: [], stop_reason: null, stop_sequence: null, usage } });
   let stop = 'end_turn';
@@ -52,7 +56,7 @@ async function streamReply(res, model, blocks, { delayMs = 0, stop: stopReason }
 }
 
 function plainReply(res, model, text) {
-  res.writeHead(200, { 'content-type': 'application/json' });
+  res.writeHead(200, { 'content-type': 'application/json', ...replyHeaders });
   res.end(JSON.stringify({ id: nextID('msg'), type: 'message', role: 'assistant', model, content: [{ type: 'text', text }], stop_reason: 'end_turn', stop_sequence: null, usage: { input_tokens: 10, output_tokens: 3 } }));
 }
 

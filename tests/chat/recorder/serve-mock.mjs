@@ -4,11 +4,15 @@
 // With a second argument, every conversation request (one that offers
 // tools) appends a JSON line to that file: the tools it offers, its system
 // prompt, its system messages and the messages since the model's last
-// turn, so tests can read what the agent sent back.
+// turn, so tests can read what the agent sent back. The replies file holds
+// the list of replies, or an object with that list under "replies" and
+// headers for every successful reply under "headers".
 import fs from 'node:fs';
-import { startMock } from './mock-messages-api.mjs';
+import { setReplyHeaders, startMock } from './mock-messages-api.mjs';
 
-const replies = JSON.parse(fs.readFileSync(process.argv[2], 'utf8'));
+const given = JSON.parse(fs.readFileSync(process.argv[2], 'utf8'));
+const replies = Array.isArray(given) ? given : given.replies || [];
+if (!Array.isArray(given)) setReplyHeaders(given.headers);
 const requestLog = process.argv[3];
 const record = (summary, request) => {
   if (!requestLog || !Array.isArray(request?.tools) || request.tools.length === 0) return;
