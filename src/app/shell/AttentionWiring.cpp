@@ -19,8 +19,9 @@ ClaudeAttention::RevealHost revealHost(Workspace& workspace) {
     return host;
 }
 
+void installAlerts() { HookAlerts::install(); }
+
 void start(Workspace& workspace) {
-    HookAlerts::install();
     ClaudeAttention::shared().listenForReveals(revealHost(workspace));
 }
 

@@ -12,8 +12,12 @@ namespace AttentionWiring {
 // project and console, its folder opener, and the main window.
 ClaudeAttention::RevealHost revealHost(Workspace& workspace);
 
-// Starts the attention tracker with its alerts and lets other instances
-// reveal this window's panes.
+// Gives the hooks decisions their alerts. Called as soon as the application
+// object exists, since restoring the workspace can already launch Claude.
+void installAlerts();
+
+// Starts the attention tracker and lets other instances reveal this
+// window's panes.
 void start(Workspace& workspace);
 
 } // namespace AttentionWiring

@@ -48,6 +48,7 @@ int run(int& argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(KESTRO_VERSION));
     QApplication::setOrganizationDomain(QStringLiteral("quillmoor.com"));
     QGuiApplication::setDesktopFileName(identifier);
+    AttentionWiring::installAlerts();
 
     // One instance per bundle: a second start hands its files to the first.
     const QStringList urls = urlsFrom(QCoreApplication::arguments());
