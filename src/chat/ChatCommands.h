@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/ChatCommand.h"
+#include "chat/engine/ChatCommand.h"
 
 #include <QJsonObject>
 #include <QList>

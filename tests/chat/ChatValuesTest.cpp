@@ -1,4 +1,4 @@
-#include "chat/ChatCapabilities.h"
+#include "chat/engine/ChatCapabilities.h"
 #include "chat/ChatCommands.h"
 #include "chat/ChatRemoteControl.h"
 #include "chat/engine/ChatAttachment.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "chat/ChatCapabilities.h"
-#include "chat/ChatCommand.h"
+#include "chat/engine/ChatCapabilities.h"
+#include "chat/engine/ChatCommand.h"
 #include "chat/engine/ChatBlock.h"
 #include "chat/engine/ChatMessage.h"
 #include "chat/engine/ChatQuestion.h"

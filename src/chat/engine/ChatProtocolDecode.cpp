@@ -1,7 +1,7 @@
 #include "chat/engine/ChatProtocol.h"
 #include "chat/engine/ChatProtocolPrivate.h"
 
-#include "chat/ChatCapabilities.h"
+#include "chat/engine/ChatCapabilities.h"
 #include "chat/ChatCommands.h"
 #include "platform/Log.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/ChatCommand.h"
+#include "chat/engine/ChatCommand.h"
 #include "chat/ChatModelOption.h"
 
 #include <QJsonObject>
