@@ -1,11 +1,11 @@
-// Parse plus screen update of the terminal model, beside libvterm's state
-// layer alone with callbacks that do nothing, on three kinds of output.
+// Parse plus screen update of the terminal model, beside the parser alone
+// with a handler that does nothing, on three kinds of output.
 // Also the memory a screen with a full scrollback of 10,000 lines holds, and
 // the time a column change takes to re-flow it.
+#include "vt/TerminalParser.h"
 #include "vt/TerminalScreen.h"
 
 #include <benchmark/benchmark.h>
-#include <vterm.h>
 
 #include <malloc.h>
 
@@ -90,28 +90,27 @@ void BM_ParseAndScreen(benchmark::State& state) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(data.size()));
 }
 
-int ignoreGlyph(VTermGlyphInfo*, VTermPos, void*) { return 1; }
-int ignoreCursor(VTermPos, VTermPos, int, void*) { return 1; }
-int ignoreScroll(VTermRect, int, int, void*) { return 1; }
-int ignoreErase(VTermRect, int, void*) { return 1; }
-int ignorePen(VTermAttr, VTermValue*, void*) { return 1; }
-int ignoreProp(VTermProp, VTermValue*, void*) { return 1; }
+// Counts what it is handed, so that nothing is optimised away.
+class CountingHandler : public TerminalParser::Handler {
+public:
+    std::size_t seen = 0;
+    void printAscii(const char*, std::size_t length) override { seen += length; }
+    void print(char32_t) override { ++seen; }
+    void execute(char32_t) override { ++seen; }
+    void escape(const TerminalSequence&) override { ++seen; }
+    void csi(const TerminalSequence& seq) override { seen += std::size_t(seq.count); }
+    void osc(std::string_view) override { ++seen; }
+    void dcs(const TerminalSequence&, std::string_view) override { ++seen; }
+};
 
-void BM_StateLayerOnly(benchmark::State& state) {
+void BM_ParserOnly(benchmark::State& state) {
     const std::string& data = input(int(state.range(0)));
     state.SetLabel(kKindNames[state.range(0)]);
-    static const VTermStateCallbacks callbacks = {ignoreGlyph, ignoreCursor, ignoreScroll, nullptr, ignoreErase,
-                                                  nullptr,     ignorePen,    ignoreProp,   nullptr, nullptr, nullptr};
     for (auto _ : state) {
-        VTerm* vt = vterm_new(kRows, kCols);
-        vterm_set_utf8(vt, 1);
-        VTermState* vts = vterm_obtain_state(vt);
-        vterm_state_set_callbacks(vts, &callbacks, nullptr);
-        vterm_state_reset(vts, 1);
-        // In the same pieces as the screen writes (see TerminalScreen::write).
-        for (std::size_t at = 0; at < data.size(); at += 4096)
-            vterm_input_write(vt, data.data() + at, std::min<std::size_t>(4096, data.size() - at));
-        vterm_free(vt);
+        CountingHandler handler;
+        TerminalParser parser(handler);
+        parser.feed(data.data(), data.size());
+        benchmark::DoNotOptimize(handler.seen);
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(data.size()));
 }
@@ -162,7 +161,7 @@ void BM_Reflow(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_ParseAndScreen)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StateLayerOnly)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParserOnly)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollbackMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reflow)->Arg(100)->Arg(70)->Unit(benchmark::kMillisecond);
 

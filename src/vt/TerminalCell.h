@@ -42,6 +42,8 @@ constexpr std::uint16_t Faint = 1 << 7;
 // The left half of a double-width character; the cell to its right carries WideTail.
 constexpr std::uint16_t Wide = 1 << 8;
 constexpr std::uint16_t WideTail = 1 << 9;
+// Concealed (SGR 8): drawn in the background colour.
+constexpr std::uint16_t Conceal = 1 << 10;
 } // namespace CellAttr
 
 // What a written character takes from the terminal's current settings.

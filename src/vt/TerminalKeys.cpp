@@ -6,55 +6,156 @@ namespace kestro::TerminalKeys {
 
 namespace {
 
-std::optional<VTermKey> specialKey(int key, bool keypad) {
+std::optional<Key> specialKey(int key, bool keypad) {
     if (keypad) {
         switch (key) {
-        case Qt::Key_0: return VTERM_KEY_KP_0;
-        case Qt::Key_1: return VTERM_KEY_KP_1;
-        case Qt::Key_2: return VTERM_KEY_KP_2;
-        case Qt::Key_3: return VTERM_KEY_KP_3;
-        case Qt::Key_4: return VTERM_KEY_KP_4;
-        case Qt::Key_5: return VTERM_KEY_KP_5;
-        case Qt::Key_6: return VTERM_KEY_KP_6;
-        case Qt::Key_7: return VTERM_KEY_KP_7;
-        case Qt::Key_8: return VTERM_KEY_KP_8;
-        case Qt::Key_9: return VTERM_KEY_KP_9;
-        case Qt::Key_Asterisk: return VTERM_KEY_KP_MULT;
-        case Qt::Key_Plus: return VTERM_KEY_KP_PLUS;
-        case Qt::Key_Comma: return VTERM_KEY_KP_COMMA;
-        case Qt::Key_Minus: return VTERM_KEY_KP_MINUS;
-        case Qt::Key_Period: return VTERM_KEY_KP_PERIOD;
-        case Qt::Key_Slash: return VTERM_KEY_KP_DIVIDE;
-        case Qt::Key_Enter: return VTERM_KEY_KP_ENTER;
-        case Qt::Key_Equal: return VTERM_KEY_KP_EQUAL;
+        case Qt::Key_0: return Key::Keypad0;
+        case Qt::Key_1: return Key::Keypad1;
+        case Qt::Key_2: return Key::Keypad2;
+        case Qt::Key_3: return Key::Keypad3;
+        case Qt::Key_4: return Key::Keypad4;
+        case Qt::Key_5: return Key::Keypad5;
+        case Qt::Key_6: return Key::Keypad6;
+        case Qt::Key_7: return Key::Keypad7;
+        case Qt::Key_8: return Key::Keypad8;
+        case Qt::Key_9: return Key::Keypad9;
+        case Qt::Key_Asterisk: return Key::KeypadMultiply;
+        case Qt::Key_Plus: return Key::KeypadPlus;
+        case Qt::Key_Comma: return Key::KeypadComma;
+        case Qt::Key_Minus: return Key::KeypadMinus;
+        case Qt::Key_Period: return Key::KeypadPeriod;
+        case Qt::Key_Slash: return Key::KeypadDivide;
+        case Qt::Key_Enter: return Key::KeypadEnter;
+        case Qt::Key_Equal: return Key::KeypadEqual;
         default: break;
         }
     }
     switch (key) {
     case Qt::Key_Return:
-    case Qt::Key_Enter: return VTERM_KEY_ENTER;
+    case Qt::Key_Enter: return Key::Enter;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return VTERM_KEY_TAB;
-    case Qt::Key_Backspace: return VTERM_KEY_BACKSPACE;
-    case Qt::Key_Escape: return VTERM_KEY_ESCAPE;
-    case Qt::Key_Up: return VTERM_KEY_UP;
-    case Qt::Key_Down: return VTERM_KEY_DOWN;
-    case Qt::Key_Left: return VTERM_KEY_LEFT;
-    case Qt::Key_Right: return VTERM_KEY_RIGHT;
-    case Qt::Key_Insert: return VTERM_KEY_INS;
-    case Qt::Key_Delete: return VTERM_KEY_DEL;
-    case Qt::Key_Home: return VTERM_KEY_HOME;
-    case Qt::Key_End: return VTERM_KEY_END;
-    case Qt::Key_PageUp: return VTERM_KEY_PAGEUP;
-    case Qt::Key_PageDown: return VTERM_KEY_PAGEDOWN;
+    case Qt::Key_Backtab: return Key::Tab;
+    case Qt::Key_Backspace: return Key::Backspace;
+    case Qt::Key_Escape: return Key::Escape;
+    case Qt::Key_Up: return Key::Up;
+    case Qt::Key_Down: return Key::Down;
+    case Qt::Key_Left: return Key::Left;
+    case Qt::Key_Right: return Key::Right;
+    case Qt::Key_Insert: return Key::Insert;
+    case Qt::Key_Delete: return Key::Delete;
+    case Qt::Key_Home: return Key::Home;
+    case Qt::Key_End: return Key::End;
+    case Qt::Key_PageUp: return Key::PageUp;
+    case Qt::Key_PageDown: return Key::PageDown;
     default: break;
     }
     if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
-        return VTermKey(VTERM_KEY_FUNCTION(key - Qt::Key_F1 + 1));
+        return functionKey(key - Qt::Key_F1 + 1);
     return std::nullopt;
 }
 
+QByteArray csi(const QByteArray& body) { return "\x1b[" + body; }
+
 } // namespace
+
+QByteArray encodeKey(Key key, int mods, const Modes& modes) {
+    const QByteArray modNumber = QByteArray::number(mods + 1);
+    // A key sent as a byte of its own; with Shift or Control as CSI code;mods u.
+    auto literal = [&](char byte) -> QByteArray {
+        if (mods & (Shift | Control))
+            return csi(QByteArray::number(int(byte)) + ';' + modNumber + 'u');
+        return (mods & Alt) ? QByteArray("\x1b") + byte : QByteArray(1, byte);
+    };
+    auto csiFinal = [&](char final) { return mods ? csi("1;" + modNumber + final) : csi(QByteArray(1, final)); };
+    auto ss3 = [&](char final) { return mods ? csiFinal(final) : QByteArray("\x1bO") + final; };
+    auto cursor = [&](char final) { return modes.applicationCursor ? ss3(final) : csiFinal(final); };
+    auto numbered = [&](int n) {
+        return csi(QByteArray::number(n) + (mods ? ';' + modNumber : QByteArray()) + '~');
+    };
+    auto keypad = [&](char text, char application) { return modes.applicationKeypad ? ss3(application) : literal(text); };
+
+    switch (key) {
+    case Key::Enter: return modes.newline && !(mods & (Shift | Control)) ? literal('\r') + '\n' : literal('\r');
+    case Key::Tab:
+        if (mods == Shift)
+            return csi("Z");
+        if (mods & Shift)
+            return csi("1;" + modNumber + 'Z');
+        return literal('\t');
+    case Key::Backspace: return literal('\x7f');
+    case Key::Escape: return literal('\x1b');
+    case Key::Up: return cursor('A');
+    case Key::Down: return cursor('B');
+    case Key::Right: return cursor('C');
+    case Key::Left: return cursor('D');
+    case Key::Home: return cursor('H');
+    case Key::End: return cursor('F');
+    case Key::Insert: return numbered(2);
+    case Key::Delete: return numbered(3);
+    case Key::PageUp: return numbered(5);
+    case Key::PageDown: return numbered(6);
+    case Key::KeypadMultiply: return keypad('*', 'j');
+    case Key::KeypadPlus: return keypad('+', 'k');
+    case Key::KeypadComma: return keypad(',', 'l');
+    case Key::KeypadMinus: return keypad('-', 'm');
+    case Key::KeypadPeriod: return keypad('.', 'n');
+    case Key::KeypadDivide: return keypad('/', 'o');
+    case Key::KeypadEnter: return keypad('\n', 'M');
+    case Key::KeypadEqual: return keypad('=', 'X');
+    default: break;
+    }
+    if (key >= Key::Keypad0 && key <= Key::Keypad9) {
+        const int n = int(key) - int(Key::Keypad0);
+        return keypad(char('0' + n), char('p' + n));
+    }
+    const int fn = int(key) - int(Key::F1) + 1;
+    if (fn >= 1 && fn <= 4)
+        return ss3(char('P' + fn - 1));
+    static const int numbers[] = {15, 17, 18, 19, 20, 21, 23, 24};
+    if (fn >= 5 && fn <= 12)
+        return numbered(numbers[fn - 5]);
+    return {};
+}
+
+QByteArray encodeChar(char32_t ch, int mods) {
+    // Shift matters to a character only on the space bar.
+    if (ch != U' ')
+        mods &= ~Shift;
+    if (mods == NoModifier)
+        return QString::fromUcs4(&ch, 1).toUtf8();
+    bool needsCsiU = false;
+    switch (ch) {
+    case U'i':
+    case U'j':
+    case U'm':
+    case U'[': needsCsiU = true; break; // Ctrl with these is Tab, LF, CR, Escape
+    case U'\\':
+    case U']':
+    case U'^':
+    case U'_': needsCsiU = false; break;
+    case U' ': needsCsiU = (mods & Shift) != 0; break;
+    default: needsCsiU = ch < U'a' || ch > U'z';
+    }
+    if (needsCsiU && (mods & ~Alt))
+        return csi(QByteArray::number(std::uint32_t(ch)) + ';' + QByteArray::number(mods + 1) + 'u');
+    if (mods & Control)
+        ch &= 0x1F;
+    QByteArray out = QString::fromUcs4(&ch, 1).toUtf8();
+    if (mods & Alt)
+        out.prepend('\x1b');
+    return out;
+}
+
+int modifiers(QFlags<Qt::KeyboardModifier> mods) {
+    int m = NoModifier;
+    if (mods & Qt::ShiftModifier)
+        m |= Shift;
+    if (mods & Qt::AltModifier)
+        m |= Alt;
+    if (mods & Qt::ControlModifier)
+        m |= Control;
+    return m;
+}
 
 std::optional<char> controlByte(int key) {
     if (key >= Qt::Key_A && key <= Qt::Key_Z)
@@ -89,15 +190,15 @@ Translation translate(const QKeyEvent& event, bool altIsMeta) {
     const int key = event.key();
 
     if (auto special = specialKey(key, mods & Qt::KeypadModifier)) {
-        int m = VTERM_MOD_NONE;
+        int m = NoModifier;
         if (shift || key == Qt::Key_Backtab)
-            m |= VTERM_MOD_SHIFT;
+            m |= Shift;
         if (ctrl)
-            m |= VTERM_MOD_CTRL;
+            m |= Control;
         if (alt)
-            m |= VTERM_MOD_ALT;
+            m |= Alt;
         t.key = *special;
-        t.mods = VTermModifier(m);
+        t.mods = m;
         return t;
     }
 

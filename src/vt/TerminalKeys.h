@@ -1,8 +1,7 @@
 #pragma once
 
 #include <QByteArray>
-
-#include <vterm_keycodes.h>
+#include <QFlags>
 
 #include <optional>
 
@@ -13,10 +12,39 @@ namespace kestro {
 // How a key press reaches the program in a terminal.
 namespace TerminalKeys {
 
+// Keys that are encoded by the terminal's modes rather than sent as text.
+enum class Key {
+    Enter, Tab, Backspace, Escape,
+    Up, Down, Left, Right, Insert, Delete, Home, End, PageUp, PageDown,
+    Keypad0, Keypad1, Keypad2, Keypad3, Keypad4, Keypad5, Keypad6, Keypad7, Keypad8, Keypad9,
+    KeypadMultiply, KeypadPlus, KeypadComma, KeypadMinus, KeypadPeriod, KeypadDivide, KeypadEnter, KeypadEqual,
+    F1, // F1 + n - 1 is function key n, up to F35
+};
+constexpr Key functionKey(int n) { return Key(int(Key::F1) + n - 1); }
+
+// Modifier bits as xterm numbers them (the number sent is one more).
+enum Modifier : int { NoModifier = 0, Shift = 1, Alt = 2, Control = 4 };
+
+// The modes of the terminal that change how keys are sent.
+struct Modes {
+    bool applicationCursor = false; // DECCKM
+    bool applicationKeypad = false; // DECKPAM
+    bool newline = false;           // LNM: Enter sends CR LF
+};
+
+// The bytes a key sends.
+QByteArray encodeKey(Key key, int mods, const Modes& modes);
+// The bytes a character typed with modifiers sends: Control makes letters
+// control characters, Alt puts an Escape before, and what neither can
+// express is sent as CSI code ; modifiers u.
+QByteArray encodeChar(char32_t ch, int mods);
+// Qt's modifiers as the terminal numbers them.
+int modifiers(QFlags<Qt::KeyboardModifier> mods);
+
 struct Translation {
     // A key the terminal encodes by its modes (cursor keys, keypad, function keys).
-    std::optional<VTermKey> key;
-    VTermModifier mods = VTERM_MOD_NONE;
+    std::optional<Key> key;
+    int mods = NoModifier;
     // Otherwise the bytes to send as they are (text, control characters,
     // an Escape prefix for Alt).
     QByteArray bytes;

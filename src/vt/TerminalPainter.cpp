@@ -189,7 +189,8 @@ bool TerminalPainter::paintRow(QPainter& p, const TerminalScreen& screen, int vi
         QColor fg, bg;
         colorsOf(cell, c, fg, bg);
         const std::uint16_t attrs = cell.pen.attrs & kTextAttrs;
-        const bool blank = cell.ch == 0 || cell.ch == U' ';
+        // Concealed text shows only its background.
+        const bool blank = cell.ch == 0 || cell.ch == U' ' || (cell.pen.attrs & CellAttr::Conceal);
         if (blank && !(attrs & (CellAttr::UnderlineMask | CellAttr::Strike))) {
             flushRun();
             continue;

@@ -1,11 +1,11 @@
 #include "vt/TerminalScreen.h"
 
 #include "vt/TerminalReflow.h"
-
-#include <vterm.h>
+#include "vt/TerminalWidth.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 namespace kestro {
@@ -13,80 +13,36 @@ namespace kestro {
 namespace {
 
 constexpr std::size_t kMaxClusters = 1 << 16;
-constexpr std::size_t kWritePiece = 4096;
+// Code points kept in one cell: a base character and its marks.
+constexpr std::size_t kMaxClusterLength = 8;
 
-TerminalScreen* screenOf(void* user) { return static_cast<TerminalScreen*>(user); }
-
-int cbPutglyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
-    TerminalScreen* screen = screenOf(user);
-    if (info->width == 1 && !info->chars[1] && screen->putPlainGlyph(info->chars[0], pos.row, pos.col))
-        return 1;
-    screen->putGlyph(info->chars, info->width, pos.row, pos.col);
-    return 1;
-}
-
-int cbMovecursor(VTermPos pos, VTermPos, int, void* user) {
-    screenOf(user)->moveCursor(pos.row, pos.col);
-    return 1;
-}
-
-int cbScrollrect(VTermRect rect, int downward, int rightward, void* user) {
-    screenOf(user)->scrollRect(rect.start_row, rect.end_row, rect.start_col, rect.end_col, downward, rightward);
-    return 1;
-}
-
-int cbErase(VTermRect rect, int, void* user) {
-    screenOf(user)->erase(rect.start_row, rect.end_row, rect.start_col, rect.end_col);
-    return 1;
-}
-
-int cbSetpenattr(VTermAttr attr, VTermValue* value, void* user) {
-    screenOf(user)->setPenAttr(int(attr), value);
-    return 1;
-}
-
-int cbSettermprop(VTermProp prop, VTermValue* value, void* user) {
-    return screenOf(user)->setTermProp(int(prop), value) ? 1 : 0;
-}
-
-int cbBell(void* user) {
-    screenOf(user)->bell();
-    return 1;
-}
-
-int cbResize(int rows, int cols, VTermPos* delta, void* user) {
-    screenOf(user)->resizeBuffers(rows, cols, &delta->row, &delta->col);
-    return 1;
-}
-
-int cbSetlineinfo(int row, const VTermLineInfo* info, const VTermLineInfo*, void* user) {
-    int size = 0;
-    if (info->doubleheight)
-        size = 1 + int(info->doubleheight);
-    else if (info->doublewidth)
-        size = 1;
-    screenOf(user)->setLineInfo(row, size);
-    return 1;
-}
-
-void cbOutput(const char* bytes, std::size_t length, void* user) { screenOf(user)->output(bytes, length); }
-
-const VTermStateCallbacks kCallbacks = {
-    cbPutglyph, cbMovecursor, cbScrollrect, nullptr, cbErase, nullptr,
-    cbSetpenattr, cbSettermprop, cbBell, cbResize, cbSetlineinfo,
+// DEC special graphics for 0x5F–0x7E; 0x5F is a blank.
+constexpr char32_t kDecGraphics[] = {
+    U' ',      U'\u25C6', U'\u2592', U'\u2409', U'\u240C', U'\u240D', U'\u240A', U'\u00B0',
+    U'\u00B1', U'\u2424', U'\u240B', U'\u2518', U'\u2510', U'\u250C', U'\u2514', U'\u253C',
+    U'\u23BA', U'\u23BB', U'\u2500', U'\u23BC', U'\u23BD', U'\u251C', U'\u2524', U'\u2534',
+    U'\u252C', U'\u2502', U'\u2264', U'\u2265', U'\u03C0', U'\u2260', U'\u00A3', U'\u00B7',
 };
 
-CellColor toCellColor(const VTermColor& c, bool foreground) {
-    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c))
-        return {};
-    if (VTERM_COLOR_IS_INDEXED(&c))
-        return CellColor::indexed(c.indexed.idx);
-    return CellColor::rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
+// A cell that held half of a wide character: empty, keeping its colours.
+void blankHalf(Cell& cell) { cell = Cell{0, Pen{cell.pen.fg, cell.pen.bg, 0}}; }
+
+// Blanks halves of wide characters left without their other half in
+// cells [from, to) of a row (after cells moved sideways).
+void dropBrokenHalves(std::vector<Cell>& cells, int from, int to) {
+    const int n = int(cells.size());
+    from = std::max(from - 1, 0);
+    to = std::min(to + 1, n);
+    for (int c = from; c < to; ++c) {
+        Cell& cell = cells[std::size_t(c)];
+        if (cell.isWide() && (c + 1 >= n || !cells[std::size_t(c + 1)].isWideTail()))
+            blankHalf(cell);
+        else if (cell.isWideTail() && (c == 0 || !cells[std::size_t(c - 1)].isWide()))
+            blankHalf(cell);
+    }
 }
 
-void setBit(std::uint16_t& attrs, std::uint16_t bit, bool on) {
-    attrs = on ? std::uint16_t(attrs | bit) : std::uint16_t(attrs & ~bit);
-}
+QByteArray number(int n) { return QByteArray::number(n); }
 
 // std::rotate of rows [first, last) so that `middle` comes first. All the
 // rows: the ring turns. Otherwise scrolling by one row is by far the most
@@ -143,73 +99,1086 @@ RowSpan rowsToShow(const TerminalLine* buffer, int have, int rows, int cursorRow
 } // namespace
 
 TerminalScreen::TerminalScreen(int rows, int cols, int scrollbackLimit)
-    : m_rows(std::max(rows, 1)), m_cols(std::max(cols, 1)), m_history(std::size_t(std::max(scrollbackLimit, 0))) {
+    : m_parser(*this), m_rows(std::max(rows, 1)), m_cols(std::max(cols, 1)),
+      m_history(std::size_t(std::max(scrollbackLimit, 0))) {
     m_primary.lines().resize(std::size_t(m_rows));
     resizeBuffer(m_primary.lines(), m_cols);
     m_alt.lines().resize(std::size_t(m_rows));
     resizeBuffer(m_alt.lines(), m_cols);
-
-    m_vt = vterm_new(m_rows, m_cols);
-    vterm_set_utf8(m_vt, 1);
-    vterm_output_set_callback(m_vt, cbOutput, this);
-    m_state = vterm_obtain_state(m_vt);
-    vterm_state_set_callbacks(m_state, &kCallbacks, this);
-    vterm_state_reset(m_state, 1);
+    resetMargins();
+    resetTabs(0);
     m_dirtyFirst = 0;
     m_dirtyLast = m_rows - 1;
 }
 
-TerminalScreen::~TerminalScreen() { vterm_free(m_vt); }
+TerminalScreen::~TerminalScreen() = default;
 
-void TerminalScreen::write(const char* bytes, std::size_t length) {
-    // libvterm decodes a run of text into an array on the stack as long as
-    // the rest of the input: a large write would overflow the stack, so it
-    // gets the bytes in small pieces (its decoder carries a character split
-    // between two pieces over). Each piece is scanned first for the
-    // controls libvterm leaves out: it gets the bytes up to such a control,
-    // then what the control still has to do.
-    while (length > 0) {
-        const std::size_t piece = std::min(length, kWritePiece);
-        const char* end = bytes + piece;
-        m_controls.start(bytes, piece);
-        while (m_controls.position() < end) {
-            const char* from = m_controls.position();
-            // The text up to the control that ends the part is in the sets
-            // and the faintness from before it.
-            m_decGraphics = m_controls.decGraphics();
-            setBit(m_pen.attrs, CellAttr::Faint, m_controls.faint());
-            const char* to = m_controls.next();
-            vterm_input_write(m_vt, from, std::size_t(to - from));
-            const std::string followUp = m_controls.takeFollowUp();
-            if (!followUp.empty())
-                vterm_input_write(m_vt, followUp.data(), followUp.size());
-        }
-        bytes += piece;
-        length -= piece;
-    }
-}
+void TerminalScreen::write(const char* bytes, std::size_t length) { m_parser.feed(bytes, length); }
 
 void TerminalScreen::resize(int rows, int cols) {
     rows = std::max(rows, 1);
     cols = std::max(cols, 1);
     if (rows == m_rows && cols == m_cols)
         return;
-    // After a glyph in the last column libvterm keeps the cursor there,
-    // waiting to wrap, and keeps it waiting when the grid narrows: after a
-    // re-flow that would wrap the next glyph in the middle of a row. A step
-    // one column wider first, which leaves the buffers alone, lets libvterm
-    // put the cursor past the last column, where the re-flow places it
-    // after the character it follows.
-    if (cols < m_cols && m_active == &m_primary) {
-        VTermPos cursor;
-        vterm_state_get_cursorpos(m_state, &cursor);
-        if (cursorWaitsAtMargin(cursor.row, cursor.col)) {
-            m_quietResize = true;
-            vterm_set_size(m_vt, m_rows, m_cols + 1);
-            m_quietResize = false;
+    if (altScreen()) {
+        // The primary buffer's cursor is the saved one, which comes back as
+        // it was: its row stays where it is when it can.
+        refitPrimary(rows, cols, m_primaryCursorRow, m_primaryCursorCol, m_primaryCursorRow);
+        m_primaryCursorRow = std::clamp(m_primaryCursorRow, 0, rows - 1);
+        m_primaryCursorCol = std::clamp(m_primaryCursorCol, 0, cols - 1);
+        m_saved[0].row = m_primaryCursorRow;
+        m_saved[0].col = m_primaryCursorCol;
+        m_saved[0].wrapNext = false;
+        auto& alt = m_alt.lines();
+        const RowSpan span = rowsToShow(alt.data(), m_rows, rows, m_cursorRow, -1);
+        const int top = std::max(span.top, 0);
+        alt.erase(alt.begin() + span.end, alt.end());
+        alt.erase(alt.begin(), alt.begin() + top);
+        alt.resize(std::size_t(rows));
+        resizeBuffer(alt, cols);
+        m_cursorRow -= top;
+    } else {
+        // A cursor waiting at the margin stands past the last character for
+        // the re-flow, which puts it after that character.
+        const bool waiting = m_wrapNext && cols != m_cols;
+        int row = m_cursorRow;
+        int col = m_cursorCol + (waiting ? 1 : 0);
+        refitPrimary(rows, cols, row, col, -1);
+        m_cursorRow = row;
+        m_cursorCol = col;
+        if (waiting)
+            m_wrapNext = false;
+        // The alternate buffer is cleared whenever it comes; it is kept
+        // blank meanwhile.
+        m_alt.lines().assign(std::size_t(rows), TerminalLine{});
+        resizeBuffer(m_alt.lines(), cols);
+    }
+    if (cols != m_cols && m_cursorCol >= cols) {
+        m_cursorCol = cols - 1;
+        m_wrapNext = m_autowrap;
+    }
+    const int oldCols = m_cols;
+    m_rows = rows;
+    m_cols = cols;
+    m_cursorRow = std::clamp(m_cursorRow, 0, rows - 1);
+    m_cursorCol = std::clamp(m_cursorCol, 0, cols - 1);
+    for (auto& saved : m_saved) {
+        saved.row = std::clamp(saved.row, 0, rows - 1);
+        saved.col = std::clamp(saved.col, 0, cols - 1);
+    }
+    resetMargins();
+    m_tabs.resize(std::size_t(cols));
+    if (cols > oldCols)
+        resetTabs(oldCols);
+    m_scrolledOut = 0;
+    markDirty(0, m_rows - 1);
+}
+
+int TerminalScreen::cursorRow() const { return m_cursorRow; }
+int TerminalScreen::cursorCol() const { return m_cursorCol; }
+
+// ---- text -------------------------------------------------------------------
+
+// Runs of ASCII in plain ASCII: cells written straight into the row, as
+// many as fit before the margin at once.
+void TerminalScreen::printAscii(const char* text, std::size_t length) {
+    if (m_charsets[m_shift] != 'B' || m_singleShift >= 0 || m_insert) {
+        for (std::size_t i = 0; i < length; ++i)
+            putChar(mapCharset(char32_t(static_cast<unsigned char>(text[i]))), 1);
+        return;
+    }
+    while (length > 0) {
+        if (m_wrapNext)
+            wrapLine();
+        const int right = rightEdge();
+        const int col = m_cursorCol;
+        std::vector<Cell>& cells = (*m_active)[std::size_t(m_cursorRow)].cells;
+        const int n = int(std::min<std::size_t>(length, std::size_t(right - col + 1)));
+        const int last = col + n - 1;
+        if (cells[std::size_t(col)].isWideTail() && col > 0)
+            blankHalf(cells[std::size_t(col - 1)]);
+        if (cells[std::size_t(last)].isWide() && last + 1 < m_cols)
+            blankHalf(cells[std::size_t(last + 1)]);
+        Cell* out = cells.data() + col;
+        const Pen pen = m_pen;
+        for (int i = 0; i < n; ++i) {
+            out[i].ch = char32_t(static_cast<unsigned char>(text[i]));
+            out[i].pen = pen;
+        }
+        text += n;
+        length -= std::size_t(n);
+        if (last >= right) {
+            m_cursorCol = right;
+            if (m_autowrap) {
+                m_wrapNext = true;
+            } else if (length > 0) {
+                // Without wrapping the rest lands on the last cell.
+                out[n - 1].ch = char32_t(static_cast<unsigned char>(text[length - 1]));
+                text += length;
+                length = 0;
+            }
+        } else {
+            m_cursorCol = col + n;
+        }
+        m_lastChar = char32_t(static_cast<unsigned char>(text[-1]));
+        m_lastWidth = 1;
+        markDirty(m_cursorRow, m_cursorRow);
+    }
+}
+
+void TerminalScreen::print(char32_t ch) {
+    if (ch < 0x7F)
+        ch = mapCharset(ch);
+    else
+        m_singleShift = -1;
+    const int width = terminalCharWidth(ch);
+    if (width == 0)
+        combine(ch);
+    else
+        putChar(ch, width);
+}
+
+char32_t TerminalScreen::mapCharset(char32_t ch) {
+    const int set = m_singleShift >= 0 ? m_singleShift : m_shift;
+    m_singleShift = -1;
+    switch (m_charsets[set]) {
+    case '0':
+        if (ch >= 0x5F && ch <= 0x7E)
+            return kDecGraphics[ch - 0x5F];
+        break;
+    case 'A':
+        if (ch == U'#')
+            return U'\u00A3';
+        break;
+    default: break;
+    }
+    return ch;
+}
+
+// Goes to the next row for a character after one in the last column; the
+// row is marked as continuing on the next (`padded`: its last column was
+// left empty for a wide character that did not fit).
+void TerminalScreen::wrapLine(bool padded) {
+    auto& line = (*m_active)[std::size_t(m_cursorRow)];
+    line.wrapped = true;
+    line.padded = padded;
+    const int left = m_leftRightMode && m_cursorCol <= m_right ? m_left : 0;
+    index();
+    m_cursorCol = left;
+}
+
+void TerminalScreen::writeCell(TerminalLine& line, int col, const Cell& cell) {
+    auto& cells = line.cells;
+    // Overwriting half of a wide character blanks its other half.
+    if (cells[std::size_t(col)].isWideTail() && col > 0)
+        blankHalf(cells[std::size_t(col - 1)]);
+    const int end = std::min(col + (cell.isWide() ? 2 : 1), m_cols);
+    if (cells[std::size_t(end - 1)].isWide() && end < m_cols)
+        blankHalf(cells[std::size_t(end)]);
+    cells[std::size_t(col)] = cell;
+    if (cell.isWide())
+        cells[std::size_t(col + 1)] = cell.wideTail();
+}
+
+void TerminalScreen::putChar(char32_t ch, int width) {
+    if (m_wrapNext)
+        wrapLine();
+    int right = rightEdge();
+    if (width == 2 && m_cursorCol >= right) {
+        if (m_autowrap && right > leftEdge()) {
+            // No room for both halves: the last column stays empty and the
+            // character goes to the next row.
+            const Cell& skipped = (*m_active)[std::size_t(m_cursorRow)].cells[std::size_t(m_cursorCol)];
+            wrapLine(skipped.ch == 0 && !skipped.isWideTail());
+            right = rightEdge();
+        }
+        if (m_cursorCol >= right)
+            width = 1;
+    }
+    auto& line = (*m_active)[std::size_t(m_cursorRow)];
+    if (m_insert)
+        scrollRect(m_cursorRow, m_cursorRow + 1, m_cursorCol, right + 1, 0, -width);
+    Cell cell{ch, m_pen};
+    if (width == 2)
+        cell.pen.attrs |= CellAttr::Wide;
+    writeCell(line, m_cursorCol, cell);
+    m_lastChar = ch;
+    m_lastWidth = width;
+    markDirty(m_cursorRow, m_cursorRow);
+    const int next = m_cursorCol + width;
+    if (next > right) {
+        m_cursorCol = right;
+        m_wrapNext = m_autowrap;
+    } else {
+        m_cursorCol = next;
+    }
+}
+
+// A character of no width joins the one before the cursor.
+void TerminalScreen::combine(char32_t mark) {
+    int col = m_wrapNext ? m_cursorCol : m_cursorCol - 1;
+    if (col < 0)
+        return;
+    auto& cells = (*m_active)[std::size_t(m_cursorRow)].cells;
+    if (cells[std::size_t(col)].isWideTail() && col > 0)
+        --col;
+    Cell& cell = cells[std::size_t(col)];
+    if (cell.ch == 0 || cell.isWideTail())
+        return;
+    std::u32string chars;
+    if (cell.isCluster()) {
+        const std::size_t index = cell.ch & ~Cell::ClusterBit;
+        if (index >= m_clusters.size())
+            return;
+        chars = m_clusters[index];
+    } else {
+        chars.push_back(cell.ch);
+    }
+    if (chars.size() >= kMaxClusterLength)
+        return;
+    chars.push_back(mark);
+    cell.ch = internCluster(chars);
+    markDirty(m_cursorRow, m_cursorRow);
+}
+
+// ---- controls ---------------------------------------------------------------
+
+void TerminalScreen::execute(char32_t control) {
+    switch (control) {
+    case 0x07:
+        if (onBell)
+            onBell();
+        break;
+    case 0x08:
+        m_wrapNext = false;
+        if (m_cursorCol > leftEdge())
+            --m_cursorCol;
+        break;
+    case 0x09: tabForward(1); break;
+    case 0x0A:
+    case 0x0B:
+    case 0x0C: lineFeed(); break;
+    case 0x0D: carriageReturn(); break;
+    case 0x0E: m_shift = 1; break;
+    case 0x0F: m_shift = 0; break;
+    case 0x84: index(); break;
+    case 0x85:
+        index();
+        carriageReturn();
+        break;
+    case 0x88: m_tabs[std::size_t(m_cursorCol)] = true; break;
+    case 0x8D: reverseIndex(); break;
+    case 0x8E: m_singleShift = 2; break;
+    case 0x8F: m_singleShift = 3; break;
+    case 0x9A: reply("\x1b[?1;2c"); break;
+    default: break;
+    }
+}
+
+void TerminalScreen::escape(const TerminalSequence& seq) {
+    if (!seq.intermediate) {
+        switch (seq.final) {
+        case '7': saveCursor(); break;
+        case '8': restoreCursor(); break;
+        case '=': m_keyModes.applicationKeypad = true; break;
+        case '>': m_keyModes.applicationKeypad = false; break;
+        case 'c': fullReset(); break;
+        case 'D': execute(0x84); break;
+        case 'E': execute(0x85); break;
+        case 'H': execute(0x88); break;
+        case 'M': execute(0x8D); break;
+        case 'N': execute(0x8E); break;
+        case 'O': execute(0x8F); break;
+        case 'Z': execute(0x9A); break;
+        case 'n': m_shift = 2; break;
+        case 'o': m_shift = 3; break;
+        default: break;
+        }
+        return;
+    }
+    if (seq.intermediate2)
+        return;
+    switch (seq.intermediate) {
+    case '#': {
+        if (seq.final == '8') {
+            // DECALN: the screen full of E, for adjusting the tube.
+            resetMargins();
+            for (int r = 0; r < m_rows; ++r) {
+                auto& line = (*m_active)[std::size_t(r)];
+                line.wrapped = line.padded = false;
+                line.size = 0;
+                for (auto& cell : line.cells)
+                    cell = Cell{U'E', Pen{}};
+            }
+            moveTo(0, 0);
+            markDirty(0, m_rows - 1);
+            break;
+        }
+        int size = -1;
+        switch (seq.final) {
+        case '3': size = 2; break;
+        case '4': size = 3; break;
+        case '5': size = 0; break;
+        case '6': size = 1; break;
+        default: break;
+        }
+        if (size >= 0) {
+            (*m_active)[std::size_t(m_cursorRow)].size = std::uint8_t(size);
+            markDirty(m_cursorRow, m_cursorRow);
+        }
+        break;
+    }
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+        if (seq.final == '0' || seq.final == 'A' || seq.final == 'B')
+            m_charsets[seq.intermediate == '(' ? 0 : seq.intermediate == ')' ? 1 : seq.intermediate == '*' ? 2 : 3] =
+                seq.final;
+        break;
+    default: break;
+    }
+}
+
+void TerminalScreen::csi(const TerminalSequence& seq) {
+    const int n = seq.param(0, 1);
+    if (seq.intermediate) {
+        if (seq.intermediate2)
+            return;
+        if (seq.intermediate == ' ' && seq.final == 'q' && !seq.leader) {
+            const int style = seq.param(0, 1, false);
+            if (style <= 6) {
+                m_cursorBlink = style == 0 || style % 2 == 1;
+                m_cursorShape = style <= 2 ? CursorShape::Block : style <= 4 ? CursorShape::Underline : CursorShape::Bar;
+            }
+        } else if (seq.intermediate == '!' && seq.final == 'p' && !seq.leader) {
+            softReset();
+        } else if (seq.intermediate == '$' && seq.final == 'p' && (!seq.leader || seq.leader == '?')) {
+            const int mode = seq.param(0, 0, false);
+            const bool dec = seq.leader == '?';
+            reply("\x1b[" + QByteArray(dec ? "?" : "") + number(mode) + ';' + number(modeState(mode, dec)) + "$y");
+        }
+        return;
+    }
+    if (seq.leader == '?') {
+        switch (seq.final) {
+        case 'h': setMode(seq, true); break;
+        case 'l': setMode(seq, false); break;
+        case 'J':
+        case 'K': {
+            // Selective erase: nothing is protected, so all of it.
+            TerminalSequence plain = seq;
+            plain.leader = 0;
+            csi(plain);
+            break;
+        }
+        case 'n': deviceStatus(seq); break;
+        default: break;
+        }
+        return;
+    }
+    if (seq.leader == '>') {
+        if (seq.final == 'c' && seq.param(0, 0, false) == 0)
+            reply("\x1b[>0;100;0c");
+        return;
+    }
+    if (seq.leader)
+        return;
+
+    const int row = m_cursorRow;
+    const int col = m_cursorCol;
+    switch (seq.final) {
+    case '@': // ICH
+        m_wrapNext = false;
+        if (col >= leftEdge() && col <= rightEdge())
+            scrollRect(row, row + 1, col, rightEdge() + 1, 0, -n);
+        break;
+    case 'A': // CUU
+        moveTo(std::max(row - n, row >= m_top ? m_top : 0), col);
+        break;
+    case 'B': // CUD
+        moveTo(std::min(row + n, row <= m_bottom ? m_bottom : m_rows - 1), col);
+        break;
+    case 'C': // CUF
+        moveTo(row, std::min(col + n, rightEdge()));
+        break;
+    case 'D': // CUB
+        moveTo(row, std::max(col - n, leftEdge()));
+        break;
+    case 'E': // CNL
+        moveTo(std::min(row + n, row <= m_bottom ? m_bottom : m_rows - 1), leftEdge());
+        break;
+    case 'F': // CPL
+        moveTo(std::max(row - n, row >= m_top ? m_top : 0), leftEdge());
+        break;
+    case 'G': // CHA
+    case '`': // HPA
+        moveTo(row, (m_origin && m_leftRightMode ? m_left : 0) + n - 1);
+        break;
+    case 'H': // CUP
+    case 'f': // HVP
+        moveTo((m_origin ? m_top : 0) + n - 1, (m_origin && m_leftRightMode ? m_left : 0) + seq.param(1, 1) - 1);
+        break;
+    case 'I': tabForward(n); break;
+    case 'J': { // ED
+        m_wrapNext = false;
+        switch (seq.param(0, 0, false)) {
+        case 0:
+            erase(row, row + 1, col, m_cols);
+            erase(row + 1, m_rows, 0, m_cols);
+            break;
+        case 1:
+            erase(0, row, 0, m_cols);
+            erase(row, row + 1, 0, col + 1);
+            break;
+        case 2: erase(0, m_rows, 0, m_cols); break;
+        case 3:
+            // The scrollback goes; the lines keep their numbers.
+            m_historyBase += std::int64_t(m_history.size());
+            m_history.clear();
+            markDirty(0, m_rows - 1);
+            break;
+        default: break;
+        }
+        break;
+    }
+    case 'K': // EL
+        m_wrapNext = false;
+        switch (seq.param(0, 0, false)) {
+        case 0: erase(row, row + 1, col, m_cols); break;
+        case 1: erase(row, row + 1, 0, col + 1); break;
+        case 2: erase(row, row + 1, 0, m_cols); break;
+        default: break;
+        }
+        break;
+    case 'L': // IL
+    case 'M': // DL
+        m_wrapNext = false;
+        if (insideMargins()) {
+            const int left = m_leftRightMode ? m_left : 0;
+            const int right = m_leftRightMode ? m_right : m_cols - 1;
+            scrollRect(row, m_bottom + 1, left, right + 1, seq.final == 'L' ? -n : n, 0);
+            m_cursorCol = left;
+        }
+        break;
+    case 'P': // DCH
+        m_wrapNext = false;
+        if (col >= leftEdge() && col <= rightEdge())
+            scrollRect(row, row + 1, col, rightEdge() + 1, 0, n);
+        break;
+    case 'S': scrollUp(n, true); break;
+    case 'T':
+        if (seq.count <= 1)
+            scrollDown(n);
+        break;
+    case 'X': // ECH
+        m_wrapNext = false;
+        erase(row, row + 1, col, col + std::min(n, m_cols));
+        break;
+    case 'Z': tabBackward(n); break;
+    case 'a': moveTo(row, col + n); break;                 // HPR
+    case 'b': {                                            // REP
+        if (m_lastChar == 0)
+            break;
+        const char32_t ch = m_lastChar;
+        const int width = m_lastWidth;
+        for (int i = std::min(n, m_rows * m_cols); i > 0; --i)
+            putChar(ch, width);
+        break;
+    }
+    case 'c':
+        if (seq.param(0, 0, false) == 0)
+            reply("\x1b[?1;2c");
+        break;
+    case 'd': moveTo((m_origin ? m_top : 0) + n - 1, col); break; // VPA
+    case 'e': moveTo(row + n, col); break;                        // VPR
+    case 'g': // TBC
+        if (seq.param(0, 0, false) == 0)
+            m_tabs[std::size_t(col)] = false;
+        else if (seq.param(0, 0, false) == 3)
+            std::fill(m_tabs.begin(), m_tabs.end(), false);
+        break;
+    case 'h': setMode(seq, true); break;
+    case 'l': setMode(seq, false); break;
+    case 'm': selectGraphicRendition(seq); break;
+    case 'n': deviceStatus(seq); break;
+    case 'r': { // DECSTBM
+        const int top = seq.param(0, 1) - 1;
+        const int bottom = std::min(seq.param(1, m_rows), m_rows) - 1;
+        if (top < bottom) {
+            m_top = top;
+            m_bottom = bottom;
+            moveTo(m_origin ? m_top : 0, m_origin && m_leftRightMode ? m_left : 0);
+        }
+        break;
+    }
+    case 's':
+        if (m_leftRightMode) { // DECSLRM
+            const int left = seq.param(0, 1) - 1;
+            const int right = std::min(seq.param(1, m_cols), m_cols) - 1;
+            if (left < right) {
+                m_left = left;
+                m_right = right;
+                moveTo(m_origin ? m_top : 0, m_origin ? m_left : 0);
+            }
+        } else {
+            saveCursor();
+        }
+        break;
+    case 'u': restoreCursor(); break;
+    default: break;
+    }
+}
+
+void TerminalScreen::selectGraphicRendition(const TerminalSequence& seq) {
+    auto& a = m_pen.attrs;
+    auto set = [&a](std::uint16_t bits, bool on) { a = on ? std::uint16_t(a | bits) : std::uint16_t(a & ~bits); };
+    auto setUnderline = [&a](int kind) {
+        a = std::uint16_t((a & ~CellAttr::UnderlineMask) | (kind << CellAttr::UnderlineShift));
+    };
+    if (seq.count == 0) {
+        m_pen = Pen{};
+        return;
+    }
+    int i = 0;
+    while (i < seq.count) {
+        int next = i + 1;
+        while (next < seq.count && seq.isSub(next))
+            ++next;
+        const int subs = next - i - 1;
+        auto sub = [&](int k) { return std::max(seq.values[i + 1 + k], 0); };
+        const int p = std::max(seq.values[i], 0);
+        if (p == 38 || p == 48 || p == 58) {
+            // An extended colour: 5 and an index, or 2 and red, green, blue;
+            // with colons, the colour space may come before red.
+            std::optional<CellColor> color;
+            if (subs > 0) {
+                if (sub(0) == 5 && subs >= 2 && sub(1) <= 255)
+                    color = CellColor::indexed(std::uint8_t(sub(1)));
+                else if (sub(0) == 2 && subs >= 4) {
+                    const int at = subs >= 5 ? 2 : 1;
+                    if (sub(at) <= 255 && sub(at + 1) <= 255 && sub(at + 2) <= 255)
+                        color = CellColor::rgb(std::uint8_t(sub(at)), std::uint8_t(sub(at + 1)), std::uint8_t(sub(at + 2)));
+                }
+            } else {
+                auto value = [&](int k) { return i + k < seq.count ? std::max(seq.values[i + k], 0) : 0; };
+                const int kind = value(1);
+                if (kind == 5) {
+                    if (value(2) <= 255 && i + 2 < seq.count)
+                        color = CellColor::indexed(std::uint8_t(value(2)));
+                    next = i + 3;
+                } else if (kind == 2) {
+                    if (value(2) <= 255 && value(3) <= 255 && value(4) <= 255 && i + 4 < seq.count)
+                        color = CellColor::rgb(std::uint8_t(value(2)), std::uint8_t(value(3)), std::uint8_t(value(4)));
+                    next = i + 5;
+                } else {
+                    next = i + 2;
+                }
+            }
+            if (color && p == 38)
+                m_pen.fg = *color;
+            else if (color && p == 48)
+                m_pen.bg = *color;
+            i = next;
+            continue;
+        }
+        switch (p) {
+        case 0: m_pen = Pen{}; break;
+        case 1: set(CellAttr::Bold, true); break;
+        case 2: set(CellAttr::Faint, true); break;
+        case 3: set(CellAttr::Italic, true); break;
+        case 4: setUnderline(subs == 0 ? 1 : sub(0) <= 3 ? sub(0) : 1); break;
+        case 5:
+        case 6: set(CellAttr::Blink, true); break;
+        case 7: set(CellAttr::Reverse, true); break;
+        case 8: set(CellAttr::Conceal, true); break;
+        case 9: set(CellAttr::Strike, true); break;
+        case 21: setUnderline(2); break;
+        case 22: set(CellAttr::Bold | CellAttr::Faint, false); break;
+        case 23: set(CellAttr::Italic, false); break;
+        case 24: setUnderline(0); break;
+        case 25: set(CellAttr::Blink, false); break;
+        case 27: set(CellAttr::Reverse, false); break;
+        case 28: set(CellAttr::Conceal, false); break;
+        case 29: set(CellAttr::Strike, false); break;
+        case 39: m_pen.fg = {}; break;
+        case 49: m_pen.bg = {}; break;
+        default:
+            if (p >= 30 && p <= 37)
+                m_pen.fg = CellColor::indexed(std::uint8_t(p - 30));
+            else if (p >= 40 && p <= 47)
+                m_pen.bg = CellColor::indexed(std::uint8_t(p - 40));
+            else if (p >= 90 && p <= 97)
+                m_pen.fg = CellColor::indexed(std::uint8_t(p - 90 + 8));
+            else if (p >= 100 && p <= 107)
+                m_pen.bg = CellColor::indexed(std::uint8_t(p - 100 + 8));
+            break;
+        }
+        i = next;
+    }
+}
+
+void TerminalScreen::setMode(const TerminalSequence& seq, bool on) {
+    const bool dec = seq.leader == '?';
+    for (int i = 0; i < seq.count; ++i) {
+        if (seq.isSub(i))
+            continue;
+        const int mode = seq.values[i];
+        if (!dec) {
+            if (mode == 4)
+                m_insert = on;
+            else if (mode == 20)
+                m_keyModes.newline = on;
+            continue;
+        }
+        switch (mode) {
+        case 1: m_keyModes.applicationCursor = on; break;
+        case 3: columnMode(); break;
+        case 5:
+            m_reverse = on;
+            markDirty(0, m_rows - 1);
+            break;
+        case 6:
+            m_origin = on;
+            moveTo(m_origin ? m_top : 0, m_origin && m_leftRightMode ? m_left : 0);
+            break;
+        case 7:
+            m_autowrap = on;
+            if (!on)
+                m_wrapNext = false;
+            break;
+        case 12: m_cursorBlink = on; break;
+        case 25:
+            m_cursorVisible = on;
+            markDirty(m_cursorRow, m_cursorRow);
+            break;
+        case 47: setAltScreen(on, false); break;
+        case 1047:
+            if (!on && altScreen())
+                erase(0, m_rows, 0, m_cols);
+            setAltScreen(on, false);
+            break;
+        case 1048:
+            if (on)
+                saveCursor();
+            else
+                restoreCursor();
+            break;
+        case 1049:
+            if (on) {
+                if (!altScreen())
+                    saveCursor();
+                setAltScreen(true, true);
+            } else if (altScreen()) {
+                setAltScreen(false, false);
+                restoreCursor();
+            }
+            break;
+        case 69:
+            m_leftRightMode = on;
+            if (!on) {
+                m_left = 0;
+                m_right = m_cols - 1;
+            }
+            break;
+        case 1000: m_mouse = on ? MouseMode::Click : MouseMode::None; break;
+        case 1002: m_mouse = on ? MouseMode::Drag : MouseMode::None; break;
+        case 1003: m_mouse = on ? MouseMode::Move : MouseMode::None; break;
+        case 1004: m_focusReports = on; break;
+        case 1005:
+            if (on || m_mouseEncoding == MouseEncoding::Utf8)
+                m_mouseEncoding = on ? MouseEncoding::Utf8 : MouseEncoding::X10;
+            break;
+        case 1006:
+            if (on || m_mouseEncoding == MouseEncoding::Sgr)
+                m_mouseEncoding = on ? MouseEncoding::Sgr : MouseEncoding::X10;
+            break;
+        case 1015:
+            if (on || m_mouseEncoding == MouseEncoding::Urxvt)
+                m_mouseEncoding = on ? MouseEncoding::Urxvt : MouseEncoding::X10;
+            break;
+        case 2004: m_bracketedPaste = on; break;
+        default: break;
         }
     }
-    vterm_set_size(m_vt, rows, cols);
+}
+
+// 1 set, 2 reset, 0 unknown, as DECRQM answers.
+int TerminalScreen::modeState(int mode, bool dec) const {
+    auto state = [](bool on) { return on ? 1 : 2; };
+    if (!dec) {
+        if (mode == 4)
+            return state(m_insert);
+        if (mode == 20)
+            return state(m_keyModes.newline);
+        return 0;
+    }
+    switch (mode) {
+    case 1: return state(m_keyModes.applicationCursor);
+    case 5: return state(m_reverse);
+    case 6: return state(m_origin);
+    case 7: return state(m_autowrap);
+    case 12: return state(m_cursorBlink);
+    case 25: return state(m_cursorVisible);
+    case 47:
+    case 1047:
+    case 1049: return state(altScreen());
+    case 69: return state(m_leftRightMode);
+    case 1000: return state(m_mouse == MouseMode::Click);
+    case 1002: return state(m_mouse == MouseMode::Drag);
+    case 1003: return state(m_mouse == MouseMode::Move);
+    case 1004: return state(m_focusReports);
+    case 1005: return state(m_mouseEncoding == MouseEncoding::Utf8);
+    case 1006: return state(m_mouseEncoding == MouseEncoding::Sgr);
+    case 1015: return state(m_mouseEncoding == MouseEncoding::Urxvt);
+    case 2004: return state(m_bracketedPaste);
+    default: return 0;
+    }
+}
+
+void TerminalScreen::setAltScreen(bool on, bool clear) {
+    Buffer* next = on ? &m_alt : &m_primary;
+    if (next == m_active)
+        return;
+    if (on) {
+        m_primaryCursorRow = m_cursorRow;
+        m_primaryCursorCol = m_cursorCol;
+    }
+    m_active = next;
+    if (clear)
+        erase(0, m_rows, 0, m_cols);
+    markDirty(0, m_rows - 1);
+}
+
+void TerminalScreen::deviceStatus(const TerminalSequence& seq) {
+    const int what = seq.param(0, 0, false);
+    if (what == 5 && !seq.leader) {
+        reply("\x1b[0n");
+    } else if (what == 6) {
+        const int row = m_cursorRow - (m_origin ? m_top : 0) + 1;
+        const int col = m_cursorCol - (m_origin && m_leftRightMode ? m_left : 0) + 1;
+        reply("\x1b[" + QByteArray(seq.leader == '?' ? "?" : "") + number(row) + ';' + number(col) + 'R');
+    }
+}
+
+void TerminalScreen::osc(std::string_view text) {
+    const auto semicolon = text.find(';');
+    if (semicolon == std::string_view::npos)
+        return;
+    const std::string_view command = text.substr(0, semicolon);
+    if (command != "0" && command != "2")
+        return;
+    const std::string_view title = text.substr(semicolon + 1);
+    m_title = QString::fromUtf8(title.data(), qsizetype(title.size()));
+    if (onTitle)
+        onTitle(m_title);
+}
+
+void TerminalScreen::dcs(const TerminalSequence& seq, std::string_view data) {
+    // DECRQSS: the settings that a program asks back.
+    if (seq.intermediate != '$' || seq.final != 'q' || seq.leader || seq.count)
+        return;
+    QByteArray value;
+    if (data == "m") {
+        value = "0";
+        const auto& a = m_pen.attrs;
+        const std::pair<std::uint16_t, const char*> flags[] = {
+            {CellAttr::Bold, "1"},  {CellAttr::Faint, "2"},   {CellAttr::Italic, "3"}, {CellAttr::Blink, "5"},
+            {CellAttr::Reverse, "7"}, {CellAttr::Conceal, "8"}, {CellAttr::Strike, "9"},
+        };
+        for (const auto& [bit, code] : flags) {
+            if (a & bit)
+                value += QByteArray(";") + code;
+        }
+        if (m_pen.underline())
+            value += m_pen.underline() == 1 ? ";4" : m_pen.underline() == 2 ? ";21" : ";4:3";
+        auto colour = [&value](const CellColor& c, int base) {
+            if (c.kind() == CellColor::Indexed)
+                value += ';' + number(base + 8) + ";5;" + number(c.index());
+            else if (c.kind() == CellColor::Rgb)
+                value += ';' + number(base + 8) + ";2;" + number(int(c.rgbValue() >> 16)) + ';' +
+                         number(int(c.rgbValue() >> 8 & 0xFF)) + ';' + number(int(c.rgbValue() & 0xFF));
+        };
+        colour(m_pen.fg, 30);
+        colour(m_pen.bg, 40);
+        value += 'm';
+    } else if (data == "r") {
+        value = number(m_top + 1) + ';' + number(m_bottom + 1) + 'r';
+    } else if (data == "s") {
+        value = number(m_left + 1) + ';' + number(m_right + 1) + 's';
+    } else if (data == " q") {
+        const int shape = m_cursorShape == CursorShape::Block ? 1 : m_cursorShape == CursorShape::Underline ? 3 : 5;
+        value = number(shape + (m_cursorBlink ? 0 : 1)) + " q";
+    }
+    reply(value.isEmpty() ? QByteArray("\x1bP0$r\x1b\\") : "\x1bP1$r" + value + "\x1b\\");
+}
+
+void TerminalScreen::saveCursor() {
+    SavedCursor& s = m_saved[altScreen() ? 1 : 0];
+    s.row = m_cursorRow;
+    s.col = m_cursorCol;
+    s.wrapNext = m_wrapNext;
+    s.origin = m_origin;
+    s.pen = m_pen;
+    std::copy(std::begin(m_charsets), std::end(m_charsets), s.charsets);
+    s.shift = m_shift;
+}
+
+void TerminalScreen::restoreCursor() {
+    const SavedCursor& s = m_saved[altScreen() ? 1 : 0];
+    m_cursorRow = std::clamp(s.row, 0, m_rows - 1);
+    m_cursorCol = std::clamp(s.col, 0, m_cols - 1);
+    m_wrapNext = s.wrapNext && m_autowrap;
+    m_origin = s.origin;
+    m_pen = s.pen;
+    std::copy(std::begin(s.charsets), std::end(s.charsets), m_charsets);
+    m_shift = s.shift;
+    m_singleShift = -1;
+}
+
+void TerminalScreen::softReset() {
+    m_cursorVisible = true;
+    m_insert = false;
+    m_origin = false;
+    m_autowrap = true;
+    m_keyModes.applicationCursor = false;
+    m_keyModes.applicationKeypad = false;
+    m_leftRightMode = false;
+    resetMargins();
+    m_pen = Pen{};
+    std::fill(std::begin(m_charsets), std::end(m_charsets), 'B');
+    m_shift = 0;
+    m_singleShift = -1;
+    m_saved[0] = m_saved[1] = SavedCursor{};
+}
+
+void TerminalScreen::fullReset() {
+    setAltScreen(false, false);
+    softReset();
+    m_parser.reset();
+    m_keyModes = TerminalKeys::Modes{};
+    m_mouse = MouseMode::None;
+    m_mouseEncoding = MouseEncoding::X10;
+    m_focusReports = false;
+    m_bracketedPaste = false;
+    m_reverse = false;
+    m_cursorBlink = true;
+    m_cursorShape = CursorShape::Block;
+    m_lastChar = 0;
+    resetTabs(0);
+    erase(0, m_rows, 0, m_cols);
+    for (std::size_t r = 0; r < std::size_t(m_rows); ++r) {
+        m_primary[r].size = 0;
+        m_alt[r] = TerminalLine{std::vector<Cell>(std::size_t(m_cols)), false, false, 0};
+    }
+    moveTo(0, 0);
+    markDirty(0, m_rows - 1);
+}
+
+// DECCOLM: the width stays as the view has it, but the screen is erased,
+// the cursor homed and the margins reset, as programs that use it expect.
+void TerminalScreen::columnMode() {
+    m_leftRightMode = false;
+    resetMargins();
+    erase(0, m_rows, 0, m_cols);
+    moveTo(0, 0);
+}
+
+void TerminalScreen::reply(const QByteArray& bytes) {
+    if (onOutput)
+        onOutput(bytes.constData(), std::size_t(bytes.size()));
+}
+
+// ---- cursor -----------------------------------------------------------------
+
+void TerminalScreen::moveTo(int row, int col) {
+    if (m_origin) {
+        row = std::clamp(row, m_top, m_bottom);
+        if (m_leftRightMode)
+            col = std::clamp(col, m_left, m_right);
+    }
+    m_cursorRow = std::clamp(row, 0, m_rows - 1);
+    m_cursorCol = std::clamp(col, 0, m_cols - 1);
+    m_wrapNext = false;
+}
+
+void TerminalScreen::index() {
+    m_wrapNext = false;
+    if (m_cursorRow == m_bottom) {
+        if (!m_leftRightMode || (m_cursorCol >= m_left && m_cursorCol <= m_right))
+            scrollUp(1, true);
+    } else if (m_cursorRow < m_rows - 1) {
+        ++m_cursorRow;
+    }
+}
+
+void TerminalScreen::reverseIndex() {
+    m_wrapNext = false;
+    if (m_cursorRow == m_top) {
+        if (!m_leftRightMode || (m_cursorCol >= m_left && m_cursorCol <= m_right))
+            scrollDown(1);
+    } else if (m_cursorRow > 0) {
+        --m_cursorRow;
+    }
+}
+
+void TerminalScreen::lineFeed() {
+    index();
+    if (m_keyModes.newline)
+        carriageReturn();
+}
+
+void TerminalScreen::carriageReturn() {
+    m_cursorCol = leftEdge();
+    m_wrapNext = false;
+}
+
+void TerminalScreen::tabForward(int n) {
+    const int right = rightEdge();
+    int col = m_cursorCol;
+    while (n-- > 0 && col < right) {
+        ++col;
+        while (col < right && !m_tabs[std::size_t(col)])
+            ++col;
+    }
+    m_cursorCol = col;
+    m_wrapNext = false;
+}
+
+void TerminalScreen::tabBackward(int n) {
+    const int left = leftEdge();
+    int col = m_cursorCol;
+    while (n-- > 0 && col > left) {
+        --col;
+        while (col > left && !m_tabs[std::size_t(col)])
+            --col;
+    }
+    m_cursorCol = col;
+    m_wrapNext = false;
+}
+
+void TerminalScreen::resetMargins() {
+    m_top = 0;
+    m_bottom = m_rows - 1;
+    m_left = 0;
+    m_right = m_cols - 1;
+}
+
+void TerminalScreen::resetTabs(int from) {
+    m_tabs.resize(std::size_t(m_cols));
+    for (int c = std::max(from, 0); c < m_cols; ++c)
+        m_tabs[std::size_t(c)] = c % 8 == 0 && c > 0;
+}
+
+void TerminalScreen::scrollUp(int n, bool keep) {
+    const int left = m_leftRightMode ? m_left : 0;
+    const int right = m_leftRightMode ? m_right : m_cols - 1;
+    scrollRect(m_top, m_bottom + 1, left, right + 1, n, 0, keep);
+}
+
+void TerminalScreen::scrollDown(int n) {
+    const int left = m_leftRightMode ? m_left : 0;
+    const int right = m_leftRightMode ? m_right : m_cols - 1;
+    scrollRect(m_top, m_bottom + 1, left, right + 1, -n, 0);
+}
+
+// ---- input ------------------------------------------------------------------
+
+void TerminalScreen::sendKey(TerminalKeys::Key key, int mods) { reply(TerminalKeys::encodeKey(key, mods, m_keyModes)); }
+void TerminalScreen::sendChar(char32_t c, int mods) { reply(TerminalKeys::encodeChar(c, mods)); }
+
+void TerminalScreen::startPaste() {
+    if (m_bracketedPaste)
+        reply("\x1b[200~");
+}
+
+void TerminalScreen::endPaste() {
+    if (m_bracketedPaste)
+        reply("\x1b[201~");
+}
+
+void TerminalScreen::focusIn() {
+    if (m_focusReports)
+        reply("\x1b[I");
+}
+
+void TerminalScreen::focusOut() {
+    if (m_focusReports)
+        reply("\x1b[O");
+}
+
+void TerminalScreen::mouseMove(int row, int col, int mods) {
+    row = std::clamp(row, 0, m_rows - 1);
+    col = std::clamp(col, 0, m_cols - 1);
+    if (row == m_mouseRow && col == m_mouseCol)
+        return;
+    m_mouseRow = row;
+    m_mouseCol = col;
+    if ((m_mouse == MouseMode::Drag && m_mouseButtons) || m_mouse == MouseMode::Move) {
+        int button = 3; // none held
+        for (int b = 0; b < 3; ++b) {
+            if (m_mouseButtons & (1 << b)) {
+                button = b;
+                break;
+            }
+        }
+        mouseReport(button | 32, true, row, col, mods);
+    }
+}
+
+void TerminalScreen::mouseButton(int button, bool pressed, int mods) {
+    if (button >= 1 && button <= 3) {
+        const int bit = 1 << (button - 1);
+        m_mouseButtons = pressed ? (m_mouseButtons | bit) : (m_mouseButtons & ~bit);
+    }
+    if (m_mouse == MouseMode::None || m_mouseRow < 0)
+        return;
+    int code;
+    if (button >= 1 && button <= 3)
+        code = button - 1;
+    else if (button >= 4 && button <= 7 && pressed)
+        code = 64 + button - 4;
+    else
+        return;
+    mouseReport(code, pressed, m_mouseRow, m_mouseCol, mods);
+}
+
+void TerminalScreen::mouseReport(int code, bool pressed, int row, int col, int mods) {
+    if (mods & TerminalKeys::Shift)
+        code |= 4;
+    if (mods & TerminalKeys::Alt)
+        code |= 8;
+    if (mods & TerminalKeys::Control)
+        code |= 16;
+    switch (m_mouseEncoding) {
+    case MouseEncoding::Sgr:
+        reply("\x1b[<" + number(code) + ';' + number(col + 1) + ';' + number(row + 1) + (pressed ? 'M' : 'm'));
+        return;
+    case MouseEncoding::Urxvt:
+        if (!pressed)
+            code = (code & ~3) | 3;
+        reply("\x1b[" + number(code + 32) + ';' + number(col + 1) + ';' + number(row + 1) + 'M');
+        return;
+    case MouseEncoding::X10:
+    case MouseEncoding::Utf8: {
+        if (!pressed)
+            code = (code & ~3) | 3;
+        const int limit = m_mouseEncoding == MouseEncoding::X10 ? 255 : 2047;
+        if (code + 32 > limit || col + 33 > limit || row + 33 > limit)
+            return; // not expressible
+        QByteArray out("\x1b[M");
+        for (const int v : {code + 32, col + 33, row + 33}) {
+            if (m_mouseEncoding == MouseEncoding::X10 || v < 0x80) {
+                out += char(v);
+            } else {
+                out += char(0xC0 | (v >> 6));
+                out += char(0x80 | (v & 0x3F));
+            }
+        }
+        reply(out);
+        return;
+    }
+    }
 }
 
 const TerminalLine& TerminalScreen::lineAt(int index) const {
@@ -217,18 +1186,6 @@ const TerminalLine& TerminalScreen::lineAt(int index) const {
     if (index < history)
         return m_history[std::size_t(std::max(index, 0))];
     return (*m_active)[std::size_t(std::min(index - history, m_rows - 1))];
-}
-
-int TerminalScreen::cursorRow() const {
-    VTermPos pos;
-    vterm_state_get_cursorpos(m_state, &pos);
-    return pos.row;
-}
-
-int TerminalScreen::cursorCol() const {
-    VTermPos pos;
-    vterm_state_get_cursorpos(m_state, &pos);
-    return std::min(pos.col, m_cols - 1);
 }
 
 std::uint32_t TerminalScreen::paletteColor(int index) {
@@ -296,73 +1253,7 @@ void TerminalScreen::resizeBuffer(std::vector<TerminalLine>& buffer, int cols) {
     }
 }
 
-// ---- callbacks of the state layer ------------------------------------------
-
-// Most glyphs are one cell wide, continue the row and land on a cell that
-// holds no part of a wide character: nothing else to look after, and the
-// callback does it without a call.
-[[gnu::always_inline]] inline bool TerminalScreen::putPlainGlyph(std::uint32_t ch, int row, int col) {
-    if (row < 0 || row >= m_rows || col <= 0 || col >= m_cols)
-        return false;
-    Cell& target = (*m_active)[std::size_t(row)].cells[std::size_t(col)];
-    if (target.pen.attrs & (CellAttr::Wide | CellAttr::WideTail))
-        return false;
-    target.ch = plainGlyph(ch);
-    target.pen = m_pen;
-    m_wrapRow = col >= m_cols - 2 ? row : -1;
-    m_wrapFull = col == m_cols - 1;
-    if (row < m_dirtyFirst || m_dirtyFirst < 0)
-        m_dirtyFirst = row;
-    if (row > m_dirtyLast)
-        m_dirtyLast = row;
-    return true;
-}
-
-void TerminalScreen::putGlyph(const std::uint32_t* chars, int width, int row, int col) {
-    if (row < 0 || row >= m_rows || col < 0 || col >= m_cols)
-        return;
-    auto& line = (*m_active)[std::size_t(row)];
-    auto& cells = line.cells;
-    const char32_t first = plainGlyph(chars[0]);
-
-    if (col == 0 && m_wrapRow >= 0 && m_wrapRow == row - 1 && (m_wrapFull || width == 2)) {
-        // A wide glyph that did not fit in the last column left it empty.
-        auto& above = (*m_active)[std::size_t(m_wrapRow)];
-        above.wrapped = true;
-        above.padded = !m_wrapFull && above.cells.back().ch == 0 && !above.cells.back().isWideTail();
-    }
-
-    // Overwriting half of a wide character blanks its other half.
-    if (cells[std::size_t(col)].isWideTail() && col > 0)
-        cells[std::size_t(col - 1)] = Cell{0, Pen{cells[std::size_t(col - 1)].pen.fg, cells[std::size_t(col - 1)].pen.bg, 0}};
-    const int end = std::min(col + std::max(width, 1), m_cols);
-    if (cells[std::size_t(end - 1)].isWide() && end < m_cols)
-        cells[std::size_t(end)] = Cell{0, Pen{cells[std::size_t(end)].pen.fg, cells[std::size_t(end)].pen.bg, 0}};
-
-    Cell cell{chars[1] ? internCluster(chars) : first, m_pen};
-    if (width == 2 && col + 1 < m_cols) {
-        cell.pen.attrs |= CellAttr::Wide;
-        cells[std::size_t(col)] = cell;
-        Cell tail{0, m_pen};
-        tail.pen.attrs |= CellAttr::WideTail;
-        cells[std::size_t(col + 1)] = tail;
-    } else {
-        cells[std::size_t(col)] = cell;
-    }
-    m_wrapRow = (end >= m_cols - 1) ? row : -1;
-    m_wrapFull = end >= m_cols;
-    markDirty(row, row);
-}
-
-void TerminalScreen::moveCursor(int row, int col) {
-    // The cursor parks on the last column after a glyph there; any other
-    // move (a carriage return, a line feed, an explicit position) means the
-    // next glyph at the start of a row does not continue this one.
-    if (m_wrapRow >= 0 && !(row == m_wrapRow && col == m_cols - 1))
-        m_wrapRow = -1;
-}
-
-void TerminalScreen::scrollRect(int startRow, int endRow, int startCol, int endCol, int downward, int rightward) {
+void TerminalScreen::scrollRect(int startRow, int endRow, int startCol, int endCol, int downward, int rightward, bool keep) {
     startRow = std::clamp(startRow, 0, m_rows);
     endRow = std::clamp(endRow, startRow, m_rows);
     startCol = std::clamp(startCol, 0, m_cols);
@@ -376,7 +1267,7 @@ void TerminalScreen::scrollRect(int startRow, int endRow, int startCol, int endC
     if (rightward == 0 && startCol == 0 && endCol == m_cols) {
         const int n = std::min(std::abs(downward), height);
         if (downward > 0) {
-            if (startRow == 0 && m_active == &m_primary) {
+            if (keep && startRow == 0 && m_active == &m_primary) {
                 // The rows keep their cells; they are blanked below once
                 // rotated to the bottom.
                 for (int i = 0; i < n; ++i)
@@ -389,8 +1280,6 @@ void TerminalScreen::scrollRect(int startRow, int endRow, int startCol, int endC
                 buf[std::size_t(r)].size = 0;
                 blank(buf[std::size_t(r)], 0, m_cols);
             }
-            if (m_wrapRow >= startRow && m_wrapRow < endRow)
-                m_wrapRow = m_wrapRow - n >= startRow ? m_wrapRow - n : -1;
         } else if (downward < 0) {
             rotateRows(buf, startRow, endRow - n, endRow);
             for (int r = startRow; r < startRow + n; ++r) {
@@ -398,7 +1287,6 @@ void TerminalScreen::scrollRect(int startRow, int endRow, int startCol, int endC
                 buf[std::size_t(r)].size = 0;
                 blank(buf[std::size_t(r)], 0, m_cols);
             }
-            m_wrapRow = -1;
         }
         markDirty(startRow, endRow - 1);
         return;
@@ -431,6 +1319,11 @@ void TerminalScreen::scrollRect(int startRow, int endRow, int startCol, int endC
         erase(startRow, endRow, endCol - dx, endCol);
     else if (dx < 0)
         erase(startRow, endRow, startCol, startCol - dx);
+    // Cells moved sideways may have left a wide character cut in two.
+    if (dx != 0) {
+        for (int r = startRow; r < endRow; ++r)
+            dropBrokenHalves(buf[std::size_t(r)].cells, startCol, endCol);
+    }
     markDirty(startRow, endRow - 1);
 }
 
@@ -455,136 +1348,7 @@ void TerminalScreen::erase(int startRow, int endRow, int startCol, int endCol) {
         if (startCol == 0 && endCol == m_cols)
             line.size = 0;
     }
-    if (m_wrapRow >= startRow && m_wrapRow < endRow)
-        m_wrapRow = -1;
     markDirty(startRow, endRow - 1);
-}
-
-void TerminalScreen::setPenAttr(int attr, const void* value) {
-    const auto* v = static_cast<const VTermValue*>(value);
-    auto& a = m_pen.attrs;
-    switch (VTermAttr(attr)) {
-    case VTERM_ATTR_BOLD: setBit(a, CellAttr::Bold, v->boolean); break;
-    case VTERM_ATTR_ITALIC: setBit(a, CellAttr::Italic, v->boolean); break;
-    case VTERM_ATTR_BLINK: setBit(a, CellAttr::Blink, v->boolean); break;
-    case VTERM_ATTR_REVERSE: setBit(a, CellAttr::Reverse, v->boolean); break;
-    case VTERM_ATTR_STRIKE: setBit(a, CellAttr::Strike, v->boolean); break;
-    case VTERM_ATTR_UNDERLINE:
-        a = std::uint16_t((a & ~CellAttr::UnderlineMask) | ((std::clamp(v->number, 0, 3) << CellAttr::UnderlineShift) & CellAttr::UnderlineMask));
-        break;
-    case VTERM_ATTR_FOREGROUND: m_pen.fg = toCellColor(v->color, true); break;
-    case VTERM_ATTR_BACKGROUND: m_pen.bg = toCellColor(v->color, false); break;
-    default: break;
-    }
-}
-
-bool TerminalScreen::setTermProp(int prop, const void* value) {
-    const auto* v = static_cast<const VTermValue*>(value);
-    switch (VTermProp(prop)) {
-    case VTERM_PROP_CURSORVISIBLE:
-        m_cursorVisible = v->boolean;
-        markDirty(cursorRow(), cursorRow());
-        return true;
-    case VTERM_PROP_CURSORBLINK: m_cursorBlink = v->boolean; return true;
-    case VTERM_PROP_CURSORSHAPE:
-        m_cursorShape = v->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? CursorShape::Underline
-                        : v->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorShape::Bar
-                                                                       : CursorShape::Block;
-        return true;
-    case VTERM_PROP_ALTSCREEN: {
-        Buffer* next = v->boolean ? &m_alt : &m_primary;
-        if (next != m_active) {
-            if (next == &m_alt) {
-                VTermPos cursor;
-                vterm_state_get_cursorpos(m_state, &cursor);
-                m_primaryCursorRow = cursor.row;
-                m_primaryCursorCol = cursor.col;
-            }
-            m_active = next;
-            m_wrapRow = -1;
-            markDirty(0, m_rows - 1);
-        }
-        return true;
-    }
-    case VTERM_PROP_TITLE:
-        m_title = QString::fromUtf8(v->string ? v->string : "");
-        if (onTitle)
-            onTitle(m_title);
-        return true;
-    case VTERM_PROP_REVERSE:
-        m_reverse = v->boolean;
-        markDirty(0, m_rows - 1);
-        return true;
-    case VTERM_PROP_MOUSE:
-        m_mouse = v->number == VTERM_PROP_MOUSE_CLICK ? MouseMode::Click
-                  : v->number == VTERM_PROP_MOUSE_DRAG ? MouseMode::Drag
-                  : v->number == VTERM_PROP_MOUSE_MOVE ? MouseMode::Move
-                                                       : MouseMode::None;
-        return true;
-    default: return true;
-    }
-}
-
-void TerminalScreen::bell() {
-    if (onBell)
-        onBell();
-}
-
-void TerminalScreen::setLineInfo(int row, int size) {
-    if (row < 0 || row >= m_rows)
-        return;
-    (*m_active)[std::size_t(row)].size = std::uint8_t(size);
-    markDirty(row, row);
-}
-
-void TerminalScreen::output(const char* bytes, std::size_t length) {
-    if (onOutput)
-        onOutput(bytes, length);
-}
-
-bool TerminalScreen::cursorWaitsAtMargin(int row, int col) const {
-    return m_wrapRow >= 0 && m_wrapFull && row == m_wrapRow && col == m_cols - 1;
-}
-
-void TerminalScreen::resizeBuffers(int rows, int cols, int* deltaRow, int* deltaCol) {
-    if (m_quietResize)
-        return;
-    VTermPos cursor;
-    vterm_state_get_cursorpos(m_state, &cursor);
-    const bool altShown = m_active == &m_alt;
-    // A cursor waiting at the margin stands on the last character; when the
-    // grid widens libvterm moves it past that character (before the delta).
-    const bool waiting = cursorWaitsAtMargin(cursor.row, cursor.col);
-    const int settled = waiting && cols > m_cols ? 1 : 0;
-
-    if (altShown) {
-        // The primary buffer's cursor is libvterm's saved one, which it
-        // restores as it was: its row stays where it is when it can.
-        refitPrimary(rows, cols, m_primaryCursorRow, m_primaryCursorCol, m_primaryCursorRow);
-        auto& alt = m_alt.lines();
-        const RowSpan span = rowsToShow(alt.data(), m_rows, rows, cursor.row, -1);
-        const int top = std::max(span.top, 0);
-        alt.erase(alt.begin() + span.end, alt.end());
-        alt.erase(alt.begin(), alt.begin() + top);
-        alt.resize(std::size_t(rows));
-        resizeBuffer(alt, cols);
-        *deltaRow = -top;
-    } else {
-        int row = cursor.row;
-        int col = cursor.col + settled;
-        refitPrimary(rows, cols, row, col, -1);
-        *deltaRow = row - cursor.row;
-        *deltaCol = col - cursor.col - settled;
-        // libvterm clears the alternate buffer when it comes.
-        m_alt.lines().assign(std::size_t(rows), TerminalLine{});
-        resizeBuffer(m_alt.lines(), cols);
-    }
-
-    m_wrapRow = waiting && cols == m_cols ? cursor.row + *deltaRow : -1;
-    m_rows = rows;
-    m_cols = cols;
-    m_scrolledOut = 0;
-    markDirty(0, m_rows - 1);
 }
 
 // Fits the primary buffer to `rows` rows, re-flowing it with its scrollback
@@ -652,19 +1416,6 @@ void TerminalScreen::refitPrimary(int rows, int cols, int& cursorRow, int& curso
     cursorCol = flow.cursorCol();
 }
 
-// ---- input ------------------------------------------------------------------
-
-void TerminalScreen::sendKey(VTermKey key, VTermModifier mods) { vterm_keyboard_key(m_vt, key, mods); }
-void TerminalScreen::sendChar(char32_t c, VTermModifier mods) { vterm_keyboard_unichar(m_vt, std::uint32_t(c), mods); }
-void TerminalScreen::startPaste() { vterm_keyboard_start_paste(m_vt); }
-void TerminalScreen::endPaste() { vterm_keyboard_end_paste(m_vt); }
-void TerminalScreen::mouseMove(int row, int col, VTermModifier mods) { vterm_mouse_move(m_vt, row, col, mods); }
-void TerminalScreen::mouseButton(int button, bool pressed, VTermModifier mods) {
-    vterm_mouse_button(m_vt, button, pressed, mods);
-}
-void TerminalScreen::focusIn() { vterm_state_focus_in(m_state); }
-void TerminalScreen::focusOut() { vterm_state_focus_out(m_state); }
-
 // ---- scrollback and text ----------------------------------------------------
 
 void TerminalScreen::pushHistory(const TerminalLine& line) {
@@ -672,14 +1423,11 @@ void TerminalScreen::pushHistory(const TerminalLine& line) {
         ++m_historyBase;
 }
 
-char32_t TerminalScreen::internCluster(const std::uint32_t* chars) {
-    std::u32string key;
-    for (int i = 0; chars[i] && i < 16; ++i)
-        key.push_back(char32_t(chars[i]));
+char32_t TerminalScreen::internCluster(const std::u32string& key) {
     if (auto it = m_clusterIndex.find(key); it != m_clusterIndex.end())
         return Cell::ClusterBit | it->second;
     if (m_clusters.size() >= kMaxClusters)
-        return char32_t(chars[0]);
+        return key[0];
     const auto index = std::uint32_t(m_clusters.size());
     m_clusters.push_back(key);
     m_clusterIndex.emplace(std::move(key), index);
@@ -691,8 +1439,10 @@ void TerminalScreen::appendCellText(std::u32string& out, const Cell& cell) const
         return;
     if (cell.ch == 0)
         out.push_back(U' ');
-    else if (cell.isCluster())
+    else if (cell.isCluster() && (cell.ch & ~Cell::ClusterBit) < m_clusters.size())
         out += m_clusters[cell.ch & ~Cell::ClusterBit];
+    else if (cell.isCluster())
+        out.push_back(U'\uFFFD');
     else
         out.push_back(cell.ch);
 }

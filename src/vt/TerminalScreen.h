@@ -1,31 +1,30 @@
 #pragma once
 
 #include "vt/TerminalCell.h"
-#include "vt/TerminalControlScanner.h"
 #include "vt/TerminalHistory.h"
+#include "vt/TerminalKeys.h"
+#include "vt/TerminalParser.h"
 #include "vt/TerminalRows.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <vterm_keycodes.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
-struct VTerm;
-struct VTermState;
-
 namespace kestro {
 
-// The terminal model: a character grid driven by libvterm's state layer.
-// libvterm parses the byte stream and keeps the cursor, modes and pen; this
-// class keeps what is on the screen: the primary buffer with its scrollback
-// and the alternate buffer of full-screen programs, each row as cells.
+// The terminal model: a character grid that follows what programs write,
+// as xterm does. TerminalParser splits the byte stream into text and
+// controls; this class acts on them: it keeps the cursor, the modes, the
+// margins, the character sets and the pen, and what is on the screen: the
+// primary buffer with its scrollback and the alternate buffer of
+// full-screen programs, each row as cells.
 //
 // It knows nothing of widgets or processes: bytes come in through write(),
 // replies and encoded keys go out through onOutput, and a view reads the
@@ -37,7 +36,7 @@ namespace kestro {
 // - an absolute line number, historyBase() + index, which stays with its
 //   line as the screen scrolls (lines dropped from the front of a full
 //   scrollback raise historyBase()). Selections are kept in those.
-class TerminalScreen {
+class TerminalScreen : private TerminalParser::Handler {
 public:
     enum class CursorShape { Block, Underline, Bar };
     enum class MouseMode { None, Click, Drag, Move };
@@ -50,7 +49,7 @@ public:
     };
 
     TerminalScreen(int rows, int cols, int scrollbackLimit = 10000);
-    ~TerminalScreen();
+    ~TerminalScreen() override;
     TerminalScreen(const TerminalScreen&) = delete;
     TerminalScreen& operator=(const TerminalScreen&) = delete;
 
@@ -111,12 +110,14 @@ public:
     // keys in the current cursor-key and keypad modes, bracketed paste when
     // the program asked for it, mouse reports when it enabled them, focus
     // reports.
-    void sendKey(VTermKey key, VTermModifier mods);
-    void sendChar(char32_t c, VTermModifier mods);
+    // `mods` are TerminalKeys::Modifier bits. Mouse buttons: 1 left,
+    // 2 middle, 3 right, 4 and 5 the wheel up and down, 6 and 7 sideways.
+    void sendKey(TerminalKeys::Key key, int mods);
+    void sendChar(char32_t c, int mods);
     void startPaste();
     void endPaste();
-    void mouseMove(int row, int col, VTermModifier mods);
-    void mouseButton(int button, bool pressed, VTermModifier mods);
+    void mouseMove(int row, int col, int mods);
+    void mouseButton(int button, bool pressed, int mods);
     void focusIn();
     void focusOut();
 
@@ -125,40 +126,79 @@ public:
     std::function<void(const QString& title)> onTitle;
     std::function<void()> onBell;
 
-    // Called by libvterm's state layer; public for the C callbacks only.
-    void putGlyph(const std::uint32_t* chars, int width, int row, int col);
-    // A one-cell glyph without combining marks, when nothing around it
-    // needs looking after; false when putGlyph() has to do it.
-    inline bool putPlainGlyph(std::uint32_t ch, int row, int col);
-    void moveCursor(int row, int col);
-    void scrollRect(int startRow, int endRow, int startCol, int endCol, int downward, int rightward);
-    void erase(int startRow, int endRow, int startCol, int endCol);
-    void setPenAttr(int attr, const void* value);
-    bool setTermProp(int prop, const void* value);
-    void bell();
-    void resizeBuffers(int rows, int cols, int* deltaRow, int* deltaCol);
-    void setLineInfo(int row, int size);
-    void output(const char* bytes, std::size_t length);
-
 private:
     using Buffer = TerminalRows;
+    enum class MouseEncoding : std::uint8_t { X10, Utf8, Sgr, Urxvt };
+    // What DECSC saves and DECRC restores.
+    struct SavedCursor {
+        int row = 0;
+        int col = 0;
+        bool wrapNext = false;
+        bool origin = false;
+        Pen pen;
+        char charsets[4] = {'B', 'B', 'B', 'B'};
+        int shift = 0;
+    };
 
-    // DEC special graphics shows 0x5F as a blank; libvterm's table starts
-    // at 0x60.
-    char32_t plainGlyph(std::uint32_t ch) const { return ch == U'_' && m_decGraphics ? U' ' : char32_t(ch); }
+    // TerminalParser::Handler
+    void printAscii(const char* text, std::size_t length) override;
+    void print(char32_t ch) override;
+    void execute(char32_t control) override;
+    void escape(const TerminalSequence& seq) override;
+    void csi(const TerminalSequence& seq) override;
+    void osc(std::string_view text) override;
+    void dcs(const TerminalSequence& seq, std::string_view data) override;
 
+    void putChar(char32_t ch, int width);
+    void combine(char32_t mark);
+    void wrapLine(bool padded = false);
+    void writeCell(TerminalLine& line, int col, const Cell& cell);
+    void selectGraphicRendition(const TerminalSequence& seq);
+    void setMode(const TerminalSequence& seq, bool on);
+    int modeState(int mode, bool dec) const;
+    void setAltScreen(bool on, bool clear);
+    void deviceStatus(const TerminalSequence& seq);
+    void saveCursor();
+    void restoreCursor();
+    void softReset();
+    void fullReset();
+    void columnMode();
+    void reply(const QByteArray& bytes);
+    void mouseReport(int code, bool pressed, int row, int col, int mods);
+
+    // Cursor motion.
+    void moveTo(int row, int col);
+    void index();
+    void reverseIndex();
+    void lineFeed();
+    void carriageReturn();
+    void tabForward(int n);
+    void tabBackward(int n);
+    int leftEdge() const { return m_leftRightMode && m_cursorCol >= m_left ? m_left : 0; }
+    int rightEdge() const { return m_leftRightMode && m_cursorCol <= m_right ? m_right : m_cols - 1; }
+    bool insideMargins() const {
+        return m_cursorRow >= m_top && m_cursorRow <= m_bottom && m_cursorCol >= m_left && m_cursorCol <= m_right;
+    }
+    void resetMargins();
+    void resetTabs(int from);
+
+    // Screen changes; rows and columns end exclusive.
+    void scrollRect(int startRow, int endRow, int startCol, int endCol, int downward, int rightward, bool keep = false);
+    void erase(int startRow, int endRow, int startCol, int endCol);
+    void scrollUp(int n, bool keep);
+    void scrollDown(int n);
+
+    char32_t mapCharset(char32_t ch);
     void markDirty(int first, int last);
     void blank(TerminalLine& line, int from, int to) const;
     void pushHistory(const TerminalLine& line);
-    char32_t internCluster(const std::uint32_t* chars);
+    char32_t internCluster(const std::u32string& chars);
     void appendCellText(std::u32string& out, const Cell& cell) const;
     QString wrappedRowText(const TerminalLine& line, int from = 0) const;
     static void resizeBuffer(std::vector<TerminalLine>& buffer, int cols);
-    bool cursorWaitsAtMargin(int row, int col) const;
     void refitPrimary(int rows, int cols, int& cursorRow, int& cursorCol, int anchorRow);
 
-    VTerm* m_vt = nullptr;
-    VTermState* m_state = nullptr;
+    TerminalParser m_parser;
     int m_rows;
     int m_cols;
 
@@ -168,10 +208,38 @@ private:
     TerminalHistory m_history;
     std::int64_t m_historyBase = 0;
 
-    TerminalControlScanner m_controls;
-    // Characters now come from DEC special graphics.
-    bool m_decGraphics = false;
+    // The cursor. After a character in the last column it stays there and
+    // `m_wrapNext` says the next character goes to the next row.
+    int m_cursorRow = 0;
+    int m_cursorCol = 0;
+    bool m_wrapNext = false;
+    // Margins, inclusive.
+    int m_top = 0;
+    int m_bottom = 0;
+    int m_left = 0;
+    int m_right = 0;
+    std::vector<bool> m_tabs;
+
     Pen m_pen;
+    char m_charsets[4] = {'B', 'B', 'B', 'B'};
+    int m_shift = 0;         // the set in GL: 0–3
+    int m_singleShift = -1;  // SS2 or SS3 for the next character
+    // The last character written, for REP; 0 when none was.
+    char32_t m_lastChar = 0;
+    int m_lastWidth = 1;
+
+    bool m_autowrap = true;
+    bool m_origin = false;
+    bool m_insert = false;
+    bool m_leftRightMode = false;
+    bool m_bracketedPaste = false;
+    bool m_focusReports = false;
+    TerminalKeys::Modes m_keyModes;
+    MouseEncoding m_mouseEncoding = MouseEncoding::X10;
+    int m_mouseButtons = 0; // bit per button 1–3 held
+    int m_mouseRow = -1;
+    int m_mouseCol = -1;
+
     bool m_cursorVisible = true;
     bool m_cursorBlink = true;
     CursorShape m_cursorShape = CursorShape::Block;
@@ -179,17 +247,11 @@ private:
     MouseMode m_mouse = MouseMode::None;
     QString m_title;
 
-    // The row whose last column (m_wrapFull) or the column before it was
-    // just written: the next glyph at the start of the following row means
-    // the text wrapped (after the column before the last, only a wide glyph
-    // that did not fit wraps).
-    int m_wrapRow = -1;
-    bool m_wrapFull = false;
+    // DECSC's save, one for each buffer.
+    SavedCursor m_saved[2];
     // Where the primary buffer's cursor was when the alternate screen came.
     int m_primaryCursorRow = 0;
     int m_primaryCursorCol = 0;
-    // Set while resize() moves libvterm's cursor off the margin.
-    bool m_quietResize = false;
 
     int m_dirtyFirst = -1;
     int m_dirtyLast = -1;

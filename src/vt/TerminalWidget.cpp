@@ -30,17 +30,6 @@ constexpr int kBlinkMs = 530;
 constexpr int kTextBlinkMs = 600;
 constexpr int kWheelLines = 3;
 
-VTermModifier vtermMods(Qt::KeyboardModifiers mods) {
-    int m = VTERM_MOD_NONE;
-    if (mods & Qt::ShiftModifier)
-        m |= VTERM_MOD_SHIFT;
-    if (mods & Qt::AltModifier)
-        m |= VTERM_MOD_ALT;
-    if (mods & Qt::ControlModifier)
-        m |= VTERM_MOD_CTRL;
-    return VTermModifier(m);
-}
-
 } // namespace
 
 TerminalWidget::TerminalWidget(QWidget* parent) : TerminalWidget(nullptr, parent) {}
@@ -382,13 +371,13 @@ void TerminalWidget::wheelEvent(QWheelEvent* event) {
     if (screen().mouseMode() != TerminalScreen::MouseMode::None && !shift) {
         const TerminalPoint pt = pointAt(event->position(), false);
         const int row = int(pt.line - topLine());
-        screen().mouseMove(row, pt.col, vtermMods(event->modifiers()));
+        screen().mouseMove(row, pt.col, TerminalKeys::modifiers(event->modifiers()));
         for (int i = 0; i < std::abs(steps); ++i)
-            screen().mouseButton(steps > 0 ? 4 : 5, true, vtermMods(event->modifiers()));
+            screen().mouseButton(steps > 0 ? 4 : 5, true, TerminalKeys::modifiers(event->modifiers()));
     } else if (screen().altScreen()) {
         // Full-screen programs without mouse reports scroll with the arrows.
         for (int i = 0; i < std::abs(steps) * kWheelLines; ++i)
-            screen().sendKey(steps > 0 ? VTERM_KEY_UP : VTERM_KEY_DOWN, VTERM_MOD_NONE);
+            screen().sendKey(steps > 0 ? TerminalKeys::Key::Up : TerminalKeys::Key::Down, TerminalKeys::NoModifier);
     } else {
         scrollBy(steps * kWheelLines);
     }
@@ -410,7 +399,7 @@ bool TerminalWidget::sendMouse(QMouseEvent* event, bool pressed, bool released) 
         return false;
     const TerminalPoint pt = pointAt(event->position(), false);
     const int row = int(pt.line - topLine());
-    const auto mods = vtermMods(event->modifiers() & ~Qt::ShiftModifier);
+    const auto mods = TerminalKeys::modifiers(event->modifiers() & ~Qt::ShiftModifier);
     screen().mouseMove(row, pt.col, mods);
     if (pressed || released) {
         const int button = event->button() == Qt::LeftButton     ? 1

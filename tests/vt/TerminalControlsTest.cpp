@@ -1,7 +1,7 @@
-// Controls the screen finishes itself on top of libvterm: the column mode
-// switch, the character sets kept with the saved cursor, and DEC special
-// graphics' blank.
+// The column mode switch, the character sets kept with the saved cursor,
+// and DEC special graphics' blank.
 #include "vt/TerminalScreen.h"
+#include "vt/ScreenText.h"
 
 #include <QStringList>
 
@@ -12,13 +12,6 @@
 using namespace kestro;
 
 namespace {
-
-QStringList screenText(const TerminalScreen& s) {
-    QStringList out;
-    for (int r = 0; r < s.rows(); ++r)
-        out << s.lineText(s.row(r));
-    return out;
-}
 
 struct Case {
     const char* name;
@@ -52,7 +45,7 @@ TEST(TerminalControls, SavedCursorKeepsTheCharacterSetsAndCsiSSavesIt) {
         {"a restore without a save gives ASCII", "\x1b(0\x1b" "8q", {"q", "", "", ""}},
         {"the alternate screen's save and restore", "\x1b(0q\x1b[?1049h\x1b(Bx\x1b[?1049lq", {"\u2500\u2500", "", "", ""}},
         {"a reset returns to ASCII", "\x1b(0q\x1b" "cq", {"q", "", "", ""}},
-        {"a designation libvterm does not know changes nothing", "\x1b(0\x1b(1q", {"\u2500", "", "", ""}},
+        {"an unknown designation changes nothing", "\x1b(0\x1b(1q", {"\u2500", "", "", ""}},
         {"a cancelled designation changes nothing", "\x1b(\x18" "0q", {"0q", "", "", ""}},
         {"CSI s and CSI u save and restore the cursor", "ab\x1b[sc\x1b[3;3H\x1b[ud", {"abd", "", "", ""}},
         {"with the character sets", "\x1b(0\x1b[s\x1b(B\x1b[uq", {"\u2500", "", "", ""}},

@@ -1,4 +1,5 @@
 #include "vt/TerminalScreen.h"
+#include "vt/ScreenText.h"
 
 #include <QStringList>
 
@@ -9,13 +10,6 @@ using namespace kestro;
 namespace {
 
 QString rowText(const TerminalScreen& s, int r) { return s.lineText(s.row(r)); }
-
-QStringList screenText(const TerminalScreen& s) {
-    QStringList out;
-    for (int r = 0; r < s.rows(); ++r)
-        out << rowText(s, r);
-    return out;
-}
 
 void feed(TerminalScreen& s, const char* text) { s.write(QByteArray(text)); }
 
@@ -167,11 +161,11 @@ TEST(TerminalScreen, AnswersQueriesAndEncodesInput) {
     EXPECT_EQ(out, "\x1b[3;7R");
 
     out.clear();
-    s.sendKey(VTERM_KEY_UP, VTERM_MOD_NONE);
+    s.sendKey(TerminalKeys::Key::Up, TerminalKeys::NoModifier);
     EXPECT_EQ(out, "\x1b[A");
     out.clear();
     feed(s, "\x1b[?1h"); // application cursor keys
-    s.sendKey(VTERM_KEY_UP, VTERM_MOD_NONE);
+    s.sendKey(TerminalKeys::Key::Up, TerminalKeys::NoModifier);
     EXPECT_EQ(out, "\x1bOA");
 
     out.clear();
@@ -182,8 +176,8 @@ TEST(TerminalScreen, AnswersQueriesAndEncodesInput) {
 
     out.clear();
     feed(s, "\x1b[?1000h\x1b[?1006h");
-    s.mouseMove(1, 2, VTERM_MOD_NONE);
-    s.mouseButton(1, true, VTERM_MOD_NONE);
+    s.mouseMove(1, 2, TerminalKeys::NoModifier);
+    s.mouseButton(1, true, TerminalKeys::NoModifier);
     EXPECT_EQ(out, "\x1b[<0;3;2M");
 }
 

@@ -1,0 +1,344 @@
+#include "vt/TerminalParser.h"
+
+namespace kestro {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kEsc = 0x1B;
+
+bool isC0(char32_t ch) { return ch < 0x20; }
+bool isC1(char32_t ch) { return ch >= 0x80 && ch <= 0x9F; }
+bool isIntermediate(char32_t ch) { return ch >= 0x20 && ch <= 0x2F; }
+bool isParamByte(char32_t ch) { return (ch >= '0' && ch <= '9') || ch == ':' || ch == ';'; }
+bool isLeader(char32_t ch) { return ch >= 0x3C && ch <= 0x3F; }
+bool isFinal(char32_t ch) { return ch >= 0x40 && ch <= 0x7E; }
+
+} // namespace
+
+void TerminalParser::reset() {
+    m_state = State::Ground;
+    m_need = 0;
+    clearSequence();
+    m_string.clear();
+}
+
+void TerminalParser::feed(const char* bytes, std::size_t length) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    const auto* end = p + length;
+    while (p < end) {
+        if (m_state == State::Ground && m_need == 0) {
+            // Runs of printable ASCII, most of what programs write, go to
+            // the screen in one call.
+            const auto* run = p;
+            while (p < end && *p >= 0x20 && *p < 0x7F)
+                ++p;
+            if (p != run)
+                m_handler.printAscii(reinterpret_cast<const char*>(run), std::size_t(p - run));
+            if (p == end)
+                break;
+        }
+        const unsigned char byte = *p++;
+        if (byte >= 0x80 || m_need)
+            decode(byte);
+        else
+            step(byte);
+    }
+}
+
+// UTF-8, with each maximal invalid subsequence replaced by one U+FFFD: a
+// byte that cannot continue the character under way ends it (as U+FFFD)
+// and is read again on its own.
+void TerminalParser::decode(unsigned char byte) {
+    if (m_need) {
+        if (byte >= m_low && byte <= m_high) {
+            m_code = (m_code << 6) | (byte & 0x3F);
+            m_low = 0x80;
+            m_high = 0xBF;
+            if (--m_need == 0)
+                step(m_code);
+            return;
+        }
+        m_need = 0;
+        step(kReplacement);
+        if (byte < 0x80) {
+            step(byte);
+            return;
+        }
+    }
+    m_low = 0x80;
+    m_high = 0xBF;
+    if (byte < 0x80) {
+        step(byte);
+    } else if (byte >= 0xC2 && byte <= 0xDF) {
+        m_need = 1;
+        m_code = byte & 0x1F;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+        m_need = 2;
+        m_code = byte & 0x0F;
+        if (byte == 0xE0)
+            m_low = 0xA0; // no overlong forms
+        else if (byte == 0xED)
+            m_high = 0x9F; // no surrogates
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+        m_need = 3;
+        m_code = byte & 0x07;
+        if (byte == 0xF0)
+            m_low = 0x90;
+        else if (byte == 0xF4)
+            m_high = 0x8F; // nothing past U+10FFFF
+    } else {
+        step(kReplacement); // a stray continuation byte, C0, C1, F5–FF
+    }
+}
+
+void TerminalParser::clearSequence() {
+    m_seq.leader = 0;
+    m_seq.intermediate = 0;
+    m_seq.intermediate2 = 0;
+    m_seq.final = 0;
+    m_seq.count = 0;
+    m_seq.subMask = 0;
+    m_paramStarted = false;
+    m_value = -1;
+    m_nextIsSub = false;
+    m_tooManyIntermediates = false;
+}
+
+void TerminalParser::enter(State state) {
+    m_state = state;
+    switch (state) {
+    case State::Escape:
+    case State::CsiEntry:
+    case State::DcsEntry: clearSequence(); break;
+    case State::OscString: m_string.clear(); break;
+    case State::DcsPassthrough: m_string.clear(); break;
+    default: break;
+    }
+}
+
+void TerminalParser::collect(char byte) {
+    if (!m_seq.intermediate)
+        m_seq.intermediate = byte;
+    else if (!m_seq.intermediate2)
+        m_seq.intermediate2 = byte;
+    else
+        m_tooManyIntermediates = true;
+}
+
+void TerminalParser::finishParam() {
+    if (m_seq.count < TerminalSequence::kMaxParams) {
+        m_seq.values[m_seq.count] = m_value;
+        if (m_nextIsSub)
+            m_seq.subMask |= 1u << m_seq.count;
+        ++m_seq.count;
+    }
+    m_value = -1;
+}
+
+void TerminalParser::param(char byte) {
+    m_paramStarted = true;
+    if (byte >= '0' && byte <= '9') {
+        const int digit = byte - '0';
+        m_value = m_value < 0 ? digit : m_value * 10 + digit;
+        if (m_value > TerminalSequence::kMaxValue)
+            m_value = TerminalSequence::kMaxValue;
+        return;
+    }
+    finishParam();
+    m_nextIsSub = byte == ':';
+}
+
+void TerminalParser::appendString(char32_t ch) {
+    if (m_string.size() + 4 > kMaxString)
+        return;
+    if (ch < 0x80) {
+        m_string.push_back(char(ch));
+    } else if (ch < 0x800) {
+        m_string.push_back(char(0xC0 | (ch >> 6)));
+        m_string.push_back(char(0x80 | (ch & 0x3F)));
+    } else if (ch < 0x10000) {
+        m_string.push_back(char(0xE0 | (ch >> 12)));
+        m_string.push_back(char(0x80 | ((ch >> 6) & 0x3F)));
+        m_string.push_back(char(0x80 | (ch & 0x3F)));
+    } else {
+        m_string.push_back(char(0xF0 | (ch >> 18)));
+        m_string.push_back(char(0x80 | ((ch >> 12) & 0x3F)));
+        m_string.push_back(char(0x80 | ((ch >> 6) & 0x3F)));
+        m_string.push_back(char(0x80 | (ch & 0x3F)));
+    }
+}
+
+// Ends an operating system command or device control string that is under
+// way, as the string terminator, BEL or a new escape does.
+void TerminalParser::endString() {
+    if (m_state == State::OscString)
+        m_handler.osc(m_string);
+    else if (m_state == State::DcsPassthrough && !m_tooManyIntermediates)
+        m_handler.dcs(m_seq, m_string);
+    m_string.clear();
+}
+
+// What acts the same in every state: CAN and SUB cancel, ESC starts anew,
+// the C1 controls.
+void TerminalParser::anywhere(char32_t ch) {
+    if (ch == 0x18 || ch == 0x1A) {
+        m_state = State::Ground;
+        m_string.clear();
+        return;
+    }
+    if (ch == kEsc) {
+        endString();
+        enter(State::Escape);
+        return;
+    }
+    // A C1 control.
+    switch (ch) {
+    case 0x90: enter(State::DcsEntry); return;
+    case 0x9B: enter(State::CsiEntry); return;
+    case 0x9D: enter(State::OscString); return;
+    case 0x98:
+    case 0x9E:
+    case 0x9F: enter(State::IgnoredString); return;
+    case 0x9C:
+        endString();
+        m_state = State::Ground;
+        return;
+    default:
+        m_string.clear();
+        m_state = State::Ground;
+        m_handler.execute(ch);
+        return;
+    }
+}
+
+void TerminalParser::step(char32_t ch) {
+    if (ch == 0x18 || ch == 0x1A || ch == kEsc || isC1(ch)) {
+        anywhere(ch);
+        return;
+    }
+    switch (m_state) {
+    case State::Ground:
+        if (isC0(ch))
+            m_handler.execute(ch);
+        else if (ch == 0x7F)
+            ;
+        else if (ch < 0x80) {
+            const char c = char(ch);
+            m_handler.printAscii(&c, 1);
+        } else {
+            m_handler.print(ch);
+        }
+        return;
+
+    case State::Escape:
+    case State::EscapeIntermediate:
+        if (isC0(ch)) {
+            m_handler.execute(ch);
+        } else if (isIntermediate(ch)) {
+            collect(char(ch));
+            m_state = State::EscapeIntermediate;
+        } else if (ch >= 0x30 && ch <= 0x7E) {
+            if (m_state == State::Escape) {
+                switch (ch) {
+                case '[': enter(State::CsiEntry); return;
+                case ']': enter(State::OscString); return;
+                case 'P': enter(State::DcsEntry); return;
+                case 'X':
+                case '^':
+                case '_': enter(State::IgnoredString); return;
+                default: break;
+                }
+            }
+            m_seq.final = char(ch);
+            m_state = State::Ground;
+            if (!m_tooManyIntermediates)
+                m_handler.escape(m_seq);
+        }
+        return;
+
+    case State::CsiEntry:
+    case State::CsiParam:
+    case State::CsiIntermediate:
+    case State::CsiIgnore:
+        if (isC0(ch)) {
+            m_handler.execute(ch);
+            return;
+        }
+        if (ch >= 0x80 || ch == 0x7F)
+            return;
+        if (isFinal(ch)) {
+            const bool ignore = m_state == State::CsiIgnore || m_tooManyIntermediates;
+            m_state = State::Ground;
+            if (ignore)
+                return;
+            if (m_paramStarted)
+                finishParam();
+            m_seq.final = char(ch);
+            m_handler.csi(m_seq);
+            return;
+        }
+        if (m_state == State::CsiIgnore)
+            return;
+        if (isIntermediate(ch)) {
+            collect(char(ch));
+            m_state = State::CsiIntermediate;
+        } else if (m_state == State::CsiIntermediate) {
+            m_state = State::CsiIgnore; // a parameter byte after an intermediate
+        } else if (isParamByte(ch)) {
+            param(char(ch));
+            m_state = State::CsiParam;
+        } else if (isLeader(ch) && m_state == State::CsiEntry) {
+            m_seq.leader = char(ch);
+            m_state = State::CsiParam;
+        } else {
+            m_state = State::CsiIgnore;
+        }
+        return;
+
+    case State::OscString:
+        if (ch == 0x07) {
+            endString();
+            m_state = State::Ground;
+        } else if (!isC0(ch) && ch != 0x7F) {
+            appendString(ch);
+        }
+        return;
+
+    case State::DcsEntry:
+    case State::DcsParam:
+    case State::DcsIntermediate:
+    case State::DcsIgnore:
+        if (isC0(ch) || ch >= 0x80 || ch == 0x7F || m_state == State::DcsIgnore)
+            return;
+        if (isFinal(ch)) {
+            if (m_paramStarted)
+                finishParam();
+            m_seq.final = char(ch);
+            enter(State::DcsPassthrough);
+        } else if (isIntermediate(ch)) {
+            collect(char(ch));
+            m_state = State::DcsIntermediate;
+        } else if (m_state == State::DcsIntermediate) {
+            m_state = State::DcsIgnore;
+        } else if (isParamByte(ch)) {
+            param(char(ch));
+            m_state = State::DcsParam;
+        } else if (isLeader(ch) && m_state == State::DcsEntry) {
+            m_seq.leader = char(ch);
+            m_state = State::DcsParam;
+        } else {
+            m_state = State::DcsIgnore;
+        }
+        return;
+
+    case State::DcsPassthrough:
+        if (ch != 0x7F)
+            appendString(ch);
+        return;
+
+    case State::IgnoredString: return;
+    }
+}
+
+} // namespace kestro
