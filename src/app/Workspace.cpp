@@ -6,6 +6,7 @@
 #include "files/EditorDocument.h"
 #include "files/GitStatus.h"
 #include "platform/Defaults.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "projects/ProjectsLibrary.h"
 #include "spaces/SessionStore.h"
@@ -74,7 +75,7 @@ Workspace::Workspace(bool restoringSession, Environment environment, QObject* pa
     setShowHiddenFiles(hidden.typeId() == QMetaType::Bool && hidden.toBool());
     const QVariant autosave = suite.value(kAutosave);
     m_autosaveEnabled = autosave.typeId() == QMetaType::Bool ? autosave.toBool() : true;
-    suite.setValue(kAutosave, m_autosaveEnabled);
+    warnIfFailed(lcApp, suite.setValue(kAutosave, m_autosaveEnabled), "store the autosave setting");
 
     QStringList recent;
     for (const QString& path : Defaults::asStringList(suite.value(kRecentFolders)).value_or(QStringList()))
@@ -120,7 +121,9 @@ void Workspace::setSplitFraction(double fraction) {
         m_splitFraction = clamped;
         Q_EMIT splitFractionChanged();
     }
-    Defaults::standard().setValue(kSplitFraction, m_splitFraction);
+    // A seam drag sets this on every move: written once the drag rests.
+    warnIfFailed(lcApp, Defaults::standard().setValueCoalesced(kSplitFraction, m_splitFraction),
+                 "store the split position");
 }
 
 void Workspace::setSidebarVisible(bool visible) {
@@ -128,7 +131,8 @@ void Workspace::setSidebarVisible(bool visible) {
         m_sidebarVisible = visible;
         Q_EMIT sidebarVisibleChanged();
     }
-    Defaults::standard().setValue(kSidebarVisible, m_sidebarVisible);
+    warnIfFailed(lcApp, Defaults::standard().setValue(kSidebarVisible, m_sidebarVisible),
+                 "store the sidebar setting");
 }
 
 void Workspace::setShowHiddenFiles(bool show) {
@@ -136,7 +140,8 @@ void Workspace::setShowHiddenFiles(bool show) {
         m_showHiddenFiles = show;
         Q_EMIT showHiddenFilesChanged();
     }
-    Shared::defaults().setValue(kShowHidden, m_showHiddenFiles);
+    warnIfFailed(lcApp, Shared::defaults().setValue(kShowHidden, m_showHiddenFiles),
+                 "store the hidden files setting");
     refreshTree();
 }
 
@@ -145,7 +150,7 @@ void Workspace::setAutosaveEnabled(bool enabled) {
         m_autosaveEnabled = enabled;
         Q_EMIT autosaveEnabledChanged();
     }
-    Shared::defaults().setValue(kAutosave, m_autosaveEnabled);
+    warnIfFailed(lcApp, Shared::defaults().setValue(kAutosave, m_autosaveEnabled), "store the autosave setting");
 }
 
 void Workspace::setSpace(const SpaceTheme& theme) {
@@ -204,7 +209,7 @@ void Workspace::setRecentFolders(const QStringList& folders) {
 
 void Workspace::clearRecentFolders() {
     setRecentFolders({});
-    Shared::defaults().remove(kRecentFolders);
+    warnIfFailed(lcApp, Shared::defaults().remove(kRecentFolders), "clear the recent folders");
 }
 
 void Workspace::toggleSidebar() {
@@ -569,9 +574,9 @@ void Workspace::persistSession() {
     const auto split = splitTab();
     const auto splitToken = split ? split->sessionToken() : std::nullopt;
     if (splitToken)
-        Shared::defaults().setValue(splitKey(), *splitToken);
+        warnIfFailed(lcApp, Shared::defaults().setValue(splitKey(), *splitToken), "store the editor split");
     else
-        Shared::defaults().remove(splitKey());
+        warnIfFailed(lcApp, Shared::defaults().remove(splitKey()), "store the editor split");
 }
 
 void Workspace::persistTerminals() {
@@ -608,7 +613,7 @@ void Workspace::rememberRecent(const QString& folder) {
     while (list.size() > kRecentLimit)
         list.removeLast();
     setRecentFolders(list);
-    Shared::defaults().setValue(kRecentFolders, list);
+    warnIfFailed(lcApp, Shared::defaults().setValue(kRecentFolders, list), "store the recent folders");
 }
 
 } // namespace kestro

@@ -9,6 +9,7 @@
 #include "platform/Paths.h"
 #include "platform/ShellQuote.h"
 #include "spaces/Shared.h"
+#include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -83,7 +84,7 @@ void ClaudeAttention::writeScript() {
     const QByteArray text = scriptText(folder);
     QFile current(script);
     if (!current.open(QIODevice::ReadOnly) || current.readAll() != text)
-        AtomicFile::write(script, text, 0755);
+        warnIfFailed(lcAttention, AtomicFile::write(script, text, 0755), "write the attention hook script");
     QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                                       | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
                                       | QFileDevice::ExeOther);
@@ -102,7 +103,8 @@ bool ClaudeAttention::installHooks(bool asking) {
     switch (HookConsent::decide(stored, already, newUser)) {
     case HookConsent::Decision::install: {
         if (!suite.contains(consentKey))
-            suite.setValue(consentKey, QLatin1String(HookConsent::kGranted));
+            warnIfFailed(lcAttention, suite.setValue(consentKey, QLatin1String(HookConsent::kGranted)),
+                         "store the hook consent");
         if (!already)
             HookSettings::install(settings, scriptFile());
         // Active only when our hooks really are in the file now.
@@ -135,8 +137,10 @@ void ClaudeAttention::askOnce() {
             const QString consentKey = QLatin1String(HookConsent::kConsentKey);
             if (!suite.contains(consentKey)) {
                 const bool add = interface().show(consentAlert()) == 0;
-                suite.setValue(consentKey,
-                               QLatin1String(add ? HookConsent::kGranted : HookConsent::kDeclined));
+                warnIfFailed(lcAttention,
+                             suite.setValue(consentKey,
+                                            QLatin1String(add ? HookConsent::kGranted : HookConsent::kDeclined)),
+                             "store the hook consent");
             }
             installHooks(false);
         },
@@ -153,8 +157,10 @@ void ClaudeAttention::setHooksEnabledValue(bool on) {
 }
 
 void ClaudeAttention::setHooksEnabled(bool on) {
-    Shared::defaults().setValue(QLatin1String(HookConsent::kConsentKey),
-                                QLatin1String(on ? HookConsent::kGranted : HookConsent::kDeclined));
+    warnIfFailed(lcAttention,
+                 Shared::defaults().setValue(QLatin1String(HookConsent::kConsentKey),
+                                             QLatin1String(on ? HookConsent::kGranted : HookConsent::kDeclined)),
+                 "store the hook consent");
     if (on) {
         const bool active = installHooks(false);
         setHooksEnabledValue(active);

@@ -118,7 +118,7 @@ QStringList mcpConfigFlags(const QString& executable) {
     };
     if (current() != text) {
         QDir().mkpath(Paths::supportFolder());
-        AtomicFile::write(configFile(), text);
+        warnIfFailed(lcBrowser, AtomicFile::write(configFile(), text), "write the browser tools' configuration");
         // An agent pointed at a missing or stale file would start without
         // the browser tools or with another program's: no flags then.
         if (current() != text)

@@ -1,6 +1,7 @@
 #include "console/PaneStyle.h"
 
 #include "spaces/Shared.h"
+#include "platform/Log.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -64,9 +65,10 @@ PaneStyle PaneStyle::newPaneDefault() {
 
 void PaneStyle::setNewPaneDefault(const PaneStyle& style) {
     if (style.isPlainDefault())
-        Shared::defaults().remove(kDefaultKey);
+        warnIfFailed(lcConsole, Shared::defaults().remove(kDefaultKey), "store the default pane style");
     else
-        Shared::defaults().setValue(kDefaultKey, style.toJson());
+        warnIfFailed(lcConsole, Shared::defaults().setValue(kDefaultKey, style.toJson()),
+                     "store the default pane style");
 }
 
 } // namespace kestro

@@ -1,6 +1,7 @@
 #include "kit/Zoom.h"
 
 #include "platform/Defaults.h"
+#include "platform/Log.h"
 #include "platform/SharedDefaults.h"
 
 #include <QApplication>
@@ -84,7 +85,7 @@ void Zoom::set(Area area, double factor) {
     }
     m_levels[area] = factor;
     Q_EMIT levelsChanged();
-    m_store.setValue(keyOf(area), factor);
+    warnIfFailed(lcApp, m_store.setValue(keyOf(area), factor), "store the zoom level");
     Q_EMIT didChange(area);
 }
 

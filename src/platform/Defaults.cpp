@@ -5,14 +5,20 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPointer>
+#include <QTimer>
+
+#include <atomic>
 
 #include <cerrno>
 #include <cstring>
@@ -30,6 +36,8 @@ namespace {
 
 // How long a write waits for another process to release the domain's lock.
 constexpr int kLockTimeoutMs = 10000;
+// How long a coalesced key must be left alone before it is written.
+constexpr int kCoalesceQuietMs = 300;
 // A dictionary with this single key is a data value; dictionary keys that
 // begin with '$' are written with one more '$' so they never look like it.
 const QString kDataTag = QStringLiteral("$data");
@@ -313,6 +321,19 @@ struct Defaults::Private {
     mutable bool loaded = false;
     mutable bool reportedFailure = false;
 
+    // Values set with setValueCoalesced and not yet written (an invalid
+    // value removes the key). The generation tells a write that took a
+    // pending value over from a newer value set meanwhile.
+    struct Pending {
+        QVariant value;
+        quint64 generation = 0;
+    };
+    QMap<QString, Pending> pending;
+    quint64 generation = 0;
+    // Lives in the application's thread and goes with the application.
+    QPointer<QTimer> quietTimer;
+    std::atomic<quint64> writes{0};
+
     // Moves an unreadable data file aside; the caller holds the domain lock
     // and has just read `bad` from it.
     void moveAside(const ReadResult& bad) const {
@@ -373,7 +394,12 @@ struct Defaults::Private {
 };
 
 Defaults::Defaults(std::unique_ptr<Private> p) : d(std::move(p)) {}
-Defaults::~Defaults() = default;
+Defaults::~Defaults() {
+    // The last chance for values still pending when the process ends.
+    if (const Status written = flush(); !written)
+        qWarning("Settings file %s: a pending value could not be written: %s", qUtf8Printable(d->file),
+                 qUtf8Printable(written.error()));
+}
 
 Defaults& Defaults::domain(const QString& name) {
     static QMutex registryMutex;
@@ -442,11 +468,15 @@ bool Defaults::isUsable() const {
 
 QVariant Defaults::value(const QString& key) const {
     QMutexLocker locker(&d->mutex);
+    if (auto it = d->pending.constFind(key); it != d->pending.cend())
+        return it->value;
     return d->current().value(key);
 }
 
 bool Defaults::contains(const QString& key) const {
     QMutexLocker locker(&d->mutex);
+    if (auto it = d->pending.constFind(key); it != d->pending.cend())
+        return it->value.isValid();
     return d->current().contains(key);
 }
 
@@ -475,7 +505,14 @@ QVariantMap Defaults::dictionary(const QString& key) const {
 
 QVariantMap Defaults::dictionaryRepresentation() const {
     QMutexLocker locker(&d->mutex);
-    return d->current();
+    QVariantMap all = d->current();
+    for (auto it = d->pending.cbegin(); it != d->pending.cend(); ++it) {
+        if (it->value.isValid())
+            all.insert(it.key(), it->value);
+        else
+            all.remove(it.key());
+    }
+    return all;
 }
 
 Status Defaults::setValue(const QString& key, const QVariant& value) {
@@ -508,7 +545,18 @@ Status Defaults::update(const QString& key, const Updater& fn) {
 
     QVariantMap values = std::move(r.values);
     const QVariant old = values.value(key);
-    const QVariant proposed = fn(old);
+    // A pending coalesced value is the key's current value in this process;
+    // this write takes it over.
+    QVariant base = old;
+    std::optional<quint64> takenOver;
+    {
+        QMutexLocker locker(&d->mutex);
+        if (auto it = d->pending.constFind(key); it != d->pending.cend()) {
+            base = it->value;
+            takenOver = it->generation;
+        }
+    }
+    const QVariant proposed = fn(base);
     QVariant stored;
     if (proposed.isValid()) {
         auto json = toJson(proposed);
@@ -518,7 +566,16 @@ Status Defaults::update(const QString& key, const Updater& fn) {
     }
 
     QMutexLocker locker(&d->mutex);
+    // Drops the pending value once this write stands for it, unless a newer
+    // one was set meanwhile.
+    const auto settlePending = [&] {
+        if (!takenOver)
+            return;
+        if (auto it = d->pending.find(key); it != d->pending.end() && it->generation == *takenOver)
+            d->pending.erase(it);
+    };
     if (stored == old && stored.isValid() == values.contains(key)) {
+        settlePending();
         // Nothing changes; the file as read is the current state.
         d->cache = std::move(values);
         d->stamp = r.stamp;
@@ -537,6 +594,8 @@ Status Defaults::update(const QString& key, const Updater& fn) {
     const Status written = AtomicFile::write(d->file, QJsonDocument(object).toJson(QJsonDocument::Indented), 0600);
     if (!written)
         return written;
+    ++d->writes;
+    settlePending();
 
     // Nobody can replace the file while we hold the lock: what is there now
     // is what we wrote.
@@ -552,5 +611,67 @@ Status Defaults::update(const QString& key, const Updater& fn) {
     }
     return {};
 }
+
+Status Defaults::setValueCoalesced(const QString& key, const QVariant& value) {
+    QVariant stored;
+    if (value.isValid()) {
+        auto json = toJson(value);
+        if (!json)
+            return Status::failure(QStringLiteral("%1: %2").arg(key, json.error()));
+        stored = fromJson(*json);
+    }
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return setValue(key, stored);
+
+    QPointer<QTimer> timer;
+    {
+        QMutexLocker locker(&d->mutex);
+        d->pending.insert(key, Private::Pending{stored, ++d->generation});
+        if (!d->quietTimer) {
+            auto* t = new QTimer;
+            t->setSingleShot(true);
+            t->setInterval(kCoalesceQuietMs);
+            t->moveToThread(app->thread());
+            t->setParent(app);
+            const auto flushNow = [this] {
+                if (const Status written = flush(); !written)
+                    qCWarning(lcPlatform, "Settings file %s: a pending value could not be written: %s",
+                              qUtf8Printable(d->file), qUtf8Printable(written.error()));
+            };
+            QObject::connect(t, &QTimer::timeout, t, flushNow);
+            QObject::connect(app, &QCoreApplication::aboutToQuit, t, flushNow, Qt::DirectConnection);
+            if (auto* gui = qobject_cast<QGuiApplication*>(app))
+                QObject::connect(gui, &QGuiApplication::applicationStateChanged, t,
+                                 [flushNow](Qt::ApplicationState state) {
+                                     if (state != Qt::ApplicationActive)
+                                         flushNow();
+                                 });
+            d->quietTimer = t;
+        }
+        timer = d->quietTimer;
+    }
+    if (timer)
+        QMetaObject::invokeMethod(timer, [timer] { if (timer) timer->start(); }, Qt::AutoConnection);
+    return {};
+}
+
+Status Defaults::flush() {
+    QStringList keys;
+    {
+        QMutexLocker locker(&d->mutex);
+        keys = d->pending.keys();
+    }
+    Status result;
+    for (const QString& key : keys) {
+        // Writes the pending value as it is.
+        Status written = update(key, [](const QVariant& current) { return current; });
+        if (!written && result)
+            result = std::move(written);
+    }
+    return result;
+}
+
+quint64 Defaults::writeCount() const { return d->writes.load(); }
 
 } // namespace kestro

@@ -52,6 +52,13 @@ namespace kestro {
 // aside to <domain>.json.corrupt-<time> (never overwritten) with one warning
 // in the log, and the domain starts again empty.
 //
+// A setting that one gesture changes many times (a seam being dragged) is
+// stored with setValueCoalesced: the value is written once the key has been
+// left alone for a moment, before the application quits, when it stops being
+// the active application, and when the domain goes. Until then every read in
+// this process answers the pending value, and a setValue, remove or update of
+// the key takes it over, so nobody here sees an older value.
+//
 // Instances are owned by the process and live until it ends; all members are
 // safe to call from any thread.
 class Defaults {
@@ -105,6 +112,16 @@ public:
     // Runs `fn` with the key's current value under the domain's lock and
     // stores what it returns. `fn` must be quick: other processes wait.
     Status update(const QString& key, const Updater& fn);
+
+    // Stores `value` for `key` a short quiet spell after the last call for
+    // this domain (immediately when no application object exists). Fails
+    // at once only for a value that cannot be stored; a failed deferred
+    // write is logged and tried again on the next flush.
+    Status setValueCoalesced(const QString& key, const QVariant& value);
+    // Writes every pending coalesced value now.
+    Status flush();
+    // How many times this process has replaced the domain's data file.
+    quint64 writeCount() const;
 
 private:
     struct Private;

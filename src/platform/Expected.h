@@ -10,7 +10,7 @@ namespace kestro {
 // A value or the description of why there is none. Errors are texts a
 // person reads ("Couldn’t …: " + error()), so a QString is all they carry.
 template <typename T>
-class Expected {
+class [[nodiscard]] Expected {
 public:
     Expected(T value) : m_value(std::move(value)) {}
     static Expected failure(QString error) {
@@ -35,7 +35,7 @@ private:
 };
 
 // The same for operations that produce nothing but can fail.
-class Status {
+class [[nodiscard]] Status {
 public:
     Status() = default;
     static Status failure(QString error) {

@@ -13,4 +13,9 @@ KESTRO_LOGGING_CATEGORY(lcProjects, "Projects")
 KESTRO_LOGGING_CATEGORY(lcMenuBar, "MenuBar")
 KESTRO_LOGGING_CATEGORY(lcShared, "Shared")
 KESTRO_LOGGING_CATEGORY(lcTerminal, "Terminal")
+
+void warnIfFailed(const QLoggingCategory& (*category)(), const Status& status, const char* what) {
+    if (!status)
+        qCWarning(category, "Couldn’t %s: %s", what, qUtf8Printable(status.error()));
+}
 } // namespace kestro

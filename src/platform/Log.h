@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Expected.h"
+
 #include <QLoggingCategory>
 
 // Logging categories are named "com.quillmoor.kestro.<Category>", one per
@@ -21,4 +23,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcProjects)
 Q_DECLARE_LOGGING_CATEGORY(lcMenuBar)
 Q_DECLARE_LOGGING_CATEGORY(lcShared)
 Q_DECLARE_LOGGING_CATEGORY(lcTerminal)
+
+// Logs a failed write that nobody waits on: "Couldn’t <what>: <error>".
+void warnIfFailed(const QLoggingCategory& (*category)(), const Status& status, const char* what);
 } // namespace kestro

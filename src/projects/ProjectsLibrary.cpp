@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "spaces/Shared.h"
+#include "platform/Log.h"
 
 #include <QDir>
 
@@ -16,11 +17,12 @@ QString currentRoot() {
 
 void markUsed(const QString& folder, const QDateTime& when) {
     const QString key = QDir::cleanPath(folder);
-    Shared::defaults().update(QStringLiteral("projectLastUsed"), [&](const QVariant& current) {
+    const Status stored = Shared::defaults().update(QStringLiteral("projectLastUsed"), [&](const QVariant& current) {
         QVariantMap all = Defaults::isDictionary(current) ? current.toMap() : QVariantMap();
         all.insert(key, double(when.toMSecsSinceEpoch()) / 1000.0);
         return QVariant(all);
     });
+    warnIfFailed(lcProjects, stored, "store when the project was last used");
 }
 
 } // namespace kestro::ProjectsLibrary

@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
+#include <QCoreApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -202,4 +204,57 @@ TEST(Defaults, AnotherProcessSeesAChangeWithoutRestarting) {
     ASSERT_TRUE(d.setValue("signal", QStringLiteral("after")).ok());
     ASSERT_TRUE(reader->waitForFinished(90000));
     EXPECT_EQ(reader->exitCode(), 0) << reader->readAllStandardOutput().toStdString();
+}
+
+namespace {
+
+// The key's value as it stands in the data file, read past every cache.
+QVariant onDisk(const Defaults& d, const QString& key) {
+    QFile file(d.filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object().value(key).toVariant();
+}
+
+} // namespace
+
+TEST(Defaults, ACoalescedValueSetManyTimesIsWrittenOnceAfterAQuietSpell) {
+    test::TempHome home;
+    Defaults& d = Defaults::domain(kDomain);
+    const quint64 before = d.writeCount();
+    for (int i = 1; i <= 1000; ++i)
+        ASSERT_TRUE(d.setValueCoalesced(QStringLiteral("split"), i / 1000.0).ok());
+    // Readers here see the newest value before it reaches the file.
+    EXPECT_EQ(d.value(QStringLiteral("split")).toDouble(), 1.0);
+    EXPECT_EQ(d.dictionaryRepresentation().value(QStringLiteral("split")).toDouble(), 1.0);
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.writeCount() > before; }, 30000));
+    EXPECT_EQ(onDisk(d, QStringLiteral("split")).toDouble(), 1.0);
+    // A later key goes through the same quiet spell: by the time it is on
+    // disk, any second write of the first key would have happened.
+    ASSERT_TRUE(d.setValueCoalesced(QStringLiteral("other"), true).ok());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return onDisk(d, QStringLiteral("other")).isValid(); }, 30000));
+    EXPECT_EQ(d.writeCount(), before + 2);
+}
+
+TEST(Defaults, ACoalescedValueIsWrittenWhenTheProgramQuitsOrTheKeyIsWritten) {
+    test::TempHome home;
+    Defaults& d = Defaults::domain(kDomain);
+    const quint64 before = d.writeCount();
+    for (int i = 1; i <= 1000; ++i)
+        ASSERT_TRUE(d.setValueCoalesced(QStringLiteral("split"), i).ok());
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_EQ(d.writeCount(), before + 1);
+    EXPECT_EQ(onDisk(d, QStringLiteral("split")).toLongLong(), 1000);
+
+    // A direct write or update of a pending key takes the pending value over.
+    ASSERT_TRUE(d.setValueCoalesced(QStringLiteral("split"), 5).ok());
+    ASSERT_TRUE(d.update(QStringLiteral("split"), [](const QVariant& v) { return QVariant(v.toLongLong() + 1); }).ok());
+    EXPECT_EQ(onDisk(d, QStringLiteral("split")).toLongLong(), 6);
+    ASSERT_TRUE(d.flush().ok());
+    EXPECT_EQ(d.writeCount(), before + 2);
+    EXPECT_EQ(d.value(QStringLiteral("split")).toLongLong(), 6);
+
+    // A value that cannot be stored is refused at once.
+    EXPECT_FALSE(d.setValueCoalesced(QStringLiteral("when"), QDateTime::currentDateTime()).ok());
 }
