@@ -197,7 +197,7 @@ TEST(Folders, ProjectNamesAndTheirAlerts) {
 TEST(Folders, NewWithoutAFolderAsksForAProjectInTheProjectsRoot) {
     Folders f;
     const QString root = f.home.file("Elsewhere/Projects");
-    Shared::defaults().setValue("projectsRoot", root);
+    EXPECT_TRUE(Shared::defaults().setValue("projectsRoot", root).ok());
     Workspace host(true, f.environment(false));
     f.answers = {"First"};
     host.newInFocusedArea();

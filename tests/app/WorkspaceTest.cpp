@@ -109,7 +109,7 @@ TEST(Workspace, RestoresTabsActiveAndSplitAndFindsChats) {
     SessionStore::save({"file:" + notes, "web:http://127.0.0.1:9/page", "chat:" + uuid,
                         "file:" + p.home.file("Projects/demo/gone.md"), "other:thing"},
                        QStringLiteral("web:http://127.0.0.1:9/page"), p.folder);
-    Shared::defaults().setValue(SessionStore::key(p.folder) + ".split", "file:" + notes);
+    EXPECT_TRUE(Shared::defaults().setValue(SessionStore::key(p.folder) + ".split", "file:" + notes).ok());
 
     Workspace w(true, p.environment());
     ASSERT_TRUE(w.root().has_value());
@@ -142,7 +142,7 @@ TEST(Workspace, RestoreFallsBackToTheFirstTabAndIgnoresASplitOnTheActiveTab) {
     const QString a = p.file("a.txt");
     const QString b = p.file("b.txt");
     SessionStore::save({"file:" + a, "file:" + b}, QStringLiteral("file:/skipped"), p.folder);
-    Shared::defaults().setValue(SessionStore::key(p.folder) + ".split", "file:" + a);
+    EXPECT_TRUE(Shared::defaults().setValue(SessionStore::key(p.folder) + ".split", "file:" + a).ok());
     Workspace w(true, p.environment());
     EXPECT_EQ(activeName(w), "a.txt");
     EXPECT_FALSE(w.splitTabID().has_value());
@@ -305,9 +305,9 @@ TEST(Workspace, SettingsClampAndLiveWhereTheyBelong) {
 
     // Outside the range, written by another program: taken as it is; NaN or a
     // string is no number and gives the default.
-    Defaults::standard().setValue("splitFraction", 0.9);
+    EXPECT_TRUE(Defaults::standard().setValue("splitFraction", 0.9).ok());
     EXPECT_DOUBLE_EQ(Workspace(false, p.environment()).splitFraction(), 0.9);
-    Defaults::standard().setValue("splitFraction", "wide");
+    EXPECT_TRUE(Defaults::standard().setValue("splitFraction", "wide").ok());
     EXPECT_DOUBLE_EQ(Workspace(false, p.environment()).splitFraction(), 0.5);
 
     Workspace host(false, p.environment(false));

@@ -134,7 +134,7 @@ TEST_F(AttentionCli, ATerminalPanePermissionPromptIsListedWithItsCommand) {
         "exec " + ShellQuote::quoted(cli).toUtf8() + " \"$@\"\n");
     QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // The default permission mode, so that Bash asks.
-    Shared::defaults().setValue("claudeCommand", "claude --permission-mode default");
+    EXPECT_TRUE(Shared::defaults().setValue("claudeCommand", "claude --permission-mode default").ok());
 
     // The interactive CLI's first questions, answered beforehand: the
     // onboarding, the key and the folder's trust.

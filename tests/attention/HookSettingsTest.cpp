@@ -313,7 +313,7 @@ TEST(HookConsent, AKnownUserGetsTheHooksUnaskedAndANewOneIsAskedOnceFromABundle)
         EXPECT_EQ(f.shown.size(), 1);
         EXPECT_FALSE(QFile::exists(f.settings()));
         // Asked once per process: a later launch does not ask again.
-        Shared::defaults().remove("claudeHooks.consent");
+        EXPECT_TRUE(Shared::defaults().remove("claudeHooks.consent").ok());
         EXPECT_FALSE(ClaudeAttention::installHooks(true));
         QCoreApplication::processEvents();
         EXPECT_EQ(f.shown.size(), 1);

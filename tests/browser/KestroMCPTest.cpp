@@ -72,7 +72,7 @@ QByteArray textResult(const QByteArray& id, const QString& text) {
 class OneShotServer {
 public:
     OneShotServer(const QString& path, QByteArray reply) {
-        ControlSocket::prepareDirectory(QFileInfo(path).path());
+        EXPECT_TRUE(ControlSocket::prepareDirectory(QFileInfo(path).path()).ok());
         auto listener = ControlSocket::makeListener(path);
         EXPECT_TRUE(listener.ok());
         m_listener = listener.ok() ? *listener : -1;

@@ -42,9 +42,9 @@ TEST(ClaudeLauncher, BaseCommandIsTheTrimmedSettingOrTheDefault) {
 TEST(ClaudeLauncher, ReadsTheSettingFromTheSharedSuiteFirst) {
     test::TempHome home;
     EXPECT_EQ(ClaudeLauncher::baseCommand(), u"claude --chrome");
-    Defaults::standard().setValue("claudeCommand", "claude --own");
+    EXPECT_TRUE(Defaults::standard().setValue("claudeCommand", "claude --own").ok());
     EXPECT_EQ(ClaudeLauncher::baseCommand(), u"claude --own");
-    Shared::defaults().setValue("claudeCommand", " claude --dangerously-skip-permissions\t");
+    EXPECT_TRUE(Shared::defaults().setValue("claudeCommand", " claude --dangerously-skip-permissions\t").ok());
     EXPECT_EQ(ClaudeLauncher::baseCommand(), u"claude --dangerously-skip-permissions");
 }
 

@@ -59,7 +59,7 @@ TEST(PaneStyle, DefaultForNewPanesLivesInTheSharedSuite) {
     // Bad stored values read as the plain default and stay stored.
     for (const QVariant& bad : {QVariant(QStringLiteral("{\"theme\":\"ocean\"}")), QVariant(QByteArray("{")),
                                 QVariant(QByteArray(R"({"fontSize":14})"))}) {
-        Shared::defaults().setValue("paneStyleDefault", bad);
+        EXPECT_TRUE(Shared::defaults().setValue("paneStyleDefault", bad).ok());
         EXPECT_EQ(PaneStyle::newPaneDefault(), PaneStyle::plainDefault());
         EXPECT_TRUE(Shared::defaults().contains("paneStyleDefault"));
     }

@@ -110,7 +110,7 @@ TEST_P(ClaudePane, StartsALoginShellAndTypesTheClaudeLineWithArgumentsIntact) {
     home.write(".claude/settings.json", R"({"statusLine":{"command":"echo line"}})");
     // A user who set the command: the first-run check that starting a
     // Claude pane runs leaves it alone.
-    Shared::defaults().setValue("claudeCommand", "claude --chrome");
+    EXPECT_TRUE(Shared::defaults().setValue("claudeCommand", "claude --chrome").ok());
     const QString project = home.file("proj 'one' two");
     // A claude shipped in the project folder must never be the one that runs.
     writeScript(project + "/claude", "#!/bin/sh\necho WRONG > \"$KESTRO_TEST_OUT\"\n");

@@ -55,10 +55,10 @@ TEST(Zoom, ClimbsAndDescendsTheLadderAndBeepsAtTheEnds) {
 
 TEST(Zoom, StoredFactorsAreReadAtStart) {
     ZoomFixture f;
-    f.store.setValue("zoom.editor", 1.05);
-    f.store.setValue("zoom.files", -1);
-    f.store.setValue("zoom.browser", 0);
-    f.store.setValue("zoom.terminal", 1.5);
+    EXPECT_TRUE(f.store.setValue("zoom.editor", 1.05).ok());
+    EXPECT_TRUE(f.store.setValue("zoom.files", -1).ok());
+    EXPECT_TRUE(f.store.setValue("zoom.browser", 0).ok());
+    EXPECT_TRUE(f.store.setValue("zoom.terminal", 1.5).ok());
     Zoom zoom(f.store);
     EXPECT_EQ(zoom.level(Zoom::Area::editor), 1.05);
     EXPECT_EQ(zoom.level(Zoom::Area::files), 1.0);

@@ -198,7 +198,7 @@ TEST_F(SpaceAppsTest, AnUnrelatedBundleInTheWayIsLeftAlone) {
 }
 
 TEST_F(SpaceAppsTest, AMalformedRecordEntryDoesNotEraseTheOthers) {
-    Shared::defaults().setValue("spaceApps", QVariantMap{{"/odd", 5}, {"/kept", QStringLiteral("/kept.app")}});
+    EXPECT_TRUE(Shared::defaults().setValue("spaceApps", QVariantMap{{"/odd", 5}, {"/kept", QStringLiteral("/kept.app")}}).ok());
     const QString f = folder("web-app");
     install(f);
     const QVariantMap stored = Shared::defaults().dictionary("spaceApps");
