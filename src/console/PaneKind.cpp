@@ -1,25 +1,22 @@
 #include "console/PaneKind.h"
 
+#include "platform/EnumNames.h"
+
 namespace kestro {
 
-QString rawValue(PaneKind kind) {
-    switch (kind) {
-    case PaneKind::shell:
-        return QStringLiteral("shell");
-    case PaneKind::claude:
-        return QStringLiteral("claude");
-    case PaneKind::chat:
-        return QStringLiteral("chat");
-    }
-    return {};
-}
+namespace {
 
-std::optional<PaneKind> paneKind(const QString& raw) {
-    for (const PaneKind kind : {PaneKind::shell, PaneKind::claude, PaneKind::chat}) {
-        if (raw == rawValue(kind))
-            return kind;
-    }
-    return std::nullopt;
-}
+constexpr std::pair<PaneKind, const char*> kRows[] = {
+    {PaneKind::shell, "shell"},
+    {PaneKind::claude, "claude"},
+    {PaneKind::chat, "chat"},
+};
+constexpr EnumNames kNames(kRows);
+
+} // namespace
+
+QString rawValue(PaneKind kind) { return kNames.name(kind); }
+
+std::optional<PaneKind> paneKind(const QString& raw) { return kNames.value(raw); }
 
 } // namespace kestro

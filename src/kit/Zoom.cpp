@@ -1,6 +1,7 @@
 #include "kit/Zoom.h"
 
 #include "platform/Defaults.h"
+#include "platform/EnumNames.h"
 #include "platform/Log.h"
 #include "platform/SharedDefaults.h"
 
@@ -10,27 +11,21 @@ namespace kestro {
 
 namespace {
 
+constexpr std::pair<Zoom::Area, const char*> kAreaRows[] = {
+    {Zoom::Area::files, "files"},
+    {Zoom::Area::editor, "editor"},
+    {Zoom::Area::browser, "browser"},
+    {Zoom::Area::terminal, "terminal"},
+};
+constexpr EnumNames kAreaNames(kAreaRows);
+
 QString keyOf(Zoom::Area area) { return QStringLiteral("zoom.") + Zoom::rawValue(area); }
 
 } // namespace
 
-QString Zoom::rawValue(Area area) {
-    switch (area) {
-    case Area::files: return QStringLiteral("files");
-    case Area::editor: return QStringLiteral("editor");
-    case Area::browser: return QStringLiteral("browser");
-    case Area::terminal: return QStringLiteral("terminal");
-    }
-    return {};
-}
+QString Zoom::rawValue(Area area) { return kAreaNames.name(area); }
 
-std::optional<Zoom::Area> Zoom::area(const QString& raw) {
-    for (Area a : kAreas) {
-        if (rawValue(a) == raw)
-            return a;
-    }
-    return std::nullopt;
-}
+std::optional<Zoom::Area> Zoom::area(const QString& raw) { return kAreaNames.value(raw); }
 
 Zoom& Zoom::shared() {
     static Zoom* instance = new Zoom(Shared::defaults());

@@ -1,18 +1,22 @@
 #include "spaces/SpaceAppearance.h"
 
+#include "platform/EnumNames.h"
+
 namespace kestro::SpaceAppearances {
 
 namespace {
-const char* const kRaw[] = {"system", "light", "dark"};
-}
 
-QString rawValue(SpaceAppearance appearance) { return QString::fromLatin1(kRaw[int(appearance)]); }
+constexpr std::pair<SpaceAppearance, const char*> kRows[] = {
+    {SpaceAppearance::system, "system"},
+    {SpaceAppearance::light, "light"},
+    {SpaceAppearance::dark, "dark"},
+};
+constexpr EnumNames kNames(kRows);
 
-std::optional<SpaceAppearance> fromRawValue(const QString& raw) {
-    for (int i = 0; i < 3; ++i)
-        if (raw == QLatin1String(kRaw[i]))
-            return SpaceAppearance(i);
-    return std::nullopt;
-}
+} // namespace
+
+QString rawValue(SpaceAppearance appearance) { return kNames.name(appearance); }
+
+std::optional<SpaceAppearance> fromRawValue(const QString& raw) { return kNames.value(raw); }
 
 } // namespace kestro::SpaceAppearances

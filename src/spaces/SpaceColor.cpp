@@ -1,17 +1,20 @@
 #include "spaces/SpaceColor.h"
 
+#include "platform/EnumNames.h"
+
 namespace kestro::SpaceColors {
 
 namespace {
-struct Entry {
-    const char* raw;
-    quint32 rgb;
+constexpr std::pair<SpaceColor, const char*> kRows[] = {
+    {SpaceColor::harbour, "harbour"}, {SpaceColor::pebble, "pebble"}, {SpaceColor::rose, "rose"},
+    {SpaceColor::plum, "plum"},       {SpaceColor::coral, "coral"},   {SpaceColor::tangerine, "tangerine"},
+    {SpaceColor::lemon, "lemon"},     {SpaceColor::mint, "mint"},     {SpaceColor::sky, "sky"},
+    {SpaceColor::slate, "slate"},
 };
-constexpr Entry kPalette[] = {
-    {"harbour", 0x147CA3}, {"pebble", 0xA39E96}, {"rose", 0xD9739E}, {"plum", 0x8E6A9E},
-    {"coral", 0xE0584F},   {"tangerine", 0xEB8240}, {"lemon", 0xD9B232}, {"mint", 0x3FB06A},
-    {"sky", 0x4A9BD6},     {"slate", 0x5B6280},
-};
+constexpr EnumNames kNames(kRows);
+// In the order of the enum.
+constexpr quint32 kRgb[] = {0x147CA3, 0xA39E96, 0xD9739E, 0x8E6A9E, 0xE0584F,
+                            0xEB8240, 0xD9B232, 0x3FB06A, 0x4A9BD6, 0x5B6280};
 } // namespace
 
 const std::array<SpaceColor, 10>& all() {
@@ -21,16 +24,11 @@ const std::array<SpaceColor, 10>& all() {
     return cases;
 }
 
-QString rawValue(SpaceColor color) { return QString::fromLatin1(kPalette[int(color)].raw); }
+QString rawValue(SpaceColor color) { return kNames.name(color); }
 
-std::optional<SpaceColor> fromRawValue(const QString& raw) {
-    for (SpaceColor c : all())
-        if (raw == QLatin1String(kPalette[int(c)].raw))
-            return c;
-    return std::nullopt;
-}
+std::optional<SpaceColor> fromRawValue(const QString& raw) { return kNames.value(raw); }
 
-quint32 rgb(SpaceColor color) { return kPalette[int(color)].rgb; }
+quint32 rgb(SpaceColor color) { return kRgb[int(color)]; }
 
 QColor color(SpaceColor c) { return QColor::fromRgb(QRgb(rgb(c))); }
 
