@@ -5,6 +5,7 @@
 #include "browser/KestroMCP.h"
 #include "app/WorkspaceTab.h"
 #include "platform/Paths.h"
+#include "platform/Uuid.h"
 
 #include <QJsonDocument>
 #include <QWebEngineHistory>
@@ -97,7 +98,7 @@ Expected<std::shared_ptr<BrowserTab>> BrowserController::target(const ToolArgume
     if (const auto wanted = arguments.string(QStringLiteral("tab"))) {
         const QString prefix = wanted->toLower();
         const auto match = std::find_if(all.begin(), all.end(), [&](const Picked& tab) {
-            return tab->id().toString(QUuid::WithoutBraces).toLower().startsWith(prefix);
+            return Uuid::lowercase(tab->id()).startsWith(prefix);
         });
         if (match == all.end())
             return failure<Picked>(QStringLiteral("No browser tab ") + prefix
@@ -121,7 +122,7 @@ Expected<std::shared_ptr<BrowserTab>> BrowserController::target(const ToolArgume
 }
 
 QString BrowserController::shortID(const BrowserTab& tab) {
-    return tab.id().toString(QUuid::WithoutBraces).left(8).toLower();
+    return Uuid::lowercase(tab.id()).left(8);
 }
 
 QString BrowserController::summary(const BrowserTab& tab) {

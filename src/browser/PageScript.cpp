@@ -1,6 +1,7 @@
 #include "browser/PageScript.h"
 
 #include "browser/BrowserTab.h"
+#include "platform/Uuid.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -114,7 +115,7 @@ QString PageScriptCall::wrapper(const QString& id, const QString& body, const QJ
 }
 
 void PageScriptCall::start() {
-    m_id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_id = Uuid::lowercase(QUuid::createUuid());
     BrowserTab* tab = m_tab.get();
     connect(tab, &BrowserTab::scriptResultPosted, this, [this](const QByteArray& json) {
         const QJsonObject message = QJsonDocument::fromJson(json).object();

@@ -4,6 +4,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/Uuid.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -76,7 +77,7 @@ QString fileName(const QString& folder) {
     const QString path = Paths::standardized(folder);
     QString encoded = percentEncoded(path);
     if (encoded.isEmpty())
-        encoded = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        encoded = Uuid::lowercase(QUuid::createUuid());
     const QString kept = endOf(encoded, kKeptCharacters, kNameLimitBytes);
     if (kept == encoded && (kept + kExtension).toUtf8().size() <= kNameLimitBytes)
         return kept + kExtension;

@@ -1,5 +1,7 @@
 #include "chat/engine/ChatProtocol.h"
+
 #include "chat/engine/ChatProtocolPrivate.h"
+#include "platform/Uuid.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -180,7 +182,7 @@ ChatMessage userMessageOf(const QString& id, const QString& text, const QList<Ch
 
 } // namespace
 
-QString newMessageID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+QString newMessageID() { return Uuid::uppercase(QUuid::createUuid()); }
 
 std::optional<ChatImage> image(const Object& block) {
     if (stringView(block, "type") != std::optional<std::string_view>("image"))

@@ -1,5 +1,7 @@
 #include "chat/engine/ChatProtocol.h"
 
+#include "platform/Uuid.h"
+
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -39,7 +41,7 @@ QByteArray line(const QJsonObject& object) {
 }
 
 QString requestID(const QString& word) {
-    return word + u'-' + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    return word + u'-' + Uuid::lowercase(QUuid::createUuid());
 }
 
 QString promptText(const QString& text, const QList<ChatAttachment>& attachments, const QUrl& folder) {

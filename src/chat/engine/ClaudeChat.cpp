@@ -7,6 +7,7 @@
 #include "platform/GroupProcess.h"
 #include "platform/Log.h"
 #include "platform/ShellQuote.h"
+#include "platform/Uuid.h"
 
 #include <QCoreApplication>
 #include <QProcessEnvironment>
@@ -25,7 +26,7 @@ namespace {
 // Enough for a login shell to exec; it never waits on the agent itself.
 constexpr int startTimeoutMs = 10000;
 
-QString newLowerUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(); }
+QString newLowerUuid() { return Uuid::lowercase(QUuid::createUuid()); }
 
 } // namespace
 
@@ -125,7 +126,7 @@ void ClaudeChat::send(const QString& text, const QList<ChatAttachment>& attachme
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() && attachments.isEmpty())
         return;
-    const QString messageID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString messageID = Uuid::uppercase(QUuid::createUuid());
     const ChatMessage message = ChatProtocol::userMessage(trimmed, attachments, m_folder, messageID);
     // A reply that is still streaming keeps streaming into its own message:
     // the agent finishes it before it takes up this turn.

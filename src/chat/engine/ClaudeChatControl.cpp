@@ -2,6 +2,7 @@
 #include "chat/engine/ClaudeChat.h"
 
 #include "chat/engine/ChatProtocol.h"
+#include "platform/Uuid.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -86,7 +87,7 @@ void ClaudeChat::applyModel(const QString& model) {
 }
 
 void ClaudeChat::note(const QString& text) {
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString id = Uuid::uppercase(QUuid::createUuid());
     changeTranscript([&](ChatTranscript& t) {
         t.apply(ChatEvent::Notice{id, text, QDateTime::currentDateTime(), std::nullopt});
     });
