@@ -7,7 +7,7 @@
 #include "platform/Paths.h"
 
 #include <QFileInfo>
-#include <QFutureWatcher>
+#include <QCoreApplication>
 #include <QProcess>
 #include <QtConcurrent>
 
@@ -46,19 +46,7 @@ void setLaunchAlert(std::function<void(const QString& message, const QString& de
 void launch(const QString& folderPath, const QStringList& files, std::function<void(bool)> done) {
     const QString folder = Paths::standardized(folderPath);
     const QString name = QFileInfo(folder).fileName();
-    auto* watcher = new QFutureWatcher<Outcome>();
-    QObject::connect(watcher, &QFutureWatcher<Outcome>::finished, watcher, [watcher, done] {
-        const Outcome outcome = watcher->result();
-        watcher->deleteLater();
-        if (!outcome.failedMessage.isEmpty()) {
-            qCWarning(lcSpaces, "%s: %s", qUtf8Printable(outcome.failedMessage), qUtf8Printable(outcome.error));
-            if (alertFunction())
-                alertFunction()(outcome.failedMessage, outcome.error);
-        }
-        if (done)
-            done(outcome.installed);
-    });
-    watcher->setFuture(QtConcurrent::run([folder, name, files] {
+    QtConcurrent::run([folder, name, files] {
         const auto bundle = install(folder, false);
         if (!bundle)
             return Outcome{false, QStringLiteral("Couldn’t create an app for “") + name + QStringLiteral("”"),
@@ -68,7 +56,15 @@ void launch(const QString& folderPath, const QStringList& files, std::function<v
         if (!error.isEmpty())
             return Outcome{true, QStringLiteral("Couldn’t open “") + name + QStringLiteral("”"), error};
         return Outcome{true, {}, {}};
-    }));
+    }).then(QCoreApplication::instance(), [done](const Outcome& outcome) {
+        if (!outcome.failedMessage.isEmpty()) {
+            qCWarning(lcSpaces, "%s: %s", qUtf8Printable(outcome.failedMessage), qUtf8Printable(outcome.error));
+            if (alertFunction())
+                alertFunction()(outcome.failedMessage, outcome.error);
+        }
+        if (done)
+            done(outcome.installed);
+    });
 }
 
 void openHome() {

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 #include <QThreadPool>
+#include <QtConcurrent>
 
 #include <qcoro/qcorotimer.h>
 
@@ -95,31 +96,26 @@ void ClaudeChat::loadHistory() {
     assign(m_isLoadingHistory, true, &ClaudeChat::isLoadingHistoryChanged);
     const QString session = m_sessionID;
     auto load = m_services.loadTranscript;
-    QPointer<ClaudeChat> self(this);
-    QThreadPool::globalInstance()->start([self, session, load] {
-        std::optional<ChatTranscript> saved = load(session);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, session, saved = std::move(saved)]() mutable {
-                if (!self || self->m_sessionID != session)
-                    return;
-                self->assign(self->m_isLoadingHistory, false, &ClaudeChat::isLoadingHistoryChanged);
-                if (!saved)
-                    return;
-                self->changeTranscript([&](ChatTranscript& t) { t.prepend(*saved); });
-                if (self->m_title != QLatin1String("Claude"))
-                    return;
-                for (const ChatMessage& message : saved->messages) {
-                    if (message.role != ChatMessage::Role::user)
-                        continue;
-                    if (!message.blocks.isEmpty())
-                        if (const auto* text = message.blocks.first().as<ChatBlock::Text>())
-                            self->setTitle(title(text->text));
-                    break;
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    // The context drops the result once the chat is gone.
+    QtConcurrent::run(QThreadPool::globalInstance(), [session, load] { return load(session); })
+        .then(this, [self = this, session](std::optional<ChatTranscript> saved) {
+            if (self->m_sessionID != session)
+                return;
+            self->assign(self->m_isLoadingHistory, false, &ClaudeChat::isLoadingHistoryChanged);
+            if (!saved)
+                return;
+            self->changeTranscript([&](ChatTranscript& t) { t.prepend(*saved); });
+            if (self->m_title != QLatin1String("Claude"))
+                return;
+            for (const ChatMessage& message : saved->messages) {
+                if (message.role != ChatMessage::Role::user)
+                    continue;
+                if (!message.blocks.isEmpty())
+                    if (const auto* text = message.blocks.first().as<ChatBlock::Text>())
+                        self->setTitle(title(text->text));
+                break;
+            }
+        });
 }
 
 void ClaudeChat::send(const QString& text, const QList<ChatAttachment>& attachments) {
