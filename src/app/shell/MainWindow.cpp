@@ -1,7 +1,10 @@
 #include "app/shell/MainWindow.h"
 
+#include "app/Workspace.h"
+#include "app/shell/ConsoleArrangement.h"
+#include "spaces/SpaceApps.h"
+
 #include <QCloseEvent>
-#include <QLabel>
 #include <QPointer>
 
 namespace kestro {
@@ -26,10 +29,7 @@ MainWindow::MainWindow() {
     setWindowTitle(QStringLiteral("Kestro"));
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     resize(kDefaultWidth, kDefaultHeight);
-    auto* placeholder = new QLabel(QStringLiteral("Kestro"), this);
-    placeholder->setAlignment(Qt::AlignCenter);
-    placeholder->setTextFormat(Qt::PlainText);
-    setCentralWidget(placeholder);
+    setCentralWidget(ConsoleArrangement::make(Workspace::shared(), SpaceApps::isFolderApp(), this));
 }
 
 MainWindow::~MainWindow() = default;

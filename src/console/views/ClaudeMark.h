@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QColor>
+#include <QPainterPath>
+#include <QRectF>
+#include <QWidget>
+
+class QPainter;
+
+namespace kestro {
+
+// The outline of the Claude mark: twelve rays of unequal length around a
+// small disc, sized by the shorter side of the rectangle and centred in it.
+namespace ClaudeBurst {
+QPainterPath path(const QRectF& rect);
+} // namespace ClaudeBurst
+
+// The Claude mark in one colour, in the largest square that fits the view.
+class ClaudeMark : public QWidget {
+public:
+    explicit ClaudeMark(QColor color = clay(), QWidget* parent = nullptr);
+
+    // The mark's own colour, #D97757.
+    static QColor clay();
+    // Fills the burst into the largest square of `rect`, antialiased.
+    static void paint(QPainter& painter, const QRectF& rect, const QColor& color);
+
+    QColor color() const { return m_color; }
+    void setColor(const QColor& color);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return width; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_color;
+};
+
+// The icon at the head of a pane's title and of a drag preview: the Claude
+// mark in its own colour for Claude and chat panes, the terminal symbol in
+// `foreground` for shell panes. `size` is the nominal size in pixels.
+namespace PaneIcon {
+void paint(QPainter& painter, const QRectF& rect, bool isClaude, const QColor& foreground);
+} // namespace PaneIcon
+
+} // namespace kestro

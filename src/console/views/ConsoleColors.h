@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QColor>
+
+class QWidget;
+
+namespace kestro::ConsoleColors {
+
+// The console's text styles, from the widget's palette: primary text,
+// secondary (55 %), tertiary (35 %), the quaternary fill (10 %) and the
+// tint (the highlight colour).
+QColor primary(const QWidget* widget);
+QColor secondary(const QWidget* widget);
+QColor tertiary(const QWidget* widget);
+QColor quaternary(const QWidget* widget);
+QColor tint(const QWidget* widget);
+
+} // namespace kestro::ConsoleColors

@@ -1,0 +1,125 @@
+#include "console/views/ConsoleHeader.h"
+
+#include "console/TerminalGroup.h"
+#include "console/TerminalPanel.h"
+#include "console/views/ClaudeButtons.h"
+#include "console/views/GroupChip.h"
+#include "console/views/SymbolButton.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+
+namespace kestro {
+
+ConsoleHeader::ConsoleHeader(TerminalPanel& panel, QWidget* parent) : QWidget(parent), m_panel(&panel) {
+    setFixedHeight(kHeight);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->setSpacing(4);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFixedHeight(kHeight);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setAccessibleName(QStringLiteral("Terminal Tabs"));
+    m_strip = new QWidget(m_scroll);
+    m_strip->setAutoFillBackground(false);
+    m_stripLayout = new QHBoxLayout(m_strip);
+    m_stripLayout->setContentsMargins(0, 2, 0, 2);
+    m_stripLayout->setSpacing(4);
+    m_stripLayout->addStretch(1);
+    m_scroll->setWidget(m_strip);
+    row->addWidget(m_scroll, 1);
+
+    auto* filler = new QWidget(this);
+    filler->setMinimumWidth(16);
+    filler->setFixedHeight(30);
+    row->addWidget(filler);
+
+    auto* newTab = SymbolButton::header(QStringLiteral("plus"), QStringLiteral("New Terminal Tab (⌘N)"), this);
+    connect(newTab, &QAbstractButton::clicked, this, [this] {
+        if (m_panel)
+            m_panel->newTab();
+    });
+    auto* shell =
+        SymbolButton::header(QStringLiteral("rectangle.split.2x1"), QStringLiteral("New Shell Beside (⌘])"), this);
+    connect(shell, &QAbstractButton::clicked, this, [this] {
+        if (m_panel)
+            m_panel->addPane(PaneKind::shell);
+    });
+    auto* claude = new ClaudeButtons(panel, this);
+    m_maximize = SymbolButton::header(QString(), QString(), this);
+    connect(m_maximize, &QAbstractButton::clicked, this, [this] {
+        if (m_panel)
+            m_panel->toggleMaximized();
+    });
+    auto* kill = SymbolButton::header(QStringLiteral("trash"), QStringLiteral("Kill Terminal (⌘W)"), this);
+    connect(kill, &QAbstractButton::clicked, this, [this] {
+        if (m_panel)
+            m_panel->closeFocused();
+    });
+    auto* hide = SymbolButton::header(QStringLiteral("chevron.down"), QStringLiteral("Hide Terminal (⌘J)"), this);
+    connect(hide, &QAbstractButton::clicked, this, [this] {
+        if (m_panel)
+            m_panel->hide();
+    });
+    for (QWidget* w : {static_cast<QWidget*>(newTab), static_cast<QWidget*>(shell), static_cast<QWidget*>(claude),
+                       static_cast<QWidget*>(m_maximize), static_cast<QWidget*>(kill), static_cast<QWidget*>(hide)})
+        row->addWidget(w, 0, Qt::AlignVCenter);
+
+    const auto maximized = [this] {
+        const bool on = m_panel->isMaximized();
+        m_maximize->setSymbol(on ? QStringLiteral("arrow.down.right.and.arrow.up.left")
+                                 : QStringLiteral("arrow.up.left.and.arrow.down.right"));
+        m_maximize->setHelp(on ? QStringLiteral("Restore Size (⌘K)") : QStringLiteral("Full-Height Terminal (⌘K)"));
+    };
+    maximized();
+    connect(&panel, &TerminalPanel::isMaximizedChanged, this, maximized);
+    connect(&panel, &TerminalPanel::groupsChanged, this, &ConsoleHeader::rebuildChips);
+    connect(&panel, &TerminalPanel::activeGroupIDChanged, this, &ConsoleHeader::markActive);
+    rebuildChips();
+}
+
+QList<GroupChip*> ConsoleHeader::chips() const {
+    QList<GroupChip*> list;
+    for (int i = 0; i < m_stripLayout->count(); ++i)
+        if (auto* chip = qobject_cast<GroupChip*>(m_stripLayout->itemAt(i)->widget()))
+            list.append(chip);
+    return list;
+}
+
+void ConsoleHeader::rebuildChips() {
+    if (!m_panel)
+        return;
+    QHash<QUuid, GroupChip*> old = std::move(m_chips);
+    m_chips.clear();
+    for (GroupChip* chip : chips())
+        m_stripLayout->removeWidget(chip);
+    qsizetype index = 0;
+    for (const auto& group : m_panel->groups()) {
+        GroupChip* chip = old.take(group->id());
+        if (!chip)
+            chip = new GroupChip(group, *m_panel, m_strip);
+        chip->setIndex(index);
+        m_stripLayout->insertWidget(static_cast<int>(index), chip);
+        chip->show();
+        m_chips.insert(group->id(), chip);
+        ++index;
+    }
+    for (GroupChip* gone : std::as_const(old))
+        gone->deleteLater();
+    for (GroupChip* gone : std::as_const(old))
+        gone->hide();
+    markActive();
+}
+
+void ConsoleHeader::markActive() {
+    const auto active = m_panel ? m_panel->activeGroupID() : std::nullopt;
+    for (auto it = m_chips.cbegin(); it != m_chips.cend(); ++it)
+        it.value()->setActive(active && *active == it.key());
+}
+
+} // namespace kestro

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "console/TerminalPanel.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+class QHBoxLayout;
+class QScrollArea;
+
+namespace kestro {
+
+class GroupChip;
+class SymbolButton;
+
+
+// The console's header row: one chip per tab in a strip that scrolls
+// sideways, a free area, and the buttons for a new tab, a new shell beside
+// the focused pane, the Claude menu, full height, killing the focused pane
+// and hiding the console.
+class ConsoleHeader : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 44;
+
+    explicit ConsoleHeader(TerminalPanel& panel, QWidget* parent = nullptr);
+
+    GroupChip* chip(const QUuid& groupID) const { return m_chips.value(groupID); }
+    QList<GroupChip*> chips() const;
+    QWidget* chipStrip() const { return m_strip; }
+    SymbolButton* maximizeButton() const { return m_maximize; }
+
+private:
+    void rebuildChips();
+    void markActive();
+
+    QPointer<TerminalPanel> m_panel;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_strip = nullptr;
+    QHBoxLayout* m_stripLayout = nullptr;
+    QHash<QUuid, GroupChip*> m_chips;
+    SymbolButton* m_maximize = nullptr;
+};
+
+} // namespace kestro

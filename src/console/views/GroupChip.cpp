@@ -1,0 +1,251 @@
+#include "console/views/GroupChip.h"
+
+#include "console/ConsolePane.h"
+#include "console/PaneTheme.h"
+#include "console/TerminalGroup.h"
+#include "console/TerminalPanel.h"
+#include "console/views/ClaudeMark.h"
+#include "console/views/ConsoleColors.h"
+#include "console/views/InlineRename.h"
+#include "console/views/SymbolButton.h"
+#include "kit/FontSize.h"
+#include "kit/WindowAppearance.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+namespace kestro {
+
+namespace {
+constexpr int kHeight = 28;
+constexpr int kPad = 12;
+constexpr int kSpacing = 6;
+constexpr int kIcon = 11;
+constexpr int kDot = 8;
+constexpr int kCloseSize = 14;
+constexpr int kMaxTitle = 200;
+
+PaneTheme themeOf(const TerminalGroup& group) {
+    if (const auto pane = group.focusedPane())
+        return PaneTheme::named(pane->style().theme);
+    return PaneTheme::named(QStringLiteral("default"));
+}
+} // namespace
+
+struct GroupChip::Parts {
+    QRectF icon;
+    std::optional<QRectF> dot;
+    QRectF title;
+    std::optional<QRectF> count;
+    QRectF close;
+    int width = 0;
+};
+
+GroupChip::GroupChip(std::shared_ptr<TerminalGroup> group, TerminalPanel& panel, QWidget* parent)
+    : QAbstractButton(parent), m_group(std::move(group)), m_panel(&panel) {
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::OpenHandCursor);
+    setAttribute(Qt::WA_Hover);
+    m_close = new SymbolButton(QStringLiteral("xmark"), QString(), QSize(kCloseSize, kCloseSize), 7, this);
+    m_close->hide();
+    connect(m_close, &QAbstractButton::clicked, this, [this] {
+        if (m_panel)
+            m_panel->close(m_group);
+    });
+    connect(this, &QAbstractButton::clicked, this, &GroupChip::select);
+    const auto changed = [this] { refresh(); };
+    connect(m_group.get(), &TerminalGroup::titleChanged, this, changed);
+    connect(m_group.get(), &TerminalGroup::panesChanged, this, changed);
+    connect(m_group.get(), &TerminalGroup::focusedPaneIDChanged, this, changed);
+    refresh();
+}
+
+GroupChip::~GroupChip() = default;
+
+void GroupChip::setActive(bool active) {
+    if (active == m_active)
+        return;
+    m_active = active;
+    refresh();
+}
+
+QFont GroupChip::titleFont() const {
+    QFont f = FontSize::sized(font(), 11.5);
+    f.setWeight(m_active || m_rename ? QFont::Medium : QFont::Normal);
+    return f;
+}
+
+GroupChip::Parts GroupChip::parts() const {
+    Parts p;
+    const double mid = kHeight / 2.0;
+    double x = kPad;
+    p.icon = QRectF(x, mid - kIcon / 2.0, kIcon, kIcon);
+    x += kIcon + kSpacing;
+    if (themeOf(*m_group).background) {
+        p.dot = QRectF(x, mid - kDot / 2.0, kDot, kDot);
+        x += kDot + kSpacing;
+    }
+    const QFontMetricsF fm(titleFont());
+    const double titleWidth = m_rename ? 140 : std::min<double>(kMaxTitle, fm.horizontalAdvance(m_group->title()) + 1);
+    p.title = QRectF(x, 0, titleWidth, kHeight);
+    x += titleWidth;
+    if (m_group->panes().size() >= 2) {
+        QFont small = FontSize::sized(font(), 9.5);
+        small.setWeight(QFont::DemiBold);
+        const double w = QFontMetricsF(small).horizontalAdvance(QString::number(m_group->panes().size())) + 10;
+        x += kSpacing;
+        p.count = QRectF(x, mid - 7, w, 14);
+        x += w;
+    }
+    x += kSpacing;
+    p.close = QRectF(x, mid - kCloseSize / 2.0, kCloseSize, kCloseSize);
+    // The close button's place is kept while it is hidden, so the chip
+    // never changes width under the pointer.
+    x += kCloseSize;
+    p.width = static_cast<int>(std::ceil(x + kPad));
+    return p;
+}
+
+QSize GroupChip::sizeHint() const { return {parts().width, kHeight}; }
+
+void GroupChip::refresh() {
+    const QString title = m_group->title();
+    setAccessibleName(title);
+    setToolTip(title);
+    m_close->setHelp(QStringLiteral("Close ") + title);
+    m_close->setAccessibleName(QStringLiteral("Close ") + title);
+    const int count = static_cast<int>(m_group->panes().size());
+    setAccessibleDescription(count >= 2 ? QString::number(count) + QStringLiteral(" panes") : QString());
+    updateGeometry();
+    resizeEvent(nullptr);
+    update();
+}
+
+void GroupChip::resizeEvent(QResizeEvent*) {
+    const Parts p = parts();
+    m_close->move(p.close.topLeft().toPoint());
+    if (m_rename) {
+        m_rename->setGeometry(p.title.toRect().adjusted(0, 5, 0, -5));
+    }
+}
+
+void GroupChip::enterEvent(QEnterEvent* event) {
+    QAbstractButton::enterEvent(event);
+    m_hovering = true;
+    m_close->setVisible(true);
+}
+
+void GroupChip::leaveEvent(QEvent* event) {
+    QAbstractButton::leaveEvent(event);
+    m_hovering = false;
+    m_close->setVisible(false);
+}
+
+void GroupChip::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool dark = WindowAppearance::isDark(this);
+    const PaneTheme theme = themeOf(*m_group);
+    const auto accent = theme.accentColor();
+    const Parts p = parts();
+    const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = capsule.height() / 2;
+
+    if (m_active) {
+        QColor fill = accent ? *accent : ConsoleColors::quaternary(this);
+        if (accent)
+            fill.setAlphaF(0.18);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(capsule, radius, radius);
+    }
+
+    QColor iconColor = accent ? *accent : (m_active ? ConsoleColors::tint(this) : ConsoleColors::secondary(this));
+    painter.save();
+    if (!m_active && m_group->containsClaude())
+        painter.setOpacity(0.7);
+    PaneIcon::paint(painter, p.icon, m_group->containsClaude(), iconColor);
+    painter.restore();
+
+    if (p.dot) {
+        painter.setBrush(theme.backgroundColor().resolve(dark));
+        painter.setPen(QPen(accent ? *accent : ConsoleColors::secondary(this), 1.5));
+        painter.drawEllipse(p.dot->adjusted(0.75, 0.75, -0.75, -0.75));
+    }
+
+    if (!m_rename) {
+        painter.setFont(titleFont());
+        painter.setPen(m_active ? ConsoleColors::primary(this) : ConsoleColors::secondary(this));
+        const QString shown =
+            QFontMetricsF(titleFont()).elidedText(m_group->title(), Qt::ElideMiddle, p.title.width());
+        painter.drawText(p.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    }
+
+    if (p.count) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ConsoleColors::quaternary(this));
+        painter.drawRoundedRect(*p.count, p.count->height() / 2, p.count->height() / 2);
+        QFont small = FontSize::sized(font(), 9.5);
+        small.setWeight(QFont::DemiBold);
+        painter.setFont(small);
+        painter.setPen(ConsoleColors::secondary(this));
+        painter.drawText(*p.count, Qt::AlignCenter, QString::number(m_group->panes().size()));
+    }
+}
+
+void GroupChip::select() {
+    if (!m_panel)
+        return;
+    m_panel->setActiveGroupID(m_group->id());
+    if (const auto pane = m_group->focusedPane())
+        m_panel->focus(pane);
+}
+
+void GroupChip::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The first click of the pair selected the tab; the second renames it.
+    if (event->button() == Qt::LeftButton) {
+        startRename();
+        return;
+    }
+    QAbstractButton::mouseDoubleClickEvent(event);
+}
+
+void GroupChip::startRename() {
+    if (m_rename)
+        return;
+    m_rename = new InlineRename(
+        m_group->title(), FontSize::sized(font(), 11.5),
+        [this](std::optional<QString> name) { endRename(true, name); }, [this] { endRename(false, std::nullopt); },
+        this);
+    setCursor(Qt::ArrowCursor);
+    m_rename->show();
+    refresh();
+}
+
+void GroupChip::endRename(bool commit, const std::optional<QString>& name) {
+    if (commit)
+        m_group->setName(name);
+    if (m_rename) {
+        m_rename->hide();
+        m_rename->deleteLater();
+        m_rename = nullptr;
+    }
+    setCursor(Qt::OpenHandCursor);
+    select();
+    refresh();
+}
+
+void GroupChip::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Rename Tab…"), this, &GroupChip::startRename);
+    menu.addAction(QStringLiteral("Close Tab"), this, [this] {
+        if (m_panel)
+            m_panel->close(m_group);
+    });
+    menu.exec(event->globalPos());
+}
+
+} // namespace kestro

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "console/TerminalPanel.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+
+#include <memory>
+
+namespace kestro {
+
+class InlineRename;
+class SymbolButton;
+class TerminalGroup;
+
+
+// One tab of the console in the header's chip strip: the kind icon, a dot
+// in the focused pane's theme colours, the title, the pane count and, under
+// the pointer, a close button. A click selects the tab, a double click or
+// "Rename Tab…" renames it in place.
+class GroupChip : public QAbstractButton {
+    Q_OBJECT
+public:
+    GroupChip(std::shared_ptr<TerminalGroup> group, TerminalPanel& panel, QWidget* parent = nullptr);
+    ~GroupChip() override;
+
+    const std::shared_ptr<TerminalGroup>& group() const { return m_group; }
+    bool isActive() const { return m_active; }
+    void setActive(bool active);
+    // The tab's position among the console's tabs.
+    qsizetype index() const { return m_index; }
+    void setIndex(qsizetype index) { m_index = index; }
+    bool isRenaming() const { return m_rename != nullptr; }
+    void startRename();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Parts;
+    Parts parts() const;
+    void refresh();
+    void select();
+    void endRename(bool commit, const std::optional<QString>& name);
+    QFont titleFont() const;
+
+    std::shared_ptr<TerminalGroup> m_group;
+    QPointer<TerminalPanel> m_panel;
+    bool m_active = false;
+    qsizetype m_index = 0;
+    bool m_hovering = false;
+    SymbolButton* m_close = nullptr;
+    InlineRename* m_rename = nullptr;
+};
+
+} // namespace kestro

@@ -1,0 +1,142 @@
+#include "console/views/PaneView.h"
+
+#include "console/ConsolePane.h"
+#include "console/PaneChat.h"
+#include "console/PaneTheme.h"
+#include "console/TerminalGroup.h"
+#include "console/TerminalPanel.h"
+#include "console/TerminalSession.h"
+#include "console/views/KestroTerminalView.h"
+#include "console/views/PaneMenu.h"
+#include "console/views/PaneTitleRow.h"
+#include "console/views/TerminalHost.h"
+#include "kit/Theme.h"
+#include "kit/WindowAppearance.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace kestro {
+
+namespace {
+
+// Lays a thin veil of the console's background over an unfocused pane of a
+// split tab: the look of a pane drawn at reduced opacity, without drawing
+// the terminal offscreen. It never takes a click.
+class PaneShade : public QWidget {
+public:
+    explicit PaneShade(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    double opacity = 1.0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (opacity >= 1.0)
+            return;
+        QPainter painter(this);
+        QColor veil = Theme::Terminal::background().resolve(WindowAppearance::isDark(this));
+        veil.setAlphaF(1.0 - opacity);
+        painter.fillRect(rect(), veil);
+    }
+};
+
+} // namespace
+
+PaneView::PaneView(std::shared_ptr<ConsolePane> pane, std::shared_ptr<TerminalGroup> group, TerminalPanel& panel,
+                   QWidget* parent)
+    : QWidget(parent), m_pane(std::move(pane)), m_group(std::move(group)), m_panel(&panel) {
+    setAutoFillBackground(false);
+    setAccessibleName(m_pane->label());
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_title = new PaneTitleRow(m_pane, panel, this);
+    layout->addWidget(m_title);
+    m_shade = new PaneShade(this);
+    buildContent();
+    connect(m_pane.get(), &ConsolePane::contentChanged, this, &PaneView::buildContent);
+    connect(m_pane.get(), &ConsolePane::styleChanged, this, &PaneView::applyTheme);
+    connect(m_pane.get(), &ConsolePane::labelChanged, this, [this] { setAccessibleName(m_pane->label()); });
+    applyTheme();
+}
+
+PaneView::~PaneView() = default;
+
+void PaneView::buildContent() {
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    if (m_content) {
+        layout->removeWidget(m_content);
+        delete m_content;
+        m_content = nullptr;
+        m_host = nullptr;
+    }
+    if (auto* session = qobject_cast<TerminalSession*>(m_pane->terminal())) {
+        auto* padded = new QWidget(this);
+        auto* inner = new QVBoxLayout(padded);
+        inner->setContentsMargins(16, 4, 0, 0);
+        auto menu = [weakPane = std::weak_ptr<ConsolePane>(m_pane), panel = m_panel]() -> QMenu* {
+            const auto pane = weakPane.lock();
+            if (!pane || !panel)
+                return nullptr;
+            QMenu* menu = PaneMenu::menu(pane, *panel);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            return menu;
+        };
+        m_host = new TerminalHost(qobject_cast<KestroTerminalView*>(session->view()), menu, padded);
+        inner->addWidget(m_host);
+        m_content = padded;
+    } else if (m_pane->chat()) {
+        auto* label = new QLabel(m_pane->chat()->title(), this);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignCenter);
+        m_content = label;
+    } else {
+        m_content = new QWidget(this);
+    }
+    layout->addWidget(m_content, 1);
+    m_shade->raise();
+}
+
+void PaneView::applyTheme() {
+    const PaneTheme theme = PaneTheme::named(m_pane->style().theme);
+    QPalette p = palette();
+    const bool dark = theme.colorScheme() ? *theme.colorScheme() == PaneTheme::ColorScheme::dark
+                                          : WindowAppearance::isDark(this);
+    p.setColor(QPalette::Window, theme.backgroundColor().resolve(dark));
+    p.setColor(QPalette::WindowText, theme.foregroundNS().resolve(dark));
+    if (const auto accent = theme.accentColor())
+        p.setColor(QPalette::Highlight, *accent);
+    setPalette(p);
+    update();
+}
+
+void PaneView::setState(bool isFocused, bool isSplit) {
+    m_focused = isFocused;
+    m_split = isSplit;
+    m_title->setFocusedPane(isFocused);
+    static_cast<PaneShade*>(m_shade)->opacity = opacity();
+    m_shade->update();
+}
+
+double PaneView::opacity() const {
+    if (m_focused || !m_split)
+        return 1.0;
+    return 0.72;
+}
+
+void PaneView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+}
+
+void PaneView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_shade->setGeometry(rect());
+    m_shade->raise();
+}
+
+} // namespace kestro

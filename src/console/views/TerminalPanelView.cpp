@@ -1,0 +1,179 @@
+#include "console/views/TerminalPanelView.h"
+
+#include "console/ConsolePane.h"
+#include "console/TerminalGroup.h"
+#include "console/TerminalPanel.h"
+#include "console/views/ConsoleHeader.h"
+#include "console/views/PaneView.h"
+#include "kit/Theme.h"
+#include "kit/WindowAppearance.h"
+#include "platform/Appearance.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace kestro {
+
+// The panes of one tab, side by side with a divider between neighbours.
+class TerminalPanelView::Row : public QWidget {
+public:
+    Row(std::shared_ptr<TerminalGroup> group, TerminalPanel& panel, QWidget* parent)
+        : QWidget(parent), m_group(std::move(group)), m_panel(&panel) {
+        m_layout = new QHBoxLayout(this);
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setSpacing(0);
+        connect(m_group.get(), &TerminalGroup::panesChanged, this, &Row::sync);
+        connect(m_group.get(), &TerminalGroup::focusedPaneIDChanged, this, &Row::markFocus);
+        sync();
+    }
+
+    QList<PaneView*> panes() const {
+        QList<PaneView*> list;
+        for (int i = 0; i < m_layout->count(); ++i)
+            if (auto* view = qobject_cast<PaneView*>(m_layout->itemAt(i)->widget()))
+                list.append(view);
+        return list;
+    }
+
+    void sync() {
+        if (!m_panel)
+            return;
+        QHash<QUuid, PaneView*> old;
+        for (PaneView* view : panes())
+            old.insert(view->pane()->id(), view);
+        while (QLayoutItem* item = m_layout->takeAt(0)) {
+            if (item->widget() && !qobject_cast<PaneView*>(item->widget()))
+                delete item->widget();
+            delete item;
+        }
+        bool first = true;
+        for (const auto& pane : m_group->panes()) {
+            if (!first) {
+                auto* divider = new QFrame(this);
+                divider->setFrameShape(QFrame::VLine);
+                divider->setFrameShadow(QFrame::Plain);
+                divider->setFixedWidth(1);
+                QPalette p = divider->palette();
+                QColor line = palette().color(QPalette::WindowText);
+                line.setAlphaF(0.15);
+                p.setColor(QPalette::WindowText, line);
+                divider->setPalette(p);
+                m_layout->addWidget(divider);
+            }
+            first = false;
+            PaneView* view = old.take(pane->id());
+            if (!view)
+                view = new PaneView(pane, m_group, *m_panel, this);
+            m_layout->addWidget(view, 1);
+            view->show();
+        }
+        // A pane that left this tab gives its terminal view back first, so
+        // the tab that now holds it can take it in.
+        for (PaneView* gone : std::as_const(old))
+            delete gone;
+        markFocus();
+    }
+
+    void markFocus() {
+        const auto focused = m_group->focusedPaneID();
+        const bool split = m_group->panes().size() > 1;
+        for (PaneView* view : panes())
+            view->setState(focused && *focused == view->pane()->id(), split);
+    }
+
+private:
+    std::shared_ptr<TerminalGroup> m_group;
+    QPointer<TerminalPanel> m_panel;
+    QHBoxLayout* m_layout = nullptr;
+};
+
+TerminalPanelView::TerminalPanelView(TerminalPanel& panel, QWidget* parent) : QWidget(parent), m_panel(&panel) {
+    setAccessibleName(QStringLiteral("Terminal"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_header = new ConsoleHeader(panel, this);
+    column->addWidget(m_header);
+    auto* stack = new QWidget(this);
+    m_rows = new QStackedLayout(stack);
+    m_empty = new QWidget(stack);
+    m_rows->addWidget(m_empty);
+    column->addWidget(stack, 1);
+    connect(&panel, &TerminalPanel::groupsChanged, this, &TerminalPanelView::syncRows);
+    connect(&panel, &TerminalPanel::activeGroupIDChanged, this, &TerminalPanelView::showActive);
+    connect(&Appearance::shared(), &Appearance::changed, this, &TerminalPanelView::applyAppearance);
+    applyAppearance();
+    syncRows();
+}
+
+TerminalPanelView::~TerminalPanelView() = default;
+
+void TerminalPanelView::syncRows() {
+    if (!m_panel)
+        return;
+    QHash<QUuid, Row*> old = std::move(m_rowByGroup);
+    m_rowByGroup.clear();
+    for (const auto& group : m_panel->groups()) {
+        Row* row = old.take(group->id());
+        if (!row) {
+            row = new Row(group, *m_panel, this);
+            m_rows->addWidget(row);
+        }
+        m_rowByGroup.insert(group->id(), row);
+    }
+    for (Row* gone : std::as_const(old)) {
+        m_rows->removeWidget(gone);
+        delete gone;
+    }
+    // Panes that moved between tabs may now be shown by a row that was
+    // built before the row that gave them up let go of their views.
+    for (Row* row : std::as_const(m_rowByGroup))
+        row->sync();
+    showActive();
+}
+
+void TerminalPanelView::showActive() {
+    const auto active = m_panel ? m_panel->activeGroup() : nullptr;
+    Row* row = active ? m_rowByGroup.value(active->id()) : nullptr;
+    m_rows->setCurrentWidget(row ? static_cast<QWidget*>(row) : m_empty);
+}
+
+QList<PaneView*> TerminalPanelView::shownPanes() const {
+    if (auto* row = dynamic_cast<Row*>(m_rows->currentWidget()))
+        return row->panes();
+    return {};
+}
+
+PaneView* TerminalPanelView::paneView(const QUuid& paneID) const {
+    for (Row* row : m_rowByGroup)
+        for (PaneView* view : row->panes())
+            if (view->pane()->id() == paneID)
+                return view;
+    return nullptr;
+}
+
+void TerminalPanelView::applyAppearance() {
+    const bool dark = WindowAppearance::isDark(this);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Theme::Terminal::background().resolve(dark));
+    p.setColor(QPalette::WindowText, dark ? QColor(0xEB, 0xEB, 0xF0) : QColor(0x1D, 0x1D, 0x1F));
+    setPalette(p);
+    update();
+}
+
+bool TerminalPanelView::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+        applyAppearance();
+    return QWidget::event(event);
+}
+
+void TerminalPanelView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+}
+
+} // namespace kestro

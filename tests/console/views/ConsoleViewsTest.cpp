@@ -1,0 +1,274 @@
+#include "app/shell/LiveServices.h"
+#include "console/PaneChat.h"
+#include "console/ConsoleTestSupport.h"
+#include "console/TerminalGroup.h"
+#include "console/TerminalPanel.h"
+#include "console/TerminalSession.h"
+#include "console/views/ClaudeMark.h"
+#include "console/views/ConsoleHeader.h"
+#include "console/views/GroupChip.h"
+#include "console/views/InlineRename.h"
+#include "console/views/KestroTerminalView.h"
+#include "console/views/PaneMenu.h"
+#include "console/views/PaneView.h"
+#include "console/views/TerminalHost.h"
+#include "console/views/TerminalPanelView.h"
+#include "platform/KeyNames.h"
+#include "support/TestSupport.h"
+#include "vt/Terminal.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kestro;
+using namespace kestro::test;
+
+namespace {
+
+constexpr int kLong = 20000;
+
+QStringList titles(const QList<PaneMenu::Action>& actions) {
+    QStringList list;
+    for (const auto& a : actions)
+        list.append((a.startsSection ? QStringLiteral("|") : QString()) + a.title);
+    return list;
+}
+
+// A chat that never starts an agent.
+class StubChat : public PaneChat {
+public:
+    explicit StubChat(QString folder) : m_folder(std::move(folder)) {}
+    QUuid id() const override { return m_id; }
+    QString sessionID() const override { return m_id.toString(QUuid::WithoutBraces); }
+    QString title() const override { return QStringLiteral("Claude"); }
+    QString folder() const override { return m_folder; }
+    void stop() override {}
+    QCoro::Task<> stopAndWait() override { co_return; }
+
+private:
+    QUuid m_id = QUuid::createUuid();
+    QString m_folder;
+};
+
+// A console whose terminal panes run real login shells with their views.
+struct LiveConsole {
+    TempHome home;
+    EnvironmentGuard guard;
+    QString project = home.file(QStringLiteral("project"));
+
+    LiveConsole() {
+        QDir().mkpath(project);
+        guard.set("SHELL", "/bin/sh");
+    }
+
+    ConsoleServices services() {
+        ConsoleServices s = liveConsoleServices();
+        s.makeChat = [](const QString& folder, const QString&) { return std::make_shared<StubChat>(folder); };
+        s.reduceMotion = [] { return true; };
+        return s;
+    }
+
+    static TerminalSession& session(const TerminalPanel::PanePtr& pane) {
+        return *static_cast<TerminalSession*>(pane->terminal());
+    }
+
+    static void finish(TerminalPanel& panel) {
+        QList<QPointer<Terminal>> terminals;
+        for (PaneTerminal* terminal : panel.allSessions())
+            terminals.append(&static_cast<TerminalSession*>(terminal)->terminal());
+        for (PaneTerminal* terminal : panel.allSessions())
+            terminal->terminate();
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return std::all_of(terminals.begin(), terminals.end(),
+                                   [](const QPointer<Terminal>& t) { return !t || t->processId() <= 0; });
+            },
+            kLong));
+    }
+};
+
+} // namespace
+
+TEST(ConsoleViews, KeyGlyphsReadAsKeyNames) {
+    const QList<std::pair<QString, QString>> cases{
+        {QStringLiteral("Kill Terminal (⌘W)"), QStringLiteral("Kill Terminal (Ctrl+W)")},
+        {QStringLiteral("New Claude Beside: Terminal (⌘\\) or Chat (⌥⌘J)"),
+         QStringLiteral("New Claude Beside: Terminal (Ctrl+\\) or Chat (Ctrl+Alt+J)")},
+        {QStringLiteral("⇧⌘]"), QStringLiteral("Ctrl+Shift+]")},
+        {QStringLiteral("Style…"), QStringLiteral("Style…")},
+    };
+    for (const auto& [glyphs, names] : cases)
+        EXPECT_EQ(KeyNames::visible(glyphs), names) << glyphs.toStdString();
+}
+
+TEST(ConsoleViews, ClaudeBurstGeometry) {
+    // Sized by the shorter side and centred.
+    const QRectF wide = ClaudeBurst::path(QRectF(0, 0, 200, 100)).boundingRect();
+    EXPECT_NEAR(wide.center().x(), 100, 2.0);
+    EXPECT_LE(wide.height(), 100.0);
+    EXPECT_GE(wide.left(), 50.0 - 0.01);
+    EXPECT_LE(wide.right(), 150.0 + 0.01);
+    // Ray 0's tip comes to 0.99 R above the centre, inside the rectangle.
+    const QPainterPath burst = ClaudeBurst::path(QRectF(0, 0, 100, 100));
+    EXPECT_TRUE(burst.contains(QPointF(50, 50 - 48.5)));
+    EXPECT_FALSE(burst.contains(QPointF(50, 50 - 49.6)));
+    EXPECT_EQ(burst.fillRule(), Qt::WindingFill);
+    // An empty rectangle draws nothing.
+    EXPECT_TRUE(ClaudeBurst::path(QRectF(10, 10, 0, 0)).isEmpty());
+}
+
+TEST(ConsoleViews, InlineRenameFinishesOnce) {
+    QWidget window;
+    int commits = 0, cancels = 0;
+    std::optional<QString> committed;
+    auto* field = new InlineRename(
+        QStringLiteral("  old  "), window.font(),
+        [&](std::optional<QString> name) {
+            ++commits;
+            committed = name;
+        },
+        [&] { ++cancels; }, &window);
+    auto* other = new QLineEdit(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }));
+    field->setText(QStringLiteral(" \tnew name\t "));
+    QTest::keyClick(field, Qt::Key_Return);
+    other->setFocus();
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(commits, 1);
+    EXPECT_EQ(cancels, 0);
+    EXPECT_EQ(committed, QStringLiteral("new name"));
+
+    // Escape keeps the old name; a name of spaces commits none.
+    InlineRename escaped(QStringLiteral("a"), window.font(), [&](std::optional<QString>) { ++commits; },
+                         [&] { ++cancels; });
+    QTest::keyClick(&escaped, Qt::Key_Escape);
+    escaped.finish(true);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(commits, 1);
+    InlineRename blank(QStringLiteral("a"), window.font(), [&](std::optional<QString> name) { committed = name; },
+                       [] {});
+    blank.setText(QStringLiteral("  \t "));
+    blank.finish(true);
+    EXPECT_EQ(committed, std::nullopt);
+}
+
+TEST(ConsoleViews, PaneMenuEntriesFollowThePane) {
+    LiveConsole live;
+    TerminalPanel panel(live.project, std::nullopt, live.services());
+    panel.newTab();
+    const auto shell = panel.activeGroup()->panes().first();
+    shell->setStyle(PaneStyle::plainDefault());
+    EXPECT_EQ(titles(PaneMenu::actions(shell, panel)),
+              (QStringList{"Copy", "Paste", "|Style…", "Use Style for New Panes", "|Close Pane"}));
+    shell->setName(QStringLiteral("build"));
+    EXPECT_EQ(titles(PaneMenu::actions(shell, panel)),
+              (QStringList{"Copy", "Paste", "|Style…", "Reset Style", "Use Style for New Panes", "|Close Pane"}));
+
+    panel.addPane(PaneKind::claude);
+    const auto claude = panel.activeGroup()->focusedPane();
+    EXPECT_EQ(titles(PaneMenu::actions(claude, panel)),
+              (QStringList{"Copy", "Paste", "|Show as Chat", "Move to New Tab", "|Style…", "Use Style for New Panes",
+                           "|Close Pane"}));
+    EXPECT_EQ(titles(PaneMenu::actions(shell, panel)).mid(2, 1), QStringList{"|Move to New Tab"});
+
+    panel.addGroup(PaneKind::chat);
+    const auto chat = panel.activeGroup()->panes().first();
+    chat->setStyle(PaneStyle::plainDefault());
+    EXPECT_EQ(titles(PaneMenu::actions(chat, panel)),
+              (QStringList{"|Show as Terminal", "|Style…", "Use Style for New Panes", "|Close Pane"}));
+
+    // "Reset Style" clears the name too; the menu never opens with a separator.
+    for (const auto& a : PaneMenu::actions(shell, panel))
+        if (a.title == QStringLiteral("Reset Style"))
+            a.run();
+    EXPECT_EQ(shell->name(), std::nullopt);
+    std::unique_ptr<QMenu> menu(PaneMenu::menu(chat, panel));
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_FALSE(menu->actions().first()->isSeparator());
+    EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Show as Terminal"));
+    LiveConsole::finish(panel);
+}
+
+TEST(ConsoleViews, PanelShowsTabsAndMovesTheSameTerminalWidget) {
+    LiveConsole live;
+    TerminalPanel panel(live.project, std::nullopt, live.services());
+    TerminalPanelView view(panel);
+    view.resize(900, 400);
+    view.show();
+    panel.newTab();
+    const auto first = panel.activeGroup()->panes().first();
+    panel.addPane(PaneKind::shell);
+    const auto second = panel.activeGroup()->focusedPane();
+    ASSERT_TRUE(waitFor([&] { return LiveConsole::session(second).terminal().processId() > 0; }, kLong));
+    const qint64 pid = LiveConsole::session(second).terminal().processId();
+    LiveConsole::session(second).terminal().send(QStringLiteral("echo marker-$((6*7))\n"));
+    ASSERT_TRUE(waitFor([&] { return LiveConsole::session(second).scrollbackText().contains("marker-42"); }, kLong));
+
+    ASSERT_EQ(view.shownPanes().size(), 2);
+    EXPECT_DOUBLE_EQ(view.shownPanes()[0]->opacity(), 0.72);
+    EXPECT_DOUBLE_EQ(view.shownPanes()[1]->opacity(), 1.0);
+    auto* widget = qobject_cast<KestroTerminalView*>(LiveConsole::session(second).view());
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->parentWidget(), view.paneView(second->id())->host());
+
+    // Two chips; the pane count shows on the tab of two.
+    ASSERT_EQ(view.header()->chips().size(), 1);
+    EXPECT_EQ(view.header()->chips().first()->accessibleDescription(), QStringLiteral("2 panes"));
+
+    // Moved to a tab of its own: the same widget and process, in the new
+    // pane's host, filling it.
+    const QPointer<KestroTerminalView> same = widget;
+    panel.moveToNewGroup(second);
+    ASSERT_EQ(view.header()->chips().size(), 2);
+    ASSERT_TRUE(same);
+    PaneView* moved = view.paneView(second->id());
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(LiveConsole::session(second).view(), same.data());
+    EXPECT_EQ(same->parentWidget(), moved->host());
+    EXPECT_EQ(LiveConsole::session(second).terminal().processId(), pid);
+    EXPECT_TRUE(LiveConsole::session(second).scrollbackText().contains("marker-42"));
+    EXPECT_TRUE(waitFor([&] { return same->isVisible() && same->size() == moved->host()->size(); }));
+
+    // Switching tabs by a chip shows the other row; no widget is made.
+    GroupChip* firstChip = view.header()->chip(panel.groups().first()->id());
+    QTest::mouseClick(firstChip, Qt::LeftButton);
+    EXPECT_EQ(panel.activeGroupID(), panel.groups().first()->id());
+    ASSERT_EQ(view.shownPanes().size(), 1);
+    EXPECT_EQ(view.shownPanes().first()->pane(), first);
+    EXPECT_DOUBLE_EQ(view.shownPanes().first()->opacity(), 1.0);
+    EXPECT_FALSE(same->isVisible());
+    EXPECT_EQ(LiveConsole::session(second).view(), same.data());
+    LiveConsole::finish(panel);
+}
+
+TEST(ConsoleViews, ClosingTheLastPaneHidesTheConsoleAndEndsItsShell) {
+    LiveConsole live;
+    TerminalPanel panel(live.project, std::nullopt, live.services());
+    TerminalPanelView view(panel);
+    view.show();
+    panel.newTab();
+    panel.setVisible(true);
+    const auto pane = panel.activeGroup()->panes().first();
+    ASSERT_TRUE(waitFor([&] { return LiveConsole::session(pane).terminal().processId() > 0; }, kLong));
+    const qint64 pid = LiveConsole::session(pane).terminal().processId();
+    for (const auto& a : PaneMenu::actions(pane, panel))
+        if (a.title == QStringLiteral("Close Pane"))
+            a.run();
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_TRUE(panel.groups().isEmpty());
+    EXPECT_TRUE(waitFor(
+        [&] {
+            QProcess pgrep;
+            pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-s"), QString::number(pid)});
+            return pgrep.waitForFinished(5000) && pgrep.exitCode() != 0;
+        },
+        kLong));
+}
