@@ -49,6 +49,14 @@ const QHash<QString, BrowserController::Tool>& BrowserController::tools() {
         {QStringLiteral("open"), &BrowserController::open},
         {QStringLiteral("navigate"), &BrowserController::navigate},
         {QStringLiteral("close"), &BrowserController::close},
+        {QStringLiteral("snapshot"), &BrowserController::snapshot},
+        {QStringLiteral("click"), &BrowserController::click},
+        {QStringLiteral("type"), &BrowserController::type},
+        {QStringLiteral("press"), &BrowserController::press},
+        {QStringLiteral("scroll"), &BrowserController::scroll},
+        {QStringLiteral("wait"), &BrowserController::wait},
+        {QStringLiteral("evaluate"), &BrowserController::evaluate},
+        {QStringLiteral("console"), &BrowserController::console},
     };
     return table;
 }

@@ -62,6 +62,12 @@ public:
     // arguments: with `prelude`, "ref" and "selector" from the tool's
     // arguments (null when absent); then every entry of `extra`. The call
     // fails as a page change when the tab is closed meanwhile.
+    // The named tool script with the shared lookup functions in front.
+    static QString toolScript(const QString& name);
+    // The script that runs the agent's code, as an expression or as a
+    // function body, and writes its value as JSON.
+    static QString evaluation(const QString& code, bool asExpression);
+
     QCoro::Task<ScriptResult> call(QString script, std::shared_ptr<BrowserTab> tab, ToolArguments arguments,
                                    QJsonObject extra = {}, bool prelude = false);
 
@@ -70,6 +76,17 @@ private:
     QCoro::Task<Result> open(ToolArguments arguments);
     QCoro::Task<Result> navigate(ToolArguments arguments);
     QCoro::Task<Result> close(ToolArguments arguments);
+    QCoro::Task<Result> snapshot(ToolArguments arguments);
+    QCoro::Task<Result> click(ToolArguments arguments);
+    QCoro::Task<Result> type(ToolArguments arguments);
+    QCoro::Task<Result> press(ToolArguments arguments);
+    QCoro::Task<Result> scroll(ToolArguments arguments);
+    QCoro::Task<Result> wait(ToolArguments arguments);
+    QCoro::Task<Result> evaluate(ToolArguments arguments);
+    QCoro::Task<Result> console(ToolArguments arguments);
+    // Runs an element script, gives the page a moment and a short load
+    // wait, and adds where the page went when its address changed.
+    QCoro::Task<Result> act(QString script, ToolArguments arguments, QJsonObject extra);
     // The summary of a tab after a wait, or a failure when it was closed
     // meanwhile.
     Result after(const QString& lead, const std::shared_ptr<BrowserTab>& tab) const;

@@ -26,12 +26,12 @@ using namespace kestro;
 
 namespace browser_test {
 
-QJsonObject object(const QByteArray& json) { return QJsonDocument::fromJson(json).object(); }
+inline QJsonObject object(const QByteArray& json) { return QJsonDocument::fromJson(json).object(); }
 
-QString text(const ToolOutput& output) { return output.content.first().toObject().value("text").toString(); }
+inline QString text(const ToolOutput& output) { return output.content.first().toObject().value("text").toString(); }
 
 // The output's text, with "error: " in front when it failed.
-QString outcome(const ToolOutput& output) { return (output.isError ? "error: " : "") + text(output); }
+inline QString outcome(const ToolOutput& output) { return (output.isError ? "error: " : "") + text(output); }
 
 // A project workspace with pages on 127.0.0.1 and a controller for it.
 struct Fixture {

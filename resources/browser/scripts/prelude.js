@@ -1,0 +1,124 @@
+// Shared by every script that looks up elements on the page.
+function clean(value, n) {
+  if (n === undefined) n = 100;
+  var text = (value === null || value === undefined) ? '' : String(value);
+  text = text.replace(/\s+/g, ' ').trim();
+  return text.length > n ? text.slice(0, n - 1) + '\u2026' : text;
+}
+function deep(root, selector) {
+  var hit = root.querySelector(selector);
+  if (hit) return hit;
+  var all = root.querySelectorAll('*');
+  for (var i = 0; i < all.length; i++) {
+    if (all[i].shadowRoot) {
+      var inner = deep(all[i].shadowRoot, selector);
+      if (inner) return inner;
+    }
+  }
+  return null;
+}
+function find(ref, selector) {
+  if (ref) {
+    var byRef = deep(document, '[data-kestro-ref="' + CSS.escape(ref) + '"]');
+    if (!byRef) throw new Error('No element ' + ref + ' on the page now. Take a new snapshot: refs go away when the page changes.');
+    return byRef;
+  }
+  if (selector) {
+    var bySelector = deep(document, selector);
+    if (!bySelector) throw new Error('Nothing on the page matches ' + selector);
+    return bySelector;
+  }
+  return null;
+}
+// Whether the element is laid out and, with css, not made invisible.
+function shown(el, css) {
+  if (typeof el.checkVisibility === 'function')
+    return el.checkVisibility(css ? {checkVisibilityCSS: true} : undefined);
+  if (el.getClientRects().length === 0) return false;
+  return !css || getComputedStyle(el).visibility !== 'hidden';
+}
+function visible(el) {
+  var style = getComputedStyle(el);
+  if (style.display === 'contents') return true;
+  return shown(el, true);
+}
+var INPUT_ROLES = {checkbox: 'checkbox', radio: 'radio', range: 'slider', button: 'button', submit: 'button',
+  reset: 'button', image: 'button', file: 'button', search: 'searchbox', number: 'spinbutton', hidden: ''};
+var TAG_ROLES = {NAV: 'navigation', MAIN: 'main', HEADER: 'banner', FOOTER: 'contentinfo', ASIDE: 'complementary',
+  FORM: 'form', DIALOG: 'dialog', UL: 'list', OL: 'list', LI: 'listitem', TABLE: 'table', TR: 'row',
+  TH: 'columnheader', TD: 'cell', SUMMARY: 'button', P: 'paragraph', IFRAME: 'iframe', VIDEO: 'video',
+  AUDIO: 'audio', IMG: 'img', TEXTAREA: 'textbox', OPTION: 'option'};
+var INTERACTIVE = ['link', 'button', 'textbox', 'searchbox', 'checkbox', 'radio', 'slider', 'spinbutton',
+  'combobox', 'listbox', 'option', 'menuitem', 'menuitemcheckbox', 'menuitemradio', 'tab', 'switch', 'treeitem',
+  'clickable'];
+var CONTENT_NAMED = INTERACTIVE.concat(['heading', 'cell', 'columnheader', 'rowheader', 'tooltip', 'paragraph',
+  'listitem', 'status', 'alert']);
+function rendered(el) {
+  var text = el.innerText;
+  return (text === undefined || text === null) ? '' : text;
+}
+function pointer(el) {
+  return el && el.nodeType === 1 && getComputedStyle(el).cursor === 'pointer';
+}
+function role(el) {
+  var attr = (el.getAttribute('role') || '').trim().split(/\s+/)[0];
+  if (attr && attr !== 'presentation' && attr !== 'none') return attr === 'generic' ? '' : attr;
+  var tag = el.tagName;
+  if (tag === 'A') return el.hasAttribute('href') ? 'link' : '';
+  if (tag === 'BUTTON') return 'button';
+  if (tag === 'INPUT') {
+    var type = (el.getAttribute('type') || 'text').toLowerCase();
+    return INPUT_ROLES.hasOwnProperty(type) ? INPUT_ROLES[type] : 'textbox';
+  }
+  if (tag === 'SELECT') return el.multiple ? 'listbox' : 'combobox';
+  if (/^H[1-6]$/.test(tag)) return 'heading';
+  if (tag.toLowerCase() === 'svg') return el.hasAttribute('aria-label') ? 'img' : '';
+  if (TAG_ROLES.hasOwnProperty(tag)) return TAG_ROLES[tag];
+  if (el.isContentEditable && el.hasAttribute('contenteditable')) return 'textbox';
+  if (el.hasAttribute('onclick') || (el.hasAttribute('tabindex') && el.tabIndex >= 0)) return 'clickable';
+  if (pointer(el) && !pointer(el.parentElement) && clean(rendered(el))) return 'clickable';
+  return '';
+}
+function name(el, r) {
+  var tag = el.tagName;
+  var label = clean(el.getAttribute('aria-label'));
+  if (label) return label;
+  var ids = (el.getAttribute('aria-labelledby') || '').trim();
+  if (ids) {
+    var joined = ids.split(/\s+/).map(function (id) {
+      var other = document.getElementById(id);
+      return other ? rendered(other) : '';
+    }).join(' ');
+    if (joined.trim()) return clean(joined);
+  }
+  if (el.labels && el.labels.length) {
+    var labels = clean(Array.prototype.map.call(el.labels, rendered).join(' '));
+    if (labels) return labels;
+  }
+  if (tag === 'IMG' || tag === 'AREA') return clean(el.getAttribute('alt') || el.getAttribute('title'));
+  if (tag === 'INPUT') {
+    var type = (el.getAttribute('type') || 'text').toLowerCase();
+    if (type === 'button' || type === 'submit' || type === 'reset') return clean(el.value || type);
+    if (type === 'image') return clean(el.getAttribute('alt') || 'Submit');
+    return clean(el.getAttribute('placeholder') || el.getAttribute('title') || el.getAttribute('name'));
+  }
+  if (tag === 'TEXTAREA' || tag === 'SELECT')
+    return clean(el.getAttribute('placeholder') || el.getAttribute('title') || el.getAttribute('name'));
+  if (tag === 'IFRAME') return clean(el.getAttribute('title') || el.getAttribute('src'), 80);
+  if (CONTENT_NAMED.indexOf(r) < 0) return clean(el.getAttribute('title'));
+  var LEAF = ['paragraph', 'listitem', 'cell', 'columnheader', 'rowheader', 'status', 'alert', 'tooltip'];
+  var text = clean(rendered(el) || el.textContent, LEAF.indexOf(r) >= 0 ? 300 : 100);
+  if (text) return text;
+  var inner = el.querySelector('img[alt],svg[aria-label],[aria-label],[title]');
+  if (inner)
+    return clean(inner.getAttribute('alt') || inner.getAttribute('aria-label') || inner.getAttribute('title')
+                 || el.getAttribute('title'));
+  return '';
+}
+function describe(el) {
+  var called = name(el, role(el));
+  return el.tagName.toLowerCase() + (called ? ' "' + called + '"' : '');
+}
+function sleep(ms) {
+  return new Promise(function (resolve) { setTimeout(resolve, ms); });
+}

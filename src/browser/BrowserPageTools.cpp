@@ -1,0 +1,260 @@
+// The tools that act inside a tab's page: the outline, the element actions,
+// the wait, the agent's own code and the console record.
+#include "browser/BrowserConsole.h"
+#include "browser/BrowserController.h"
+#include "browser/BrowserTab.h"
+
+#include <QFile>
+#include <QTextBoundaryFinder>
+#include <QWebEnginePage>
+
+#include <qcoro/qcorotimer.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace kestro {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+template <typename T>
+Expected<T> failure(const QString& message) {
+    return Expected<T>::failure(message);
+}
+
+using Result = BrowserController::Result;
+
+QString resourceText(const QString& name) {
+    QFile file(QStringLiteral(":/browser/scripts/") + name + QStringLiteral(".js"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+Result fromScript(const ScriptResult& result) {
+    if (!result.ok())
+        return failure<ToolOutput>(result.message());
+    return ToolOutput::text(result.text);
+}
+
+// The first `count` user-perceived characters of `text`, or all of it;
+// `cut` tells which.
+QString firstCharacters(const QString& text, int count, bool& cut) {
+    cut = false;
+    if (text.size() <= count)
+        return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int seen = 0;
+    while (finder.toNextBoundary() != -1) {
+        if (++seen == count) {
+            cut = finder.position() < text.size();
+            return text.left(finder.position());
+        }
+    }
+    return text;
+}
+
+const char kEvaluationHead[] = "const __kestroValue = await (async () => {\n";
+const char kEvaluationTail[] = R"JS(
+})();
+const __kestroSeen = new WeakSet();
+const __kestroJSON = JSON.stringify(__kestroValue, function (key, value) {
+  if (typeof Node === 'function' && value instanceof Node) {
+    if (value.nodeType === 1)
+      return '<' + value.tagName.toLowerCase() + (value.id ? '#' + value.id : '') + '> ' +
+        String(value.outerHTML || '').slice(0, 200);
+    return String(value.textContent).slice(0, 200);
+  }
+  if (typeof value === 'function') return '[function ' + (value.name || 'anonymous') + ']';
+  if (typeof value === 'bigint') return value.toString();
+  if (value instanceof Error) return value.stack || String(value);
+  if (value !== null && typeof value === 'object') {
+    if (__kestroSeen.has(value)) return '[circular]';
+    __kestroSeen.add(value);
+  }
+  return value;
+});
+return __kestroJSON === undefined ? 'undefined' : __kestroJSON;)JS";
+
+constexpr int kLongestEvaluation = 50000;
+
+} // namespace
+
+QString BrowserController::toolScript(const QString& name) {
+    static const QString prelude = resourceText(QStringLiteral("prelude"));
+    return prelude + u'\n' + resourceText(name);
+}
+
+QString BrowserController::evaluation(const QString& code, bool asExpression) {
+    const QString body = asExpression ? QStringLiteral("return (\n") + code + QStringLiteral("\n);") : code;
+    return QString::fromUtf8(kEvaluationHead) + body + QString::fromUtf8(kEvaluationTail);
+}
+
+QCoro::Task<Result> BrowserController::snapshot(ToolArguments arguments) {
+    const auto picked = target(arguments);
+    if (!picked)
+        co_return failure<ToolOutput>(picked.error());
+    const double asked = arguments.finiteNumber(QStringLiteral("maxChars")).value_or(16000);
+    const int maxChars = static_cast<int>(std::trunc(std::clamp(asked, 1000.0, 200000.0)));
+    const QJsonObject extra{{QStringLiteral("maxChars"), maxChars}};
+    const QString script = toolScript(QStringLiteral("snapshot"));
+    const ScriptResult result = co_await call(script, *picked, arguments, extra, true);
+    if (!result.ok())
+        co_return failure<ToolOutput>(result.message());
+    co_return ToolOutput::text(QStringLiteral("Tab ") + shortID(**picked) + u'\n' + result.text);
+}
+
+QCoro::Task<Result> BrowserController::act(QString script, ToolArguments arguments, QJsonObject extra) {
+    const auto picked = target(arguments);
+    if (!picked)
+        co_return failure<ToolOutput>(picked.error());
+    const std::shared_ptr<BrowserTab> tab = *picked;
+    const QUrl before = tab->webView()->url();
+    const ScriptResult result = co_await call(toolScript(script), tab, arguments, extra, true);
+    if (!result.ok())
+        co_return failure<ToolOutput>(result.message());
+    co_await QCoro::sleepFor(250ms);
+    co_await waitForLoad(tab, 10, false);
+    QString text = result.text;
+    if (tab->webView()->url() != before)
+        text += QStringLiteral("\nNow at ") + summary(*tab);
+    co_return ToolOutput::text(text);
+}
+
+QCoro::Task<Result> BrowserController::click(ToolArguments arguments) {
+    const bool twice = arguments.boolean(QStringLiteral("double")).value_or(false);
+    const QJsonObject extra{{QStringLiteral("double"), twice}};
+    co_return co_await act(QStringLiteral("click"), arguments, extra);
+}
+
+QCoro::Task<Result> BrowserController::type(ToolArguments arguments) {
+    const auto text = arguments.string(QStringLiteral("text"));
+    if (!text)
+        co_return failure<ToolOutput>(QStringLiteral("Pass the text to type."));
+    const QJsonObject extra{{QStringLiteral("text"), *text},
+                            {QStringLiteral("submit"), arguments.boolean(QStringLiteral("submit")).value_or(false)},
+                            {QStringLiteral("clear"), arguments.boolean(QStringLiteral("clear")).value_or(true)}};
+    co_return co_await act(QStringLiteral("type"), arguments, extra);
+}
+
+QCoro::Task<Result> BrowserController::press(ToolArguments arguments) {
+    const auto key = arguments.string(QStringLiteral("key"));
+    if (!key)
+        co_return failure<ToolOutput>(QStringLiteral("Pass a key, like Enter, Escape, ArrowDown or Shift+Tab."));
+    const QJsonObject extra{{QStringLiteral("key"), *key}};
+    co_return co_await act(QStringLiteral("press"), arguments, extra);
+}
+
+QCoro::Task<Result> BrowserController::scroll(ToolArguments arguments) {
+    const auto picked = target(arguments);
+    if (!picked)
+        co_return failure<ToolOutput>(picked.error());
+    const QJsonObject extra{{QStringLiteral("dx"), arguments.finiteNumber(QStringLiteral("dx")).value_or(0)},
+                            {QStringLiteral("dy"), arguments.finiteNumber(QStringLiteral("dy")).value_or(0)}};
+    const QString script = toolScript(QStringLiteral("scroll"));
+    co_return fromScript(co_await call(script, *picked, arguments, extra, true));
+}
+
+QCoro::Task<Result> BrowserController::wait(ToolArguments arguments) {
+    const auto picked = target(arguments);
+    if (!picked)
+        co_return failure<ToolOutput>(picked.error());
+    const std::shared_ptr<BrowserTab> tab = *picked;
+    const double timeout = std::clamp(arguments.finiteNumber(QStringLiteral("timeout")).value_or(10), 0.1, 30.0);
+    const QString whole = QString::number(static_cast<long long>(timeout));
+    const auto text = arguments.string(QStringLiteral("text"));
+    const auto selector = arguments.string(QStringLiteral("selector"));
+    const bool gone = arguments.boolean(QStringLiteral("gone")).value_or(false);
+    const auto start = std::chrono::system_clock::now();
+    const auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::system_clock::now() - start).count(); };
+
+    if (!text && !selector) {
+        co_await waitForLoad(tab, timeout, true);
+        if (tab->isLoading())
+            co_return ToolOutput::text(QStringLiteral("Still loading after ") + whole + QStringLiteral("s: ")
+                                       + summary(*tab));
+        co_return ToolOutput::text(QStringLiteral("Loaded ") + summary(*tab));
+    }
+
+    QStringList parts;
+    if (text)
+        parts << QStringLiteral("text \"") + *text + u'"';
+    if (selector)
+        parts << QStringLiteral("selector ") + *selector;
+    const QString description = parts.join(QStringLiteral(" and "));
+    const QJsonObject extra{{QStringLiteral("text"), text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null)},
+                            {QStringLiteral("gone"), gone}};
+    const QString script = toolScript(QStringLiteral("wait"));
+    while (elapsed() < timeout) {
+        const ScriptResult result = co_await call(script, tab, arguments, extra, true);
+        if (result.ok() && result.text == QStringLiteral("true"))
+            co_return ToolOutput::text((gone ? QStringLiteral("Gone ") : QStringLiteral("Found ")) + description
+                                       + QStringLiteral(" after ") + QString::asprintf("%.1f", elapsed())
+                                       + u's');
+        co_await QCoro::sleepFor(200ms);
+    }
+    co_return ToolOutput::error(QStringLiteral("Timed out after ") + whole + QStringLiteral("s waiting for ")
+                                + description + QStringLiteral(" to ")
+                                + (gone ? QStringLiteral("go away") : QStringLiteral("appear")) + QStringLiteral(" on ")
+                                + summary(*tab));
+}
+
+QCoro::Task<Result> BrowserController::evaluate(ToolArguments arguments) {
+    const auto code = arguments.string(QStringLiteral("expression"));
+    if (!code)
+        co_return failure<ToolOutput>(QStringLiteral("Pass an expression (or a function body that returns something)."));
+    const auto picked = target(arguments);
+    if (!picked)
+        co_return failure<ToolOutput>(picked.error());
+    ScriptResult result = co_await call(evaluation(*code, true), *picked, arguments);
+    // Only code that is no expression runs again as a function body: code
+    // that ran and threw must not run twice.
+    if (result.status == ScriptResult::Status::notCompiled)
+        result = co_await call(evaluation(*code, false), *picked, arguments);
+    if (!result.ok())
+        co_return failure<ToolOutput>(result.message());
+    bool cut = false;
+    QString text = firstCharacters(result.text, kLongestEvaluation, cut);
+    if (cut)
+        text += QStringLiteral("\u2026 (cut at 50000 characters)");
+    co_return ToolOutput::text(text);
+}
+
+QCoro::Task<Result> BrowserController::console(ToolArguments arguments) {
+    const auto picked = target(arguments);
+    if (!picked)
+        co_return failure<ToolOutput>(picked.error());
+    BrowserTab& tab = **picked;
+    BrowserConsole* record = tab.console();
+    std::optional<QString> level = arguments.string(QStringLiteral("level"));
+    if (level)
+        level = level->toLower();
+    const double limit = std::clamp(arguments.finiteNumber(QStringLiteral("limit")).value_or(50), 1.0, 300.0);
+    const int shown = static_cast<int>(limit);
+
+    QList<BrowserConsole::Entry> selection;
+    for (const BrowserConsole::Entry& entry : record->entries()) {
+        if (!level || entry.level == (*level == QStringLiteral("warning") ? QStringLiteral("warn") : *level))
+            selection << entry;
+    }
+    if (arguments.boolean(QStringLiteral("clear")) == true)
+        record->clear();
+    if (selection.isEmpty())
+        co_return ToolOutput::text(QStringLiteral("No console messages")
+                                   + (level ? QStringLiteral(" at level ") + *level : QString())
+                                   + QStringLiteral(" in ") + summary(tab) + u'.');
+    QStringList lines;
+    if (selection.size() > shown)
+        lines << u'(' + QString::number(selection.size() - shown) + QStringLiteral(" earlier messages not shown)");
+    for (qsizetype i = std::max<qsizetype>(0, selection.size() - shown); i < selection.size(); ++i) {
+        const auto& entry = selection[i];
+        lines << u'[' + entry.date.toLocalTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("] ")
+                     + entry.level + QStringLiteral(": ") + entry.text;
+    }
+    co_return ToolOutput::text(lines.join(u'\n'));
+}
+
+} // namespace kestro

@@ -1,0 +1,303 @@
+#include "browser/BrowserControllerFixture.h"
+
+#include "browser/BrowserConsole.h"
+
+#include <QRegularExpression>
+#include <QWebEngineView>
+
+namespace {
+
+// A fixture tab on one page, shown in a view of 1280 x 800 that is never
+// mapped: the page has a viewport and runs its timers on time.
+struct PageFixture : Fixture {
+    BrowserTab* tab = nullptr;
+    QWebEngineView view;
+
+    void show(const QByteArray& html) {
+        pages.pages["/page"] = html;
+        tab = openLoaded("/page");
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.setPage(tab->webView());
+        view.resize(1280, 800);
+        view.show();
+        ASSERT_TRUE(test::waitFor([&] { return js("innerHeight") == "800"; }, 30000));
+    }
+    QString js(const QString& code) {
+        return call("evaluate", QJsonDocument(QJsonObject{{"expression", code}}).toJson());
+    }
+    // The outline lines of a snapshot, without its header.
+    QString outline(const QByteArray& arguments = "{}") {
+        const QString all = call("snapshot", arguments);
+        const int start = all.indexOf("\n\n");
+        return start < 0 ? all : all.mid(start + 2);
+    }
+};
+
+QByteArray json(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+
+} // namespace
+
+TEST(PageTools, ScriptsShareOnePrelude) {
+    const QString first = BrowserController::toolScript("snapshot");
+    const QString prelude = first.left(first.indexOf("\n// Outlines"));
+    ASSERT_TRUE(prelude.contains("function find(ref, selector)"));
+    for (const char* name : {"click", "type", "press", "scroll", "wait"})
+        EXPECT_TRUE(BrowserController::toolScript(name).startsWith(prelude + "\n")) << name;
+}
+
+TEST(PageTools, SnapshotOutlinesThePage) {
+    PageFixture f;
+    f.show("<title>One</title><div><div><button>Go</button></div></div>");
+    const QString id = f.shortID(f.tab);
+    EXPECT_EQ(f.call("snapshot"), "Tab " + id + "\nPage: One\nURL: " + f.pages.url("/page").toString()
+                                      + "\nViewport " + f.js("innerWidth") + "\u00d7" + f.js("innerHeight")
+                                      + ", scrolled to 0 of " + f.js("Math.max(0, document.scrollingElement.scrollHeight - innerHeight)")
+                                      + "\n\n- button \"Go\" [ref=e1]\n");
+    EXPECT_EQ(f.outline(), "- button \"Go\" [ref=e1]\n");
+    f.js("document.body.insertAdjacentHTML('beforeend', '<button>Later</button>')");
+    EXPECT_EQ(f.outline(), "- button \"Go\" [ref=e1]\n- button \"Later\" [ref=e2]\n");
+    EXPECT_EQ(f.call("snapshot", R"({"ref":"e99"})"),
+              "error: Page script error: Error: No element e99 on the page now. Take a new snapshot: refs go away "
+              "when the page changes.");
+    f.call("navigate", R"({"reload":true})");
+    EXPECT_EQ(f.outline(), "- button \"Go\" [ref=e1]\n");
+    EXPECT_TRUE(f.call("snapshot", R"({"selector":"[[bad"})").startsWith("error: Page script error: SyntaxError"));
+}
+
+TEST(PageTools, SnapshotShowsRolesNamesAndStates) {
+    PageFixture f;
+    QByteArray options;
+    for (int i = 1; i <= 15; ++i)
+        options += "<option>o" + QByteArray::number(i) + "</option>";
+    f.show("<title>Forms</title><style>.p{cursor:pointer}</style>"
+           "<form id=f><label>Secret <input type=password value=abc></label><input placeholder=Empty>"
+           "<select name=pick>" + options + "</select></form>"
+           "<p>Just text</p><p>See <a href='/x'>more</a></p><p></p><table><tr><td></td><td>c</td></tr></table>"
+           "<div>plain <b>bold</b> tail</div>"
+           "<table role=presentation><tr><td>t</td></tr></table><button role=none>Nb</button>"
+           "<div onclick='1'>Tap</div><div class=p>Ptr <span class=p>inner</span></div>"
+           "<div style='display:none'><button>Hidden</button></div><button style='visibility:hidden'>Invisible</button>"
+           "<div id=host></div><iframe title=Frame src='about:blank'></iframe>"
+           "<script>document.getElementById('host').attachShadow({mode:'open'}).innerHTML='<button>Shadow</button>';"
+           "</script>");
+    const QString lines = f.outline();
+    const QString expectedForm = "- form [ref=e1]\n"
+                                 "  - text: Secret\n"
+                                 "  - textbox \"Secret\" [ref=e2] value=\"\u2022\u2022\u2022\"\n"
+                                 "  - textbox \"Empty\" [ref=e3]\n"
+                                 "  - combobox \"pick\" [ref=e4] value=\"o1\" options: o1 | o2 | o3 | o4 | o5 | o6 | "
+                                 "o7 | o8 | o9 | o10 | o11 | o12 | \u2026 3 more\n";
+    EXPECT_TRUE(lines.startsWith(expectedForm)) << lines.toStdString();
+    for (const QString& line : {
+             "- paragraph: Just text\n", "- paragraph \"See more\"\n  - text: See\n  - link \"more\" [ref=e5] -> /x\n",
+             "- table\n  - row\n    - cell: c\n", "- text: plain bold tail\n", "- table\n  - row\n    - cell: t\n",
+             "- button \"Nb\" [ref=e6]\n", "- clickable \"Tap\" [ref=e7]\n", "- clickable \"Ptr inner\" [ref=e8]\n",
+             "- button \"Shadow\" [ref=e9]\n", "- iframe \"Frame\" [ref=e10]\n"})
+        EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\nin\n" << lines.toStdString();
+    for (const char* absent : {"Hidden", "Invisible", "inner\" [ref"})
+        EXPECT_FALSE(lines.contains(absent)) << absent;
+    // A scope: its own line goes, the header names it.
+    const QString scoped = f.call("snapshot", R"({"selector":"form"})");
+    EXPECT_TRUE(scoped.contains("Showing form only\n\n- text: Secret\n- textbox \"Secret\" [ref=e2]")) << scoped.toStdString();
+    // A ref inside an open shadow root is found again.
+    EXPECT_EQ(f.call("click", R"({"ref":"e9"})"), "Clicked button \"Shadow\"");
+}
+
+TEST(PageTools, SnapshotKeepsToItsBudget) {
+    PageFixture f;
+    QByteArray article = "<title>Long</title><h1>Story</h1><button>Act</button>";
+    for (int i = 0; i < 200; ++i)
+        article += "<div>Sentence number " + QByteArray::number(i) + " of a long article about nothing.</div>";
+    article += "<button>Act2</button>" + QByteArray(400, 'x');
+    f.show(article);
+    const QString full = f.outline(R"({"maxChars":200000})");
+    EXPECT_TRUE(full.contains("- text: " + QString(299, 'x') + "\u2026\n"));
+    const auto budgetOf = [&](const QByteArray& value) {
+        const QString text = f.call("snapshot", "{\"maxChars\":" + value + "}");
+        const QRegularExpressionMatch m = QRegularExpression("stay under (\\d+) characters").match(text);
+        return m.hasMatch() ? m.captured(1) : QString("none");
+    };
+    EXPECT_EQ(budgetOf("1000"), "1000");
+    EXPECT_EQ(budgetOf("500"), "1000");
+    EXPECT_EQ(budgetOf("16000.9"), "none");
+    EXPECT_EQ(budgetOf("1e9"), "none");
+    EXPECT_EQ(budgetOf("\"nan\""), "none");
+    const QString small = f.outline(R"({"maxChars":1000})");
+    const int note = small.indexOf("\n\u2026 ");
+    ASSERT_GT(note, 0);
+    EXPECT_LE(note, 1000);
+    EXPECT_TRUE(small.startsWith("- heading \"Story\" [level=1] [ref=e1]\n- button \"Act\" [ref=e2]\n"));
+    const QRegularExpression textLine("^- text", QRegularExpression::MultilineOption);
+    const int kept = int(small.left(note).count(textLine));
+    EXPECT_TRUE(small.contains(QString::number(full.count(textLine) - kept) + " more lines left out to stay under 1000 characters."))
+        << small.toStdString();
+}
+
+TEST(PageTools, ClickReportsWhatItDid) {
+    PageFixture f;
+    f.pages.pages["/next"] = "<title>Next</title>";
+    f.show("<title>Clicks</title><a href='/next'>Go on</a><a href='#part'>Part</a>"
+           "<button id=b ondblclick='window.dbl = event.detail' onclick='window.clicks=(window.clicks||0)+1'>Hit</button>"
+           "<div id=cover style='position:fixed;inset:0' aria-label='Overlay'></div>");
+    EXPECT_EQ(f.call("click", R"({"selector":"#b","double":true})"),
+              "Clicked button \"Hit\" (note: div \"Overlay\" was on top of it)");
+    EXPECT_EQ(f.js("[window.clicks, window.dbl]"), "[2,2]");
+    f.js("document.getElementById('cover').remove()");
+    EXPECT_EQ(f.call("click", R"({"selector":"a[href='#part']"})"),
+              "Clicked a \"Part\"\nNow at " + BrowserController::summary(*f.tab));
+    EXPECT_TRUE(f.tab->webView()->url().toString().endsWith("#part"));
+    const QString link = f.call("click", R"({"selector":"a[href='/next']"})");
+    EXPECT_TRUE(link.startsWith("Clicked a \"Go on\"\nNow at tab " + f.shortID(f.tab) + ": Next \u2014 "))
+        << link.toStdString();
+    EXPECT_EQ(f.call("click"), "error: Page script error: Error: Pass a ref from snapshot or a CSS selector.");
+}
+
+TEST(PageTools, TypeFillsFieldsAndSelects) {
+    PageFixture f;
+    f.show("<title>Type</title><form onsubmit='event.preventDefault(); window.sent=1'><input id=in value=old></form>"
+           "<input id=loose><select id=size><option>Small</option><option>Medium</option><option>Large</option></select>"
+           "<div id=plain>x</div>");
+    EXPECT_EQ(f.call("type", R"({"selector":"#in","text":"new"})"), "Typed into input");
+    EXPECT_EQ(f.call("type", R"({"selector":"#in","text":"er","clear":false})"), "Typed into input");
+    EXPECT_EQ(f.js("document.getElementById('in').value"), "\"newer\"");
+    EXPECT_EQ(f.call("type", R"({"selector":"#in","text":"x","submit":true})"),
+              "Typed into input and submitted the form");
+    EXPECT_EQ(f.js("window.sent"), "1");
+    EXPECT_EQ(f.call("type", R"({"selector":"#loose","text":"y","submit":true})"),
+              "Typed into input and pressed Enter");
+    const std::pair<QByteArray, QString> picks[] = {{"Large", "Large"}, {"med", "Medium"}};
+    for (const auto& [text, picked] : picks) {
+        f.call("type", "{\"selector\":\"#size\",\"text\":\"" + text + "\"}");
+        EXPECT_EQ(f.js("document.getElementById('size').selectedOptions[0].text"), "\"" + picked + "\"");
+    }
+    EXPECT_EQ(f.call("type", R"({"selector":"#size","text":"XL"})"),
+              "error: Page script error: Error: No option \"XL\". Options: Small | Medium | Large");
+    EXPECT_EQ(f.call("type", R"({"selector":"#plain","text":"z"})"),
+              "error: Page script error: Error: div isn't a text field.");
+    EXPECT_EQ(f.call("type", R"({"selector":"#plain"})"), "error: Pass the text to type.");
+}
+
+TEST(PageTools, PressSendsKeysAndDefaultActions) {
+    PageFixture f;
+    f.show("<title>Keys</title><div style='height:5000px'>"
+           "<input id=a><button id=fixed style='position:fixed;top:0;right:0'>Fixed</button>"
+           "<input id=c onkeydown='if (event.key===\"Enter\") event.preventDefault()'><span id=out>s</span></div>"
+           "<script>addEventListener('keydown', e => window.last = [e.key, e.code, e.keyCode, e.metaKey])</script>");
+    EXPECT_EQ(f.call("press", R"({"key":"Shift+Tab","selector":"#out"})"),
+              "Pressed Shift+Tab on span (focus moved to button \"Fixed\")");
+    EXPECT_EQ(f.call("press", R"({"key":"Tab"})"), "Pressed Tab on button \"Fixed\" (focus moved to input)");
+    EXPECT_EQ(f.call("press", R"({"key":"esc","selector":"#a"})"), "Pressed esc on input");
+    EXPECT_EQ(f.js("window.last"), R"(["Escape","Escape",27,false])");
+    EXPECT_EQ(f.call("press", R"({"key":"Meta+a","selector":"#a"})"), "Pressed Meta+a on input");
+    EXPECT_EQ(f.js("[window.last, document.getElementById('a').value]"), R"([["a","KeyA",65,true],""])");
+    EXPECT_EQ(f.call("press", R"({"key":"b","selector":"#a"})"), "Pressed b on input");
+    EXPECT_EQ(f.call("press", R"({"key":"Enter","selector":"#c"})"), "Pressed Enter on input (the page handled it)");
+    f.js("document.activeElement.blur()");
+    EXPECT_EQ(f.call("press", R"({"key":"PageDown"})"), "Pressed PageDown on body");
+    EXPECT_EQ(f.js("scrollY === Math.round(innerHeight * 0.85) || scrollY === innerHeight * 0.85"), "true");
+    EXPECT_EQ(f.call("press"), "error: Pass a key, like Enter, Escape, ArrowDown or Shift+Tab.");
+}
+
+TEST(PageTools, ScrollMovesThePageOrAnElement) {
+    PageFixture f;
+    f.show("<title>Scroll</title><div style='height:3000px'></div>"
+           "<div id=box style='height:100px;overflow:auto'><div style='height:1000px'></div></div>"
+           "<div style='height:3000px'></div>");
+    EXPECT_EQ(f.call("scroll"), "Scrolled by 0, 0. Page is at 0 of " + f.js("document.scrollingElement.scrollHeight - innerHeight") + ".");
+    const QString into = f.call("scroll", R"({"selector":"#box"})");
+    EXPECT_EQ(into, "Scrolled div into view. Page is at " + f.js("Math.round(scrollY)") + ".");
+    EXPECT_EQ(f.call("scroll", R"({"selector":"#box","dy":200})"), "Scrolled by 0, 200. div is at 200 of 900.");
+    EXPECT_EQ(f.call("scroll", R"({"selector":"#nothing"})"),
+              "error: Page script error: Error: Nothing on the page matches #nothing");
+}
+
+TEST(PageTools, WaitPollsForTextAndElements) {
+    PageFixture f;
+    f.show("<title>Wait</title><p>Ready</p><p id=spin>Spinner</p><div id=later style='display:none'>Later</div>"
+           "");
+    EXPECT_EQ(f.call("wait", R"({"text":"Ready"})"), "Found text \"Ready\" after 0.0s");
+    f.js("setTimeout(() => document.body.insertAdjacentHTML('beforeend', '<p>Arrived</p>'), 1500), 1");
+    const QString arrived = f.call("wait", R"({"text":"Arrived"})");
+    const QRegularExpressionMatch found = QRegularExpression("^Found text \"Arrived\" after (\\d+\\.\\d)s$").match(arrived);
+    ASSERT_TRUE(found.hasMatch()) << arrived.toStdString();
+    EXPECT_GE(found.captured(1).toDouble(), 1.4);
+    EXPECT_LT(found.captured(1).toDouble(), 3.0);
+    const QString summary = BrowserController::summary(*f.tab);
+    EXPECT_EQ(f.call("wait", R"({"selector":"#later","timeout":0})"),
+              "error: Timed out after 0s waiting for selector #later to appear on " + summary);
+    EXPECT_EQ(f.call("wait", R"({"text":"Ready","selector":"[[bad","timeout":0.5})"),
+              "error: Timed out after 0s waiting for text \"Ready\" and selector [[bad to appear on " + summary);
+    f.js("setTimeout(() => { document.getElementById('later').style.display = ''; "
+         "document.getElementById('spin').remove() }, 300), 1");
+    EXPECT_TRUE(f.call("wait", R"({"selector":"#later","timeout":"nan"})").startsWith("Found selector #later after "));
+    EXPECT_TRUE(f.call("wait", R"({"selector":"#spin","gone":true})").startsWith("Gone selector #spin after "));
+    EXPECT_EQ(f.call("wait"), "Loaded " + summary);
+    f.pages.stall("/slow");
+    f.call("navigate", R"({"url":")" + f.pages.url("/slow").toString().toUtf8() + R"(","timeout":0.1})");
+    EXPECT_TRUE(f.call("wait", R"({"timeout":0.2})").startsWith("Still loading after 0s: "));
+}
+
+TEST(PageTools, EvaluateReturnsJson) {
+    PageFixture f;
+    f.show("<title>Eval</title><body id=main>body text</body>");
+    const std::pair<QString, QString> cases[] = {
+        {"document.title", "\"Eval\""},
+        {"1 + 1", "2"},
+        {"const a = 1; return a * 2", "2"},
+        {"return", "undefined"},
+        {"6 * 7 // the answer", "42"},
+        {"await Promise.resolve(5)", "5"},
+        {"   ", "undefined"},
+        {"(() => { const o = {}; o.self = o; return o })()", R"({"self":"[circular]"})"},
+        {"(() => { const o = {a: 1}; return [o, o] })()", R"([{"a":1},"[circular]"])"},
+        {"function foo() {}; return foo", "\"[function foo]\""},
+        {"() => 1", "\"[function anonymous]\""},
+        {"10n", "\"10\""},
+        {"Promise.reject(new Error('no'))", "error: Page script error: Error: no"},
+    };
+    for (const auto& [code, expected] : cases)
+        EXPECT_EQ(f.js(code), expected) << code.toStdString();
+    EXPECT_TRUE(f.js("document.body").startsWith("\"<body#main> <body id=\\\"main\\\">body text"));
+    EXPECT_TRUE(f.js("new Error('boom')").startsWith("\"Error: boom\\n    at "));
+    // Code that ran and threw a syntax error runs once, not again as a body.
+    EXPECT_TRUE(f.js("(window.n = (window.n || 0) + 1, JSON.parse('{'))")
+                    .startsWith("error: Page script error: SyntaxError"));
+    EXPECT_EQ(f.js("window.n"), "1");
+    EXPECT_TRUE(f.js("document.querySelector('[[bad')").startsWith("error: Page script error: SyntaxError"));
+    const QString cut = f.js("'e\\u0301'.repeat(60000)");
+    EXPECT_EQ(cut, "\"" + QString("e\u0301").repeated(49999) + "\u2026 (cut at 50000 characters)");
+    EXPECT_EQ(f.js("'a'.repeat(60000)").size(), 50000 + 27);
+}
+
+TEST(PageTools, EvaluateWantsCodeBeforeATab) {
+    Fixture f;
+    EXPECT_EQ(f.call("evaluate", R"({"expression":""})"),
+              "error: Pass an expression (or a function body that returns something).");
+}
+
+TEST(PageTools, ConsoleShowsTheRecord) {
+    PageFixture f;
+    f.show("<title>Log</title>");
+    BrowserConsole* record = f.tab->console();
+    record->clear();
+    record->setClock([] { return QDateTime(QDate(2024, 5, 1), QTime(14, 3, 7)); });
+    for (int i = 1; i <= 350; ++i)
+        record->append(i % 50 == 0 ? "warn" : "log", "m" + QString::number(i));
+    const QString summary = BrowserController::summary(*f.tab);
+    const auto lineCount = [&](const QByteArray& arguments) { return f.call("console", arguments).count('\n') + 1; };
+    const QString latest = f.call("console");
+    EXPECT_TRUE(latest.startsWith("(250 earlier messages not shown)\n[14:03:07] log: m301\n"));
+    EXPECT_TRUE(latest.endsWith("[14:03:07] log: m349\n[14:03:07] warn: m350"));
+    EXPECT_EQ(lineCount(R"({"limit":300})"), 300);
+    for (const char* one : {"0", "-1", "1.5"})
+        EXPECT_EQ(f.call("console", "{\"limit\":" + QByteArray(one) + ",\"level\":\"log\"}"),
+                  "(293 earlier messages not shown)\n[14:03:07] log: m349") << one;
+    EXPECT_EQ(lineCount(R"({"limit":1000})"), 300);
+    EXPECT_EQ(lineCount(R"({"limit":"nan"})"), 51);
+    EXPECT_EQ(f.call("console", R"({"level":"WARNING","limit":2})"),
+              "(4 earlier messages not shown)\n[14:03:07] warn: m300\n[14:03:07] warn: m350");
+    EXPECT_EQ(f.call("console", R"({"level":"warn","limit":1})"), "(5 earlier messages not shown)\n[14:03:07] warn: m350");
+    EXPECT_EQ(f.call("console", R"({"level":"fatal"})"), "No console messages at level fatal in " + summary + ".");
+    EXPECT_EQ(f.call("console", R"({"level":"warn","clear":true,"limit":1})").count('\n'), 1);
+    EXPECT_EQ(f.call("console"), "No console messages in " + summary + ".");
+}
