@@ -58,16 +58,15 @@ public:
     // Waits until the page stops loading or `timeout` seconds pass (after a
     // first pause of 0.15 s when `settle` is set). Never fails.
     static QCoro::Task<> waitForLoad(std::shared_ptr<BrowserTab> tab, double timeout, bool settle);
-    // Runs a page script in the tab (see PageScriptCall). Its named
-    // arguments: with `prelude`, "ref" and "selector" from the tool's
-    // arguments (null when absent); then every entry of `extra`. The call
-    // fails as a page change when the tab is closed meanwhile.
     // The named tool script with the shared lookup functions in front.
     static QString toolScript(const QString& name);
     // The script that runs the agent's code, as an expression or as a
     // function body, and writes its value as JSON.
     static QString evaluation(const QString& code, bool asExpression);
-
+    // Runs a page script in the tab (see PageScriptCall). Its named
+    // arguments: with `prelude`, "ref" and "selector" from the tool's
+    // arguments (null when absent); then every entry of `extra`. The call
+    // fails as a page change when the tab is closed meanwhile.
     QCoro::Task<ScriptResult> call(QString script, std::shared_ptr<BrowserTab> tab, ToolArguments arguments,
                                    QJsonObject extra = {}, bool prelude = false);
 

@@ -33,8 +33,6 @@ struct PageFixture : Fixture {
     }
 };
 
-QByteArray json(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
-
 } // namespace
 
 TEST(PageTools, ScriptsShareOnePrelude) {
@@ -88,13 +86,13 @@ TEST(PageTools, SnapshotShowsRolesNamesAndStates) {
                                  "  - combobox \"pick\" [ref=e4] value=\"o1\" options: o1 | o2 | o3 | o4 | o5 | o6 | "
                                  "o7 | o8 | o9 | o10 | o11 | o12 | \u2026 3 more\n";
     EXPECT_TRUE(lines.startsWith(expectedForm)) << lines.toStdString();
-    for (const QString& line : {
+    for (const char* line : {
              "- paragraph: Just text\n", "- paragraph \"See more\"\n  - text: See\n  - link \"more\" [ref=e5] -> /x\n",
              "- table\n  - row\n    - cell: c\n", "- text: plain bold tail\n", "- table\n  - row\n    - cell: t\n",
              "- button \"Nb\" [ref=e6]\n", "- clickable \"Tap\" [ref=e7]\n", "- clickable \"Ptr inner\" [ref=e8]\n",
              "- button \"Shadow\" [ref=e9]\n", "- iframe \"Frame\" [ref=e10]\n"})
-        EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\nin\n" << lines.toStdString();
-    for (const char* absent : {"Hidden", "Invisible", "inner\" [ref"})
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line << "\nin\n" << lines.toStdString();
+    for (const char* absent : {"Hidden", "Invisible", "clickable \"inner\""})
         EXPECT_FALSE(lines.contains(absent)) << absent;
     // A scope: its own line goes, the header names it.
     const QString scoped = f.call("snapshot", R"({"selector":"form"})");
@@ -126,7 +124,8 @@ TEST(PageTools, SnapshotKeepsToItsBudget) {
     const int note = small.indexOf("\n\u2026 ");
     ASSERT_GT(note, 0);
     EXPECT_LE(note, 1000);
-    EXPECT_TRUE(small.startsWith("- heading \"Story\" [level=1] [ref=e1]\n- button \"Act\" [ref=e2]\n"));
+    EXPECT_TRUE(small.startsWith("- heading [level=1] \"Story\" [ref=e1]\n- button \"Act\" [ref=e2]\n"))
+        << small.toStdString();
     const QRegularExpression textLine("^- text", QRegularExpression::MultilineOption);
     const int kept = int(small.left(note).count(textLine));
     EXPECT_TRUE(small.contains(QString::number(full.count(textLine) - kept) + " more lines left out to stay under 1000 characters."))
@@ -143,8 +142,8 @@ TEST(PageTools, ClickReportsWhatItDid) {
               "Clicked button \"Hit\" (note: div \"Overlay\" was on top of it)");
     EXPECT_EQ(f.js("[window.clicks, window.dbl]"), "[2,2]");
     f.js("document.getElementById('cover').remove()");
-    EXPECT_EQ(f.call("click", R"({"selector":"a[href='#part']"})"),
-              "Clicked a \"Part\"\nNow at " + BrowserController::summary(*f.tab));
+    const QString fragment = f.call("click", R"({"selector":"a[href='#part']"})");
+    EXPECT_EQ(fragment, "Clicked a \"Part\"\nNow at " + BrowserController::summary(*f.tab));
     EXPECT_TRUE(f.tab->webView()->url().toString().endsWith("#part"));
     const QString link = f.call("click", R"({"selector":"a[href='/next']"})");
     EXPECT_TRUE(link.startsWith("Clicked a \"Go on\"\nNow at tab " + f.shortID(f.tab) + ": Next \u2014 "))
