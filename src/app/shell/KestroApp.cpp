@@ -4,6 +4,8 @@
 #include "app/shell/AttentionWiring.h"
 #include "app/shell/LiveServices.h"
 #include "app/shell/MainWindow.h"
+#include "app/shell/RootView.h"
+#include "app/shell/ShellViews.h"
 #include "app/shell/WindowIcon.h"
 #include "app/Workspace.h"
 #include "app/ProcessLimits.h"
@@ -11,9 +13,13 @@
 #include "browser/BrowserControl.h"
 #include "platform/Bundle.h"
 #include "platform/Bus.h"
+#include "platform/Defaults.h"
 #include "platform/InstanceService.h"
 #include "platform/Log.h"
 #include "spaces/SpaceApps.h"
+#include "console/TerminalPanel.h"
+
+#include <QShortcut>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -95,7 +101,25 @@ int run(int& argc, char** argv) {
         });
     }
 
+    MainWindow::setContentFactory([&workspace](QWidget* parent) {
+        return new RootView(workspace, Defaults::standard(), liveShellViews(workspace), parent);
+    });
     MainWindow::showMain();
+    if (SpaceApps::isFolderApp()) {
+        if (MainWindow* window = MainWindow::current()) {
+            for (const QKeySequence& keys :
+                 {QKeySequence(QStringLiteral("Ctrl+J")), QKeySequence(QStringLiteral("Ctrl+Shift+J"))}) {
+                auto* shortcut = new QShortcut(keys, window);
+                QObject::connect(shortcut, &QShortcut::activated, &workspace, [&workspace] {
+                    TerminalPanel& panel = workspace.terminal();
+                    if (panel.isVisible())
+                        panel.hide();
+                    else
+                        panel.show();
+                });
+            }
+        }
+    }
     // Every instance tracks the waiting agents and answers reveals of its panes.
     AttentionWiring::start(workspace);
     // Plan usage is read from the start, in the host and in every space app.

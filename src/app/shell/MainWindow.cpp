@@ -1,10 +1,9 @@
 #include "app/shell/MainWindow.h"
 
-#include "app/Workspace.h"
-#include "app/shell/ConsoleArrangement.h"
-#include "spaces/SpaceApps.h"
+#include "app/shell/WindowChrome.h"
 
 #include <QCloseEvent>
+#include <QLabel>
 #include <QPointer>
 
 namespace kestro {
@@ -12,9 +11,14 @@ namespace kestro {
 namespace {
 QPointer<MainWindow> g_main;
 std::function<bool()> g_closeGuard;
+std::function<QWidget*(QWidget*)> g_contentFactory;
 } // namespace
 
 void MainWindow::setCloseGuard(std::function<bool()> guard) { g_closeGuard = std::move(guard); }
+
+void MainWindow::setContentFactory(std::function<QWidget*(QWidget*)> factory) {
+    g_contentFactory = std::move(factory);
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (g_closeGuard && !g_closeGuard()) {
@@ -29,7 +33,18 @@ MainWindow::MainWindow() {
     setWindowTitle(QStringLiteral("Kestro"));
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     resize(kDefaultWidth, kDefaultHeight);
-    setCentralWidget(ConsoleArrangement::make(Workspace::shared(), SpaceApps::isFolderApp(), this));
+    // The window draws its own title band and buttons; the desktop's title
+    // bar would only repeat them.
+    setWindowFlag(Qt::FramelessWindowHint);
+    QWidget* content = g_contentFactory ? g_contentFactory(this) : nullptr;
+    if (!content) {
+        auto* placeholder = new QLabel(QStringLiteral("Kestro"), this);
+        placeholder->setAlignment(Qt::AlignCenter);
+        placeholder->setTextFormat(Qt::PlainText);
+        content = placeholder;
+    }
+    setCentralWidget(content);
+    m_chrome = new WindowChrome(this);
 }
 
 MainWindow::~MainWindow() = default;

@@ -20,6 +20,10 @@ public:
     static MainWindow* current();
     // Asked before the window closes; false keeps it open.
     static void setCloseGuard(std::function<bool()> guard);
+    // Makes the window's content when it opens; a plain placeholder without.
+    static void setContentFactory(std::function<QWidget*(QWidget* parent)> factory);
+
+    class WindowChrome* chrome() const { return m_chrome; }
 
     ~MainWindow() override;
 
@@ -28,6 +32,8 @@ protected:
 
 private:
     MainWindow();
+
+    class WindowChrome* m_chrome;
 };
 
 } // namespace kestro

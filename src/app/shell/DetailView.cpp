@@ -1,0 +1,235 @@
+#include "app/shell/DetailView.h"
+
+#include "app/Workspace.h"
+#include "app/shell/PanelDivider.h"
+#include "console/TerminalPanel.h"
+#include "kit/Motion.h"
+#include "kit/WindowAppearance.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestro {
+
+namespace {
+QWidget* make(const DetailView::Factory& factory, QWidget* parent) {
+    QWidget* view = factory ? factory(parent) : nullptr;
+    return view ? view : new QWidget(parent);
+}
+} // namespace
+
+DetailView::DetailView(Workspace& workspace, Views views, QWidget* parent)
+    : QWidget(parent), m_workspace(workspace), m_views(std::move(views)) {
+    setObjectName(QStringLiteral("detailView"));
+    m_lastTarget = target();
+
+    m_editor = new QStackedWidget(this);
+    m_editor->setObjectName(QStringLiteral("editorLayer"));
+    m_editorArea = make(m_views.editorArea, m_editor);
+    m_folderOverview = make(m_views.folderOverview, m_editor);
+    m_welcome = make(m_views.welcome, m_editor);
+    for (QWidget* page : {m_editorArea, m_folderOverview, m_welcome})
+        m_editor->addWidget(page);
+
+    m_consoleLayer = new QWidget(this);
+    m_consoleLayer->setObjectName(QStringLiteral("consoleLayer"));
+    auto* stack = new QVBoxLayout(m_consoleLayer);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    m_divider = new PanelDivider(workspace.terminal(), m_consoleLayer);
+    stack->addWidget(m_divider);
+
+    TerminalPanel& panel = workspace.terminal();
+    for (auto signal : {&TerminalPanel::isVisibleChanged, &TerminalPanel::isParkedChanged,
+                        &TerminalPanel::isMaximizedChanged, &TerminalPanel::groupsChanged})
+        connect(&panel, signal, this, &DetailView::consoleStateChanged);
+    connect(&panel, &TerminalPanel::editorFractionChanged, this, &DetailView::layOut);
+    connect(&workspace, &Workspace::activeTabIDChanged, this, [this] {
+        showEditorPage();
+        consoleStateChanged();
+    });
+    connect(&workspace, &Workspace::rootChanged, this, &DetailView::showEditorPage);
+    showEditorPage();
+    mountConsole();
+}
+
+DetailView::EditorLayout DetailView::target(bool consoleVisible, bool tabActive, bool consoleMaximized) {
+    if (!consoleVisible)
+        return EditorLayout::full;
+    if (!tabActive || consoleMaximized)
+        return EditorLayout::hidden;
+    return EditorLayout::shared;
+}
+
+DetailView::EditorLayout DetailView::target() const {
+    const TerminalPanel& panel = m_workspace.terminal();
+    return target(panel.isVisible(), m_workspace.activeTabID().has_value(), panel.isMaximized());
+}
+
+double DetailView::editorHeight(double fraction, double height) {
+    return std::max(0.0, fraction * height - PanelDivider::kHeight / 2.0);
+}
+
+bool DetailView::isSeamShown() const {
+    return m_workspace.activeTabID().has_value() && !m_workspace.terminal().isMaximized();
+}
+
+QWidget* DetailView::editorLayer() const { return m_editor; }
+
+void DetailView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_editorLayout) {
+        m_editorLayout = target();
+        layOut();
+    }
+}
+
+void DetailView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layOut();
+}
+
+void DetailView::showEditorPage() {
+    if (m_workspace.activeTabID())
+        m_editor->setCurrentWidget(m_editorArea);
+    else if (m_workspace.root())
+        m_editor->setCurrentWidget(m_folderOverview);
+    else
+        m_editor->setCurrentWidget(m_welcome);
+}
+
+void DetailView::consoleStateChanged() {
+    mountConsole();
+    const EditorLayout now = target();
+    const EditorLayout old = m_lastTarget;
+    m_lastTarget = now;
+    if (now != old) {
+        const int generation = ++m_settleGeneration;
+        if (old < now) {
+            // The editor loses room: it keeps its size behind the console
+            // until the console has grown over it.
+            QPointer<DetailView> self(this);
+            Motion::whenSettled([self, generation] {
+                if (self && self->m_settleGeneration == generation)
+                    self->settleEditor();
+            });
+        } else {
+            settleEditor();
+        }
+    }
+    layOut();
+}
+
+void DetailView::settleEditor() {
+    m_editorLayout = target();
+    layOut();
+}
+
+void DetailView::mountConsole() {
+    const TerminalPanel& panel = m_workspace.terminal();
+    const bool mounted = panel.isVisible() || !panel.groups().isEmpty() || !panel.isParked();
+    if (mounted && !m_consoleView) {
+        m_consoleView = make(m_views.console, m_consoleLayer);
+        m_consoleLayer->layout()->addWidget(m_consoleView);
+    } else if (!mounted && m_consoleView) {
+        delete m_consoleView.data();
+    }
+    m_consoleLayer->setVisible(m_consoleView != nullptr);
+}
+
+void DetailView::layOut() {
+    const TerminalPanel& panel = m_workspace.terminal();
+    const int w = width();
+    const int h = height();
+    const int editorH = int(std::lround(editorHeight(panel.editorFraction(), h)));
+    const EditorLayout inForce = editorLayout();
+
+    const QRect editorRect(0, 0, w, inForce == EditorLayout::shared ? editorH : h);
+    if (m_editor->geometry() != editorRect) {
+        m_editor->setGeometry(editorRect);
+        Q_EMIT editorResized();
+    }
+    const bool editorHidden = inForce == EditorLayout::hidden;
+    m_editor->setAttribute(Qt::WA_TransparentForMouseEvents, editorHidden);
+
+    const bool seam = isSeamShown();
+    m_divider->setVisible(seam);
+    m_divider->setTotalHeight(h);
+    const int consoleH = seam ? h - editorH : h;
+    const bool visible = panel.isVisible();
+    QRect consoleRect(0, h - consoleH, w, consoleH);
+    if (!visible)
+        consoleRect.translate(0, consoleH);
+    m_consoleLayer->setAttribute(Qt::WA_TransparentForMouseEvents, !visible);
+    if (panel.isParked() && !visible)
+        m_consoleLayer->hide();
+    else if (m_consoleView)
+        m_consoleLayer->show();
+    m_consoleLayer->raise();
+
+    const auto animation = Motion::currentAnimation();
+    if (m_slide && m_slide->endValue().toRect() == consoleRect)
+        return;
+    if (m_slide)
+        m_slide->stop();
+    if (animation && isVisible() && m_consoleLayer->geometry() != consoleRect) {
+        auto* slide = new QPropertyAnimation(m_consoleLayer, "geometry", this);
+        slide->setDuration(animation->durationMs);
+        slide->setEasingCurve(animation->easing);
+        slide->setStartValue(m_consoleLayer->geometry());
+        slide->setEndValue(consoleRect);
+        m_slide = slide;
+        slide->start(QAbstractAnimation::DeleteWhenStopped);
+    } else {
+        m_consoleLayer->setGeometry(consoleRect);
+    }
+}
+
+SpaceCard::SpaceCard(QWidget* content, QWidget* parent) : QWidget(parent), m_content(content) {
+    setObjectName(QStringLiteral("spaceCard"));
+    content->setParent(this);
+    // The faint edge lies over the content and takes no clicks.
+    class Edge : public QWidget {
+    public:
+        using QWidget::QWidget;
+
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(QColor(255, 255, 255, 15), 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
+        }
+    };
+    m_edge = new Edge(this);
+    m_edge->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QMargins SpaceCard::padding(bool sidebarVisible) { return QMargins(sidebarVisible ? 2 : 10, 0, 10, 10); }
+
+void SpaceCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(WindowAppearance::isDark(this) ? QColor(0x1e, 0x1e, 0x1e) : QColor(Qt::white));
+    p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+}
+
+void SpaceCard::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_content->setGeometry(rect());
+    m_edge->setGeometry(rect());
+    m_edge->raise();
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+    setMask(QRegion(clip.toFillPolygon().toPolygon()));
+}
+
+} // namespace kestro

@@ -1,0 +1,105 @@
+#include "app/shell/PanelDivider.h"
+
+#include "console/TerminalPanel.h"
+#include "kit/Motion.h"
+#include "kit/Theme.h"
+#include "kit/WindowAppearance.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestro {
+
+PanelDivider::PanelDivider(TerminalPanel& panel, QWidget* parent) : QWidget(parent), m_panel(panel) {
+    setObjectName(QStringLiteral("panelDivider"));
+    setAccessibleName(QStringLiteral("Resize editor and terminal"));
+    setFixedHeight(kHeight);
+    setCursor(Qt::SizeVerCursor);
+    setAttribute(Qt::WA_Hover);
+}
+
+PanelDivider::~PanelDivider() { m_hold.end(); }
+
+std::optional<double> PanelDivider::dragFraction(double start, double dy, double totalHeight) {
+    if (!(totalHeight > 0))
+        return std::nullopt;
+    return std::min(std::max(start + dy / totalHeight, kMinimumFraction), kMaximumFraction);
+}
+
+void PanelDivider::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const bool dark = WindowAppearance::isDark(this);
+    p.fillRect(rect(), Theme::Terminal::background().resolve(dark));
+    if (isActive()) {
+        QColor tint = palette().color(QPalette::Highlight);
+        tint.setAlphaF(0.6);
+        p.fillRect(QRect(0, 0, width(), 2), tint);
+    } else {
+        p.fillRect(QRect(0, 0, width(), 1), dark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 40));
+    }
+}
+
+void PanelDivider::enterEvent(QEnterEvent* event) {
+    m_hovering = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void PanelDivider::leaveEvent(QEvent* event) {
+    m_hovering = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void PanelDivider::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    m_pressY = event->globalPosition().y();
+}
+
+void PanelDivider::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_pressY)
+        return;
+    const double dy = event->globalPosition().y() - *m_pressY;
+    if (!m_dragStart && std::abs(dy) < 1)
+        return;
+    m_hold.begin(QStringLiteral("drag console seam"));
+    if (!m_dragStart) {
+        m_dragStart = m_panel.editorFraction();
+        update();
+    }
+    if (const auto fraction = dragFraction(*m_dragStart, dy, m_totalHeight))
+        m_panel.setEditorFraction(*fraction);
+}
+
+void PanelDivider::mouseReleaseEvent(QMouseEvent*) { stop(); }
+
+void PanelDivider::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    stop();
+    withHeldMotion(MotionAnimation{320, QEasingCurve::OutCubic}, [this] { m_panel.setEditorFraction(0.5); });
+}
+
+void PanelDivider::hideEvent(QHideEvent* event) {
+    stop();
+    QWidget::hideEvent(event);
+}
+
+void PanelDivider::cancelDrag() { stop(); }
+
+void PanelDivider::stop() {
+    const bool wasActive = m_dragStart.has_value();
+    m_pressY.reset();
+    m_dragStart.reset();
+    m_hold.end();
+    if (wasActive)
+        update();
+}
+
+} // namespace kestro

@@ -1,0 +1,241 @@
+#include "app/shell/RootView.h"
+
+#include "app/Workspace.h"
+#include "app/shell/ChromeScheme.h"
+#include "app/shell/SidebarColumn.h"
+#include "app/shell/TitleRow.h"
+#include "app/shell/WindowChrome.h"
+#include "kit/Theme.h"
+#include "kit/WindowAppearance.h"
+#include "platform/Appearance.h"
+#include "spaces/SpaceAppearance.h"
+
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedLayout>
+#include <QWindow>
+
+namespace kestro {
+
+namespace {
+
+// The project page: places its members by hand and paints the card's shadow
+// and, without a backdrop view, the space's frame colour. A press that no
+// member takes moves the window; a double click in the top band maximises it.
+class ProjectPage : public QWidget {
+public:
+    std::function<void()> layOut;
+    std::function<QColor()> frameColour;
+    QPointer<QWidget> card;
+
+    using QWidget::QWidget;
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        if (layOut)
+            layOut();
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        if (frameColour)
+            p.fillRect(rect(), frameColour());
+        if (!card || !card->isVisible())
+            return;
+        // A soft shadow, 3 pixels down, fading over 10 pixels.
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const QRectF r = QRectF(card->geometry()).translated(0, 3);
+        for (int i = 10; i >= 1; --i) {
+            p.setBrush(QColor(0, 0, 0, int(0.18 * 255 * (11 - i) / 10.0 / 5.5)));
+            p.drawRoundedRect(r.adjusted(-i * 0.6, -i * 0.6, i * 0.6, i * 0.6), 12 + i * 0.6, 12 + i * 0.6);
+        }
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && window()->windowHandle())
+            window()->windowHandle()->startSystemMove();
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && event->position().y() < WindowChrome::kBandHeight)
+            WindowChrome::toggleMaximized(window());
+    }
+};
+
+class DropHighlight : public QWidget {
+public:
+    explicit DropHighlight(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        p.drawRoundedRect(QRectF(rect()).adjusted(9, 9, -9, -9), 13, 13);
+    }
+};
+
+QWidget* make(const RootView::Factory& factory, QWidget* parent) {
+    return factory ? factory(parent) : nullptr;
+}
+
+} // namespace
+
+RootView::RootView(Workspace& workspace, Defaults& windowSettings, Views views, QWidget* parent)
+    : QWidget(parent), m_workspace(workspace), m_settings(windowSettings), m_views(std::move(views)) {
+    setObjectName(QStringLiteral("rootView"));
+    setAcceptDrops(true);
+    m_pages = new QStackedLayout(this);
+    m_pages->setContentsMargins(0, 0, 0, 0);
+    m_project = new ProjectPage(this);
+    m_project->setObjectName(QStringLiteral("projectLayout"));
+    m_pages->addWidget(m_project);
+    m_dropHighlight = new DropHighlight(this);
+
+    connect(&workspace, &Workspace::rootChanged, this, &RootView::applyRoot);
+    connect(&workspace, &Workspace::spaceChanged, this, &RootView::applyAppearance);
+    connect(&workspace, &Workspace::sidebarVisibleChanged, this, &RootView::layOutProject);
+    connect(&Appearance::shared(), &Appearance::changed, this, &RootView::applyAppearance);
+    applyRoot();
+}
+
+std::optional<bool> RootView::preferredAppearance(bool folderOpen, SpaceAppearance appearance) {
+    if (!folderOpen)
+        return std::nullopt;
+    switch (appearance) {
+    case SpaceAppearance::light:
+        return false;
+    case SpaceAppearance::dark:
+        return true;
+    case SpaceAppearance::system:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> RootView::droppedPath(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().isEmpty())
+        return std::nullopt;
+    const QUrl first = data->urls().constFirst();
+    if (!first.isLocalFile() || first.toLocalFile().isEmpty())
+        return std::nullopt;
+    return QFileInfo(first.toLocalFile()).absoluteFilePath();
+}
+
+bool RootView::isProjectShown() const { return m_pages->currentWidget() == m_project; }
+
+void RootView::applyRoot() {
+    const bool open = m_workspace.root().has_value();
+    if (open && !m_titleRow) {
+        auto* page = static_cast<ProjectPage*>(m_project);
+        m_backdrop = make(m_views.backdrop, page);
+        if (!m_backdrop)
+            page->frameColour = [this] {
+                return m_workspace.space().frameColor(WindowAppearance::isDark(this), 0);
+            };
+        m_column = new SidebarColumn(m_workspace, m_settings, make(m_views.sidebar, nullptr), page);
+        connect(m_column, &SidebarColumn::columnWidthChanged, this, &RootView::layOutProject);
+        m_titleRow = new TitleRow(m_workspace, make(m_views.spaceIcon, nullptr), make(m_views.attentionPill, nullptr),
+                                  page);
+        m_detail = new DetailView(m_workspace, m_views.detail);
+        m_card = new SpaceCard(m_detail, page);
+        page->card = m_card;
+        m_edge = new SidebarEdge(page);
+        m_edge->setColumn(m_column);
+        page->layOut = [this] { layOutProject(); };
+    }
+    if (open) {
+        m_pages->setCurrentWidget(m_project);
+    } else {
+        if (!m_home) {
+            m_home = make(m_views.projectsHome, this);
+            if (!m_home)
+                m_home = new QWidget(this);
+            m_pages->addWidget(m_home);
+        }
+        m_pages->setCurrentWidget(m_home);
+    }
+    if (QWidget* w = window(); w && w != this)
+        w->setWindowTitle(open ? QFileInfo(m_workspace.root()->url()).fileName() : QStringLiteral("Kestro"));
+    applyAppearance();
+    layOutProject();
+}
+
+void RootView::applyAppearance() {
+    const bool open = m_workspace.root().has_value();
+    if (QWidget* w = window(); w && w != this && w->isWindow())
+        WindowAppearance::setWindowAppearance(w, preferredAppearance(open, m_workspace.space().appearance));
+    const bool windowDark = WindowAppearance::isDark(this);
+    QPalette tinted = palette();
+    tinted.setColor(QPalette::Highlight, open ? m_workspace.space().accent() : Theme::brand());
+    setPalette(tinted);
+    if (m_column) {
+        const bool chrome = chromeIsDark(m_workspace.space(), windowDark);
+        setChromeScheme(m_column, chrome);
+        setWindowColorScheme(m_column, windowDark);
+        setChromeScheme(m_titleRow, chrome);
+        m_column->update();
+        m_titleRow->update();
+    }
+    update();
+}
+
+void RootView::layOutProject() {
+    if (!m_titleRow)
+        return;
+    const int w = m_project->width();
+    const int h = m_project->height();
+    if (m_backdrop)
+        m_backdrop->setGeometry(0, 0, w, h);
+    const bool sidebar = m_workspace.isSidebarVisible();
+    const int columnW = sidebar ? int(std::lround(m_column->columnWidth())) : 0;
+    m_column->setVisible(sidebar);
+    m_edge->setVisible(sidebar);
+    if (sidebar) {
+        m_column->setGeometry(0, 0, columnW, h);
+        m_edge->setGeometry(columnW - SidebarEdge::kWidth / 2, 0, SidebarEdge::kWidth, h);
+    }
+    m_titleRow->setGeometry(columnW, 0, w - columnW, TitleRow::kHeight);
+    const QMargins pad = SpaceCard::padding(sidebar);
+    m_card->setGeometry(QRect(columnW, TitleRow::kHeight, w - columnW, h - TitleRow::kHeight).marginsRemoved(pad));
+    if (m_backdrop)
+        m_backdrop->lower();
+    m_edge->raise();
+    m_project->update();
+}
+
+void RootView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_dropHighlight->setGeometry(rect());
+}
+
+void RootView::setDropTargeted(bool targeted) {
+    m_dropTargeted = targeted;
+    m_dropHighlight->setGeometry(rect());
+    m_dropHighlight->setVisible(targeted);
+    m_dropHighlight->raise();
+}
+
+void RootView::dragEnterEvent(QDragEnterEvent* event) {
+    if (!event->mimeData()->hasUrls())
+        return;
+    event->acceptProposedAction();
+    setDropTargeted(true);
+}
+
+void RootView::dragLeaveEvent(QDragLeaveEvent*) { setDropTargeted(false); }
+
+void RootView::dropEvent(QDropEvent* event) {
+    setDropTargeted(false);
+    if (!event->mimeData()->hasUrls() || event->mimeData()->urls().isEmpty())
+        return;
+    event->acceptProposedAction();
+    if (const auto path = droppedPath(event->mimeData()))
+        m_workspace.open(*path);
+}
+
+} // namespace kestro

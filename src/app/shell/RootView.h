@@ -1,0 +1,88 @@
+#pragma once
+
+#include "app/shell/DetailView.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QMimeData;
+class QStackedLayout;
+
+namespace kestro {
+
+class Defaults;
+class SidebarColumn;
+class SidebarEdge;
+class TitleRow;
+class Workspace;
+enum class SpaceAppearance;
+
+// The whole content of the main window. With no folder open it shows the
+// projects home; with one open, the project layout: the space's backdrop
+// behind the sidebar column (while shown) and, beside it, the title row over
+// the detail card. It tints the window with the space's colour, gives the
+// window the space's appearance, and opens what is dropped on it.
+class RootView : public QWidget {
+    Q_OBJECT
+public:
+    using Factory = std::function<QWidget*(QWidget* parent)>;
+    // The views the layout places; any left empty gets a plain stand-in.
+    struct Views {
+        Factory projectsHome;
+        Factory backdrop;
+        Factory sidebar;
+        Factory spaceIcon;
+        Factory attentionPill;
+        DetailView::Views detail;
+    };
+
+    // `windowSettings` is the running bundle's own settings domain.
+    RootView(Workspace& workspace, Defaults& windowSettings, Views views, QWidget* parent = nullptr);
+
+    // The appearance the window takes: the space's with a folder open
+    // (none follows the desktop), none without a folder.
+    static std::optional<bool> preferredAppearance(bool folderOpen, SpaceAppearance appearance);
+    // The path a drop opens: its first URL when that is a local file; none
+    // for anything else.
+    static std::optional<QString> droppedPath(const QMimeData* data);
+
+    bool isProjectShown() const;
+    bool isDropTargeted() const { return m_dropTargeted; }
+    SidebarColumn* sidebarColumn() const { return m_column; }
+    SidebarEdge* sidebarEdge() const { return m_edge; }
+    TitleRow* titleRow() const { return m_titleRow; }
+    DetailView* detailView() const { return m_detail; }
+    QWidget* card() const { return m_card; }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void applyRoot();
+    void applyAppearance();
+    void setDropTargeted(bool targeted);
+    void layOutProject();
+
+    Workspace& m_workspace;
+    Defaults& m_settings;
+    Views m_views;
+    QStackedLayout* m_pages;
+    QWidget* m_home = nullptr;
+    QWidget* m_project;
+    QWidget* m_backdrop = nullptr;
+    SidebarColumn* m_column = nullptr;
+    SidebarEdge* m_edge = nullptr;
+    TitleRow* m_titleRow = nullptr;
+    DetailView* m_detail = nullptr;
+    QWidget* m_card = nullptr;
+    QWidget* m_dropHighlight;
+    bool m_dropTargeted = false;
+};
+
+} // namespace kestro

@@ -1,0 +1,125 @@
+#include "app/shell/SidebarColumn.h"
+
+#include "app/Workspace.h"
+#include "app/shell/TitleRow.h"
+#include "platform/Defaults.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kestro {
+
+namespace {
+const QString kWidthKey = QStringLiteral("sidebarWidth");
+}
+
+SidebarColumn::SidebarColumn(Workspace& workspace, Defaults& settings, QWidget* sidebar, QWidget* parent)
+    : QWidget(parent), m_settings(settings), m_width(storedWidth(settings.value(kWidthKey))) {
+    setObjectName(QStringLiteral("sidebarColumn"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("sidebarTopStrip"));
+    strip->setFixedHeight(kStripHeight);
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addSpacing(kButtonRoom);
+    row->addWidget(new SidebarToggle(workspace, strip), 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    column->addWidget(strip);
+
+    if (sidebar) {
+        sidebar->setParent(this);
+        column->addWidget(sidebar, 1);
+    } else {
+        column->addStretch(1);
+    }
+}
+
+double SidebarColumn::storedWidth(const QVariant& stored) {
+    switch (stored.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        return stored.toDouble();
+    default:
+        return kDefaultWidth;
+    }
+}
+
+double SidebarColumn::dragWidth(double start, double dx) {
+    return std::min(std::max(start + dx, kMinimumWidth), kMaximumWidth);
+}
+
+void SidebarColumn::setColumnWidth(double width) {
+    if (width == m_width)
+        return;
+    m_width = width;
+    Q_EMIT columnWidthChanged();
+}
+
+void SidebarColumn::commit() {
+    if (storedWidth(m_settings.value(kWidthKey)) != m_width || !m_settings.value(kWidthKey).isValid())
+        m_settings.setValue(kWidthKey, m_width);
+}
+
+SidebarEdge::SidebarEdge(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("sidebarEdge"));
+    setAccessibleName(QStringLiteral("Resize sidebar"));
+    setCursor(Qt::SizeHorCursor);
+    setFixedWidth(kWidth);
+}
+
+SidebarEdge::~SidebarEdge() { m_hold.end(); }
+
+void SidebarEdge::setColumn(SidebarColumn* column) {
+    if (m_column != column)
+        cancelDrag();
+    m_column = column;
+}
+
+void SidebarEdge::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    m_pressX = event->globalPosition().x();
+}
+
+void SidebarEdge::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_pressX || !m_column)
+        return;
+    const double dx = event->globalPosition().x() - *m_pressX;
+    if (!m_dragStart && std::abs(dx) < 1)
+        return;
+    m_hold.begin(QStringLiteral("drag sidebar"));
+    if (!m_dragStart)
+        m_dragStart = m_column->columnWidth();
+    m_column->setColumnWidth(SidebarColumn::dragWidth(*m_dragStart, dx));
+}
+
+void SidebarEdge::mouseReleaseEvent(QMouseEvent*) { stop(); }
+
+void SidebarEdge::hideEvent(QHideEvent* event) {
+    cancelDrag();
+    QWidget::hideEvent(event);
+}
+
+void SidebarEdge::cancelDrag() { stop(); }
+
+void SidebarEdge::stop() {
+    const bool dragged = m_dragStart.has_value();
+    m_pressX.reset();
+    m_dragStart.reset();
+    if (dragged && m_column)
+        m_column->commit();
+    m_hold.end();
+}
+
+} // namespace kestro
