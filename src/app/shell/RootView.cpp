@@ -170,7 +170,8 @@ void RootView::applyAppearance() {
     if (QWidget* w = window(); w && w != this && w->isWindow())
         WindowAppearance::setWindowAppearance(w, preferredAppearance(open, m_workspace.space().appearance));
     const bool windowDark = WindowAppearance::isDark(this);
-    QPalette tinted = palette();
+    // Only the tint is set here; every other role still follows the window.
+    QPalette tinted;
     tinted.setColor(QPalette::Highlight, open ? m_workspace.space().accent() : Theme::brand());
     setPalette(tinted);
     if (m_column) {
