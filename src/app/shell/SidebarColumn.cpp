@@ -3,6 +3,7 @@
 #include "app/Workspace.h"
 #include "app/shell/TitleRow.h"
 #include "platform/Defaults.h"
+#include "platform/Log.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -64,9 +65,13 @@ void SidebarColumn::setColumnWidth(double width) {
     Q_EMIT columnWidthChanged();
 }
 
-void SidebarColumn::commit() {
-    if (storedWidth(m_settings.value(kWidthKey)) != m_width || !m_settings.value(kWidthKey).isValid())
-        m_settings.setValue(kWidthKey, m_width);
+void SidebarColumn::dragTo(double width) {
+    if (width == m_width)
+        return;
+    setColumnWidth(width);
+    // A drag changes the width many times; the store writes it once the
+    // drag has rested (and before the application quits).
+    warnIfFailed(lcApp, m_settings.setValueCoalesced(kWidthKey, m_width), "store the sidebar width");
 }
 
 SidebarEdge::SidebarEdge(QWidget* parent) : QWidget(parent) {
@@ -101,7 +106,7 @@ void SidebarEdge::mouseMoveEvent(QMouseEvent* event) {
     m_hold.begin(QStringLiteral("drag sidebar"));
     if (!m_dragStart)
         m_dragStart = m_column->columnWidth();
-    m_column->setColumnWidth(SidebarColumn::dragWidth(*m_dragStart, dx));
+    m_column->dragTo(SidebarColumn::dragWidth(*m_dragStart, dx));
 }
 
 void SidebarEdge::mouseReleaseEvent(QMouseEvent*) { stop(); }
@@ -114,11 +119,8 @@ void SidebarEdge::hideEvent(QHideEvent* event) {
 void SidebarEdge::cancelDrag() { stop(); }
 
 void SidebarEdge::stop() {
-    const bool dragged = m_dragStart.has_value();
     m_pressX.reset();
     m_dragStart.reset();
-    if (dragged && m_column)
-        m_column->commit();
     m_hold.end();
 }
 

@@ -36,10 +36,10 @@ public:
     static double dragWidth(double start, double dx);
 
     double columnWidth() const { return m_width; }
-    // Sets the width while a drag runs; the setting is written by commit().
+    // Sets the width without storing it.
     void setColumnWidth(double width);
-    // Writes the width to the settings (once per drag).
-    void commit();
+    // Sets the width a drag reached and stores it in the settings.
+    void dragTo(double width);
     Defaults& settings() { return m_settings; }
 
 Q_SIGNALS:

@@ -121,20 +121,23 @@ TEST(RootLayout, PlacesTheColumnTitleRowAndCard) {
 TEST(RootLayout, SidebarDragClampsAndWritesOnce) {
     Window win;
     win.w.setSidebarVisible(true);
-    win.settings.remove(QStringLiteral("sidebarWidth"));
+    ASSERT_TRUE(win.settings.remove(QStringLiteral("sidebarWidth")).ok());
     SidebarEdge* edge = win.root.sidebarEdge();
     EXPECT_EQ(edge->geometry().left(), 244 - 4);
+    ASSERT_TRUE(win.settings.flush().ok());
+    const quint64 writesBefore = win.settings.writeCount();
     const QPoint at(4, 300);
     QTest::mousePress(edge, Qt::LeftButton, {}, at);
     for (int dx = 20; dx <= 400; dx += 20)
         QTest::mouseMove(edge, at + QPoint(dx, 0));
     EXPECT_TRUE(edge->isDragging());
-    EXPECT_FALSE(win.settings.value(QStringLiteral("sidebarWidth")).isValid()); // written when the drag ends
     EXPECT_EQ(win.root.sidebarColumn()->width(), 420);
     QTest::mouseRelease(edge, Qt::LeftButton, {}, at + QPoint(400, 0));
     EXPECT_FALSE(edge->isDragging());
     EXPECT_DOUBLE_EQ(win.settings.value(QStringLiteral("sidebarWidth")).toDouble(), 420);
-    win.settings.remove(QStringLiteral("sidebarWidth"));
+    ASSERT_TRUE(win.settings.flush().ok());
+    EXPECT_EQ(win.settings.writeCount(), writesBefore + 1); // the whole drag is one write
+    ASSERT_TRUE(win.settings.remove(QStringLiteral("sidebarWidth")).ok());
 }
 
 TEST(RootLayout, EditorResizesOnceWhereTheConsoleCoversIt) {
