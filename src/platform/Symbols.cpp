@@ -64,6 +64,17 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("chevron.right"), QStringLiteral("chevron-right")},
         {QStringLiteral("chevron.down"), QStringLiteral("chevron-down")},
         {QStringLiteral("arrow.down"), QStringLiteral("arrow-down")},
+        {QStringLiteral("rectangle.split.2x1"), QStringLiteral("layout-split")},
+        {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("arrows-angle-expand")},
+        {QStringLiteral("arrow.down.right.and.arrow.up.left"), QStringLiteral("arrows-angle-contract")},
+        {QStringLiteral("trash"), QStringLiteral("trash")},
+        {QStringLiteral("bubble.left.and.text.bubble.right"), QStringLiteral("chat-left-text")},
+        {QStringLiteral("paintpalette"), QStringLiteral("palette")},
+        {QStringLiteral("rectangle.badge.plus"), QStringLiteral("window-plus")},
+        {QStringLiteral("arrow.counterclockwise"), QStringLiteral("arrow-counterclockwise")},
+        {QStringLiteral("doc.on.clipboard"), QStringLiteral("clipboard")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral("files")},
+        {QStringLiteral("square.on.square"), QStringLiteral("back")},
     };
     return map;
 }

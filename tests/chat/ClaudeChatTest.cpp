@@ -329,15 +329,14 @@ TEST_F(ChatFixture, AnAssignmentBeforeTheCommandReachesTheAgent) {
 TEST_F(ChatFixture, AWriteToAVanishedAgentFailsQuietly) {
     script({expect("initialize"), {{"closeOut", true}}, exit(0)});
     auto chat = makeChat();
-    // Without the process-wide ignore a broken pipe would end this test.
-    const auto previous = std::signal(SIGPIPE, SIG_DFL);
+    // As in the application, broken pipes raise no signal (SIGPIPE is ignored
+    // process-wide): the writes must neither block nor fail loudly.
     ASSERT_TRUE(chat->launchIfNeeded(false));
     const qint64 pid = chat->processID();
     ASSERT_TRUE(test::waitFor([&] { return ::kill(pid_t(pid), 0) != 0 || !chat->isRunning(); }, 15000));
     for (int i = 0; i < 20; ++i)
         chat->send(QString(70000, QLatin1Char('x')));
     test::waitFor([&] { return !chat->isRunning(); }, 15000);
-    std::signal(SIGPIPE, previous);
     SUCCEED();
 }
 

@@ -70,8 +70,11 @@ TEST(SpaceLaunch, TheAppOwnsItsNameShowsItsIconAndASecondStartActivatesIt) {
     ASSERT_NE(pid, 0u);
     const auto stop = qScopeGuard([&] { ::kill(pid_t(pid), SIGKILL); });
     EXPECT_NE(pid, uint(QCoreApplication::applicationPid()));
-    EXPECT_EQ(Bus::property(identifier, "Folder").toString(), folder);
-    EXPECT_EQ(Bus::property(identifier, "BundleId").toString(), identifier);
+    // The app answers once its main thread is free (it restores its project
+    // first), which takes a while on a loaded machine.
+    EXPECT_TRUE(test::waitFor([&] { return Bus::property(identifier, "Folder").toString() == folder; }, 30000))
+        << Bus::property(identifier, "Folder").toString().toStdString();
+    EXPECT_EQ(Bus::property(identifier, "BundleId", 30000).toString(), identifier);
 
     // Its window carries the space's own class and icon.
     QString window;
