@@ -64,6 +64,7 @@ void installClickMonitor() {
 
 KestroTerminalView::KestroTerminalView(QWidget* parent) : TerminalWidget(parent) {
     resize(640, 320);
+    setAccessibleName(QStringLiteral("Terminal"));
     applyFont();
     setAltAsMeta(true);
     installClickMonitor();

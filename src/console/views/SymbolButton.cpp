@@ -4,6 +4,7 @@
 #include "platform/Symbols.h"
 
 #include <QPainter>
+#include <QRegularExpression>
 
 namespace kestro {
 
@@ -35,7 +36,12 @@ void SymbolButton::setSymbol(const QString& symbol) {
 void SymbolButton::setHelp(const QString& help) {
     const QString shown = KeyNames::visible(help);
     setToolTip(shown);
-    setAccessibleName(shown);
+    // A screen reader names the control by what it does; the key that does
+    // the same is its description ("New Terminal Tab", "Ctrl+N").
+    static const QRegularExpression trailingKey(QStringLiteral("\\s*\\(([^()]*)\\)$"));
+    const QRegularExpressionMatch key = trailingKey.match(shown);
+    setAccessibleName(key.hasMatch() ? shown.left(key.capturedStart()) : shown);
+    setAccessibleDescription(key.hasMatch() ? key.captured(1) : QString());
 }
 
 void SymbolButton::paintEvent(QPaintEvent*) {
