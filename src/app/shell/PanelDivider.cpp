@@ -9,7 +9,6 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <cmath>
 
 namespace kestro {
 
@@ -21,7 +20,7 @@ PanelDivider::PanelDivider(TerminalPanel& panel, QWidget* parent) : QWidget(pare
     setAttribute(Qt::WA_Hover);
 }
 
-PanelDivider::~PanelDivider() { m_hold.end(); }
+PanelDivider::~PanelDivider() = default;
 
 std::optional<double> PanelDivider::dragFraction(double start, double dy, double totalHeight) {
     if (!(totalHeight > 0))
@@ -59,21 +58,17 @@ void PanelDivider::mousePressEvent(QMouseEvent* event) {
         event->ignore();
         return;
     }
-    m_pressY = event->globalPosition().y();
+    m_drag.press(event->globalPosition().y());
 }
 
 void PanelDivider::mouseMoveEvent(QMouseEvent* event) {
-    if (!m_pressY)
+    const bool wasDragging = m_drag.isDragging();
+    const auto step = m_drag.move(event->globalPosition().y(), [this] { return m_panel.editorFraction(); });
+    if (!step)
         return;
-    const double dy = event->globalPosition().y() - *m_pressY;
-    if (!m_dragStart && std::abs(dy) < 1)
-        return;
-    m_hold.begin(QStringLiteral("drag console seam"));
-    if (!m_dragStart) {
-        m_dragStart = m_panel.editorFraction();
+    if (!wasDragging)
         update();
-    }
-    if (const auto fraction = dragFraction(*m_dragStart, dy, m_totalHeight))
+    if (const auto fraction = dragFraction(step->start, step->delta, m_totalHeight))
         m_panel.setEditorFraction(*fraction);
 }
 
@@ -94,11 +89,7 @@ void PanelDivider::hideEvent(QHideEvent* event) {
 void PanelDivider::cancelDrag() { stop(); }
 
 void PanelDivider::stop() {
-    const bool wasActive = m_dragStart.has_value();
-    m_pressY.reset();
-    m_dragStart.reset();
-    m_hold.end();
-    if (wasActive)
+    if (m_drag.stop())
         update();
 }
 

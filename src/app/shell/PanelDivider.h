@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/ResizeHold.h"
+#include "kit/SeamDrag.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -30,7 +30,7 @@ public:
     // while the area has no height.
     static std::optional<double> dragFraction(double start, double dy, double totalHeight);
 
-    bool isActive() const { return m_hovering || m_dragStart.has_value(); }
+    bool isActive() const { return m_hovering || m_drag.isDragging(); }
     void cancelDrag();
 
 protected:
@@ -49,9 +49,7 @@ private:
     TerminalPanel& m_panel;
     double m_totalHeight = 0;
     bool m_hovering = false;
-    ResizeHold m_hold;
-    std::optional<double> m_pressY;
-    std::optional<double> m_dragStart;
+    SeamDrag m_drag{QStringLiteral("drag console seam")};
 };
 
 } // namespace kestro

@@ -81,7 +81,7 @@ SidebarEdge::SidebarEdge(QWidget* parent) : QWidget(parent) {
     setFixedWidth(kWidth);
 }
 
-SidebarEdge::~SidebarEdge() { m_hold.end(); }
+SidebarEdge::~SidebarEdge() = default;
 
 void SidebarEdge::setColumn(SidebarColumn* column) {
     if (m_column != column)
@@ -94,19 +94,14 @@ void SidebarEdge::mousePressEvent(QMouseEvent* event) {
         event->ignore();
         return;
     }
-    m_pressX = event->globalPosition().x();
+    m_drag.press(event->globalPosition().x());
 }
 
 void SidebarEdge::mouseMoveEvent(QMouseEvent* event) {
-    if (!m_pressX || !m_column)
+    if (!m_column)
         return;
-    const double dx = event->globalPosition().x() - *m_pressX;
-    if (!m_dragStart && std::abs(dx) < 1)
-        return;
-    m_hold.begin(QStringLiteral("drag sidebar"));
-    if (!m_dragStart)
-        m_dragStart = m_column->columnWidth();
-    m_column->dragTo(SidebarColumn::dragWidth(*m_dragStart, dx));
+    if (const auto step = m_drag.move(event->globalPosition().x(), [this] { return m_column->columnWidth(); }))
+        m_column->dragTo(SidebarColumn::dragWidth(step->start, step->delta));
 }
 
 void SidebarEdge::mouseReleaseEvent(QMouseEvent*) { stop(); }
@@ -119,9 +114,7 @@ void SidebarEdge::hideEvent(QHideEvent* event) {
 void SidebarEdge::cancelDrag() { stop(); }
 
 void SidebarEdge::stop() {
-    m_pressX.reset();
-    m_dragStart.reset();
-    m_hold.end();
+    m_drag.stop();
 }
 
 } // namespace kestro

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/ResizeHold.h"
+#include "kit/SeamDrag.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -60,7 +60,7 @@ public:
     ~SidebarEdge() override;
 
     void setColumn(SidebarColumn* column);
-    bool isDragging() const { return m_dragStart.has_value(); }
+    bool isDragging() const { return m_drag.isDragging(); }
     // Ends a drag in progress (also when the column goes away).
     void cancelDrag();
 
@@ -74,9 +74,7 @@ private:
     void stop();
 
     QPointer<SidebarColumn> m_column;
-    ResizeHold m_hold;
-    std::optional<double> m_pressX;
-    std::optional<double> m_dragStart;
+    SeamDrag m_drag{QStringLiteral("drag sidebar")};
 };
 
 } // namespace kestro
