@@ -156,9 +156,9 @@ static void BM_LoadSessionFile50MB(benchmark::State& state) {
     QTemporaryDir home;
     const QByteArray oldHome = qgetenv("HOME");
     qputenv("HOME", home.path().toUtf8());
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const ClaudeSessionID id = ClaudeSessionID::make();
     QDir().mkpath(home.path() + "/.claude/projects/-home-me-project");
-    QFile file(home.path() + "/.claude/projects/-home-me-project/" + id + ".jsonl");
+    QFile file(home.path() + "/.claude/projects/-home-me-project/" + id.key() + ".jsonl");
     file.open(QIODevice::WriteOnly);
     qint64 written = 0;
     for (int turn = 0; written < 50 * 1000 * 1000; ++turn) {

@@ -13,7 +13,7 @@ namespace kestro {
 ClaudeChat::Services liveChatServices() {
     ClaudeChat::Services s;
     s.baseCommand = [] { return ClaudeLauncher::baseCommand(); };
-    s.hasTranscript = [](const QString& id) { return ClaudeLauncher::hasTranscript(id); };
+    s.hasTranscript = [](const ClaudeSessionID& id) { return ClaudeLauncher::hasTranscript(id); };
     s.environment = [](const QString& pane, const QString& project, const QString& shell) {
         return PaneEnvironment::variables(pane, project, shell);
     };
@@ -23,7 +23,7 @@ ClaudeChat::Services liveChatServices() {
     s.ingestRateLimits = [](const QJsonObject& info, const QDateTime& at) { ClaudeUsage::shared().ingest(info, at); };
     s.demoActive = [] { return Demo::isActive(); };
     s.effort = [](const QString& command, const QUrl& folder) { return ChatProtocol::effort(command, folder); };
-    s.loadTranscript = [](const QString& id) { return ChatProtocol::loadTranscript(id); };
+    s.loadTranscript = [](const ClaudeSessionID& id) { return ChatProtocol::loadTranscript(id); };
     return s;
 }
 

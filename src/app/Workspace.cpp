@@ -83,7 +83,7 @@ Workspace::Workspace(bool restoringSession, Environment environment, QObject* pa
             recent << path;
     m_recentFolders = recent;
 
-    const QStringList chats = restoringSession ? restoreSession() : QStringList();
+    const QList<ClaudeSessionID> chats = restoringSession ? restoreSession() : QList<ClaudeSessionID>();
     // Only a project has a console of its own: the host (or a space app whose
     // folder went away) gets an empty one and never starts shells for the
     // home folder.
@@ -239,19 +239,19 @@ QList<EditorDocument*> Workspace::documents() const {
 
 // ------------------------------------------------------------ start-up
 
-QStringList Workspace::chatSessions(const QStringList& tokens) {
-    QStringList ids;
+QList<ClaudeSessionID> Workspace::chatSessions(const QStringList& tokens) {
+    QList<ClaudeSessionID> ids;
     for (const QString& token : tokens) {
         if (!token.startsWith(QStringLiteral("chat:")))
             continue;
-        const QString id = token.mid(5).toLower();
-        if (!QUuid::fromString(id).isNull() && id.size() == 36 && !ids.contains(id))
-            ids << id;
+        const std::optional<ClaudeSessionID> id = ClaudeSessionID::parse(token.mid(5));
+        if (id && !ids.contains(*id))
+            ids << *id;
     }
     return ids;
 }
 
-QStringList Workspace::restoreSession() {
+QList<ClaudeSessionID> Workspace::restoreSession() {
     const QString folder = m_env.spaceFolder ? m_env.spaceFolder() : QString();
     if (folder.isEmpty() || !QFileInfo::exists(folder))
         return {};

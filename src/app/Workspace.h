@@ -5,6 +5,7 @@
 #include "app/WorkspaceTab.h"
 #include "console/ConsoleServices.h"
 #include "files/FileNode.h"
+#include "platform/ClaudeSessionID.h"
 #include "spaces/SpaceTheme.h"
 
 #include <QList>
@@ -200,9 +201,9 @@ public:
     void markUsed();
     void rememberRecent(const QString& folder);
 
-    // The chat session ids of the "chat:" tokens: lower case, UUIDs only,
-    // each once, in order of first appearance.
-    static QStringList chatSessions(const QStringList& tokens);
+    // The chat sessions of the "chat:" tokens: UUIDs only, each once (in
+    // either case), in order of first appearance.
+    static QList<ClaudeSessionID> chatSessions(const QStringList& tokens);
     static constexpr int kRecentLimit = 6;
 
 Q_SIGNALS:
@@ -222,7 +223,7 @@ Q_SIGNALS:
     void terminalChanged();
 
 private:
-    QStringList restoreSession();
+    QList<ClaudeSessionID> restoreSession();
     // The console of a folder, made once per process from its saved layout.
     TerminalPanel* panel(const QString& folder);
     ConsoleServices consoleServices() const;

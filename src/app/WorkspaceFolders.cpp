@@ -8,7 +8,6 @@
 #include "files/EditorDocument.h"
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
-#include "platform/Uuid.h"
 #include "projects/ProjectsLibrary.h"
 #include "shared/KestroLink.h"
 
@@ -139,9 +138,7 @@ void Workspace::revealClaudePane(const QString& key) {
     TerminalPanel::PanePtr target;
     for (const TerminalPanel::GroupPtr& group : m_terminal->groups()) {
         for (const TerminalPanel::PanePtr& pane : group->panes()) {
-            const QString paneKey = pane->claudeSessionID().value_or(
-                pane->terminal() ? Uuid::lowercase(pane->terminal()->id()) : QString());
-            if (paneKey == key) {
+            if (pane->paneKey() == key) {
                 target = pane;
                 break;
             }

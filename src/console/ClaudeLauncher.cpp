@@ -6,7 +6,6 @@
 #include "browser/BrowserControl.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
-#include "platform/Uuid.h"
 #include "spaces/Shared.h"
 
 #include <QDir>
@@ -60,11 +59,11 @@ QString baseCommand(const std::optional<QString>& setting) {
 
 QString baseCommand() { return baseCommand(storedClaudeCommand()); }
 
-bool hasTranscript(const QString& sessionId) {
+bool hasTranscript(const ClaudeSessionID& session) {
     const QDir projects(Paths::home() + QStringLiteral("/.claude/projects"));
     if (!projects.exists())
         return false;
-    const QString fileName = sessionId + QStringLiteral(".jsonl");
+    const QString fileName = session.key() + QStringLiteral(".jsonl");
     const QStringList entries = projects.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                                    QDir::NoSort);
     for (const QString& entry : entries) {
@@ -74,8 +73,7 @@ bool hasTranscript(const QString& sessionId) {
     return false;
 }
 
-QString command(const QUuid& session, const Sources& sources) {
-    const QString id = Uuid::lowercase(session);
+QString command(const ClaudeSessionID& session, const Sources& sources) {
     sources.askForHooks();
     const QString base = baseCommand(sources.claudeCommandSetting());
     QString settings;
@@ -84,9 +82,9 @@ QString command(const QUuid& session, const Sources& sources) {
     else
         settings = sources.statusLineFlag(base);
     return base + settings + sources.mcpConfigArgument() +
-           (hasTranscript(id) ? QStringLiteral(" --resume ") : QStringLiteral(" --session-id ")) + id;
+           (hasTranscript(session) ? QStringLiteral(" --resume ") : QStringLiteral(" --session-id ")) + session.key();
 }
 
-QString command(const QUuid& session) { return command(session, Sources::live()); }
+QString command(const ClaudeSessionID& session) { return command(session, Sources::live()); }
 
 } // namespace kestro::ClaudeLauncher

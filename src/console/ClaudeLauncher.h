@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/ClaudeSessionID.h"
+
 #include <QString>
-#include <QUuid>
 
 #include <functional>
 #include <optional>
@@ -44,13 +45,13 @@ QString baseCommand(const std::optional<QString>& setting);
 
 // Whether a transcript "<id>.jsonl" lies in a folder directly inside
 // ~/.claude/projects.
-bool hasTranscript(const QString& sessionId);
+bool hasTranscript(const ClaudeSessionID& session);
 
 // The full command line (without a line end) of a Claude terminal pane for
 // the agent session `session`: base command, settings part, MCP part, then
 // " --resume " or " --session-id " and the lower-case session id.
-QString command(const QUuid& session);
-QString command(const QUuid& session, const Sources& sources);
+QString command(const ClaudeSessionID& session);
+QString command(const ClaudeSessionID& session, const Sources& sources);
 
 } // namespace ClaudeLauncher
 } // namespace kestro

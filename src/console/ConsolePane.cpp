@@ -2,7 +2,6 @@
 
 #include "console/PaneChat.h"
 #include "console/PaneTerminal.h"
-#include "platform/Uuid.h"
 
 namespace kestro {
 
@@ -98,14 +97,18 @@ QString ConsolePane::label() const {
     return m_content.terminal->title();
 }
 
-std::optional<QString> ConsolePane::claudeSessionID() const {
+std::optional<ClaudeSessionID> ConsolePane::claudeSessionID() const {
     if (m_content.chat)
         return m_content.chat->sessionID();
-    if (m_content.terminal) {
-        if (const auto id = m_content.terminal->claudeSessionID())
-            return Uuid::lowercase(*id);
-    }
+    if (m_content.terminal)
+        return m_content.terminal->claudeSessionID();
     return std::nullopt;
+}
+
+QString ConsolePane::paneKey() const {
+    if (m_content.chat)
+        return m_content.chat->sessionID().key();
+    return m_content.terminal ? m_content.terminal->paneKey() : QString();
 }
 
 } // namespace kestro

@@ -2,6 +2,7 @@
 
 #include "console/PaneKind.h"
 #include "console/PaneStyle.h"
+#include "platform/ClaudeSessionID.h"
 
 #include <QObject>
 #include <QString>
@@ -69,9 +70,12 @@ public:
     // The trimmed name when it has text; else the chat's title, "Claude" for
     // a Claude terminal, or the shell's title.
     QString label() const;
-    // A chat pane's session id; a terminal pane's agent session as a
-    // lower-case UUID string; none for a plain shell.
-    std::optional<QString> claudeSessionID() const;
+    // The agent session of a chat or Claude terminal pane; none for a plain
+    // shell.
+    std::optional<ClaudeSessionID> claudeSessionID() const;
+    // The key attention knows the pane by: the agent session's key, else the
+    // terminal session's (see PaneTerminal::paneKey); empty for no content.
+    QString paneKey() const;
 
 Q_SIGNALS:
     void contentChanged();

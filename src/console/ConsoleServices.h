@@ -2,6 +2,7 @@
 
 #include "console/PaneKind.h"
 #include "console/PaneStyle.h"
+#include "platform/ClaudeSessionID.h"
 
 #include <QString>
 
@@ -30,8 +31,10 @@ struct ConsoleServices {
     std::function<std::shared_ptr<PaneTerminal>(PaneKind kind, const QString& directory, const QString& project,
                                                 const PaneSnapshot* snapshot)>
         makeTerminal;
-    // A chat in `folder`; a null session id makes a new session.
-    std::function<std::shared_ptr<PaneChat>(const QString& folder, const QString& sessionID)> makeChat;
+    // A chat in `folder` serving the saved session `sessionID`, or a new
+    // session when none is given.
+    std::function<std::shared_ptr<PaneChat>(const QString& folder, const std::optional<ClaudeSessionID>& sessionID)>
+        makeChat;
 
     // The style of a new pane, read afresh each time.
     std::function<PaneStyle()> newPaneStyle;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/FocusIntent.h"
+#include "platform/ClaudeSessionID.h"
 
 #include <QObject>
 #include <QString>
@@ -18,8 +19,7 @@ public:
 
     // The chat's own id; it names the chat's composer.
     virtual QUuid id() const = 0;
-    // The Claude session id, a lower-case UUID string.
-    virtual QString sessionID() const = 0;
+    virtual ClaudeSessionID sessionID() const = 0;
     virtual QString title() const = 0;
     virtual QString folder() const = 0;
 

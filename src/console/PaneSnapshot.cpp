@@ -1,7 +1,6 @@
 #include "console/PaneSnapshot.h"
 
 #include "console/SnapshotFields.h"
-#include "platform/Uuid.h"
 
 #include <QJsonDocument>
 
@@ -13,7 +12,7 @@ QJsonObject PaneSnapshot::toJson() const {
     QJsonObject o;
     o.insert(QStringLiteral("kind"), rawValue(kind));
     if (claudeSessionID)
-        o.insert(QStringLiteral("claudeSessionID"), Uuid::uppercase(*claudeSessionID));
+        o.insert(QStringLiteral("claudeSessionID"), claudeSessionID->storedForm());
     o.insert(QStringLiteral("directory"), directory);
     if (scrollback)
         o.insert(QStringLiteral("scrollback"), *scrollback);
@@ -52,7 +51,7 @@ Expected<PaneSnapshot> PaneSnapshot::fromJson(const QJsonValue& value) {
         pane.style = *parsed;
     }
     if (session) {
-        pane.claudeSessionID = Uuid::parse(*session);
+        pane.claudeSessionID = ClaudeSessionID::parse(*session);
         if (!pane.claudeSessionID)
             return Result::failure(QStringLiteral("\"claudeSessionID\" is not a UUID"));
     }

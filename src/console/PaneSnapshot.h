@@ -2,6 +2,7 @@
 
 #include "console/PaneKind.h"
 #include "console/PaneStyle.h"
+#include "platform/ClaudeSessionID.h"
 #include "platform/Expected.h"
 
 #include <QJsonObject>
@@ -18,7 +19,7 @@ namespace kestro {
 struct PaneSnapshot {
     PaneKind kind = PaneKind::shell;
     // The Claude session of a Claude terminal pane or a chat pane.
-    std::optional<QUuid> claudeSessionID;
+    std::optional<ClaudeSessionID> claudeSessionID;
     // The working folder (terminal) or folder (chat), an absolute path.
     QString directory;
     // The text a plain shell pane showed, lines joined by line feeds.

@@ -4,6 +4,8 @@
 #include "console/PaneKind.h"
 #include "console/PaneSnapshot.h"
 #include "console/PaneStyle.h"
+#include "platform/ClaudeSessionID.h"
+#include "platform/Uuid.h"
 
 #include <QObject>
 #include <QString>
@@ -28,7 +30,13 @@ public:
     virtual QUuid id() const = 0;
     virtual PaneKind kind() const = 0;
     // The agent session of a Claude pane.
-    virtual std::optional<QUuid> claudeSessionID() const = 0;
+    virtual std::optional<ClaudeSessionID> claudeSessionID() const = 0;
+    // The key of the agent session when there is one, else the session's
+    // own id in lower case: KESTRO_PANE and the pane's attention file.
+    QString paneKey() const {
+        const std::optional<ClaudeSessionID> claude = claudeSessionID();
+        return claude ? claude->key() : Uuid::lowercase(id());
+    }
     // The shell's name until the shell or the agent sets a window title.
     virtual QString title() const = 0;
     // The folder the shell was started in.

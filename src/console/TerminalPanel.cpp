@@ -188,7 +188,7 @@ void TerminalPanel::wire(PaneTerminal& session) {
 TerminalPanel::PanePtr TerminalPanel::makePane(PaneKind kind, const std::optional<QString>& folder) {
     ConsolePane::Content content;
     if (kind == PaneKind::chat) {
-        content = ConsolePane::Content::ofChat(makeChat(folder.value_or(m_directory), QString()));
+        content = ConsolePane::Content::ofChat(makeChat(folder.value_or(m_directory), std::nullopt));
         if (!content.chat)
             return nullptr;
     } else
@@ -196,7 +196,8 @@ TerminalPanel::PanePtr TerminalPanel::makePane(PaneKind kind, const std::optiona
     return std::make_shared<ConsolePane>(std::move(content), newPaneStyle());
 }
 
-std::shared_ptr<PaneChat> TerminalPanel::makeChat(const QString& folder, const QString& sessionID) const {
+std::shared_ptr<PaneChat> TerminalPanel::makeChat(const QString& folder,
+                                                 const std::optional<ClaudeSessionID>& sessionID) const {
     return m_services.makeChat ? m_services.makeChat(folder, sessionID) : nullptr;
 }
 

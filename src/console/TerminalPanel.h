@@ -106,7 +106,7 @@ public:
     void unpark();
     // Focuses the pane of an agent session, or opens a Claude terminal pane
     // that resumes it.
-    void resumeClaude(const QUuid& sessionID);
+    void resumeClaude(const ClaudeSessionID& sessionID);
 
     // Rearranging.
     void move(const PanePtr& pane, const GroupPtr& target, qsizetype index);
@@ -123,7 +123,7 @@ public:
     PanelSnapshot snapshot() const;
     // Opens chat panes, each in a tab of its own, for the given agent
     // sessions that no pane shows yet.
-    void adoptChats(const QStringList& sessionIDs);
+    void adoptChats(const QList<ClaudeSessionID>& sessionIDs);
 
 Q_SIGNALS:
     void groupsChanged();
@@ -137,10 +137,10 @@ private:
     void restore(const PanelSnapshot& snapshot);
     void finishSwap(const PanePtr& pane, ConsolePane::Content content);
     static QCoro::Task<> terminalToChat(QPointer<TerminalPanel> panel, PanePtr pane,
-                                        std::shared_ptr<PaneTerminal> terminal, QString sessionID,
+                                        std::shared_ptr<PaneTerminal> terminal, ClaudeSessionID sessionID,
                                         QString startDirectory);
     static QCoro::Task<> chatToTerminal(QPointer<TerminalPanel> panel, PanePtr pane, std::shared_ptr<PaneChat> chat,
-                                        QString sessionID);
+                                        ClaudeSessionID sessionID);
 
     // A new tab holding only the pane, appended and made active.
     GroupPtr appendTab(const PanePtr& pane);
@@ -154,7 +154,7 @@ private:
 
     PaneStyle newPaneStyle() const;
     // A chat in `folder`; none when this console has no way to make chats.
-    std::shared_ptr<PaneChat> makeChat(const QString& folder, const QString& sessionID) const;
+    std::shared_ptr<PaneChat> makeChat(const QString& folder, const std::optional<ClaudeSessionID>& sessionID) const;
     bool reducesMotion() const;
     // A change made inside the spring, or plainly under reduced motion.
     void animated(const ConsoleSpring& with, const std::function<void()>& change);

@@ -5,7 +5,6 @@
 #include "console/PaneChat.h"
 #include "console/PaneTerminal.h"
 #include "console/TerminalGroup.h"
-#include "platform/Uuid.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -35,7 +34,7 @@ PanelSnapshot TerminalPanel::snapshot() const {
                 saved = terminal->snapshot();
             } else if (const PaneChat* chat = pane->chat()) {
                 saved.kind = PaneKind::chat;
-                saved.claudeSessionID = Uuid::parse(chat->sessionID());
+                saved.claudeSessionID = chat->sessionID();
                 saved.directory = chat->folder();
             }
             saved.name = storedName(pane->name());
@@ -62,7 +61,7 @@ void TerminalPanel::restore(const PanelSnapshot& snapshot) {
                     continue;
                 const QString folder =
                     !saved.directory.isEmpty() && QFileInfo::exists(saved.directory) ? saved.directory : m_directory;
-                content = ConsolePane::Content::ofChat(makeChat(folder, Uuid::lowercase(*saved.claudeSessionID)));
+                content = ConsolePane::Content::ofChat(makeChat(folder, saved.claudeSessionID));
                 if (!content.chat)
                     continue;
             } else {
@@ -91,8 +90,8 @@ void TerminalPanel::restore(const PanelSnapshot& snapshot) {
         park();
 }
 
-void TerminalPanel::adoptChats(const QStringList& sessionIDs) {
-    QSet<QString> shown;
+void TerminalPanel::adoptChats(const QList<ClaudeSessionID>& sessionIDs) {
+    QSet<ClaudeSessionID> shown;
     for (const GroupPtr& group : m_groups) {
         for (const PanePtr& pane : group->panes()) {
             if (const auto id = pane->claudeSessionID())
@@ -100,10 +99,9 @@ void TerminalPanel::adoptChats(const QStringList& sessionIDs) {
         }
     }
     GroupPtr last;
-    for (const QString& given : sessionIDs) {
-        const QString id = given.toLower();
+    for (const ClaudeSessionID& id : sessionIDs) {
         // A session named twice gets one pane: two agents must not share it.
-        if (!Uuid::parse(id) || shown.contains(id))
+        if (shown.contains(id))
             continue;
         shown.insert(id);
         std::shared_ptr<PaneChat> chat = makeChat(m_directory, id);

@@ -4,15 +4,14 @@
 #include "console/PaneChat.h"
 #include "console/PaneTerminal.h"
 #include "console/TerminalGroup.h"
-#include "platform/Uuid.h"
 
 namespace kestro {
 
 void TerminalPanel::toggleView(const PanePtr& pane) {
     if (!pane || pane->isSwapping())
         return;
-    const std::optional<QString> sessionID = pane->claudeSessionID();
-    if (!sessionID || !Uuid::parse(*sessionID))
+    const std::optional<ClaudeSessionID> sessionID = pane->claudeSessionID();
+    if (!sessionID)
         return;
     if (pane->terminal() && !m_services.makeChat)
         return;
@@ -28,26 +27,25 @@ void TerminalPanel::toggleView(const PanePtr& pane) {
 }
 
 QCoro::Task<> TerminalPanel::terminalToChat(QPointer<TerminalPanel> panel, PanePtr pane,
-                                            std::shared_ptr<PaneTerminal> terminal, QString sessionID,
+                                            std::shared_ptr<PaneTerminal> terminal, ClaudeSessionID sessionID,
                                             QString startDirectory) {
     co_await terminal->endClaude();
     terminal->terminate();
     if (!panel)
         co_return;
-    const std::optional<QUuid> claude = terminal->claudeSessionID();
     if (panel->m_services.clearAttention)
-        panel->m_services.clearAttention(Uuid::lowercase(claude.value_or(terminal->id())));
+        panel->m_services.clearAttention(terminal->paneKey());
     panel->finishSwap(pane, ConsolePane::Content::ofChat(panel->makeChat(startDirectory, sessionID)));
 }
 
 QCoro::Task<> TerminalPanel::chatToTerminal(QPointer<TerminalPanel> panel, PanePtr pane,
-                                            std::shared_ptr<PaneChat> chat, QString sessionID) {
+                                            std::shared_ptr<PaneChat> chat, ClaudeSessionID sessionID) {
     co_await chat->stopAndWait();
     if (!panel)
         co_return;
     PaneSnapshot resumed;
     resumed.kind = PaneKind::claude;
-    resumed.claudeSessionID = Uuid::parse(sessionID);
+    resumed.claudeSessionID = sessionID;
     resumed.directory = chat->folder();
     panel->finishSwap(pane, ConsolePane::Content::ofTerminal(panel->makeSession(PaneKind::claude, &resumed)));
 }

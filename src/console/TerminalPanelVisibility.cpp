@@ -4,7 +4,6 @@
 #include "console/ConsolePane.h"
 #include "console/PaneTerminal.h"
 #include "console/TerminalGroup.h"
-#include "platform/Uuid.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -103,11 +102,10 @@ void TerminalPanel::cycle(bool forward) {
     focus(active->panes()[(j + step + count) % count]);
 }
 
-void TerminalPanel::resumeClaude(const QUuid& sessionID) {
-    const QString key = Uuid::lowercase(sessionID);
+void TerminalPanel::resumeClaude(const ClaudeSessionID& sessionID) {
     for (const GroupPtr& group : m_groups) {
         for (const PanePtr& pane : group->panes()) {
-            if (pane->claudeSessionID() != key)
+            if (pane->claudeSessionID() != sessionID)
                 continue;
             if (!m_isVisible)
                 animated(spring, [&] { setVisible(true); });

@@ -70,7 +70,7 @@ TerminalSession::TerminalSession(PaneKind kind, const QString& directory, const 
       m_makeView(std::move(makeView)) {
     setParent(parent);
     if (kind == PaneKind::claude)
-        m_claudeSessionID = snapshot && snapshot->claudeSessionID ? *snapshot->claudeSessionID : QUuid::createUuid();
+        m_claudeSessionID = snapshot && snapshot->claudeSessionID ? *snapshot->claudeSessionID : ClaudeSessionID::make();
 
     m_startDirectory = snapshot && QFileInfo::exists(snapshot->directory) ? snapshot->directory : directory;
 
@@ -122,8 +122,6 @@ QObject* TerminalSession::view() {
         m_view = m_makeView(*this);
     return m_view;
 }
-
-QString TerminalSession::paneKey() const { return Uuid::lowercase(m_claudeSessionID.value_or(m_id)); }
 
 void TerminalSession::setTitle(const QString& title) {
     const QString trimmed = title.trimmed();

@@ -54,7 +54,7 @@ public:
     QUuid id() const override { return m_id; }
     PaneKind kind() const override { return m_kind; }
     // The agent session of a Claude pane; none for a shell pane.
-    std::optional<QUuid> claudeSessionID() const override { return m_claudeSessionID; }
+    std::optional<ClaudeSessionID> claudeSessionID() const override { return m_claudeSessionID; }
     QString startDirectory() const override { return m_startDirectory; }
     // The window title last set by the shell or a program in it; starts as
     // the shell's file name.
@@ -75,9 +75,6 @@ public:
     // without a factory). The session deletes it when it goes, unless a
     // container deleted it first.
     QObject* view();
-    // The lower-case UUID of the Claude session when there is one, else of
-    // the session's own id: KESTRO_PANE and the pane's attention file.
-    QString paneKey() const;
 
     // The normal buffer as plain text for saving (see scrollbackText(QByteArray)).
     QString scrollbackText() const;
@@ -108,7 +105,7 @@ private:
 
     QUuid m_id;
     PaneKind m_kind;
-    std::optional<QUuid> m_claudeSessionID;
+    std::optional<ClaudeSessionID> m_claudeSessionID;
     QString m_startDirectory;
     QString m_shell;
     QString m_title;

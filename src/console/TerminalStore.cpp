@@ -113,7 +113,7 @@ std::optional<PanelSnapshot> load(const QString& folder) {
     return std::move(snapshot).value();
 }
 
-PaneSnapshot captureTerminal(PaneKind kind, const std::optional<QUuid>& claudeSessionID, pid_t shell,
+PaneSnapshot captureTerminal(PaneKind kind, const std::optional<ClaudeSessionID>& claudeSessionID, pid_t shell,
                              const QString& startDirectory, const std::function<QString()>& capturedText) {
     PaneSnapshot snapshot;
     snapshot.directory = startDirectory;

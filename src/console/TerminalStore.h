@@ -39,7 +39,7 @@ std::optional<PanelSnapshot> load(const QString& folder);
 // folder is the shell's current folder, else `startDirectory`. A Claude pane
 // whose shell still has a child process is saved as "claude" with its
 // session; any other pane as a "shell" with the text `capturedText` gives.
-PaneSnapshot captureTerminal(PaneKind kind, const std::optional<QUuid>& claudeSessionID, pid_t shell,
+PaneSnapshot captureTerminal(PaneKind kind, const std::optional<ClaudeSessionID>& claudeSessionID, pid_t shell,
                              const QString& startDirectory, const std::function<QString()>& capturedText);
 
 } // namespace TerminalStore

@@ -1,5 +1,7 @@
 #include "files/Language.h"
 
+#include "platform/EnumNames.h"
+
 #include <QFileInfo>
 #include <QStringList>
 
@@ -36,6 +38,8 @@ constexpr std::array<Row, 17> kRows{{
     {Language::text, "text", "Plain Text", "doc.plaintext", true},
     {Language::plain, "plain", "Text", "doc", false},
 }};
+
+constexpr EnumNames kNames(kRows, &Row::value, &Row::rawValue);
 
 const Row& row(Language::Value value) { return kRows[static_cast<size_t>(value)]; }
 
@@ -100,9 +104,8 @@ Language Language::detect(const QString& path) {
 }
 
 std::optional<Language> Language::fromRawValue(QStringView rawValue) {
-    for (const Row& r : kRows)
-        if (rawValue == QLatin1String(r.rawValue))
-            return Language(r.value);
+    if (const std::optional<Value> value = kNames.value(rawValue))
+        return Language(*value);
     return std::nullopt;
 }
 
@@ -116,7 +119,7 @@ const QList<Language>& Language::allCases() {
     return all;
 }
 
-QString Language::rawValue() const { return QLatin1String(row(m_value).rawValue); }
+QString Language::rawValue() const { return kNames.name(m_value); }
 QString Language::displayName() const { return QLatin1String(row(m_value).displayName); }
 QString Language::symbol() const { return QLatin1String(row(m_value).symbol); }
 bool Language::isProse() const { return row(m_value).prose; }

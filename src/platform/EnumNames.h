@@ -18,12 +18,21 @@ namespace kestro {
 //     constexpr std::pair<PaneKind, const char*> kRows[] = {{PaneKind::shell, "shell"}, ...};
 //     constexpr EnumNames kNames(kRows);
 //     kNames.name(PaneKind::shell) == "shell";  kNames.value(u"chat") == PaneKind::chat;
+//
+// A type that keeps more per value in a table of its own reads the two
+// columns from there: `EnumNames kNames(kRows, &Row::value, &Row::rawValue)`.
 template <typename E, std::size_t N>
 class EnumNames {
 public:
     constexpr explicit EnumNames(const std::pair<E, const char*> (&rows)[N]) {
         for (std::size_t i = 0; i < N; ++i)
             m_rows[i] = rows[i];
+    }
+
+    template <typename Row>
+    constexpr EnumNames(const std::array<Row, N>& rows, E Row::*value, const char* Row::*name) {
+        for (std::size_t i = 0; i < N; ++i)
+            m_rows[i] = {rows[i].*value, rows[i].*name};
     }
 
     QString name(E value) const {

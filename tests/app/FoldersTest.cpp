@@ -211,9 +211,10 @@ namespace {
 // A chat that starts no agent and counts the focus it is given.
 class StillChat : public PaneChat {
 public:
-    StillChat(QString folder, QString session) : m_folder(std::move(folder)), m_session(std::move(session)) {}
+    StillChat(QString folder, const std::optional<ClaudeSessionID>& session) :
+        m_folder(std::move(folder)), m_session(session.value_or(ClaudeSessionID::make())) {}
     QUuid id() const override { return m_id; }
-    QString sessionID() const override { return m_session; }
+    ClaudeSessionID sessionID() const override { return m_session; }
     QString title() const override { return QStringLiteral("Chat"); }
     QString folder() const override { return m_folder; }
     void stop() override {}
@@ -221,7 +222,7 @@ public:
 
     QUuid m_id = QUuid::createUuid();
     QString m_folder;
-    QString m_session;
+    ClaudeSessionID m_session;
 };
 
 // Real shells (bash), without motion, and chats that start nothing.
@@ -229,7 +230,7 @@ ConsoleServices shellsAndStillChats(QList<std::shared_ptr<StillChat>>& chats) {
     ConsoleServices services = liveConsoleServices();
     services.reduceMotion = [] { return true; };
     services.focusEditor = [] {};
-    services.makeChat = [&chats](const QString& folder, const QString& session) {
+    services.makeChat = [&chats](const QString& folder, const std::optional<ClaudeSessionID>& session) {
         chats << std::make_shared<StillChat>(folder, session);
         return chats.last();
     };
@@ -306,7 +307,7 @@ TEST(Folders, OpenInTerminalHandsAHostileFolderNameOnlyAsTheWorkingFolder) {
     w.revealClaudePane(key);
     EXPECT_EQ(w.terminal().activeGroup(), w.terminal().groups()[1]);
     const QString session = "0e1f2a3b-4c5d-4e6f-8091-a2b3c4d5e6f7";
-    w.terminal().adoptChats({session});
+    w.terminal().adoptChats({*ClaudeSessionID::parse(session)});
     ASSERT_EQ(chats.size(), 1);
     w.revealClaudePane(session);
     EXPECT_EQ(w.terminal().activeGroup()->focusedPane()->chat(), chats[0].get());

@@ -31,9 +31,10 @@ namespace {
 // A chat pane's session that starts no agent.
 class QuietChat final : public PaneChat {
 public:
-    QuietChat(QString folder, QString session) : m_folder(std::move(folder)), m_session(std::move(session)) {}
+    QuietChat(QString folder, const std::optional<ClaudeSessionID>& session) :
+        m_folder(std::move(folder)), m_session(session.value_or(ClaudeSessionID::make())) {}
     QUuid id() const override { return m_id; }
-    QString sessionID() const override { return m_session; }
+    ClaudeSessionID sessionID() const override { return m_session; }
     QString title() const override { return QStringLiteral("Claude"); }
     QString folder() const override { return m_folder; }
     void stop() override {}
@@ -42,7 +43,7 @@ public:
 private:
     QUuid m_id = QUuid::createUuid();
     QString m_folder;
-    QString m_session;
+    ClaudeSessionID m_session;
 };
 
 // A project folder in a private home, and a workspace environment that
@@ -75,7 +76,7 @@ struct Project {
         env.consoleServices = [] {
             ConsoleServices services;
             services.reduceMotion = [] { return true; };
-            services.makeChat = [](const QString& folder, const QString& session) {
+            services.makeChat = [](const QString& folder, const std::optional<ClaudeSessionID>& session) {
                 return std::make_shared<QuietChat>(folder, session);
             };
             return services;
@@ -126,15 +127,16 @@ TEST(Workspace, RestoresTabsActiveAndSplitAndFindsChats) {
     for (const auto& group : w.terminal().groups())
         for (const auto& pane : group->panes())
             if (pane->chat())
-                chats << pane->chat()->sessionID();
+                chats << pane->chat()->sessionID().key();
     EXPECT_EQ(chats, QStringList({uuid.toLower()}));
     EXPECT_EQ(p.stored().tabs, QStringList({"file:" + notes, "web:http://127.0.0.1:9/page"}));
     const auto layout = TerminalStore::load(p.folder);
     ASSERT_TRUE(layout.has_value());
     EXPECT_EQ(layout->groups.size(), 1);
 
-    EXPECT_EQ(Workspace::chatSessions({"chat:" + uuid, "chat:not-a-uuid", "chat:" + uuid.toLower(), "file:/x"}),
-              QStringList({uuid.toLower()}));
+    EXPECT_EQ(Workspace::chatSessions({"chat:" + uuid, "chat:not-a-uuid", "chat:{" + uuid + "}", "chat:" + uuid.toLower(),
+                                       "file:/x"}),
+              QList<ClaudeSessionID>({*ClaudeSessionID::parse(uuid)}));
 }
 
 TEST(Workspace, RestoreFallsBackToTheFirstTabAndIgnoresASplitOnTheActiveTab) {

@@ -62,7 +62,7 @@ TEST_F(AttentionCli, AChatQuestionIsListedWhileItWaitsAndGoesWithTheAnswer) {
     ASSERT_TRUE(chat->pendingQuestion().has_value()) << texts(*chat).toStdString();
 
     // The hook ran in the chat's environment: its pane key and project.
-    const QString pane = chat->sessionID();
+    const QString pane = chat->sessionID().key();
     ASSERT_TRUE(test::waitFor([&] { return itemFor(pane).has_value(); }, 20000))
         << QDir(ClaudeAttention::directory()).entryList().join(u' ').toStdString();
     const ClaudeAttention::Item item = *itemFor(pane);

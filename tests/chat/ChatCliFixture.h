@@ -58,7 +58,7 @@ protected:
     // A chat in `folder` (the temporary home when empty), its agent started
     // with `mcpFlags`.
     std::unique_ptr<ClaudeChat> makeChat(const QString& folder = {}, const QStringList& mcpFlags = {},
-                                         const std::optional<QString>& session = std::nullopt) {
+                                         const std::optional<ClaudeSessionID>& session = std::nullopt) {
         ClaudeChat::Services s = liveChatServices();
         s.baseCommand = [this] { return ShellQuote::quoted(cli); };
         s.mcpConfigFlags = [mcpFlags] { return mcpFlags; };

@@ -10,7 +10,8 @@
 using namespace kestro;
 
 namespace {
-const QString sessionID = QStringLiteral("0b9c2f4e-3a51-4c8e-9a2d-5f6e7d8c9b0a");
+const QString sessionKey = QStringLiteral("0b9c2f4e-3a51-4c8e-9a2d-5f6e7d8c9b0a");
+const ClaudeSessionID sessionID = *ClaudeSessionID::parse(sessionKey);
 
 const QByteArray sessionFile = R"({"type":"summary","summary":"Old chat","leafUuid":"x"}
 {"type":"user","uuid":"u1","timestamp":"2025-01-01T10:00:00.000Z","message":{"role":"user","content":"List the files"}}
@@ -30,12 +31,10 @@ TEST(ChatSessionFiles, LoadReplaysUserAndAssistantLines) {
     EXPECT_FALSE(ChatProtocol::loadTranscript(sessionID));
 
     home.write(".claude/projects/-other/unrelated.jsonl", "{}");
-    const QString path = home.write(".claude/projects/-w-proj/" + sessionID + ".jsonl", sessionFile);
+    const QString path = home.write(".claude/projects/-w-proj/" + sessionKey + ".jsonl", sessionFile);
     EXPECT_EQ(ChatProtocol::transcriptURL(sessionID), path);
-    // Only a UUID names a session file.
-    home.write(".claude/projects/x.jsonl", sessionFile);
-    for (const char* id : {"../x", "", "x", "0b9c2f4e3a514c8e9a2d5f6e7d8c9b0a", "{0b9c2f4e-3a51-4c8e-9a2d-5f6e7d8c9b0a}"})
-        EXPECT_FALSE(ChatProtocol::transcriptURL(QString::fromUtf8(id))) << id;
+    // The file is named by the lower-case key, whatever case the id came in.
+    EXPECT_EQ(ChatProtocol::transcriptURL(*ClaudeSessionID::parse(sessionKey.toUpper())), path);
 
     const auto t = ChatProtocol::loadTranscript(sessionID);
     ASSERT_TRUE(t);
@@ -129,13 +128,13 @@ TEST(ChatSessionFiles, NulRunsAndAByteOrderMarkCostNoLine) {
 TEST(ChatSessionFiles, AFinishedBackgroundAgentEndsDone) {
     test::TempHome home;
     const QString folder = ".claude/projects/-w/";
-    home.write(folder + sessionID + ".jsonl",
+    home.write(folder + sessionKey + ".jsonl",
                R"({"type":"assistant","message":{"id":"m1","content":[{"type":"tool_use","id":"toolu_bg","name":"Agent","input":{"description":"Read","run_in_background":true}}]}}
 {"type":"user","uuid":"u2","message":{"content":[{"type":"tool_result","tool_use_id":"toolu_bg","content":"Async agent launched successfully."}]},"toolUseResult":{"isAsync":true}}
 )");
-    home.write(folder + sessionID + "/subagents/agent-a1.meta.json",
+    home.write(folder + sessionKey + "/subagents/agent-a1.meta.json",
                R"({"description":"Read","toolUseId":"toolu_bg","finished":true})");
-    home.write(folder + sessionID + "/subagents/agent-a1.jsonl",
+    home.write(folder + sessionKey + "/subagents/agent-a1.jsonl",
                R"({"type":"assistant","isSidechain":true,"message":{"id":"s1","content":[{"type":"text","text":"The report."}]}})");
     const auto t = ChatProtocol::loadTranscript(sessionID);
     ASSERT_TRUE(t);
@@ -148,6 +147,6 @@ TEST(ChatSessionFiles, AFinishedBackgroundAgentEndsDone) {
     EXPECT_EQ(call->resultText, QStringLiteral("The report."));
 
     // Without the mark the agent may still be running.
-    home.write(folder + sessionID + "/subagents/agent-a1.meta.json", R"({"description":"Read","toolUseId":"toolu_bg"})");
+    home.write(folder + sessionKey + "/subagents/agent-a1.meta.json", R"({"description":"Read","toolUseId":"toolu_bg"})");
     EXPECT_EQ(ChatProtocol::loadTranscript(sessionID)->subagents[0].status, ChatSubagent::Status::running);
 }

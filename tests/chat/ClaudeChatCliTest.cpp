@@ -169,7 +169,7 @@ TEST_F(ChatCliFixture, ABackgroundAgentIsDoneAfterReopening) {
     ASSERT_TRUE(test::waitFor([&] { return idleOrFailed(*chat); }, 90000));
     ASSERT_EQ(chat->transcript().subagents.size(), 1);
     EXPECT_EQ(chat->transcript().subagents[0].status, ChatSubagent::Status::done);
-    const QString session = chat->sessionID();
+    const ClaudeSessionID session = chat->sessionID();
     chat->stop();
 
     auto reopened = makeChat({}, {}, session);

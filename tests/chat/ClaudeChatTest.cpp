@@ -122,7 +122,7 @@ protected:
         return s;
     }
 
-    std::unique_ptr<ClaudeChat> makeChat(const std::optional<QString>& session = std::nullopt) {
+    std::unique_ptr<ClaudeChat> makeChat(const std::optional<ClaudeSessionID>& session = std::nullopt) {
         auto chat = std::make_unique<ClaudeChat>(QUrl::fromLocalFile(home.path()), session, services());
         ClaudeChat::Timing timing;
         timing.controlTimeout = 20s;
@@ -242,10 +242,10 @@ TEST_F(ChatFixture, StartsTheAgentAndRunsATurn) {
 
     EXPECT_EQ(argv(), (QStringList{"-p", "--input-format", "stream-json", "--output-format", "stream-json", "--verbose",
                                    "--include-partial-messages", "--permission-prompt-tool", "stdio", "--session-id",
-                                   chat->sessionID()}));
+                                   chat->sessionID().key()}));
     const QJsonObject env = first("env").value("env").toObject();
     EXPECT_EQ(env.value("TERM").toString(), QStringLiteral("dumb"));
-    EXPECT_EQ(env.value("KESTRO_PANE").toString(), chat->sessionID());
+    EXPECT_EQ(env.value("KESTRO_PANE").toString(), chat->sessionID().key());
     EXPECT_EQ(first("cwd").value("cwd").toString(), QDir(home.path()).canonicalPath());
     ASSERT_TRUE(waitForInputs(3));
     EXPECT_EQ(kinds(), (QStringList{"initialize", "user", "error h1"}));
@@ -392,18 +392,17 @@ TEST_F(ChatFixture, SwitchSessionResumesASavedSessionOnly) {
     auto chat = makeChat();
     const QString saved = QStringLiteral("0b1c2d3e-4f50-4a61-8b72-93a4b5c6d7e8");
     home.write(QStringLiteral(".claude/projects/-some-project/") + saved + QStringLiteral(".jsonl"), {});
-    chat->switchSession(saved);
+    chat->switchSession(ClaudeSessionID::parse(saved.toUpper()));
     ASSERT_TRUE(test::waitFor([&] { return !argv().isEmpty(); }, 15000));
-    EXPECT_EQ(argv().mid(9), (QStringList{"--resume", saved}));
-    EXPECT_EQ(chat->sessionID(), saved);
+    EXPECT_EQ(argv().mid(9), (QStringList{"--resume", saved})) << "the agent is given the lower-case key";
+    EXPECT_EQ(chat->sessionID().key(), saved);
 
     QFile::remove(recordPath);
     script(handshake());
     chat->switchSession();
     ASSERT_TRUE(test::waitFor([&] { return !argv().isEmpty(); }, 15000));
-    EXPECT_EQ(argv().mid(9), (QStringList{"--session-id", chat->sessionID()}));
-    EXPECT_NE(chat->sessionID(), saved);
-    EXPECT_EQ(chat->sessionID(), chat->sessionID().toLower());
+    EXPECT_EQ(argv().mid(9), (QStringList{"--session-id", chat->sessionID().key()}));
+    EXPECT_NE(chat->sessionID().key(), saved);
     EXPECT_EQ(chat->title(), QStringLiteral("Claude"));
     chat->stop();
 }
@@ -412,7 +411,7 @@ TEST_F(ChatFixture, ASavedConversationLoadsAboveTheFirstTurn) {
     script(handshake());
     QSemaphore release;
     ClaudeChat::Services s = services();
-    s.loadTranscript = [&release](const QString&) {
+    s.loadTranscript = [&release](const ClaudeSessionID&) {
         release.acquire();
         ChatTranscript saved;
         saved.messages.append(ChatMessage{QStringLiteral("saved-1"), ChatMessage::Role::user,
@@ -420,7 +419,7 @@ TEST_F(ChatFixture, ASavedConversationLoadsAboveTheFirstTurn) {
                                           QDateTime::currentDateTime(), false});
         return std::optional<ChatTranscript>(saved);
     };
-    ClaudeChat chat(QUrl::fromLocalFile(home.path()), QStringLiteral("0b1c2d3e-4f50-4a61-8b72-93a4b5c6d7e8"), s);
+    ClaudeChat chat(QUrl::fromLocalFile(home.path()), ClaudeSessionID::parse(QStringLiteral("0b1c2d3e-4f50-4a61-8b72-93a4b5c6d7e8")), s);
     EXPECT_TRUE(chat.isLoadingHistory());
     chat.send(QStringLiteral("A new question"));
     release.release();
@@ -431,7 +430,7 @@ TEST_F(ChatFixture, ASavedConversationLoadsAboveTheFirstTurn) {
     EXPECT_EQ(chat.title(), QStringLiteral("A new question"));
     chat.stop();
 
-    ClaudeChat resumed(QUrl::fromLocalFile(home.path()), QStringLiteral("0b1c2d3e-4f50-4a61-8b72-93a4b5c6d7e8"), s);
+    ClaudeChat resumed(QUrl::fromLocalFile(home.path()), ClaudeSessionID::parse(QStringLiteral("0b1c2d3e-4f50-4a61-8b72-93a4b5c6d7e8")), s);
     release.release();
     ASSERT_TRUE(test::waitFor([&] { return !resumed.isLoadingHistory(); }, 15000));
     EXPECT_EQ(resumed.title(), QStringLiteral("Earlier question"));

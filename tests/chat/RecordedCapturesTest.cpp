@@ -214,7 +214,7 @@ TEST(RecordedCaptures, ReplayedSessionMatchesTheStream) {
             home.write(".claude/projects/-tmp-kestro-recorder-project/" + id + "/subagents/" + entry, f.readAll());
         }
 
-        const std::optional<ChatTranscript> stored = ChatProtocol::loadTranscript(id);
+        const std::optional<ChatTranscript> stored = ChatProtocol::loadTranscript(*ClaudeSessionID::parse(id));
         ASSERT_TRUE(stored);
         const ChatTranscript live = liveTranscript(name);
         EXPECT_EQ(json(shown(stored->messages)), json(shown(live.messages)));

@@ -21,7 +21,7 @@
 namespace kestro {
 namespace {
 
-const QUuid kSession = QUuid::fromString(QStringLiteral("{9B2E4C71-0D3A-4F6E-8A15-7C9D2B3E4F50}"));
+const ClaudeSessionID kSession = *ClaudeSessionID::parse(QStringLiteral("9B2E4C71-0D3A-4F6E-8A15-7C9D2B3E4F50"));
 const QString kId = QStringLiteral("9b2e4c71-0d3a-4f6e-8a15-7c9d2b3e4f50");
 
 TEST(ClaudeLauncher, BaseCommandIsTheTrimmedSettingOrTheDefault) {
@@ -96,7 +96,7 @@ TEST(ClaudeLauncher, ResumesOnlyASessionWhoseTranscriptLiesOneFolderDown) {
     const QString fresh = "claude --chrome --session-id " + kId;
     const QString resumed = "claude --chrome --resume " + kId;
 
-    EXPECT_FALSE(ClaudeLauncher::hasTranscript(kId));
+    EXPECT_FALSE(ClaudeLauncher::hasTranscript(kSession));
     EXPECT_EQ(ClaudeLauncher::command(kSession, plain), fresh);
 
     home.write(".claude/projects/-home-u-p/deeper/" + kId + ".jsonl", "{}\n");
@@ -105,7 +105,7 @@ TEST(ClaudeLauncher, ResumesOnlyASessionWhoseTranscriptLiesOneFolderDown) {
     EXPECT_EQ(ClaudeLauncher::command(kSession, plain), fresh);
 
     home.write(".claude/projects/.hidden-project/" + kId + ".jsonl", "{}\n");
-    EXPECT_TRUE(ClaudeLauncher::hasTranscript(kId));
+    EXPECT_TRUE(ClaudeLauncher::hasTranscript(kSession));
     EXPECT_EQ(ClaudeLauncher::command(kSession, plain), resumed);
 }
 

@@ -32,7 +32,7 @@ public:
             scrollback = from->scrollback.value_or(QString());
         }
         if (k == PaneKind::claude && !claudeID)
-            claudeID = QUuid::createUuid();
+            claudeID = ClaudeSessionID::make();
         connect(this, &PaneTerminal::styleChanged, this, [this] { ++stylesPushed; });
     }
     QCoro::Task<> endClaude() override {
@@ -54,7 +54,7 @@ public:
     }
     QUuid id() const override { return m_id; }
     PaneKind kind() const override { return m_kind; }
-    std::optional<QUuid> claudeSessionID() const override { return claudeID; }
+    std::optional<ClaudeSessionID> claudeSessionID() const override { return claudeID; }
     QString title() const override { return m_title; }
     QString startDirectory() const override { return m_start; }
     void terminate() override { ++terminated; }
@@ -80,7 +80,7 @@ public:
     QString m_start;
     QString project;
     QString m_title = QStringLiteral("zsh");
-    std::optional<QUuid> claudeID;
+    std::optional<ClaudeSessionID> claudeID;
     int terminated = 0;
 
 Q_SIGNALS:
@@ -91,12 +91,10 @@ Q_SIGNALS:
 class FakeChat : public PaneChat {
     Q_OBJECT
 public:
-    FakeChat(QString folder, QString session) : m_folder(std::move(folder)), m_session(std::move(session)) {
-        if (m_session.isEmpty())
-            m_session = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    }
+    FakeChat(QString folder, const std::optional<ClaudeSessionID>& session) :
+        m_folder(std::move(folder)), m_session(session.value_or(ClaudeSessionID::make())) {}
     QUuid id() const override { return m_id; }
-    QString sessionID() const override { return m_session; }
+    ClaudeSessionID sessionID() const override { return m_session; }
     QString title() const override { return m_title; }
     QString folder() const override { return m_folder; }
     void stop() override { ++stopped; }
@@ -108,7 +106,7 @@ public:
 
     QUuid m_id = QUuid::createUuid();
     QString m_folder;
-    QString m_session;
+    ClaudeSessionID m_session;
     QString m_title = QStringLiteral("New chat");
     int stopped = 0;
     bool holdEnd = false;
@@ -143,7 +141,7 @@ struct FakeWorld {
             terminals.append(t);
             return t;
         };
-        s.makeChat = [this](const QString& folder, const QString& session) {
+        s.makeChat = [this](const QString& folder, const std::optional<ClaudeSessionID>& session) {
             auto c = std::make_shared<FakeChat>(folder, session);
             chats.append(c);
             return c;

@@ -48,7 +48,7 @@ TEST(PaneSnapshot, SessionIdIsReadInEitherCaseAndWrittenInUpperCase) {
 TEST(PaneSnapshot, RoundTripsEveryField) {
     PaneSnapshot pane;
     pane.kind = PaneKind::chat;
-    pane.claudeSessionID = QUuid::createUuid();
+    pane.claudeSessionID = ClaudeSessionID::make();
     pane.directory = QStringLiteral("/home/u/p q");
     pane.scrollback = QStringLiteral("$ ls\nREADME");
     pane.name = QStringLiteral("Build");
@@ -105,7 +105,7 @@ TEST(PanelSnapshot, RoundTripsALayoutAndKeepsTheFractionUnclamped) {
     EXPECT_FALSE(panel->groups[0].name);
     EXPECT_EQ(panel->groups[1].name, u"Agents");
     EXPECT_EQ(panel->groups[1].focusedIndex, 1);
-    EXPECT_EQ(panel->groups[1].panes[0].claudeSessionID, QUuid::fromString(kUpper));
+    EXPECT_EQ(panel->groups[1].panes[0].claudeSessionID, ClaudeSessionID::parse(kUpper));
     EXPECT_EQ(panel->groups[1].panes[1].style, PaneStyle{QStringLiteral("ocean")});
 
     const Expected<PanelSnapshot> again = PanelSnapshot::fromJsonBytes(panel->toJsonBytes());

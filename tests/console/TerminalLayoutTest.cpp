@@ -1,7 +1,6 @@
 #include "ConsoleLayout.h"
 
 #include "console/TerminalStore.h"
-#include "platform/Uuid.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -137,7 +136,7 @@ TEST_F(Layout, ChatPanesWithoutASessionAreDroppedWithTheirTab) {
     PaneSnapshot upper;
     upper.kind = PaneKind::chat;
     upper.directory = QStringLiteral("/no/such/folder");
-    upper.claudeSessionID = QUuid::createUuid();
+    upper.claudeSessionID = ClaudeSessionID::make();
     upper.name = QStringLiteral("chat");
     layout.groups[2].panes.append(upper);
 
@@ -145,7 +144,7 @@ TEST_F(Layout, ChatPanesWithoutASessionAreDroppedWithTheirTab) {
     const auto again = restored(next, layout);
     EXPECT_EQ(picture(*again), QStringLiteral("*a | *c chat | [*d]")) << "the index now points one tab further";
     ASSERT_EQ(next.chats.size(), 1);
-    EXPECT_EQ(next.chats[0]->sessionID(), Uuid::lowercase(*upper.claudeSessionID));
+    EXPECT_EQ(next.chats[0]->sessionID(), *upper.claudeSessionID);
     EXPECT_EQ(next.chats[0]->folder(), kProject) << "a missing chat folder falls back to the project";
 }
 
@@ -183,7 +182,7 @@ TEST_F(Layout, AConsoleThatCannotMakeChatsLeavesThemOut) {
     EXPECT_TRUE(bare.groups().isEmpty());
     bare.addGroup(PaneKind::claude);
     bare.addPane(PaneKind::chat);
-    bare.adoptChats({QUuid::createUuid().toString(QUuid::WithoutBraces)});
+    bare.adoptChats({ClaudeSessionID::make()});
     EXPECT_EQ(bare.groups().size(), 1);
     EXPECT_EQ(bare.groups()[0]->panes().size(), 1);
     const auto claude = bare.groups()[0]->panes()[0];
@@ -195,7 +194,7 @@ TEST_F(Layout, AConsoleThatCannotMakeChatsLeavesThemOut) {
     GroupSnapshot tab;
     PaneSnapshot chat;
     chat.kind = PaneKind::chat;
-    chat.claudeSessionID = QUuid::createUuid();
+    chat.claudeSessionID = ClaudeSessionID::make();
     chat.directory = kProject;
     tab.panes.append(chat);
     layout.groups.append(tab);
@@ -214,24 +213,23 @@ TEST_F(Layout, EmptyNamesAreNotStored) {
 TEST_F(Layout, AdoptChatsOpensOnlySessionsNotShown) {
     panel.addGroup(PaneKind::chat);
     panel.addPane(PaneKind::claude);
-    const QString chatSession = world.chats[0]->sessionID();
-    const QString claudeSession = Uuid::lowercase(*world.terminals[0]->claudeID);
+    const ClaudeSessionID chatSession = world.chats[0]->sessionID();
+    const ClaudeSessionID claudeSession = *ClaudeSessionID::parse(world.terminals[0]->claudeID->storedForm());
     const QString before = picture(panel);
 
     panel.setVisible(false);
     panel.park();
     panel.adoptChats({});
-    panel.adoptChats({chatSession, claudeSession.toUpper(), QStringLiteral("not-a-uuid"),
-                      QStringLiteral("{") + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'}'});
+    panel.adoptChats({chatSession, claudeSession});
     EXPECT_EQ(picture(panel), before);
     EXPECT_FALSE(panel.isVisible());
 
-    const QString one = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    const QString two = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const ClaudeSessionID one = ClaudeSessionID::make();
+    const ClaudeSessionID two = ClaudeSessionID::make();
     panel.adoptChats({one, two, one});
     ASSERT_EQ(panel.groups().size(), 3);
     ASSERT_EQ(world.chats.size(), 3);
-    EXPECT_EQ(world.chats[1]->sessionID(), one.toLower());
+    EXPECT_EQ(world.chats[1]->sessionID(), one);
     EXPECT_EQ(world.chats[1]->folder(), kProject);
     EXPECT_EQ(world.chats[2]->sessionID(), two);
     EXPECT_EQ(panel.activeGroupID(), panel.groups()[2]->id());
@@ -241,14 +239,14 @@ TEST_F(Layout, AdoptChatsOpensOnlySessionsNotShown) {
 
 TEST_F(Layout, ResumeClaudeFocusesTheShownSessionOrOpensATerminal) {
     panel.addGroup(PaneKind::chat);
-    const QUuid shown = *Uuid::parse(world.chats[0]->sessionID());
+    const ClaudeSessionID shown = world.chats[0]->sessionID();
     panel.addPane(PaneKind::shell);
     panel.resumeClaude(shown);
     EXPECT_EQ(panel.activeGroup()->focusedPane()->chat(), world.chats[0].get());
     EXPECT_EQ(world.terminals.size(), 1) << "nothing is created";
     EXPECT_TRUE(panel.isVisible());
 
-    const QUuid unknown = QUuid::createUuid();
+    const ClaudeSessionID unknown = ClaudeSessionID::make();
     panel.resumeClaude(unknown);
     ASSERT_EQ(world.terminals.size(), 2);
     EXPECT_EQ(world.terminals[1]->kind(), PaneKind::claude);

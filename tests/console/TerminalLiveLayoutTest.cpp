@@ -9,7 +9,6 @@
 #include "console/TerminalSession.h"
 #include "console/TerminalStore.h"
 #include "platform/ShellQuote.h"
-#include "platform/Uuid.h"
 #include "support/TestSupport.h"
 #include "vt/Terminal.h"
 
@@ -106,12 +105,12 @@ TEST_F(LiveLayout, SaveAndRestoreRestartsTheSameLayout) {
 
     panel.addPane(PaneKind::claude);
     const auto claude = panel.activeGroup()->focusedPane();
-    const QString claudeID = Uuid::lowercase(*sessionOf(claude).claudeSessionID());
-    ASSERT_TRUE(waitFor([&] { return readText(out).contains(claudeID); }, kLong)) << screenText(claude).toStdString();
+    const ClaudeSessionID claudeID = *sessionOf(claude).claudeSessionID();
+    ASSERT_TRUE(waitFor([&] { return readText(out).contains(claudeID.key()); }, kLong)) << screenText(claude).toStdString();
 
     panel.addGroup(PaneKind::chat);
     panel.markFocused(*claude);
-    const QString chatID = chats.chats[0]->sessionID();
+    const ClaudeSessionID chatID = chats.chats[0]->sessionID();
 
     TerminalStore::save(panel.snapshot(), project);
     finish(panel);
@@ -123,7 +122,7 @@ TEST_F(LiveLayout, SaveAndRestoreRestartsTheSameLayout) {
     EXPECT_EQ(savedShell.directory, project + QStringLiteral("/sub"));
     EXPECT_TRUE(savedShell.scrollback && savedShell.scrollback->contains(QStringLiteral("marker-42")));
     EXPECT_EQ(loaded->groups[0].panes[1].kind, PaneKind::claude);
-    EXPECT_EQ(loaded->groups[0].panes[1].claudeSessionID, Uuid::parse(claudeID));
+    EXPECT_EQ(loaded->groups[0].panes[1].claudeSessionID, claudeID);
 
     TerminalPanel again(project, loaded, services());
     ASSERT_EQ(again.groups().size(), 2);
@@ -144,7 +143,7 @@ TEST_F(LiveLayout, SaveAndRestoreRestartsTheSameLayout) {
     }, kLong));
 
     EXPECT_EQ(claudeAgain->claudeSessionID(), claudeID);
-    EXPECT_TRUE(waitFor([&] { return readText(out).count(claudeID) == 2; }, kLong))
+    EXPECT_TRUE(waitFor([&] { return readText(out).count(claudeID.key()) == 2; }, kLong))
         << "the restored Claude pane starts the agent on the same session: " << readText(out).toStdString();
     ASSERT_EQ(chats.chats.size(), 2);
     EXPECT_EQ(chats.chats[1]->sessionID(), chatID);
@@ -156,16 +155,16 @@ TEST_F(LiveLayout, FormSwapOverALiveShellLeavesOneAgent) {
     home.write(QStringLiteral("stubs/claude"), "#!/bin/sh\necho \"$@\" >> \"$KESTRO_TEST_OUT\"\nsleep 120\n");
     const QString script = home.write(QStringLiteral("agent.jsonl"), "{\"sleep\": 60000}\n");
     ConsoleServices s = services();
-    s.makeChat = [&](const QString& folder, const QString& session) -> std::shared_ptr<PaneChat> {
+    s.makeChat = [&](const QString& folder,
+                     const std::optional<ClaudeSessionID>& session) -> std::shared_ptr<PaneChat> {
         ClaudeChat::Services chatServices = liveChatServices();
         chatServices.baseCommand = [script] {
             return ShellQuote::quoted(QStringLiteral(KESTRO_FAKE_AGENT)) + QStringLiteral(" --fake-script ") +
                    ShellQuote::quoted(script);
         };
         chatServices.mcpConfigFlags = [] { return QStringList(); };
-        return std::make_shared<LiveChat>(std::make_unique<ClaudeChat>(
-            QUrl::fromLocalFile(folder), session.isEmpty() ? std::nullopt : std::optional<QString>(session),
-            chatServices));
+        return std::make_shared<LiveChat>(
+            std::make_unique<ClaudeChat>(QUrl::fromLocalFile(folder), session, chatServices));
     };
     TerminalPanel panel(project, std::nullopt, s);
     panel.newTab();
@@ -173,7 +172,7 @@ TEST_F(LiveLayout, FormSwapOverALiveShellLeavesOneAgent) {
     const auto pane = panel.activeGroup()->focusedPane();
     pane->setName(QStringLiteral("agent"));
     const QUuid paneID = pane->id();
-    const QString session = *pane->claudeSessionID();
+    const QString session = pane->claudeSessionID()->key();
     const pid_t shell = sessionOf(pane).terminal().processId();
     ASSERT_TRUE(waitFor([&] { return processesNaming(session) == 1; }, kLong)) << screenText(pane).toStdString();
     ASSERT_FALSE(ProcessInspector::childPIDs(shell).isEmpty());
@@ -185,7 +184,7 @@ TEST_F(LiveLayout, FormSwapOverALiveShellLeavesOneAgent) {
     EXPECT_EQ(pane->name(), QStringLiteral("agent"));
     EXPECT_EQ(panel.activeGroup()->panes().indexOf(pane), 1);
     ClaudeChat& chat = static_cast<LiveChat*>(pane->chat())->chat();
-    EXPECT_EQ(chat.sessionID(), session);
+    EXPECT_EQ(chat.sessionID().key(), session);
 
     EXPECT_TRUE(chat.launchIfNeeded(false));
     EXPECT_TRUE(waitFor([&] { return processesNaming(session) == 1 && chat.isRunning(); }, kLong));

@@ -1,5 +1,6 @@
 #include "ConsoleLayout.h"
 
+#include "platform/Uuid.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -222,7 +223,9 @@ TEST_F(Console, TitlesAndLabels) {
 
     const auto claude = tab->panes()[1];
     EXPECT_EQ(claude->label(), QStringLiteral("Claude"));
-    EXPECT_EQ(claude->claudeSessionID(), fakeTerminal(claude)->claudeID->toString(QUuid::WithoutBraces));
+    EXPECT_EQ(claude->claudeSessionID(), fakeTerminal(claude)->claudeID);
+    EXPECT_EQ(claude->paneKey(), fakeTerminal(claude)->claudeID->key());
+    EXPECT_EQ(shell->paneKey(), Uuid::lowercase(fakeTerminal(shell)->id()));
     EXPECT_TRUE(tab->containsClaude());
     EXPECT_EQ(TerminalGroup().title(), QString());
 }

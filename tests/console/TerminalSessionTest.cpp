@@ -4,7 +4,6 @@
 #include "attention/StatusLineTap.h"
 #include "console/views/KestroTerminalView.h"
 #include "console/ProcessInspector.h"
-#include "platform/Uuid.h"
 #include "spaces/Shared.h"
 #include "vt/Terminal.h"
 #include "support/TestSupport.h"
@@ -117,7 +116,7 @@ TEST_P(ClaudePane, StartsALoginShellAndTypesTheClaudeLineWithArgumentsIntact) {
 
     TerminalSession session(PaneKind::claude, project);
     ASSERT_TRUE(session.claudeSessionID());
-    const QString id = Uuid::lowercase(*session.claudeSessionID());
+    const QString id = session.claudeSessionID()->key();
     EXPECT_EQ(session.paneKey(), id);
     EXPECT_EQ(session.title(), QString::fromLatin1(c.argv0).mid(1));
 

@@ -102,7 +102,7 @@ TEST(TerminalCapture, SavesAClaudePaneOnlyWhileItsAgentRuns) {
     TempHome home;
     const QString folder = home.file(QStringLiteral("work"));
     QDir().mkpath(folder);
-    const QUuid session = QUuid::createUuid();
+    const ClaudeSessionID session = ClaudeSessionID::make();
     const auto text = [] { return QStringLiteral("prompt$ "); };
 
     QProcess shell;

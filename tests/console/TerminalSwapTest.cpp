@@ -1,6 +1,5 @@
 #include "ConsoleLayout.h"
 
-#include "platform/Uuid.h"
 
 #include <QCoreApplication>
 
@@ -43,11 +42,11 @@ TEST_F(FormSwap, TerminalToChatKeepsThePaneAndItsSession) {
     EXPECT_EQ(pane->id(), id);
     EXPECT_EQ(pane->name(), QStringLiteral("agent"));
     EXPECT_EQ(panel.activeGroup()->panes()[1], pane);
-    EXPECT_EQ(pane->chat()->sessionID(), Uuid::lowercase(*terminal->claudeID));
+    EXPECT_EQ(pane->chat()->sessionID(), *terminal->claudeID);
     EXPECT_EQ(pane->chat()->folder(), QStringLiteral("/srv/work"));
     EXPECT_EQ(terminal->endedClaude, 1);
     EXPECT_EQ(terminal->terminated, 1);
-    EXPECT_EQ(world.attentionCleared, QStringList{Uuid::lowercase(*terminal->claudeID)});
+    EXPECT_EQ(world.attentionCleared, QStringList{terminal->claudeID->key()});
 }
 
 TEST_F(FormSwap, ChatToTerminalResumesTheSessionInTheChatsFolder) {
@@ -62,7 +61,7 @@ TEST_F(FormSwap, ChatToTerminalResumesTheSessionInTheChatsFolder) {
     ASSERT_EQ(world.terminals.size(), 1);
     auto terminal = world.terminals[0];
     EXPECT_EQ(terminal->kind(), PaneKind::claude);
-    EXPECT_EQ(Uuid::lowercase(*terminal->claudeSessionID()), chat->sessionID());
+    EXPECT_EQ(terminal->claudeSessionID(), chat->sessionID());
     EXPECT_EQ(terminal->startedFrom->directory, QStringLiteral("/srv/chat"));
     EXPECT_FALSE(terminal->startedFrom->scrollback);
     EXPECT_EQ(terminal->project, kProject);

@@ -23,3 +23,16 @@ TEST(EnumNames, ReadsTheTableBothWays) {
         EXPECT_EQ(kNames.value(QString::fromLatin1(other)), std::nullopt) << other;
     EXPECT_EQ(kNames.name(Fruit::unnamed), QString());
 }
+
+TEST(EnumNames, ReadsItsColumnsFromAWiderTable) {
+    struct Row {
+        Fruit fruit;
+        const char* label;
+        const char* stored;
+    };
+    constexpr std::array<Row, 2> rows{{{Fruit::apple, "Apple", "apple"}, {Fruit::plum, "Plum", "plum"}}};
+    constexpr EnumNames names(rows, &Row::fruit, &Row::stored);
+    EXPECT_EQ(names.name(Fruit::plum), QStringLiteral("plum"));
+    EXPECT_EQ(names.value(u"apple"), Fruit::apple);
+    EXPECT_EQ(names.value(u"Apple"), std::nullopt);
+}

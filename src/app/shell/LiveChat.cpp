@@ -12,7 +12,7 @@ LiveChat::LiveChat(std::unique_ptr<ClaudeChat> chat) : m_chat(std::move(chat)) {
 LiveChat::~LiveChat() { m_chat->stop(); }
 
 QUuid LiveChat::id() const { return m_chat->id(); }
-QString LiveChat::sessionID() const { return m_chat->sessionID(); }
+ClaudeSessionID LiveChat::sessionID() const { return m_chat->sessionID(); }
 QString LiveChat::title() const { return m_chat->title(); }
 QString LiveChat::folder() const { return m_chat->folder().toLocalFile(); }
 void LiveChat::stop() { m_chat->stop(); }

@@ -18,7 +18,7 @@ public:
     ClaudeChat& chat() const { return *m_chat; }
 
     QUuid id() const override;
-    QString sessionID() const override;
+    ClaudeSessionID sessionID() const override;
     QString title() const override;
     QString folder() const override;
     void stop() override;

@@ -26,10 +26,10 @@ ConsoleServices liveConsoleServices() {
             return KestroTerminalView::forSession(session);
         });
     };
-    services.makeChat = [](const QString& folder, const QString& sessionID) -> std::shared_ptr<PaneChat> {
-        return std::make_shared<LiveChat>(std::make_unique<ClaudeChat>(
-            QUrl::fromLocalFile(folder), sessionID.isEmpty() ? std::nullopt : std::optional<QString>(sessionID),
-            liveChatServices()));
+    services.makeChat = [](const QString& folder,
+                           const std::optional<ClaudeSessionID>& sessionID) -> std::shared_ptr<PaneChat> {
+        return std::make_shared<LiveChat>(
+            std::make_unique<ClaudeChat>(QUrl::fromLocalFile(folder), sessionID, liveChatServices()));
     };
     services.newPaneStyle = [] { return PaneStyle::newPaneDefault(); };
     services.reduceMotion = [] { return Appearance::shared().reduceMotion(); };

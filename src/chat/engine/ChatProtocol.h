@@ -7,6 +7,7 @@
 #include "chat/engine/ChatMessage.h"
 #include "chat/engine/ChatQuestion.h"
 #include "chat/engine/ChatToolCall.h"
+#include "platform/ClaudeSessionID.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -81,8 +82,10 @@ QString displayName(const QString& model);
 
 // ---- Session files and settings.
 
-std::optional<QString> transcriptURL(const QString& sessionID);
-std::optional<ChatTranscript> loadTranscript(const QString& sessionID);
+// The session's transcript "<key>.jsonl" in a folder directly inside
+// ~/.claude/projects, if there is one.
+std::optional<QString> transcriptURL(const ClaudeSessionID& sessionID);
+std::optional<ChatTranscript> loadTranscript(const ClaudeSessionID& sessionID);
 // Replays session-file bytes; lines longer than `maxLine` are skipped.
 ChatTranscript replay(QIODevice& device, qint64 maxLine);
 std::optional<QString> effort(const QString& command, const QUrl& folder);

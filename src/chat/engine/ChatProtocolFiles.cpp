@@ -58,16 +58,14 @@ std::optional<QString> effortIn(const QString& path) {
 
 } // namespace
 
-std::optional<QString> transcriptURL(const QString& sessionID) {
-    // The id names a file: only a UUID may, so no id can reach another path.
-    const QUuid uuid = QUuid::fromString(sessionID);
-    if (uuid.isNull() || sessionID.size() != 36)
-        return std::nullopt;
+std::optional<QString> transcriptURL(const ClaudeSessionID& sessionID) {
+    // The id is a UUID by its type, so its file name cannot reach another path.
+    const QString fileName = sessionID.key() + QStringLiteral(".jsonl");
     const QDir projects(QDir::homePath() + QStringLiteral("/.claude/projects"));
     const QStringList entries =
         projects.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QString& entry : entries) {
-        const QString candidate = projects.filePath(entry) + u'/' + sessionID + QStringLiteral(".jsonl");
+        const QString candidate = projects.filePath(entry) + u'/' + fileName;
         if (QFileInfo::exists(candidate))
             return candidate;
     }
@@ -171,7 +169,7 @@ void loadSubagents(ChatTranscript& transcript, const QString& sessionFile) {
 
 ChatTranscript replay(QIODevice& device, qint64 maxLine) { return replayLines(device, maxLine, false); }
 
-std::optional<ChatTranscript> loadTranscript(const QString& sessionID) {
+std::optional<ChatTranscript> loadTranscript(const ClaudeSessionID& sessionID) {
     const std::optional<QString> path = transcriptURL(sessionID);
     if (!path)
         return std::nullopt;

@@ -27,8 +27,6 @@ namespace {
 // Enough for a login shell to exec; it never waits on the agent itself.
 constexpr int startTimeoutMs = 10000;
 
-QString newLowerUuid() { return Uuid::lowercase(QUuid::createUuid()); }
-
 } // namespace
 
 QHash<QUrl, QList<ChatCommand>>& ClaudeChat::knownCommands() {
@@ -36,7 +34,7 @@ QHash<QUrl, QList<ChatCommand>>& ClaudeChat::knownCommands() {
     return commands;
 }
 
-ClaudeChat::ClaudeChat(const QUrl& folder, const std::optional<QString>& sessionID, Services services,
+ClaudeChat::ClaudeChat(const QUrl& folder, const std::optional<ClaudeSessionID>& sessionID, Services services,
                        QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_id(QUuid::createUuid()), m_folder(folder),
       m_errors(std::make_shared<ChatErrorLog>()) {
@@ -49,7 +47,8 @@ ClaudeChat::ClaudeChat(const QUrl& folder, const std::optional<QString>& session
         if (m_state.is<State::Working>() && !isWaitingForUser())
             setState(State::idle());
     });
-    m_sessionID = sessionID ? *sessionID : newLowerUuid();
+    if (sessionID)
+        m_sessionID = *sessionID;
     const auto known = knownCommands().constFind(m_folder);
     m_commands = known != knownCommands().cend() ? *known : ChatCommands::fallback();
     m_transcript.status.effort = m_services.effort(m_services.baseCommand(), m_folder);
@@ -94,7 +93,7 @@ void ClaudeChat::remoteControlOff() {
 
 void ClaudeChat::loadHistory() {
     assign(m_isLoadingHistory, true, &ClaudeChat::isLoadingHistoryChanged);
-    const QString session = m_sessionID;
+    const ClaudeSessionID session = m_sessionID;
     auto load = m_services.loadTranscript;
     // The context drops the result once the chat is gone.
     QtConcurrent::run(QThreadPool::globalInstance(), [session, load] { return load(session); })
@@ -141,7 +140,7 @@ bool ClaudeChat::launchIfNeeded(bool turn) {
     if (isRunning() && m_input)
         return true;
     m_services.installHooks();
-    m_services.clearAttention(m_sessionID);
+    m_services.clearAttention(m_sessionID.key());
 
     QStringList flags{QStringLiteral("-p"),
                       QStringLiteral("--input-format"),
@@ -153,7 +152,7 @@ bool ClaudeChat::launchIfNeeded(bool turn) {
                       QStringLiteral("--permission-prompt-tool"),
                       QStringLiteral("stdio")};
     flags << (m_services.hasTranscript(m_sessionID) ? QStringLiteral("--resume") : QStringLiteral("--session-id"))
-          << m_sessionID;
+          << m_sessionID.key();
     flags << m_services.mcpConfigFlags();
 
     auto* process = new GroupProcess(this);
@@ -162,7 +161,7 @@ bool ClaudeChat::launchIfNeeded(bool turn) {
     process->setWorkingDirectory(m_folder.toLocalFile());
     QProcessEnvironment environment;
     const QMap<QString, QString> variables =
-        m_services.environment(m_sessionID, m_folder.toLocalFile(), m_services.shell);
+        m_services.environment(m_sessionID.key(), m_folder.toLocalFile(), m_services.shell);
     for (auto it = variables.cbegin(); it != variables.cend(); ++it)
         environment.insert(it.key(), it.value());
     environment.insert(QStringLiteral("TERM"), QStringLiteral("dumb"));
@@ -282,7 +281,7 @@ void ClaudeChat::processEnded() {
     m_process = nullptr;
     m_input = nullptr;
     settleAfterProcess();
-    m_services.clearAttention(m_sessionID);
+    m_services.clearAttention(m_sessionID.key());
     if (m_isStopping)
         return;
     if (m_state.is<State::Starting>() || m_state.is<State::Working>() || m_state.is<State::Waiting>()) {
@@ -332,7 +331,7 @@ void ClaudeChat::stop() {
     m_process = nullptr;
     settleAfterProcess();
     setState(State::idle());
-    m_services.clearAttention(m_sessionID);
+    m_services.clearAttention(m_sessionID.key());
 }
 
 QCoro::Task<> ClaudeChat::stopAndWait() {
@@ -395,9 +394,9 @@ void ClaudeChat::answer(const ChatQuestion& question, const QMap<QString, QStrin
     setState(isWaitingForUser() ? State::waiting() : State::working());
 }
 
-void ClaudeChat::switchSession(const std::optional<QString>& sessionID) {
+void ClaudeChat::switchSession(const std::optional<ClaudeSessionID>& sessionID) {
     stop();
-    assign(m_sessionID, sessionID ? *sessionID : newLowerUuid(), &ClaudeChat::sessionIDChanged);
+    assign(m_sessionID, sessionID.value_or(ClaudeSessionID::make()), &ClaudeChat::sessionIDChanged);
     changeTranscript([](ChatTranscript& t) {
         ChatTranscript fresh;
         fresh.status.effort = t.status.effort;

@@ -11,6 +11,7 @@
 #include "chat/engine/ChatQuestion.h"
 #include "chat/engine/ChatTranscript.h"
 #include "chat/engine/ClaudeChatState.h"
+#include "platform/ClaudeSessionID.h"
 #include "platform/Expected.h"
 #include "platform/GroupProcess.h"
 
@@ -45,7 +46,6 @@ namespace kestro {
 // back in batches that carry the number of the process that wrote them.
 class ClaudeChat : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QString sessionID READ sessionID NOTIFY sessionIDChanged)
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
     Q_PROPERTY(bool isLoadingHistory READ isLoadingHistory NOTIFY isLoadingHistoryChanged)
 
@@ -59,7 +59,7 @@ public:
         // The shell that runs the start script as a login shell.
         QString shell = QStringLiteral("/bin/zsh");
         std::function<QString()> baseCommand;
-        std::function<bool(const QString& sessionID)> hasTranscript;
+        std::function<bool(const ClaudeSessionID& sessionID)> hasTranscript;
         std::function<QMap<QString, QString>(const QString& pane, const QString& project, const QString& shell)>
             environment;
         std::function<QStringList()> mcpConfigFlags;
@@ -68,7 +68,7 @@ public:
         std::function<void(const QJsonObject& rateLimitInfo, const QDateTime& at)> ingestRateLimits;
         std::function<bool()> demoActive;
         std::function<std::optional<QString>(const QString& command, const QUrl& folder)> effort;
-        std::function<std::optional<ChatTranscript>(const QString& sessionID)> loadTranscript;
+        std::function<std::optional<ChatTranscript>(const ClaudeSessionID& sessionID)> loadTranscript;
     };
 
     // How long the chat waits. Tests shorten them.
@@ -82,12 +82,12 @@ public:
         std::chrono::milliseconds promptGrace{2000};
     };
 
-    ClaudeChat(const QUrl& folder, const std::optional<QString>& sessionID, Services services,
+    ClaudeChat(const QUrl& folder, const std::optional<ClaudeSessionID>& sessionID, Services services,
                QObject* parent = nullptr);
     ~ClaudeChat() override;
 
     QUuid id() const { return m_id; }
-    const QString& sessionID() const { return m_sessionID; }
+    const ClaudeSessionID& sessionID() const { return m_sessionID; }
     const QUrl& folder() const { return m_folder; }
     const State& state() const { return m_state; }
     // The agent's question shown to the user: the first of those waiting.
@@ -145,7 +145,7 @@ public:
     // Answers the shown question.
     void answer(const ChatQuestion& question, const QMap<QString, QString>& answers);
     // Serves the saved session `sessionID`, or a new one when none is given.
-    void switchSession(const std::optional<QString>& sessionID = std::nullopt);
+    void switchSession(const std::optional<ClaudeSessionID>& sessionID = std::nullopt);
 
     // The title of a conversation whose first prompt is `text`.
     static QString title(const QString& text);
@@ -220,7 +220,7 @@ private:
     Timing m_timing;
 
     QUuid m_id;
-    QString m_sessionID;
+    ClaudeSessionID m_sessionID = ClaudeSessionID::make();
     QUrl m_folder;
     State m_state = State::idle();
     QList<Ask> m_questions;

@@ -45,7 +45,7 @@ class StubChat : public PaneChat {
 public:
     explicit StubChat(QString folder) : m_folder(std::move(folder)) {}
     QUuid id() const override { return m_id; }
-    QString sessionID() const override { return m_id.toString(QUuid::WithoutBraces); }
+    ClaudeSessionID sessionID() const override { return m_session; }
     QString title() const override { return QStringLiteral("Claude"); }
     QString folder() const override { return m_folder; }
     void stop() override {}
@@ -53,6 +53,7 @@ public:
 
 private:
     QUuid m_id = QUuid::createUuid();
+    ClaudeSessionID m_session = ClaudeSessionID::make();
     QString m_folder;
 };
 
@@ -69,7 +70,7 @@ struct LiveConsole {
 
     ConsoleServices services() {
         ConsoleServices s = liveConsoleServices();
-        s.makeChat = [](const QString& folder, const QString&) { return std::make_shared<StubChat>(folder); };
+        s.makeChat = [](const QString& folder, const std::optional<ClaudeSessionID>&) { return std::make_shared<StubChat>(folder); };
         s.reduceMotion = [] { return true; };
         return s;
     }
