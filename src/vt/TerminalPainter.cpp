@@ -189,8 +189,12 @@ bool TerminalPainter::paintRow(QPainter& p, const TerminalScreen& screen, int vi
         QColor fg, bg;
         colorsOf(cell, c, fg, bg);
         const std::uint16_t attrs = cell.pen.attrs & kTextAttrs;
-        // Concealed text shows only its background.
-        const bool blank = cell.ch == 0 || cell.ch == U' ' || (cell.pen.attrs & CellAttr::Conceal);
+        // Concealed text shows only its background, without its lines.
+        if (cell.pen.attrs & CellAttr::Conceal) {
+            flushRun();
+            continue;
+        }
+        const bool blank = cell.ch == 0 || cell.ch == U' ';
         if (blank && !(attrs & (CellAttr::UnderlineMask | CellAttr::Strike))) {
             flushRun();
             continue;

@@ -190,6 +190,7 @@ void TerminalScreen::printAscii(const char* text, std::size_t length) {
     while (length > 0) {
         if (m_wrapNext)
             wrapLine();
+        keepCursorOnRow();
         const int right = rightEdge();
         const int col = m_cursorCol;
         std::vector<Cell>& cells = (*m_active)[std::size_t(m_cursorRow)].cells;
@@ -283,6 +284,7 @@ void TerminalScreen::writeCell(TerminalLine& line, int col, const Cell& cell) {
 void TerminalScreen::putChar(char32_t ch, int width) {
     if (m_wrapNext)
         wrapLine();
+    keepCursorOnRow();
     int right = rightEdge();
     if (width == 2 && m_cursorCol >= right) {
         if (m_autowrap && right > leftEdge()) {
@@ -424,6 +426,11 @@ void TerminalScreen::escape(const TerminalSequence& seq) {
         }
         if (size >= 0) {
             (*m_active)[std::size_t(m_cursorRow)].size = std::uint8_t(size);
+            // A cursor in the right half goes to the row's new last column.
+            if (m_cursorCol > lastColumn(m_cursorRow)) {
+                m_cursorCol = lastColumn(m_cursorRow);
+                m_wrapNext = false;
+            }
             markDirty(m_cursorRow, m_cursorRow);
         }
         break;
@@ -998,7 +1005,7 @@ void TerminalScreen::moveTo(int row, int col) {
             col = std::clamp(col, m_left, m_right);
     }
     m_cursorRow = std::clamp(row, 0, m_rows - 1);
-    m_cursorCol = std::clamp(col, 0, m_cols - 1);
+    m_cursorCol = std::clamp(col, 0, lastColumn(m_cursorRow));
     m_wrapNext = false;
 }
 

@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -175,7 +177,16 @@ private:
     void tabForward(int n);
     void tabBackward(int n);
     int leftEdge() const { return m_leftRightMode && m_cursorCol >= m_left ? m_left : 0; }
-    int rightEdge() const { return m_leftRightMode && m_cursorCol <= m_right ? m_right : m_cols - 1; }
+    // The last column a row reaches: half the width on a double-width or
+    // double-height row, whose cells are drawn twice as wide.
+    int lastColumn(int row) const { return (*m_active)[std::size_t(row)].size ? std::max(m_cols / 2, 1) - 1 : m_cols - 1; }
+    // Brings a cursor that came into a double-width row's hidden half (by a
+    // vertical move) back to the row's last column, before a character lands.
+    void keepCursorOnRow() { m_cursorCol = std::min(m_cursorCol, lastColumn(m_cursorRow)); }
+    int rightEdge() const {
+        const int last = lastColumn(m_cursorRow);
+        return m_leftRightMode && m_cursorCol <= m_right ? std::min(m_right, last) : last;
+    }
     bool insideMargins() const {
         return m_cursorRow >= m_top && m_cursorRow <= m_bottom && m_cursorCol >= m_left && m_cursorCol <= m_right;
     }

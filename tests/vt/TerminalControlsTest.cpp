@@ -77,6 +77,21 @@ TEST(TerminalControls, ColumnModeClearsHomesAndResetsMargins) {
         expectRows(c);
 }
 
+TEST(TerminalControls, ADoubleWidthRowReachesHalfTheColumns) {
+    const Case cases[] = {
+        {"text wraps after five columns", "\x1b#6abcdefgh", {"abcde", "fgh", "", ""}},
+        {"double height too", "\x1b#3abcdefgh", {"abcde", "fgh", "", ""}},
+        {"a single-width row again reaches all", "\x1b#6\x1b#5abcdefgh", {"abcdefgh", "", "", ""}},
+        {"an address past the half stops at its end", "\x1b#6\x1b[1;9Hx", {"    x", "", "", ""}},
+        {"the cursor in the right half moves in", "\x1b[1;9H\x1b#6x", {"    x", "", "", ""}},
+        {"a tab stops at the half", "\x1b#6\tx\ty", {"    y", "", "", ""}},
+        {"coming down into the hidden half", "\x1b[2;1H\x1b#6\x1b[1;9Hz\ny", {"        z", "    y", "", ""}},
+        {"other rows keep their width", "\x1b#6\nabcdefghij", {"", "abcdefghij", "", ""}},
+    };
+    for (const auto& c : cases)
+        expectRows(c);
+}
+
 TEST(TerminalControls, DecGraphicsShowsUnderscoreAsABlank) {
     const Case cases[] = {
         {"in G0", "\x1b(0_a\x1b(B_", {" \u2592_", "", "", ""}},

@@ -125,3 +125,18 @@ TEST(TerminalPainter, BlinkingTextIsLeftOutInItsOffPhaseAndReported) {
     t.paint(0, state);
     EXPECT_FALSE(t.hasInk(0, 0, bg));
 }
+
+TEST(TerminalPainter, ConcealedTextShowsNeitherGlyphNorLines) {
+    const char* inputs[] = {"\x1b[8mAB", "\x1b[4;8mAB", "\x1b[9;8mAB", "\x1b[4:3;8mAB"};
+    for (const char* input : inputs) {
+        Painted t;
+        t.screen.write(QByteArray("\x1b[?25l") + input);
+        TerminalPainter::RowState state;
+        t.paint(0, state);
+        state.width = t.image.width();
+        t.paint(0, state);
+        const QColor bg = t.painter.colors.background;
+        EXPECT_FALSE(t.hasInk(0, 0, bg)) << input;
+        EXPECT_FALSE(t.hasInk(0, 1, bg)) << input;
+    }
+}
