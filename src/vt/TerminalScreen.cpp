@@ -24,6 +24,60 @@ constexpr char32_t kDecGraphics[] = {
     U'\u252C', U'\u2502', U'\u2264', U'\u2265', U'\u03C0', U'\u2260', U'\u00A3', U'\u00B7',
 };
 
+// The national replacement sets: what each of the twelve positions
+// # @ [ \ ] ^ _ ` { | } ~ shows in them.
+constexpr std::u32string_view kNationalPositions = U"#@[\\]^_`{|}~";
+struct NationalSet {
+    char designator;
+    std::u32string_view glyphs;
+};
+constexpr NationalSet kNationalSets[] = {
+    {'A', U"\u00A3@[\\]^_`{|}~"},                                         // British
+    {'4', U"\u00A3\u00BE\u00FF\u00BD|^_`\u00A8f\u00BC\u00B4"},                // Dutch
+    {'C', U"#@\u00C4\u00D6\u00C5\u00DC_\u00E9\u00E4\u00F6\u00E5\u00FC"},        // Finnish
+    {'R', U"\u00A3\u00E0\u00B0\u00E7\u00A7^_`\u00E9\u00F9\u00E8\u00A8"},        // French
+    {'Q', U"#\u00E0\u00E2\u00E7\u00EA\u00EE_\u00F4\u00E9\u00F9\u00E8\u00FB"},   // French Canadian
+    {'K', U"#\u00A7\u00C4\u00D6\u00DC^_`\u00E4\u00F6\u00FC\u00DF"},             // German
+    {'Y', U"\u00A3\u00A7\u00B0\u00E7\u00E9^_\u00F9\u00E0\u00F2\u00E8\u00EC"},   // Italian
+    {'E', U"#\u00C4\u00C6\u00D8\u00C5\u00DC_\u00E4\u00E6\u00F8\u00E5\u00FC"},   // Norwegian/Danish
+    {'Z', U"\u00A3\u00A7\u00A1\u00D1\u00BF^_`\u00B0\u00F1\u00E7~"},             // Spanish
+    {'H', U"#\u00C9\u00C4\u00D6\u00C5\u00DC_\u00E9\u00E4\u00F6\u00E5\u00FC"},   // Swedish
+    {'=', U"\u00F9\u00E0\u00E9\u00E7\u00EA\u00EE\u00E8\u00F4\u00E4\u00F6\u00FC\u00FB"}, // Swiss
+};
+static_assert(std::all_of(std::begin(kNationalSets), std::end(kNationalSets),
+                          [](const NationalSet& set) { return set.glyphs.size() == kNationalPositions.size(); }));
+
+// The designator a set is kept under: the alternative finals of a set
+// name the same one.
+char canonicalCharset(char final) {
+    switch (final) {
+    case '5': return 'C';
+    case 'f': return 'R';
+    case '9': return 'Q';
+    case '6':
+    case '`': return 'E';
+    case '7': return 'H';
+    default: break;
+    }
+    for (const auto& set : kNationalSets)
+        if (set.designator == final)
+            return final;
+    return final == '0' || final == 'B' || final == '<' ? final : 0;
+}
+
+// The DEC supplemental set for 0x21–0x7E: Latin-1's upper half, with the
+// few places where the two differ.
+char32_t decSupplemental(char32_t ch) {
+    switch (ch) {
+    case 0x28: return U'\u00A4';
+    case 0x57: return U'\u0152';
+    case 0x5D: return U'\u0178';
+    case 0x77: return U'\u0153';
+    case 0x7D: return U'\u00FF';
+    default: return ch >= 0x21 && ch <= 0x7E ? ch + 0x80 : ch;
+    }
+}
+
 // A cell that held half of a wide character: empty, keeping its colours.
 void blankHalf(Cell& cell) { cell = Cell{0, Pen{cell.pen.fg, cell.pen.bg, 0}}; }
 
@@ -247,11 +301,15 @@ char32_t TerminalScreen::mapCharset(char32_t ch) {
         if (ch >= 0x5F && ch <= 0x7E)
             return kDecGraphics[ch - 0x5F];
         break;
-    case 'A':
-        if (ch == U'#')
-            return U'\u00A3';
+    case 'B': break;
+    case '<': return decSupplemental(ch);
+    default:
+        if (const auto at = kNationalPositions.find(ch); at != std::u32string_view::npos) {
+            for (const auto& national : kNationalSets)
+                if (national.designator == m_charsets[set])
+                    return national.glyphs[at];
+        }
         break;
-    default: break;
     }
     return ch;
 }
@@ -439,9 +497,9 @@ void TerminalScreen::escape(const TerminalSequence& seq) {
     case ')':
     case '*':
     case '+':
-        if (seq.final == '0' || seq.final == 'A' || seq.final == 'B')
+        if (const char set = canonicalCharset(seq.final))
             m_charsets[seq.intermediate == '(' ? 0 : seq.intermediate == ')' ? 1 : seq.intermediate == '*' ? 2 : 3] =
-                seq.final;
+                set;
         break;
     default: break;
     }

@@ -92,6 +92,20 @@ TEST(TerminalControls, ADoubleWidthRowReachesHalfTheColumns) {
         expectRows(c);
 }
 
+TEST(TerminalControls, NationalAndSupplementalSetsReplaceTheirPositions) {
+    const Case cases[] = {
+        {"German", "\x1b(K@[\\]{|}~#", {"\u00A7\u00C4\u00D6\u00DC\u00E4\u00F6\u00FC\u00DF#", "", "", ""}},
+        {"French under its second name", "\x1b(f#@a", {"\u00A3\u00E0a", "", "", ""}},
+        {"Swedish in G1, shifted in", "\x1b)7\x0e@`\x0f@", {"\u00C9\u00E9@", "", "", ""}},
+        {"Norwegian under ` and Swiss", "\x1b(`[\x1b(=[", {"\u00C6\u00E9", "", "", ""}},
+        {"Spanish in G2 for one character", "\x1b*Z\x1bN[[", {"\u00A1[", "", "", ""}},
+        {"DEC supplemental", "\x1b(<(1W}", {"\u00A4\u00B1\u0152\u00FF", "", "", ""}},
+        {"letters and digits stay", "\x1b(KAz09", {"Az09", "", "", ""}},
+    };
+    for (const auto& c : cases)
+        expectRows(c);
+}
+
 TEST(TerminalControls, DecGraphicsShowsUnderscoreAsABlank) {
     const Case cases[] = {
         {"in G0", "\x1b(0_a\x1b(B_", {" \u2592_", "", "", ""}},
