@@ -3,6 +3,7 @@
 #include "app/Workspace.h"
 #include "browser/BrowserTab.h"
 #include "browser/KestroMCP.h"
+#include "browser/PageCapture.h"
 #include "app/WorkspaceTab.h"
 #include "platform/Paths.h"
 #include "platform/Uuid.h"
@@ -43,6 +44,10 @@ double loadTimeout(const ToolArguments& arguments) {
 BrowserController::BrowserController(Workspace& workspace, QObject* parent)
     : QObject(parent), m_workspace(workspace) {}
 
+BrowserController::~BrowserController() = default;
+
+void BrowserController::setCapture(std::shared_ptr<PageCapture> capture) { m_capture = std::move(capture); }
+
 const QHash<QString, BrowserController::Tool>& BrowserController::tools() {
     static const QHash<QString, Tool> table = {
         {QStringLiteral("tabs"), &BrowserController::listTabs},
@@ -54,6 +59,7 @@ const QHash<QString, BrowserController::Tool>& BrowserController::tools() {
         {QStringLiteral("type"), &BrowserController::type},
         {QStringLiteral("press"), &BrowserController::press},
         {QStringLiteral("scroll"), &BrowserController::scroll},
+        {QStringLiteral("screenshot"), &BrowserController::screenshot},
         {QStringLiteral("wait"), &BrowserController::wait},
         {QStringLiteral("evaluate"), &BrowserController::evaluate},
         {QStringLiteral("console"), &BrowserController::console},

@@ -18,6 +18,7 @@
 namespace kestro {
 
 class BrowserTab;
+class PageCapture;
 class Workspace;
 
 // Runs the browser tools against the window's browser tabs. One per
@@ -31,6 +32,10 @@ public:
     using Tool = QCoro::Task<Result> (BrowserController::*)(ToolArguments);
 
     explicit BrowserController(Workspace& workspace, QObject* parent = nullptr);
+    ~BrowserController() override;
+
+    // How pages are drawn for screenshots; without one a screenshot fails.
+    void setCapture(std::shared_ptr<PageCapture> capture);
 
     // One request line of the control socket in, its reply line out
     // (without the line feed). Never fails.
@@ -63,6 +68,10 @@ public:
     // The script that runs the agent's code, as an expression or as a
     // function body, and writes its value as JSON.
     static QString evaluation(const QString& code, bool asExpression);
+    // A picture standing for `points` as PNG bytes: scaled down to at most
+    // 1280 pixels across and 7800 down (never up), one pixel per point,
+    // transparent parts white. None for an empty or not finite size.
+    static std::optional<QByteArray> png(const QImage& image, QSizeF points);
     // Runs a page script in the tab (see PageScriptCall). Its named
     // arguments: with `prelude`, "ref" and "selector" from the tool's
     // arguments (null when absent); then every entry of `extra`. The call
@@ -80,6 +89,7 @@ private:
     QCoro::Task<Result> type(ToolArguments arguments);
     QCoro::Task<Result> press(ToolArguments arguments);
     QCoro::Task<Result> scroll(ToolArguments arguments);
+    QCoro::Task<Result> screenshot(ToolArguments arguments);
     QCoro::Task<Result> wait(ToolArguments arguments);
     QCoro::Task<Result> evaluate(ToolArguments arguments);
     QCoro::Task<Result> console(ToolArguments arguments);
@@ -95,6 +105,7 @@ private:
 
     Workspace& m_workspace;
     std::optional<QUuid> m_lastTargetID;
+    std::shared_ptr<PageCapture> m_capture;
 };
 
 } // namespace kestro

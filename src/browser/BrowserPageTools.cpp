@@ -1,10 +1,14 @@
 // The tools that act inside a tab's page: the outline, the element actions,
-// the wait, the agent's own code and the console record.
+// the wait, the picture, the agent's own code and the console record.
 #include "browser/BrowserConsole.h"
 #include "browser/BrowserController.h"
 #include "browser/BrowserTab.h"
+#include "browser/PageCapture.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImageWriter>
+#include <QPainter>
 #include <QTextBoundaryFinder>
 #include <QWebEnginePage>
 
@@ -81,6 +85,10 @@ return __kestroJSON === undefined ? 'undefined' : __kestroJSON;)JS";
 
 constexpr int kLongestEvaluation = 50000;
 
+// The encoder's caps in pixels, and the least room a page can be drawn in.
+constexpr QSize kLargestPicture(1280, 7800);
+constexpr int kSmallestSide = 10;
+
 } // namespace
 
 QString BrowserController::toolScript(const QString& name) {
@@ -156,6 +164,73 @@ QCoro::Task<Result> BrowserController::scroll(ToolArguments arguments) {
                             {QStringLiteral("dy"), arguments.finiteNumber(QStringLiteral("dy")).value_or(0)}};
     const QString script = toolScript(QStringLiteral("scroll"));
     co_return fromScript(co_await call(script, *picked, arguments, extra, true));
+}
+
+std::optional<QByteArray> BrowserController::png(const QImage& image, QSizeF points) {
+    const double width = points.width();
+    const double height = points.height();
+    // Not greater than zero also catches a size that is not a number.
+    if (!(width > 0) || !(height > 0) || std::isinf(width) || std::isinf(height))
+        return std::nullopt;
+    const double scale = std::min({1.0, kLargestPicture.width() / width, kLargestPicture.height() / height});
+    const int pixelWidth = std::max(1, static_cast<int>(width * scale));
+    const int pixelHeight = std::max(1, static_cast<int>(height * scale));
+    QImage canvas(pixelWidth, pixelHeight, QImage::Format_ARGB32);
+    if (canvas.isNull())
+        return std::nullopt;
+    canvas.fill(Qt::white);
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        // The target is in the canvas's own pixels, whatever the image's
+        // device pixel ratio.
+        QImage source = image;
+        source.setDevicePixelRatio(1);
+        painter.drawImage(QRect(0, 0, pixelWidth, pixelHeight), source);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(canvas))
+        return std::nullopt;
+    return bytes;
+}
+
+QCoro::Task<Result> BrowserController::screenshot(ToolArguments arguments) {
+    const auto picked = target(arguments);
+    if (!picked)
+        co_return failure<ToolOutput>(picked.error());
+    const std::shared_ptr<BrowserTab> tab = *picked;
+    const QString failed = QStringLiteral("Couldn\u2019t take a screenshot");
+    if (!m_capture)
+        co_return failure<ToolOutput>(failed);
+    // The capture may outlive a controller that goes while it draws.
+    const std::shared_ptr<PageCapture> capture = m_capture;
+    const QSize area = capture->area(*tab);
+    if (area.width() < kSmallestSide || area.height() < kSmallestSide)
+        co_return failure<ToolOutput>(QStringLiteral("The tab has no room on screen to draw."));
+    const bool whole = arguments.boolean(QStringLiteral("fullPage")).value_or(false);
+    // Each co_await in a statement of its own: GCC miscompiles one inside a
+    // conditional expression.
+    Expected<PageCapture::Picture> picture = Expected<PageCapture::Picture>::failure(failed);
+    if (whole)
+        picture = co_await capture->wholePage(tab, kLargestPicture);
+    else
+        picture = co_await capture->visible(tab);
+    if (!picture)
+        co_return failure<ToolOutput>(picture.error());
+    const std::optional<QByteArray> bytes = png(picture->image, picture->points);
+    if (!bytes)
+        co_return failure<ToolOutput>(whole ? QStringLiteral("Couldn\u2019t render the page") : failed);
+    const Result described = after(QStringLiteral("Screenshot of "), tab);
+    if (!described)
+        co_return described;
+    ToolOutput output = *described;
+    output.content.prepend(QJsonObject{{QStringLiteral("type"), QStringLiteral("image")},
+                                       {QStringLiteral("data"), QString::fromLatin1(bytes->toBase64())},
+                                       {QStringLiteral("mimeType"), QStringLiteral("image/png")}});
+    co_return output;
 }
 
 QCoro::Task<Result> BrowserController::wait(ToolArguments arguments) {

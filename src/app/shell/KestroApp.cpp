@@ -11,6 +11,8 @@
 #include "app/ProcessLimits.h"
 #include "attention/ClaudeUsage.h"
 #include "browser/BrowserControl.h"
+#include "browser/BrowserController.h"
+#include "browser/views/ViewPageCapture.h"
 #include "platform/Bundle.h"
 #include "platform/Bus.h"
 #include "platform/Defaults.h"
@@ -84,6 +86,8 @@ int run(int& argc, char** argv) {
     ProcessLimits::raiseOpenFileLimit();
     // A space app serves the browser tools to the project's agents.
     BrowserControl::start();
+    if (BrowserController* controller = BrowserControl::controller())
+        controller->setCapture(std::make_shared<ViewPageCapture>());
 
     AppLifecycle lifecycle(workspace, SpaceApps::isFolderApp(), [] { QCoreApplication::quit(); });
     // Closing the window quits, unless documents that cannot be saved make

@@ -1,0 +1,219 @@
+#include "browser/views/ViewPageCapture.h"
+
+#include "browser/BrowserTab.h"
+
+#include <QPointer>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+#include <qcoro/qcorotimer.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace kestro {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Picture = PageCapture::Picture;
+
+constexpr char kHostProperty[] = "kestroCaptureHost";
+constexpr QSize kDetachedSize(1280, 800);
+// The engine's lowest zoom.
+constexpr double kLowestZoom = 0.25;
+constexpr auto kSettleTimeout = 10s;
+constexpr auto kFrameArrival = 50ms;
+// Frames to wait for before a picture: the renderer draws a few while it
+// catches up with a new size, and a tall area is drawn in tiles.
+constexpr int kVisibleFrames = 4;
+constexpr int kWholeFrames = 6;
+
+// Runs a script in the page's own world apart from the page's scripts, and
+// gives its value; none when the page went away or did not answer in time.
+QCoro::Task<std::optional<QVariant>> evaluate(QPointer<QWebEnginePage> page, QString code,
+                                              std::chrono::milliseconds timeout = kSettleTimeout) {
+    if (!page)
+        co_return std::nullopt;
+    auto answer = std::make_shared<std::optional<QVariant>>();
+    page->runJavaScript(code, QWebEngineScript::ApplicationWorld, [answer](const QVariant& value) { *answer = value; });
+    const auto end = Clock::now() + timeout;
+    while (!*answer && page && Clock::now() < end)
+        co_await QCoro::sleepFor(10ms);
+    co_return *answer;
+}
+
+// Waits until the page's viewport has the view's size (in the page's own
+// pixels at its zoom) and then until `frames` frames were drawn (only a page
+// on show draws). False when the page went away or did not get there in
+// time.
+QCoro::Task<bool> settle(QPointer<QWebEnginePage> page, QSize size, int frames) {
+    const auto end = Clock::now() + kSettleTimeout;
+    while (page && Clock::now() < end) {
+        const double zoom = page->zoomFactor();
+        const std::optional<QVariant> viewport = co_await evaluate(page, QStringLiteral("[innerWidth, innerHeight]"));
+        const QVariantList both = viewport ? viewport->toList() : QVariantList();
+        if (both.size() == 2 && std::abs(both[0].toDouble() * zoom - size.width()) <= 1.5 &&
+            std::abs(both[1].toDouble() * zoom - size.height()) <= 1.5)
+            break;
+        co_await QCoro::sleepFor(20ms);
+    }
+    if (!page || Clock::now() >= end)
+        co_return false;
+    if (frames == 0)
+        co_return true;
+    co_await evaluate(page, QStringLiteral("window.__drawn = false;"
+                                           "(function next(left) { requestAnimationFrame(() => {"
+                                           " if (left > 1) next(left - 1); else window.__drawn = true; }); })(%1);"
+                                           "0")
+                                .arg(frames));
+    while (page && Clock::now() < end) {
+        const std::optional<QVariant> drawn = co_await evaluate(page, QStringLiteral("window.__drawn"));
+        if (drawn && drawn->toBool()) {
+            // The frame the page drew still has to reach the view.
+            co_await QCoro::sleepFor(kFrameArrival);
+            co_return true;
+        }
+        co_await QCoro::sleepFor(10ms);
+    }
+    co_return false;
+}
+
+// The view's pixels without its window background, so that what the page
+// leaves clear stays clear (the encoder paints it white).
+QImage pixels(QWebEngineView* view) {
+    const qreal ratio = view->devicePixelRatioF();
+    QImage image(view->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+Picture grab(QWebEngineView* view) { return {pixels(view), QSizeF(view->size())}; }
+
+Expected<Picture> failed() { return Expected<Picture>::failure(QStringLiteral("Couldn\u2019t take a screenshot")); }
+
+} // namespace
+
+ViewPageCapture::ViewPageCapture() = default;
+
+ViewPageCapture::~ViewPageCapture() {
+    for (const QPointer<QWebEngineView>& view : std::as_const(m_hosts))
+        delete view.data();
+}
+
+bool ViewPageCapture::isHost(const QWebEngineView* view) { return view && view->property(kHostProperty).toBool(); }
+
+QWebEngineView* ViewPageCapture::host(QWebEnginePage* page) {
+    QPointer<QWebEngineView>& view = m_hosts[page];
+    if (!view) {
+        view = new QWebEngineView;
+        view->setAttribute(Qt::WA_DontShowOnScreen);
+        view->setProperty(kHostProperty, true);
+        view->resize(kDetachedSize);
+        // The view goes with its page; the page is the tab's.
+        QObject::connect(page, &QObject::destroyed, view, [this, page, view = view.data()] {
+            m_hosts.remove(page);
+            view->deleteLater();
+        });
+    }
+    if (QWebEngineView::forPage(page) != view)
+        view->setPage(page);
+    return view;
+}
+
+QSize ViewPageCapture::area(BrowserTab& tab) {
+    QWebEnginePage* page = tab.webView();
+    const QWebEngineView* shown = QWebEngineView::forPage(page);
+    if (shown && !isHost(shown))
+        return shown->size();
+    return host(page)->size();
+}
+
+QCoro::Task<Expected<Picture>> ViewPageCapture::visible(std::shared_ptr<BrowserTab> tab) {
+    QPointer<QWebEnginePage> page = tab->webView();
+    QPointer<QWebEngineView> view = QWebEngineView::forPage(page);
+    if (!view)
+        view = host(page);
+    if (!isHost(view)) {
+        // A view on show draws what it shows first; a hidden one draws nothing new.
+        if (view->isVisible())
+            co_await settle(page, view->size(), kVisibleFrames);
+        if (!view)
+            co_return failed();
+        co_return grab(view);
+    }
+    view->show();
+    const bool drawn = co_await settle(page, view->size(), kVisibleFrames);
+    if (!view)
+        co_return failed();
+    const Picture picture = grab(view);
+    view->hide();
+    if (!drawn)
+        co_return failed();
+    co_return picture;
+}
+
+QCoro::Task<Expected<Picture>> ViewPageCapture::wholePage(std::shared_ptr<BrowserTab> tab, QSize largest) {
+    QPointer<QWebEnginePage> page = tab->webView();
+    const QPointer<QWebEngineView> shown = QWebEngineView::forPage(page);
+    const bool inWindow = shown && !isHost(shown);
+    const double zoom = page->zoomFactor();
+    const std::optional<QVariant> measured = co_await evaluate(
+        page, QStringLiteral("(() => { const e = document.scrollingElement || document.documentElement;"
+                             " return [scrollX, scrollY, e.scrollWidth, e.scrollHeight]; })()"));
+    const QVariantList values = measured ? measured->toList() : QVariantList();
+    if (!page || values.size() != 4)
+        co_return Expected<Picture>::failure(QStringLiteral("Couldn\u2019t render the page"));
+    const double scrollX = values[0].toDouble();
+    const double scrollY = values[1].toDouble();
+    // The content in the page's own pixels and in points at its zoom.
+    const double contentWidth = std::max(1.0, values[2].toDouble());
+    const double contentHeight = std::max(1.0, values[3].toDouble());
+    const double pointsWidth = contentWidth * zoom;
+    const double pointsHeight = contentHeight * zoom;
+    const double scale = std::min({1.0, largest.width() / pointsWidth, largest.height() / pointsHeight});
+    // The engine zooms no lower than a quarter: a page taller than that
+    // fits is drawn from its top as far as the cap reaches.
+    const double drawZoom = std::max(zoom * scale, kLowestZoom);
+    const int wholeHeight = std::max(1, qRound(contentHeight * drawZoom));
+    const QSize drawn(std::max(1, qRound(contentWidth * drawZoom)), std::min(wholeHeight, largest.height()));
+    // Points of the page that the drawn area covers.
+    const QSizeF covered(pointsWidth,
+                         drawn.height() == wholeHeight ? pointsHeight : drawn.height() * zoom / drawZoom);
+
+    QPointer<QWebEngineView> view = host(page);
+    const QSize hostSize = view->size();
+    page->setZoomFactor(drawZoom);
+    view->resize(drawn);
+    view->show();
+    co_await evaluate(page, QStringLiteral("scrollTo(0, 0); 0"));
+    const bool settled = co_await settle(page, drawn, kWholeFrames);
+    Expected<Picture> picture = failed();
+    if (view && settled)
+        picture = Picture{pixels(view), covered};
+    if (view) {
+        view->hide();
+        view->resize(hostSize);
+    }
+    if (!page)
+        co_return Expected<Picture>::failure(QStringLiteral("Couldn\u2019t render the page"));
+    page->setZoomFactor(zoom);
+    if (inWindow && shown)
+        shown->setPage(page);
+    // Back in the window at its size, the page scrolls to where it was.
+    if (inWindow && shown) {
+        const bool back = co_await settle(page, shown->size(), 0);
+        if (back)
+            co_await evaluate(page, QStringLiteral("scrollTo(%1, %2); 0").arg(scrollX).arg(scrollY));
+    }
+    if (!picture)
+        co_return Expected<Picture>::failure(QStringLiteral("Couldn\u2019t render the page"));
+    co_return picture;
+}
+
+} // namespace kestro

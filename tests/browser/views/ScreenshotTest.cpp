@@ -1,0 +1,112 @@
+#include "browser/BrowserControllerFixture.h"
+
+#include "browser/views/ViewPageCapture.h"
+
+#include <QDir>
+#include <QImage>
+#include <QWebEngineView>
+
+namespace {
+
+// A controller that draws with real views; each picture is saved.
+struct ShotFixture : Fixture {
+    std::shared_ptr<ViewPageCapture> capture = std::make_shared<ViewPageCapture>();
+    QWebEngineView view;
+    BrowserTab* current = nullptr;
+
+    ShotFixture() {
+        controller.setCapture(capture);
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+    }
+
+    BrowserTab* shownAt(const QByteArray& html, QSize size) {
+        pages.pages["/page"] = html;
+        BrowserTab* tab = current = openLoaded("/page");
+        view.setPage(tab->webView());
+        view.resize(size);
+        view.show();
+        EXPECT_TRUE(test::waitFor([&] { return js("innerWidth") == QString::number(size.width()); }, 30000));
+        return tab;
+    }
+    QString js(const QString& code) {
+        QJsonObject values{{"expression", code}};
+        if (current)
+            values.insert("tab", shortID(current));
+        return call("evaluate", QJsonDocument(values).toJson());
+    }
+    // The picture of a screenshot call, saved under `name`; null on failure.
+    QImage shot(const QByteArray& arguments, const QString& name) {
+        QJsonObject values = object(arguments);
+        if (current)
+            values.insert("tab", shortID(current));
+        const ToolOutput output = run("screenshot", QJsonDocument(values).toJson());
+        EXPECT_FALSE(output.isError) << text(output).toStdString();
+        if (output.isError || output.content.size() != 2)
+            return {};
+        const QByteArray png = QByteArray::fromBase64(output.content[0].toObject().value("data").toString().toLatin1());
+        // KESTRO_TEST_PICTURES names a folder that keeps them after the test.
+        const QString folder = qEnvironmentVariable("KESTRO_TEST_PICTURES", project.folder);
+        QFile file(folder + "/" + name + ".png");
+        if (file.open(QIODevice::WriteOnly))
+            file.write(png);
+        return QImage::fromData(png, "PNG");
+    }
+};
+
+} // namespace
+
+TEST(ScreenshotCapture, ATabNeverShownIsDrawnAt1280By800AndKeepsIt) {
+    ShotFixture f;
+    BrowserTab* tab = f.current = f.openLoaded("/a");
+    ASSERT_EQ(QWebEngineView::forPage(tab->webView()), nullptr);
+    const QImage first = f.shot("{}", "never-shown");
+    EXPECT_EQ(first.size(), QSize(1280, 800));
+    EXPECT_EQ(f.js("innerWidth + 'x' + innerHeight"), "\"1280x800\"") << "the page keeps its size";
+    EXPECT_EQ(f.shot("{}", "never-shown-again").size(), QSize(1280, 800));
+}
+
+TEST(ScreenshotCapture, TheVisiblePartFollowsTheView) {
+    ShotFixture f;
+    f.shownAt("<title>Wide</title><body style='margin:0;background:#08f'>", {1600, 900});
+    const QImage wide = f.shot("{}", "visible-1600x900");
+    ASSERT_EQ(wide.size(), QSize(1280, 720));
+    EXPECT_EQ(wide.pixelColor(640, 360), QColor(0x00, 0x88, 0xff));
+
+    f.view.resize(400, 9);
+    ASSERT_TRUE(test::waitFor([&] { return f.js("innerHeight") == "9"; }, 30000));
+    EXPECT_EQ(f.call("screenshot", "{\"tab\":\"" + f.shortID(f.current).toUtf8() + "\"}"),
+              "error: The tab has no room on screen to draw.");
+    f.view.resize(400, 10);
+    EXPECT_EQ(f.shot("{}", "visible-400x10").size(), QSize(400, 10));
+}
+
+TEST(ScreenshotCapture, ATransparentPageComesOutWhite) {
+    ShotFixture f;
+    BrowserTab* tab = f.shownAt("<title>Clear</title><html style='background:transparent'>"
+                                "<body style='background:transparent'>", {300, 200});
+    tab->webView()->setBackgroundColor(Qt::transparent);
+    const QImage clear = f.shot("{}", "transparent");
+    ASSERT_EQ(clear.size(), QSize(300, 200));
+    EXPECT_EQ(clear.pixelColor(150, 100), QColor(Qt::white));
+}
+
+TEST(ScreenshotCapture, TheWholePageFitsTheCapsAndTheViewKeepsItsPlace) {
+    ShotFixture f;
+    f.shownAt("<title>Tall</title><body style='margin:0'><div style='width:1000px;height:20000px;"
+              "background:linear-gradient(#fff, #fff 19900px, #e00 19900px)'></div>",
+              {1000, 800});
+    f.js("scrollTo(0, 5000)");
+    const QImage tall = f.shot(R"({"fullPage":"yes"})", "whole-1000x20000");
+    ASSERT_EQ(tall.size(), QSize(390, 7800));
+    const QColor bottom = tall.pixelColor(195, 7790);
+    EXPECT_GT(bottom.red(), 200) << "the marker at the bottom shows";
+    EXPECT_LT(bottom.green(), 60);
+    EXPECT_EQ(QWebEngineView::forPage(f.view.page()), &f.view) << "the window's view has its page back";
+    EXPECT_TRUE(test::waitFor([&] { return f.js("scrollY") == "5000"; }, 30000)) << f.js("scrollY").toStdString();
+    EXPECT_EQ(f.js("innerWidth"), "1000");
+
+    f.shownAt("<title>Wide</title><body style='margin:0'><div style='width:2560px;height:1000px'></div>", {1280, 800});
+    EXPECT_EQ(f.shot(R"({"fullPage":true})", "whole-2560x1000").size(), QSize(1280, 500));
+    f.shownAt("<title>Small</title><body style='margin:0'>", {300, 200});
+    EXPECT_EQ(f.shot(R"({"fullPage":true})", "whole-300x200").size(), QSize(300, 200));
+}
