@@ -5,7 +5,9 @@
 #include "app/Workspace.h"
 #include "app/shell/LiveServices.h"
 #include "browser/BrowserControl.h"
+#include "browser/BrowserController.h"
 #include "browser/BrowserTab.h"
+#include "browser/views/ViewPageCapture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QWebEngineView>
 
 #include <benchmark/benchmark.h>
 
@@ -109,6 +112,34 @@ static void tabsCall(benchmark::State& state) {
 }
 BENCHMARK(tabsCall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(500);
 
+// A screenshot call of the page shown in a 1280 x 800 view (1000 x 20000
+// points of content): its visible part, or the whole page.
+static void screenshotCall(benchmark::State& state) {
+    QProcess child;
+    start(child);
+    child.write(kInitialize);
+    readLine(child);
+    const QByteArray call = state.range(0)
+        ? R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"screenshot","arguments":{"fullPage":true}}})" "\n"
+        : R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"screenshot"}})" "\n";
+    std::vector<double> milliseconds;
+    for (auto _ : state) {
+        const auto began = Clock::now();
+        child.write(call);
+        const QByteArray reply = readLine(child);
+        const double elapsed = std::chrono::duration<double>(Clock::now() - began).count();
+        state.SetIterationTime(elapsed);
+        milliseconds.push_back(elapsed * 1000);
+        if (!reply.contains("image/png"))
+            state.SkipWithError("the screenshot call failed");
+    }
+    state.counters["p50_ms"] = percentile(milliseconds, 0.5);
+    state.counters["max_ms"] = percentile(milliseconds, 1.0);
+    child.closeWriteChannel();
+    child.waitForFinished();
+}
+BENCHMARK(screenshotCall)->ArgName("fullPage")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // The web engine will not start as root with its sandbox on.
@@ -129,8 +160,11 @@ int main(int argc, char** argv) {
         while (QTcpSocket* socket = pages.nextPendingConnection()) {
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
                 socket->readAll();
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 20\r\n"
-                              "Connection: close\r\n\r\n<title>Page</title>");
+                const QByteArray body = "<title>Page</title><body style='margin:0'>"
+                                        "<div style='width:1000px;height:20000px;"
+                                        "background:linear-gradient(#fff,#08f)'></div>";
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
+                              + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
                 socket->disconnectFromHost();
             });
         }
@@ -143,6 +177,12 @@ int main(int argc, char** argv) {
     BrowserTab* tab = workspace.openBrowserTab(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(pages.serverPort())));
     while (tab->isLoading() || tab->url().isEmpty())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    BrowserControl::controller()->setCapture(std::make_shared<ViewPageCapture>());
+    QWebEngineView view;
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.setPage(tab->webView());
+    view.resize(1280, 800);
+    view.show();
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -93,11 +94,12 @@ TEST(BrowserControlLaunch, TheSdkClientDrivesARunningSpaceApp) {
         QJsonObject{{"name", "open"}, {"arguments", QJsonObject{{"url", pages.url("/a").toString()}}}},
         QJsonObject{{"name", "tabs"}},
         QJsonObject{{"name", "navigate"}, {"arguments", QJsonObject{{"url", pages.url("/b").toString()}}}},
+        QJsonObject{{"name", "screenshot"}},
         QJsonObject{{"name", "close"}},
     };
     const QList<QJsonObject> lines =
         runClient({{"command", command}, {"args", QJsonArray{"--mcp"}}, {"env", env}, {"cwd", folder}, {"calls", calls}});
-    ASSERT_EQ(lines.size(), 5);
+    ASSERT_EQ(lines.size(), 6);
     EXPECT_EQ(lines[0].value("tools").toArray().size(), 13);
     EXPECT_EQ(lines[0].value("instructions").toString().toUtf8().size(), 477);
     EXPECT_TRUE(text(lines[1]).startsWith("Opened tab ")) << text(lines[1]).toStdString();
@@ -105,7 +107,16 @@ TEST(BrowserControlLaunch, TheSdkClientDrivesARunningSpaceApp) {
     EXPECT_TRUE(text(lines[2]).endsWith("[active, default target]")) << text(lines[2]).toStdString();
     EXPECT_TRUE(text(lines[3]).startsWith("Now at tab ")) << text(lines[3]).toStdString();
     EXPECT_TRUE(text(lines[3]).contains("Page B"));
-    EXPECT_TRUE(text(lines[4]).startsWith("Closed tab ")) << text(lines[4]).toStdString();
+    // A tab no view shows is drawn at 1280 x 800.
+    const QJsonArray shot = lines[4].value("content").toArray();
+    ASSERT_EQ(shot.size(), 2) << QJsonDocument(lines[4]).toJson().left(2000).constData();
+    EXPECT_EQ(shot[0].toObject().value("type").toString(), "image");
+    const QImage picture =
+        QImage::fromData(QByteArray::fromBase64(shot[0].toObject().value("data").toString().toLatin1()), "PNG");
+    EXPECT_EQ(picture.size(), QSize(1280, 800));
+    EXPECT_TRUE(shot[1].toObject().value("text").toString().startsWith("Screenshot of tab "));
+    EXPECT_TRUE(shot[1].toObject().value("text").toString().contains("Page B"));
+    EXPECT_TRUE(text(lines[5]).startsWith("Closed tab ")) << text(lines[5]).toStdString();
     for (const QJsonObject& line : lines.mid(1))
         EXPECT_FALSE(line.value("isError").toBool()) << text(line).toStdString();
 
