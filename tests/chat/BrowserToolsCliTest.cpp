@@ -8,8 +8,10 @@
 #include "browser/BrowserController.h"
 #include "browser/BrowserTab.h"
 #include "browser/KestroMCP.h"
+#include "browser/PageCapture.h"
 #include "browser/PageServer.h"
 
+#include <QImage>
 #include <QScopeGuard>
 
 namespace kestro {
@@ -51,6 +53,32 @@ QString toolResult(const QJsonObject& request, const QString& id) {
     return {};
 }
 
+// The content blocks of the tool result for `id` among a request's new
+// messages.
+QJsonArray toolResultBlocks(const QJsonObject& request, const QString& id) {
+    for (const QJsonValue& message : request.value("newMessages").toArray())
+        for (const QJsonValue& block : message.toObject().value("content").toArray()) {
+            const QJsonObject b = block.toObject();
+            if (b.value("type") == "tool_result" && b.value("tool_use_id") == id)
+                return b.value("content").toArray();
+        }
+    return {};
+}
+
+// Hands back a plain 1280 x 800 picture: what reaches the model is the point
+// here, the drawing has tests of its own.
+struct PlainCapture : PageCapture {
+    QSize area(BrowserTab&) override { return {1280, 800}; }
+    QCoro::Task<Expected<Picture>> visible(std::shared_ptr<BrowserTab>) override {
+        QImage image(1280, 800, QImage::Format_ARGB32);
+        image.fill(Qt::darkCyan);
+        co_return Picture{image, QSizeF(1280, 800)};
+    }
+    QCoro::Task<Expected<Picture>> wholePage(std::shared_ptr<BrowserTab> tab, QSize) override {
+        co_return co_await visible(tab);
+    }
+};
+
 // The system prompt and the system messages of a request.
 QString systemText(const QJsonObject& request) {
     QString text = joined(request.value("system"));
@@ -65,18 +93,21 @@ TEST_F(ChatCliFixture, TheAgentDrivesTheWorkspacesBrowserTabs) {
     test::AnsweringWorkspace project;
     Workspace workspace(false, project.environment());
     ASSERT_TRUE(BrowserControl::start(project.folder, workspace).ok());
+    BrowserControl::controller()->setCapture(std::make_shared<PlainCapture>());
     const auto stop = qScopeGuard([] { BrowserControl::stop(); });
     const QString config = project.home.write("mcp.json", BrowserControl::configJSON(QStringLiteral(KESTRO_BINARY)));
 
     test::PageServer pages;
     pages.pages["/a"] = "<title>Page A</title>";
     pages.pages["/b"] = "<title>Page B</title>";
-    const QString select = "select:mcp__kestro__open,mcp__kestro__navigate,mcp__kestro__tabs,mcp__kestro__close";
+    const QString select = "select:mcp__kestro__open,mcp__kestro__navigate,mcp__kestro__tabs,mcp__kestro__screenshot,"
+                           "mcp__kestro__close";
     serve({
         reply({toolUse("toolu_search", "ToolSearch", {{"query", select}, {"max_results", 5}})}),
         reply({toolUse("toolu_open", "mcp__kestro__open", {{"url", pages.url("/a").toString()}})}),
         reply({toolUse("toolu_tabs", "mcp__kestro__tabs", {})}),
         reply({toolUse("toolu_navigate", "mcp__kestro__navigate", {{"url", pages.url("/b").toString()}})}),
+        reply({toolUse("toolu_shot", "mcp__kestro__screenshot", {})}),
         reply({toolUse("toolu_close", "mcp__kestro__close", {})}),
         reply({text("All done.")}),
     });
@@ -100,15 +131,16 @@ TEST_F(ChatCliFixture, TheAgentDrivesTheWorkspacesBrowserTabs) {
     ASSERT_TRUE(opened && opened->isBrowser());
     EXPECT_EQ(opened->browser()->url(), pages.url("/a"));
     ASSERT_TRUE(allow("mcp__kestro__navigate"));
+    ASSERT_TRUE(allow("mcp__kestro__screenshot"));
     ASSERT_TRUE(allow("mcp__kestro__close"));
     ASSERT_TRUE(test::waitFor([&] { return idleOrFailed(*chat); }, 120000));
     EXPECT_EQ(chat->state(), ClaudeChat::State::idle());
     EXPECT_TRUE(workspace.tabs().isEmpty());
 
-    // What the agent sent the model: our four tools with our schemas after
+    // What the agent sent the model: our five tools with our schemas after
     // the search, the instructions in the system prompt, and the results.
     const QList<QJsonObject> seen = requests(requestLog);
-    ASSERT_EQ(seen.size(), 6);
+    ASSERT_EQ(seen.size(), 7);
     QJsonObject schemas;
     for (const QJsonValue& tool : KestroMCP::tools())
         schemas.insert("mcp__kestro__" + tool.toObject().value("name").toString(),
@@ -124,13 +156,23 @@ TEST_F(ChatCliFixture, TheAgentDrivesTheWorkspacesBrowserTabs) {
     }
     offered.sort();
     EXPECT_EQ(offered, (QStringList{"mcp__kestro__close", "mcp__kestro__navigate", "mcp__kestro__open",
-                                    "mcp__kestro__tabs"}));
+                                    "mcp__kestro__screenshot", "mcp__kestro__tabs"}));
     EXPECT_TRUE(systemText(seen[1]).contains(KestroMCP::instructions()));
     EXPECT_TRUE(toolResult(seen[2], "toolu_open").startsWith("Opened tab ")) << toolResult(seen[2], "toolu_open").toStdString();
     EXPECT_TRUE(toolResult(seen[3], "toolu_tabs").contains("[active, default target]"))
         << toolResult(seen[3], "toolu_tabs").toStdString();
     EXPECT_TRUE(toolResult(seen[4], "toolu_navigate").startsWith("Now at tab "));
-    EXPECT_TRUE(toolResult(seen[5], "toolu_close").startsWith("Closed tab "));
+    // The picture reaches the model as an image block, byte for byte.
+    const QJsonArray shot = toolResultBlocks(seen[5], "toolu_shot");
+    ASSERT_FALSE(shot.isEmpty()) << QJsonDocument(seen[5]).toJson().left(3000).constData();
+    const QJsonObject image = shot.first().toObject();
+    EXPECT_EQ(image.value("type"), "image") << QJsonDocument(image).toJson().left(500).constData();
+    const QJsonObject source = image.value("source").toObject();
+    EXPECT_EQ(source.value("media_type"), "image/png");
+    const QImage picture = QImage::fromData(QByteArray::fromBase64(source.value("data").toString().toLatin1()), "PNG");
+    EXPECT_EQ(picture.size(), QSize(1280, 800));
+    EXPECT_TRUE(toolResult(seen[5], "toolu_shot").contains("Screenshot of tab ")) << toolResult(seen[5], "toolu_shot").toStdString();
+    EXPECT_TRUE(toolResult(seen[6], "toolu_close").startsWith("Closed tab "));
     chat->stop();
 }
 
