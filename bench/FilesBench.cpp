@@ -6,6 +6,8 @@
 #include "files/GitReader.h"
 #include "files/GitStatus.h"
 
+#include "MainThreadStall.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QDir>
@@ -94,24 +96,6 @@ static void BM_GitStatusRead(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GitStatusRead)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The longest pause between the ticks of a 1 ms timer on the main thread
-// while `during` runs its course (it returns true when done).
-double longestStallMs(const std::function<bool()>& done) {
-    QElapsedTimer sinceTick;
-    QTimer ticker;
-    ticker.setInterval(1);
-    qint64 longest = 0;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, sinceTick.nsecsElapsed());
-        sinceTick.restart();
-    });
-    ticker.start();
-    sinceTick.start();
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return longest / 1e6;
-}
 
 // One refresh of the watching model as the window sees it: from the tick to
 // the published snapshot, with the longest pause of the main thread's event

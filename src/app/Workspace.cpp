@@ -296,7 +296,7 @@ QList<ClaudeSessionID> Workspace::restoreSession() {
 }
 
 std::shared_ptr<EditorDocument> Workspace::makeDocument(const QString& path) {
-    auto document = std::make_shared<EditorDocument>(path);
+    auto document = std::make_shared<EditorDocument>(path, nullptr, nullptr, EditorDocument::Load::inBackground);
     QPointer<Workspace> self(this);
     document->setAutosaveEnabled([self] { return self ? self->m_autosaveEnabled : true; });
     return document;

@@ -5,8 +5,10 @@
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 
-#include <QFile>
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QFile>
+#include <QtConcurrent>
 #include <QFileInfo>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -67,35 +69,94 @@ protected:
 
 } // namespace
 
-EditorDocument::EditorDocument(const QString& path, std::unique_ptr<OneShotTimer> autosaveTimer, QObject* parent)
+// A file's contents laid into a text document, ready to be adopted.
+struct EditorDocument::Loaded {
+    std::unique_ptr<QTextDocument> document;
+    QString text;
+    TextFile::Format format;
+    QString error;
+};
+
+std::shared_ptr<EditorDocument::Loaded> EditorDocument::read(const QString& path, bool forAnotherThread) {
+    auto loaded = std::make_shared<Loaded>();
+    const Expected<TextFile::Contents> contents = TextFile::read(path);
+    if (!contents) {
+        loaded->error = contents.error();
+        return loaded;
+    }
+    loaded->document = std::make_unique<QTextDocument>();
+    // The document reports which characters changed only while it has a
+    // layout; until a view gives it its own, it has one that lays out nothing.
+    loaded->document->setDocumentLayout(new UnlaidLayout(loaded->document.get()));
+    loaded->document->setPlainText(contents->text);
+    loaded->document->clearUndoRedoStacks();
+    loaded->text = documentText(*loaded->document);
+    loaded->format = contents->format;
+    if (forAnotherThread)
+        loaded->document->moveToThread(QCoreApplication::instance()->thread());
+    return loaded;
+}
+
+EditorDocument::EditorDocument(const QString& path, std::unique_ptr<OneShotTimer> autosaveTimer, QObject* parent,
+                               Load load)
     : QObject(parent),
       m_id(QUuid::createUuid()),
       m_url(Paths::standardized(path)),
       m_language(Language::detect(path)),
       m_autosave(autosaveTimer ? std::move(autosaveTimer) : OneShotTimer::create()) {
-    // The document reports which characters changed only while it has a
-    // layout; until a view gives it its own, it has one that lays out nothing.
-    m_document.setDocumentLayout(new UnlaidLayout(&m_document));
-    connect(&m_document, &QTextDocument::contentsChange, this, &EditorDocument::onContentsChange);
+    m_document = std::make_unique<QTextDocument>();
+    m_document->setDocumentLayout(new UnlaidLayout(m_document.get()));
+    connectDocument();
     if (!FileKind::of(path, false).isPreview()) {
-        const Expected<TextFile::Contents> read = TextFile::read(m_url);
-        if (read) {
-            m_format = read->format;
-            m_loading = true;
-            m_document.setPlainText(read->text);
-            m_document.clearUndoRedoStacks();
-            m_loading = false;
-            m_text = documentText(m_document);
-            m_savedText = m_text;
-        } else {
-            m_loadError = read.error();
+        const std::optional<DiskStamp> stamp = stampOf(m_url);
+        if (load == Load::inBackground && stamp && stamp->size >= backgroundLoadSize &&
+            stamp->size <= TextFile::maximumSize) {
+            m_loader = std::make_unique<QFutureWatcher<std::shared_ptr<Loaded>>>();
+            connect(m_loader.get(), &QFutureWatcherBase::finished, this, [this] {
+                const std::shared_ptr<Loaded> loaded = m_loader->result();
+                m_loader.reset();
+                adopt(*loaded);
+                m_savedStamp = stampOf(m_url);
+                Q_EMIT loadingFinished();
+            });
+            m_loader->setFuture(QtConcurrent::run([url = m_url] { return read(url, true); }));
+            watch();
+            return;
         }
+        adopt(*read(m_url, false));
     }
     m_savedStamp = stampOf(m_url);
     watch();
 }
 
-EditorDocument::~EditorDocument() { unwatch(); }
+void EditorDocument::adopt(Loaded& loaded) {
+    if (!loaded.document) {
+        setLoadError(loaded.error);
+        return;
+    }
+    m_format = loaded.format;
+    // A view may still show the empty document: it goes once that view has
+    // had its turn to take the new one.
+    std::exchange(m_document, std::move(loaded.document)).release()->deleteLater();
+    connectDocument();
+    m_text = loaded.text;
+    m_savedText = m_text;
+    if (!m_text.isEmpty()) {
+        Q_EMIT textChanged();
+        Q_EMIT savedTextChanged();
+    }
+}
+
+void EditorDocument::connectDocument() {
+    connect(m_document.get(), &QTextDocument::contentsChange, this, &EditorDocument::onContentsChange);
+}
+
+EditorDocument::~EditorDocument() {
+    // The worker's document is handed to this thread; it is dropped here.
+    if (m_loader)
+        m_loader->waitForFinished();
+    unwatch();
+}
 
 std::optional<EditorDocument::DiskStamp> EditorDocument::stampOf(const QString& path) {
     struct stat st {};
@@ -123,13 +184,15 @@ void EditorDocument::setUrl(const QString& path) {
 }
 
 void EditorDocument::setText(const QString& text) {
-    if (text == m_text)
+    if (isLoading() || text == m_text)
         return;
     replaceDocumentText(text);
+    Q_EMIT textReplaced();
 }
 
 void EditorDocument::replaceDocumentText(const QString& text) {
-    QTextCursor cursor(&m_document);
+    Q_EMIT aboutToReplaceText();
+    QTextCursor cursor(m_document.get());
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
     cursor.insertText(text);
@@ -142,11 +205,14 @@ void EditorDocument::onContentsChange(int position, int removed, int added) {
     // Keep `text` in step by replacing just the changed range: a keystroke in
     // a large file must not copy the whole text. Highlighting reports its
     // format changes the same way, with the characters unchanged.
-    const qsizetype length = m_document.characterCount() - 1;
+    const qsizetype length = m_document->characterCount() - 1;
+    // A new layout announces the whole text as inserted; nothing changed.
+    if (position == 0 && removed == 0 && added >= length && m_text.size() == length)
+        return;
     const qsizetype from = std::clamp<qsizetype>(position, 0, m_text.size());
     const qsizetype oldEnd = qMin<qsizetype>(from + removed, m_text.size());
     const qsizetype newEnd = std::clamp<qsizetype>(position + qsizetype(added), from, qMax(from, length));
-    QTextCursor range(&m_document);
+    QTextCursor range(m_document.get());
     range.setPosition(int(from));
     range.setPosition(int(newEnd), QTextCursor::KeepAnchor);
     QString inserted = range.selectedText();
@@ -154,7 +220,7 @@ void EditorDocument::onContentsChange(int position, int removed, int added) {
 
     if (m_text.size() - (oldEnd - from) + inserted.size() != length) {
         // A range that doesn't add up: take the whole text again.
-        QString text = documentText(m_document);
+        QString text = documentText(*m_document);
         if (text == m_text)
             return;
         m_text = std::move(text);
@@ -174,7 +240,7 @@ void EditorDocument::scheduleAutosave() {
 }
 
 void EditorDocument::save(SaveIntent intent) {
-    if (!m_loadError.isEmpty() || isPreview())
+    if (isLoading() || !m_loadError.isEmpty() || isPreview())
         return;
     m_autosave->stop();
     const std::optional<DiskStamp> stamp = stampOf(m_url);
@@ -226,7 +292,7 @@ void EditorDocument::write() {
 }
 
 void EditorDocument::reloadIfChangedOnDisk() {
-    if (hasUnsavedChanges())
+    if (isLoading() || hasUnsavedChanges())
         return;
     const std::optional<DiskStamp> stamp = stampOf(m_url);
     if (!stamp || stamp == m_savedStamp)
@@ -243,12 +309,13 @@ void EditorDocument::reloadIfChangedOnDisk() {
     m_loading = true;
     replaceDocumentText(read ? read->text : QString());
     m_loading = false;
-    const QString text = documentText(m_document);
+    const QString text = documentText(*m_document);
     setSavedText(text);
     if (text != m_text) {
         m_text = text;
         Q_EMIT textChanged();
     }
+    Q_EMIT textReplaced();
 }
 
 void EditorDocument::setSavedText(const QString& text) {

@@ -5,6 +5,7 @@
 #include "platform/OneShotTimer.h"
 
 #include <QDateTime>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 #include <QTextDocument>
@@ -47,14 +48,27 @@ public:
         bool operator==(const Selection&) const = default;
     };
 
+    // How the text is read when the document is made.
+    enum class Load {
+        // At once, on the calling thread.
+        now,
+        // A file of at least `backgroundLoadSize` bytes is read, decoded and
+        // laid into its text document on a worker thread; until then the
+        // document is loading: empty, and never edited, saved or reloaded.
+        inBackground,
+    };
+    static constexpr qint64 backgroundLoadSize = 256 * 1024;
+
     // Opens the file at `path`. Never fails: a file that cannot be edited
     // gives a document with `loadError` set and no text. `autosaveTimer`
     // replaces the event-loop timer in tests.
     explicit EditorDocument(const QString& path, std::unique_ptr<OneShotTimer> autosaveTimer = {},
-                            QObject* parent = nullptr);
+                            QObject* parent = nullptr, Load load = Load::now);
     ~EditorDocument() override;
 
     const QUuid& id() const { return m_id; }
+    // True until a background load has filled the text (see Load).
+    bool isLoading() const { return m_loader != nullptr; }
     // The file's absolute path. The workspace sets it after a rename or move.
     const QString& url() const { return m_url; }
     void setUrl(const QString& path);
@@ -86,8 +100,9 @@ public:
     void setCursorColumn(int column);
 
     // The text and its undo history; the editor view edits this document and
-    // gives it the layout it needs (a QPlainTextDocumentLayout).
-    QTextDocument* textDocument() { return &m_document; }
+    // gives it the layout it needs (a QPlainTextDocumentLayout). A background
+    // load replaces it once (loadingFinished).
+    QTextDocument* textDocument() { return m_document.get(); }
 
     // Asked before each autosave; true until replaced.
     void setAutosaveEnabled(std::function<bool()> enabled) { m_autosaveEnabled = std::move(enabled); }
@@ -113,6 +128,13 @@ Q_SIGNALS:
     void selectionChanged();
     void cursorLineChanged();
     void cursorColumnChanged();
+    // Around a replacement of the whole text from outside the editor (a
+    // reload from disk, setText), so that a view can keep its caret.
+    void aboutToReplaceText();
+    void textReplaced();
+    // A background load ended: the text document was replaced by the filled
+    // one (or the load failed, with `loadError` set).
+    void loadingFinished();
 
 private:
     // What identifies the file's content on disk.
@@ -126,7 +148,10 @@ private:
 
     static std::optional<DiskStamp> stampOf(const QString& path);
     bool isPreview() const;
-    void load(const TextFile::Contents& contents);
+    struct Loaded;
+    static std::shared_ptr<Loaded> read(const QString& path, bool forAnotherThread);
+    void adopt(Loaded& loaded);
+    void connectDocument();
     void replaceDocumentText(const QString& text);
     void onContentsChange(int position, int removed, int added);
     void scheduleAutosave();
@@ -144,7 +169,8 @@ private:
     QUuid m_id;
     QString m_url;
     Language m_language;
-    QTextDocument m_document;
+    std::unique_ptr<QTextDocument> m_document;
+    std::unique_ptr<QFutureWatcher<std::shared_ptr<Loaded>>> m_loader;
     QString m_text;
     QString m_savedText;
     std::optional<DiskStamp> m_savedStamp;

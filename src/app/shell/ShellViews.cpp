@@ -1,6 +1,7 @@
 #include "app/shell/ShellViews.h"
 
 #include "app/Workspace.h"
+#include "app/shell/ActiveDocumentView.h"
 #include "app/shell/Placeholders.h"
 #include "console/views/TerminalPanelView.h"
 
@@ -27,7 +28,7 @@ RootView::Views liveShellViews(Workspace& workspace) {
     RootView::Views views;
     views.projectsHome = [&workspace](QWidget* parent) { return new ProjectsHome(workspace, parent); };
     views.sidebar = [](QWidget* parent) { return standIn(QStringLiteral("Sidebar"), parent); };
-    views.detail.editorArea = [](QWidget* parent) { return standIn(QStringLiteral("Editor"), parent); };
+    views.detail.editorArea = [&workspace](QWidget* parent) { return new ActiveDocumentView(workspace, parent); };
     views.detail.folderOverview = [&workspace](QWidget* parent) { return new FolderOverview(workspace, parent); };
     views.detail.welcome = [&workspace](QWidget* parent) { return new WelcomeView(workspace, parent); };
     views.detail.console = [&workspace](QWidget* parent) { return new TerminalPanelView(workspace.terminal(), parent); };

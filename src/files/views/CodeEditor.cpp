@@ -1,0 +1,295 @@
+#include "files/views/CodeEditor.h"
+
+#include "files/EditorDocument.h"
+#include "files/SpellChecker.h"
+#include "files/views/EditorTextLayout.h"
+#include "files/views/KestroTextView.h"
+#include "files/views/LineNumberGutter.h"
+#include "files/views/StyleLayer.h"
+#include "kit/WindowAppearance.h"
+#include "kit/Zoom.h"
+#include "platform/Appearance.h"
+
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kestro {
+
+namespace {
+
+// Matches highlighted at most, so a search in a huge file stays quick.
+constexpr int kMaxMatches = 2000;
+
+QColor textBackground(bool dark) { return dark ? QColor(0x1E, 0x1E, 0x1E) : QColor(Qt::white); }
+
+} // namespace
+
+CodeEditor::CodeEditor(EditorDocument& document, QWidget* parent) : CodeEditor(document, Zoom::shared(), parent) {}
+
+CodeEditor::CodeEditor(EditorDocument& document, Zoom& zoom, QWidget* parent)
+    : QWidget(parent), m_document(document), m_zoom(zoom) {
+    setObjectName(QStringLiteral("CodeEditor"));
+    const Language language = document.language();
+    m_dark = WindowAppearance::isDark(this);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // The find bar, hidden until asked for.
+    m_findBar = new QWidget(this);
+    m_findBar->setObjectName(QStringLiteral("FindBar"));
+    auto* findRow = new QHBoxLayout(m_findBar);
+    findRow->setContentsMargins(8, 4, 8, 4);
+    m_findField = new QLineEdit(m_findBar);
+    m_findField->setPlaceholderText(tr("Find"));
+    m_findField->setAccessibleName(tr("Find"));
+    m_findField->setClearButtonEnabled(true);
+    m_findField->installEventFilter(this);
+    m_findCount = new QLabel(m_findBar);
+    m_findCount->setAccessibleName(tr("Matches"));
+    auto button = [this](const QString& text, const QString& name, auto slot) {
+        auto* b = new QToolButton(m_findBar);
+        b->setText(text);
+        b->setAccessibleName(name);
+        b->setToolTip(name);
+        b->setAutoRaise(true);
+        connect(b, &QToolButton::clicked, this, slot);
+        return b;
+    };
+    findRow->addWidget(m_findField, 1);
+    findRow->addWidget(m_findCount);
+    findRow->addWidget(button(QStringLiteral("‹"), tr("Previous Match"), &CodeEditor::findPrevious));
+    findRow->addWidget(button(QStringLiteral("›"), tr("Next Match"), &CodeEditor::findNext));
+    findRow->addWidget(button(tr("Done"), tr("Close Find Bar"), &CodeEditor::hideFind));
+    m_findBar->hide();
+    connect(m_findField, &QLineEdit::textChanged, this, &CodeEditor::highlightMatches);
+    column->addWidget(m_findBar);
+
+    // The text view over the document's own text document.
+    m_textView = new KestroTextView(this);
+    m_textView->setLanguage(language);
+    m_textView->setZoom(m_zoom.level(Zoom::Area::editor));
+    m_textView->setProperty("kestroDocumentID", document.id());
+    m_textView->setAccessibleName(QFileInfo(document.url()).fileName());
+    m_spelling = language.isProse() ? &SpellChecker::shared() : nullptr;
+    m_textView->setSpellChecker(m_spelling);
+    column->addWidget(m_textView, 1);
+    if (!language.isProse())
+        m_gutter = new LineNumberGutter(m_textView, m_dark, m_zoom.level(Zoom::Area::editor));
+    attach();
+    // A document still loading is shown empty and read-only until its text
+    // document is there.
+    connect(&document, &EditorDocument::loadingFinished, this, &CodeEditor::attach);
+
+    connect(m_textView, &QPlainTextEdit::cursorPositionChanged, this, &CodeEditor::copySelection);
+    connect(m_textView, &QPlainTextEdit::selectionChanged, this, &CodeEditor::copySelection);
+    connect(&document, &EditorDocument::aboutToReplaceText, this,
+            [this] { m_caretBeforeReplace = m_textView->textCursor().selectionStart(); });
+    connect(&document, &EditorDocument::textReplaced, this, [this] {
+        if (m_caretBeforeReplace < 0)
+            return;
+        QTextCursor c = m_textView->textCursor();
+        c.setPosition(std::min(m_caretBeforeReplace, m_textView->document()->characterCount() - 1));
+        m_caretBeforeReplace = -1;
+        m_textView->setTextCursor(c);
+    });
+    connect(&document, &EditorDocument::loadErrorChanged, this,
+            [this] { m_textView->setReadOnly(m_document.isLoading() || !m_document.loadError().isEmpty()); });
+    connect(&m_zoom, &Zoom::didChange, this, [this](Zoom::Area area) {
+        if (area == Zoom::Area::editor)
+            applyZoom();
+    });
+    connect(&Appearance::shared(), &Appearance::changed, this, &CodeEditor::applyLook);
+
+    auto* find = new QShortcut(QKeySequence::Find, this, this, &CodeEditor::showFind);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+}
+
+void CodeEditor::attach() {
+    QTextDocument* text = m_document.textDocument();
+    EditorTextLayout::install(text, m_document.language());
+    if (m_textView->document() != text) {
+        m_textView->setDocument(text);
+        delete m_style;
+        m_style = new StyleLayer(m_document, currentLook(), m_spelling, this);
+        m_textView->aboutToPaint = [style = QPointer(m_style)](const QTextBlock& first, const QTextBlock& last) {
+            if (style)
+                style->styleBlocks(first, last);
+        };
+        connect(m_style, &StyleLayer::restyled, m_textView->viewport(), qOverload<>(&QWidget::update));
+        applyLook();
+        applyZoom();
+        // A large document is coloured where it is seen first, the rest off
+        // the main thread.
+        if (m_document.text().size() >= StyleLayer::largeText)
+            m_style->styleFirst(0, std::min<qsizetype>(m_document.text().size(), 64 * 1024));
+        if (m_gutter)
+            m_gutter->updateThickness();
+    }
+    m_textView->setReadOnly(m_document.isLoading() || !m_document.loadError().isEmpty());
+    // Put the caret back where the user left it once the view is placed.
+    if (!m_document.isLoading())
+        QTimer::singleShot(0, this, &CodeEditor::restoreSelection);
+}
+
+CodeEditor::~CodeEditor() {
+    // The text view goes first, while the layer it draws through still lives.
+    m_textView->aboutToPaint = nullptr;
+}
+
+EditorStyler::Look CodeEditor::currentLook() const {
+    return {m_document.language(), m_dark, m_zoom.level(Zoom::Area::editor)};
+}
+
+void CodeEditor::applyLook() {
+    m_dark = WindowAppearance::isDark(this);
+    QPalette p = m_textView->palette();
+    const QColor background = textBackground(m_dark);
+    p.setColor(QPalette::Base, background);
+    p.setColor(QPalette::Window, background);
+    p.setColor(QPalette::Text, EditorStyler::labelColor(m_dark));
+    m_textView->setPalette(p);
+    m_textView->setAutoFillBackground(true);
+    if (m_gutter) {
+        m_gutter->setPalette(p);
+        m_gutter->setLook(m_dark, m_zoom.level(Zoom::Area::editor));
+    }
+    if (m_style)
+        m_style->setLook(currentLook());
+    highlightMatches();
+}
+
+void CodeEditor::applyZoom() {
+    const double z = m_zoom.level(Zoom::Area::editor);
+    const QFont font = EditorStyler::baseFont(m_document.language(), z);
+    m_textView->setFont(font);
+    m_textView->document()->setDefaultFont(font);
+    if (!m_document.language().isProse())
+        m_textView->setTabStopDistance(4 * QFontMetricsF(font).horizontalAdvance(u' '));
+    m_textView->setZoom(z);
+    if (m_style)
+        m_style->setLook(currentLook());
+    if (m_gutter)
+        m_gutter->setLook(m_dark, z);
+}
+
+void CodeEditor::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ParentChange && WindowAppearance::isDark(this) != m_dark)
+        applyLook();
+}
+
+void CodeEditor::copySelection() {
+    const QTextCursor c = m_textView->textCursor();
+    m_document.setSelection({c.selectionStart(), c.selectionEnd() - c.selectionStart()});
+    // A line is a block of the text document; columns count UTF-16 units.
+    m_document.setCursorLine(c.blockNumber() + 1);
+    m_document.setCursorColumn(c.position() - c.block().position() + 1);
+}
+
+void CodeEditor::restoreSelection() {
+    const EditorDocument::Selection stored = m_document.selection();
+    const qsizetype length = m_textView->document()->characterCount() - 1;
+    const qsizetype position = std::min(stored.location, length);
+    const qsizetype selected = std::min(std::max<qsizetype>(length - stored.location, 0), stored.length);
+    QTextCursor c = m_textView->textCursor();
+    c.setPosition(int(position));
+    c.setPosition(int(position + selected), QTextCursor::KeepAnchor);
+    m_textView->setTextCursor(c);
+    if (position > 0)
+        m_textView->ensureCursorVisible();
+    if (m_textView->window()->isVisible())
+        m_textView->setFocus(Qt::OtherFocusReason);
+}
+
+bool CodeEditor::isFindVisible() const { return m_findBar->isVisible(); }
+
+void CodeEditor::showFind() {
+    m_findBar->show();
+    const QString selected = m_textView->textCursor().selectedText();
+    if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator))
+        m_findField->setText(selected);
+    m_findField->setFocus(Qt::ShortcutFocusReason);
+    m_findField->selectAll();
+    highlightMatches();
+}
+
+void CodeEditor::hideFind() {
+    m_findBar->hide();
+    m_textView->setExtraSelections({});
+    m_matchCount = 0;
+    m_textView->setFocus(Qt::OtherFocusReason);
+}
+
+void CodeEditor::findNext() { find(false); }
+void CodeEditor::findPrevious() { find(true); }
+
+void CodeEditor::find(bool backward) {
+    const QString needle = m_findField->text();
+    if (needle.isEmpty())
+        return;
+    QTextDocument* text = m_textView->document();
+    const QTextDocument::FindFlags flags = backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
+    QTextCursor found = text->find(needle, m_textView->textCursor(), flags);
+    if (found.isNull()) {
+        // Wrap around.
+        QTextCursor from(text);
+        if (backward)
+            from.movePosition(QTextCursor::End);
+        found = text->find(needle, from, flags);
+    }
+    if (!found.isNull()) {
+        m_textView->setTextCursor(found);
+        m_textView->ensureCursorVisible();
+    }
+}
+
+void CodeEditor::highlightMatches() {
+    QList<QTextEdit::ExtraSelection> selections;
+    const QString needle = m_findBar->isVisible() ? m_findField->text() : QString();
+    if (!needle.isEmpty()) {
+        QTextCharFormat format;
+        format.setBackground(m_dark ? QColor(0x8A, 0x6D, 0x10) : QColor(0xFF, 0xE5, 0x6B));
+        QTextCursor c(m_textView->document());
+        while (selections.size() < kMaxMatches) {
+            c = m_textView->document()->find(needle, c);
+            if (c.isNull())
+                break;
+            selections.append({c, format});
+        }
+    }
+    m_matchCount = int(selections.size());
+    m_findCount->setText(needle.isEmpty() ? QString()
+                         : m_matchCount == 1 ? tr("1 match")
+                                             : tr("%1 matches").arg(m_matchCount));
+    m_textView->setExtraSelections(selections);
+}
+
+bool CodeEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_findField && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            find(key->modifiers() & Qt::ShiftModifier);
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape) {
+            hideFind();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace kestro

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "files/views/EditorStyler.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLineEdit;
+class QLabel;
+
+namespace kestro {
+
+class EditorDocument;
+class KestroTextView;
+class LineNumberGutter;
+class SpellChecker;
+class StyleLayer;
+class Zoom;
+
+// The editing surface of one open text document: its text view over the
+// document's own text, the styling laid over it, line numbers for code, and
+// a find bar. Built for one document for its whole life; the document (its
+// text, selection and undo history) outlives it.
+class CodeEditor : public QWidget {
+    Q_OBJECT
+public:
+    // `zoom` gives the editor area's factor and its changes.
+    explicit CodeEditor(EditorDocument& document, Zoom& zoom, QWidget* parent = nullptr);
+    // With the shared zoom.
+    explicit CodeEditor(EditorDocument& document, QWidget* parent = nullptr);
+    ~CodeEditor() override;
+
+    EditorDocument& document() const { return m_document; }
+    KestroTextView* textView() const { return m_textView; }
+    LineNumberGutter* gutter() const { return m_gutter; }
+    StyleLayer* styleLayer() const { return m_style; }
+
+    // The find bar: opened with its field focused; Return and Shift-Return
+    // go to the next and previous match; Escape closes it.
+    void showFind();
+    void hideFind();
+    void findNext();
+    void findPrevious();
+    bool isFindVisible() const;
+    // The matches highlighted now.
+    int matchCount() const { return m_matchCount; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void attach();
+    void applyLook();
+    void applyZoom();
+    void copySelection();
+    void restoreSelection();
+    void highlightMatches();
+    void find(bool backward);
+    EditorStyler::Look currentLook() const;
+
+    EditorDocument& m_document;
+    Zoom& m_zoom;
+    KestroTextView* m_textView = nullptr;
+    LineNumberGutter* m_gutter = nullptr;
+    StyleLayer* m_style = nullptr;
+    const SpellChecker* m_spelling = nullptr;
+    QWidget* m_findBar = nullptr;
+    QLineEdit* m_findField = nullptr;
+    QLabel* m_findCount = nullptr;
+    int m_matchCount = 0;
+    int m_caretBeforeReplace = -1;
+    bool m_dark = false;
+};
+
+} // namespace kestro

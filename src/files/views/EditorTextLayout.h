@@ -1,0 +1,29 @@
+#pragma once
+
+#include "files/Language.h"
+
+#include <QPlainTextDocumentLayout>
+
+namespace kestro {
+
+// The plain-text layout with the editor's spacing: every block stands on
+// the line spacing of its language (and, in prose, the paragraph spacing),
+// and a Markdown heading gets its space above it. The spacing is drawn as
+// room below each block, so it never enters the text or its undo history.
+class EditorTextLayout final : public QPlainTextDocumentLayout {
+    Q_OBJECT
+public:
+    EditorTextLayout(QTextDocument* document, Language language);
+
+    // The document's layout of this kind, installed when it has another.
+    static EditorTextLayout* install(QTextDocument* document, Language language);
+
+    QRectF blockBoundingRect(const QTextBlock& block) const override;
+    // The room below a block.
+    qreal spacingBelow(const QTextBlock& block) const;
+
+private:
+    Language m_language;
+};
+
+} // namespace kestro

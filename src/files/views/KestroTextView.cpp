@@ -1,0 +1,290 @@
+#include "files/views/KestroTextView.h"
+
+#include "files/SpellChecker.h"
+#include "files/views/EditorFocus.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+
+#include <QKeyEvent>
+#include <QRegularExpression>
+#include <QTextBlock>
+
+#include <cmath>
+#include <limits>
+
+namespace kestro {
+
+namespace {
+
+const QRegularExpression& listPattern() {
+    static const QRegularExpression pattern(QStringLiteral(R"re(^[ \t]*(?:[-*+]|\d+[.)])[ \t]+(?:\[[ xX]\][ \t]+)?)re"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    return pattern;
+}
+
+// Whitespace that is not a line break.
+bool isBlank(QChar c) { return c.isSpace() && c != u'\n' && c != u'\r' && c != QChar::LineSeparator &&
+                               c != QChar::ParagraphSeparator && c != u'\v' && c != u'\f' && c != QChar(0x85); }
+
+QStringView trimmed(QStringView s) {
+    qsizetype from = 0;
+    qsizetype to = s.size();
+    while (from < to && isBlank(s[from]))
+        ++from;
+    while (to > from && isBlank(s[to - 1]))
+        --to;
+    return s.sliced(from, to - from);
+}
+
+QString leadingIndent(QStringView s) {
+    qsizetype n = 0;
+    while (n < s.size() && (s[n] == u' ' || s[n] == u'\t'))
+        ++n;
+    return s.first(n).toString();
+}
+
+} // namespace
+
+KestroTextView::KestroTextView(QWidget* parent) : QPlainTextEdit(parent) {
+    setObjectName(QStringLiteral("KestroTextView"));
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setTabChangesFocus(false);
+    updateInsets();
+}
+
+void KestroTextView::setLanguage(Language language) {
+    m_language = language;
+    updateInsets();
+}
+
+void KestroTextView::setZoom(double zoom) {
+    m_zoom = zoom;
+    updateInsets();
+}
+
+void KestroTextView::setSideAreaWidth(int width) {
+    if (width == m_sideAreaWidth)
+        return;
+    m_sideAreaWidth = width;
+    m_insets = {-1, -1};
+    updateInsets();
+}
+
+QSize KestroTextView::insetsFor(Language language, int viewWidth, double zoom) {
+    if (!language.isProse())
+        return {8, 16};
+    // The zoom steps are decimal fractions: 700 × 1.1 must not come out a
+    // hair above 770.
+    const int side = int(std::floor((viewWidth - 700 * zoom) / 2 + 1e-9));
+    return {std::max(side, 24), 40};
+}
+
+void KestroTextView::updateInsets() {
+    const QSize insets = insetsFor(m_language, width() - m_sideAreaWidth, m_zoom);
+    if (insets == m_insets)
+        return;
+    m_insets = insets;
+    // The document adds a margin of 4 on each side of the text, as a text
+    // container's fragment padding would.
+    const int margin = 4;
+    setViewportMargins(m_sideAreaWidth + insets.width() - margin, insets.height() - margin,
+                       insets.width() - margin, insets.height() - margin);
+}
+
+std::optional<QString> KestroTextView::listMarker(QStringView line) {
+    const QRegularExpressionMatch match = listPattern().match(line.toString());
+    if (!match.hasMatch())
+        return std::nullopt;
+    QStringView marker = match.capturedView(0);
+    while (!marker.isEmpty() && (marker.front() == u' ' || marker.front() == u'\t'))
+        marker = marker.sliced(1);
+    return marker.toString();
+}
+
+QString KestroTextView::nextMarker(const QString& marker) {
+    qsizetype digits = 0;
+    while (digits < marker.size() && marker[digits].isNumber())
+        ++digits;
+    if (digits > 0) {
+        bool ok = false;
+        const qlonglong n = QStringView(marker).first(digits).toLongLong(&ok);
+        // The largest number has no successor: it is kept like digits that
+        // do not read.
+        if (ok && n < std::numeric_limits<qlonglong>::max())
+            return QString::number(n + 1) + marker.sliced(digits);
+    }
+    QString next = marker;
+    next.replace(QStringLiteral("[x]"), QStringLiteral("[ ]"));
+    next.replace(QStringLiteral("[X]"), QStringLiteral("[ ]"));
+    return next;
+}
+
+void KestroTextView::replace(int from, int to, const QString& text) {
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void KestroTextView::insertNewline() {
+    const QTextCursor cursor = textCursor();
+    const int selStart = cursor.selectionStart();
+    const int selEnd = cursor.selectionEnd();
+    const QTextBlock block = document()->findBlock(selStart);
+    const int lineStart = block.position();
+    const QString head = block.text().left(selStart - lineStart);
+    QString indent = leadingIndent(head);
+
+    if (m_language == Language::markdown) {
+        if (const std::optional<QString> marker = listMarker(head)) {
+            if (trimmed(head) != trimmed(*marker)) {
+                replace(selStart, selEnd, u'\n' + indent + nextMarker(*marker));
+            } else {
+                // An empty item ends the list: its marker goes, no new line.
+                QTextCursor c = textCursor();
+                c.beginEditBlock();
+                c.setPosition(lineStart);
+                c.setPosition(lineStart + int(head.size()), QTextCursor::KeepAnchor);
+                c.removeSelectedText();
+                c.endEditBlock();
+                setTextCursor(c);
+            }
+            return;
+        }
+    }
+    if (!m_language.isProse()) {
+        const QStringView t = trimmed(head);
+        if (!t.isEmpty()) {
+            const QChar last = t.back();
+            if (last == u'{' || last == u'[' || last == u'(' || (m_language == Language::python && last == u':'))
+                indent += indentUnit;
+        }
+    }
+    replace(selStart, selEnd, u'\n' + indent);
+}
+
+void KestroTextView::insertTab() {
+    if (m_language.isProse()) {
+        if (continueListIndent(false))
+            return;
+        textCursor().insertText(QStringLiteral("\t"));
+        return;
+    }
+    const QTextCursor cursor = textCursor();
+    replace(cursor.selectionStart(), cursor.selectionEnd(), indentUnit);
+}
+
+void KestroTextView::insertBacktab() {
+    if (m_language.isProse())
+        continueListIndent(true);
+    // Code has no outdent; Shift-Tab does nothing else in the editor.
+}
+
+bool KestroTextView::continueListIndent(bool outdent) {
+    const QTextBlock block = document()->findBlock(textCursor().selectionStart());
+    const QString line = block.text();
+    if (!listMarker(line))
+        return false;
+    const int start = block.position();
+    QTextCursor c(document());
+    if (!outdent) {
+        c.setPosition(start);
+        c.insertText(indentUnit);
+        return true;
+    }
+    int remove = 0;
+    if (line.startsWith(u'\t')) {
+        remove = 1;
+    } else {
+        while (remove < line.size() && remove < 4 && line[remove] == u' ')
+            ++remove;
+    }
+    if (remove > 0) {
+        c.setPosition(start);
+        c.setPosition(start + remove, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+    }
+    return true;
+}
+
+void KestroTextView::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (!isReadOnly()) {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+            insertNewline();
+            return;
+        }
+        if (event->key() == Qt::Key_Tab && mods == Qt::NoModifier) {
+            insertTab();
+            return;
+        }
+        if (event->key() == Qt::Key_Backtab) {
+            insertBacktab();
+            return;
+        }
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void KestroTextView::focusInEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusInEvent(event);
+    EditorFocus::setLastTextView(this);
+    Q_EMIT focusTaken();
+}
+
+void KestroTextView::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    updateInsets();
+}
+
+void KestroTextView::paintEvent(QPaintEvent* event) {
+    if (aboutToPaint) {
+        const QTextBlock first = firstVisibleBlock();
+        QTextBlock last = first;
+        const qreal bottom = viewport()->height();
+        qreal top = blockBoundingGeometry(first).translated(contentOffset()).top();
+        for (QTextBlock b = first; b.isValid() && top <= bottom; b = b.next()) {
+            last = b;
+            top += blockBoundingRect(b).height();
+        }
+        aboutToPaint(first, last);
+    }
+    QPlainTextEdit::paintEvent(event);
+}
+
+} // namespace kestro
+
+namespace kestro {
+
+void KestroTextView::contextMenuEvent(QContextMenuEvent* event) {
+    std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+    QTextCursor word = cursorForPosition(event->pos());
+    word.select(QTextCursor::WordUnderCursor);
+    const QString text = word.selectedText();
+    if (m_spelling && !isReadOnly() && !text.isEmpty() && !m_spelling->isCorrect(text)) {
+        QAction* first = menu->actions().value(0);
+        const QStringList suggestions = m_spelling->suggestions(text);
+        for (const QString& suggestion : suggestions) {
+            auto* action = new QAction(suggestion, menu.get());
+            connect(action, &QAction::triggered, this,
+                    [this, word, suggestion] { replace(word.selectionStart(), word.selectionEnd(), suggestion); });
+            menu->insertAction(first, action);
+        }
+        if (suggestions.isEmpty()) {
+            auto* none = new QAction(tr("No Guesses Found"), menu.get());
+            none->setEnabled(false);
+            menu->insertAction(first, none);
+        }
+        menu->insertSeparator(first);
+    }
+    menu->exec(event->globalPos());
+}
+
+} // namespace kestro

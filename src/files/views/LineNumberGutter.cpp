@@ -1,0 +1,100 @@
+#include "files/views/LineNumberGutter.h"
+
+#include "files/views/EditorStyler.h"
+#include "files/views/KestroTextView.h"
+#include "kit/FontSize.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextBlock>
+
+#include <cmath>
+
+namespace kestro {
+
+LineNumberGutter::LineNumberGutter(KestroTextView* textView, bool dark, double zoom)
+    : QWidget(textView), m_textView(textView), m_dark(dark), m_zoom(zoom) {
+    setObjectName(QStringLiteral("LineNumberGutter"));
+    setAccessibleName(QStringLiteral("Line numbers"));
+    textView->setSideAreaWidth(m_thickness);
+    connect(textView, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
+        if (dy)
+            scroll(0, dy);
+        else
+            update(0, rect.y(), width(), rect.height());
+    });
+    connect(textView, &QPlainTextEdit::cursorPositionChanged, this, qOverload<>(&QWidget::update));
+    connect(textView, &QPlainTextEdit::blockCountChanged, this, &LineNumberGutter::updateThickness);
+    place();
+    updateThickness();
+}
+
+QFont LineNumberGutter::numberFont() const {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setStyleHint(QFont::Monospace);
+    FontSize::apply(font, 11 * m_zoom);
+    return font;
+}
+
+void LineNumberGutter::setLook(bool dark, double zoom) {
+    m_dark = dark;
+    m_zoom = zoom;
+    updateThickness();
+    update();
+}
+
+void LineNumberGutter::updateThickness() {
+    if (!m_textView)
+        return;
+    const int lines = m_textView->document()->blockCount();
+    const int digits = int(QString::number(lines).size());
+    const qreal w = QFontMetricsF(numberFont()).horizontalAdvance(u'8');
+    const int t = int(std::ceil(w * std::max(digits, 3))) + 28;
+    if (std::abs(t - m_thickness) > 0.5) {
+        m_thickness = t;
+        m_textView->setSideAreaWidth(t);
+    }
+    place();
+}
+
+void LineNumberGutter::place() {
+    if (!m_textView)
+        return;
+    const QRect content = m_textView->contentsRect();
+    setGeometry(content.left(), content.top(), m_thickness, content.height());
+}
+
+void LineNumberGutter::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.fillRect(event->rect(), palette().color(QPalette::Base));
+    m_labels.clear();
+    if (!m_textView)
+        return;
+    place();
+    const QFont font = numberFont();
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    const int caretBlock = m_textView->textCursor().blockNumber();
+    // The viewport starts below the text view's top margin.
+    const int viewportTop = m_textView->viewport()->geometry().top() - m_textView->contentsRect().top();
+    QTextBlock block = m_textView->firstVisibleBlock();
+    qreal top = m_textView->blockBoundingGeometry(block).translated(m_textView->contentOffset()).top() + viewportTop;
+    while (block.isValid() && top <= height()) {
+        if (block.isVisible()) {
+            const bool current = block.blockNumber() == caretBlock;
+            const QString label = QString::number(block.blockNumber() + 1);
+            // Baseline on the baseline of the block's first row.
+            const QTextLine first = block.layout()->lineCount() ? block.layout()->lineAt(0) : QTextLine();
+            const qreal baseline = top + (first.isValid() ? first.y() + first.ascent() : metrics.ascent());
+            const qreal x = m_thickness - metrics.horizontalAdvance(label) - 12;
+            painter.setPen(current ? EditorStyler::secondaryLabelColor(m_dark) : EditorStyler::tertiaryLabelColor(m_dark));
+            painter.drawText(QPointF(x, baseline), label);
+            m_labels.append({block.blockNumber() + 1, current, int(top)});
+        }
+        top += m_textView->blockBoundingRect(block).height();
+        block = block.next();
+    }
+}
+
+} // namespace kestro

@@ -1,0 +1,466 @@
+#include "app/shell/FocusArea.h"
+#include "files/EditorDocument.h"
+#include "files/views/CodeEditor.h"
+#include "files/views/EditorFocus.h"
+#include "files/views/EditorStyler.h"
+#include "files/views/EditorTextLayout.h"
+#include "files/views/KestroTextView.h"
+#include "files/views/LineNumberGutter.h"
+#include "files/views/StyleLayer.h"
+#include "kit/FontSize.h"
+#include "kit/Theme.h"
+#include "kit/Zoom.h"
+#include "platform/Defaults.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+#include <QTextBlock>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace kestro;
+
+namespace {
+
+// One document shown in an editor of its own, in a window of a fixed size.
+struct Fixture {
+    explicit Fixture(const QString& name, const QByteArray& content, QSize size = {900, 600}) {
+        path = home.write(name, content);
+        document = std::make_unique<EditorDocument>(path);
+        editor = std::make_unique<CodeEditor>(*document, zoom);
+        editor->resize(size);
+        editor->show();
+        QApplication::processEvents();
+    }
+    ~Fixture() { editor.reset(); }
+
+    KestroTextView& view() const { return *editor->textView(); }
+    QTextDocument& text() const { return *document->textDocument(); }
+    void caretAt(int position) const {
+        QTextCursor c = view().textCursor();
+        c.setPosition(position);
+        view().setTextCursor(c);
+    }
+    void caretAtEnd() const { caretAt(text().characterCount() - 1); }
+    // The formats of a block once the layer has styled everything.
+    QList<QTextLayout::FormatRange> formats(int blockNumber) const {
+        editor->styleLayer()->styleAll();
+        return text().findBlockByNumber(blockNumber).layout()->formats();
+    }
+    // The format at a position of a block (the last range covering it).
+    std::optional<QTextCharFormat> formatAt(int blockNumber, int offset) const {
+        std::optional<QTextCharFormat> found;
+        for (const auto& r : formats(blockNumber))
+            if (offset >= r.start && offset < r.start + r.length)
+                found = r.format;
+        return found;
+    }
+
+    test::TempHome home;
+    Defaults& store = Defaults::domain(QStringLiteral("editor.test"));
+    Zoom zoom{store};
+    QString path;
+    std::unique_ptr<EditorDocument> document;
+    std::unique_ptr<CodeEditor> editor;
+};
+
+double pixels(const QFont& font) { return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96.0 / 72.0; }
+
+} // namespace
+
+// ---- styling
+
+TEST(EditorStyling, CodeIsColouredBesideTheTextWithoutAnUndoStep) {
+    Fixture f("a.swift", "@MainActor\nfunc run() -> Int { return 42 } // done\nlet s = \"x\"");
+    const int undo = f.text().availableUndoSteps();
+    const int redo = f.text().availableRedoSteps();
+    const auto keyword = f.formatAt(0, 0);
+    ASSERT_TRUE(keyword);
+    EXPECT_EQ(keyword->foreground().color(), Theme::Syntax::keyword().light);
+    EXPECT_EQ(f.formatAt(1, 5)->foreground().color(), Theme::Syntax::function().light);
+    EXPECT_EQ(f.formatAt(1, 14)->foreground().color(), Theme::Syntax::type().light);
+    EXPECT_EQ(f.formatAt(1, 27)->foreground().color(), Theme::Syntax::number().light);
+    EXPECT_EQ(f.formatAt(1, 33)->foreground().color(), Theme::Syntax::comment().light);
+    EXPECT_EQ(f.formatAt(2, 8)->foreground().color(), Theme::Syntax::string().light);
+    EXPECT_FALSE(f.formatAt(1, 4)); // the blank after func
+    // Code formats carry colours only: one font for the whole text.
+    for (int b = 0; b < 3; ++b)
+        for (const auto& r : f.formats(b))
+            EXPECT_FALSE(r.format.hasProperty(QTextFormat::FontPointSize));
+    EXPECT_EQ(f.text().availableUndoSteps(), undo);
+    EXPECT_EQ(f.text().availableRedoSteps(), redo);
+    EXPECT_EQ(f.document->text(), f.document->savedText());
+    EXPECT_FALSE(f.document->hasUnsavedChanges());
+}
+
+TEST(EditorStyling, AnEditRestylesAndPlainTextHasNoColour) {
+    Fixture f("a.swift", "let x");
+    ASSERT_TRUE(f.formatAt(0, 0));
+    f.caretAt(0);
+    QTest::keyClicks(&f.view(), "q");
+    EXPECT_EQ(f.document->text(), "qlet x");
+    EXPECT_FALSE(f.formatAt(0, 1)); // "qlet" is no keyword
+    EXPECT_EQ(f.text().availableUndoSteps(), 1);
+
+    Fixture plain("notes.txt", "let x = 1 // not code");
+    EXPECT_TRUE(plain.formats(0).isEmpty());
+}
+
+TEST(EditorStyling, MarkdownFontsColoursAndSpacing) {
+    Fixture f("n.md", "intro\n# Title\n**a** and *b*\n```\ncode\n```\n#### Four\nbody");
+    const QTextCharFormat marks = *f.formatAt(1, 0);
+    const QTextCharFormat title = *f.formatAt(1, 3);
+    EXPECT_DOUBLE_EQ(pixels(title.font()), pixels(FontSize::sized(QFont(), 28)));
+    EXPECT_EQ(title.font().weight(), QFont::Bold);
+    EXPECT_EQ(marks.foreground().color(), EditorStyler::tertiaryLabelColor(false));
+    EXPECT_FALSE(title.hasProperty(QTextFormat::ForegroundBrush));
+    // Strong and emphasis: delimiters dimmed.
+    EXPECT_EQ(f.formatAt(2, 0)->foreground().color(), EditorStyler::tertiaryLabelColor(false));
+    EXPECT_EQ(f.formatAt(2, 2)->font().weight(), QFont::DemiBold);
+    EXPECT_FALSE(f.formatAt(2, 2)->hasProperty(QTextFormat::ForegroundBrush));
+    EXPECT_EQ(f.formatAt(2, 4)->foreground().color(), EditorStyler::tertiaryLabelColor(false));
+    EXPECT_TRUE(f.formatAt(2, 11)->font().italic());
+    EXPECT_EQ(f.formatAt(2, 10)->foreground().color(), EditorStyler::tertiaryLabelColor(false));
+    // A fenced block, fences included: code font, string colour, background.
+    for (int b : {3, 4, 5}) {
+        const QTextCharFormat code = *f.formatAt(b, 0);
+        EXPECT_DOUBLE_EQ(pixels(code.font()), pixels(FontSize::sized(QFont(), 13.5))) << b;
+        EXPECT_EQ(code.foreground().color(), Theme::Syntax::string().light);
+        EXPECT_EQ(code.background().color(), Theme::Syntax::codeBackground().light);
+    }
+    // Spacing: 10 above a level-1 heading, 6 above a level-4 one, else 5 + 6.
+    auto* layout = qobject_cast<EditorTextLayout*>(f.text().documentLayout());
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->spacingBelow(f.text().findBlockByNumber(0)), 5 + 6 + 10);
+    EXPECT_EQ(layout->spacingBelow(f.text().findBlockByNumber(5)), 5 + 6 + 6);
+    EXPECT_EQ(layout->spacingBelow(f.text().findBlockByNumber(6)), 5 + 6);
+    EXPECT_EQ(pixels(f.formatAt(6, 6)->font()), pixels(FontSize::sized(QFont(), 15)));
+}
+
+TEST(EditorStyling, ZoomScalesFontsKeepsSpacingAndUndoHistory) {
+    Fixture f("n.md", "# Title\ntext with `code`");
+    f.caretAtEnd();
+    QTest::keyClicks(&f.view(), "x");
+    const int undo = f.text().availableUndoSteps();
+    f.zoom.zoomIn(Zoom::Area::editor); // 1.1
+    while (f.zoom.level(Zoom::Area::editor) < 1.5)
+        f.zoom.zoomIn(Zoom::Area::editor);
+    ASSERT_EQ(f.zoom.level(Zoom::Area::editor), 1.5);
+    EXPECT_NEAR(pixels(f.formatAt(0, 3)->font()), pixels(FontSize::sized(QFont(), 28 * 1.5)), 0.6);
+    EXPECT_NEAR(pixels(f.formatAt(1, 11)->font()), pixels(FontSize::sized(QFont(), 13.5 * 1.5)), 0.6);
+    EXPECT_NEAR(pixels(f.view().font()), pixels(FontSize::sized(QFont(), 15 * 1.5)), 0.6);
+    auto* layout = qobject_cast<EditorTextLayout*>(f.text().documentLayout());
+    EXPECT_EQ(layout->spacingBelow(f.text().findBlockByNumber(0)), 5 + 6);
+    EXPECT_EQ(f.text().availableUndoSteps(), undo);
+}
+
+TEST(EditorStyling, RemovingTheNumberSignsReturnsToBodyText) {
+    Fixture f("n.md", "# Title\n");
+    ASSERT_TRUE(f.formatAt(0, 3));
+    f.caretAt(0);
+    QTest::keyClick(&f.view(), Qt::Key_Delete);
+    QTest::keyClick(&f.view(), Qt::Key_Delete);
+    EXPECT_EQ(f.document->text(), "Title\n");
+    EXPECT_FALSE(f.formatAt(0, 0));
+    EXPECT_EQ(StyleLayer::headingLevel(f.text().firstBlock()), 0);
+    Fixture empty("e.md", "");
+    EXPECT_TRUE(empty.formats(0).isEmpty());
+}
+
+TEST(EditorStyling, DarkAppearanceRecolours) {
+    EditorStyler::Look look{Language::swift, true, 1.0};
+    const QList<SyntaxToken> tokens = SyntaxHighlighter::tokens(u"let", Language::swift);
+    const auto formats = EditorStyler::blockFormats(tokens, 0, 3, look);
+    ASSERT_EQ(formats.size(), 1);
+    EXPECT_EQ(formats[0].format.foreground().color(), Theme::Syntax::keyword().dark);
+}
+
+// ---- the text view
+
+TEST(KestroTextView, ReturnInMarkdownContinuesAndEndsLists) {
+    const struct {
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"- item", "- item\n- "},
+        {"  * [x] done", "  * [x] done\n  * [ ] "},
+        {"9. ninth", "9. ninth\n10. "},
+        {"1) [X] a", "1) [X] a\n2) [X] "},
+        {"- ", ""},
+        {"  - [ ] ", ""},
+        {"-item", "-item\n"},
+        {"  plain", "  plain\n  "},
+        {"9223372036854775807. big", "9223372036854775807. big\n9223372036854775807. "},
+    };
+    for (const auto& c : cases) {
+        Fixture f("n.md", c.before);
+        f.caretAtEnd();
+        QTest::keyClick(&f.view(), Qt::Key_Return);
+        EXPECT_EQ(f.document->text(), QString::fromUtf8(c.after)) << c.before;
+    }
+}
+
+TEST(KestroTextView, MarkersAndTheirSuccessors) {
+    EXPECT_EQ(KestroTextView::listMarker(u"  - [x] buy milk"), "- [x] ");
+    EXPECT_EQ(KestroTextView::listMarker(u"-item"), std::nullopt);
+    EXPECT_EQ(KestroTextView::nextMarker("3) [x] "), "4) [x] ");
+    EXPECT_EQ(KestroTextView::nextMarker("- [X] "), "- [ ] ");
+    EXPECT_EQ(KestroTextView::nextMarker("* "), "* ");
+    EXPECT_EQ(KestroTextView::nextMarker("99999999999999999999. "), "99999999999999999999. ");
+    EXPECT_EQ(KestroTextView::nextMarker(QString::number(std::numeric_limits<qint64>::max()) + ". [x] "),
+              QString::number(std::numeric_limits<qint64>::max()) + ". [ ] ");
+}
+
+TEST(KestroTextView, ReturnAndTabInPlainTextAndCode) {
+    const struct {
+        const char* name;
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"t.txt", "  - item", "  - item\n  "},
+        {"a.swift", "  if x {", "  if x {\n      "},
+        {"a.swift", "  foo()", "  foo()\n  "},
+        {"a.swift", "case a:", "case a:\n"},
+        {"a.py", "def f():", "def f():\n    "},
+        {"a.js", "f([", "f([\n    "},
+    };
+    for (const auto& c : cases) {
+        Fixture f(c.name, c.before);
+        f.caretAtEnd();
+        QTest::keyClick(&f.view(), Qt::Key_Return);
+        EXPECT_EQ(f.document->text(), QString::fromUtf8(c.after)) << c.name << " " << c.before;
+    }
+    Fixture text("t.txt", "- item");
+    text.caretAtEnd();
+    QTest::keyClick(&text.view(), Qt::Key_Tab);
+    EXPECT_EQ(text.document->text(), "    - item");
+
+    Fixture code("a.swift", "one\ntwo\nthree");
+    QTextCursor c = code.view().textCursor();
+    c.setPosition(1);
+    c.setPosition(9, QTextCursor::KeepAnchor);
+    code.view().setTextCursor(c);
+    QTest::keyClick(&code.view(), Qt::Key_Tab);
+    EXPECT_EQ(code.document->text(), "o    hree");
+    QTest::keyClick(&code.view(), Qt::Key_Backtab);
+    EXPECT_EQ(code.document->text(), "o    hree");
+}
+
+TEST(KestroTextView, TabAndShiftTabIndentListItems) {
+    const struct {
+        const char* before;
+        Qt::Key key;
+        const char* after;
+    } cases[] = {
+        {"- item", Qt::Key_Backtab, "- item"},
+        {"      - item", Qt::Key_Backtab, "  - item"},
+        {"\t\t- item", Qt::Key_Backtab, "\t- item"},
+        {"- item", Qt::Key_Tab, "    - item"},
+        {"plain", Qt::Key_Tab, "plain\t"},
+        {"plain", Qt::Key_Backtab, "plain"},
+    };
+    for (const auto& c : cases) {
+        Fixture f("n.md", c.before);
+        f.caretAtEnd();
+        QTest::keyClick(&f.view(), c.key, c.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_EQ(f.document->text(), QString::fromUtf8(c.after)) << c.before;
+    }
+}
+
+TEST(KestroTextView, TypingAndListStepsUndoInTheDocument) {
+    Fixture f("n.md", "");
+    QTest::keyClicks(&f.view(), "- item");
+    QTest::keyClick(&f.view(), Qt::Key_Return);
+    QTest::keyClicks(&f.view(), "x");
+    QTest::keyClick(&f.view(), Qt::Key_Return);
+    QTest::keyClick(&f.view(), Qt::Key_Return);
+    EXPECT_EQ(f.document->text(), "- item\n- x\n");
+    QStringList seen;
+    while (f.text().isUndoAvailable()) {
+        f.text().undo();
+        seen << f.document->text();
+    }
+    EXPECT_EQ(seen.last(), "");
+    EXPECT_TRUE(seen.contains("- item\n- x\n- "));
+    EXPECT_TRUE(seen.contains("- item\n- "));
+}
+
+TEST(KestroTextView, Insets) {
+    EXPECT_EQ(KestroTextView::insetsFor(Language::markdown, 1000, 1.0), QSize(150, 40));
+    EXPECT_EQ(KestroTextView::insetsFor(Language::text, 700, 1.0), QSize(24, 40));
+    EXPECT_EQ(KestroTextView::insetsFor(Language::markdown, 1200, 1.5), QSize(75, 40));
+    EXPECT_EQ(KestroTextView::insetsFor(Language::swift, 1200, 1.5), QSize(8, 16));
+    Fixture f("n.md", "x", {1000, 400});
+    EXPECT_EQ(f.view().insets(), QSize(150, 40));
+    f.zoom.zoomIn(Zoom::Area::editor);
+    EXPECT_EQ(f.view().insets(), QSize(115, 40));
+}
+
+TEST(KestroTextView, FocusIsRecordedAndFoundByDocument) {
+    Fixture f("a.swift", "let x = 1");
+    f.editor->activateWindow();
+    f.view().setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(EditorFocus::lastTextView() == &f.view(), 10000);
+    EXPECT_EQ(FocusArea::textView(f.document.get()), &f.view());
+    EXPECT_EQ(f.view().property("kestroDocumentID").toUuid(), f.document->id());
+    EXPECT_TRUE(f.view().inherits("kestro::KestroTextView"));
+}
+
+// ---- gutter
+
+TEST(LineNumberGutter, NumbersLinesAndMarksTheCaretsLine) {
+    Fixture empty("a.swift", "");
+    ASSERT_TRUE(empty.editor->gutter());
+    empty.editor->gutter()->repaint();
+    ASSERT_EQ(empty.editor->gutter()->lastLabels().size(), 1);
+    EXPECT_TRUE(empty.editor->gutter()->lastLabels()[0].current);
+
+    Fixture two("a.swift", "a\nb");
+    two.editor->gutter()->repaint();
+    EXPECT_EQ(two.editor->gutter()->lastLabels().size(), 2);
+
+    Fixture final("a.swift", "a\nb\n");
+    final.caretAtEnd();
+    final.editor->gutter()->repaint();
+    const auto labels = final.editor->gutter()->lastLabels();
+    ASSERT_EQ(labels.size(), 3);
+    EXPECT_TRUE(labels[2].current);
+    EXPECT_FALSE(labels[0].current);
+    const int width = final.editor->gutter()->thickness();
+    final.caretAt(0);
+    final.editor->gutter()->repaint();
+    EXPECT_TRUE(final.editor->gutter()->lastLabels()[0].current);
+    EXPECT_EQ(final.editor->gutter()->thickness(), width);
+
+    Fixture prose("n.md", "a");
+    EXPECT_EQ(prose.editor->gutter(), nullptr);
+}
+
+TEST(LineNumberGutter, WidthFollowsDigitsAndZoom) {
+    QByteArray lines;
+    for (int i = 1; i < 999; ++i)
+        lines += "x\n";
+    Fixture f("a.swift", lines + "x");
+    const int three = f.editor->gutter()->thickness();
+    EXPECT_GE(three, 28 + 3 * 5);
+    f.caretAtEnd();
+    QTest::keyClick(&f.view(), Qt::Key_Return);
+    const int four = f.editor->gutter()->thickness();
+    EXPECT_GT(four, three);
+    EXPECT_LE(four - three, (three - 28) / 3 + 1);
+    while (f.zoom.level(Zoom::Area::editor) < 2.0)
+        f.zoom.zoomIn(Zoom::Area::editor);
+    EXPECT_GT(f.editor->gutter()->thickness(), four + (four - 28) / 2);
+}
+
+TEST(LineNumberGutter, WrappedLineHasOneNumber) {
+    Fixture f("a.swift", QByteArray(400, 'w') + "\nnext", {300, 400});
+    f.editor->gutter()->repaint();
+    const auto labels = f.editor->gutter()->lastLabels();
+    ASSERT_GE(labels.size(), 2);
+    EXPECT_EQ(labels[0].number, 1);
+    EXPECT_EQ(labels[1].number, 2);
+    EXPECT_GT(labels[1].top - labels[0].top, 2 * QFontMetrics(f.view().font()).height());
+}
+
+// ---- the editor
+
+TEST(CodeEditor, CaretLineAndColumn) {
+    Fixture f("a.swift", "ab\ncd");
+    f.caretAt(4);
+    EXPECT_EQ(f.document->cursorLine(), 2);
+    EXPECT_EQ(f.document->cursorColumn(), 2);
+    f.caretAt(0);
+    EXPECT_EQ(f.document->cursorLine(), 1);
+    EXPECT_EQ(f.document->cursorColumn(), 1);
+    // A paragraph separator ends a line as a line feed does.
+    f.document->setText(QStringLiteral("ab\u2029cd"));
+    f.caretAt(4);
+    EXPECT_EQ(f.document->cursorLine(), 2);
+    EXPECT_EQ(f.document->cursorColumn(), 2);
+}
+
+TEST(CodeEditor, StoredSelectionIsClampedAndRestored) {
+    test::TempHome home;
+    const QString path = home.write("a.swift", "short");
+    EditorDocument document(path);
+    document.setSelection({3, 10});
+    Defaults& store = Defaults::domain(QStringLiteral("editor.test"));
+    Zoom zoom(store);
+    CodeEditor editor(document, zoom);
+    editor.show();
+    QTRY_COMPARE_WITH_TIMEOUT(editor.textView()->textCursor().selectionStart(), 3, 10000);
+    EXPECT_EQ(editor.textView()->textCursor().selectionEnd(), 5);
+}
+
+TEST(CodeEditor, ReloadKeepsTheCaretAndIsOneUndoStep) {
+    Fixture f("a.swift", "let one = 1\nlet two = 2\n");
+    f.caretAt(8);
+    auto rewrite = [&](const QByteArray& content) {
+        QFile file(f.path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.close();
+        // A distinct modification time.
+        file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
+        f.document->reloadIfChangedOnDisk();
+    };
+    rewrite("let uno = 1\nlet dos = 2\n");
+    EXPECT_EQ(f.document->text(), "let uno = 1\nlet dos = 2\n");
+    EXPECT_EQ(f.view().textCursor().position(), 8);
+    EXPECT_TRUE(f.formatAt(1, 0)); // restyled
+    rewrite("x");
+    EXPECT_EQ(f.view().textCursor().position(), 1);
+    f.text().undo();
+    EXPECT_EQ(f.document->text(), "let uno = 1\nlet dos = 2\n");
+}
+
+TEST(CodeEditor, FindHighlightsAndMovesBetweenMatches) {
+    Fixture f("a.swift", "let a = 1\nlet b = a\nlet c = a");
+    f.editor->showFind();
+    EXPECT_TRUE(f.editor->isFindVisible());
+    auto* field = f.editor->findChild<QLineEdit*>();
+    ASSERT_TRUE(field);
+    QTest::keyClicks(field, "let");
+    EXPECT_EQ(f.editor->matchCount(), 3);
+    f.caretAt(0);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(f.view().textCursor().selectionStart(), 0);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(f.view().textCursor().selectionStart(), 10);
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(f.view().textCursor().selectionStart(), 0);
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(f.view().textCursor().selectionStart(), 20);
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(f.editor->isFindVisible());
+    EXPECT_TRUE(f.view().extraSelections().isEmpty());
+}
+
+TEST(CodeEditor, ShowsALoadingDocumentOnceItsTextIsThere) {
+    test::TempHome home;
+    QByteArray content;
+    for (int i = 0; content.size() < EditorDocument::backgroundLoadSize + 10; ++i)
+        content += "let value" + QByteArray::number(i) + " = " + QByteArray::number(i) + "\n";
+    EditorDocument document(home.write("big.swift", content), nullptr, nullptr, EditorDocument::Load::inBackground);
+    ASSERT_TRUE(document.isLoading());
+    Defaults& store = Defaults::domain(QStringLiteral("editor.test"));
+    Zoom zoom(store);
+    CodeEditor editor(document, zoom);
+    editor.resize(800, 600);
+    editor.show();
+    EXPECT_TRUE(editor.textView()->isReadOnly());
+    EXPECT_TRUE(editor.textView()->document()->isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!document.isLoading(), 30000);
+    EXPECT_EQ(editor.textView()->document(), document.textDocument());
+    EXPECT_FALSE(editor.textView()->isReadOnly());
+    // The whole text is coloured off the main thread, what is seen first.
+    QTRY_VERIFY_WITH_TIMEOUT(!editor.styleLayer()->isPending() && editor.styleLayer()->tokens().size() > 10000, 30000);
+    QTest::keyClicks(editor.textView(), "x");
+    EXPECT_TRUE(document.text().startsWith("xlet"));
+}
