@@ -16,7 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QKeyEvent>
 #include <QTextBlock>
 
 #include <benchmark/benchmark.h>
@@ -173,7 +173,10 @@ static void BM_KeyPressInLargeFile(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        QTest::keyClick(editor.textView(), Qt::Key_A);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(editor.textView(), &press);
+        QApplication::sendEvent(editor.textView(), &release);
         QApplication::processEvents(); // the repaint the key caused
         longest = std::max(longest, t.nsecsElapsed() / 1e6);
     }

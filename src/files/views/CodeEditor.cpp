@@ -122,6 +122,7 @@ void CodeEditor::attach() {
     EditorTextLayout::install(text, m_document.language());
     if (m_textView->document() != text) {
         m_textView->setDocument(text);
+        m_textView->updateInsets();
         delete m_style;
         m_style = new StyleLayer(m_document, currentLook(), m_spelling, this);
         m_textView->aboutToPaint = [style = QPointer(m_style)](const QTextBlock& first, const QTextBlock& last) {
@@ -133,8 +134,11 @@ void CodeEditor::attach() {
         applyZoom();
         // A large document is coloured where it is seen first, the rest off
         // the main thread.
-        if (m_document.text().size() >= StyleLayer::largeText)
-            m_style->styleFirst(0, std::min<qsizetype>(m_document.text().size(), 64 * 1024));
+        if (m_document.text().size() >= StyleLayer::largeText) {
+            // Around the caret, where the view opens.
+            const qsizetype from = std::max<qsizetype>(0, m_document.selection().location - 32 * 1024);
+            m_style->styleFirst(from, from + 64 * 1024);
+        }
         if (m_gutter)
             m_gutter->updateThickness();
     }

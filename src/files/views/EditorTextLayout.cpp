@@ -22,9 +22,10 @@ EditorTextLayout* EditorTextLayout::install(QTextDocument* document, Language la
 qreal EditorTextLayout::spacingBelow(const QTextBlock& block) const {
     qreal spacing = EditorStyler::lineSpacing(m_language) + EditorStyler::paragraphSpacing(m_language);
     const QTextBlock next = block.next();
-    if (next.isValid())
-        if (const int level = StyleLayer::headingLevel(next))
-            spacing += EditorStyler::spacingBeforeHeading(level);
+    if (!next.isValid())
+        return spacing + m_endInset;
+    if (const int level = StyleLayer::headingLevel(next))
+        spacing += EditorStyler::spacingBeforeHeading(level);
     return spacing;
 }
 

@@ -21,9 +21,13 @@ public:
     QRectF blockBoundingRect(const QTextBlock& block) const override;
     // The room below a block.
     qreal spacingBelow(const QTextBlock& block) const;
+    // Extra room below the last block, so the end of the text can scroll
+    // clear of the view's bottom edge.
+    void setEndInset(qreal inset) { m_endInset = inset; }
 
 private:
     Language m_language;
+    qreal m_endInset = 0;
 };
 
 } // namespace kestro

@@ -2,6 +2,7 @@
 
 #include "files/SpellChecker.h"
 #include "files/views/EditorFocus.h"
+#include "files/views/EditorTextLayout.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -83,15 +84,19 @@ QSize KestroTextView::insetsFor(Language language, int viewWidth, double zoom) {
 }
 
 void KestroTextView::updateInsets() {
+    // The document adds a margin of 4 on each side of the text, as a text
+    // container's fragment padding would. The room below the text scrolls
+    // with it (the layout's end inset); the view scrolls by whole lines, so
+    // the room above can stay put.
+    const int margin = 4;
     const QSize insets = insetsFor(m_language, width() - m_sideAreaWidth, m_zoom);
+    if (auto* layout = qobject_cast<EditorTextLayout*>(document()->documentLayout()))
+        layout->setEndInset(insets.height() - margin);
     if (insets == m_insets)
         return;
     m_insets = insets;
-    // The document adds a margin of 4 on each side of the text, as a text
-    // container's fragment padding would.
-    const int margin = 4;
     setViewportMargins(m_sideAreaWidth + insets.width() - margin, insets.height() - margin,
-                       insets.width() - margin, insets.height() - margin);
+                       insets.width() - margin, 0);
 }
 
 std::optional<QString> KestroTextView::listMarker(QStringView line) {

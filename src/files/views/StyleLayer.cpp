@@ -75,6 +75,8 @@ void StyleLayer::styleFirst(qsizetype from, qsizetype to) {
     const QString& text = m_document.text();
     from = std::clamp<qsizetype>(from, 0, text.size());
     to = std::clamp<qsizetype>(to, from, text.size());
+    // From the start of a line, so that line anchors hold.
+    from = from > 0 ? text.lastIndexOf(u'\n', from - 1) + 1 : 0;
     QList<SyntaxToken> tokens = SyntaxHighlighter::tokens(QStringView(text).sliced(from, to - from), m_look.language);
     for (SyntaxToken& t : tokens)
         t.range.location += from;
