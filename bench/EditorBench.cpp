@@ -118,7 +118,8 @@ static void BM_OpenLargeFileInEditor(benchmark::State& state) {
         std::unique_ptr<CodeEditor> editor;
         bool shown = false, visible = false, whole = false;
         QTimer::singleShot(0, [&] {
-            document = std::make_unique<EditorDocument>(path);
+            // As the workspace opens files.
+            document = std::make_unique<EditorDocument>(path, nullptr, nullptr, EditorDocument::Load::inBackground);
             document->setAutosaveEnabled([] { return false; });
             editor = std::make_unique<CodeEditor>(*document);
             editor->resize(1000, 800);

@@ -88,6 +88,7 @@ CodeEditor::CodeEditor(EditorDocument& document, Zoom& zoom, QWidget* parent)
     column->addWidget(m_textView, 1);
     if (!language.isProse())
         m_gutter = new LineNumberGutter(m_textView, m_dark, m_zoom.level(Zoom::Area::editor));
+    applyFont();
     attach();
     // A document still loading is shown empty and read-only until its text
     // document is there.
@@ -119,8 +120,15 @@ CodeEditor::CodeEditor(EditorDocument& document, Zoom& zoom, QWidget* parent)
 
 void CodeEditor::attach() {
     QTextDocument* text = m_document.textDocument();
-    EditorTextLayout::install(text, m_document.language());
     if (m_textView->document() != text) {
+        // The font and text options the view will give the document, given
+        // before it has a layout that would lay it out for each.
+        if (text->defaultFont() != m_textView->font())
+            text->setDefaultFont(m_textView->font());
+        if (text->defaultTextOption().tabStopDistance() != m_textView->tabStopDistance() ||
+            text->defaultTextOption().wrapMode() != m_textView->wordWrapMode())
+            text->setDefaultTextOption(m_textView->document()->defaultTextOption());
+        EditorTextLayout::install(text, m_document.language());
         m_textView->setDocument(text);
         m_textView->updateInsets();
         delete m_style;
@@ -164,7 +172,9 @@ void CodeEditor::applyLook() {
     p.setColor(QPalette::Base, background);
     p.setColor(QPalette::Window, background);
     p.setColor(QPalette::Text, EditorStyler::labelColor(m_dark));
-    m_textView->setPalette(p);
+    // A new palette lays the whole text out again.
+    if (p != m_textView->palette())
+        m_textView->setPalette(p);
     m_textView->setAutoFillBackground(true);
     if (m_gutter) {
         m_gutter->setPalette(p);
@@ -175,13 +185,19 @@ void CodeEditor::applyLook() {
     highlightMatches();
 }
 
-void CodeEditor::applyZoom() {
-    const double z = m_zoom.level(Zoom::Area::editor);
-    const QFont font = EditorStyler::baseFont(m_document.language(), z);
+void CodeEditor::applyFont() {
+    const QFont font = EditorStyler::baseFont(m_document.language(), m_zoom.level(Zoom::Area::editor));
     m_textView->setFont(font);
-    m_textView->document()->setDefaultFont(font);
+    // Each of these lays the whole document out again: only when it changes.
+    if (m_textView->document()->defaultFont() != font)
+        m_textView->document()->setDefaultFont(font);
     if (!m_document.language().isProse())
         m_textView->setTabStopDistance(4 * QFontMetricsF(font).horizontalAdvance(u' '));
+}
+
+void CodeEditor::applyZoom() {
+    const double z = m_zoom.level(Zoom::Area::editor);
+    applyFont();
     m_textView->setZoom(z);
     if (m_style)
         m_style->setLook(currentLook());

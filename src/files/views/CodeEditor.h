@@ -52,6 +52,7 @@ protected:
 private:
     void attach();
     void applyLook();
+    void applyFont();
     void applyZoom();
     void copySelection();
     void restoreSelection();

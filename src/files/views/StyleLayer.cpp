@@ -108,19 +108,17 @@ void StyleLayer::onContentsChange(int position, int removed, int added) {
     if (m_applying)
         return;
     ++m_revision;
-    // Move the tokens after the edit; those it touched go until the next
-    // tokenization.
+    // Move the tokens after the edit, in place; those it touched go until
+    // the next tokenization.
     const qsizetype delta = added - removed;
     const qsizetype editEnd = position + removed;
-    QList<SyntaxToken> shifted;
-    shifted.reserve(m_tokens.size());
-    for (const SyntaxToken& t : std::as_const(m_tokens)) {
-        if (t.range.end() <= position)
-            shifted.append(t);
-        else if (t.range.location >= editEnd)
-            shifted.append({{t.range.location + delta, t.range.length}, t.kind});
-    }
-    m_tokens = std::move(shifted);
+    const qsizetype from = EditorStyler::firstTokenEndingAfter(m_tokens, position);
+    qsizetype touched = from;
+    while (touched < m_tokens.size() && m_tokens[touched].range.location < editEnd)
+        ++touched;
+    m_tokens.remove(from, touched - from);
+    for (qsizetype i = from; i < m_tokens.size(); ++i)
+        m_tokens[i].range.location += delta;
 
     // Blocks the edit touched are styled again now, from the shifted tokens.
     const QTextBlock first = m_text.findBlock(position);
