@@ -2,11 +2,15 @@
 
 #include "browser/BrowserTab.h"
 
+#include <QFuture>
 #include <QPointer>
+#include <QPromise>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
@@ -27,6 +31,7 @@ constexpr QSize kDetachedSize(1280, 800);
 constexpr double kLowestZoom = 0.25;
 constexpr auto kSettleTimeout = 10s;
 constexpr auto kFrameArrival = 50ms;
+constexpr auto kFramesTimeout = 1s;
 // Frames to wait for before a picture: the renderer draws a few while it
 // catches up with a new size, and a tall area is drawn in tiles.
 constexpr int kVisibleFrames = 4;
@@ -38,23 +43,50 @@ QCoro::Task<std::optional<QVariant>> evaluate(QPointer<QWebEnginePage> page, QSt
                                               std::chrono::milliseconds timeout = kSettleTimeout) {
     if (!page)
         co_return std::nullopt;
-    auto answer = std::make_shared<std::optional<QVariant>>();
-    page->runJavaScript(code, QWebEngineScript::ApplicationWorld, [answer](const QVariant& value) { *answer = value; });
-    const auto end = Clock::now() + timeout;
-    while (!*answer && page && Clock::now() < end)
-        co_await QCoro::sleepFor(10ms);
-    co_return *answer;
+    // The answer or the time-out, whichever comes first, ends the wait.
+    auto promise = std::make_shared<QPromise<QVariant>>();
+    promise->start();
+    QFuture<QVariant> future = promise->future();
+    page->runJavaScript(code, QWebEngineScript::ApplicationWorld, [promise](const QVariant& value) {
+        if (promise->isCanceled() || promise->future().isFinished())
+            return;
+        promise->addResult(value);
+        promise->finish();
+    });
+    // Both end with this wait: the guard lives in the coroutine's frame.
+    QObject guard;
+    QTimer::singleShot(timeout, &guard, [promise] {
+        if (!promise->future().isFinished())
+            promise->finish();
+    });
+    // A page that goes away answers nothing.
+    QObject::connect(page, &QObject::destroyed, &guard, [promise] {
+        if (!promise->future().isFinished())
+            promise->finish();
+    });
+    co_await future;
+    if (future.resultCount() == 0)
+        co_return std::nullopt;
+    co_return future.result();
 }
 
 // Waits until the page's viewport has the view's size (in the page's own
-// pixels at its zoom) and then until `frames` frames were drawn (only a page
-// on show draws). False when the page went away or did not get there in
-// time.
+// pixels at its zoom), then until `frames` frames were drawn (only a page on
+// show draws) or a second passed: a renderer that draws no frames delays the
+// picture, it does not stop it. False when the page went away or never got
+// the size in time.
 QCoro::Task<bool> settle(QPointer<QWebEnginePage> page, QSize size, int frames) {
     const auto end = Clock::now() + kSettleTimeout;
+    // Each look at the viewport also starts counting frames, so that a
+    // viewport already right costs one round trip less.
+    const QString look = QStringLiteral("window.__drawn = false;"
+                                        "(function next(left) { requestAnimationFrame(() => {"
+                                        " if (left > 1) next(left - 1); else window.__drawn = true; }); })(%1);"
+                                        "[innerWidth, innerHeight]")
+                             .arg(std::max(frames, 1));
     while (page && Clock::now() < end) {
         const double zoom = page->zoomFactor();
-        const std::optional<QVariant> viewport = co_await evaluate(page, QStringLiteral("[innerWidth, innerHeight]"));
+        const std::optional<QVariant> viewport = co_await evaluate(page, look);
         const QVariantList both = viewport ? viewport->toList() : QVariantList();
         if (both.size() == 2 && std::abs(both[0].toDouble() * zoom - size.width()) <= 1.5 &&
             std::abs(both[1].toDouble() * zoom - size.height()) <= 1.5)
@@ -65,21 +97,16 @@ QCoro::Task<bool> settle(QPointer<QWebEnginePage> page, QSize size, int frames) 
         co_return false;
     if (frames == 0)
         co_return true;
-    co_await evaluate(page, QStringLiteral("window.__drawn = false;"
-                                           "(function next(left) { requestAnimationFrame(() => {"
-                                           " if (left > 1) next(left - 1); else window.__drawn = true; }); })(%1);"
-                                           "0")
-                                .arg(frames));
-    while (page && Clock::now() < end) {
+    const auto framesEnd = Clock::now() + kFramesTimeout;
+    while (page && Clock::now() < framesEnd) {
         const std::optional<QVariant> drawn = co_await evaluate(page, QStringLiteral("window.__drawn"));
-        if (drawn && drawn->toBool()) {
-            // The frame the page drew still has to reach the view.
-            co_await QCoro::sleepFor(kFrameArrival);
-            co_return true;
-        }
+        if (drawn && drawn->toBool())
+            break;
         co_await QCoro::sleepFor(10ms);
     }
-    co_return false;
+    // The frame the page drew still has to reach the view.
+    co_await QCoro::sleepFor(kFrameArrival);
+    co_return page != nullptr;
 }
 
 // The view's pixels without its window background, so that what the page
