@@ -5,6 +5,7 @@
 #include "files/FileNode.h"
 #include "files/GitReader.h"
 #include "files/GitStatus.h"
+#include "GeneratedRepository.h"
 
 #include "MainThreadStall.h"
 
@@ -29,47 +30,19 @@ using namespace kestro;
 
 namespace {
 
-constexpr int kFolders = 99;
-constexpr int kFilesPerFolder = 1000;
+using bench::git;
+using bench::kFilesPerFolder;
+using bench::kFolders;
+using bench::writeFile;
 
-bool git(const QString& dir, const QStringList& arguments) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("GIT_AUTHOR_NAME", "Bench");
-    env.insert("GIT_AUTHOR_EMAIL", "bench@example.com");
-    env.insert("GIT_COMMITTER_NAME", "Bench");
-    env.insert("GIT_COMMITTER_EMAIL", "bench@example.com");
-    p.setProcessEnvironment(env);
-    p.start("/usr/bin/git", QStringList{"-C", dir} + arguments);
-    return p.waitForFinished(600000) && p.exitCode() == 0;
-}
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(content);
-}
-
-// 100,000 committed files: 1,000 at the top and 1,000 in each of 99 folders;
-// then 100 of them modified and 100 new untracked files.
+// The generated repository; then 100 of its files modified and 100 new
+// untracked files.
 struct Repository {
     QTemporaryDir dir;
     QString path;
 
     Repository() : path(dir.path() + "/repo") {
-        QDir().mkpath(path);
-        for (int f = 0; f < kFilesPerFolder; ++f)
-            writeFile(QStringLiteral("%1/file%2.txt").arg(path).arg(f), QByteArray::number(f));
-        for (int d = 0; d < kFolders; ++d) {
-            const QString folder = QStringLiteral("%1/folder%2").arg(path).arg(d);
-            QDir().mkpath(folder);
-            for (int f = 0; f < kFilesPerFolder; ++f)
-                writeFile(QStringLiteral("%1/file%2.txt").arg(folder).arg(f), QByteArray::number(f));
-        }
-        const bool ok = git(path, {"init", "-q", "-b", "main"}) && git(path, {"add", "-A"}) &&
-                        git(path, {"commit", "-q", "-m", "files"});
-        if (!ok)
-            std::fprintf(stderr, "could not make the repository\n");
+        bench::generateRepository(path);
         for (int f = 0; f < 100; ++f) {
             writeFile(QStringLiteral("%1/folder%2/file%3.txt").arg(path).arg(f % kFolders).arg(f), "changed");
             writeFile(QStringLiteral("%1/folder%2/new%3.txt").arg(path).arg(f % kFolders).arg(f), "new");

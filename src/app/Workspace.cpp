@@ -184,6 +184,8 @@ void Workspace::setRoot(std::optional<FileNode> root) {
     m_root = std::move(root);
     if (!same)
         Q_EMIT rootChanged();
+    // A tree of the same folder is still a new listing.
+    Q_EMIT treeChanged();
 }
 
 void Workspace::setActiveTabID(const std::optional<QUuid>& id) {

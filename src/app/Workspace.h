@@ -207,7 +207,11 @@ public:
     static constexpr int kRecentLimit = 6;
 
 Q_SIGNALS:
+    // Another project folder, or none.
     void rootChanged();
+    // The file tree was replaced, for another folder or with a fresh listing
+    // of the same one.
+    void treeChanged();
     void tabsChanged();
     void activeTabIDChanged();
     void splitTabIDChanged();

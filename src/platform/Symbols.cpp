@@ -75,6 +75,22 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("doc.on.clipboard"), QStringLiteral("clipboard")},
         {QStringLiteral("doc.on.doc"), QStringLiteral("files")},
         {QStringLiteral("square.on.square"), QStringLiteral("back")},
+        {QStringLiteral("doc"), QStringLiteral("file-earmark")},
+        {QStringLiteral("doc.text"), QStringLiteral("file-earmark-code")},
+        {QStringLiteral("doc.plaintext"), QStringLiteral("file-text")},
+        {QStringLiteral("text.document"), QStringLiteral("filetype-md")},
+        {QStringLiteral("curlybraces"), QStringLiteral("braces")},
+        {QStringLiteral("paintbrush"), QStringLiteral("brush")},
+        {QStringLiteral("swift"), QStringLiteral("file-earmark-code")},
+        {QStringLiteral("globe"), QStringLiteral("globe")},
+        {QStringLiteral("arrow.triangle.branch"), QStringLiteral("git")},
+        {QStringLiteral("doc.richtext"), QStringLiteral("file-earmark-richtext")},
+        {QStringLiteral("archivebox"), QStringLiteral("file-earmark-zip")},
+        {QStringLiteral("textformat"), QStringLiteral("file-earmark-font")},
+        {QStringLiteral("tablecells"), QStringLiteral("file-earmark-spreadsheet")},
+        {QStringLiteral("rectangle.on.rectangle.angled"), QStringLiteral("file-earmark-slides")},
+        {QStringLiteral("externaldrive"), QStringLiteral("device-hdd")},
+        {QStringLiteral("waveform"), QStringLiteral("file-earmark-music")},
     };
     return map;
 }

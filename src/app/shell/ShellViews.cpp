@@ -2,24 +2,25 @@
 
 #include "app/Workspace.h"
 #include "app/shell/ActiveDocumentView.h"
+#include "app/shell/AttentionWiring.h"
 #include "app/shell/Placeholders.h"
+#include "attention/ClaudeUsage.h"
+#include "attention/views/AttentionList.h"
 #include "console/views/TerminalPanelView.h"
-
-#include <QLabel>
+#include "files/views/SidebarView.h"
+#include "files/views/UsageCard.h"
+#include "kit/Zoom.h"
+#include "platform/Defaults.h"
 
 namespace kestro {
 
 namespace {
 
-// A plain, named box for a view that is not built yet.
-QWidget* standIn(const QString& name, QWidget* parent) {
-    auto* label = new QLabel(name, parent);
-    label->setObjectName(name);
-    label->setAccessibleName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setEnabled(false);
-    return label;
+QWidget* sidebar(Workspace& workspace, QWidget* parent) {
+    auto* view = new SidebarView(workspace, Zoom::shared(), SidebarDesktop::live(), parent);
+    view->setTop(new AttentionList(ClaudeAttention::shared(), AttentionWiring::revealHost(workspace)));
+    view->addToFoot(new UsageCard(ClaudeUsage::shared(), Defaults::standard(), Zoom::shared()));
+    return view;
 }
 
 } // namespace
@@ -27,7 +28,7 @@ QWidget* standIn(const QString& name, QWidget* parent) {
 RootView::Views liveShellViews(Workspace& workspace) {
     RootView::Views views;
     views.projectsHome = [&workspace](QWidget* parent) { return new ProjectsHome(workspace, parent); };
-    views.sidebar = [](QWidget* parent) { return standIn(QStringLiteral("Sidebar"), parent); };
+    views.sidebar = [&workspace](QWidget* parent) { return sidebar(workspace, parent); };
     views.detail.editorArea = [&workspace](QWidget* parent) { return new ActiveDocumentView(workspace, parent); };
     views.detail.folderOverview = [&workspace](QWidget* parent) { return new FolderOverview(workspace, parent); };
     views.detail.welcome = [&workspace](QWidget* parent) { return new WelcomeView(workspace, parent); };
