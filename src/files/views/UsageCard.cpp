@@ -63,7 +63,7 @@ std::optional<QString> UsageBar::resetText(const UsageLimit& limit, const QDateT
         return std::nullopt;
     const QDateTime at = limit.resetsAt->toLocalTime();
     if (at.date() == now.toLocalTime().date())
-        return locale.toString(at.time(), QLocale::ShortFormat);
+        return DateText::withSkeleton(at, QStringLiteral("jmm"), locale);
     if (limit.label == QLatin1String("Session"))
         return DateText::withSkeleton(at, QStringLiteral("EEEjmm"), locale);
     return DateText::withSkeleton(at, QStringLiteral("EEE"), locale);

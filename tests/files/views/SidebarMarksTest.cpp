@@ -116,7 +116,7 @@ TEST(UsageBar, ResetTextsInAFixedLocale) {
     EXPECT_EQ(UsageBar::detailText(limit("Week", 1.0), now, gb), "100%");
     // A 12-hour locale writes its own clock.
     EXPECT_EQ(UsageBar::resetText(limit("Session", 0, local(10, 15, 30)), now, QLocale(QLocale::English, QLocale::UnitedStates)),
-              QLocale(QLocale::English, QLocale::UnitedStates).toString(QTime(15, 30), QLocale::ShortFormat));
+              "3:30\u202FPM");
 }
 
 TEST(UsageCard, StaleAfterAnHourAndTooltipLines) {
