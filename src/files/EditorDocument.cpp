@@ -17,7 +17,10 @@
 
 #include <algorithm>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestro {
 
@@ -74,6 +77,8 @@ struct EditorDocument::Loaded {
     std::unique_ptr<QTextDocument> document;
     QString text;
     TextFile::Format format;
+    TextFile::Stamp stamp;
+    QByteArray digest;
     QString error;
 };
 
@@ -92,6 +97,8 @@ std::shared_ptr<EditorDocument::Loaded> EditorDocument::read(const QString& path
     loaded->document->clearUndoRedoStacks();
     loaded->text = documentText(*loaded->document);
     loaded->format = contents->format;
+    loaded->stamp = contents->stamp;
+    loaded->digest = contents->digest;
     if (forAnotherThread)
         loaded->document->moveToThread(QCoreApplication::instance()->thread());
     return loaded;
@@ -108,7 +115,7 @@ EditorDocument::EditorDocument(const QString& path, std::unique_ptr<OneShotTimer
     m_document->setDocumentLayout(new UnlaidLayout(m_document.get()));
     connectDocument();
     if (!FileKind::of(path, false).isPreview()) {
-        const std::optional<DiskStamp> stamp = stampOf(m_url);
+        const std::optional<TextFile::Stamp> stamp = TextFile::stampOf(m_url);
         if (load == Load::inBackground && stamp && stamp->size >= backgroundLoadSize &&
             stamp->size <= TextFile::maximumSize) {
             m_loader = std::make_unique<QFutureWatcher<std::shared_ptr<Loaded>>>();
@@ -116,7 +123,8 @@ EditorDocument::EditorDocument(const QString& path, std::unique_ptr<OneShotTimer
                 const std::shared_ptr<Loaded> loaded = m_loader->result();
                 m_loader.reset();
                 adopt(*loaded);
-                m_savedStamp = stampOf(m_url);
+                if (!m_savedStamp)
+                    m_savedStamp = TextFile::stampOf(m_url);
                 Q_EMIT loadingFinished();
             });
             m_loader->setFuture(QtConcurrent::run([url = m_url] { return read(url, true); }));
@@ -125,7 +133,8 @@ EditorDocument::EditorDocument(const QString& path, std::unique_ptr<OneShotTimer
         }
         adopt(*read(m_url, false));
     }
-    m_savedStamp = stampOf(m_url);
+    if (!m_savedStamp)
+        m_savedStamp = TextFile::stampOf(m_url);
     watch();
 }
 
@@ -135,6 +144,8 @@ void EditorDocument::adopt(Loaded& loaded) {
         return;
     }
     m_format = loaded.format;
+    m_savedStamp = loaded.stamp;
+    m_savedDigest = loaded.digest;
     // A view may still show the empty document: it goes once that view has
     // had its turn to take the new one.
     std::exchange(m_document, std::move(loaded.document)).release()->deleteLater();
@@ -158,11 +169,34 @@ EditorDocument::~EditorDocument() {
     unwatch();
 }
 
-std::optional<EditorDocument::DiskStamp> EditorDocument::stampOf(const QString& path) {
+// Whether the open file holds the bytes last read or written: a file only
+// touched, or changed and changed back, is not another program's change.
+bool EditorDocument::holdsSavedBytes(int fd) const {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return std::nullopt;
-    return DiskStamp{qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, qint64(st.st_size)};
+    if (m_savedDigest.isEmpty() || !m_savedStamp || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size != m_savedStamp->size)
+        return false;
+    QByteArray bytes(qsizetype(st.st_size) + 1, Qt::Uninitialized);
+    qsizetype used = 0;
+    while (used < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + used, size_t(bytes.size() - used), off_t(used));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        used += n;
+    }
+    bytes.truncate(used);
+    return used == st.st_size && TextFile::digest(bytes) == m_savedDigest;
+}
+
+bool EditorDocument::holdsSavedBytes(const QString& path) const {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    const bool holds = holdsSavedBytes(fd);
+    ::close(fd);
+    return holds;
 }
 
 std::optional<QDateTime> EditorDocument::savedModificationDate() const {
@@ -243,10 +277,10 @@ void EditorDocument::save(SaveIntent intent) {
     if (isLoading() || !m_loadError.isEmpty() || isPreview())
         return;
     m_autosave->stop();
-    const std::optional<DiskStamp> stamp = stampOf(m_url);
+    const std::optional<TextFile::Stamp> stamp = TextFile::stampOf(m_url);
     if (!stamp) {
         if (intent == SaveIntent::user && m_refusal == Refusal::missing)
-            write();
+            write(true);
         else
             refuse(Refusal::missing, kMissing);
         return;
@@ -255,11 +289,12 @@ void EditorDocument::save(SaveIntent intent) {
         reloadIfChangedOnDisk();
         return;
     }
-    if (stamp != m_savedStamp && !(intent == SaveIntent::user && m_refusal == Refusal::changedOnDisk)) {
+    const bool overwrite = intent == SaveIntent::user && m_refusal == Refusal::changedOnDisk;
+    if (!overwrite && stamp != m_savedStamp && !holdsSavedBytes(m_url)) {
         refuse(Refusal::changedOnDisk, kChangedOnDisk);
         return;
     }
-    write();
+    write(overwrite);
 }
 
 void EditorDocument::refuse(Refusal refusal, const QString& message) {
@@ -267,7 +302,10 @@ void EditorDocument::refuse(Refusal refusal, const QString& message) {
     setSaveError(message);
 }
 
-void EditorDocument::write() {
+// Writes the text over the file; unless `overwrite`, only over the file as
+// last read or written: a change that lands while the new file is written is
+// kept and reported.
+void EditorDocument::write(bool overwrite) {
     m_refusal = Refusal::none;
     const Expected<QByteArray> bytes = TextFile::encode(m_text, m_format);
     if (!bytes) {
@@ -281,12 +319,19 @@ void EditorDocument::write() {
         target = info.canonicalFilePath();
     struct stat st {};
     const unsigned mode = ::stat(QFile::encodeName(target).constData(), &st) == 0 ? (st.st_mode & 0777) : 0644;
-    const Status written = AtomicFile::write(target, *bytes, mode);
+    bool stale = false;
+    const Status written = overwrite ? AtomicFile::write(target, *bytes, mode)
+                                     : AtomicFile::replace(
+                                           target, *bytes, mode, [this](int fd) { return holdsSavedBytes(fd); }, &stale);
+    if (stale) {
+        refuse(Refusal::changedOnDisk, kChangedOnDisk);
+        return;
+    }
     if (!written) {
         setSaveError(written.error());
         return;
     }
-    setSavedStamp(stampOf(m_url));
+    setSavedStamp(TextFile::stampOf(m_url), TextFile::digest(*bytes));
     setSavedText(m_text);
     setSaveError({});
 }
@@ -294,12 +339,15 @@ void EditorDocument::write() {
 void EditorDocument::reloadIfChangedOnDisk() {
     if (isLoading() || hasUnsavedChanges())
         return;
-    const std::optional<DiskStamp> stamp = stampOf(m_url);
+    const std::optional<TextFile::Stamp> stamp = TextFile::stampOf(m_url);
     if (!stamp || stamp == m_savedStamp)
         return;
     const Expected<TextFile::Contents> read = TextFile::read(m_url);
     m_refusal = Refusal::none;
-    setSavedStamp(stamp);
+    if (read)
+        setSavedStamp(read->stamp, read->digest);
+    else
+        setSavedStamp(stamp, {});
     setLoadError(read ? QString() : read.error());
     if (read)
         m_format = read->format;
@@ -323,7 +371,8 @@ void EditorDocument::setSavedText(const QString& text) {
         Q_EMIT savedTextChanged();
 }
 
-void EditorDocument::setSavedStamp(std::optional<DiskStamp> stamp) {
+void EditorDocument::setSavedStamp(std::optional<TextFile::Stamp> stamp, const QByteArray& digest) {
+    m_savedDigest = digest;
     if (stamp == m_savedStamp)
         return;
     const std::optional<QDateTime> before = savedModificationDate();

@@ -137,16 +137,11 @@ Q_SIGNALS:
     void loadingFinished();
 
 private:
-    // What identifies the file's content on disk.
-    struct DiskStamp {
-        qint64 modifiedNs = 0;
-        qint64 size = 0;
-        bool operator==(const DiskStamp&) const = default;
-    };
     // What the last save reported and the user may confirm by saving again.
     enum class Refusal { none, missing, changedOnDisk };
 
-    static std::optional<DiskStamp> stampOf(const QString& path);
+    bool holdsSavedBytes(int fd) const;
+    bool holdsSavedBytes(const QString& path) const;
     bool isPreview() const;
     struct Loaded;
     static std::shared_ptr<Loaded> read(const QString& path, bool forAnotherThread);
@@ -156,13 +151,13 @@ private:
     void onContentsChange(int position, int removed, int added);
     void scheduleAutosave();
     void refuse(Refusal refusal, const QString& message);
-    void write();
+    void write(bool overwrite);
     void watch();
     void unwatch();
     void onDiskChange(const QString& path);
 
     void setSavedText(const QString& text);
-    void setSavedStamp(std::optional<DiskStamp> stamp);
+    void setSavedStamp(std::optional<TextFile::Stamp> stamp, const QByteArray& digest);
     void setLoadError(const QString& error);
     void setSaveError(const QString& error);
 
@@ -173,7 +168,9 @@ private:
     std::unique_ptr<QFutureWatcher<std::shared_ptr<Loaded>>> m_loader;
     QString m_text;
     QString m_savedText;
-    std::optional<DiskStamp> m_savedStamp;
+    // The file as last read or written, and a digest of its bytes.
+    std::optional<TextFile::Stamp> m_savedStamp;
+    QByteArray m_savedDigest;
     TextFile::Format m_format;
     QString m_loadError;
     QString m_saveError;

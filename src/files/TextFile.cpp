@@ -2,7 +2,11 @@
 
 #include "platform/Charset.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+
+#include <algorithm>
+#include <iterator>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -43,23 +47,28 @@ QByteArray markFor(const QByteArray& encoding) {
     return {};
 }
 
-Expected<QByteArray> readBytes(const QString& path) {
+struct Read {
+    QByteArray bytes;
+    Stamp stamp;
+};
+
+Expected<Read> readBytes(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     struct stat st {};
     if (::stat(name.constData(), &st) == 0) {
         if (!S_ISREG(st.st_mode))
-            return Expected<QByteArray>::failure(kNotRegular);
+            return Expected<Read>::failure(kNotRegular);
         if (st.st_size > maximumSize)
-            return Expected<QByteArray>::failure(kTooLarge);
+            return Expected<Read>::failure(kTooLarge);
     }
     // Non-blocking, so that a file swapped for a pipe after the check above
     // cannot hang the open.
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return Expected<QByteArray>::failure(kUnreadable);
+        return Expected<Read>::failure(kUnreadable);
     auto fail = [fd](const QString& error) {
         ::close(fd);
-        return Expected<QByteArray>::failure(error);
+        return Expected<Read>::failure(error);
     };
     if (::fstat(fd, &st) != 0)
         return fail(kUnreadable);
@@ -90,34 +99,78 @@ Expected<QByteArray> readBytes(const QString& path) {
     }
     ::close(fd);
     if (used > maximumSize)
-        return Expected<QByteArray>::failure(kTooLarge);
+        return Expected<Read>::failure(kTooLarge);
     bytes.truncate(used);
-    return bytes;
+    return Read{std::move(bytes), Stamp::of(st)};
 }
 
-// The text with every line ending made "\n", and the first ending found.
-Contents normalized(QString text, Format format) {
-    qsizetype at = 0;
-    while (at < text.size() && text.at(at) != u'\r' && text.at(at) != u'\n')
-        ++at;
-    if (at < text.size() && text.at(at) == u'\r')
-        format.lineEnding = (at + 1 < text.size() && text.at(at + 1) == u'\n') ? QStringLiteral("\r\n")
-                                                                                : QStringLiteral("\r");
-    if (text.contains(u'\r')) {
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        text.replace(u'\r', u'\n');
+// The characters a text document turns into line breaks, in the order of
+// Format::standIns.
+constexpr char16_t kBreaking[] = {u'\r', u'\u2029', u'\uFDD0', u'\uFDD1'};
+constexpr char16_t kFirstStandIn = u'\uFDD2';
+constexpr char16_t kLastStandIn = u'\uFDEF';
+
+// Stand-ins for the breaking characters among the noncharacters `text` does
+// not hold.
+QString standInsFor(const QString& text) {
+    bool held[kLastStandIn - kFirstStandIn + 1] = {};
+    for (const QChar c : text)
+        if (c.unicode() >= kFirstStandIn && c.unicode() <= kLastStandIn)
+            held[c.unicode() - kFirstStandIn] = true;
+    QString standIns;
+    char16_t next = kFirstStandIn;
+    for (qsizetype i = 0; i < qsizetype(std::size(kBreaking)); ++i) {
+        while (next < kLastStandIn && held[next - kFirstStandIn])
+            ++next;
+        standIns += QChar(next++);
     }
-    return {std::move(text), std::move(format)};
+    return standIns;
 }
 
-} // namespace
+// The text with its line endings made "\n" and the characters a document
+// would break lines at replaced by stand-ins, and the format that writes it
+// back byte for byte.
+Contents normalized(const QString& text, Format format) {
+    const qsizetype feeds = text.count(u'\n');
+    if (feeds > 0)
+        format.lineEnding = text.count(u"\r\n") == feeds ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    else if (text.contains(u'\r'))
+        format.lineEnding = QStringLiteral("\r");
+    format.standIns = standInsFor(text);
 
-Expected<Contents> read(const QString& path) {
-    Expected<QByteArray> read = readBytes(path);
-    if (!read)
-        return Expected<Contents>::failure(read.error());
-    const QByteArray& bytes = *read;
+    const bool crlf = format.lineEnding == u"\r\n";
+    const bool cr = format.lineEnding == u"\r";
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c == u'\r' && (cr || (crlf && i + 1 < text.size() && text.at(i + 1) == u'\n'))) {
+            out += u'\n';
+            i += crlf ? 1 : 0;
+            continue;
+        }
+        const auto breaking = std::find(std::begin(kBreaking), std::end(kBreaking), c);
+        out += breaking == std::end(kBreaking) ? QChar(c) : format.standIns.at(breaking - std::begin(kBreaking));
+    }
+    return {std::move(out), std::move(format)};
+}
 
+// The file's text from a document's: line endings and stand-ins put back.
+QString denormalized(const QString& text, const Format& format) {
+    QString out;
+    out.reserve(text.size() + (format.lineEnding.size() - 1) * text.count(u'\n'));
+    for (const QChar c : text) {
+        if (c == u'\n') {
+            out += format.lineEnding;
+            continue;
+        }
+        const qsizetype standIn = format.standIns.indexOf(c);
+        out += standIn >= 0 && standIn < qsizetype(std::size(kBreaking)) ? QChar(kBreaking[standIn]) : c;
+    }
+    return out;
+}
+
+Expected<Contents> decoded(const QByteArray& bytes) {
     // A byte-order mark names the encoding (UTF-16 text is full of zero bytes).
     for (const ByteOrderMark& mark : kMarks) {
         if (!bytes.startsWith(mark.bytes))
@@ -147,11 +200,37 @@ Expected<Contents> read(const QString& path) {
     return Expected<Contents>::failure(kUnknownEncoding);
 }
 
+} // namespace
+
+Stamp Stamp::of(const struct stat& st) {
+    return Stamp{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+                 qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                 qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+std::optional<Stamp> stampOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return Stamp::of(st);
+}
+
+QByteArray digest(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
+
+Expected<Contents> read(const QString& path) {
+    Expected<Read> read = readBytes(path);
+    if (!read)
+        return Expected<Contents>::failure(read.error());
+    Expected<Contents> contents = decoded(read->bytes);
+    if (contents) {
+        contents.value().stamp = read->stamp;
+        contents.value().digest = digest(read->bytes);
+    }
+    return contents;
+}
+
 Expected<QByteArray> encode(const QString& text, const Format& format) {
-    QString written = text;
-    if (format.lineEnding != u"\n")
-        written.replace(u'\n', format.lineEnding);
-    const std::optional<QByteArray> bytes = Charset::encode(written, format.encoding);
+    const std::optional<QByteArray> bytes = Charset::encode(denormalized(text, format), format.encoding);
     if (!bytes)
         return Expected<QByteArray>::failure(
             QStringLiteral("Some of this text can’t be written in the file’s encoding (%1), so Kestro didn’t save it.")

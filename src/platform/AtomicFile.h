@@ -12,7 +12,9 @@ namespace kestro::AtomicFile {
 // Writes `data` to `path` so that readers see either the old file or the
 // whole new one: a temporary file in the same folder, fsync, rename over the
 // target, fsync of the folder. The new file gets `mode`; 0600 by default,
-// because most of what we write holds a user's text.
+// because most of what we write holds a user's text. The temporary file has
+// no name while it is written, so a write that is killed leaves nothing
+// behind.
 Status write(const QString& path, const QByteArray& data, unsigned mode = 0600);
 
 // The same, for a file another program may change meanwhile: just before the
@@ -21,5 +23,14 @@ Status write(const QString& path, const QByteArray& data, unsigned mode = 0600);
 // a failure with `*stale` set.
 Status write(const QString& path, const QByteArray& data, unsigned mode,
              const std::function<bool()>& stillCurrent, bool* stale);
+
+// The same, closing the gap between that look and the rename. The new file
+// takes the old one's place in one step, and `wasExpected` is then asked,
+// with a descriptor open on the file that was swapped out, whether that is
+// the file the data was made from. When it answers false, or the target is
+// gone, the old file is put back, nothing is replaced, and the result is a
+// failure with `*stale` set.
+Status replace(const QString& path, const QByteArray& data, unsigned mode,
+               const std::function<bool(int fd)>& wasExpected, bool* stale);
 
 } // namespace kestro::AtomicFile

@@ -5,10 +5,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,6 +179,53 @@ TEST(EditorDocument, WritesBackInTheEncodingItWasReadIn) {
     EXPECT_TRUE(o->doc->hasUnsavedChanges());
 }
 
+// An edit at the end of a file leaves every other byte as it was: each line
+// keeps its own ending, and what a text document would take for a line break
+// inside a line stays the character it is.
+TEST(EditorDocument, SavingKeepsTheBytesOfUntouchedLines) {
+    test::TempHome home;
+    const QByteArray utf16Mixed("\xff\xfe" "a\0\r\0\n\0b\0\n\0c\0\r\0", 16);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QByteArray appended;
+    } cases[] = {
+        {"lf", "a\nb\n", "x"},
+        {"crlf", "a\r\nb\r\n", "x"},
+        {"cr", "a\rb\r", "x"},
+        {"lone cr before the first lf", "a\rb\nc\n", "x"},
+        {"lf then crlf", "a\nb\r\nc\n", "x"},
+        {"crlf then lf", "a\r\nb\nc\r\n", "x"},
+        {"lone cr in a crlf file", "a\rb\r\nc\r\n", "x"},
+        {"cr ending the last of lf lines", "a\nb\r", "x"},
+        {"crlf then a lone cr at the end", "a\r\nb\r\n\r", "x"},
+        {"cr cr lf", "a\r\r\nb\r\r\n", "x"},
+        {"no final line break", "abc", "x"},
+        {"empty", "", "x"},
+        {"blank lines", "\n\n\n", "x"},
+        {"tabs and trailing spaces", "\ta  \n \t\n", "x"},
+        {"paragraph separator", "a\xe2\x80\xa9" "b\n", "x"},
+        {"line separator", "a\xe2\x80\xa8" "b\n", "x"},
+        {"frame marks", "a\xef\xb7\x90" "b\xef\xb7\x91" "c\n", "x"},
+        {"a stand-in of its own", "a\xef\xb7\x92\rb\xe2\x80\xa9\n", "x"},
+        {"object replacement and no-break space", "a\xef\xbf\xbc" "b\xc2\xa0\n", "x"},
+        {"utf-8 mark with crlf", "\xef\xbb\xbf" "a\r\nb\r\n", "x"},
+        {"utf-16 with mixed endings", utf16Mixed, QByteArray("x\0", 2)},
+        {"latin-1 with a lone cr", "caf\xe9\rcr\xe8me\n", "x"},
+    };
+    for (const auto& c : cases) {
+        const QString path = home.write(QStringLiteral("f.txt"), c.bytes);
+        const auto o = open(path);
+        ASSERT_EQ(o->doc->loadError(), QString()) << c.name;
+        QTextCursor cursor(o->doc->textDocument());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QStringLiteral("x"));
+        o->doc->save();
+        EXPECT_EQ(o->doc->saveError(), QString()) << c.name;
+        EXPECT_EQ(contents(path), c.bytes + c.appended) << c.name;
+    }
+}
+
 TEST(EditorDocument, AutosavesAfterTheLastChange) {
     test::TempHome home;
     const QString path = home.write("a.md", "x");
@@ -257,6 +309,62 @@ TEST(EditorDocument, NeverOverwritesAChangeOnDisk) {
     o->doc->save();
     EXPECT_EQ(o->doc->text(), "theirs again");
     EXPECT_EQ(contents(path), "theirs again");
+}
+
+// A copy that keeps its source's time (cp -p, tar, rsync -t) can leave the
+// size and modification time as they were.
+TEST(EditorDocument, SeesAChangeThatPutsTheTimeBack) {
+    test::TempHome home;
+    const QString path = home.write("a.txt", "one\n");
+    const QString other = home.write("other.txt", "two\n");
+    const auto edited = open(path);
+    const auto clean = open(path);
+    edited->doc->setText("mine\n");
+    ASSERT_EQ(test::run("touch", {"-r", path, other}).exitCode, 0);
+    ASSERT_EQ(test::run("cp", {"-p", other, path}).exitCode, 0);
+
+    edited->doc->save();
+    EXPECT_EQ(contents(path), "two\n");
+    EXPECT_TRUE(edited->doc->saveError().startsWith(u"This file was changed by another program"_qs));
+    clean->doc->reloadIfChangedOnDisk();
+    EXPECT_EQ(clean->doc->text(), "two\n");
+
+    // Touched only, the file holds what was read: a save goes ahead.
+    const auto touched = open(other);
+    touched->doc->setText("three\n");
+    ASSERT_EQ(test::run("touch", {"-d", "2001-01-01", other}).exitCode, 0);
+    touched->doc->save();
+    EXPECT_EQ(touched->doc->saveError(), QString());
+    EXPECT_EQ(contents(other), "three\n");
+}
+
+// Another program writes the file while it is being saved: its text is never
+// lost without a word. Either it is on disk afterwards, or the save says the
+// file changed.
+TEST(EditorDocument, KeepsAWriteThatRacesTheSave) {
+    test::TempHome home;
+    int lost = 0;
+    const int rounds = 300;
+    for (int round = 0; round < rounds; ++round) {
+        const QString path = home.write(QStringLiteral("race%1.txt").arg(round), "base\n");
+        const auto o = open(path);
+        o->doc->setText("mine\n");
+        const QByteArray name = QFile::encodeName(path);
+        const auto delay = std::chrono::microseconds(QRandomGenerator::global()->bounded(3000));
+        std::thread writer([&] {
+            std::this_thread::sleep_for(delay);
+            const int fd = ::open(name.constData(), O_WRONLY | O_TRUNC);
+            if (fd >= 0) {
+                EXPECT_EQ(::write(fd, "theirs\n", 7), 7);
+                ::close(fd);
+            }
+        });
+        o->doc->save();
+        writer.join();
+        if (contents(path) != "theirs\n" && o->doc->saveError().isEmpty())
+            ++lost;
+    }
+    EXPECT_EQ(lost, 0) << "of " << rounds;
 }
 
 TEST(EditorDocument, ReloadsWhatChangedOnDisk) {

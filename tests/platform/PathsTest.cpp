@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kestro;
 
@@ -59,4 +63,32 @@ TEST(AtomicFile, FailureLeavesNothingBehind) {
         EXPECT_FALSE(AtomicFile::write(home.file("locked/file"), "x").ok());
         EXPECT_TRUE(QDir(home.file("locked")).isEmpty());
     }
+}
+
+// A writer killed half way through leaves the old file and nothing else: the
+// file size limit stops the child with SIGXFSZ in the middle of its write.
+TEST(AtomicFile, AKilledWriteLeavesNothingBehind) {
+    test::TempHome home;
+    const QString folder = home.file("project");
+    const QString path = home.write("project/notes.txt", "old\n");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const struct rlimit size {4096, 4096};
+        const struct rlimit core {0, 0};
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        ::setrlimit(RLIMIT_CORE, &core);
+        ::signal(SIGXFSZ, SIG_DFL);
+        (void)AtomicFile::write(path, QByteArray(1 << 20, 'x'), 0644);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{"notes.txt"});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "old\n");
 }
