@@ -609,13 +609,22 @@ void Workspace::markUsed() {
 void Workspace::rememberRecent(const QString& folder) {
     const QString path = standardized(folder);
     ProjectsLibrary::markUsed(path, m_env.now ? m_env.now() : QDateTime::currentDateTime());
-    QStringList list = m_recentFolders;
-    list.removeAll(path);
-    list.prepend(path);
-    while (list.size() > kRecentLimit)
-        list.removeLast();
+    // Another instance may have opened a folder since this one read the
+    // list: the change is made to the stored list, under its lock.
+    auto withPath = [&](const QStringList& from) {
+        QStringList list{path};
+        for (const QString& folder : from)
+            if (folder != path && list.size() < kRecentLimit && QFileInfo::exists(folder))
+                list << folder;
+        return list;
+    };
+    QStringList list = withPath(m_recentFolders);
+    const Status stored = Shared::defaults().update(kRecentFolders, [&](const QVariant& current) {
+        list = withPath(Defaults::asStringList(current).value_or(QStringList()));
+        return QVariant(list);
+    });
+    warnIfFailed(lcApp, stored, "store the recent folders");
     setRecentFolders(list);
-    warnIfFailed(lcApp, Shared::defaults().setValue(kRecentFolders, list), "store the recent folders");
 }
 
 } // namespace kestro

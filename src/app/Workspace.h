@@ -178,7 +178,10 @@ public:
     void createFolder(const std::optional<QString>& folder = std::nullopt);
     void rename(const QString& item);
     void moveToTrash(const QString& item);
+    // Copies the item next to itself ("name copy.ext") off the main thread:
+    // a large file or folder takes a while.
     void duplicate(const QString& item);
+    bool isDuplicating() const { return !m_copies.isEmpty(); }
     void copyRelativePath(const QString& item);
     // A new console tab with a shell in the item's folder (the item itself
     // when it is a folder).
@@ -258,6 +261,8 @@ private:
     std::optional<SidebarItem> m_sidebarSelection;
     bool m_sidebarVisible = true;
     QSet<QString> m_expandedFolders;
+    // The copies being made.
+    QSet<QString> m_copies;
     bool m_editingSpace = false;
     bool m_showHiddenFiles = false;
     bool m_autosaveEnabled = true;

@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace kestro {
 
@@ -136,14 +138,20 @@ void Workspace::duplicate(const QString& item) {
     QString copy;
     for (int n = 1;; ++n) {
         copy = folder.filePath(copyName(name, n));
-        if (!occupied(copy))
+        if (!occupied(copy) && !m_copies.contains(copy))
             break;
     }
-    if (const Status copied = FileOperations::copy(path, copy); !copied) {
-        showAlert(QStringLiteral("Couldn\u2019t duplicate ") + quoted(name), copied.error());
-        return;
-    }
-    refreshTree();
+    m_copies.insert(copy);
+    auto* done = new QFutureWatcher<Status>(this);
+    connect(done, &QFutureWatcherBase::finished, this, [this, done, copy, name] {
+        done->deleteLater();
+        m_copies.remove(copy);
+        if (const Status copied = done->result(); !copied)
+            showAlert(QStringLiteral("Couldn\u2019t duplicate ") + quoted(name), copied.error());
+        else
+            refreshTree();
+    });
+    done->setFuture(QtConcurrent::run([path, copy] { return FileOperations::copy(path, copy); }));
 }
 
 void Workspace::copyRelativePath(const QString& item) {

@@ -52,15 +52,23 @@ PanelSnapshot TerminalPanel::snapshot() const {
 void TerminalPanel::restore(const PanelSnapshot& snapshot) {
     setEditorFraction(snapshot.editorFraction);
     QList<GroupPtr> restored;
+    // A session named by two panes is restored in the first: two agents must
+    // not share it.
+    QSet<ClaudeSessionID> sessions;
     for (const GroupSnapshot& tab : snapshot.groups) {
         QList<PanePtr> panes;
         for (const PaneSnapshot& saved : tab.panes) {
+            if ((saved.kind == PaneKind::chat || saved.kind == PaneKind::claude) && saved.claudeSessionID) {
+                if (sessions.contains(*saved.claudeSessionID))
+                    continue;
+                sessions.insert(*saved.claudeSessionID);
+            }
             ConsolePane::Content content;
             if (saved.kind == PaneKind::chat) {
                 if (!saved.claudeSessionID)
                     continue;
                 const QString folder =
-                    !saved.directory.isEmpty() && QFileInfo::exists(saved.directory) ? saved.directory : m_directory;
+                    !saved.directory.isEmpty() && QFileInfo(saved.directory).isDir() ? saved.directory : m_directory;
                 content = ConsolePane::Content::ofChat(makeChat(folder, saved.claudeSessionID));
                 if (!content.chat)
                     continue;

@@ -72,7 +72,7 @@ TerminalSession::TerminalSession(PaneKind kind, const QString& directory, const 
     if (kind == PaneKind::claude)
         m_claudeSessionID = snapshot && snapshot->claudeSessionID ? *snapshot->claudeSessionID : ClaudeSessionID::make();
 
-    m_startDirectory = snapshot && QFileInfo::exists(snapshot->directory) ? snapshot->directory : directory;
+    m_startDirectory = snapshot && QFileInfo(snapshot->directory).isDir() ? snapshot->directory : directory;
 
     m_shell = qEnvironmentVariable("SHELL");
     if (m_shell.isEmpty())

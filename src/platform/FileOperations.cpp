@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -45,11 +46,12 @@ int retryingOpenAt(int dir, const char* name, int flags, mode_t mode = 0) {
     return fd;
 }
 
-// Copies the bytes of one open file into another; 0 or an errno value.
-int copyBytes(int in, int out) {
+// Copies `length` bytes (or up to the end) from the offset `in` reads at;
+// 0 or an errno value.
+int copyRange(int in, int out, off_t length) {
     char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(in, buffer, sizeof buffer);
+    while (length > 0) {
+        const ssize_t got = ::read(in, buffer, size_t(std::min<off_t>(length, off_t(sizeof buffer))));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -66,7 +68,32 @@ int copyBytes(int in, int out) {
             }
             written += put;
         }
+        length -= got;
     }
+    return 0;
+}
+
+// Copies one open file of `size` bytes into another, data only: the holes of
+// a sparse file stay holes in the copy. 0 or an errno value.
+int copyBytes(int in, int out, off_t size) {
+    for (off_t at = 0; at < size;) {
+        off_t data = ::lseek(in, at, SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            break; // a hole up to the end
+        off_t hole = data < 0 ? -1 : ::lseek(in, data, SEEK_HOLE);
+        if (data < 0 || hole < 0) {
+            // A file system that cannot tell: every byte is data.
+            data = at;
+            hole = size;
+        }
+        hole = std::min(hole, size);
+        if (::lseek(in, data, SEEK_SET) < 0 || ::lseek(out, data, SEEK_SET) < 0)
+            return errno;
+        if (const int error = copyRange(in, out, hole - data))
+            return error;
+        at = hole;
+    }
+    return ::ftruncate(out, size) == 0 ? 0 : errno;
 }
 
 int copyEntry(int fromDir, const char* fromName, int toDir, const char* toName, bool& created);
@@ -106,7 +133,7 @@ int copyFile(int fromDir, const char* fromName, int toDir, const char* toName, b
     if (!out.valid())
         return errno;
     created = true;
-    if (const int error = copyBytes(in.get(), out.get()))
+    if (const int error = copyBytes(in.get(), out.get(), st.st_size))
         return error;
     if (::fchmod(out.get(), st.st_mode & 07777) != 0)
         return errno;

@@ -36,6 +36,8 @@ const QString kExecutableName = QStringLiteral("Kestro");
 const QString kIdentifierPrefix = QStringLiteral(KESTRO_BUNDLE_ID ".space.");
 constexpr int kToolTimeoutMs = 15000;
 constexpr int kMaxBaseLength = 60;
+// A file name holds 255 bytes: the base name leaves room for " NN.app".
+constexpr qsizetype kMaxBaseBytes = 255 - qsizetype(sizeof(" 99.app") - 1);
 
 bool exists(const QString& path) { return !path.isEmpty() && QFileInfo::exists(path); }
 
@@ -269,7 +271,8 @@ QString bundleIdentifier(const QString& folder) { return kIdentifierPrefix + dig
 
 QString bundleBaseName(const QString& displayName) {
     QString name = displayName;
-    name.replace(u'/', u'-').replace(u':', u'-');
+    // "%" would start a field code in the desktop entry's command.
+    name.replace(u'/', u'-').replace(u':', u'-').replace(u'%', u'-');
     auto trimmable = [](QChar c) { return c.isSpace() || c == u'.'; };
     qsizetype start = 0;
     qsizetype end = name.size();
@@ -285,12 +288,14 @@ QString bundleBaseName(const QString& displayName) {
         return QStringLiteral("Untitled Space");
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
     int count = 0;
-    qsizetype cut = name.size();
-    while (graphemes.toNextBoundary() >= 0) {
-        if (++count == kMaxBaseLength) {
-            cut = graphemes.position();
+    qsizetype cut = 0;
+    qsizetype bytes = 0;
+    for (qsizetype boundary = graphemes.toNextBoundary(); boundary >= 0 && count < kMaxBaseLength;
+         boundary = graphemes.toNextBoundary(), ++count) {
+        bytes += QStringView(name).sliced(cut, boundary - cut).toUtf8().size();
+        if (bytes > kMaxBaseBytes)
             break;
-        }
+        cut = boundary;
     }
     return name.left(cut);
 }

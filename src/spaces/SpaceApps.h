@@ -47,9 +47,10 @@ QString digest(const QString& folder);
 // "com.quillmoor.kestro.space." and the folder's digest.
 QString bundleIdentifier(const QString& folder);
 
-// The bundle's base name for a display name: "/", ":" and control
+// The bundle's base name for a display name: "/", ":", "%" and control
 // characters become "-", blanks and dots are trimmed from both ends, at most
-// 60 characters; "Untitled Space" when nothing is left.
+// 60 characters and 248 bytes of UTF-8 (whole characters); "Untitled Space"
+// when nothing is left.
 QString bundleBaseName(const QString& displayName);
 
 // The bundle path for a standardized folder: <directory>/<base name>.app, or

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kestro;
@@ -32,6 +33,11 @@ QString linkText(const QString& path) {
 
 QStringList entries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// Waits for the copies being made to be done.
+bool duplicated(const Workspace& w) {
+    return test::waitFor([&] { return !w.isDuplicating(); }, 60000);
 }
 
 } // namespace
@@ -61,6 +67,7 @@ TEST(FileOperations, DuplicateTakesTheFirstFreeCopyName) {
     for (const auto& c : cases) {
         for (const QString& copy : c.copies) {
             w.duplicate(p.folder + "/" + c.item);
+            ASSERT_TRUE(duplicated(w));
             EXPECT_TRUE(QFileInfo::exists(p.folder + "/" + copy)) << c.item << " -> " << copy.toStdString();
         }
     }
@@ -70,6 +77,35 @@ TEST(FileOperations, DuplicateTakesTheFirstFreeCopyName) {
     EXPECT_EQ(contentOf(p.folder + "/src copy 2/app.js"), "app");
     EXPECT_EQ(Project::openNames(w), QStringList({"notes.md"}));
     EXPECT_EQ(w.documents().first()->text(), "unsaved edits\n");
+}
+
+// A sparse file (a disk image, a database) is copied with its holes: the
+// copy takes no more room than the original.
+TEST(FileOperations, DuplicateKeepsTheHolesOfASparseFile) {
+    Project p;
+    Workspace w(true, p.environment());
+    const QString image = p.file("disk.img", "head");
+    {
+        QFile file(image);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(256 << 20));
+        ASSERT_EQ(file.write("tail"), 4);
+    }
+    w.duplicate(image);
+    EXPECT_TRUE(w.isDuplicating()) << "the copy is made off the main thread";
+    ASSERT_TRUE(duplicated(w));
+    const QString copy = p.folder + "/disk copy.img";
+    EXPECT_EQ(QFileInfo(copy).size(), (256 << 20) + 4);
+    EXPECT_TRUE(p.alerts.isEmpty()) << p.alerts.join("\n").toStdString();
+    QFile file(copy);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.read(4), "head");
+    ASSERT_TRUE(file.seek(256 << 20));
+    EXPECT_EQ(file.read(4), "tail");
+    struct stat original {}, copied {};
+    ASSERT_EQ(::stat(QFile::encodeName(image).constData(), &original), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &copied), 0);
+    EXPECT_LE(copied.st_blocks, original.st_blocks + 64);
 }
 
 TEST(FileOperations, DuplicateCopiesLinksAsLinksAndNeverLeavesTheTree) {
@@ -84,6 +120,7 @@ TEST(FileOperations, DuplicateCopiesLinksAsLinksAndNeverLeavesTheTree) {
 
     w.duplicate(p.folder + "/dir");
     w.duplicate(p.folder + "/dangling");
+    ASSERT_TRUE(duplicated(w));
     EXPECT_TRUE(p.alerts.isEmpty()) << p.alerts.join("\n").toStdString();
 
     const QString copy = p.folder + "/dir copy";
@@ -98,6 +135,7 @@ TEST(FileOperations, DuplicateCopiesLinksAsLinksAndNeverLeavesTheTree) {
     // A pipe cannot be copied: the alert names the item and no half copy stays.
     ASSERT_EQ(::mkfifo(QFile::encodeName(p.folder + "/dir/pipe").constData(), 0600), 0);
     w.duplicate(p.folder + "/dir");
+    ASSERT_TRUE(duplicated(w));
     ASSERT_EQ(p.alerts.size(), 1);
     EXPECT_TRUE(p.alerts[0].startsWith("Couldn\u2019t duplicate \u201Cdir\u201D | ")) << p.alerts[0].toStdString();
     EXPECT_FALSE(QFileInfo::exists(p.folder + "/dir copy 2"));

@@ -346,6 +346,22 @@ TEST(Workspace, RecentFoldersKeepSixNewestFirst) {
     EXPECT_FALSE(Shared::defaults().contains("recentFolders"));
 }
 
+// Two instances, each holding the list it read when it started, each open a
+// folder: both stay in the list.
+TEST(Workspace, RecentFoldersOfTwoInstancesAreMerged) {
+    Project p;
+    Workspace first(false, p.environment());
+    Workspace second(false, p.environment());
+    const QString a = p.home.file("a");
+    const QString b = p.home.file("b");
+    QDir().mkpath(a);
+    QDir().mkpath(b);
+    first.rememberRecent(a);
+    second.rememberRecent(b);
+    EXPECT_EQ(Defaults::asStringList(Shared::defaults().value("recentFolders")), QStringList({b, a}));
+    EXPECT_EQ(second.recentFolders(), QStringList({b, a}));
+}
+
 TEST(Workspace, UnsavedDocumentsAskBeforeTheyAreDiscarded) {
     Project p;
     Workspace w(true, p.environment());

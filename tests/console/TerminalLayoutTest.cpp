@@ -148,6 +148,33 @@ TEST_F(Layout, ChatPanesWithoutASessionAreDroppedWithTheirTab) {
     EXPECT_EQ(next.chats[0]->folder(), kProject) << "a missing chat folder falls back to the project";
 }
 
+// Two agents must not share a session: a layout naming one session in two
+// panes (by hand, or from an older version) restores it in the first only.
+// A chat whose saved folder is now a file starts in the project.
+TEST_F(Layout, OneAgentSessionInTwoPanesIsRestoredOnce) {
+    TempHome home;
+    const ClaudeSessionID shared = ClaudeSessionID::make();
+    PanelSnapshot layout = layoutOf({{QStringLiteral("a")}, {QStringLiteral("b")}}, 0);
+    auto agent = [&](PaneKind kind, const QString& name, const ClaudeSessionID& session) {
+        PaneSnapshot pane;
+        pane.kind = kind;
+        pane.claudeSessionID = session;
+        pane.directory = home.write(QStringLiteral("now-a-file"), "x");
+        pane.name = name;
+        return pane;
+    };
+    layout.groups[0].panes.append(agent(PaneKind::claude, QStringLiteral("agent"), shared));
+    layout.groups[1].panes.append(agent(PaneKind::claude, QStringLiteral("again"), shared));
+    layout.groups[1].panes.append(agent(PaneKind::chat, QStringLiteral("chat"), shared));
+    layout.groups[1].panes.append(agent(PaneKind::chat, QStringLiteral("other"), ClaudeSessionID::make()));
+
+    FakeWorld next;
+    const auto again = restored(next, layout);
+    EXPECT_EQ(picture(*again), QStringLiteral("[*a agent] | *b other"));
+    ASSERT_EQ(next.chats.size(), 1);
+    EXPECT_EQ(next.chats[0]->folder(), kProject);
+}
+
 TEST_F(Layout, StylesAreSavedUnlessPlainAndRestoredToTheTerminal) {
     panel.addGroup(PaneKind::shell);
     panel.addPane(PaneKind::shell);

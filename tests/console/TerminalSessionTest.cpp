@@ -180,6 +180,16 @@ TEST_F(RealShell, RestoredPaneReplaysSavedTextAsInertTextBelowTheBanner) {
     finish(session);
 }
 
+TEST_F(RealShell, ARestoredPaneWhoseFolderIsNowAFileStartsInTheProject) {
+    guard.set("SHELL", "/bin/bash");
+    PaneSnapshot saved;
+    saved.kind = PaneKind::shell;
+    saved.directory = home.write("was-a-folder", "now a file");
+    TerminalSession session(PaneKind::shell, home.path(), std::nullopt, saved);
+    EXPECT_EQ(session.startDirectory(), home.path());
+    finish(session);
+}
+
 TEST_F(RealShell, PaneWithoutSavedTextShowsNoBannerAndReportsTitleAndExit) {
     guard.set("SHELL", "/bin/bash");
     TerminalSession session(PaneKind::shell, home.path(), std::nullopt,

@@ -91,6 +91,9 @@ TEST(SpaceAppsNames, BundleIdentifierIgnoresSlashesAndDots) {
 }
 
 TEST(SpaceAppsNames, BaseNameRules) {
+    // A family of four: one character of 25 bytes.
+    const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D"
+                                             "\xF0\x9F\x91\xA7\xE2\x80\x8D\xF0\x9F\x91\xA6");
     const struct {
         QString in;
         QString out;
@@ -103,9 +106,18 @@ TEST(SpaceAppsNames, BaseNameRules) {
         {QString(70, u'x'), QString(60, u'x')},
         // A character made of two code units counts once.
         {QString::fromUtf8("\xF0\x9F\x9A\x80").repeated(61), QString::fromUtf8("\xF0\x9F\x9A\x80").repeated(60)},
+        // "%" would start a field code in the desktop entry's command.
+        {"100% done", "100- done"},
+        {"%U%f", "-U-f"},
+        // Cut whole at 248 bytes, leaving room for " NN.app" in a 255-byte name.
+        {family.repeated(60), family.repeated(9)},
+        {QString::fromUtf8("a\xCC\x81").repeated(60), QString::fromUtf8("a\xCC\x81").repeated(60)},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(SpaceApps::bundleBaseName(c.in), c.out) << c.in.toStdString();
+    for (const auto& c : cases) {
+        const QString out = SpaceApps::bundleBaseName(c.in);
+        EXPECT_EQ(out, c.out) << c.in.toStdString();
+        EXPECT_LE((out + " 99.app").toUtf8().size(), 255) << c.in.toStdString();
+    }
 }
 
 TEST_F(SpaceAppsTest, InstallWritesPlistIconAndDesktopEntryThenNothingTheSecondTime) {
@@ -213,7 +225,7 @@ TEST_F(SpaceAppsTest, AHostileFolderNameRoundTripsAndItsEntryValidates) {
     const QString f = folder(hostile);
     const QString bundle = install(f);
     EXPECT_EQ(QFileInfo(bundle).fileName(),
-              QString::fromUtf8("It\xE2\x80\x99s \"q\" \xC3\xBCn\xC3\xAF\x63\xC3\xB6\x64\x65-x-y $HOME `id` 100%.app"));
+              QString::fromUtf8("It\xE2\x80\x99s \"q\" \xC3\xBCn\xC3\xAF\x63\xC3\xB6\x64\x65-x-y $HOME `id` 100-.app"));
     const auto plist = PropertyList::readFile(bundle + "/Contents/Info.plist");
     ASSERT_TRUE(plist.ok());
     EXPECT_EQ(plist->value("KestroFolder").toString(), f);
