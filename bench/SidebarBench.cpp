@@ -61,8 +61,21 @@ Window& window() {
 
 } // namespace
 
-// The visible rows of the whole expanded tree built anew, as after the
-// tree's root is replaced.
+// The visible rows of the whole expanded tree built anew from the listed
+// tree, as each change of the expanded folders or the tabs does.
+static void BM_SidebarRebuildRows(benchmark::State& state) {
+    Window& w = window();
+    SidebarRows& rows = w.view->list()->rows();
+    for (auto _ : state) {
+        rows.rebuild();
+        benchmark::DoNotOptimize(rows.rowCount());
+    }
+    state.counters["rows"] = rows.rowCount();
+}
+BENCHMARK(BM_SidebarRebuildRows)->Unit(benchmark::kMillisecond);
+
+// The same after the tree's root is replaced: every expanded folder is
+// listed from the disk again first.
 static void BM_SidebarRebuildExpandedTree(benchmark::State& state) {
     Window& w = window();
     for (auto _ : state) {

@@ -66,6 +66,8 @@ AttentionList::AttentionList(ClaudeAttention& attention, ClaudeAttention::Reveal
     column->setContentsMargins(8, 4, 8, 4);
     column->setSpacing(2);
     static_cast<QPushButton*>(m_summary)->setFlat(true);
+    // Expanding the list leaves the keyboard where it was.
+    m_summary->setFocusPolicy(Qt::NoFocus);
     m_summary->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(m_summary);
     m_rows->setContentsMargins(0, 0, 0, 0);
