@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QTest>
 #include <QWebEngineView>
 
 // The picture has one pixel per point whatever the display's pixel ratio.
@@ -19,6 +20,9 @@ TEST(ScaledScreenshot, APictureHasOnePixelPerPoint) {
     view.resize(800, 600);
     view.show();
     ASSERT_EQ(view.devicePixelRatioF(), 2.0);
+    // On a loaded machine the page's first frame can take a while; the
+    // picture is about its size, so wait until the view shows the page.
+    QTRY_VERIFY_WITH_TIMEOUT(view.grab().toImage().pixelColor(200, 150) == QColor(0x00, 0xaa, 0x00), 60000);
 
     const ToolOutput output = f.run("screenshot");
     ASSERT_FALSE(output.isError) << text(output).toStdString();
