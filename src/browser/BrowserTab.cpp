@@ -2,6 +2,7 @@
 
 #include "browser/BrowserConsole.h"
 #include "browser/BrowserProfile.h"
+#include "browser/WebKitTuning.h"
 #include "platform/Log.h"
 
 #include <QDesktopServices>
@@ -10,6 +11,8 @@
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
 
 namespace kestro {
 
@@ -79,6 +82,7 @@ private:
 
 BrowserTab::BrowserTab(const std::optional<QUrl>& url, QObject* parent) : QObject(parent) {
     m_console = new BrowserConsole(this);
+    WebKitTuning::apply(BrowserProfile::shared()->settings());
     m_page = std::make_unique<Page>(this);
     m_console->attach(m_page.get());
 

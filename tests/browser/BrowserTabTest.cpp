@@ -2,6 +2,7 @@
 #include "browser/BrowserProfile.h"
 #include "browser/BrowserTab.h"
 #include "browser/PageServer.h"
+#include "browser/WebKitTuning.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -243,4 +244,24 @@ TEST(BrowserProfile, FilePagesReachTheirOwnFolderOnly) {
         return t.contains("log|refused") || t.contains("log|read secret");
     }, 20000));
     EXPECT_TRUE(consoleTexts(tab).contains("log|refused"));
+}
+
+// The engine has no feature switches: one log line for the whole session,
+// however many tabs it opens (in a process of its own, so no earlier tab
+// has spent the line).
+TEST(BrowserTab, DISABLED_OpensSeveralTabs) {
+    BrowserTab first;
+    BrowserTab second(QUrl("about:blank"));
+    BrowserTab third;
+    EXPECT_TRUE(WebKitTuning::apply(nullptr).isEmpty());
+}
+
+TEST(BrowserTab, SaysOnceThatTheEngineHasNoFeatureSwitches) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_LOGGING_RULES", "com.quillmoor.kestro.WebKitTuning.info=true");
+    const auto child = test::startSelf("BrowserTab.DISABLED_OpensSeveralTabs", env);
+    ASSERT_TRUE(child->waitForFinished(120000));
+    EXPECT_EQ(child->exitCode(), 0);
+    const QByteArray err = child->readAllStandardError();
+    EXPECT_EQ(err.count("WKPreferences feature SPI unavailable; using WebKit defaults"), 1) << err.constData();
 }
