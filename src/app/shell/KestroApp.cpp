@@ -1,7 +1,11 @@
 #include "app/shell/KestroApp.h"
 
 #include "app/AppLifecycle.h"
+#include "app/Updater.h"
+#include "app/shell/AppDelegate.h"
 #include "app/shell/AttentionWiring.h"
+#include "app/shell/KestroCommands.h"
+#include "app/shell/MenuBarController.h"
 #include "app/shell/LiveServices.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/RootView.h"
@@ -19,9 +23,11 @@
 #include "platform/InstanceService.h"
 #include "platform/Log.h"
 #include "spaces/SpaceApps.h"
-#include "console/TerminalPanel.h"
+#include "kit/Zoom.h"
+#include "platform/Reveal.h"
+#include "platform/SharedDefaults.h"
 
-#include <QShortcut>
+#include <QTimer>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -40,9 +46,57 @@ QStringList urlsFrom(const QStringList& arguments) {
     return urls;
 }
 
+AppDelegate::Environment delegateEnvironment(Workspace& workspace, bool atLogin) {
+    AppDelegate::Environment e;
+    e.isFolderApp = SpaceApps::isFolderApp();
+    e.launchedAsLoginItem = atLogin;
+    e.own = &Defaults::standard();
+    e.shared = &Shared::defaults();
+    e.zoom = &Zoom::shared();
+    e.installMenuBar = [](bool startHidden) { MenuBarController::shared().install(startHidden); };
+    // Every instance tracks the waiting agents and answers reveals of its panes.
+    e.startAttention = [&workspace] { AttentionWiring::start(workspace); };
+    // A space app serves the browser tools to the project's agents.
+    e.startBrowserControl = [] {
+        BrowserControl::start();
+        if (BrowserController* controller = BrowserControl::controller())
+            controller->setCapture(std::make_shared<ViewPageCapture>());
+    };
+    // Plan usage is read from the start, in the host and in every space app.
+    e.startUsage = [] { ClaudeUsage::shared().start(); };
+    e.startSwitcher = [] { ProjectSwitcher::start(); };
+    e.startWidgetSnapshot = [] { WidgetSnapshot::start(); };
+    // A host that was replaced by a new build brings the space apps' copies
+    // of its executable up to date.
+    e.startUpdater = [] { Updater::shared().start(); };
+    e.showSpaceIcon = [&workspace] {
+        if (const auto folder = SpaceApps::folder())
+            setSpaceWindowIcon(workspace.space(), workspace.space().displayName(*folder));
+    };
+    e.activate = [] {
+        if (MainWindow* window = MainWindow::current()) {
+            window->raise();
+            window->activateWindow();
+        }
+    };
+    e.mainWindowShows = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->width() > AppDelegate::kMainWindowMinWidth)
+                return true;
+        return false;
+    };
+    e.reopen = [] { MenuBarController::shared().handleReopen(); };
+    e.after = [](std::chrono::milliseconds delay, std::function<void()> work) {
+        QTimer::singleShot(delay, QCoreApplication::instance(), std::move(work));
+    };
+    return e;
+}
+
 } // namespace
 
 int run(int& argc, char** argv) {
+    // Before anything can start a shell that would inherit the mark.
+    const bool atLogin = MenuBarController::launchedAsLoginItem();
     const QString identifier = Bundle::main().identifier().isEmpty() ? QStringLiteral(KESTRO_BUNDLE_ID)
                                                                       : Bundle::main().identifier();
     // X11 groups windows by their class; a space app's windows carry its own.
@@ -67,7 +121,9 @@ int run(int& argc, char** argv) {
             return 0;
         qCWarning(lcApp) << "the running instance did not answer; starting another";
     }
-    QObject::connect(&service, &InstanceService::activateRequested, [] { MainWindow::showMain(); });
+    // A second start is a request to reopen the window.
+    QObject::connect(&service, &InstanceService::activateRequested,
+                     [] { MenuBarController::shared().handleReopen(); });
     QObject::connect(&service, &InstanceService::openRequested, [](const QStringList& opened) {
         qCInfo(lcApp) << "asked to open" << opened;
         MainWindow::showMain();
@@ -84,19 +140,14 @@ int run(int& argc, char** argv) {
     });
     Workspace& workspace = Workspace::shared();
     ProcessLimits::raiseOpenFileLimit();
-    // A space app serves the browser tools to the project's agents.
-    BrowserControl::start();
-    if (BrowserController* controller = BrowserControl::controller())
-        controller->setCapture(std::make_shared<ViewPageCapture>());
 
     AppLifecycle lifecycle(workspace, SpaceApps::isFolderApp(), [] { QCoreApplication::quit(); });
     // Closing the window quits, unless documents that cannot be saved make
-    // the user keep editing. (The host stays running only once it has its
-    // menu-bar extra.)
+    // the user keep editing. (The host stays running only once it has a
+    // place on screen without its window.)
     MainWindow::setCloseGuard([&lifecycle] { return lifecycle.shouldTerminate(); });
 
     if (const auto folder = SpaceApps::folder()) {
-        setSpaceWindowIcon(workspace.space(), workspace.space().displayName(*folder));
         // A space app refreshes its own bundle as it quits (a new name moves it).
         QObject::connect(&app, &QCoreApplication::aboutToQuit, [folder = *folder] {
             const auto installed = SpaceApps::install(folder, true);
@@ -105,30 +156,33 @@ int run(int& argc, char** argv) {
         });
     }
 
+    AppDelegate delegate(workspace, delegateEnvironment(workspace, atLogin));
+    delegate.willFinishLaunching();
+
     MainWindow::setContentFactory([&workspace](QWidget* parent) {
         return new RootView(workspace, Defaults::standard(), liveShellViews(workspace), parent);
     });
-    MainWindow::showMain();
-    if (SpaceApps::isFolderApp()) {
-        if (MainWindow* window = MainWindow::current()) {
-            for (const QKeySequence& keys :
-                 {QKeySequence(QStringLiteral("Ctrl+J")), QKeySequence(QStringLiteral("Ctrl+Shift+J"))}) {
-                auto* shortcut = new QShortcut(keys, window);
-                QObject::connect(shortcut, &QShortcut::activated, &workspace, [&workspace] {
-                    TerminalPanel& panel = workspace.terminal();
-                    if (panel.isVisible())
-                        panel.hide();
-                    else
-                        panel.show();
-                });
-            }
-        }
-    }
-    // Every instance tracks the waiting agents and answers reveals of its panes.
-    AttentionWiring::start(workspace);
-    // Plan usage is read from the start, in the host and in every space app.
-    ClaudeUsage::shared().start();
+    MainWindow* window = MainWindow::showMain();
+
+    delegate.didFinishLaunching();
+    // The menus follow the services the launch started.
+    KestroCommands::Services commands;
+    commands.isFolderApp = SpaceApps::isFolderApp();
+    commands.attention = &ClaudeAttention::shared();
+    commands.zoom = &Zoom::shared();
+    commands.openHome = [] { SpaceApps::openHome(); };
+    commands.reveal = [](const QString& path) { Reveal::inFileManager(path); };
+    // Quitting asks as closing the window does.
+    commands.quit = [] {
+        MainWindow* main = MainWindow::current();
+        if (!main || main->close())
+            QCoreApplication::quit();
+    };
+    commands.about = [] {
+        QMessageBox::about(MainWindow::current(), QStringLiteral("About Kestro"),
+                           QStringLiteral("Kestro ") + QCoreApplication::applicationVersion());
+    };
+    (new KestroCommands(workspace, commands))->attach(window);
     return app.exec();
 }
-
 } // namespace kestro::KestroApp

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QHash>
+#include <QKeySequence>
+#include <QList>
+#include <QMenuBar>
+#include <QPointer>
+
+#include <functional>
+
+class QAction;
+class QMainWindow;
+class QMenu;
+
+namespace kestro {
+
+class ClaudeAttention;
+class Workspace;
+class Zoom;
+
+// The application's menu bar: "Kestro", File, Edit, View, Terminal, Go and
+// Window. Every item acts on the window's workspace or a process-wide
+// service, and each title, enabled state and checkmark follows the models'
+// change signals, so the shortcut of a disabled item does nothing.
+//
+// Keys: Ctrl stands where other desktops use Command. While a terminal has
+// the keyboard it keeps the control keys a shell needs (Ctrl+letter and
+// Ctrl+Alt+letter, Ctrl+\ Ctrl+] Ctrl+[ …); an item whose key it keeps then
+// answers the same key with Shift added (Ctrl+Shift+W closes the pane), and
+// that item wins over an item whose own key is the shifted one. Undo, Redo,
+// Find Next and Find Previous never act on a terminal, and Copy and Paste
+// there are the terminal's own Ctrl+Shift+C and Ctrl+Shift+V.
+//
+// The window has no menu row: where the desktop offers a global menu bar
+// the menus go there; otherwise the bar shows over the top of the window
+// when Alt is pressed and released alone, or on F10 while no terminal has
+// the keyboard, and goes on Escape, a click elsewhere or a chosen item.
+// Shortcuts work whether the menus show or not.
+class KestroCommands : public QMenuBar {
+    Q_OBJECT
+public:
+    struct Services {
+        bool isFolderApp = false;
+        ClaudeAttention* attention = nullptr;
+        Zoom* zoom = nullptr;
+        // Brings the host forward, starting it when it does not run.
+        std::function<void()> openHome;
+        // Shows a file selected in the file manager.
+        std::function<void(const QString& path)> reveal;
+        // Quits after asking, as closing the window does.
+        std::function<void()> quit;
+        std::function<void()> about;
+    };
+
+    KestroCommands(Workspace& workspace, Services services, QWidget* parent = nullptr);
+    ~KestroCommands() override;
+
+    // Puts the menus on `window`: its shortcuts work from then on, and the
+    // bar shows as the desktop allows (see above).
+    void attach(QMainWindow* window);
+
+    // Every item by its title as it reads now (the menus' own titles
+    // excluded); "&" escapes are removed.
+    QAction* item(const QString& title) const;
+    QList<QAction*> items() const;
+    // The top-level menus in order.
+    QList<QMenu*> menus() const;
+    QMenu* openRecentMenu() const { return m_openRecent; }
+
+    // Whether the bar shows over the window now (never with a global bar).
+    bool isShowing() const;
+
+    // Recomputes every title, enabled state and checkmark.
+    void refresh();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Item;
+    QAction* add(QMenu* menu, const QString& title, const QKeySequence& keys, std::function<void()> action,
+                 bool terminalForm = true);
+    void build();
+    void rebuildOpenRecent();
+    void follow();
+    void showOverlay(bool openFirstMenu);
+    void hideOverlay();
+    // The item a key reaches while a terminal has the keyboard, when the
+    // key is an item's key with Shift added and the terminal keeps the
+    // unshifted one.
+    QAction* terminalItem(const class QKeyEvent& event) const;
+
+    Workspace& m_workspace;
+    Services m_services;
+    QList<QMenu*> m_menus;
+    QMenu* m_openRecent = nullptr;
+    QHash<QString, QAction*> m_byName;
+    // Items that answer the shifted form of their key in a terminal.
+    QList<QAction*> m_terminalForms;
+    QList<QMetaObject::Connection> m_followed;
+    QPointer<QMainWindow> m_window;
+    bool m_overlay = false;
+    bool m_altAlone = false;
+};
+
+} // namespace kestro

@@ -1,0 +1,357 @@
+#include "app/AnsweringWorkspace.h"
+#include "app/shell/KestroCommands.h"
+#include "browser/BrowserTab.h"
+#include "console/ConsolePane.h"
+#include "console/PaneChat.h"
+#include "console/PaneSnapshot.h"
+#include "console/PaneTerminal.h"
+#include "console/TerminalGroup.h"
+#include "console/TerminalPanel.h"
+#include "kit/Zoom.h"
+#include "vt/TerminalWidget.h"
+
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kestro;
+
+namespace {
+
+class QuietChat final : public PaneChat {
+public:
+    QuietChat(QString folder, const std::optional<ClaudeSessionID>& session) :
+        m_folder(std::move(folder)), m_session(session.value_or(ClaudeSessionID::make())) {}
+    QUuid id() const override { return m_id; }
+    ClaudeSessionID sessionID() const override { return m_session; }
+    QString title() const override { return QStringLiteral("Claude"); }
+    QString folder() const override { return m_folder; }
+    void stop() override {}
+    QCoro::Task<> stopAndWait() override { co_return; }
+
+private:
+    QUuid m_id = QUuid::createUuid();
+    QString m_folder;
+    ClaudeSessionID m_session;
+};
+
+class QuietTerminal final : public PaneTerminal {
+public:
+    QuietTerminal(PaneKind kind, QString directory) : m_kind(kind), m_directory(std::move(directory)) {}
+    QUuid id() const override { return m_id; }
+    PaneKind kind() const override { return m_kind; }
+    std::optional<ClaudeSessionID> claudeSessionID() const override { return std::nullopt; }
+    QString title() const override { return QStringLiteral("zsh"); }
+    QString startDirectory() const override { return m_directory; }
+    void terminate() override {}
+    QCoro::Task<> endClaude() override { co_return; }
+    PaneSnapshot snapshot() const override { return {}; }
+
+private:
+    QUuid m_id = QUuid::createUuid();
+    PaneKind m_kind;
+    QString m_directory;
+};
+
+struct Menus {
+    test::AnsweringWorkspace p;
+    QStringList revealed;
+    int homes = 0, quits = 0;
+    std::unique_ptr<Workspace> w;
+    std::unique_ptr<KestroCommands> menus;
+
+    explicit Menus(bool spaceApp) {
+        Workspace::Environment env = p.environment(spaceApp);
+        env.consoleServices = [] {
+            ConsoleServices s;
+            s.reduceMotion = [] { return true; };
+            s.makeTerminal = [](PaneKind kind, const QString& directory, const QString&, const PaneSnapshot*) {
+                return std::make_shared<QuietTerminal>(kind, directory);
+            };
+            s.makeChat = [](const QString& folder, const std::optional<ClaudeSessionID>& session) {
+                return std::make_shared<QuietChat>(folder, session);
+            };
+            return s;
+        };
+        w = std::make_unique<Workspace>(spaceApp, env);
+        KestroCommands::Services services;
+        services.isFolderApp = spaceApp;
+        services.zoom = &Zoom::shared();
+        services.openHome = [this] { ++homes; };
+        services.reveal = [this](const QString& path) { revealed << path; };
+        services.quit = [this] { ++quits; };
+        menus = std::make_unique<KestroCommands>(*w, services);
+    }
+
+    QAction* item(const QString& title) const { return menus->item(title); }
+    bool enabled(const QString& title) const {
+        QAction* a = item(title);
+        EXPECT_TRUE(a) << title.toStdString();
+        return a && a->isEnabled();
+    }
+};
+
+struct Row {
+    const char* title; // as it reads in the state of the first column that shows it
+    const char* keys;
+    // Enabled: host without folder; space app with document, split and chat
+    // pane; space app with a browser tab and an empty console. -1: absent.
+    int host, document, browser;
+};
+
+// Every item of the menu bar in menu order.
+const Row kRows[] = {
+    {"About Kestro", "", 1, 1, 1},
+    {"Claude Notification Hooks", "", 1, 1, 1},
+    {"Quit Kestro", "Ctrl+Q", 1, 1, 1},
+    {"New", "Ctrl+N", 1, 1, 1},
+    {"New File…", "", 0, 1, 1},
+    {"New Browser Tab", "Ctrl+T", 1, 1, 1},
+    {"New Folder…", "Ctrl+Shift+N", 0, 1, 1},
+    {"Open…", "Ctrl+O", 1, 1, 1},
+    {"All Projects", "Ctrl+Shift+O", -1, 1, 1},
+    {"Open Recent", "", 1, 1, 1},
+    {"Close", "Ctrl+W", 1, 1, 1},
+    {"Close Folder", "Ctrl+Shift+W", 0, 1, 1},
+    {"Save", "Ctrl+Alt+S", 0, 1, 0},
+    {"Save All", "Ctrl+Alt+Shift+S", 0, 1, 1},
+    {"Save Automatically", "", 1, 1, 1},
+    {"Undo", "Ctrl+Z", 1, 1, 1},
+    {"Redo", "Ctrl+Shift+Z", 1, 1, 1},
+    {"Cut", "Ctrl+X", 1, 1, 1},
+    {"Copy", "Ctrl+C", 1, 1, 1},
+    {"Paste", "Ctrl+V", 1, 1, 1},
+    {"Select All", "Ctrl+A", 1, 1, 1},
+    {"Find…", "Ctrl+F", 1, 1, 1},
+    {"Find Next", "Ctrl+G", 1, 1, 1},
+    {"Find Previous", "Ctrl+Shift+G", 1, 1, 1},
+    {"Hide Sidebar", "Ctrl+S", 0, 1, 1},
+    {"Show Terminal", "Ctrl+J", 0, 1, 1},
+    {"Full-Height Terminal", "Ctrl+K", 0, 1, 1},
+    {"Split View", "Ctrl+Alt+\\", 0, 1, 1},
+    {"Edit Space…", "Ctrl+Alt+,", 0, 1, 1},
+    {"Show Hidden Files", "Ctrl+Shift+.", 1, 1, 1},
+    {"Zoom In", "Ctrl+=", 0, 1, 1},
+    {"Zoom Out", "Ctrl+-", 0, 1, 1},
+    {"Actual Size", "Ctrl+0", 0, 1, 1},
+    {"Show Terminal", "", 0, 1, 1},
+    {"New Claude Beside", "Ctrl+\\", 0, 1, 1},
+    {"New Claude Chat", "Ctrl+Alt+J", 0, 1, 1},
+    {"New Shell Beside", "Ctrl+]", 0, 1, 1},
+    {"New Terminal Tab", "", 0, 1, 1},
+    {"Show as Chat", "", 0, 1, 0},
+    {"Style Pane…", "", 0, 1, 0},
+    {"Kill Terminal", "", 0, 1, 0},
+    {"Next Tab", "Ctrl+Tab", 1, 1, 1},
+    {"Previous Tab", "Ctrl+Shift+Tab", 1, 1, 1},
+    {"Next Editor Tab", "Ctrl+Shift+]", 1, 1, 1},
+    {"Previous Editor Tab", "Ctrl+Shift+[", 1, 1, 1},
+    {"Open Location…", "Ctrl+L", 0, 0, 1},
+    {"Reload Page", "Ctrl+R", 0, 0, 1},
+    {"Reveal in File Manager", "Ctrl+Alt+R", 0, 1, 0},
+    {"Minimize", "Ctrl+M", 1, 1, 1},
+    {"Zoom", "", 1, 1, 1},
+};
+
+// The items of a state as "title keys enabled", with titles as they read.
+QStringList walk(const KestroCommands& menus) {
+    QStringList out;
+    for (QAction* a : menus.items())
+        if (!menus.openRecentMenu()->actions().contains(a))
+            out << QString(a->text()).remove(u'&') + " [" + a->shortcut().toString() + "] " + (a->isEnabled() ? "on" : "off");
+    return out;
+}
+
+QStringList expected(int Row::*column, const std::function<QString(const QString&)>& retitle = {}) {
+    QStringList out;
+    for (const Row& r : kRows) {
+        if (r.*column < 0)
+            continue;
+        const QString title = retitle ? retitle(QString::fromUtf8(r.title)) : QString::fromUtf8(r.title);
+        out << title + " [" + r.keys + "] " + (r.*column ? "on" : "off");
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(KestroCommands, TheHostWithoutAFolder) {
+    Menus m(false);
+    ASSERT_FALSE(m.w->root());
+    QStringList titles;
+    for (QMenu* menu : m.menus->menus())
+        titles << menu->title().remove(u'&');
+    EXPECT_EQ(titles, QStringList({"Kestro", "File", "Edit", "View", "Terminal", "Go", "Window"}));
+    EXPECT_EQ(walk(*m.menus), expected(&Row::host));
+
+    // Nothing that needs a folder acts through its key or a stray trigger.
+    m.item("New Claude Beside")->trigger();
+    EXPECT_TRUE(m.w->terminal().groups().isEmpty());
+    EXPECT_TRUE(m.item("Open Recent")->menu()->actions().isEmpty());
+}
+
+TEST(KestroCommands, ASpaceAppWithDocumentSplitAndFocusedChat) {
+    Menus m(true);
+    const QString a = m.p.file("a.txt"), b = m.p.file("b.txt");
+    m.w->openFile(a);
+    m.w->openFile(b);
+    m.w->activate(m.w->tabs().first());
+    m.w->toggleSplit();
+    ASSERT_TRUE(m.w->splitTabID());
+    m.w->terminal().addPane(PaneKind::chat);
+    ASSERT_TRUE(m.w->terminal().isVisible());
+    ASSERT_EQ(m.w->terminal().activeGroup()->focusedPane()->kind(), PaneKind::chat);
+
+    EXPECT_EQ(walk(*m.menus), expected(&Row::document, [](const QString& t) {
+        static const QHash<QString, QString> now = {{"Show Terminal", "Hide Terminal"},
+                                                    {"Split View", "Close Split View"},
+                                                    {"Show as Chat", "Show as Terminal"}};
+        return now.value(t, t);
+    }));
+
+    // Ctrl+S hides the sidebar and saves nothing; Save and Reveal take the
+    // active (left) tab even with the split focused.
+    m.item("Hide Sidebar")->trigger();
+    EXPECT_FALSE(m.w->isSidebarVisible());
+    EXPECT_TRUE(m.item("Show Sidebar"));
+    m.item("Reveal in File Manager")->trigger();
+    EXPECT_EQ(m.revealed, QStringList({a}));
+
+    // A pane that is swapping its form cannot be switched again.
+    const auto pane = m.w->terminal().activeGroup()->focusedPane();
+    pane->setSwapping(true);
+    EXPECT_FALSE(m.enabled("Show as Terminal"));
+    pane->setSwapping(false);
+    m.item("Style Pane…")->trigger();
+    EXPECT_TRUE(pane->isEditingStyle());
+
+    // A shell beside it: the form switch is off for a shell, on for Claude.
+    m.item("New Shell Beside")->trigger();
+    EXPECT_EQ(m.w->terminal().activeGroup()->panes().size(), 2);
+    EXPECT_FALSE(m.enabled("Show as Chat"));
+    m.item("New Claude Beside")->trigger();
+    EXPECT_TRUE(m.enabled("Show as Chat"));
+
+    // The console hidden: the style editor has no place to open.
+    m.item("Hide Terminal")->trigger();
+    EXPECT_FALSE(m.w->terminal().isVisible());
+    EXPECT_FALSE(m.enabled("Style Pane…"));
+    EXPECT_TRUE(m.enabled("Kill Terminal"));
+
+    // "All Projects" brings the host forward.
+    m.item("All Projects")->trigger();
+    EXPECT_EQ(m.homes, 1);
+    m.item("Quit Kestro")->trigger();
+    EXPECT_EQ(m.quits, 1);
+}
+
+TEST(KestroCommands, ASpaceAppWithABrowserTabAndAnEmptyConsole) {
+    Menus m(true);
+    m.p.file("a.txt");
+    m.w->openFile(m.p.folder + "/a.txt");
+    BrowserTab* browser = m.w->openBrowserTab();
+    ASSERT_EQ(m.w->visibleBrowser(), browser);
+    EXPECT_EQ(walk(*m.menus), expected(&Row::browser));
+
+    const qint64 before = browser->addressFocusRequest();
+    m.item("Open Location…")->trigger();
+    EXPECT_EQ(browser->addressFocusRequest(), before + 1);
+
+    // Close with the focus outside the console closes the tab.
+    m.item("Close")->trigger();
+    EXPECT_FALSE(m.w->visibleBrowser());
+    EXPECT_FALSE(m.enabled("Open Location…"));
+    EXPECT_TRUE(m.enabled("Save"));
+}
+
+TEST(KestroCommands, OpenRecentShowsNamesAsTheyAreAndClears) {
+    Menus m(false);
+    m.w->rememberRecent(m.p.home.file("R&D"));
+    m.w->rememberRecent(m.p.folder);
+    QMenu* recent = m.menus->openRecentMenu();
+    QStringList texts;
+    for (QAction* a : recent->actions())
+        texts << (a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(texts, QStringList({"proj", "R&&D", "-", "Clear Menu"}));
+    recent->actions().at(1)->trigger();
+    EXPECT_EQ(m.p.launches.value(0), m.p.home.file("R&D") + " | ");
+    recent->actions().last()->trigger();
+    EXPECT_TRUE(recent->actions().isEmpty());
+    EXPECT_TRUE(m.w->recentFolders().isEmpty());
+}
+
+// Keys in a window: an item whose key a terminal keeps answers there with
+// Shift added and wins over the item that owns the shifted key.
+TEST(KestroCommands, KeysATerminalKeepsReachTheirItemWithShift) {
+    QMainWindow window; // outlives the menus it holds
+    Menus m(true);
+    m.w->terminal().addPane(PaneKind::shell);
+    m.w->terminal().addPane(PaneKind::shell);
+    ASSERT_EQ(m.w->terminal().activeGroup()->panes().size(), 2);
+
+    auto* central = new QWidget;
+    auto* field = new QLineEdit(central);
+    auto* terminal = new TerminalWidget(central);
+    terminal->move(0, 40);
+    window.setCentralWidget(central);
+    m.menus->attach(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_FALSE(m.menus->isShowing());
+
+    // In the terminal: Ctrl+Shift+W closes the pane, not the folder.
+    terminal->setFocus();
+    m.p.area = FocusArea::Area::console;
+    QTest::keyClick(terminal, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(m.w->terminal().activeGroup()->panes().size(), 1);
+    EXPECT_FALSE(m.p.terminated);
+    // Ctrl+S stays the terminal's; Ctrl+Shift+S hides the sidebar.
+    QTest::keyClick(terminal, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(m.w->isSidebarVisible());
+    QTest::keyClick(terminal, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(m.w->isSidebarVisible());
+    // Ctrl+Shift+] is a shell beside in a terminal.
+    QTest::keyClick(terminal, Qt::Key_BraceRight, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(m.w->terminal().activeGroup()->panes().size(), 2);
+
+    // Elsewhere the shifted key is its own item's: Close Folder.
+    field->setFocus();
+    m.p.area = FocusArea::Area::document;
+    QTest::keyClick(field, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(m.w->isSidebarVisible());
+    QTest::keyClick(field, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(m.p.terminated);
+}
+
+TEST(KestroCommands, AltAloneShowsTheBarAndEscapeHidesIt) {
+    QMainWindow window;
+    Menus m(true);
+    auto* field = new QLineEdit;
+    window.setCentralWidget(field);
+    m.menus->setNativeMenuBar(false);
+    m.menus->attach(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+
+    // Alt with another key is no menu request.
+    QTest::keyPress(field, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyClick(field, Qt::Key_X, Qt::AltModifier);
+    QTest::keyRelease(field, Qt::Key_Alt, Qt::NoModifier);
+    EXPECT_FALSE(m.menus->isShowing());
+
+    QTest::keyPress(field, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(field, Qt::Key_Alt, Qt::NoModifier);
+    EXPECT_TRUE(m.menus->isShowing());
+    EXPECT_EQ(m.menus->geometry().top(), 0);
+    QTest::keyClick(m.menus.get(), Qt::Key_Escape);
+    EXPECT_TRUE(test::waitFor([&] { return !m.menus->isShowing(); }));
+
+    QTest::keyClick(field, Qt::Key_F10);
+    EXPECT_TRUE(m.menus->isShowing());
+}
