@@ -8,6 +8,7 @@
 #include "console/TerminalGroup.h"
 #include "console/TerminalPanel.h"
 #include "files/EditorDocument.h"
+#include "files/views/CodeEditor.h"
 #include "kit/Zoom.h"
 #include "vt/TerminalKeys.h"
 #include "vt/TerminalWidget.h"
@@ -51,6 +52,19 @@ bool invokeOnFocus(std::initializer_list<const char*> methods) {
 void notInTerminal(std::initializer_list<const char*> methods) {
     if (!focusedTerminal())
         invokeOnFocus(methods);
+}
+
+// The editor whose text view (or find bar) holds the focus.
+CodeEditor* focusedEditor() {
+    for (QWidget* w = focused(); w; w = w->parentWidget())
+        if (auto* editor = qobject_cast<CodeEditor*>(w))
+            return editor;
+    return nullptr;
+}
+
+void inEditor(void (CodeEditor::*find)()) {
+    if (CodeEditor* editor = focusedEditor())
+        (editor->*find)();
 }
 
 // The unshifted key of a shifted one on a common layout ("}" is Shift+"]").
@@ -220,11 +234,11 @@ void KestroCommands::build() {
             invokeOnFocus({"selectAll()"});
     });
     edit->addSeparator();
-    add(edit, QStringLiteral("Find…"), QKeySequence(QStringLiteral("Ctrl+F")), [] { invokeOnFocus({"showFind()"}); });
-    add(edit, QStringLiteral("Find Next"), QKeySequence(QStringLiteral("Ctrl+G")), [] { notInTerminal({"findNext()"}); },
+    add(edit, QStringLiteral("Find…"), QKeySequence(QStringLiteral("Ctrl+F")), [] { inEditor(&CodeEditor::showFind); });
+    add(edit, QStringLiteral("Find Next"), QKeySequence(QStringLiteral("Ctrl+G")), [] { inEditor(&CodeEditor::findNext); },
         false);
     add(edit, QStringLiteral("Find Previous"), QKeySequence(QStringLiteral("Ctrl+Shift+G")),
-        [] { notInTerminal({"findPrevious()"}); }, false);
+        [] { inEditor(&CodeEditor::findPrevious); }, false);
 
     // View
     QMenu* view = addMenu(QStringLiteral("&View"));

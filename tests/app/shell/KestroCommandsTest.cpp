@@ -7,6 +7,9 @@
 #include "console/PaneTerminal.h"
 #include "console/TerminalGroup.h"
 #include "console/TerminalPanel.h"
+#include "files/EditorDocument.h"
+#include "files/views/CodeEditor.h"
+#include "files/views/KestroTextView.h"
 #include "kit/Zoom.h"
 #include "vt/TerminalWidget.h"
 
@@ -354,4 +357,38 @@ TEST(KestroCommands, AltAloneShowsTheBarAndEscapeHidesIt) {
 
     QTest::keyClick(field, Qt::Key_F10);
     EXPECT_TRUE(m.menus->isShowing());
+}
+
+// The Edit items act on the focused widget: the editor's find bar, a text
+// view's undo; none of the find keys acts on a terminal.
+TEST(KestroCommands, EditItemsActOnTheFocusedEditor) {
+    QMainWindow window;
+    Menus m(true);
+    EditorDocument document(m.p.file("e.txt", "one two one\n"));
+    auto* central = new QWidget;
+    auto* editor = new CodeEditor(document, central);
+    editor->resize(400, 200);
+    auto* terminal = new TerminalWidget(central);
+    terminal->move(0, 220);
+    window.setCentralWidget(central);
+    window.resize(500, 500);
+    m.menus->attach(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    editor->textView()->setFocus();
+    m.item("Find…")->trigger();
+    EXPECT_TRUE(editor->isFindVisible());
+    editor->hideFind();
+
+    editor->textView()->setFocus();
+    editor->textView()->insertPlainText("X");
+    ASSERT_TRUE(editor->textView()->toPlainText().startsWith("X"));
+    m.item("Undo")->trigger();
+    EXPECT_FALSE(editor->textView()->toPlainText().startsWith("X"));
+
+    terminal->setFocus();
+    m.item("Find…")->trigger();
+    EXPECT_FALSE(editor->isFindVisible());
 }
