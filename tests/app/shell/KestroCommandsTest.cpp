@@ -272,6 +272,7 @@ TEST(KestroCommands, ASpaceAppWithABrowserTabAndAnEmptyConsole) {
 
 TEST(KestroCommands, OpenRecentShowsNamesAsTheyAreAndClears) {
     Menus m(false);
+    QDir().mkpath(m.p.home.file("R&D"));
     m.w->rememberRecent(m.p.home.file("R&D"));
     m.w->rememberRecent(m.p.folder);
     QMenu* recent = m.menus->openRecentMenu();
