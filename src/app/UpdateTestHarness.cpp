@@ -1,16 +1,12 @@
 #include "app/UpdateTestHarness.h"
 
+#include "platform/AppendFile.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace kestro::UpdateTestHarness {
 
@@ -102,15 +98,8 @@ QByteArray Log::line(const Stamp& stamp, const QString& event, const QString& de
 }
 
 void Log::write(const QString& event, const QString& detail) const {
-    const QByteArray bytes = line(stamp, event, detail);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    ssize_t written;
-    do
-        written = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
-    while (written < 0 && errno == EINTR);
-    ::close(fd);
+    // Errors are ignored: the log is only read by the test that asked for it.
+    (void)appendWhole(path, line(stamp, event, detail));
 }
 
 QString describe(const Error& error) {
