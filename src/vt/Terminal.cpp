@@ -69,6 +69,30 @@ void Terminal::send(const QByteArray& bytes) {
 }
 void Terminal::send(const QString& text) { send(text.toUtf8()); }
 
+QByteArray Terminal::pastedBytes(const QString& text) {
+    QString typed;
+    typed.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            continue; // CR LF is one Return
+        if (c == u'\n')
+            typed.append(u'\r');
+        else if (c != 0x1b && (c < 0x80 || c > 0x9f))
+            typed.append(QChar(c));
+    }
+    return typed.toUtf8();
+}
+
+void Terminal::paste(const QString& text) {
+    const QByteArray typed = pastedBytes(text);
+    if (typed.isEmpty())
+        return;
+    m_screen->startPaste();
+    send(typed);
+    m_screen->endPaste();
+}
+
 QByteArray Terminal::normalBufferText() const { return m_screen->normalBufferText(); }
 
 void Terminal::resize(int rows, int columns, int pixelWidth, int pixelHeight) {

@@ -61,6 +61,13 @@ public:
     // the pseudo-terminal keeps it).
     void send(const QByteArray& bytes);
     void send(const QString& text);
+    // Types text as pasted: between the bracketed-paste markers when the
+    // program asked for them, with line ends as Return.
+    void paste(const QString& text);
+    // What paste() types for `text`, markers left out: line feeds (and CR LF)
+    // become carriage returns, and no escape or C1 control character is kept,
+    // so pasted text can neither end the paste early nor send a sequence.
+    static QByteArray pastedBytes(const QString& text);
 
     // The normal (primary) buffer with its scrollback as UTF-8 text, lines
     // separated by line feeds, also while a program shows the alternate screen.

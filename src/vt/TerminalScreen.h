@@ -100,6 +100,8 @@ public:
     bool altScreen() const { return m_active == &m_alt; }
     bool reverseVideo() const { return m_reverse; }
     MouseMode mouseMode() const { return m_mouse; }
+    // The program wants pasted text between markers (mode 2004).
+    bool bracketedPaste() const { return m_bracketedPaste; }
     const QString& title() const { return m_title; }
     // The 0xRRGGBB of a palette entry (the 16 standard colours, the colour
     // cube and the grey ramp).

@@ -517,17 +517,11 @@ void TerminalWidget::send(const QByteArray& bytes) {
         m_terminal->send(bytes);
 }
 
-void TerminalWidget::pasteText(QString text) {
-    if (text.isEmpty())
+void TerminalWidget::pasteText(const QString& text) {
+    if (text.isEmpty() || !m_terminal)
         return;
     scrollToBottom();
-    // Line ends are typed as Return; a pasted end-of-paste marker could end
-    // bracketed paste early and run what follows, so it is taken out.
-    text.replace(QLatin1String("\r\n"), QLatin1String("\r")).replace(QLatin1Char('\n'), QLatin1Char('\r'));
-    text.remove(QStringLiteral("\x1b[201~"));
-    screen().startPaste();
-    send(text.toUtf8());
-    screen().endPaste();
+    m_terminal->paste(text);
 }
 
 // ---- context menu -------------------------------------------------------

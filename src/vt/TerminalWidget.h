@@ -116,7 +116,7 @@ private:
     std::int64_t topLine() const;
     void startSelection(const QPointF& pos, TerminalSelection::Unit unit);
     void publishSelection();
-    void pasteText(QString text);
+    void pasteText(const QString& text);
     void send(const QByteArray& bytes);
     bool sendMouse(QMouseEvent* event, bool pressed, bool released);
     void scrollToBottom();

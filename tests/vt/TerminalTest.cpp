@@ -58,3 +58,17 @@ TEST(Terminal, ReportsWhatChangedOnceAFrame) {
     term.flush();
     EXPECT_EQ(reports.last(), (QList<int>{-1, -1, 0}));
 }
+
+TEST(Terminal, PastedTextKeepsNoEscapeOrC1Control) {
+    const struct {
+        QString text;
+        QByteArray typed;
+    } cases[] = {
+        {QStringLiteral("one\ntwo\r\nthree\rfour"), "one\rtwo\rthree\rfour"},
+        {QStringLiteral("\x1b[20\x1b[201~1~"), "[20[201~1~"},
+        {QStringLiteral("a\u009b201~b\u0085c\u009fd\u00a0e"), "a201~bcd\u00a0e"},
+        {QStringLiteral("tab\there \u00e9\U0001F600"), "tab\there \u00e9\U0001F600"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Terminal::pastedBytes(c.text), c.typed) << c.text.toStdString();
+}

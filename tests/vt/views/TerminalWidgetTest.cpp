@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
@@ -99,6 +100,47 @@ TEST(TerminalWidget, SelectAllCopiesTheText) {
     term.resize(400, 300);
     EXPECT_FALSE(term.hasSelection());
     EXPECT_EQ(terminal.normalBufferText(), "first line\nsecond");
+}
+
+// A pasted end-of-paste marker, whole or re-formed around one that is taken
+// out, must not end the paste early: bash would run what follows at once.
+TEST(TerminalWidget, PastedTextCannotEndABracketedPasteEarly) {
+    test::TempHome home;
+    const QString inputrc = home.write(QStringLiteral("inputrc"), "set enable-bracketed-paste on\n");
+    Terminal terminal;
+    TerminalWidget term(&terminal);
+    term.resize(600, 300);
+    ASSERT_TRUE(terminal.start(QStringLiteral("/bin/bash"), {QStringLiteral("--noprofile"), QStringLiteral("--norc"), QStringLiteral("-i")},
+                               {QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("PS1=$ "), QStringLiteral("TERM=xterm-256color"),
+                                QStringLiteral("HOME=") + home.path(), QStringLiteral("INPUTRC=") + inputrc},
+                               QString(), home.path())
+                    .ok());
+    ASSERT_TRUE(test::waitFor([&] { return terminal.screen().bracketedPaste(); }, 20000));
+
+    const struct {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"marker", QStringLiteral("echo a\x1b[201~\ntouch ran1\n")},
+        {"nested marker", QStringLiteral("\x1b[20\x1b[201~1~\ntouch ran2\n")},
+        {"twice nested", QStringLiteral("\x1b[2\x1b[20\x1b[201~1~01~\ntouch ran3\n")},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        ++round;
+        QApplication::clipboard()->setText(c.text);
+        term.paste();
+        // Whatever the paste left on the line is dropped (Ctrl+U); the next
+        // command shows that the shell has read everything before it.
+        terminal.send(QByteArray("\x15"));
+        terminal.send(QStringLiteral("echo done$((%1+1000))\r").arg(round));
+        ASSERT_TRUE(test::waitFor(
+            [&] { return terminal.normalBufferText().contains(QStringLiteral("done%1").arg(round + 1000).toUtf8()); },
+            20000))
+            << c.name << ": " << terminal.normalBufferText().toStdString();
+        EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("ran%1").arg(round)))) << c.name;
+    }
+    terminal.terminate(0);
 }
 
 namespace {
