@@ -550,6 +550,41 @@ TEST_F(ChatFixture, APermissionIsAllowedAtOnceOnlyInTheBypassMode) {
     }
 }
 
+// A mode counts once the agent has taken it: a tool request that arrives
+// while the switch is on its way is the user's to decide, and so is every one
+// after the agent refused the switch.
+TEST_F(ChatFixture, OnlyABypassModeTheAgentTookAllowsAtOnce) {
+    const QString bypass = QStringLiteral("bypassPermissions");
+    script(handshake() + QList<QJsonObject>{expect("set_permission_mode"), out(line::permission("p1", "ls")),
+                                            out(line::error("no bypass here")), out(line::permission("p2", "id")),
+                                            expect("\"p2\""),
+                                            expect("set_permission_mode"), out(line::answer({{"mode", bypass}})),
+                                            out(line::permission("p3", "pwd")), sleep(60000)});
+    auto chat = makeChat();
+    ASSERT_TRUE(chat->launchIfNeeded(false));
+    ASSERT_TRUE(test::waitFor([&] { return chat->transcript().status.permissionMode.has_value(); }, 15000));
+
+    chat->setPermissionMode(bypass);
+    EXPECT_EQ(chat->transcript().status.permissionMode, bypass) << "the switch shows at once";
+    ASSERT_TRUE(test::waitFor([&] { return chat->pendingPermission().has_value(); }, 15000));
+    EXPECT_EQ(chat->pendingPermission()->id, QStringLiteral("p1"));
+    chat->respond(*chat->pendingPermission(), false);
+
+    // Refused: the mode goes back, and the next request waits for the user too.
+    ASSERT_TRUE(test::waitFor([&] { return chat->pendingPermission().has_value(); }, 15000));
+    EXPECT_EQ(chat->pendingPermission()->id, QStringLiteral("p2"));
+    EXPECT_EQ(chat->transcript().status.permissionMode, QStringLiteral("default"));
+    chat->respond(*chat->pendingPermission(), false);
+
+    // Taken: from then on a request is allowed at once.
+    chat->setPermissionMode(bypass);
+    ASSERT_TRUE(test::waitFor([&] { return kinds().contains(QStringLiteral("allow p3")); }, 15000)) << kinds().join(", ").toStdString();
+    EXPECT_EQ(kinds(), (QStringList{"initialize", "set_permission_mode", "deny p1", "deny p2", "set_permission_mode",
+                                    "allow p3"}));
+    EXPECT_FALSE(chat->pendingPermission().has_value());
+    chat->stop();
+}
+
 TEST_F(ChatFixture, RequestsQueueAndAreAnsweredOneAtATime) {
     script(handshake() + QList<QJsonObject>{out(line::permission("p1", "ls")), out(line::permission("p2", "pwd")),
                                             out(line::permission("p3", "id")), out(line::question("q1")),

@@ -59,8 +59,9 @@ ClaudeChat::ClaudeChat(const QUrl& folder, const std::optional<ClaudeSessionID>&
 ClaudeChat::~ClaudeChat() {
     // Owners stop a chat before they drop it. Callers still waiting are let go
     // (they find the chat gone), and the reading thread ends before the
-    // processes, which end with their groups.
-    failReplies();
+    // processes, which end with their groups. Nothing is settled into a
+    // chat that is going.
+    failReplies(false);
     m_reader.reset();
 }
 
@@ -217,6 +218,7 @@ bool ClaudeChat::launchIfNeeded(bool turn) {
     m_input = process;
     m_isStopping = false;
     m_isInterrupting = false;
+    m_agentPermissionMode.reset();
     changeTranscript([](ChatTranscript& t) {
         t.earlierCost += t.runCost;
         t.runCost = 0;
@@ -272,6 +274,7 @@ void ClaudeChat::settleAfterProcess() {
     });
     failReplies();
     remoteControlOff();
+    m_agentPermissionMode.reset();
     m_unbegunPrompts = 0;
     m_promptGrace.stop();
     changeTranscript([](ChatTranscript& t) { t.finishTurn(); });

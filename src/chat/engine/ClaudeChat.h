@@ -123,9 +123,12 @@ public:
     // Sends a control request and waits for its answer's payload ("{}" when it
     // has none). Fails with the agent's error text, "Claude isn't running.",
     // "Claude didn't answer." or "Claude stopped.". `timeout` none means the
-    // usual 30 seconds.
+    // usual 30 seconds. `inOrder`, when given, gets the outcome as it is
+    // settled, before any later output of the agent is handled (the caller
+    // resumes only after that).
     QCoro::Task<Expected<QByteArray>> control(QString subtype, QVariantMap fields = {},
-                                              std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+                                              std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+                                              std::function<void(const Expected<QByteArray>&)> inOrder = {});
     void setModel(const QString& name);
     void setEffort(const QString& level);
     void setPermissionMode(const QString& mode);
@@ -193,7 +196,9 @@ private:
     // turns remote control off and ends the turn: what a stop and the end of
     // a process share.
     void settleAfterProcess();
-    void failReplies();
+    // Lets every waiting caller go with "Claude stopped."; without
+    // `settleInOrder` the callers' in-order parts are skipped.
+    void failReplies(bool settleInOrder = true);
 
     // Whether a question or a permission request waits for the user.
     bool isWaitingForUser() const { return !m_questions.isEmpty() || !m_permissions.isEmpty(); }
@@ -232,6 +237,10 @@ private:
     ChatRemoteControl m_remoteControl;
     QList<ChatPermission> m_permissions;
     ChatTranscript m_transcript;
+    // The permission mode the running agent reported or accepted; the
+    // transcript's status shows a requested mode at once, before the agent
+    // has answered.
+    std::optional<QString> m_agentPermissionMode;
 
     QPointer<GroupProcess> m_process;
     // The agent's input: the current process while its input is open.

@@ -32,6 +32,7 @@ std::optional<QString> stringOf(const QJsonObject& object, QLatin1StringView key
 struct ClaudeChat::Reply {
     std::coroutine_handle<> waiter;
     std::optional<Expected<QByteArray>> outcome;
+    std::function<void(const Expected<QByteArray>&)> inOrder;
 };
 
 class ClaudeChat::ReplyAwaiter {
@@ -46,13 +47,15 @@ private:
 };
 
 QCoro::Task<Expected<QByteArray>> ClaudeChat::control(QString subtype, QVariantMap fields,
-                                                      std::optional<std::chrono::milliseconds> timeout) {
+                                                      std::optional<std::chrono::milliseconds> timeout,
+                                                      std::function<void(const Expected<QByteArray>&)> inOrder) {
     // A stopped chat stays stopped: only a turn or a session switch starts
     // its agent again.
     if (m_isStopping || !launchIfNeeded(false))
         co_return Expected<QByteArray>::failure(QString::fromLatin1("Claude isn't running."));
     const QString id = ChatProtocol::requestID(subtype);
     auto reply = std::make_shared<Reply>();
+    reply->inOrder = std::move(inOrder);
     m_replies.insert(id, reply);
     write(ChatProtocol::controlRequest(id, subtype, fields));
     QTimer::singleShot(timeout.value_or(m_timing.controlTimeout), this,
@@ -65,6 +68,8 @@ void ClaudeChat::resolve(const QString& requestID, Expected<QByteArray> outcome)
     if (!reply)
         return;
     reply->outcome = std::move(outcome);
+    if (reply->inOrder)
+        reply->inOrder(*reply->outcome);
     // The caller goes on as the next step of the main thread, after whatever
     // settled it has finished.
     if (const std::coroutine_handle<> waiter = reply->waiter)
@@ -72,7 +77,11 @@ void ClaudeChat::resolve(const QString& requestID, Expected<QByteArray> outcome)
             QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
 }
 
-void ClaudeChat::failReplies() {
+void ClaudeChat::failReplies(bool settleInOrder) {
+    if (!settleInOrder) {
+        for (const std::shared_ptr<Reply>& reply : std::as_const(m_replies))
+            reply->inOrder = nullptr;
+    }
     const QStringList ids = m_replies.keys();
     for (const QString& id : ids)
         resolve(id, Expected<QByteArray>::failure(stoppedText));
@@ -161,16 +170,22 @@ QCoro::Task<> ClaudeChat::runSetPermissionMode(QString mode, std::optional<QStri
     QPointer<ClaudeChat> self(this);
     QVariantMap fields;
     fields.insert(QString::fromLatin1("mode"), mode);
-    const Expected<QByteArray> answer = co_await control(QString::fromLatin1("set_permission_mode"), fields);
-    if (!self)
-        co_return;
-    if (!answer) {
-        changeTranscript([&](ChatTranscript& t) { t.status.permissionMode = previous; });
-        note(QString::fromLatin1("Couldn't switch mode: ") + answer.error());
-        co_return;
-    }
-    if (const std::optional<QString> applied = stringOf(answerObject(*answer), QLatin1String("mode")))
+    // Taken in order with the agent's output: a tool request that follows
+    // the answer is judged by the mode the answer settled.
+    const auto settle = [this, mode, previous](const Expected<QByteArray>& answer) {
+        if (!answer) {
+            changeTranscript([&](ChatTranscript& t) { t.status.permissionMode = previous; });
+            return;
+        }
+        // The agent took the switch: the mode it names, else the one asked for.
+        const QString applied = stringOf(answerObject(*answer), QLatin1String("mode")).value_or(mode);
+        m_agentPermissionMode = applied;
         changeTranscript([&](ChatTranscript& t) { t.status.permissionMode = applied; });
+    };
+    const Expected<QByteArray> answer =
+        co_await control(QString::fromLatin1("set_permission_mode"), fields, std::nullopt, settle);
+    if (self && !answer)
+        note(QString::fromLatin1("Couldn't switch mode: ") + answer.error());
 }
 
 void ClaudeChat::setRemoteControl(bool enabled) {

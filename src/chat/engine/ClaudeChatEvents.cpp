@@ -33,7 +33,9 @@ void ClaudeChat::handle(const QList<ChatEvent>& batch) {
                 setState(State::working());
         };
         std::visit(Overloaded{
-                       [&](const ChatEvent::Initialized&) {
+                       [&](const ChatEvent::Initialized& initialized) {
+                           if (initialized.permissionMode)
+                               m_agentPermissionMode = initialized.permissionMode;
                            // The agent begins a turn for the oldest prompt it holds.
                            m_unbegunPrompts = std::max(0, m_unbegunPrompts - 1);
                            m_promptGrace.stop();
@@ -56,6 +58,8 @@ void ClaudeChat::handle(const QList<ChatEvent>& batch) {
                            resultArrived(result);
                        },
                        [&](const ChatEvent::Capabilities& reported) {
+                           if (reported.capabilities.permissionMode)
+                               m_agentPermissionMode = reported.capabilities.permissionMode;
                            applyToTranscript();
                            capabilitiesArrived(reported.capabilities);
                        },
@@ -68,6 +72,10 @@ void ClaudeChat::handle(const QList<ChatEvent>& batch) {
                            value.apply(report.state, report.detail);
                            setRemoteControlValue(std::move(value));
                        },
+                       [&](const ChatEvent::PermissionModeChanged& changed) {
+                           m_agentPermissionMode = changed.mode;
+                           applyToTranscript();
+                       },
                        [&](const ChatEvent::ControlResponse& response) { controlAnswered(response); },
                        [&](const ChatEvent::RequestCancelled& cancelled) { requestCancelled(cancelled.requestID); },
                        [&](const auto&) { applyToTranscript(); },
@@ -78,8 +86,10 @@ void ClaudeChat::handle(const QList<ChatEvent>& batch) {
 
 void ClaudeChat::permissionRequested(const ChatEvent::Permission& request) {
     // Only a mode that the agent itself reported as bypassing its checks lets
-    // a tool run unasked; while the mode is still unknown the user decides.
-    if (m_transcript.status.permissionMode == bypassPermissions) {
+    // a tool run unasked, and only while no switch away from it is under
+    // way; while the mode is unknown or a switch to it unanswered, the user
+    // decides.
+    if (m_agentPermissionMode == bypassPermissions && m_transcript.status.permissionMode == bypassPermissions) {
         write(ChatProtocol::allow(request.requestID, request.input));
         return;
     }
