@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 
 #include <QDir>
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
@@ -16,13 +17,23 @@ namespace {
 constexpr int kTimeoutMs = 60000;
 const QString kGit = QStringLiteral("/usr/bin/git");
 
+// Settings given to git through its environment: names and values apart,
+// so that no name or value can be read as anything else.
+using Settings = QList<std::pair<QString, QString>>;
+
 // One git process; its output when it exits with status 0. The repository's
 // own file monitor is turned off: the folder's configuration must not make
-// us start a program every few seconds.
-std::optional<QString> run(const QStringList& arguments) {
+// us start a program every few seconds. `settings` go before every
+// configuration file.
+std::optional<QString> run(const QStringList& arguments, const Settings& settings = {}) {
     QProcess git;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0"));
+    environment.insert(QStringLiteral("GIT_CONFIG_COUNT"), QString::number(settings.size()));
+    for (qsizetype i = 0; i < settings.size(); ++i) {
+        environment.insert(QStringLiteral("GIT_CONFIG_KEY_%1").arg(i), settings.at(i).first);
+        environment.insert(QStringLiteral("GIT_CONFIG_VALUE_%1").arg(i), settings.at(i).second);
+    }
     git.setProcessEnvironment(environment);
     git.setStandardErrorFile(QProcess::nullDevice());
     // Background work: git yields the processor to the window.
@@ -66,6 +77,45 @@ GitStatus::Change changeOf(QStringView xy) {
     if (xy.contains(u'A'))
         return GitStatus::Change::added;
     return GitStatus::Change::modified;
+}
+
+// A status runs the clean filters of files whose time changed. A folder's
+// own configuration (a downloaded folder may ship its .git) must not run
+// programs that way: each filter command it sets is put back to what the
+// user's and the system's configuration say, which is none when they say
+// nothing (an empty command runs nothing; an empty "process" also stops the
+// driver's "clean" and "smudge", so a driver is only off where the folder
+// set it).
+Settings withoutFolderFilters(const QString& folder) {
+    const std::optional<QString> listed =
+        run({QStringLiteral("-C"), folder, QStringLiteral("config"), QStringLiteral("--show-scope"),
+             QStringLiteral("-z"), QStringLiteral("--get-regexp"), QStringLiteral("^filter\\.")});
+    if (!listed)
+        return {};
+    static const QStringList kKeys{QStringLiteral("clean"), QStringLiteral("smudge"), QStringLiteral("process"),
+                                   QStringLiteral("required")};
+    QStringList folderNames;
+    QHash<QString, QString> userValues;
+    // Entries are "scope NUL name LF value NUL", in the order git reads them.
+    const QStringList parts = listed->split(QChar(u'\0'));
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString& scope = parts.at(i);
+        const QString name = parts.at(i + 1).section(u'\n', 0, 0);
+        if (!kKeys.contains(name.section(u'.', -1)))
+            continue;
+        if (scope == QLatin1String("local") || scope == QLatin1String("worktree")) {
+            if (!folderNames.contains(name))
+                folderNames.append(name);
+        } else {
+            userValues.insert(name, parts.at(i + 1).section(u'\n', 1));
+        }
+    }
+    Settings settings;
+    for (const QString& name : std::as_const(folderNames)) {
+        const QString fallback = name.endsWith(QLatin1String(".required")) ? QStringLiteral("false") : QString();
+        settings.append({name, userValues.value(name, fallback)});
+    }
+    return settings;
 }
 
 } // namespace
@@ -133,7 +183,8 @@ std::optional<GitStatus::Snapshot> read(const QString& folder) {
         return std::nullopt;
     const std::optional<QString> status =
         run({QStringLiteral("-C"), folder, QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
-             QStringLiteral("-b"), QStringLiteral("-z"), QStringLiteral("--untracked-files=all")});
+             QStringLiteral("-b"), QStringLiteral("-z"), QStringLiteral("--untracked-files=all")},
+            withoutFolderFilters(folder));
     if (!status)
         return std::nullopt;
     return parse(*status, prefix->trimmed(), QDir::cleanPath(folder));

@@ -2,6 +2,7 @@
 #include "files/GitStatus.h"
 #include "support/TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -243,6 +244,62 @@ TEST(GitReader, NeverStartsTheRepositorysFileMonitor) {
     ASSERT_TRUE(s);
     EXPECT_EQ(s->changes.value(repo + "/a.txt"), Change::modified);
     EXPECT_FALSE(QFile::exists(marker));
+}
+
+// A folder that ships its own .git must not run its code through us: filter
+// drivers only its own configuration defines are off for our reads, while
+// the user's own (large-file storage and the like) still run, also where the
+// folder redefines them.
+TEST(GitReader, RunsOnlyTheUsersOwnFilterDrivers) {
+    test::TempHome home;
+    const QString repo = initRepo(home, "downloaded");
+    write(repo + "/.gitattributes", "*.own filter=own\n*.mine filter=mine\n");
+    write(repo + "/a.own", "1\n");
+    write(repo + "/b.mine", "1\n");
+    commitAll(repo, "one");
+
+    // Each driver leaves a marker of its own when it runs, and passes the text on.
+    const auto driver = [&](const QString& name) {
+        const QString script = home.file(name + ".sh");
+        write(script, "#!/bin/sh\ntouch '" + home.file(name + "-ran").toUtf8() + "'\nexec cat\n");
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return script;
+    };
+    write(home.file(".gitconfig"), "[filter \"mine\"]\n\tclean = " + driver("global").toUtf8() + "\n");
+    git(repo, {"config", "filter.own.clean", driver("local-clean")});
+    git(repo, {"config", "filter.own.process", driver("local-process")});
+    git(repo, {"config", "filter.own.required", "true"});
+    git(repo, {"config", "filter.mine.clean", driver("local-override")});
+
+    // The same size and a new time: git must look at the content, through the filters.
+    const auto touchAll = [&] {
+        for (const char* name : {"/a.own", "/b.mine"}) {
+            QFile file(repo + name);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
+        }
+    };
+    const QStringList markers{"local-clean-ran", "local-process-ran", "local-override-ran", "global-ran"};
+    const auto ran = [&] {
+        QStringList found;
+        for (const QString& marker : markers)
+            if (QFile::exists(home.file(marker)))
+                found.append(marker);
+        return found;
+    };
+
+    // git itself runs the folder's drivers...
+    touchAll();
+    git(repo, {"status", "--porcelain"}, true);
+    ASSERT_FALSE(ran().isEmpty()) << "the folder's filters are not effective in this git";
+    for (const QString& marker : markers)
+        QFile::remove(home.file(marker));
+
+    // ...our reads run only the user's.
+    touchAll();
+    const std::optional<GitStatus::Snapshot> s = GitReader::read(repo);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(ran(), QStringList{"global-ran"});
 }
 
 TEST(GitStatus, PublishesOnlyChangedSnapshots) {
