@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 #include "platform/ShellQuote.h"
 
 #include <QCryptographicHash>
@@ -80,10 +81,10 @@ Snapshot look(const QString& target) {
     // Only a regular file is read: a FIFO here would block.
     if (!S_ISREG(st.st_mode))
         return s;
-    QFile f(target);
-    if (!f.open(QIODevice::ReadOnly))
+    Expected<QByteArray> bytes = RegularFile::read(target);
+    if (!bytes)
         return s;
-    s.bytes = f.readAll();
+    s.bytes = std::move(bytes).value();
     s.readable = true;
     s.digest = QCryptographicHash::hash(s.bytes, QCryptographicHash::Sha256);
     return s;

@@ -8,6 +8,7 @@
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 #include "platform/ShellQuote.h"
 #include "spaces/SpaceApps.h"
 
@@ -113,8 +114,8 @@ QStringList mcpConfigFlags(const QString& executable) {
         return {};
     const QByteArray text = configJSON(executable);
     const auto current = [] {
-        QFile file(configFile());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        const Expected<QByteArray> bytes = RegularFile::read(configFile());
+        return bytes ? *bytes : QByteArray();
     };
     if (current() != text) {
         QDir().mkpath(Paths::supportFolder());

@@ -4,10 +4,12 @@
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 #include "platform/Uuid.h"
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextBoundaryFinder>
 
 namespace kestro::TerminalStore {
@@ -102,12 +104,16 @@ void save(const PanelSnapshot& snapshot, const QString& folder) {
 }
 
 std::optional<PanelSnapshot> load(const QString& folder) {
-    QFile layout(file(folder));
-    if (!layout.open(QIODevice::ReadOnly))
+    const QString path = file(folder);
+    const Expected<QByteArray> bytes = RegularFile::read(path);
+    if (!bytes) {
+        if (QFileInfo::exists(path))
+            qCInfo(lcConsole) << "Ignoring the terminal layout" << bytes.error();
         return std::nullopt;
-    Expected<PanelSnapshot> snapshot = PanelSnapshot::fromJsonBytes(layout.readAll());
+    }
+    Expected<PanelSnapshot> snapshot = PanelSnapshot::fromJsonBytes(*bytes);
     if (!snapshot) {
-        qCInfo(lcConsole) << "Ignoring the terminal layout" << layout.fileName() << snapshot.error();
+        qCInfo(lcConsole) << "Ignoring the terminal layout" << path << snapshot.error();
         return std::nullopt;
     }
     return std::move(snapshot).value();

@@ -209,7 +209,8 @@ struct ReadResult {
 ReadResult readFile(const QString& path) {
     ReadResult r;
     const QByteArray name = QFile::encodeName(path);
-    FileHandle file(::open(name.constData(), O_RDONLY | O_CLOEXEC));
+    // Not waiting in the open: a FIFO put in the file's place is refused below.
+    FileHandle file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     const int fd = file.get();
     if (fd < 0) {
         const int error = errno;
@@ -599,7 +600,7 @@ Status Defaults::update(const QString& key, const Updater& fn) {
 
     // Nobody can replace the file while we hold the lock: what is there now
     // is what we wrote.
-    FileHandle file(::open(QFile::encodeName(d->file).constData(), O_RDONLY | O_CLOEXEC));
+    FileHandle file(::open(QFile::encodeName(d->file).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
     if (file.get() >= 0 && ::fstat(file.get(), &st) == 0) {
         d->cache = std::move(values);

@@ -1,6 +1,7 @@
 #include "platform/PropertyList.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -198,10 +199,10 @@ QByteArray serialize(const QVariantMap& dict) {
 }
 
 Expected<QVariantMap> readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Expected<QVariantMap>::failure(QStringLiteral("%1: %2").arg(path, file.errorString()));
-    auto result = parse(file.readAll());
+    const Expected<QByteArray> bytes = RegularFile::read(path);
+    if (!bytes)
+        return Expected<QVariantMap>::failure(bytes.error());
+    auto result = parse(*bytes);
     if (!result)
         return Expected<QVariantMap>::failure(QStringLiteral("%1: %2").arg(path, result.error()));
     return result;

@@ -3,6 +3,7 @@
 #include "chat/engine/ChatTranscript.h"
 
 #include "platform/Log.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,10 +45,10 @@ void replayLine(ChatTranscript& transcript, std::string_view line, bool sidechai
 }
 
 std::optional<QString> effortIn(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const Expected<QByteArray> bytes = RegularFile::read(path);
+    if (!bytes)
         return std::nullopt;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument doc = QJsonDocument::fromJson(*bytes);
     if (!doc.isObject())
         return std::nullopt;
     const QJsonValue value = doc.object().value(QLatin1String("effortLevel"));

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/Expected.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace kestro::RegularFile {
+
+// Opens `path` for reading, or -1 with errno set. The open never waits, so a
+// FIFO or device put where a file belongs cannot hang the caller, and
+// anything that is not a regular file is refused (errno EINVAL), after the
+// open, so nothing can be swapped in between. The descriptor closes on exec.
+int openForReading(const QString& path);
+
+// The whole content of the regular file at `path`; a failure names the path
+// and the reason ("not a regular file" for a FIFO, a device or a folder).
+Expected<QByteArray> read(const QString& path);
+
+} // namespace kestro::RegularFile
