@@ -18,6 +18,8 @@
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -52,11 +54,10 @@ int exitCodeOf(int status) {
     return -1;
 }
 
-// Sends a signal to every process of the terminal's session (the child is
-// its leader), including jobs the shell put in process groups of their own.
-void signalSession(pid_t leader, int signal) {
-    ::kill(-leader, signal);
-    ::kill(leader, signal);
+// Calls `visit` with the id and state letter of every process of the
+// session `leader` leads (the leader included, also after it has ended),
+// jobs the shell put in process groups of their own among them.
+template <typename Visit> void forEachInSession(pid_t leader, Visit visit) {
     DIR* proc = ::opendir("/proc");
     if (!proc)
         return;
@@ -82,35 +83,93 @@ void signalSession(pid_t leader, int signal) {
         long parent = 0, group = 0, session = 0;
         if (close && std::sscanf(close + 1, " %c %ld %ld %ld", &state, &parent, &group, &session) == 4 &&
             session == leader)
-            ::kill(pid_t(pid), signal);
+            visit(pid_t(pid), state);
     }
     ::closedir(proc);
 }
 
-// Ends a process group that outlived its terminal and reaps its leader,
-// without holding up the caller.
-void reapInBackground(pid_t pid, int graceMs) {
-    std::thread([pid, graceMs] {
-        for (int waited = 0; waited < graceMs; waited += 50) {
-            if (::waitpid(pid, nullptr, WNOHANG) != 0)
-                return;
-            ::usleep(50 * 1000);
+// Sends a signal to every process of the terminal's session. (No process
+// id is signalled that /proc does not show in the session: the leader's id
+// may be free for reuse once it was reaped and the session is empty.)
+void signalSession(pid_t leader, int signal) {
+    ::kill(-leader, signal);
+    forEachInSession(leader, [signal](pid_t pid, char) { ::kill(pid, signal); });
+}
+
+// Whether a process of the session still runs (zombies do not count).
+bool sessionRuns(pid_t leader) {
+    bool runs = false;
+    forEachInSession(leader, [&runs](pid_t, char state) { runs = runs || state != 'Z'; });
+    return runs;
+}
+
+// The hang-up a closing terminal gives: to the foreground and the shell, and
+// a stopped job is woken to take it.
+void hangUp(pid_t leader) {
+    ::kill(-leader, SIGHUP);
+    ::kill(leader, SIGHUP);
+    ::kill(-leader, SIGCONT);
+}
+
+// Sessions of terminals that went away and are being ended in the
+// background; quitting ends them at once.
+std::mutex g_endingLock;
+std::set<pid_t> g_ending;
+
+// Every terminal object (main thread only).
+std::set<PseudoTerminal*>& terminals() {
+    static std::set<PseudoTerminal*> terminals;
+    return terminals;
+}
+
+// Waits up to `ms` until no process of `sessions` runs; true when none
+// does any more.
+bool waitForSessions(const std::vector<pid_t>& sessions, int ms) {
+    for (int waited = 0;; waited += 20) {
+        bool runs = false;
+        for (const pid_t leader : sessions)
+            runs = runs || sessionRuns(leader);
+        if (!runs)
+            return true;
+        if (waited >= ms)
+            return false;
+        ::usleep(20 * 1000);
+    }
+}
+
+// Ends the session of a terminal that went away, and reaps its leader when
+// it is still our child, without holding up the caller: what still runs of
+// it after the grace (the leader, or jobs that ignore the hang-up and
+// outlived it) is killed.
+void endInBackground(pid_t pid, int graceMs, bool reapLeader) {
+    {
+        std::lock_guard guard(g_endingLock);
+        g_ending.insert(pid);
+    }
+    std::thread([pid, graceMs, reapLeader] {
+        if (!waitForSessions({pid}, graceMs)) {
+            signalSession(pid, SIGKILL);
+            waitForSessions({pid}, 5000);
         }
-        signalSession(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
+        if (reapLeader)
+            ::waitpid(pid, nullptr, 0);
+        std::lock_guard guard(g_endingLock);
+        g_ending.erase(pid);
     }).detach();
 }
 
 } // namespace
 
-PseudoTerminal::PseudoTerminal(QObject* parent) : QObject(parent) {}
+PseudoTerminal::PseudoTerminal(QObject* parent) : QObject(parent) { terminals().insert(this); }
 
 PseudoTerminal::~PseudoTerminal() {
+    terminals().erase(this);
     if (m_pid > 0) {
-        const pid_t pid = m_pid;
-        ::kill(-pid, SIGHUP);
-        ::kill(-pid, SIGCONT);
-        reapInBackground(pid, 2000);
+        hangUp(m_pid);
+        endInBackground(m_pid, 2000, true);
+    } else if (m_session > 0 && m_killTimer && m_killTimer->isActive()) {
+        // Ended on request, but jobs of it may still wait for their kill.
+        endInBackground(m_session, m_killTimer->remainingTime(), false);
     }
     if (m_pidfd >= 0)
         ::close(m_pidfd);
@@ -181,7 +240,13 @@ Status PseudoTerminal::start(const Options& options) {
         ::_exit(127);
     }
 
+    if (m_killTimer && m_killTimer->isActive()) {
+        // What is left of the session this object ran before still gets its kill.
+        m_killTimer->stop();
+        endInBackground(m_session, 0, false);
+    }
     m_pid = pid;
+    m_session = pid;
     m_master = master;
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
     ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
@@ -282,15 +347,15 @@ void PseudoTerminal::setWindowSize(int rows, int cols, int pixelWidth, int pixel
 void PseudoTerminal::terminate(int graceMs) {
     if (m_pid <= 0)
         return;
-    ::kill(-m_pid, SIGHUP);
-    ::kill(m_pid, SIGHUP);
-    ::kill(-m_pid, SIGCONT);
+    hangUp(m_pid);
     if (!m_killTimer) {
         m_killTimer = new QTimer(this);
         m_killTimer->setSingleShot(true);
+        // The leader may have gone with the hang-up while a job of its
+        // session ignored it: the kill is for the whole session.
         connect(m_killTimer, &QTimer::timeout, this, [this] {
-            if (m_pid > 0)
-                signalSession(m_pid, SIGKILL);
+            if (m_session > 0)
+                signalSession(m_session, SIGKILL);
         });
     }
     if (!m_killTimer->isActive())
@@ -315,8 +380,6 @@ void PseudoTerminal::childEnded() {
     }
     if (m_exitPoll)
         m_exitPoll->stop();
-    if (m_killTimer)
-        m_killTimer->stop();
     if (m_pidfd >= 0) {
         ::close(m_pidfd);
         m_pidfd = -1;
@@ -326,6 +389,30 @@ void PseudoTerminal::childEnded() {
     closeMaster();
     m_pid = 0;
     Q_EMIT finished(code);
+}
+
+void PseudoTerminal::endAll(int graceMs) {
+    std::vector<pid_t> sessions;
+    for (PseudoTerminal* terminal : terminals()) {
+        if (terminal->m_pid <= 0)
+            continue;
+        hangUp(terminal->m_pid);
+        sessions.push_back(terminal->m_pid);
+    }
+    {
+        std::lock_guard guard(g_endingLock);
+        sessions.insert(sessions.end(), g_ending.begin(), g_ending.end());
+    }
+    for (PseudoTerminal* terminal : terminals()) {
+        if (terminal->m_pid <= 0 && terminal->m_killTimer && terminal->m_killTimer->isActive())
+            sessions.push_back(terminal->m_session);
+    }
+    if (sessions.empty() || waitForSessions(sessions, graceMs))
+        return;
+    for (const pid_t leader : sessions)
+        signalSession(leader, SIGKILL);
+    if (!waitForSessions(sessions, 5000))
+        qCWarning(lcConsole) << "processes of a terminal outlived their kill";
 }
 
 void PseudoTerminal::closeMaster() {

@@ -56,6 +56,13 @@ public:
     // every process of its session (its jobs included).
     void terminate(int graceMs = 2000);
 
+    // Ends what runs in every terminal, as the application quits: the
+    // hang-up, then, for whatever of their sessions still runs after
+    // `graceMs`, the kill; returns once nothing of them runs any more (or,
+    // should a process outlive its kill, after a few seconds). Sessions of
+    // terminals that went away and are still being ended count too.
+    static void endAll(int graceMs = 1000);
+
     // Output of the child, as it arrives (main thread).
     std::function<void(const char* bytes, std::size_t length)> onData;
 
@@ -73,6 +80,9 @@ private:
     int m_master = -1;
     int m_pidfd = -1;
     pid_t m_pid = 0;
+    // The session the child leads; kept after the child ended, for jobs of
+    // it that outlive it.
+    pid_t m_session = 0;
     QSocketNotifier* m_readNotifier = nullptr;
     QSocketNotifier* m_writeNotifier = nullptr;
     QSocketNotifier* m_exitNotifier = nullptr;

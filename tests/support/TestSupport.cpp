@@ -113,4 +113,10 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
     return true;
 }
 
+bool hasEnded(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QByteArray stat = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return stat.isEmpty() || stat.contains(") Z");
+}
+
 } // namespace kestro::test

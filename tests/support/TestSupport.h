@@ -68,4 +68,7 @@ std::vector<ProcessResult> runSelfConcurrently(const QString& testName,
 // Spins the event loop until `condition` holds or `timeoutMs` passes.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
 
+// Whether the process `pid` is gone or a zombie (whoever its parent is).
+bool hasEnded(qint64 pid);
+
 } // namespace kestro::test

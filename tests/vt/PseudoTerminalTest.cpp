@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <sys/wait.h>
 
 using namespace kestro;
@@ -142,4 +143,39 @@ TEST(PseudoTerminal, TheFinalKillReachesJobsInGroupsOfTheirOwn) {
         }();
         return stat.isEmpty() || stat.contains(") Z");
     }, 20000));
+}
+
+// A shell that ends with the hang-up leaves a job that ignores it (a server,
+// a nohup'd build): closing the terminal, ending it, or quitting, each kills
+// that job too, after the grace.
+TEST(PseudoTerminal, JobsThatIgnoreTheHangupDoNotOutliveTheTerminal) {
+    enum class End { terminate, destroy, quit };
+    for (const End end : {End::terminate, End::destroy, End::quit}) {
+        auto run = std::make_unique<Child>();
+        PseudoTerminal::Options o;
+        o.program = QStringLiteral("/bin/sh");
+        o.arguments = {QStringLiteral("-c"),
+                       QStringLiteral("sh -c 'trap \"\" HUP; while :; do sleep 0.05; done' & echo job=$!; wait")};
+        ASSERT_TRUE(run->pty.start(o).ok());
+        ASSERT_TRUE(test::waitFor([&] { return run->output.contains("job=") && run->output.endsWith('\n'); }, 20000));
+        const int at = run->output.indexOf("job=") + 4;
+        const pid_t job = pid_t(run->output.mid(at, run->output.indexOf('\r', at) - at).toInt());
+        ASSERT_GT(job, 0);
+        switch (end) {
+        case End::terminate:
+            run->pty.terminate(200);
+            ASSERT_TRUE(run->ended());
+            EXPECT_EQ(run->exitCode, 128 + SIGHUP) << "the shell goes with the hang-up";
+            EXPECT_TRUE(test::waitFor([&] { return test::hasEnded(job); }, 20000)) << "after terminate";
+            break;
+        case End::destroy:
+            run.reset();
+            EXPECT_TRUE(test::waitFor([&] { return test::hasEnded(job); }, 20000)) << "after the terminal went";
+            break;
+        case End::quit:
+            PseudoTerminal::endAll(200);
+            EXPECT_TRUE(test::hasEnded(job)) << "when quitting returns";
+            break;
+        }
+    }
 }

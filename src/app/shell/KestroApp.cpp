@@ -26,6 +26,7 @@
 #include "kit/Zoom.h"
 #include "platform/Reveal.h"
 #include "platform/SharedDefaults.h"
+#include "vt/PseudoTerminal.h"
 
 #include <QTimer>
 
@@ -183,6 +184,10 @@ int run(int& argc, char** argv) {
                            QStringLiteral("Kestro ") + QCoreApplication::applicationVersion());
     };
     (new KestroCommands(workspace, commands))->attach(window);
-    return app.exec();
+    const int code = app.exec();
+    // Programs in panes that ignore the hang-up (servers, builds) must not
+    // outlive the application.
+    PseudoTerminal::endAll();
+    return code;
 }
 } // namespace kestro::KestroApp
