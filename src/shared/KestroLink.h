@@ -18,6 +18,11 @@ public:
     static KestroLink open(const QString& path);
     const QString& path() const { return m_path; }
 
+    // The link a URL stands for: the scheme and the host compared without
+    // case, the "path" value percent-decoded and an absolute path that
+    // exists. None for anything else (so far only `open` links are read).
+    static std::optional<KestroLink> parse(const QUrl& url);
+
     // kestro://open?path=P, the value percent-encoded so that only letters,
     // digits and "-._~!$'()*,;:@/" stand for themselves.
     QUrl url() const;

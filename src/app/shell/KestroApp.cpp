@@ -1,6 +1,7 @@
 #include "app/shell/KestroApp.h"
 
 #include "app/AppLifecycle.h"
+#include "app/OpenRequests.h"
 #include "app/Updater.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AttentionWiring.h"
@@ -22,30 +23,21 @@
 #include "platform/Defaults.h"
 #include "platform/InstanceService.h"
 #include "platform/Log.h"
+#include "platform/Opener.h"
 #include "spaces/SpaceApps.h"
 #include "kit/Zoom.h"
 #include "platform/Reveal.h"
 #include "platform/SharedDefaults.h"
 #include "vt/PseudoTerminal.h"
 
-#include <QTimer>
-
 #include <QApplication>
 #include <QMessageBox>
 #include <QDir>
-#include <QUrl>
+#include <QTimer>
 
 namespace kestro::KestroApp {
 
 namespace {
-
-// The words after the program path, as URLs to open (paths become file URLs).
-QStringList urlsFrom(const QStringList& arguments) {
-    QStringList urls;
-    for (qsizetype i = 1; i < arguments.size(); ++i)
-        urls << QUrl::fromUserInput(arguments.at(i), QDir::currentPath(), QUrl::AssumeLocalFile).toString();
-    return urls;
-}
 
 AppDelegate::Environment delegateEnvironment(Workspace& workspace, bool atLogin) {
     AppDelegate::Environment e;
@@ -114,7 +106,7 @@ int run(int& argc, char** argv) {
     AttentionWiring::installAlerts();
 
     // One instance per bundle: a second start hands its files to the first.
-    const QStringList urls = urlsFrom(QCoreApplication::arguments());
+    const QStringList urls = OpenRequests::fromArguments(QCoreApplication::arguments(), QDir::currentPath());
     InstanceService service(identifier, SpaceApps::folder().value_or(QString()));
     if (!service.claim() && Bus::isRunning(identifier)) {
         const bool handed = urls.isEmpty() ? Bus::activate(identifier) : Bus::open(identifier, urls);
@@ -125,10 +117,6 @@ int run(int& argc, char** argv) {
     // A second start is a request to reopen the window.
     QObject::connect(&service, &InstanceService::activateRequested,
                      [] { MenuBarController::shared().handleReopen(); });
-    QObject::connect(&service, &InstanceService::openRequested, [](const QStringList& opened) {
-        qCInfo(lcApp) << "asked to open" << opened;
-        MainWindow::showMain();
-    });
 
     // The project (tabs, console, shells) is restored before any window.
     Workspace::setSharedEnvironment(liveWorkspaceEnvironment());
@@ -184,6 +172,15 @@ int run(int& argc, char** argv) {
                            QStringLiteral("Kestro ") + QCoreApplication::applicationVersion());
     };
     (new KestroCommands(workspace, commands))->attach(window);
+
+    // What this start and later ones hand over, in order, once the window shows.
+    const OpenRequests requests(workspace, {Opener::standard(), [] { MainWindow::showMain(); }});
+    QObject::connect(&service, &InstanceService::openRequested, &app, [&requests](const QStringList& opened) {
+        MainWindow::showMain();
+        requests.open(opened);
+    });
+    if (!urls.isEmpty())
+        QTimer::singleShot(0, &app, [&requests, urls] { requests.open(urls); });
     const int code = app.exec();
     // Programs in panes that ignore the hang-up (servers, builds) must not
     // outlive the application.

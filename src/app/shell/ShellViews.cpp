@@ -1,8 +1,8 @@
 #include "app/shell/ShellViews.h"
 
 #include "app/Workspace.h"
-#include "app/shell/ActiveDocumentView.h"
 #include "app/shell/AttentionWiring.h"
+#include "app/shell/EditorArea.h"
 #include "app/shell/Placeholders.h"
 #include "attention/ClaudeUsage.h"
 #include "attention/views/AttentionList.h"
@@ -29,7 +29,7 @@ RootView::Views liveShellViews(Workspace& workspace) {
     RootView::Views views;
     views.projectsHome = [&workspace](QWidget* parent) { return new ProjectsHome(workspace, parent); };
     views.sidebar = [&workspace](QWidget* parent) { return sidebar(workspace, parent); };
-    views.detail.editorArea = [&workspace](QWidget* parent) { return new ActiveDocumentView(workspace, parent); };
+    views.detail.editorArea = [&workspace](QWidget* parent) { return new EditorArea(workspace, Opener::standard(), parent); };
     views.detail.folderOverview = [&workspace](QWidget* parent) { return new FolderOverview(workspace, parent); };
     views.detail.welcome = [&workspace](QWidget* parent) { return new WelcomeView(workspace, parent); };
     views.detail.console = [&workspace](QWidget* parent) { return new TerminalPanelView(workspace.terminal(), parent); };

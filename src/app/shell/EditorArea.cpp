@@ -1,0 +1,21 @@
+#include "app/shell/EditorArea.h"
+
+#include "app/shell/TabBar.h"
+#include "files/views/EditorPanes.h"
+
+#include <QVBoxLayout>
+
+namespace kestro {
+
+EditorArea::EditorArea(Workspace& workspace, Opener::Function open, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("editorArea"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_tabBar = new TabBar(workspace, this);
+    m_panes = new EditorPanes(workspace, std::move(open), this);
+    layout->addWidget(m_tabBar);
+    layout->addWidget(m_panes, 1);
+}
+
+} // namespace kestro

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/Opener.h"
+
+#include <QWidget>
+
+namespace kestro {
+
+class EditorPanes;
+class TabBar;
+class Workspace;
+
+// The upper part of the detail area while a tab is open: the tab bar over
+// the editor panes.
+class EditorArea : public QWidget {
+    Q_OBJECT
+public:
+    explicit EditorArea(Workspace& workspace, Opener::Function open = Opener::standard(), QWidget* parent = nullptr);
+
+    TabBar* tabBar() const { return m_tabBar; }
+    EditorPanes* panes() const { return m_panes; }
+
+private:
+    TabBar* m_tabBar;
+    EditorPanes* m_panes;
+};
+
+} // namespace kestro

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "app/WorkspaceTab.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+class QMenu;
+class QTimer;
+
+namespace kestro {
+
+class Workspace;
+
+// One tab of the tab bar: the kind's icon (a spinner while a page loads),
+// the title, a mark on the split tab, and the trailing control: the close
+// button while active, split or hovered, else the dot of unsaved changes.
+// A click activates and focuses the tab; its menu closes, splits, reveals
+// and copies. Screen readers see one button, selected while active or split.
+class EditorTab : public QWidget {
+    Q_OBJECT
+public:
+    // What the trailing control shows.
+    enum class Trailing { none, close, unsavedDot };
+    static Trailing trailing(bool active, bool split, bool hovered, bool unsaved);
+
+    EditorTab(Workspace& workspace, const WorkspaceTab& tab, QWidget* parent = nullptr);
+
+    const WorkspaceTab& tab() const { return m_tab; }
+    QString title() const;
+    QString helpText() const;
+    QString symbol() const;
+    bool isActive() const;
+    bool isSplit() const;
+    bool isHovering() const { return m_hovering; }
+    bool hasUnsavedChanges() const;
+    bool showsSpinner() const;
+    Trailing trailing() const;
+    QAbstractButton* closeButton() const { return m_close; }
+    // The context menu, made for the tab's state now; the caller owns it.
+    QMenu* makeMenu();
+    QSize sizeHint() const override;
+
+    // The title's widest extent before it is cut.
+    static constexpr int kMaxTitleWidth = 200;
+
+public Q_SLOTS:
+    // What a click does: activate, then focus.
+    void activateTab();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refresh();
+    QFont titleFont() const;
+
+    Workspace& m_workspace;
+    WorkspaceTab m_tab;
+    bool m_hovering = false;
+    QAbstractButton* m_close;
+    QTimer* m_spin;
+    int m_spinAngle = 0;
+};
+
+} // namespace kestro

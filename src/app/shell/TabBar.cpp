@@ -1,0 +1,176 @@
+#include "app/shell/TabBar.h"
+
+#include "app/Workspace.h"
+#include "app/shell/EditorTab.h"
+#include "files/views/SplitToggle.h"
+#include "kit/Shades.h"
+#include "platform/Appearance.h"
+#include "platform/KeyNames.h"
+#include "platform/Symbols.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace kestro {
+
+namespace {
+
+// The plus at the end of the strip: a new browser tab.
+class NewTabButton : public QAbstractButton {
+public:
+    explicit NewTabButton(QWidget* parent) : QAbstractButton(parent) {
+        setObjectName(QStringLiteral("newTabButton"));
+        setFixedSize(26, 26);
+        setFocusPolicy(Qt::NoFocus);
+        setToolTip(KeyNames::visible(QStringLiteral("New Browser Tab (⌘N)")));
+        setAccessibleName(QStringLiteral("New browser tab"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        Symbols::paint(p, QRectF((width() - 11) / 2.0, (height() - 11) / 2.0, 11, 11), QStringLiteral("plus"),
+                       Shades::secondary(this));
+    }
+};
+
+} // namespace
+
+TabBar::TabBar(Workspace& workspace, QWidget* parent) : QWidget(parent), m_workspace(workspace) {
+    setObjectName(QStringLiteral("tabBar"));
+    setFixedHeight(kHeight);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 6, 0);
+    row->setSpacing(0);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->viewport()->installEventFilter(this);
+    m_strip = new QWidget(m_scroll);
+    m_strip->setAutoFillBackground(false);
+    m_row = new QHBoxLayout(m_strip);
+    m_row->setContentsMargins(8, 5, 8, 5);
+    m_row->setSpacing(2);
+    m_newTab = new NewTabButton(m_strip);
+    connect(static_cast<QAbstractButton*>(m_newTab), &QAbstractButton::clicked, &workspace,
+            [this] { m_workspace.openBrowserTab(std::nullopt); });
+    m_row->addWidget(m_newTab);
+    m_row->addStretch(1);
+    m_scroll->setWidget(m_strip);
+    row->addWidget(m_scroll, 1);
+
+    m_toggle = new SplitToggle(workspace, this);
+    row->addWidget(m_toggle);
+
+    connect(&workspace, &Workspace::tabsChanged, this, &TabBar::rebuild);
+    connect(&workspace, &Workspace::activeTabIDChanged, this, &TabBar::scrollToActive);
+    rebuild();
+}
+
+QList<EditorTab*> TabBar::tabs() const {
+    QList<EditorTab*> list;
+    for (const WorkspaceTab& t : m_workspace.tabs())
+        if (EditorTab* item = m_items.value(t.id()))
+            list << item;
+    return list;
+}
+
+int TabBar::scrollOffset() const { return m_scroll->horizontalScrollBar()->value(); }
+
+void TabBar::rebuild() {
+    // Tabs keep their views (and hover state) while they stay open.
+    QHash<QUuid, EditorTab*> kept;
+    for (const WorkspaceTab& t : m_workspace.tabs()) {
+        EditorTab* item = m_items.take(t.id());
+        if (!item)
+            item = new EditorTab(m_workspace, t, m_strip);
+        kept.insert(t.id(), item);
+    }
+    for (EditorTab* gone : std::as_const(m_items)) {
+        m_row->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
+    }
+    m_items = kept;
+    int index = 0;
+    for (const WorkspaceTab& t : m_workspace.tabs()) {
+        EditorTab* item = m_items.value(t.id());
+        m_row->removeWidget(item);
+        m_row->insertWidget(index++, item);
+        item->show();
+    }
+}
+
+void TabBar::scrollToActive() {
+    const auto id = m_workspace.activeTabID();
+    if (!id)
+        return;
+    // After the strip has laid out a tab that was just added.
+    QTimer::singleShot(0, this, [this, id = *id] {
+        EditorTab* item = m_items.value(id);
+        if (!item)
+            return;
+        m_strip->layout()->activate();
+        // The scroll area takes the strip's new size from its posted request.
+        QCoreApplication::sendPostedEvents(m_scroll, QEvent::LayoutRequest);
+        QScrollBar* bar = m_scroll->horizontalScrollBar();
+        const int viewWidth = m_scroll->viewport()->width();
+        const QRect area = item->geometry();
+        int target = bar->value();
+        if (area.left() < target)
+            target = area.left();
+        else if (area.right() + 1 > target + viewWidth)
+            target = area.right() + 1 - viewWidth;
+        target = std::clamp(target, bar->minimum(), bar->maximum());
+        if (m_scrolling)
+            m_scrolling->stop();
+        if (target == bar->value())
+            return;
+        if (Appearance::shared().reduceMotion() || !isVisible()) {
+            bar->setValue(target);
+            return;
+        }
+        auto* scroll = new QVariantAnimation(this);
+        scroll->setDuration(250);
+        scroll->setEasingCurve(QEasingCurve::OutCubic);
+        scroll->setStartValue(bar->value());
+        scroll->setEndValue(target);
+        connect(scroll, &QVariantAnimation::valueChanged, bar, [bar](const QVariant& v) { bar->setValue(v.toInt()); });
+        m_scrolling = scroll;
+        scroll->start(QAbstractAnimation::DeleteWhenStopped);
+    });
+}
+
+bool TabBar::eventFilter(QObject* watched, QEvent* event) {
+    // The wheel scrolls the strip sideways, whichever way it turns.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint delta = wheel->pixelDelta().isNull() ? wheel->angleDelta() / 4 : wheel->pixelDelta();
+        const int step = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
+        QScrollBar* bar = m_scroll->horizontalScrollBar();
+        bar->setValue(bar->value() - step);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TabBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Shades::textBackground(this));
+    p.fillRect(QRect(0, height() - 1, width(), 1), Shades::separator(this));
+}
+
+} // namespace kestro

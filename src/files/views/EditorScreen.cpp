@@ -1,0 +1,230 @@
+#include "files/views/EditorScreen.h"
+
+#include "files/EditorDocument.h"
+#include "files/FileKind.h"
+#include "files/views/PreviewWidget.h"
+#include "files/views/UnavailableView.h"
+#include "kit/FontSize.h"
+#include "kit/Shades.h"
+#include "platform/Symbols.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextDocumentLayout>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+
+namespace kestro {
+
+namespace {
+
+constexpr int kPillInset = 12;
+
+// The warning sign and "Not saved", in red.
+class NotSavedLabel : public QWidget {
+public:
+    explicit NotSavedLabel(QWidget* parent) : QWidget(parent) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        row->addSpacing(12);
+        m_text = new QLabel(QStringLiteral("Not saved"), this);
+        m_text->setTextFormat(Qt::PlainText);
+        row->addWidget(m_text);
+        setAccessibleName(QStringLiteral("Not saved"));
+    }
+    void setFontAndColor(const QFont& font, const QColor& color) {
+        m_text->setFont(font);
+        QPalette palette = m_text->palette();
+        palette.setColor(QPalette::WindowText, color);
+        m_text->setPalette(palette);
+        m_color = color;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double side = 11;
+        Symbols::paint(p, QRectF(0, (height() - side) / 2, side, side), QStringLiteral("exclamationmark.triangle.fill"),
+                       m_color);
+    }
+
+private:
+    QLabel* m_text;
+    QColor m_color = Qt::red;
+};
+
+} // namespace
+
+StatusPill::StatusPill(EditorDocument& document, QWidget* parent) : QWidget(parent), m_document(document) {
+    setObjectName(QStringLiteral("statusPill"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 6, 12, 6);
+    row->setSpacing(8);
+    m_notSaved = new NotSavedLabel(this);
+    m_position = new QLabel(this);
+    m_language = new QLabel(this);
+    for (QLabel* label : {m_position, m_language})
+        label->setTextFormat(Qt::PlainText);
+    row->addWidget(m_notSaved);
+    row->addWidget(m_position);
+    row->addWidget(m_language);
+
+    QFont caption = FontSize::sized(font(), 10);
+    m_position->setFont(caption);
+    m_language->setFont(caption);
+    static_cast<NotSavedLabel*>(m_notSaved)->setFontAndColor(caption, QColor(0xff, 0x3b, 0x30));
+
+    for (auto signal : {&EditorDocument::saveErrorChanged, &EditorDocument::cursorLineChanged,
+                        &EditorDocument::cursorColumnChanged, &EditorDocument::textChanged})
+        connect(&m_document, signal, this, &StatusPill::refresh);
+    refresh();
+}
+
+QStringList StatusPill::texts() const {
+    QStringList texts;
+    if (!m_notSaved->isHidden())
+        texts << QStringLiteral("Not saved");
+    texts << m_position->text() << m_language->text();
+    return texts;
+}
+
+void StatusPill::refresh() {
+    const QString error = m_document.saveError();
+    m_notSaved->setVisible(!error.isEmpty());
+    m_notSaved->setToolTip(error);
+    const Language language = m_document.language();
+    if (language.isProse())
+        m_position->setText(tr("%1 words").arg(m_document.wordCount()));
+    else
+        m_position->setText(tr("Ln %1, Col %2").arg(m_document.cursorLine()).arg(m_document.cursorColumn()));
+    m_language->setText(language.displayName());
+
+    QPalette palette = m_position->palette();
+    palette.setColor(QPalette::WindowText, Shades::secondary(this));
+    m_position->setPalette(palette);
+    palette.setColor(QPalette::WindowText, Shades::tertiary(this));
+    m_language->setPalette(palette);
+    setAccessibleName(texts().join(QStringLiteral(", ")));
+    adjustSize();
+    Q_EMIT changed();
+}
+
+void StatusPill::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = capsule.height() / 2;
+    const bool dark = Shades::primary(this).red() > 128;
+    p.setPen(QPen(dark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 22), 1));
+    p.setBrush(dark ? QColor(60, 60, 64, 190) : QColor(250, 250, 252, 200));
+    p.drawRoundedRect(capsule, radius, radius);
+}
+
+EditorScreen::EditorScreen(EditorDocument& document, Opener::Function open, QWidget* parent)
+    : QWidget(parent), m_document(document), m_open(std::move(open)) {
+    setObjectName(QStringLiteral("editorScreen"));
+    connect(&m_document, &EditorDocument::urlChanged, this, &EditorScreen::choose);
+    connect(&m_document, &EditorDocument::loadErrorChanged, this, &EditorScreen::choose);
+    choose();
+}
+
+PreviewWidget* EditorScreen::preview() const { return qobject_cast<PreviewWidget*>(m_view.data()); }
+UnavailableView* EditorScreen::unavailable() const { return qobject_cast<UnavailableView*>(m_view.data()); }
+
+void EditorScreen::choose() {
+    const QString url = m_document.url();
+    Content content = Content::editor;
+    if (FileKind::of(url, false).isPreview())
+        content = Content::preview;
+    else if (!m_document.loadError().isEmpty())
+        content = Content::unavailable;
+
+    if (m_chosen && content == m_content) {
+        if (content == Content::preview)
+            preview()->setUrl(url);
+        else if (content == Content::unavailable)
+            unavailable()->setDescription(m_document.loadError());
+        if (content == Content::unavailable)
+            unavailable()->setTitle(QStringLiteral("Can’t Open ") + QFileInfo(url).fileName());
+        return;
+    }
+    m_chosen = true;
+    m_content = content;
+    delete m_view;
+    delete m_pill;
+    m_pill = nullptr;
+    switch (content) {
+    case Content::preview:
+        m_view = new PreviewWidget(url, this);
+        break;
+    case Content::unavailable: {
+        auto* view = new UnavailableView(this);
+        view->setSymbol(QStringLiteral("doc.questionmark"));
+        view->setTitle(QStringLiteral("Can’t Open ") + QFileInfo(url).fileName());
+        view->setDescription(m_document.loadError());
+        view->setAction(QStringLiteral("Open with Default App"), [this] {
+            if (m_open)
+                m_open(QFileInfo(m_document.url()).absoluteFilePath());
+        });
+        m_view = view;
+        break;
+    }
+    case Content::editor:
+        m_view = makeEditor();
+        m_pill = new StatusPill(m_document, this);
+        connect(m_pill, &StatusPill::changed, this, &EditorScreen::placePill);
+        break;
+    }
+    m_view->setGeometry(rect());
+    m_view->show();
+    if (m_pill) {
+        m_pill->raise();
+        m_pill->show();
+        placePill();
+    }
+}
+
+QWidget* EditorScreen::makeEditor() {
+    // A plain text view of the document until the code editor takes its place.
+    QTextDocument* text = m_document.textDocument();
+    if (!qobject_cast<QPlainTextDocumentLayout*>(text->documentLayout()))
+        text->setDocumentLayout(new QPlainTextDocumentLayout(text));
+    auto* editor = new QPlainTextEdit(this);
+    editor->setDocument(text);
+    editor->setFrameShape(QFrame::NoFrame);
+    editor->setAccessibleName(QFileInfo(m_document.url()).fileName());
+    connect(editor, &QPlainTextEdit::cursorPositionChanged, this, [this, editor] {
+        const QTextCursor cursor = editor->textCursor();
+        m_document.setCursorLine(cursor.blockNumber() + 1);
+        m_document.setCursorColumn(cursor.positionInBlock() + 1);
+    });
+    return editor;
+}
+
+void EditorScreen::placePill() {
+    if (!m_pill)
+        return;
+    m_pill->adjustSize();
+    const QSize size = m_pill->sizeHint();
+    m_pill->setGeometry(width() - kPillInset - size.width(), height() - kPillInset - size.height(), size.width(),
+                        size.height());
+}
+
+void EditorScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (m_view)
+        m_view->setGeometry(rect());
+    placePill();
+}
+
+void EditorScreen::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), Shades::textBackground(this));
+}
+
+} // namespace kestro

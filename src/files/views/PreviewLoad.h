@@ -1,0 +1,68 @@
+#pragma once
+
+#include "files/FileKind.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QMutex>
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QPdfDocument;
+
+namespace kestro {
+
+// An open PDF whose pages any thread may render, one at a time.
+class PdfFile {
+public:
+    ~PdfFile();
+    // None when the file is no PDF that can be read.
+    static std::shared_ptr<PdfFile> open(const QString& path);
+    int pageCount() const { return int(m_pageSizes.size()); }
+    // In points.
+    const QList<QSizeF>& pageSizes() const { return m_pageSizes; }
+    QImage render(int page, const QSize& pixels);
+
+private:
+    PdfFile() = default;
+    QMutex m_mutex;
+    std::unique_ptr<QPdfDocument> m_document;
+    QList<QSizeF> m_pageSizes;
+};
+
+// What a preview shows of one file, read off the main thread.
+struct PreviewSource {
+    enum class Kind { none, image, pdf, media, font };
+    Kind kind = Kind::none;
+    QString path;
+    // image: one frame, or every frame of an animation with its delay in ms
+    QList<QImage> frames;
+    QList<int> delays;
+    // pdf
+    std::shared_ptr<PdfFile> pdf;
+    // font: the file's bytes
+    QByteArray fontData;
+};
+
+namespace PreviewLoad {
+
+// The largest side an image is decoded at; larger images are scaled down as
+// they are read.
+constexpr int kMaxImageSide = 4096;
+
+// Opens `path` for reading only when it is a regular file (never blocking on
+// a FIFO or a device); the descriptor, or none.
+std::optional<int> openRegularFile(const QString& path);
+
+// Reads what a preview of `kind` needs. Blocking: run it off the main thread.
+// A file that is no regular file, or that cannot be read as its kind, gives
+// the kind `none`.
+PreviewSource load(const QString& path, FileKind::Kind kind);
+
+} // namespace PreviewLoad
+
+} // namespace kestro

@@ -1,0 +1,109 @@
+#include "files/views/PreviewWidget.h"
+
+#include "files/FileKind.h"
+#include "files/views/PreviewLoad.h"
+#include "files/views/PreviewParts.h"
+#include "files/views/UnavailableView.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStackedLayout>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent>
+
+namespace kestro {
+
+QThreadPool* PreviewWidget::pool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool(qApp);
+        p->setMaxThreadCount(2);
+        return p;
+    }();
+    return pool;
+}
+
+PreviewWidget::PreviewWidget(const QString& path, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("preview"));
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    showPlaceholder();
+    if (!path.isEmpty())
+        setUrl(path);
+}
+
+PreviewWidget::~PreviewWidget() = default;
+
+void PreviewWidget::setUrl(const QString& path) {
+    if (path == m_url)
+        return;
+    m_url = path;
+    const quint64 generation = ++m_generation;
+    // The name and symbol show at once; the preview replaces them once read.
+    showPlaceholder();
+    if (path.isEmpty())
+        return;
+    ++m_loads;
+    const FileKind::Kind kind = FileKind::of(path, false).kind();
+    QtConcurrent::run(pool(), [path, kind] { return PreviewLoad::load(path, kind); })
+        .then(this, [this, generation](const PreviewSource& source) {
+            if (generation != m_generation)
+                return;
+            switch (source.kind) {
+            case PreviewSource::Kind::none:
+                break;
+            case PreviewSource::Kind::image:
+                setView(new PreviewParts::ImageView(source.frames, source.delays), Content::image);
+                break;
+            case PreviewSource::Kind::pdf: {
+                auto* view = new PreviewParts::PdfView(source.pdf, pool());
+                connect(view, &PreviewParts::PdfView::firstPageShown, this, &PreviewWidget::shown);
+                setView(view, Content::pdf);
+                break;
+            }
+            case PreviewSource::Kind::media: {
+                const bool video = FileKind::of(source.path, false).kind() == FileKind::movie;
+                setView(new PreviewParts::MediaView(source.path, video), Content::media);
+                break;
+            }
+            case PreviewSource::Kind::font: {
+                auto* view = new PreviewParts::FontView(source.fontData);
+                connect(view, &PreviewParts::FontView::failed, this, [this, generation] {
+                    if (generation == m_generation)
+                        QTimer::singleShot(0, this, [this, generation] {
+                            if (generation == m_generation)
+                                showPlaceholder();
+                        });
+                });
+                setView(view, Content::font);
+                break;
+            }
+            }
+            Q_EMIT loaded();
+            if (m_content != Content::pdf)
+                Q_EMIT shown();
+        });
+}
+
+void PreviewWidget::showPlaceholder() {
+    auto* view = new UnavailableView;
+    const QString name = m_url.isEmpty() ? QString() : QFileInfo(m_url).fileName();
+    view->setSymbol(FileKind::of(m_url, false).symbol());
+    view->setTitle(name);
+    setView(view, Content::placeholder);
+}
+
+void PreviewWidget::setView(QWidget* view, Content content) {
+    QWidget* old = m_view;
+    m_view = view;
+    m_content = content;
+    m_stack->addWidget(view);
+    m_stack->setCurrentWidget(view);
+    if (old) {
+        m_stack->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+}
+
+} // namespace kestro

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QAbstractButton>
+
+namespace kestro {
+
+class Workspace;
+
+// The button at the end of the tab bar that opens or closes the split view.
+class SplitToggle : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit SplitToggle(Workspace& workspace, QWidget* parent = nullptr);
+
+    bool isSplitOpen() const;
+    // The symbol shown: filled while the split is open.
+    QString symbol() const;
+    QSize sizeHint() const override { return {26, 26}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+    Workspace& m_workspace;
+};
+
+} // namespace kestro

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QColor>
+
+class QWidget;
+
+namespace kestro::Shades {
+
+// The foreground of a widget at the strengths labels and fills use: the
+// primary text colour, then fainter steps of it for secondary and tertiary
+// text and for the quaternary and quinary fills behind selected and hovered
+// items.
+QColor primary(const QWidget* widget);
+QColor secondary(const QWidget* widget);
+QColor tertiary(const QWidget* widget);
+QColor quaternary(const QWidget* widget);
+QColor quinary(const QWidget* widget);
+// The widget's accent colour.
+QColor tint(const QWidget* widget);
+// The colour behind text: the editor area's and the tab bar's background.
+QColor textBackground(const QWidget* widget);
+// A hairline between areas.
+QColor separator(const QWidget* widget);
+
+} // namespace kestro::Shades

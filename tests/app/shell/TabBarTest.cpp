@@ -1,0 +1,171 @@
+#include "app/AnsweringWorkspace.h"
+#include "app/shell/EditorTab.h"
+#include "app/shell/TabBar.h"
+#include "browser/BrowserTab.h"
+#include "kit/Pulse.h"
+#include "platform/Appearance.h"
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QScopeGuard>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+using namespace kestro;
+using Trailing = EditorTab::Trailing;
+
+namespace {
+
+struct Bar : test::AnsweringWorkspace {
+    Workspace workspace{true, environment(true)};
+    QWidget window;
+    TabBar* bar = new TabBar(workspace, &window);
+
+    Bar(int width = 900) {
+        bar->resize(width, TabBar::kHeight);
+        window.resize(width, 100);
+        window.show();
+    }
+    static QStringList items(QMenu* menu) {
+        QStringList texts;
+        for (QAction* action : menu->actions())
+            texts << (action->isSeparator() ? QString() : action->text());
+        delete menu;
+        return texts;
+    }
+};
+
+} // namespace
+
+TEST(TabBar, TheTrailingControlFirstMatchWins) {
+    const struct {
+        bool active, split, hovered, unsaved;
+        Trailing shown;
+    } cases[] = {
+        {true, false, false, true, Trailing::close},   {false, true, false, true, Trailing::close},
+        {false, false, true, true, Trailing::close},   {false, false, false, true, Trailing::unsavedDot},
+        {false, false, false, false, Trailing::none},  {true, true, true, false, Trailing::close},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EditorTab::trailing(c.active, c.split, c.hovered, c.unsaved), c.shown)
+            << c.active << c.split << c.hovered << c.unsaved;
+}
+
+TEST(TabBar, TabsShowTheirStateAndAnswerScreenReaders) {
+    Bar b;
+    EXPECT_TRUE(b.bar->tabs().isEmpty());
+    ASSERT_NE(b.bar->newTabButton(), nullptr);
+    EXPECT_EQ(b.bar->newTabButton()->toolTip(), "New Browser Tab (Ctrl+N)");
+
+    b.workspace.openFile(b.file("a.txt"));
+    b.workspace.openFile(b.file("src/main.swift"));
+    static_cast<QAbstractButton*>(b.bar->newTabButton())->click();
+    ASSERT_EQ(b.bar->tabs().size(), 3);
+    EditorTab* text = b.bar->tabs().at(0);
+    EditorTab* swift = b.bar->tabs().at(1);
+    EditorTab* page = b.bar->tabs().at(2);
+    EXPECT_EQ(page->title(), "New Tab");
+    EXPECT_EQ(page->toolTip(), "New Tab");
+    EXPECT_EQ(page->symbol(), "globe");
+    EXPECT_TRUE(page->isActive());
+    EXPECT_EQ(swift->toolTip(), "proj/src/main.swift");
+
+    // An unsaved document that is neither active nor split shows the dot.
+    text->tab().document()->setText("changed");
+    EXPECT_EQ(text->trailing(), Trailing::unsavedDot);
+    EXPECT_EQ(swift->trailing(), Trailing::none);
+    EXPECT_EQ(page->trailing(), Trailing::close);
+    b.workspace.openInSplit(text->tab());
+    EXPECT_EQ(text->trailing(), Trailing::close);
+
+    // One button each, selected while active or split.
+    for (EditorTab* tab : {text, swift, page}) {
+        QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(tab);
+        ASSERT_NE(a11y, nullptr);
+        EXPECT_EQ(a11y->role(), QAccessible::Button);
+        EXPECT_EQ(a11y->text(QAccessible::Name), tab->title());
+        EXPECT_EQ(a11y->state().selected, tab != swift) << tab->title().toStdString();
+    }
+    // The close button closes its own tab.
+    EXPECT_EQ(page->closeButton()->accessibleName(), "Close New Tab");
+    page->closeButton()->click();
+    EXPECT_EQ(b.workspace.tabs().size(), 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(b.bar->tabs().size(), 2);
+}
+
+TEST(TabBar, TheMenuFollowsKindAddressAndSplit) {
+    Bar b;
+    b.workspace.openFile(b.file("a.txt"));
+    b.workspace.openBrowserTab(std::nullopt);
+    b.workspace.openBrowserTab(QUrl("http://127.0.0.1:1/"));
+    const QList<EditorTab*> tabs = b.bar->tabs();
+    const QStringList document{"Close", "Close Others", "", "Open in Split View", "", "Reveal in File Manager",
+                               "Copy Path"};
+    EXPECT_EQ(Bar::items(tabs[0]->makeMenu()), document);
+    EXPECT_EQ(Bar::items(tabs[1]->makeMenu()), QStringList({"Close", "Close Others", "", "Open in Split View"}));
+    EXPECT_EQ(Bar::items(tabs[2]->makeMenu()),
+              QStringList({"Close", "Close Others", "", "Open in Split View", "", "Open in Default Browser"}));
+
+    // With the split open, the active and the split tab close it.
+    b.workspace.openInSplit(tabs[0]->tab());
+    EXPECT_EQ(Bar::items(tabs[0]->makeMenu()).at(3), "Close Split View");
+    EXPECT_EQ(Bar::items(tabs[1]->makeMenu()).at(3), "Open in Split View");
+    EXPECT_EQ(Bar::items(tabs[2]->makeMenu()).at(3), "Close Split View");
+
+    // Copy Path leaves only the path on the clipboard.
+    QGuiApplication::clipboard()->setText("before");
+    QMenu* menu = tabs[0]->makeMenu();
+    menu->actions().last()->trigger();
+    delete menu;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    EXPECT_EQ(data->text(), b.folder + "/a.txt");
+    EXPECT_EQ(data->formats(), QStringList({"text/plain"}));
+}
+
+TEST(TabBar, TheStripScrollsToTheActiveTabAndWithTheWheel) {
+    Appearance::shared().setPortalValues(std::nullopt, false);
+    const auto restore = qScopeGuard([] { Appearance::shared().setPortalValues(std::nullopt, std::nullopt); });
+    Bar b(300);
+    for (int i = 0; i < 12; ++i)
+        b.workspace.openFile(b.file(QStringLiteral("file-%1.txt").arg(i)));
+    QScrollBar* scroll = b.bar->scrollArea()->horizontalScrollBar();
+    const int view = b.bar->scrollArea()->viewport()->width();
+    auto inView = [&](EditorTab* tab) {
+        return tab->geometry().left() >= b.bar->scrollOffset()
+            && tab->geometry().right() < b.bar->scrollOffset() + view;
+    };
+    ASSERT_TRUE(test::waitFor([&] { return scroll->maximum() > 0 && inView(b.bar->tabs().last()); }));
+    EXPECT_GT(b.bar->scrollOffset(), 0);
+
+    // Back to the first tab: it comes into view.
+    b.workspace.activate(b.workspace.tabs().first());
+    ASSERT_TRUE(test::waitFor([&] { return inView(b.bar->tabs().first()); }))
+        << b.bar->scrollOffset() << " " << b.bar->tabs().first()->geometry().left();
+    EXPECT_LT(b.bar->scrollOffset(), 20);
+
+    // The wheel turns the strip sideways.
+    const int before = b.bar->scrollOffset();
+    QWheelEvent wheel(QPointF(50, 10), b.bar->mapToGlobal(QPointF(50, 10)), QPoint(), QPoint(0, -240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(b.bar->scrollArea()->viewport(), &wheel);
+    EXPECT_EQ(b.bar->scrollOffset(), before + 60);
+}
+
+TEST(TabBar, ThePulseStaysSteadyUnderReducedMotion) {
+    QWidget mark;
+    symbolPulse(&mark, true);
+    EXPECT_TRUE(isPulsing(&mark));
+    symbolPulse(&mark, false);
+    EXPECT_FALSE(isPulsing(&mark));
+    Appearance::shared().setPortalValues(std::nullopt, false);
+    symbolPulse(&mark, true);
+    EXPECT_FALSE(isPulsing(&mark));
+    Appearance::shared().setPortalValues(std::nullopt, std::nullopt);
+}

@@ -1,0 +1,123 @@
+#include "files/EditorDocument.h"
+#include "files/views/EditorScreen.h"
+#include "files/views/PreviewWidget.h"
+#include "files/views/UnavailableView.h"
+#include "PreviewFiles.h"
+
+#include <QDateTime>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <utime.h>
+
+using namespace kestro;
+
+namespace {
+
+// Moves a file's modification time, so the document sees a change on disk.
+void touchLater(const QString& path, int seconds) {
+    const qint64 when = QDateTime::currentSecsSinceEpoch() + seconds;
+    utimbuf times{when, when};
+    ::utime(QFile::encodeName(path).constData(), &times);
+}
+
+} // namespace
+
+TEST(EditorScreen, APreviewKindPreviewsEvenWithALoadError) {
+    test::TempHome home;
+    const QString png = test::writePng(home, "shot.png");
+    EditorDocument document(png);
+    // Reloading it as text failed: it stays a preview.
+    home.write("shot.png", QByteArray("\x89PNG\0\0\0binary", 14));
+    touchLater(png, 5);
+    document.reloadIfChangedOnDisk();
+    EditorScreen screen(document);
+    EXPECT_EQ(screen.content(), EditorScreen::Content::preview);
+    ASSERT_NE(screen.preview(), nullptr);
+    EXPECT_EQ(screen.preview()->url(), png);
+    EXPECT_EQ(screen.pill(), nullptr);
+
+    // Renamed to another preview kind: the same preview shows the new file.
+    PreviewWidget* preview = screen.preview();
+    const QString moved = test::writePng(home, "moved.gif");
+    document.setUrl(moved);
+    EXPECT_EQ(screen.preview(), preview);
+    EXPECT_EQ(preview->url(), moved);
+    EXPECT_EQ(preview->loadCount(), 2);
+}
+
+TEST(EditorScreen, AFileThatCannotLoadOffersTheDefaultAppUntilItLoads) {
+    test::TempHome home;
+    const QString path = home.write("data.txt", QByteArray("abc\0def", 7));
+    EditorDocument document(path);
+    ASSERT_FALSE(document.loadError().isEmpty());
+    QStringList opened;
+    EditorScreen screen(document, [&](const QString& target) { opened << target; });
+    ASSERT_EQ(screen.content(), EditorScreen::Content::unavailable);
+    UnavailableView* placeholder = screen.unavailable();
+    EXPECT_EQ(placeholder->title(), QStringLiteral("Can’t Open data.txt"));
+    EXPECT_EQ(placeholder->description(), document.loadError());
+    EXPECT_EQ(placeholder->symbol(), "doc.questionmark");
+    EXPECT_EQ(placeholder->actionButton()->text(), "Open with Default App");
+    placeholder->actionButton()->click();
+    EXPECT_EQ(opened, QStringList({path}));
+
+    // Readable again and changed on disk: the reload brings the editor.
+    home.write("data.txt", "hello\n");
+    touchLater(path, 5);
+    document.reloadIfChangedOnDisk();
+    EXPECT_EQ(screen.content(), EditorScreen::Content::editor);
+    EXPECT_NE(screen.editor(), nullptr);
+    EXPECT_NE(screen.pill(), nullptr);
+}
+
+TEST(EditorScreen, ThePillShowsPositionOrWordsAndTheLanguage) {
+    test::TempHome home;
+    const struct {
+        const char* name;
+        const char* text;
+        QStringList pill;
+    } cases[] = {
+        {"main.swift", "let x = 1\n", {"Ln 1, Col 1", "Swift"}},
+        {"notes.md", "# One two\nthree\n", {"3 words", "Markdown"}},
+        {"README", "just one", {"2 words", "Plain Text"}},
+        {"data.qqq", "a b c", {"Ln 1, Col 1", "Text"}},
+        {"empty.md", "", {"0 words", "Markdown"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorDocument document(home.write(c.name, c.text));
+        EditorScreen screen(document);
+        ASSERT_EQ(screen.content(), EditorScreen::Content::editor);
+        EXPECT_EQ(screen.pill()->texts(), c.pill);
+    }
+}
+
+TEST(EditorScreen, NotSavedShowsAfterAFailedSaveUntilAGoodOne) {
+    test::TempHome home;
+    const QString path = home.write("main.swift", "let x = 1\n");
+    EditorDocument document(path);
+    EditorScreen screen(document);
+    screen.resize(500, 300);
+    StatusPill* pill = screen.pill();
+
+    document.setText("let x = 2\n");
+    EXPECT_NE(pill->texts().first(), "Not saved"); // unsaved edits alone say nothing
+    // The file changed on disk meanwhile: the save is refused.
+    home.write("main.swift", "let x = 3\n");
+    touchLater(path, 5);
+    document.save();
+    ASSERT_FALSE(document.saveError().isEmpty());
+    EXPECT_EQ(pill->texts(), QStringList({"Not saved", "Ln 2, Col 1", "Swift"}));
+    EXPECT_EQ(pill->notSaved()->toolTip(), document.saveError());
+    // The pill stays in the bottom-right corner as it grows.
+    EXPECT_EQ(pill->geometry().right(), screen.width() - 12 - 1);
+    EXPECT_EQ(pill->geometry().bottom(), screen.height() - 12 - 1);
+
+    document.setCursorLine(3);
+    document.setCursorColumn(14);
+    document.save(EditorDocument::SaveIntent::user);
+    EXPECT_TRUE(document.saveError().isEmpty());
+    EXPECT_EQ(pill->texts(), QStringList({"Ln 3, Col 14", "Swift"}));
+}

@@ -1,0 +1,115 @@
+#include "files/views/PreviewParts.h"
+#include "files/views/PreviewWidget.h"
+#include "files/views/UnavailableView.h"
+#include "PreviewFiles.h"
+
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QMediaPlayer>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace kestro;
+
+namespace {
+
+bool loaded(PreviewWidget& preview, PreviewWidget::Content content) {
+    return test::waitFor([&] { return preview.content() == content; }, 20000);
+}
+
+} // namespace
+
+TEST(PreviewWidget, EachKindShowsItsPreview) {
+    test::TempHome home;
+    const QString png = test::writePng(home, "a.png");
+    const QString pdf = test::writePdf(home, "b.pdf", 3);
+    const QString wav = test::writeWav(home, "c.wav");
+    const QString gif = home.file("d.gif");
+    QFile::copy(KESTRO_FIXTURES_DIR "/preview/three-frames.gif", gif);
+    const QString ttf = home.file("e.ttf");
+    ASSERT_TRUE(QFile::copy("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", ttf));
+
+    PreviewWidget preview(png);
+    preview.resize(600, 500);
+    preview.show();
+    ASSERT_TRUE(loaded(preview, PreviewWidget::Content::image));
+    EXPECT_EQ(static_cast<PreviewParts::ImageView*>(preview.contentView())->frameCount(), 1);
+
+    // An animation keeps its frames and plays while shown.
+    preview.setUrl(gif);
+    ASSERT_TRUE(loaded(preview, PreviewWidget::Content::image));
+    auto* animation = static_cast<PreviewParts::ImageView*>(preview.contentView());
+    EXPECT_EQ(animation->frameCount(), 3);
+    EXPECT_TRUE(test::waitFor([&] { return animation->currentFrame() > 0; }));
+
+    // PDF pages render off the main thread once in view.
+    QSignalSpy shown(&preview, &PreviewWidget::shown);
+    preview.setUrl(pdf);
+    ASSERT_TRUE(loaded(preview, PreviewWidget::Content::pdf));
+    ASSERT_TRUE(test::waitFor([&] { return shown.count() > 0; }, 20000));
+    EXPECT_GE(static_cast<PreviewParts::PdfView*>(preview.contentView())->renderedPages(), 1);
+
+    preview.setUrl(wav);
+    ASSERT_TRUE(loaded(preview, PreviewWidget::Content::media));
+    auto* media = static_cast<PreviewParts::MediaView*>(preview.contentView());
+    EXPECT_EQ(media->player()->source(), QUrl::fromLocalFile(wav));
+    EXPECT_EQ(media->playButton()->accessibleName(), "Play");
+
+    // A font is in the application's database only while its sample shows.
+    const qsizetype familiesBefore = QFontDatabase::families().size();
+    preview.setUrl(ttf);
+    ASSERT_TRUE(loaded(preview, PreviewWidget::Content::font));
+    auto* font = static_cast<PreviewParts::FontView*>(preview.contentView());
+    ASSERT_TRUE(test::waitFor([&] { return font->isRegistered(); }));
+    EXPECT_EQ(font->family(), "DejaVu Sans");
+    preview.hide();
+    EXPECT_FALSE(font->isRegistered());
+    EXPECT_EQ(QFontDatabase::families().size(), familiesBefore);
+}
+
+TEST(PreviewWidget, WhatCannotBePreviewedShowsNameAndSymbolAtOnce) {
+    test::TempHome home;
+    const QString fifo = test::makeFifo(home, "pipe.png");
+    const QString broken = home.write("broken.pdf", "not a pdf at all");
+    const QString notFont = home.write("bad.otf", "nope");
+
+    for (const QString& path : {fifo, broken, notFont, home.file("missing.mov")}) {
+        SCOPED_TRACE(path.toStdString());
+        PreviewWidget preview;
+        QSignalSpy done(&preview, &PreviewWidget::loaded);
+        preview.setUrl(path);
+        preview.show();
+        // A FIFO shows at once and never blocks the window.
+        if (path == fifo) {
+            auto* placeholder = qobject_cast<UnavailableView*>(preview.contentView());
+            ASSERT_NE(placeholder, nullptr);
+            EXPECT_EQ(placeholder->title(), "pipe.png");
+        }
+        ASSERT_TRUE(test::waitFor([&] { return done.count() > 0; }, 20000));
+        // (A file that only looked like a font falls back once it is shown.)
+        EXPECT_TRUE(test::waitFor([&] { return preview.content() == PreviewWidget::Content::placeholder; }));
+    }
+    PreviewWidget pipe(fifo);
+    EXPECT_EQ(qobject_cast<UnavailableView*>(pipe.contentView())->symbol(), "photo");
+    PreviewWidget pdf(broken);
+    ASSERT_TRUE(test::waitFor([&] { return pdf.loadCount() == 1 && pdf.content() == PreviewWidget::Content::placeholder; }));
+    EXPECT_EQ(qobject_cast<UnavailableView*>(pdf.contentView())->title(), "broken.pdf");
+}
+
+TEST(PreviewWidget, TheSamePathDoesNotRestartAndAnotherReplacesIt) {
+    test::TempHome home;
+    const QString a = test::writePng(home, "a.png");
+    const QString b = test::writePng(home, "b.jpg", {8, 8});
+    PreviewWidget preview(a);
+    ASSERT_TRUE(loaded(preview, PreviewWidget::Content::image));
+    QWidget* view = preview.contentView();
+    preview.setUrl(a);
+    EXPECT_EQ(preview.loadCount(), 1);
+    EXPECT_EQ(preview.contentView(), view);
+    preview.setUrl(b);
+    EXPECT_EQ(preview.loadCount(), 2);
+    EXPECT_TRUE(test::waitFor([&] { return preview.content() == PreviewWidget::Content::image && preview.contentView() != view; }));
+}
