@@ -168,7 +168,7 @@ QFont EditorTab::titleFont() const {
 }
 
 QSize EditorTab::sizeHint() const {
-    const int titleWidth = std::min(QFontMetrics(titleFont()).horizontalAdvance(title()), kMaxTitleWidth);
+    const int titleWidth = std::min(QFontMetrics(titleFont()).horizontalAdvance(title()) + 2, kMaxTitleWidth);
     int width = kLeading + kIconBox + kSpacing + titleWidth + kSpacing + kControl + kTrailing;
     if (isSplit())
         width += 9 + kSpacing;
@@ -246,7 +246,7 @@ void EditorTab::paintEvent(QPaintEvent*) {
     p.setFont(font);
     p.setPen(marked ? Shades::primary(this) : Shades::secondary(this));
     const QFontMetrics metrics(font);
-    const int titleWidth = std::min(metrics.horizontalAdvance(title()), kMaxTitleWidth);
+    const int titleWidth = std::min(metrics.horizontalAdvance(title()) + 2, kMaxTitleWidth);
     p.drawText(QRect(x, 0, titleWidth, height()), Qt::AlignVCenter | Qt::AlignLeft,
                metrics.elidedText(title(), Qt::ElideRight, titleWidth));
     x += titleWidth + kSpacing;

@@ -70,6 +70,8 @@ TabBar::TabBar(Workspace& workspace, QWidget* parent) : QWidget(parent), m_works
     m_row->addWidget(m_newTab);
     m_row->addStretch(1);
     m_scroll->setWidget(m_strip);
+    // (setWidget turns filling on; the bar paints the background itself.)
+    m_strip->setAutoFillBackground(false);
     row->addWidget(m_scroll, 1);
 
     m_toggle = new SplitToggle(workspace, this);

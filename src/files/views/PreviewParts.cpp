@@ -1,6 +1,7 @@
 #include "files/views/PreviewParts.h"
 
 #include "kit/FontSize.h"
+#include "kit/Shades.h"
 #include "platform/Symbols.h"
 
 #include <QAudioOutput>
@@ -181,6 +182,7 @@ void PdfView::paintEvent(QPaintEvent* event) {
     QPainter p(viewport());
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRect visible = event->rect();
+    p.fillRect(visible, Shades::textBackground(this));
     for (int page = 0; page < m_pdf->pageCount(); ++page) {
         const QRect rect = pageRect(page);
         if (rect.bottom() < visible.top())
@@ -189,9 +191,9 @@ void PdfView::paintEvent(QPaintEvent* event) {
             break;
         p.fillRect(rect.translated(0, 1), QColor(0, 0, 0, 30));
         const auto it = m_pages.constFind(page);
-        if (it == m_pages.constEnd())
-            p.fillRect(rect, Qt::white);
-        else
+        // Pages are paper: white under what the document draws.
+        p.fillRect(rect, Qt::white);
+        if (it != m_pages.constEnd())
             p.drawImage(rect, it->image);
     }
 }
@@ -283,7 +285,10 @@ void MediaView::updateControls() {
     const bool playing = m_player->playbackState() == QMediaPlayer::PlayingState;
     const QString name = playing ? QStringLiteral("Pause") : QStringLiteral("Play");
     m_play->setIcon(symbolIcon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
-                               palette().color(QPalette::WindowText)));
+                               Shades::primary(this)));
+    QPalette timePalette = m_time->palette();
+    timePalette.setColor(QPalette::WindowText, Shades::secondary(this));
+    m_time->setPalette(timePalette);
     m_play->setToolTip(name);
     m_play->setAccessibleName(name);
     const qint64 duration = std::max<qint64>(m_player->duration(), 0);
@@ -332,7 +337,7 @@ void FontView::paintEvent(QPaintEvent*) {
     if (m_family.isEmpty())
         return;
     QPainter p(this);
-    p.setPen(palette().color(QPalette::WindowText));
+    p.setPen(Shades::primary(this));
     QFont caption = FontSize::sized(font(), 13);
     int y = 28;
     const int x = 28;

@@ -1,6 +1,7 @@
 #include "files/views/UnavailableView.h"
 
 #include "kit/FontSize.h"
+#include "kit/Shades.h"
 #include "platform/Symbols.h"
 
 #include <QLabel>
@@ -20,9 +21,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor color = palette().color(QPalette::WindowText);
-        color.setAlphaF(0.45);
-        Symbols::paint(p, QRectF(rect()), *m_symbol, color);
+        Symbols::paint(p, QRectF(rect()), *m_symbol, Shades::tertiary(this));
     }
 
 private:
@@ -84,6 +83,15 @@ void UnavailableView::setAction(const QString& title, std::function<void()> acti
     m_button->setText(title);
     m_button->setVisible(!title.isEmpty());
     m_action = std::move(action);
+}
+
+void UnavailableView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    for (auto [label, color] : {std::pair{m_title, Shades::primary(this)}, std::pair{m_description, Shades::secondary(this)}}) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, color);
+        label->setPalette(palette);
+    }
 }
 
 QString UnavailableView::title() const { return m_title->text(); }

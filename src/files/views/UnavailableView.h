@@ -29,6 +29,9 @@ public:
     QString description() const;
     QPushButton* actionButton() const { return m_button; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QString m_symbol;
     QWidget* m_icon;
