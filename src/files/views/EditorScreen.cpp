@@ -2,6 +2,7 @@
 
 #include "files/EditorDocument.h"
 #include "files/FileKind.h"
+#include "files/views/CodeEditor.h"
 #include "files/views/PreviewWidget.h"
 #include "files/views/UnavailableView.h"
 #include "kit/FontSize.h"
@@ -13,9 +14,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPlainTextDocumentLayout>
-#include <QPlainTextEdit>
-#include <QTextBlock>
 
 namespace kestro {
 
@@ -190,22 +188,7 @@ void EditorScreen::choose() {
     }
 }
 
-QWidget* EditorScreen::makeEditor() {
-    // A plain text view of the document until the code editor takes its place.
-    QTextDocument* text = m_document.textDocument();
-    if (!qobject_cast<QPlainTextDocumentLayout*>(text->documentLayout()))
-        text->setDocumentLayout(new QPlainTextDocumentLayout(text));
-    auto* editor = new QPlainTextEdit(this);
-    editor->setDocument(text);
-    editor->setFrameShape(QFrame::NoFrame);
-    editor->setAccessibleName(QFileInfo(m_document.url()).fileName());
-    connect(editor, &QPlainTextEdit::cursorPositionChanged, this, [this, editor] {
-        const QTextCursor cursor = editor->textCursor();
-        m_document.setCursorLine(cursor.blockNumber() + 1);
-        m_document.setCursorColumn(cursor.positionInBlock() + 1);
-    });
-    return editor;
-}
+QWidget* EditorScreen::makeEditor() { return new CodeEditor(m_document, this); }
 
 void EditorScreen::placePill() {
     if (!m_pill)
