@@ -13,6 +13,7 @@
 #include "spaces/Shared.h"
 #include "spaces/SpaceStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -20,6 +21,7 @@
 #include <QWebEnginePage>
 
 #include <cmath>
+#include <utility>
 
 namespace kestro {
 
@@ -61,7 +63,13 @@ Workspace& Workspace::shared() {
 }
 
 Workspace::Workspace(bool restoringSession, Environment environment, QObject* parent)
-    : QObject(parent), m_env(std::move(environment)), m_git(new GitStatus(this)) {
+    : QObject(parent), m_env(std::move(environment)), m_git(new GitStatus(this)),
+      m_spaceSaveTimer(new QTimer(this)) {
+    m_spaceSaveTimer->setSingleShot(true);
+    m_spaceSaveTimer->setInterval(kSpaceSaveQuietMs);
+    connect(m_spaceSaveTimer, &QTimer::timeout, this, &Workspace::saveSpaceNow);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &Workspace::saveSpaceNow, Qt::DirectConnection);
     Defaults& own = Defaults::standard();
     if (auto fraction = storedNumber(own.value(kSplitFraction)))
         m_splitFraction = *fraction;
@@ -111,7 +119,7 @@ TerminalPanel* Workspace::panel(const QString& folder) {
     return made;
 }
 
-Workspace::~Workspace() = default;
+Workspace::~Workspace() { saveSpaceNow(); }
 
 // ---------------------------------------------------------------- settings
 
@@ -160,15 +168,28 @@ void Workspace::setSpace(const SpaceTheme& theme) {
     Q_EMIT spaceChanged();
     if (!m_root)
         return;
-    SpaceStore::save(theme, m_root->url());
+    // A slider drag changes the space at every step: the store write and the
+    // icon render (tens of milliseconds together) wait until the drag rests.
+    m_unsavedSpace = std::pair(theme, m_root->url());
+    m_spaceSaveTimer->start();
+}
+
+void Workspace::saveSpaceNow() {
+    m_spaceSaveTimer->stop();
+    if (!m_unsavedSpace)
+        return;
+    const auto [theme, folder] = *std::exchange(m_unsavedSpace, std::nullopt);
+    SpaceStore::save(theme, folder);
     if (m_env.spaceFolder && !m_env.spaceFolder().isEmpty() && m_env.showSpaceIcon)
-        m_env.showSpaceIcon(theme, theme.displayName(m_root->url()));
+        m_env.showSpaceIcon(theme, theme.displayName(folder));
 }
 
 void Workspace::setEditingSpace(bool editing) {
     if (editing == m_editingSpace)
         return;
     m_editingSpace = editing;
+    if (!editing)
+        saveSpaceNow();
     Q_EMIT editingSpaceChanged();
 }
 

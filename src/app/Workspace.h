@@ -20,6 +20,8 @@
 #include <optional>
 #include <variant>
 
+class QTimer;
+
 namespace kestro {
 
 class BrowserTab;
@@ -123,7 +125,15 @@ public:
     // the home folder in the host.
     TerminalPanel& terminal() const { return *m_terminal; }
     const SpaceTheme& space() const { return m_space; }
+    // Takes the new space at once (views follow spaceChanged); with a folder
+    // open, its store write and a space app's icon follow once a burst of
+    // changes has rested for kSpaceSaveQuietMs.
     void setSpace(const SpaceTheme& theme);
+    // Writes a space change that still waits for its quiet moment. Also runs
+    // when the space settings close, before the application quits and when
+    // the workspace goes.
+    void saveSpaceNow();
+    static constexpr int kSpaceSaveQuietMs = 150;
 
     // Settings and tree
     void clearRecentFolders();
@@ -268,6 +278,9 @@ private:
     bool m_autosaveEnabled = true;
     GitStatus* m_git = nullptr;
     SpaceTheme m_space = SpaceTheme::defaultTheme();
+    // The last space changed and the folder it belongs to, not yet written.
+    std::optional<std::pair<SpaceTheme, QString>> m_unsavedSpace;
+    QTimer* m_spaceSaveTimer = nullptr;
     TerminalPanel* m_terminal = nullptr;
     QHash<QString, TerminalPanel*> m_terminals;
     QList<QUuid> m_recentTabIDs;

@@ -10,6 +10,7 @@
 #include "platform/Defaults.h"
 #include "spaces/SessionStore.h"
 #include "spaces/Shared.h"
+#include "spaces/SpaceStore.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -423,4 +424,49 @@ TEST(Workspace, SidebarToggleIsStoredPerProject) {
     EXPECT_FALSE(Defaults::standard().boolValue("sidebarVisible", true));
     w.toggleSidebar();
     EXPECT_TRUE(w.isSidebarVisible());
+}
+
+TEST(Workspace, SpaceChangesShowAtOnceAndAreStoredOncePerBurst) {
+    Project p;
+    QStringList icons;
+    auto env = p.environment();
+    env.showSpaceIcon = [&icons](const SpaceTheme& space, const QString& name) {
+        icons << name + QString::number(space.intensity);
+    };
+    Workspace w(true, env);
+    w.saveSpaceNow(); // what restoring the folder stored
+    icons.clear();
+    const auto stored = [&] { return SpaceStore::load(p.folder); };
+    Defaults& suite = Shared::defaults();
+    const quint64 before = suite.writeCount();
+    QSignalSpy changes(&w, &Workspace::spaceChanged);
+
+    SpaceTheme space = w.space();
+    for (int i = 1; i <= 20; ++i) {
+        space.intensity = i / 20.0;
+        w.setSpace(space);
+        EXPECT_DOUBLE_EQ(w.space().intensity, i / 20.0);
+    }
+    EXPECT_EQ(changes.size(), 20);
+    EXPECT_EQ(suite.writeCount(), before); // nothing yet while the burst runs
+    ASSERT_TRUE(test::waitFor([&] { return suite.writeCount() > before; }));
+    EXPECT_EQ(suite.writeCount(), before + 1);
+    EXPECT_DOUBLE_EQ(stored().intensity, 1.0);
+    EXPECT_EQ(icons, QStringList({"demo1"}));
+
+    // Closing the settings writes at once.
+    w.setEditingSpace(true);
+    space.grain = 0.1;
+    w.setSpace(space);
+    w.setEditingSpace(false);
+    EXPECT_DOUBLE_EQ(stored().grain, 0.1);
+
+    // Quitting in the middle of a burst writes the last value.
+    space.grain = 0.7;
+    w.setSpace(space);
+    space.grain = 0.8;
+    w.setSpace(space);
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_DOUBLE_EQ(stored().grain, 0.8);
+    EXPECT_EQ(icons.size(), 3);
 }

@@ -22,14 +22,40 @@ namespace kestro {
 
 namespace {
 
-// The project page: places its members by hand and paints the card's shadow
-// and, without a backdrop view, the space's frame colour. A press that no
-// member takes moves the window; a double click in the top band maximises it.
+// The card's soft shadow, 3 pixels down, fading over 10 pixels. It lies over
+// the backdrop and under the card, and takes no clicks.
+class CardShadow : public QWidget {
+public:
+    QPointer<QWidget> card;
+
+    explicit CardShadow(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!card || !card->isVisible())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        // The card hides what lies under it: only its rim is painted.
+        const QRect inner = card->geometry().adjusted(int(SpaceCard::kRadius), int(SpaceCard::kRadius),
+                                                      -int(SpaceCard::kRadius), -int(SpaceCard::kRadius));
+        p.setClipRegion(QRegion(rect()) - QRegion(inner));
+        const QRectF r = QRectF(card->geometry()).translated(0, 3);
+        for (int i = 10; i >= 1; --i) {
+            p.setBrush(QColor(0, 0, 0, int(0.18 * 255 * (11 - i) / 10.0 / 5.5)));
+            p.drawRoundedRect(r.adjusted(-i * 0.6, -i * 0.6, i * 0.6, i * 0.6), 12 + i * 0.6, 12 + i * 0.6);
+        }
+    }
+};
+
+// The project page: places its members by hand and, without a backdrop
+// view, paints the space's frame colour. A press that no member takes moves
+// the window; a double click in the top band maximises it.
 class ProjectPage : public QWidget {
 public:
     std::function<void()> layOut;
     std::function<QColor()> frameColour;
-    QPointer<QWidget> card;
 
     using QWidget::QWidget;
 
@@ -39,19 +65,10 @@ protected:
             layOut();
     }
     void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        if (frameColour)
-            p.fillRect(rect(), frameColour());
-        if (!card || !card->isVisible())
+        if (!frameColour)
             return;
-        // A soft shadow, 3 pixels down, fading over 10 pixels.
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        const QRectF r = QRectF(card->geometry()).translated(0, 3);
-        for (int i = 10; i >= 1; --i) {
-            p.setBrush(QColor(0, 0, 0, int(0.18 * 255 * (11 - i) / 10.0 / 5.5)));
-            p.drawRoundedRect(r.adjusted(-i * 0.6, -i * 0.6, i * 0.6, i * 0.6), 12 + i * 0.6, 12 + i * 0.6);
-        }
+        QPainter p(this);
+        p.fillRect(rect(), frameColour());
     }
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && window()->windowHandle())
@@ -142,8 +159,9 @@ void RootView::applyRoot() {
         m_titleRow = new TitleRow(m_workspace, make(m_views.spaceIcon, nullptr), make(m_views.attentionPill, nullptr),
                                   page);
         m_detail = new DetailView(m_workspace, m_views.detail);
+        m_shadow = new CardShadow(page);
         m_card = new SpaceCard(m_detail, page);
-        page->card = m_card;
+        static_cast<CardShadow*>(m_shadow)->card = m_card;
         m_edge = new SidebarEdge(page);
         m_edge->setColumn(m_column);
         page->layOut = [this] { layOutProject(); };
@@ -192,6 +210,7 @@ void RootView::layOutProject() {
     const int h = m_project->height();
     if (m_backdrop)
         m_backdrop->setGeometry(0, 0, w, h);
+    m_shadow->setGeometry(0, 0, w, h);
     const bool sidebar = m_workspace.isSidebarVisible();
     const int columnW = sidebar ? int(std::lround(m_column->columnWidth())) : 0;
     m_column->setVisible(sidebar);
@@ -203,6 +222,7 @@ void RootView::layOutProject() {
     m_titleRow->setGeometry(columnW, 0, w - columnW, TitleRow::kHeight);
     const QMargins pad = SpaceCard::padding(sidebar);
     m_card->setGeometry(QRect(columnW, TitleRow::kHeight, w - columnW, h - TitleRow::kHeight).marginsRemoved(pad));
+    m_shadow->lower();
     if (m_backdrop)
         m_backdrop->lower();
     m_edge->raise();

@@ -76,6 +76,7 @@ private:
     QWidget* m_home = nullptr;
     QWidget* m_project;
     QWidget* m_backdrop = nullptr;
+    QWidget* m_shadow = nullptr;
     SidebarColumn* m_column = nullptr;
     SidebarEdge* m_edge = nullptr;
     TitleRow* m_titleRow = nullptr;

@@ -4,6 +4,7 @@
 #include "app/shell/AttentionWiring.h"
 #include "app/shell/EditorArea.h"
 #include "app/shell/Placeholders.h"
+#include "app/shell/SpaceViews.h"
 #include "attention/ClaudeUsage.h"
 #include "attention/views/AttentionList.h"
 #include "console/views/TerminalPanelView.h"
@@ -11,6 +12,7 @@
 #include "files/views/UsageCard.h"
 #include "kit/Zoom.h"
 #include "platform/Defaults.h"
+#include "spaces/views/SpaceBar.h"
 
 namespace kestro {
 
@@ -20,6 +22,7 @@ QWidget* sidebar(Workspace& workspace, QWidget* parent) {
     auto* view = new SidebarView(workspace, Zoom::shared(), SidebarDesktop::live(), parent);
     view->setTop(new AttentionList(ClaudeAttention::shared(), AttentionWiring::revealHost(workspace)));
     view->addToFoot(new UsageCard(ClaudeUsage::shared(), Defaults::standard(), Zoom::shared()));
+    view->addToFoot(new SpaceBar(workspace));
     return view;
 }
 
@@ -33,6 +36,7 @@ RootView::Views liveShellViews(Workspace& workspace) {
     views.detail.folderOverview = [&workspace](QWidget* parent) { return new FolderOverview(workspace, parent); };
     views.detail.welcome = [&workspace](QWidget* parent) { return new WelcomeView(workspace, parent); };
     views.detail.console = [&workspace](QWidget* parent) { return new TerminalPanelView(workspace.terminal(), parent); };
+    addSpaceViews(views, workspace);
     return views;
 }
 

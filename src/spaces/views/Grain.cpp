@@ -1,0 +1,111 @@
+#include "spaces/views/Grain.h"
+
+#include <QHash>
+#include <QPainter>
+#include <QPixmap>
+
+#include <cmath>
+
+namespace kestro {
+
+namespace Grain {
+
+namespace {
+
+QImage makeTile(int s) {
+    const int n = kTileSize * s;
+    QImage image(n, n, QImage::Format_RGBA8888_Premultiplied);
+    if (image.isNull())
+        return image;
+    image.fill(Qt::transparent);
+    // A 64-bit linear congruential generator (Knuth's MMIX constants) with
+    // a fixed seed, so the pattern never changes.
+    quint64 state = 684321;
+    const auto draw = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return quint32(state >> 33);
+    };
+    for (int y = 0; y < n; ++y) {
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < n; ++x) {
+            const quint32 r = draw() % 1000;
+            if (r < 550)
+                continue;
+            const quint32 d = draw();
+            const uchar v = uchar(r < 960 ? d % 30 + 10 : d % 90 + 60);
+            uchar* px = row + 4 * x;
+            px[0] = px[1] = px[2] = px[3] = v;
+        }
+    }
+    image.setDevicePixelRatio(s);
+    return image;
+}
+
+QHash<int, QImage>& tiles() {
+    static QHash<int, QImage> cache;
+    return cache;
+}
+
+const QPixmap& tilePixmap(int s) {
+    static QHash<int, QPixmap> cache;
+    auto it = cache.find(s);
+    if (it == cache.end())
+        it = cache.insert(s, QPixmap::fromImage(tile(s)));
+    return *it;
+}
+
+} // namespace
+
+int tileScale(double scale) { return std::max(1, int(std::round(scale))); }
+
+QImage tile(double scale) {
+    const int s = tileScale(scale);
+    auto it = tiles().constFind(s);
+    if (it == tiles().cend())
+        it = tiles().insert(s, makeTile(s));
+    return *it;
+}
+
+double strength(double amount, bool dark) { return dark ? amount * 0.9 : amount; }
+
+void paint(QPainter& painter, const QRectF& rect, double amount, bool dark) {
+    const double opacity = strength(amount, dark);
+    if (!(opacity > 0))
+        return;
+    const double scale = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const QPixmap& pixmap = tilePixmap(tileScale(scale));
+    if (pixmap.isNull())
+        return; // no memory for the tile: the backdrop goes without grain
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.setOpacity(painter.opacity() * std::min(opacity, 1.0));
+    painter.drawTiledPixmap(rect, pixmap, rect.topLeft());
+    painter.restore();
+}
+
+} // namespace Grain
+
+GrainView::GrainView(double amount, bool dark, QWidget* parent) : QWidget(parent), m_amount(amount), m_dark(dark) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void GrainView::setAmount(double amount) {
+    if (amount == m_amount)
+        return;
+    m_amount = amount;
+    update();
+}
+
+void GrainView::setDark(bool dark) {
+    if (dark == m_dark)
+        return;
+    m_dark = dark;
+    update();
+}
+
+void GrainView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    Grain::paint(p, rect(), m_amount, m_dark);
+}
+
+} // namespace kestro
