@@ -4,6 +4,8 @@
 // between ticks of a 1 ms timer). Target: no pause over 50 ms.
 #include "files/views/PreviewWidget.h"
 
+#include "MainThreadStall.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -65,32 +67,22 @@ Files& files() {
 // Shows a preview of `path` and waits for its first image; the time that
 // took and the longest gap between ticks of a 1 ms timer meanwhile.
 std::pair<double, double> preview(const QString& path) {
-    QElapsedTimer sinceTick;
-    QTimer ticker;
-    ticker.setInterval(1);
-    qint64 longest = 0;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, sinceTick.nsecsElapsed());
-        sinceTick.restart();
-    });
-    ticker.start();
-    sinceTick.start();
     QElapsedTimer took;
     took.start();
     bool shown = false;
-    {
-        PreviewWidget widget;
-        QObject::connect(&widget, &PreviewWidget::shown, [&] { shown = true; });
-        widget.resize(1200, 900);
-        widget.show();
-        widget.setUrl(path);
-        while (!shown && took.elapsed() < 120000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    PreviewWidget widget;
+    QObject::connect(&widget, &PreviewWidget::shown, [&] { shown = true; });
+    widget.resize(1200, 900);
+    widget.show();
+    widget.setUrl(path);
+    const double stall = longestStallMs([&] {
+        if (!shown && took.elapsed() < 120000)
+            return false;
         // The first frame drawn with it.
         widget.repaint();
-    }
-    const double ms = took.nsecsElapsed() / 1e6;
-    return {ms, longest / 1e6};
+        return true;
+    });
+    return {took.nsecsElapsed() / 1e6, stall};
 }
 
 void run(benchmark::State& state, const QString& path) {

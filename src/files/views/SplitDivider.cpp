@@ -1,33 +1,33 @@
 #include "files/views/SplitDivider.h"
 
 #include "app/Workspace.h"
-#include "kit/Motion.h"
 #include "kit/Shades.h"
 
-#include <QMouseEvent>
+#include <QEvent>
 #include <QPainter>
 
 namespace kestro {
 
-SplitDivider::SplitDivider(Workspace& workspace, QWidget* parent) : QWidget(parent), m_workspace(workspace) {
+SplitDivider::SplitDivider(Workspace& workspace, QWidget* parent)
+    : SeamHandle(Qt::Horizontal, QStringLiteral("drag split seam"), parent), m_workspace(workspace) {
     setObjectName(QStringLiteral("splitDivider"));
     setAccessibleName(QStringLiteral("Resize split view"));
     setFixedWidth(kWidth);
-    // The widget's own cursor: it goes with the seam, even when the seam
-    // disappears under the pointer.
-    setCursor(Qt::SizeHorCursor);
-    setAttribute(Qt::WA_Hover);
     // Moves without a button reach the seam too: they end a drag whose
     // release went elsewhere.
     setMouseTracking(true);
 }
 
-SplitDivider::~SplitDivider() = default;
-
 std::optional<double> SplitDivider::dragFraction(double start, double dx, double totalWidth) {
     if (!(totalWidth > 0))
         return std::nullopt;
     return start + dx / totalWidth;
+}
+
+double SplitDivider::fraction() const { return m_workspace.splitFraction(); }
+void SplitDivider::setFraction(double fraction) { m_workspace.setSplitFraction(fraction); }
+std::optional<double> SplitDivider::fractionFor(double start, double delta) const {
+    return dragFraction(start, delta, totalLength());
 }
 
 void SplitDivider::paintEvent(QPaintEvent*) {
@@ -42,67 +42,11 @@ void SplitDivider::paintEvent(QPaintEvent*) {
     }
 }
 
-void SplitDivider::enterEvent(QEnterEvent* event) {
-    m_hovering = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void SplitDivider::leaveEvent(QEvent* event) {
-    m_hovering = false;
-    update();
-    QWidget::leaveEvent(event);
-}
-
-void SplitDivider::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    m_drag.press(event->globalPosition().x());
-}
-
-void SplitDivider::mouseMoveEvent(QMouseEvent* event) {
-    // A release the seam never saw (the system took the pointer) ends the drag.
-    if (!(event->buttons() & Qt::LeftButton)) {
-        stop();
-        return;
-    }
-    const bool wasDragging = m_drag.isDragging();
-    const auto step = m_drag.move(event->globalPosition().x(), [this] { return m_workspace.splitFraction(); });
-    if (!step)
-        return;
-    if (!wasDragging)
-        update();
-    if (const auto fraction = dragFraction(step->start, step->delta, m_totalWidth))
-        m_workspace.setSplitFraction(*fraction);
-}
-
-void SplitDivider::mouseReleaseEvent(QMouseEvent*) { stop(); }
-
-void SplitDivider::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
-        return;
-    stop();
-    withHeldMotion(MotionAnimation{320, QEasingCurve::OutCubic}, [this] { m_workspace.setSplitFraction(0.5); });
-}
-
-void SplitDivider::hideEvent(QHideEvent* event) {
-    stop();
-    QWidget::hideEvent(event);
-}
-
 bool SplitDivider::event(QEvent* event) {
+    // Losing the window ends a drag the system took over.
     if (event->type() == QEvent::WindowDeactivate)
-        stop();
-    return QWidget::event(event);
-}
-
-void SplitDivider::cancelDrag() { stop(); }
-
-void SplitDivider::stop() {
-    if (m_drag.stop())
-        update();
+        cancelDrag();
+    return SeamHandle::event(event);
 }
 
 } // namespace kestro

@@ -1,0 +1,80 @@
+#include "kit/SeamHandle.h"
+
+#include "kit/Motion.h"
+
+#include <QMouseEvent>
+
+namespace kestro {
+
+SeamHandle::SeamHandle(Qt::Orientation axis, const QString& motionLabel, QWidget* parent)
+    : QWidget(parent), m_axis(axis), m_drag(motionLabel) {
+    // The widget's own cursor: it goes with the seam, even when the seam
+    // disappears under the pointer.
+    setCursor(axis == Qt::Vertical ? Qt::SizeVerCursor : Qt::SizeHorCursor);
+    setAttribute(Qt::WA_Hover);
+}
+
+SeamHandle::~SeamHandle() = default;
+
+double SeamHandle::along(const QMouseEvent* event) const {
+    return m_axis == Qt::Vertical ? event->globalPosition().y() : event->globalPosition().x();
+}
+
+void SeamHandle::enterEvent(QEnterEvent* event) {
+    m_hovering = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void SeamHandle::leaveEvent(QEvent* event) {
+    m_hovering = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void SeamHandle::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    m_drag.press(along(event));
+}
+
+void SeamHandle::mouseMoveEvent(QMouseEvent* event) {
+    // A release the seam never saw (the system took the pointer) ends the drag.
+    if (!(event->buttons() & Qt::LeftButton)) {
+        stop();
+        return;
+    }
+    const bool wasDragging = m_drag.isDragging();
+    const auto step = m_drag.move(along(event), [this] { return fraction(); });
+    if (!step)
+        return;
+    if (!wasDragging)
+        update();
+    if (const auto next = fractionFor(step->start, step->delta))
+        setFraction(*next);
+}
+
+void SeamHandle::mouseReleaseEvent(QMouseEvent*) { stop(); }
+
+void SeamHandle::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    stop();
+    withHeldMotion(MotionAnimation{320, QEasingCurve::OutCubic}, [this] { setFraction(0.5); });
+}
+
+void SeamHandle::hideEvent(QHideEvent* event) {
+    stop();
+    QWidget::hideEvent(event);
+}
+
+void SeamHandle::cancelDrag() { stop(); }
+
+void SeamHandle::stop() {
+    if (m_drag.stop())
+        update();
+}
+
+} // namespace kestro

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "kit/SeamDrag.h"
+
+#include <QWidget>
+
+#include <optional>
+
+namespace kestro {
+
+// A thin strip between two areas that shares their room by a fraction:
+// dragging it along `axis` moves the fraction, a double click puts it back
+// to the middle under a held motion. Hovered or dragged it is active, and
+// repaints when that changes. Subclasses draw it and say which fraction it
+// moves; drags are measured against the length set with setTotalLength().
+class SeamHandle : public QWidget {
+    Q_OBJECT
+public:
+    SeamHandle(Qt::Orientation axis, const QString& motionLabel, QWidget* parent = nullptr);
+    ~SeamHandle() override;
+
+    void setTotalLength(double length) { m_totalLength = length; }
+    double totalLength() const { return m_totalLength; }
+
+    bool isActive() const { return m_hovering || m_drag.isDragging(); }
+    bool isDragging() const { return m_drag.isDragging(); }
+    // Ends a drag the system interrupted: no motion stays open.
+    void cancelDrag();
+
+protected:
+    // The fraction the strip moves, and how it is set.
+    virtual double fraction() const = 0;
+    virtual void setFraction(double fraction) = 0;
+    // The fraction a drag from `start` over `delta` pixels asks for; none
+    // while the areas have no length.
+    virtual std::optional<double> fractionFor(double start, double delta) const = 0;
+
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    double along(const QMouseEvent* event) const;
+    void stop();
+
+    Qt::Orientation m_axis;
+    double m_totalLength = 0;
+    bool m_hovering = false;
+    SeamDrag m_drag;
+};
+
+} // namespace kestro
