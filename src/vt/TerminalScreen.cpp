@@ -817,11 +817,11 @@ void TerminalScreen::setMode(const TerminalSequence& seq, bool on) {
             m_cursorVisible = on;
             markDirty(m_cursorRow, m_cursorRow);
             break;
-        case 47: setAltScreen(on, false); break;
+        case 47: setAltScreen(on); break;
         case 1047:
             if (!on && altScreen())
                 erase(0, m_rows, 0, m_cols);
-            setAltScreen(on, false);
+            setAltScreen(on);
             break;
         case 1048:
             if (on)
@@ -830,12 +830,15 @@ void TerminalScreen::setMode(const TerminalSequence& seq, bool on) {
                 restoreCursor();
             break;
         case 1049:
+            // As xterm: the cursor is saved on the screen it is on, and the
+            // reset restores the main screen's saved cursor even when the
+            // main screen is already on show.
             if (on) {
-                if (!altScreen())
-                    saveCursor();
-                setAltScreen(true, true);
-            } else if (altScreen()) {
-                setAltScreen(false, false);
+                saveCursor();
+                setAltScreen(true);
+                erase(0, m_rows, 0, m_cols);
+            } else {
+                setAltScreen(false);
                 restoreCursor();
             }
             break;
@@ -901,7 +904,7 @@ int TerminalScreen::modeState(int mode, bool dec) const {
     }
 }
 
-void TerminalScreen::setAltScreen(bool on, bool clear) {
+void TerminalScreen::setAltScreen(bool on) {
     Buffer* next = on ? &m_alt : &m_primary;
     if (next == m_active)
         return;
@@ -910,8 +913,6 @@ void TerminalScreen::setAltScreen(bool on, bool clear) {
         m_primaryCursorCol = m_cursorCol;
     }
     m_active = next;
-    if (clear)
-        erase(0, m_rows, 0, m_cols);
     markDirty(0, m_rows - 1);
 }
 
@@ -1018,7 +1019,7 @@ void TerminalScreen::softReset() {
 }
 
 void TerminalScreen::fullReset() {
-    setAltScreen(false, false);
+    setAltScreen(false);
     softReset();
     m_parser.reset();
     m_keyModes = TerminalKeys::Modes{};

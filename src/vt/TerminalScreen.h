@@ -160,7 +160,7 @@ private:
     void selectGraphicRendition(const TerminalSequence& seq);
     void setMode(const TerminalSequence& seq, bool on);
     int modeState(int mode, bool dec) const;
-    void setAltScreen(bool on, bool clear);
+    void setAltScreen(bool on);
     void deviceStatus(const TerminalSequence& seq);
     void saveCursor();
     void restoreCursor();
