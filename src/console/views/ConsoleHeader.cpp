@@ -1,15 +1,43 @@
 #include "console/views/ConsoleHeader.h"
 
+#include "console/ConsoleDropDelegates.h"
 #include "console/TerminalGroup.h"
 #include "console/TerminalPanel.h"
 #include "console/views/ClaudeButtons.h"
+#include "console/views/ConsoleColors.h"
+#include "console/views/ConsoleDragSource.h"
 #include "console/views/GroupChip.h"
+#include "console/views/NewTabGhost.h"
 #include "console/views/SymbolButton.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QScrollArea>
 
 namespace kestro {
+
+namespace {
+
+// The bar beside a chip that shows where a dragged tab would go.
+class InsertionBar : public QWidget {
+public:
+    explicit InsertionBar(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(3, 20);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ConsoleColors::tint(this));
+        painter.drawRoundedRect(QRectF(rect()), 1.5, 1.5);
+    }
+};
+
+} // namespace
 
 ConsoleHeader::ConsoleHeader(TerminalPanel& panel, QWidget* parent) : QWidget(parent), m_panel(&panel) {
     setFixedHeight(kHeight);
@@ -30,7 +58,11 @@ ConsoleHeader::ConsoleHeader(TerminalPanel& panel, QWidget* parent) : QWidget(pa
     m_stripLayout = new QHBoxLayout(m_strip);
     m_stripLayout->setContentsMargins(0, 2, 0, 2);
     m_stripLayout->setSpacing(4);
+    m_ghost = new NewTabGhost(m_strip);
+    m_ghost->hide();
+    m_stripLayout->addWidget(m_ghost, 0, Qt::AlignVCenter);
     m_stripLayout->addStretch(1);
+    m_insertionBar = new InsertionBar(m_strip);
     m_scroll->setWidget(m_strip);
     row->addWidget(m_scroll, 1);
 
@@ -80,7 +112,41 @@ ConsoleHeader::ConsoleHeader(TerminalPanel& panel, QWidget* parent) : QWidget(pa
     connect(&panel, &TerminalPanel::isMaximizedChanged, this, maximized);
     connect(&panel, &TerminalPanel::groupsChanged, this, &ConsoleHeader::rebuildChips);
     connect(&panel, &TerminalPanel::activeGroupIDChanged, this, &ConsoleHeader::markActive);
+    // The whole row is the new-tab drop area; chips are drop areas of their own.
+    setAcceptDrops(true);
+    ConsoleDrag& drag = liveConsoleDrag();
+    connect(&drag, &ConsoleDrag::itemChanged, this, &ConsoleHeader::followDrag);
+    connect(&drag, &ConsoleDrag::targetChanged, this, &ConsoleHeader::followDrag);
     rebuildChips();
+}
+
+bool ConsoleHeader::event(QEvent* event) {
+    if (m_panel && deliverConsoleDrop(event, [this] { return HeaderDropDelegate{liveConsoleDrag(), *m_panel}; }))
+        return true;
+    return QWidget::event(event);
+}
+
+void ConsoleHeader::followDrag() {
+    const ConsoleDrag& drag = liveConsoleDrag();
+    const auto& target = drag.target();
+    const bool newTab = target == ConsoleDrag::Target::newTab();
+    m_ghost->setGroup(drag.item() && drag.item()->kind == ConsoleDrag::Item::Kind::group);
+    m_ghost->setVisible(newTab);
+    if (newTab)
+        m_scroll->ensureWidgetVisible(m_ghost, 0, 0);
+
+    GroupChip* chip = target && target->kind == ConsoleDrag::Target::Kind::chip && target->edge
+                          ? m_chips.value(target->id)
+                          : nullptr;
+    if (!chip) {
+        m_insertionBar->hide();
+        return;
+    }
+    const QRect r = chip->geometry();
+    const int x = *target->edge == DropEdge::leading ? r.left() - 4 : r.right() + 4 - m_insertionBar->width() + 1;
+    m_insertionBar->move(std::max(0, x), r.center().y() - m_insertionBar->height() / 2);
+    m_insertionBar->raise();
+    m_insertionBar->show();
 }
 
 QList<GroupChip*> ConsoleHeader::chips() const {

@@ -13,6 +13,7 @@ class QScrollArea;
 namespace kestro {
 
 class GroupChip;
+class NewTabGhost;
 class SymbolButton;
 
 
@@ -31,10 +32,17 @@ public:
     QList<GroupChip*> chips() const;
     QWidget* chipStrip() const { return m_strip; }
     SymbolButton* maximizeButton() const { return m_maximize; }
+    NewTabGhost* newTabGhost() const { return m_ghost; }
+    QWidget* insertionBar() const { return m_insertionBar; }
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     void rebuildChips();
     void markActive();
+    // Shows the drop highlights the drag state asks for.
+    void followDrag();
 
     QPointer<TerminalPanel> m_panel;
     QScrollArea* m_scroll = nullptr;
@@ -42,6 +50,8 @@ private:
     QHBoxLayout* m_stripLayout = nullptr;
     QHash<QUuid, GroupChip*> m_chips;
     SymbolButton* m_maximize = nullptr;
+    NewTabGhost* m_ghost = nullptr;
+    QWidget* m_insertionBar = nullptr;
 };
 
 } // namespace kestro

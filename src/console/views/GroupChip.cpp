@@ -5,12 +5,15 @@
 #include "console/TerminalGroup.h"
 #include "console/TerminalPanel.h"
 #include "console/views/ClaudeMark.h"
+#include "console/ConsoleDropDelegates.h"
 #include "console/views/ConsoleColors.h"
+#include "console/views/ConsoleDragSource.h"
 #include "console/views/InlineRename.h"
 #include "console/views/SymbolButton.h"
 #include "kit/FontSize.h"
 #include "kit/WindowAppearance.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPainter>
@@ -60,6 +63,10 @@ GroupChip::GroupChip(std::shared_ptr<TerminalGroup> group, TerminalPanel& panel,
     connect(m_group.get(), &TerminalGroup::titleChanged, this, changed);
     connect(m_group.get(), &TerminalGroup::panesChanged, this, changed);
     connect(m_group.get(), &TerminalGroup::focusedPaneIDChanged, this, changed);
+    setAcceptDrops(true);
+    ConsoleDrag& drag = liveConsoleDrag();
+    connect(&drag, &ConsoleDrag::itemChanged, this, qOverload<>(&QWidget::update));
+    connect(&drag, &ConsoleDrag::targetChanged, this, qOverload<>(&QWidget::update));
     refresh();
 }
 
@@ -144,9 +151,42 @@ void GroupChip::leaveEvent(QEvent* event) {
     m_close->setVisible(false);
 }
 
+bool GroupChip::event(QEvent* event) {
+    if (m_panel && deliverConsoleDrop(event, [this] {
+            return ChipDropDelegate{liveConsoleDrag(), m_group, *m_panel, m_index, static_cast<double>(width())};
+        }))
+        return true;
+    return QAbstractButton::event(event);
+}
+
+bool GroupChip::isTargeted() const {
+    return liveConsoleDrag().target() == ConsoleDrag::Target::chip(m_group->id());
+}
+
+void GroupChip::mousePressEvent(QMouseEvent* event) {
+    m_pressPos.reset();
+    if (event->button() == Qt::LeftButton && !m_rename)
+        m_pressPos = event->position().toPoint();
+    QAbstractButton::mousePressEvent(event);
+}
+
+void GroupChip::mouseMoveEvent(QMouseEvent* event) {
+    if (m_pressPos && (event->buttons() & Qt::LeftButton) &&
+        (event->position().toPoint() - *m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+        m_pressPos.reset();
+        setDown(false); // a drag is no click
+        startConsoleDrag(this, ConsoleDrag::Item::group(m_group->id()), m_group->title(),
+                         m_group->containsClaude());
+        return;
+    }
+    QAbstractButton::mouseMoveEvent(event);
+}
+
 void GroupChip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (liveConsoleDrag().item() == ConsoleDrag::Item::group(m_group->id()))
+        painter.setOpacity(0.45);
     const bool dark = WindowAppearance::isDark(this);
     const PaneTheme theme = themeOf(*m_group);
     const auto accent = theme.accentColor();
@@ -162,11 +202,21 @@ void GroupChip::paintEvent(QPaintEvent*) {
         painter.setBrush(fill);
         painter.drawRoundedRect(capsule, radius, radius);
     }
+    if (isTargeted()) {
+        // The drop ring: a pane dropped here joins this tab.
+        const QColor tint = ConsoleColors::tint(this);
+        QColor wash = tint;
+        wash.setAlphaF(0.12);
+        painter.setBrush(wash);
+        painter.setPen(QPen(tint, 1.5));
+        const QRectF ring = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+        painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+    }
 
     QColor iconColor = accent ? *accent : (m_active ? ConsoleColors::tint(this) : ConsoleColors::secondary(this));
     painter.save();
     if (!m_active && m_group->containsClaude())
-        painter.setOpacity(0.7);
+        painter.setOpacity(painter.opacity() * 0.7);
     PaneIcon::paint(painter, p.icon, m_group->containsClaude(), iconColor);
     painter.restore();
 

@@ -31,13 +31,18 @@ public:
     qsizetype index() const { return m_index; }
     void setIndex(qsizetype index) { m_index = index; }
     bool isRenaming() const { return m_rename != nullptr; }
+    // A pane dragged over the chip would join this tab.
+    bool isTargeted() const;
     void startRename();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
@@ -59,6 +64,7 @@ private:
     bool m_hovering = false;
     SymbolButton* m_close = nullptr;
     InlineRename* m_rename = nullptr;
+    std::optional<QPoint> m_pressPos;
 };
 
 } // namespace kestro

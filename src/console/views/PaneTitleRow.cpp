@@ -5,6 +5,7 @@
 #include "console/TerminalPanel.h"
 #include "console/views/ClaudeMark.h"
 #include "console/views/ConsoleColors.h"
+#include "console/views/ConsoleDragSource.h"
 #include "console/views/InlineRename.h"
 #include "console/views/PaneMenu.h"
 #include "console/views/SymbolButton.h"
@@ -152,6 +153,8 @@ void PaneTitleRow::mouseMoveEvent(QMouseEvent* event) {
         (event->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
         m_pressed = false;
         Q_EMIT dragStarted();
+        startConsoleDrag(this, ConsoleDrag::Item::pane(m_pane->id()), m_pane->label(),
+                       m_pane->kind() != PaneKind::shell);
         return;
     }
     QWidget::mouseMoveEvent(event);

@@ -6,7 +6,9 @@
 #include "console/TerminalGroup.h"
 #include "console/TerminalPanel.h"
 #include "console/TerminalSession.h"
+#include "console/views/ConsoleDragSource.h"
 #include "console/views/KestroTerminalView.h"
+#include "console/views/PaneDropOverlay.h"
 #include "console/views/PaneMenu.h"
 #include "console/views/PaneTitleRow.h"
 #include "console/views/TerminalHost.h"
@@ -61,6 +63,8 @@ PaneView::PaneView(std::shared_ptr<ConsolePane> pane, std::shared_ptr<TerminalGr
     connect(m_pane.get(), &ConsolePane::contentChanged, this, &PaneView::buildContent);
     connect(m_pane.get(), &ConsolePane::styleChanged, this, &PaneView::applyTheme);
     connect(m_pane.get(), &ConsolePane::labelChanged, this, [this] { setAccessibleName(m_pane->label()); });
+    new PaneDropOverlay(m_pane, m_group, panel, this);
+    connect(&liveConsoleDrag(), &ConsoleDrag::itemChanged, this, [this] { setState(m_focused, m_split); });
     applyTheme();
 }
 
@@ -123,6 +127,8 @@ void PaneView::setState(bool isFocused, bool isSplit) {
 }
 
 double PaneView::opacity() const {
+    if (liveConsoleDrag().item() == ConsoleDrag::Item::pane(m_pane->id()))
+        return 0.45;
     if (m_focused || !m_split)
         return 1.0;
     return 0.72;

@@ -5,6 +5,7 @@
 #include "console/PaneChat.h"
 #include "console/PaneSnapshot.h"
 #include "console/PaneTerminal.h"
+#include "console/QuietTerminal.h"
 #include "console/TerminalGroup.h"
 #include "console/TerminalPanel.h"
 #include "files/EditorDocument.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 using namespace kestro;
+using kestro::test::QuietTerminal;
 
 namespace {
 
@@ -39,24 +41,6 @@ private:
     QUuid m_id = QUuid::createUuid();
     QString m_folder;
     ClaudeSessionID m_session;
-};
-
-class QuietTerminal final : public PaneTerminal {
-public:
-    QuietTerminal(PaneKind kind, QString directory) : m_kind(kind), m_directory(std::move(directory)) {}
-    QUuid id() const override { return m_id; }
-    PaneKind kind() const override { return m_kind; }
-    std::optional<ClaudeSessionID> claudeSessionID() const override { return std::nullopt; }
-    QString title() const override { return QStringLiteral("zsh"); }
-    QString startDirectory() const override { return m_directory; }
-    void terminate() override {}
-    QCoro::Task<> endClaude() override { co_return; }
-    PaneSnapshot snapshot() const override { return {}; }
-
-private:
-    QUuid m_id = QUuid::createUuid();
-    PaneKind m_kind;
-    QString m_directory;
 };
 
 struct Menus {

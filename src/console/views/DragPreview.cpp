@@ -1,0 +1,84 @@
+#include "console/views/DragPreview.h"
+
+#include "console/views/ClaudeMark.h"
+#include "kit/FontSize.h"
+#include "kit/WindowAppearance.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace kestro {
+
+namespace {
+constexpr int kPad = 12;
+constexpr int kIcon = 11;
+constexpr int kSpacing = 6;
+constexpr int kShadowRadius = 8;
+constexpr int kShadowDrop = 3;
+
+QFont titleFont() {
+    QFont f = FontSize::sized(QApplication::font(), 11.5);
+    f.setWeight(QFont::Medium);
+    return f;
+}
+
+QPainterPath capsule(const QRectF& r) {
+    QPainterPath path;
+    path.addRoundedRect(r, r.height() / 2, r.height() / 2);
+    return path;
+}
+} // namespace
+
+QSize DragPreview::size() const {
+    const double text = QFontMetricsF(titleFont()).horizontalAdvance(m_title);
+    const int width = static_cast<int>(std::ceil(kPad + kIcon + kSpacing + text + kPad));
+    return {width + 2 * kMargin, kHeight + 2 * kMargin};
+}
+
+QPixmap DragPreview::render(qreal ratio, const QWidget* style) const {
+    const QSize logical = size();
+    QPixmap pixmap(logical * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    const bool dark = style && WindowAppearance::isDark(style);
+
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF body(kMargin, kMargin, logical.width() - 2 * kMargin, kHeight);
+
+    // The shadow: black at 25 % fading out over its radius, 3 px lower.
+    painter.setPen(Qt::NoPen);
+    for (int step = kShadowRadius; step >= 1; --step) {
+        const double spread = step;
+        QColor shade(0, 0, 0);
+        shade.setAlphaF(0.25 / kShadowRadius * (1.0 - (spread - 1) / kShadowRadius));
+        painter.setBrush(shade);
+        painter.drawPath(capsule(body.translated(0, kShadowDrop).adjusted(-spread, -spread, spread, spread)));
+    }
+
+    // The material: the window colour, slightly translucent.
+    const QColor material = dark ? QColor(44, 44, 46, 235) : QColor(246, 246, 246, 235);
+    painter.setBrush(material);
+    painter.drawPath(capsule(body));
+    QColor separator = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    separator.setAlphaF(dark ? 0.16 : 0.12);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(separator, 1));
+    painter.drawPath(capsule(body.adjusted(0.5, 0.5, -0.5, -0.5)));
+
+    const QColor text = dark ? QColor(235, 235, 240) : QColor(29, 29, 31);
+    const QRectF icon(body.left() + kPad, body.center().y() - kIcon / 2.0, kIcon, kIcon);
+    PaneIcon::paint(painter, icon, m_isClaude, text);
+    painter.setFont(titleFont());
+    painter.setPen(text);
+    const QRectF title(icon.right() + kSpacing, body.top(), body.right() - kPad - icon.right() - kSpacing + 1,
+                       body.height());
+    painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_title);
+    return pixmap;
+}
+
+} // namespace kestro

@@ -1,0 +1,224 @@
+#include "console/ConsoleDrag.h"
+#include "console/ConsolePane.h"
+#include "console/QuietTerminal.h"
+#include "console/TerminalGroup.h"
+#include "console/TerminalPanel.h"
+#include "console/views/ConsoleDragSource.h"
+#include "console/views/ConsoleHeader.h"
+#include "console/views/DragPreview.h"
+#include "console/views/GroupChip.h"
+#include "console/views/NewTabGhost.h"
+#include "console/views/PaneDropOverlay.h"
+#include "console/views/PaneTitleRow.h"
+#include "console/views/PaneView.h"
+#include "console/views/TerminalPanelView.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kestro;
+
+namespace {
+
+constexpr int kLong = 20000;
+using Item = ConsoleDrag::Item;
+
+ConsoleServices quietServices() {
+    ConsoleServices s;
+    s.makeTerminal = [](PaneKind, const QString& directory, const QString&, const PaneSnapshot*) {
+        return std::make_shared<test::QuietTerminal>(PaneKind::shell, directory);
+    };
+    s.newPaneStyle = [] { return PaneStyle{}; };
+    s.reduceMotion = [] { return true; };
+    s.motionInFlight = [] { return false; };
+    s.whenMotionEnds = [](std::function<void()> step) { step(); };
+    s.focusEditor = [] {};
+    s.chatComposerHasFocus = [] { return false; };
+    s.clearKeyWindowFocus = [] {};
+    s.clearAttention = [](const QString&) {};
+    return s;
+}
+
+// A console of named panes shown in a panel view, with the drag state's
+// button held down so only a drop or the test ends a drag.
+struct DragScene {
+    TerminalPanel panel{QStringLiteral("/tmp"), std::nullopt, quietServices()};
+    TerminalPanelView view{panel};
+    ConsoleDrag& drag = liveConsoleDrag();
+
+    // Tabs of panes named by the words of `tabs`.
+    explicit DragScene(const QList<QStringList>& tabs) {
+        ConsoleDrag::Environment held;
+        held.primaryButtonDown = [] { return true; };
+        drag.setEnvironment(held);
+        for (const QStringList& names : tabs) {
+            panel.addGroup(PaneKind::shell);
+            panel.activeGroup()->panes().first()->setName(names.first());
+            for (qsizetype i = 1; i < names.size(); ++i) {
+                panel.addPane(PaneKind::shell);
+                panel.activeGroup()->focusedPane()->setName(names[i]);
+            }
+        }
+        view.resize(1000, 360);
+        view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+    ~DragScene() { drag.finish(); }
+
+    TerminalPanel::PanePtr pane(const QString& name) const {
+        for (const auto& g : panel.groups())
+            for (const auto& p : g->panes())
+                if (p->nameText() == name)
+                    return p;
+        return nullptr;
+    }
+    GroupChip* chipOf(const QString& name) const { return view.header()->chip(panel.group(*pane(name))->id()); }
+    PaneDropOverlay* overlayOf(const QString& name) const {
+        PaneView* v = view.paneView(pane(name)->id());
+        return v ? v->findChild<PaneDropOverlay*>() : nullptr;
+    }
+    QString names(const TerminalPanel::GroupPtr& group) const {
+        QStringList list;
+        for (const auto& p : group->panes())
+            list.append(p->nameText());
+        return list.join(u' ');
+    }
+};
+
+// Qt's drag events as the platform delivers them, carrying `data`.
+struct Pointer {
+    QMimeData data;
+
+    explicit Pointer(const ConsoleDrag::Payload& payload) { data.setData(payload.type, payload.bytes); }
+
+    bool enter(QWidget* w, QPoint at) {
+        QDragEnterEvent e(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+        return e.isAccepted() && e.dropAction() == Qt::MoveAction;
+    }
+    bool move(QWidget* w, QPoint at) {
+        QDragMoveEvent e(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+        return e.isAccepted() && e.dropAction() == Qt::MoveAction;
+    }
+    void leave(QWidget* w) {
+        QDragLeaveEvent e;
+        QApplication::sendEvent(w, &e);
+    }
+    bool drop(QWidget* w, QPoint at) {
+        QDropEvent e(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+        return e.isAccepted();
+    }
+};
+
+} // namespace
+
+TEST(ConsoleDragViews, TitleRowStartsAPaneDragAndPanesShowWhereItWouldLand) {
+    DragScene scene({{QStringLiteral("a"), QStringLiteral("b")}});
+    PaneView* aView = scene.view.paneView(scene.pane(QStringLiteral("a"))->id());
+    PaneTitleRow* row = aView->titleRow();
+    EXPECT_FALSE(scene.overlayOf(QStringLiteral("b"))->isVisible()) << "no drop area outside a drag";
+
+    QTest::mousePress(row, Qt::LeftButton, {}, QPoint(60, 10));
+    QTest::mouseMove(row, QPoint(100, 12));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.drag.item().has_value(); }, kLong));
+    QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(100, 12));
+    EXPECT_EQ(scene.drag.item(), Item::pane(scene.pane(QStringLiteral("a"))->id()));
+    EXPECT_DOUBLE_EQ(aView->opacity(), 0.45);
+
+    PaneDropOverlay* onB = scene.overlayOf(QStringLiteral("b"));
+    ASSERT_TRUE(onB->isVisible());
+    Pointer pointer(ConsoleDrag::Payload{ConsoleDrag::paneType, QByteArray()});
+    EXPECT_TRUE(pointer.enter(onB, QPoint(onB->width() / 4, 100)));
+    EXPECT_EQ(onB->dropEdge(), DropEdge::leading);
+    EXPECT_TRUE(pointer.move(onB, QPoint(onB->width() * 3 / 4, 100)));
+    EXPECT_EQ(onB->dropEdge(), DropEdge::trailing);
+    // Over itself the pane is refused, and the drop area keeps the event.
+    PaneDropOverlay* onA = scene.overlayOf(QStringLiteral("a"));
+    pointer.leave(onB);
+    EXPECT_FALSE(onB->dropEdge());
+    EXPECT_FALSE(pointer.enter(onA, QPoint(10, 100)));
+    EXPECT_FALSE(pointer.drop(onA, QPoint(10, 100)));
+    EXPECT_FALSE(scene.drag.item());
+    EXPECT_FALSE(onB->isVisible());
+    EXPECT_DOUBLE_EQ(aView->opacity(), 0.72);
+}
+
+TEST(ConsoleDragViews, PaneHeldOverAnotherTabsChipShowsThatTabThenJoinsIt) {
+    DragScene scene({{QStringLiteral("x")}, {QStringLiteral("a"), QStringLiteral("b")}});
+    Pointer pointer(scene.drag.provider(Item::pane(scene.pane(QStringLiteral("a"))->id())));
+    GroupChip* chipX = scene.chipOf(QStringLiteral("x"));
+    const QUuid tabX = chipX->group()->id();
+
+    EXPECT_TRUE(pointer.enter(chipX, QPoint(10, 10)));
+    EXPECT_TRUE(chipX->isTargeted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.panel.activeGroupID() == tabX; }, kLong));
+    ASSERT_EQ(scene.view.shownPanes().size(), 1);
+    EXPECT_EQ(scene.view.shownPanes().first()->pane(), scene.pane(QStringLiteral("x")));
+
+    EXPECT_TRUE(pointer.drop(chipX, QPoint(10, 10)));
+    EXPECT_EQ(scene.names(chipX->group()), QStringLiteral("x a"));
+    EXPECT_EQ(scene.panel.activeGroupID(), tabX);
+    EXPECT_EQ(chipX->group()->focusedPaneID(), scene.pane(QStringLiteral("a"))->id());
+    EXPECT_EQ(scene.view.shownPanes().size(), 2);
+    EXPECT_FALSE(chipX->isTargeted());
+}
+
+TEST(ConsoleDragViews, HeaderFreeAreaMakesANewLastTabWithAPlaceholder) {
+    DragScene scene({{QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("x")}});
+    ConsoleHeader* header = scene.view.header();
+    const QPoint free(header->chipStrip()->width() - 10, header->height() / 2);
+    const QPoint inHeader = header->chipStrip()->mapTo(header, free);
+
+    Pointer pointer(scene.drag.provider(Item::pane(scene.pane(QStringLiteral("a"))->id())));
+    EXPECT_TRUE(pointer.enter(header, inHeader));
+    EXPECT_TRUE(header->newTabGhost()->isVisible());
+    EXPECT_FALSE(header->newTabGhost()->isGroup());
+    EXPECT_GT(header->newTabGhost()->x(), header->chips().last()->geometry().right());
+    EXPECT_TRUE(pointer.drop(header, inHeader));
+    ASSERT_EQ(scene.panel.groups().size(), 3);
+    EXPECT_EQ(scene.names(scene.panel.groups().last()), QStringLiteral("a"));
+    EXPECT_EQ(scene.panel.activeGroupID(), scene.panel.groups().last()->id());
+    EXPECT_FALSE(header->newTabGhost()->isVisible());
+
+    // The last tab is refused there.
+    Pointer tab(scene.drag.provider(Item::group(scene.panel.groups().last()->id())));
+    EXPECT_FALSE(tab.enter(header, inHeader));
+    EXPECT_FALSE(header->newTabGhost()->isVisible());
+}
+
+TEST(ConsoleDragViews, TabOverAChipShowsTheInsertionBarOnThatSide) {
+    DragScene scene({{QStringLiteral("a")}, {QStringLiteral("b")}, {QStringLiteral("c")}});
+    GroupChip* chipA = scene.chipOf(QStringLiteral("a"));
+    GroupChip* chipB = scene.chipOf(QStringLiteral("b"));
+    QWidget* bar = scene.view.header()->insertionBar();
+    Pointer pointer(scene.drag.provider(Item::group(chipA->group()->id())));
+
+    EXPECT_FALSE(pointer.enter(chipA, QPoint(5, 10))) << "a tab on its own chip";
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_TRUE(pointer.enter(chipB, QPoint(chipB->width() - 5, 10)));
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_GT(bar->x(), chipB->geometry().right());
+    EXPECT_TRUE(pointer.move(chipB, QPoint(5, 10)));
+    EXPECT_LT(bar->geometry().right(), chipB->x());
+    EXPECT_FALSE(chipB->isTargeted()) << "the ring is for panes";
+    EXPECT_TRUE(pointer.drop(chipB, QPoint(chipB->width() - 5, 10)));
+    EXPECT_EQ(scene.panel.indexOf(*chipA->group()), 1);
+    EXPECT_FALSE(bar->isVisible());
+}
+
+TEST(ConsoleDragViews, PreviewIsACapsuleWithRoomForItsShadow) {
+    const DragPreview preview(QStringLiteral("zsh"), false);
+    const QPixmap pixmap = preview.render(2.0);
+    EXPECT_EQ(pixmap.deviceIndependentSize().toSize(), preview.size());
+    EXPECT_EQ(preview.size().height(), DragPreview::kHeight + 2 * DragPreview::kMargin);
+    const QImage image = pixmap.toImage();
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "the margin's corner is clear";
+    EXPECT_GT(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 200) << "the body is opaque enough";
+}
