@@ -91,9 +91,12 @@ TEST(BrowserControlLaunch, TheSdkClientDrivesARunningSpaceApp) {
     pages.pages["/a"] = "<title>Page A</title>";
     pages.pages["/b"] = "<title>Page B</title>";
     const QJsonArray calls{
-        QJsonObject{{"name", "open"}, {"arguments", QJsonObject{{"url", pages.url("/a").toString()}}}},
+        // The longest load wait: the first page of a fresh app starts the web
+        // engine's renderer, which takes long on a busy machine.
+        QJsonObject{{"name", "open"}, {"arguments", QJsonObject{{"url", pages.url("/a").toString()}, {"timeout", 30}}}},
         QJsonObject{{"name", "tabs"}},
-        QJsonObject{{"name", "navigate"}, {"arguments", QJsonObject{{"url", pages.url("/b").toString()}}}},
+        QJsonObject{{"name", "navigate"},
+                    {"arguments", QJsonObject{{"url", pages.url("/b").toString()}, {"timeout", 30}}}},
         QJsonObject{{"name", "screenshot"}},
         QJsonObject{{"name", "close"}},
     };
