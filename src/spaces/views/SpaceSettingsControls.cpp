@@ -1,5 +1,6 @@
 #include "spaces/views/SpaceSettingsControls.h"
 
+#include "kit/ContinuousCorners.h"
 #include "kit/Spring.h"
 #include "platform/Symbols.h"
 #include "projects/views/KestroMark.h"
@@ -152,7 +153,7 @@ void IconCell::paintEvent(QPaintEvent*) {
     const QRectF r = rect();
     p.setPen(Qt::NoPen);
     p.setBrush(mixed(ink.quinaryFill, withAlpha(m_accent, 0.3), h));
-    p.drawRoundedRect(r, 7, 7);
+    ContinuousCorners::draw(p, r, 7);
     const QColor content = mixed(ink.secondary, ink.primary, h);
     switch (m_icon.kind()) {
     case SpaceIcon::Kind::symbol:
@@ -178,7 +179,7 @@ void IconCell::paintEvent(QPaintEvent*) {
     if (showsFocusRing()) {
         p.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), 7, 7);
+        ContinuousCorners::draw(p, r.adjusted(0.75, 0.75, -0.75, -0.75), 7);
     }
 }
 
@@ -243,7 +244,7 @@ void SpaceSymbolButton::paintEvent(QPaintEvent*) {
     if (h > 0) {
         p.setPen(Qt::NoPen);
         p.setBrush(withAlpha(m_fill.isValid() ? m_fill : ink.quaternaryFill, h));
-        p.drawRoundedRect(r, m_radius, m_radius);
+        ContinuousCorners::draw(p, r, m_radius);
     }
     const QColor content = m_hoverHighlights ? ink.secondary : mixed(ink.secondary, ink.primary, highlight());
     const double s = m_symbolPixels;
@@ -251,7 +252,7 @@ void SpaceSymbolButton::paintEvent(QPaintEvent*) {
     if (showsFocusRing()) {
         p.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), m_radius, m_radius);
+        ContinuousCorners::draw(p, r.adjusted(0.75, 0.75, -0.75, -0.75), m_radius);
     }
 }
 

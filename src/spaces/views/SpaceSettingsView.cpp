@@ -137,8 +137,17 @@ QList<SpaceIcon> SpaceSettingsView::gridIcons() {
 }
 
 bool SpaceSettingsView::previewIsDark(const SpaceTheme& space, bool dark) {
-    // White text unless the dark ink contrasts strictly more.
-    return ColorMath::inkOn(space.frameColor(dark, 0)) == QColor(Qt::white);
+    return previewIsDarkOn(ColorMath::relativeLuminance(space.frameColor(dark, 0)));
+}
+
+bool SpaceSettingsView::previewIsDarkOn(double luminance) {
+    // White text unless the dark ink contrasts strictly more. Contrasts
+    // that differ only by rounding are equal, so the tie holds where the
+    // arithmetic would split it either way.
+    const double a = luminance + 0.05;
+    const double againstWhite = 1.05 / a;
+    const double againstDark = a / 0.0622;
+    return !(againstWhite < againstDark - 1e-9 * againstDark);
 }
 
 CustomColor SpaceSettingsView::customColorForHue(const SpaceTheme& space, double hue) {

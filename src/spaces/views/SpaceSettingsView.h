@@ -51,6 +51,8 @@ public:
     // Whether the preview's name and icon are drawn in the dark scheme: the
     // one whose white text contrasts at least as much with the frame colour.
     static bool previewIsDark(const SpaceTheme& space, bool dark);
+    // The same for a frame colour of relative luminance `luminance`.
+    static bool previewIsDarkOn(double luminance);
     // The custom colour that moving the hue to `hue` makes: the present
     // custom colour's (else the palette colour's) saturation and brightness,
     // at least 0.45 and 0.6.

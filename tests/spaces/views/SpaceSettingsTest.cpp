@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace kestro;
 
 namespace {
@@ -178,6 +180,16 @@ TEST(SpaceSettings, ButtonsSpringUnlessMotionIsReducedAndPreviewSchemeFollowsThe
     EXPECT_TRUE(s.view.isPreviewTextDark());
 }
 
+TEST(SpaceSettings, PreviewSchemeTieGoesToTheDarkScheme) {
+    // White and dark text contrast equally where (L + 0.05)² = 1.05 × 0.0622.
+    const double tie = std::sqrt(1.05 * 0.0622) - 0.05;
+    EXPECT_TRUE(SpaceSettingsView::previewIsDarkOn(tie));
+    EXPECT_TRUE(SpaceSettingsView::previewIsDarkOn(tie - 1e-6));
+    EXPECT_FALSE(SpaceSettingsView::previewIsDarkOn(tie + 1e-6));
+    EXPECT_TRUE(SpaceSettingsView::previewIsDarkOn(0));
+    EXPECT_FALSE(SpaceSettingsView::previewIsDarkOn(1));
+}
+
 namespace {
 
 struct Bar {
@@ -243,6 +255,34 @@ TEST(SpaceBar, ButtonDoubleClickEscapeAndClicksOutside) {
     EXPECT_TRUE(b.w.isEditingSpace());
     QTest::mouseClick(b.elsewhere, Qt::LeftButton);
     EXPECT_FALSE(b.w.isEditingSpace());
+
+    // So does another application taking the focus.
+    b.w.setEditingSpace(true);
+    ASSERT_NE(b.bar->popover(), nullptr);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_FALSE(b.w.isEditingSpace());
+}
+
+TEST(SpaceBar, PopoverArrowPointsAtTheButton) {
+    Bar b;
+    b.w.setEditingSpace(true);
+    SpacePopover* popover = b.bar->popover();
+    ASSERT_NE(popover, nullptr);
+    QAbstractButton* button = b.bar->settingsButton();
+    const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
+    const QPoint tip = popover->mapToGlobal(QPoint(0, int(popover->arrowTipY())));
+    ASSERT_TRUE(popover->arrowOnLeft());
+    EXPECT_GE(tip.y(), anchor.top());
+    EXPECT_LE(tip.y(), anchor.bottom());
+    EXPECT_GT(tip.x(), anchor.right());
+    EXPECT_LE(tip.x() - anchor.right(), 4);
+    // The shape is the body and the arrow: the arrow's tip is in it, the
+    // column beside the tip away from the arrow is not, nor a body corner.
+    const QPainterPath shape = SpacePopover::outline(popover->size(), true, popover->arrowTipY());
+    EXPECT_TRUE(shape.contains(QPointF(2, popover->arrowTipY())));
+    EXPECT_FALSE(shape.contains(QPointF(2, popover->arrowTipY() + SpacePopover::kArrowWidth)));
+    EXPECT_FALSE(shape.contains(QPointF(SpacePopover::kArrowDepth + 1, 1)));
+    EXPECT_TRUE(popover->mask().contains(QPoint(popover->width() / 2, popover->height() / 2)));
 }
 
 TEST(SpaceBar, SchemeLongNamesAndNoFolder) {
