@@ -4,6 +4,7 @@
 #include "app/shell/EditorTab.h"
 #include "files/views/SplitToggle.h"
 #include "kit/Shades.h"
+#include "kit/Transitions.h"
 #include "platform/Appearance.h"
 #include "platform/KeyNames.h"
 #include "platform/Symbols.h"
@@ -95,13 +96,18 @@ int TabBar::scrollOffset() const { return m_scroll->horizontalScrollBar()->value
 void TabBar::rebuild() {
     // Tabs keep their views (and hover state) while they stay open.
     QHash<QUuid, EditorTab*> kept;
+    QList<EditorTab*> added;
     for (const WorkspaceTab& t : m_workspace.tabs()) {
         EditorTab* item = m_items.take(t.id());
-        if (!item)
+        if (!item) {
             item = new EditorTab(m_workspace, t, m_strip);
+            added << item;
+        }
         kept.insert(t.id(), item);
     }
     for (EditorTab* gone : std::as_const(m_items)) {
+        // A closed tab fades out where it stood.
+        Transitions::leave(gone, QPoint(), kTabResponse);
         m_row->removeWidget(gone);
         gone->hide();
         gone->deleteLater();
@@ -114,6 +120,12 @@ void TabBar::rebuild() {
         m_row->insertWidget(index++, item);
         item->show();
     }
+    // A new tab grows in from its leading edge and fades in; the tabs the
+    // bar was made with are simply there.
+    if (m_built)
+        for (EditorTab* item : std::as_const(added))
+            Transitions::enter(item, 0.92, kTabResponse);
+    m_built = true;
 }
 
 void TabBar::scrollToActive() {

@@ -23,6 +23,8 @@ class TabBar : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHeight = 38;
+    // The spring tabs come and go on.
+    static constexpr double kTabResponse = 0.32;
 
     explicit TabBar(Workspace& workspace, QWidget* parent = nullptr);
 
@@ -49,6 +51,7 @@ private:
     SplitToggle* m_toggle;
     QHash<QUuid, EditorTab*> m_items;
     QPointer<QVariantAnimation> m_scrolling;
+    bool m_built = false;
 };
 
 } // namespace kestro

@@ -4,6 +4,7 @@
 #include "files/views/SplitDivider.h"
 #include "files/views/TabScreen.h"
 #include "kit/Motion.h"
+#include "kit/Transitions.h"
 #include "platform/Appearance.h"
 
 #include <QVariantAnimation>
@@ -55,6 +56,9 @@ void EditorPanes::rebuild() {
         }
     };
     const bool opening = !m_right && split;
+    if (m_right && !split)
+        // The right pane leaves toward the trailing edge, fading.
+        Transitions::leave(m_right, QPoint(m_right->width(), 0), kPaneResponse);
     place(m_left, active);
     place(m_right, split);
     if (opening)

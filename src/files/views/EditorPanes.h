@@ -20,6 +20,9 @@ class Workspace;
 class EditorPanes : public QWidget {
     Q_OBJECT
 public:
+    // The spring the right pane leaves on.
+    static constexpr double kPaneResponse = 0.32;
+
     struct Widths {
         double left;
         double seam;

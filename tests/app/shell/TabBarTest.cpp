@@ -3,6 +3,7 @@
 #include "app/shell/TabBar.h"
 #include "browser/BrowserTab.h"
 #include "kit/Pulse.h"
+#include "kit/Transitions.h"
 #include "platform/Appearance.h"
 
 #include <QAccessible>
@@ -156,6 +157,45 @@ TEST(TabBar, TheStripScrollsToTheActiveTabAndWithTheWheel) {
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(b.bar->scrollArea()->viewport(), &wheel);
     EXPECT_EQ(b.bar->scrollOffset(), before + 60);
+}
+
+TEST(TabBar, NewTabsGrowInAndClosedOnesFadeOut) {
+    Appearance::shared().setPortalValues(std::nullopt, true);
+    const auto restore = qScopeGuard([] { Appearance::shared().setPortalValues(std::nullopt, std::nullopt); });
+    const auto leaving = [](const Bar& b) { return b.bar->findChild<QWidget*>(QStringLiteral("leavingPicture")); };
+    {
+        Bar b;
+        b.workspace.openFile(b.file(QStringLiteral("a.txt")));
+        EditorTab* tab = b.bar->tabs().first();
+        EXPECT_TRUE(Transitions::isEntering(tab));
+        ASSERT_TRUE(test::waitFor([&] { return !Transitions::isEntering(tab); }, 20000));
+        EXPECT_EQ(tab->graphicsEffect(), nullptr);
+
+        const QRect stood = tab->geometry();
+        b.workspace.close(b.workspace.tabs().first());
+        EXPECT_TRUE(b.bar->tabs().isEmpty());
+        QWidget* picture = leaving(b);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->geometry(), stood); // fades where it stood
+        EXPECT_TRUE(test::waitFor([&] { return leaving(b) == nullptr; }, 20000));
+    }
+    {
+        // The tabs a bar is made with are simply there.
+        Bar first;
+        first.workspace.openFile(first.file(QStringLiteral("a.txt")));
+        TabBar later(first.workspace, &first.window);
+        later.show();
+        EXPECT_FALSE(Transitions::isEntering(later.tabs().first()));
+    }
+    {
+        // Under Reduce Motion tabs come and go at once.
+        Appearance::shared().setPortalValues(std::nullopt, false);
+        Bar b;
+        b.workspace.openFile(b.file(QStringLiteral("a.txt")));
+        EXPECT_FALSE(Transitions::isEntering(b.bar->tabs().first()));
+        b.workspace.close(b.workspace.tabs().first());
+        EXPECT_EQ(leaving(b), nullptr);
+    }
 }
 
 TEST(TabBar, ThePulseStaysSteadyUnderReducedMotion) {

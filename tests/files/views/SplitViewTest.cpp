@@ -108,6 +108,24 @@ TEST(EditorPanes, TheToggleOpensTheSplitBesideTheActiveTab) {
     toggle.click();
     EXPECT_EQ(s.panes->right(), nullptr);
     EXPECT_FALSE(s.panes->divider()->isVisible());
+    EXPECT_EQ(s.panes->findChild<QWidget*>(QStringLiteral("leavingPicture")), nullptr); // at once
+}
+
+TEST(EditorPanes, TheRightPaneLeavesTowardTheTrailingEdge) {
+    Split s;
+    Appearance::shared().setPortalValues(std::nullopt, true);
+    s.workspace.toggleSplit();
+    ASSERT_NE(s.panes->right(), nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return s.panes->right()->x() == 507; }, 20000));
+    s.workspace.toggleSplit();
+    EXPECT_EQ(s.panes->right(), nullptr);
+    EXPECT_EQ(s.panes->left()->width(), 1007);
+    const auto picture = [&] { return s.panes->findChild<QWidget*>(QStringLiteral("leavingPicture")); };
+    ASSERT_NE(picture(), nullptr);
+    EXPECT_EQ(picture()->geometry(), QRect(507, 0, 500, 400));
+    EXPECT_TRUE(picture()->isVisible());
+    ASSERT_TRUE(test::waitFor([&] { return !picture() || picture()->x() > 700; }, 20000));
+    EXPECT_TRUE(test::waitFor([&] { return picture() == nullptr; }, 20000));
 }
 
 TEST(EditorPanes, DraggingTheSeamStopsAtTheLimitsAndFollowsBack) {
