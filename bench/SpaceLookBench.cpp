@@ -58,6 +58,38 @@ static void sliderStep(benchmark::State& state) {
 }
 BENCHMARK(sliderStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
 
+// One step as the window shows it: the change, then the frame that the
+// pending repaints make (backdrop, preview and whatever they leave
+// uncovered), until the backdrop has painted.
+static void sliderFrame(benchmark::State& state) {
+    QSlider* slider = g.settings->strengthSlider();
+    struct PaintCount : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            n += event->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    g.backdrop->installEventFilter(&paints);
+    double longest = 0;
+    int v = 0;
+    for (auto _ : state) {
+        v = (v + 7) % 1000;
+        QElapsedTimer t;
+        t.start();
+        const int before = paints.n;
+        slider->setValue(v);
+        while (paints.n == before && t.elapsed() < 1000)
+            QCoreApplication::processEvents();
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        longest = std::max(longest, ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    g.backdrop->removeEventFilter(&paints);
+    state.counters["longest_ms"] = longest;
+}
+BENCHMARK(sliderFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+
 // The two halves of a step: the change alone, and the repaint alone.
 static void changeOnly(benchmark::State& state) {
     QSlider* slider = g.settings->strengthSlider();

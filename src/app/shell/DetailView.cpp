@@ -193,6 +193,9 @@ void DetailView::layOut() {
 
 SpaceCard::SpaceCard(QWidget* content, QWidget* parent) : QWidget(parent), m_content(content) {
     setObjectName(QStringLiteral("spaceCard"));
+    // It paints all of its (masked) shape, so the backdrop's changes need
+    // not repaint it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     content->setParent(this);
     // The faint edge lies over the content and takes no clicks.
     class Edge : public QWidget {
@@ -215,11 +218,9 @@ SpaceCard::SpaceCard(QWidget* content, QWidget* parent) : QWidget(parent), m_con
 QMargins SpaceCard::padding(bool sidebarVisible) { return QMargins(sidebarVisible ? 2 : 10, 0, 10, 10); }
 
 void SpaceCard::paintEvent(QPaintEvent*) {
+    // The mask gives the rounded shape.
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(WindowAppearance::isDark(this) ? QColor(0x1e, 0x1e, 0x1e) : QColor(Qt::white));
-    p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+    p.fillRect(rect(), WindowAppearance::isDark(this) ? QColor(0x1e, 0x1e, 0x1e) : QColor(Qt::white));
 }
 
 void SpaceCard::resizeEvent(QResizeEvent* event) {

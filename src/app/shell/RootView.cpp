@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QStackedLayout>
 #include <QWindow>
 
@@ -34,19 +35,37 @@ protected:
     void paintEvent(QPaintEvent*) override {
         if (!card || !card->isVisible())
             return;
+        // Drawn once per card place and size: whatever repaints the
+        // backdrop around the card repaints the shadow too.
+        const double scale = devicePixelRatioF();
+        if (m_drawnFor != card->geometry() || m_picture.size() != size() * scale)
+            draw(scale);
         QPainter p(this);
+        p.drawPixmap(0, 0, m_picture);
+    }
+
+private:
+    void draw(double scale) {
+        m_drawnFor = card->geometry();
+        m_picture = QPixmap(size() * scale);
+        m_picture.setDevicePixelRatio(scale);
+        m_picture.fill(Qt::transparent);
+        QPainter p(&m_picture);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         // The card hides what lies under it: only its rim is painted.
-        const QRect inner = card->geometry().adjusted(int(SpaceCard::kRadius), int(SpaceCard::kRadius),
-                                                      -int(SpaceCard::kRadius), -int(SpaceCard::kRadius));
+        const QRect inner = m_drawnFor.adjusted(int(SpaceCard::kRadius), int(SpaceCard::kRadius),
+                                                -int(SpaceCard::kRadius), -int(SpaceCard::kRadius));
         p.setClipRegion(QRegion(rect()) - QRegion(inner));
-        const QRectF r = QRectF(card->geometry()).translated(0, 3);
+        const QRectF r = QRectF(m_drawnFor).translated(0, 3);
         for (int i = 10; i >= 1; --i) {
             p.setBrush(QColor(0, 0, 0, int(0.18 * 255 * (11 - i) / 10.0 / 5.5)));
             p.drawRoundedRect(r.adjusted(-i * 0.6, -i * 0.6, i * 0.6, i * 0.6), 12 + i * 0.6, 12 + i * 0.6);
         }
     }
+
+    QRect m_drawnFor;
+    QPixmap m_picture;
 };
 
 // The project page: places its members by hand and, without a backdrop

@@ -1,6 +1,7 @@
 #include "spaces/views/Grain.h"
 
 #include <QHash>
+#include <QList>
 #include <QPainter>
 #include <QPixmap>
 
@@ -46,12 +47,39 @@ QHash<int, QImage>& tiles() {
     return cache;
 }
 
-const QPixmap& tilePixmap(int s) {
-    static QHash<int, QPixmap> cache;
-    auto it = cache.find(s);
-    if (it == cache.end())
-        it = cache.insert(s, QPixmap::fromImage(tile(s)));
-    return *it;
+// The tile with the grain's opacity multiplied into every pixel, so it is
+// drawn at full opacity: the painter's own opacity would blend each pixel
+// of each repeat by it again. Opacity goes in 1/255 steps; the last few
+// are kept (a dragged texture slider moves through many).
+QPixmap tilePixmap(int s, double opacity) {
+    const int level = std::clamp(int(std::lround(opacity * 255)), 0, 255);
+    struct Entry {
+        int scale;
+        int level;
+        QPixmap pixmap;
+    };
+    static QList<Entry> recent;
+    for (qsizetype i = 0; i < recent.size(); ++i) {
+        if (recent[i].scale == s && recent[i].level == level) {
+            if (i > 0)
+                recent.move(i, 0);
+            return recent.first().pixmap;
+        }
+    }
+    QImage image = tile(s);
+    if (image.isNull())
+        return {};
+    if (level < 255) {
+        image.detach();
+        const int n = image.width() * image.height() * 4;
+        uchar* bytes = image.bits();
+        for (int i = 0; i < n; ++i)
+            bytes[i] = uchar((bytes[i] * level + 127) / 255);
+    }
+    recent.prepend({s, level, QPixmap::fromImage(image)});
+    if (recent.size() > 4)
+        recent.removeLast();
+    return recent.first().pixmap;
 }
 
 } // namespace
@@ -73,12 +101,11 @@ void paint(QPainter& painter, const QRectF& rect, double amount, bool dark) {
     if (!(opacity > 0))
         return;
     const double scale = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
-    const QPixmap& pixmap = tilePixmap(tileScale(scale));
+    const QPixmap pixmap = tilePixmap(tileScale(scale), std::min(opacity, 1.0));
     if (pixmap.isNull())
         return; // no memory for the tile: the backdrop goes without grain
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.setOpacity(painter.opacity() * std::min(opacity, 1.0));
     painter.drawTiledPixmap(rect, pixmap, rect.topLeft());
     painter.restore();
 }

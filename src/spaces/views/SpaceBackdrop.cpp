@@ -1,5 +1,6 @@
 #include "spaces/views/SpaceBackdrop.h"
 
+#include "kit/ContinuousCorners.h"
 #include "kit/Spring.h"
 #include "kit/WindowAppearance.h"
 #include "platform/Appearance.h"
@@ -34,7 +35,7 @@ SpaceBackdrop::SpaceBackdrop(const SpaceTheme& space, QWidget* parent)
     Spring::apply(*m_animation, kResponse);
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_shown = mix(m_from, m_target, v.toDouble());
-        update();
+        updateUncovered();
     });
     connect(&Appearance::shared(), &Appearance::changed, this, [this] { retarget(false); });
     retarget(false);
@@ -85,8 +86,29 @@ void SpaceBackdrop::retarget(bool animated) {
     } else {
         m_shown = m_target;
     }
-    update();
+    updateUncovered();
 }
+
+QRegion SpaceBackdrop::uncoveredRegion() const {
+    // What lies over the backdrop is repainted with it; a sibling that
+    // paints every pixel of its shape (the content card) hides it, and is
+    // left alone.
+    QRegion region(rect());
+    const QWidget* parent = parentWidget();
+    if (!parent)
+        return region;
+    const QObjectList& siblings = parent->children();
+    for (qsizetype i = siblings.indexOf(const_cast<SpaceBackdrop*>(this)) + 1; i < siblings.size(); ++i) {
+        const auto* w = qobject_cast<const QWidget*>(siblings.at(i));
+        if (!w || w->isWindow() || !w->isVisible() || !w->testAttribute(Qt::WA_OpaquePaintEvent))
+            continue;
+        const QRegion shape = w->mask().isEmpty() ? QRegion(w->rect()) : w->mask();
+        region -= shape.translated(w->pos() - pos());
+    }
+    return region;
+}
+
+void SpaceBackdrop::updateUncovered() { update(uncoveredRegion()); }
 
 void SpaceBackdrop::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -98,9 +120,7 @@ void SpaceBackdrop::paintEvent(QPaintEvent*) {
     gradient.setColorAt(1, m_shown.stops[2]);
     if (m_radius > 0) {
         p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        clip.addRoundedRect(r, m_radius, m_radius);
-        p.setClipPath(clip);
+        p.setClipPath(ContinuousCorners::path(r, m_radius));
     }
     p.fillRect(r, gradient);
     Grain::paint(p, r, m_shown.grain, isDrawnDark());

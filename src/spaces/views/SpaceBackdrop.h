@@ -45,12 +45,16 @@ public:
     // What is drawn now, part way through a change.
     const Look& shown() const { return m_shown; }
     bool isAnimating() const;
+    // The part a change repaints: all of it but what opaque siblings above
+    // it cover.
+    QRegion uncoveredRegion() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void retarget(bool animated);
+    void updateUncovered();
 
     SpaceTheme m_space;
     std::optional<bool> m_dark;

@@ -100,6 +100,44 @@ TEST(Grain, StrengthFollowsTheAmountAndTheScheme) {
     EXPECT_NE(specks.pixel(257, 0), plain.pixel(257, 0));
 }
 
+TEST(Grain, DrawsTheTileAtItsStrength) {
+    // Over black, each speck shows at the tile's value times the strength.
+    const QImage tile = Grain::tile(1);
+    for (const double amount : {1.0, 0.5, 0.2}) {
+        SCOPED_TRACE(amount);
+        QImage canvas(300, 40, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::black);
+        QPainter p(&canvas);
+        Grain::paint(p, QRectF(canvas.rect()), amount, false);
+        p.end();
+        for (const int x : {1, 2, 3, 7, 100, 257}) {
+            const int v = tile.pixelColor(x % 256, 5).alpha();
+            EXPECT_NEAR(qRed(canvas.pixel(x, 5)), v * amount, 1.5) << x;
+        }
+    }
+}
+
+TEST(SpaceBackdrop, AChangeLeavesWhatAnOpaqueSiblingCoversAlone) {
+    QWidget page;
+    page.resize(400, 300);
+    auto* backdrop = new SpaceBackdrop(SpaceTheme(), &page);
+    backdrop->setGeometry(page.rect());
+    auto* card = new QWidget(&page);
+    card->setGeometry(100, 50, 200, 200);
+    auto* label = new QWidget(&page); // see-through: repainted with it
+    label->setGeometry(10, 10, 50, 20);
+    EXPECT_EQ(backdrop->uncoveredRegion(), QRegion(page.rect()));
+    card->setAttribute(Qt::WA_OpaquePaintEvent);
+    card->setMask(QRegion(0, 10, 200, 190));
+    page.show();
+    const QRegion region = backdrop->uncoveredRegion();
+    EXPECT_FALSE(region.contains(QPoint(200, 150)));
+    EXPECT_TRUE(region.contains(QPoint(200, 55))); // outside the card's mask
+    EXPECT_TRUE(region.contains(QPoint(20, 20)));
+    card->hide();
+    EXPECT_EQ(backdrop->uncoveredRegion(), QRegion(page.rect()));
+}
+
 TEST(SpaceBackdrop, GradientFollowsSchemeAndSpaceAndGlidesOnChange) {
     SpaceTheme space;
     const auto dark = SpaceBackdrop::look(space, true);
