@@ -41,8 +41,15 @@ bool InstanceService::claim() {
     return true;
 }
 
-void InstanceService::Activate() { Q_EMIT activateRequested(); }
+// Both answer the caller first and act after: what they start (a window
+// shown, a first web page) may take longer than a second start waits for
+// its answer, and one that waits in vain starts an instance of its own.
+void InstanceService::Activate() {
+    QMetaObject::invokeMethod(this, &InstanceService::activateRequested, Qt::QueuedConnection);
+}
 
-void InstanceService::Open(const QStringList& urls) { Q_EMIT openRequested(urls); }
+void InstanceService::Open(const QStringList& urls) {
+    QMetaObject::invokeMethod(this, [this, urls] { Q_EMIT openRequested(urls); }, Qt::QueuedConnection);
+}
 
 } // namespace kestro

@@ -4,6 +4,7 @@
 
 #include <QFuture>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtConcurrent>
 
 #include <gtest/gtest.h>
@@ -43,11 +44,17 @@ TEST(Bus, AnInstanceOwnsItsNameAndAnswersActivateOpenAndProperties) {
         EXPECT_EQ(fromWorker([&] { return Bus::property(id, "Folder"); }).toString(), "/tmp/some folder");
         EXPECT_EQ(fromWorker([&] { return Bus::property(id, "BundleId"); }).toString(), id);
         EXPECT_TRUE(fromWorker([&] { return Bus::activate(id); }));
-        EXPECT_EQ(activated.count(), 1);
+        EXPECT_TRUE(test::waitFor([&] { return activated.count() == 1; }, 20000));
         const QStringList urls{"file:///tmp/a b.txt", "http://127.0.0.1:3000/"};
         EXPECT_TRUE(fromWorker([&] { return Bus::open(id, urls); }));
-        ASSERT_EQ(opened.count(), 1);
+        ASSERT_TRUE(test::waitFor([&] { return opened.count() == 1; }, 20000));
         EXPECT_EQ(opened.first().first().toStringList(), urls);
+
+        // The answer does not wait for what the request starts: a handler
+        // busier than the caller's patience still counts as answered.
+        QObject::connect(&service, &InstanceService::openRequested, [] { QThread::msleep(1500); });
+        EXPECT_TRUE(fromWorker([&] { return Bus::open(id, urls, 500); }));
+        EXPECT_TRUE(test::waitFor([&] { return opened.count() == 2; }, 20000));
     }
     EXPECT_TRUE(test::waitFor([&] { return !Bus::isRunning(id); }));
     EXPECT_FALSE(Bus::activate(id, 1000));
