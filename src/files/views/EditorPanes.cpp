@@ -44,23 +44,28 @@ EditorPanes::~EditorPanes() {
 void EditorPanes::rebuild() {
     const auto active = m_workspace.activeTab();
     const auto split = active ? m_workspace.splitTab() : std::nullopt;
-    // A screen belongs to one tab: another tab gets a new one. The old one
-    // goes first, so a page is never in two views at once.
-    auto place = [this](QPointer<TabScreen>& pane, const std::optional<WorkspaceTab>& tab) {
-        if (pane && tab && pane->id() == tab->id())
+    // A screen belongs to one tab: another tab gets a new one. Every screen
+    // that goes, goes before any is made, so a page is never in two views
+    // at once (as when the split tab moves over to the left).
+    const auto keeps = [](const QPointer<TabScreen>& pane, const std::optional<WorkspaceTab>& tab) {
+        return pane && tab && pane->id() == tab->id();
+    };
+    const auto make = [this](QPointer<TabScreen>& pane, const std::optional<WorkspaceTab>& tab) {
+        if (pane || !tab)
             return;
-        delete pane;
-        if (tab) {
-            pane = new TabScreen(*tab, m_open, this);
-            pane->show();
-        }
+        pane = new TabScreen(*tab, m_open, this);
+        pane->show();
     };
     const bool opening = !m_right && split;
     if (m_right && !split)
         // The right pane leaves toward the trailing edge, fading.
         Transitions::leave(m_right, QPoint(m_right->width(), 0), kPaneResponse);
-    place(m_left, active);
-    place(m_right, split);
+    if (!keeps(m_left, active))
+        delete m_left;
+    if (!keeps(m_right, split))
+        delete m_right;
+    make(m_left, active);
+    make(m_right, split);
     if (opening)
         slideIn();
     m_divider->setVisible(m_right != nullptr);
