@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
@@ -113,9 +112,6 @@ CodeEditor::CodeEditor(EditorDocument& document, Zoom& zoom, QWidget* parent)
             applyZoom();
     });
     connect(&Appearance::shared(), &Appearance::changed, this, &CodeEditor::applyLook);
-
-    auto* find = new QShortcut(QKeySequence::Find, this, this, &CodeEditor::showFind);
-    find->setContext(Qt::WidgetWithChildrenShortcut);
 }
 
 void CodeEditor::attach() {

@@ -36,7 +36,9 @@ public:
     StyleLayer* styleLayer() const { return m_style; }
 
     // The find bar: opened with its field focused; Return and Shift-Return
-    // go to the next and previous match; Escape closes it.
+    // go to the next and previous match; Escape closes it. Its keys (Ctrl+F,
+    // Ctrl+G, Ctrl+Shift+G) are the Edit menu's: a key of the editor's own
+    // would make them ambiguous, and then neither would act.
     void showFind();
     void hideFind();
     void findNext();

@@ -14,6 +14,7 @@
 #include "kit/Zoom.h"
 #include "vt/TerminalWidget.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -345,8 +346,9 @@ TEST(KestroCommands, AltAloneShowsTheBarAndEscapeHidesIt) {
 }
 
 // The Edit items act on the focused widget: the editor's find bar, a text
-// view's undo; none of the find keys acts on a terminal.
-TEST(KestroCommands, EditItemsActOnTheFocusedEditor) {
+// view's undo; none of the find keys acts on a terminal, and the editor
+// keeps its own text keys.
+TEST(KestroCommands, EditItemsAndKeysActOnTheFocusedEditor) {
     QMainWindow window;
     Menus m(true);
     EditorDocument document(m.p.file("e.txt", "one two one\n"));
@@ -376,4 +378,36 @@ TEST(KestroCommands, EditItemsActOnTheFocusedEditor) {
     terminal->setFocus();
     m.item("Find…")->trigger();
     EXPECT_FALSE(editor->isFindVisible());
+
+    // The find keys typed in the editor reach the items (the editor has no
+    // keys of its own that would make them ambiguous).
+    KestroTextView* text = editor->textView();
+    text->setFocus();
+
+    QTest::keyClick(text, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(editor->isFindVisible());
+    QWidget* field = QApplication::focusWidget();
+    ASSERT_TRUE(qobject_cast<QLineEdit*>(field));
+    QTest::keyClicks(field, "one");
+    EXPECT_EQ(editor->matchCount(), 2);
+
+    // From the text view, and from the find field.
+    text->setFocus();
+    text->moveCursor(QTextCursor::Start);
+    QTest::keyClick(text, Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(text->textCursor().selectionStart(), 0);
+    QTest::keyClick(text, Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(text->textCursor().selectionStart(), 8);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(text->textCursor().selectionStart(), 0);
+
+    // The text view's own keys still edit.
+    text->setFocus();
+    text->moveCursor(QTextCursor::End);
+    QTest::keyClicks(text, "Z");
+    ASSERT_TRUE(text->toPlainText().endsWith("Z"));
+    QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(text->toPlainText().endsWith("Z"));
+    delete central; // the editor goes before its document
 }
