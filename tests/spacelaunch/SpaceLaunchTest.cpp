@@ -1,4 +1,6 @@
+#include "console/TerminalStore.h"
 #include "platform/Bus.h"
+#include "spaces/SessionStore.h"
 #include "spaces/SpaceApps.h"
 #include "spaces/SpaceStore.h"
 #include "support/TestSupport.h"
@@ -7,6 +9,8 @@
 #include <QDBusMessage>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -16,6 +20,8 @@
 
 #include <csignal>
 #include <optional>
+
+#include <unistd.h>
 
 using namespace kestro;
 
@@ -38,7 +44,130 @@ QString windowOf(const QString& identifier) {
     return {};
 }
 
+// The shown windows (wider than 400 pixels, as a main window is) whose
+// class's instance name matches `name`, a regular expression.
+QStringList shownWindows(const QString& name) {
+    QStringList shown;
+    const test::ProcessResult found = test::run("xdotool", {"search", "--onlyvisible", "--classname", name});
+    for (const QByteArray& id : found.out.split('\n')) {
+        if (id.trimmed().isEmpty())
+            continue;
+        const test::ProcessResult geometry = test::run("xdotool", {"getwindowgeometry", "--shell", id.trimmed()});
+        for (const QByteArray& line : geometry.out.split('\n'))
+            if (line.startsWith("WIDTH=") && line.mid(6).toInt() > 400)
+                shown << QString::fromLatin1(id.trimmed());
+    }
+    return shown;
+}
+
+bool hasTools() {
+    return Bus::isAvailable() && !qEnvironmentVariableIsEmpty("DISPLAY") &&
+           !QStandardPaths::findExecutable("xdotool").isEmpty();
+}
+
+const QString kHostClass = QStringLiteral("^Kestro$");
+
+// Starts `executable` detached with `environment`; its process id.
+qint64 start(const QString& executable, const QProcessEnvironment& environment) {
+    QProcess process;
+    process.setProgram(executable);
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    qint64 pid = 0;
+    return process.startDetached(&pid) ? pid : 0;
+}
+
 } // namespace
+
+// "All Projects" (Ctrl+Shift+O) in a space app starts the host when it does
+// not run, and brings the running one forward the next time.
+TEST(SpaceLaunch, AllProjectsStartsTheHostOrBringsItForward) {
+    if (!hasTools())
+        GTEST_SKIP() << "needs a session bus, an X server and xdotool";
+    test::TempHome home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", home.path());
+    const QString folder = home.file("all projects");
+    QDir().mkpath(folder);
+    const test::ProcessResult installed =
+        test::run(QStringLiteral(KESTRO_BINARY), {"--install-space", folder}, environment);
+    ASSERT_EQ(installed.exitCode, 0) << installed.err.constData();
+    const QString identifier = SpaceApps::bundleIdentifier(folder);
+    const QString host = QStringLiteral(KESTRO_BUNDLE_ID);
+    ASSERT_FALSE(Bus::isRunning(host)) << "another host runs on this bus";
+
+    const qint64 app = start(QString::fromUtf8(installed.out).trimmed() + "/Contents/MacOS/Kestro", environment);
+    ASSERT_NE(app, 0);
+    uint hostPid = 0;
+    const auto stop = qScopeGuard([&] {
+        ::kill(pid_t(app), SIGKILL);
+        if (hostPid)
+            ::kill(pid_t(hostPid), SIGKILL);
+    });
+    QString window;
+    ASSERT_TRUE(test::waitFor([&] {
+        const QStringList shown = shownWindows("^" + QRegularExpression::escape(identifier) + "$");
+        window = shown.value(0);
+        return !window.isEmpty();
+    }, 60000));
+    // The app answers its bus once its project is restored.
+    ASSERT_TRUE(test::waitFor([&] { return Bus::property(identifier, "Folder").toString() == folder; }, 60000));
+
+    const auto allProjects = [&] {
+        test::run("xdotool", {"windowfocus", "--sync", window});
+        test::run("xdotool", {"key", "--clearmodifiers", "ctrl+shift+o"});
+    };
+    allProjects();
+    ASSERT_TRUE(test::waitFor([&] { return Bus::isRunning(host); }, 60000));
+    hostPid = ownerPid(host);
+    ASSERT_NE(hostPid, 0u);
+    // The host's window is its own, not grouped with the space app's.
+    EXPECT_TRUE(test::waitFor([&] { return !shownWindows(kHostClass).isEmpty(); }, 60000));
+
+    // Again: the running host answers; no second one starts.
+    allProjects();
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    EXPECT_EQ(ownerPid(host), hostPid);
+    EXPECT_EQ(test::run("pgrep", {"-fx", QStringLiteral(KESTRO_BINARY)}).out.trimmed(), QByteArray::number(hostPid));
+    EXPECT_EQ(::kill(pid_t(app), 0), 0);
+}
+
+// A host started at login keeps its window hidden; a second start of the
+// host shows it and ends, leaving one running host.
+TEST(SpaceLaunch, ASecondStartOfAHiddenHostShowsItsWindow) {
+    if (!hasTools())
+        GTEST_SKIP() << "needs a session bus, an X server and xdotool";
+    test::TempHome home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", home.path());
+    const QString host = QStringLiteral(KESTRO_BUNDLE_ID);
+    ASSERT_FALSE(Bus::isRunning(host)) << "another host runs on this bus";
+
+    QProcessEnvironment atLogin = environment;
+    atLogin.insert("KESTRO_LAUNCHED_AT_LOGIN", "1");
+    const qint64 first = start(QStringLiteral(KESTRO_BINARY), atLogin);
+    ASSERT_NE(first, 0);
+    const auto stop = qScopeGuard([&] { ::kill(pid_t(first), SIGKILL); });
+    ASSERT_TRUE(test::waitFor([&] { return Bus::isRunning(host); }, 60000));
+    // Past the reopen check's half second (its answer is on the bus's own
+    // thread, so a free main loop means the check has run): still hidden.
+    ASSERT_TRUE(test::waitFor([&] { return Bus::property(host, "BundleId", 30000).toString() == host; }, 60000));
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    EXPECT_TRUE(shownWindows(kHostClass).isEmpty());
+
+    const test::ProcessResult second = test::run(QStringLiteral(KESTRO_BINARY), {}, environment, 60000);
+    EXPECT_FALSE(second.timedOut);
+    EXPECT_EQ(second.exitCode, 0) << second.err.constData();
+    EXPECT_TRUE(test::waitFor([&] { return !shownWindows(kHostClass).isEmpty(); }, 60000));
+    EXPECT_EQ(ownerPid(host), uint(first));
+}
 
 TEST(SpaceLaunch, TheAppOwnsItsNameShowsItsIconAndASecondStartActivatesIt) {
     if (!Bus::isAvailable() || qEnvironmentVariableIsEmpty("DISPLAY") ||
@@ -101,4 +230,83 @@ TEST(SpaceLaunch, TheAppOwnsItsNameShowsItsIconAndASecondStartActivatesIt) {
     // So does the launcher: the running app is activated, nothing new starts.
     EXPECT_TRUE(launch());
     EXPECT_EQ(ownerPid(identifier), pid);
+}
+
+namespace {
+
+// Keeps `file` from being written, by root too; false when this system
+// cannot.
+bool lock(const QString& file, bool locked) {
+    if (::geteuid() != 0)
+        return QFile::setPermissions(file, locked ? QFile::ReadOwner : QFile::ReadOwner | QFile::WriteOwner);
+    return test::run("chattr", {locked ? "+i" : "-i", file}).exitCode == 0;
+}
+
+} // namespace
+
+// Quitting a space app whose edited document cannot be written: the quit
+// asks; "Keep Editing" (the default) keeps the app running with its session
+// and console layout written, "Discard Changes" ends it.
+TEST(SpaceLaunch, QuittingWithADocumentThatCannotBeWrittenAsks) {
+    if (!hasTools())
+        GTEST_SKIP() << "needs a session bus, an X server and xdotool";
+    test::TempHome home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", home.path());
+    const QString folder = home.file("Projects/locked");
+    QDir().mkpath(folder);
+    const QString file = home.write("Projects/locked/a.txt", "text\n");
+    SessionStore::save({"file:" + file}, QStringLiteral("file:") + file, folder);
+    const test::ProcessResult installed =
+        test::run(QStringLiteral(KESTRO_BINARY), {"--install-space", folder}, environment);
+    ASSERT_EQ(installed.exitCode, 0) << installed.err.constData();
+    const QString identifier = SpaceApps::bundleIdentifier(folder);
+    const QString windows = "^" + QRegularExpression::escape(identifier) + "$";
+    if (!lock(file, true))
+        GTEST_SKIP() << "cannot make a file unwritable here";
+    const auto unlock = qScopeGuard([&] { lock(file, false); });
+
+    QProcess app;
+    app.setProcessEnvironment(environment);
+    app.start(QString::fromUtf8(installed.out).trimmed() + "/Contents/MacOS/Kestro", {});
+    ASSERT_TRUE(app.waitForStarted(30000));
+    const auto stop = qScopeGuard([&] {
+        app.kill();
+        app.waitForFinished(30000);
+    });
+    QString window;
+    ASSERT_TRUE(test::waitFor([&] {
+        window = shownWindows(windows).value(0);
+        return !window.isEmpty();
+    }, 60000));
+    ASSERT_TRUE(test::waitFor([&] { return Bus::property(identifier, "Folder").toString() == folder; }, 60000));
+    const auto dialogs = [&] { return test::run("xdotool", {"search", "--onlyvisible", "--classname", windows}).out.count('\n') - 1; };
+
+    // An edit in the document's editor (the middle of the window).
+    test::run("xdotool", {"mousemove", "--window", window, "700", "400", "click", "1"});
+    test::run("xdotool", {"type", "--delay", "20", "edited "});
+    // What quitting writes is written again when asked.
+    SessionStore::save({}, std::nullopt, folder);
+    QFile::remove(TerminalStore::file(folder));
+
+    const auto quit = [&] {
+        test::run("xdotool", {"windowfocus", "--sync", window});
+        test::run("xdotool", {"key", "--clearmodifiers", "ctrl+q"});
+        return test::waitFor([&] { return dialogs() >= 1; }, 60000);
+    };
+    ASSERT_TRUE(quit());
+    test::run("xdotool", {"key", "Return"}); // Keep Editing
+    ASSERT_TRUE(test::waitFor([&] { return dialogs() == 0; }, 60000));
+    EXPECT_EQ(app.state(), QProcess::Running);
+    EXPECT_EQ(SessionStore::load(folder).tabs, QStringList({"file:" + file}));
+    EXPECT_TRUE(QFile::exists(TerminalStore::file(folder)));
+
+    ASSERT_TRUE(quit());
+    test::run("xdotool", {"key", "Tab", "space"}); // Discard Changes
+    ASSERT_TRUE(app.waitForFinished(60000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "text\n");
 }

@@ -35,6 +35,8 @@
 #include <QDir>
 #include <QTimer>
 
+#include <vector>
+
 namespace kestro::KestroApp {
 
 namespace {
@@ -93,12 +95,20 @@ int run(int& argc, char** argv) {
     const QString identifier = Bundle::main().identifier().isEmpty() ? QStringLiteral(KESTRO_BUNDLE_ID)
                                                                       : Bundle::main().identifier();
     // X11 groups windows by their class; a space app's windows carry its own.
-    if (SpaceApps::isFolderApp() && qEnvironmentVariableIsEmpty("RESOURCE_NAME"))
-        qputenv("RESOURCE_NAME", identifier.toUtf8());
+    // It is the platform's "-name" argument rather than RESOURCE_NAME, which
+    // the programs started from here (the host, shells in panes and what runs
+    // in them) would inherit and take as their class too.
+    const bool ownClass = SpaceApps::isFolderApp() && qEnvironmentVariableIsEmpty("RESOURCE_NAME");
+    QByteArray nameFlag("-name"), name = identifier.toUtf8();
+    std::vector<char*> arguments(argv, argv + argc);
+    if (ownClass)
+        arguments.insert(arguments.begin() + std::min<qsizetype>(1, argc), {nameFlag.data(), name.data()});
+    int count = int(arguments.size());
+    arguments.push_back(nullptr);
 
     // The web engine shares its GL contexts with the widgets that show it.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    QApplication app(count, arguments.data());
     QApplication::setApplicationName(QStringLiteral("Kestro"));
     QApplication::setApplicationVersion(QStringLiteral(KESTRO_VERSION));
     QApplication::setOrganizationDomain(QStringLiteral("quillmoor.com"));
@@ -106,7 +116,11 @@ int run(int& argc, char** argv) {
     AttentionWiring::installAlerts();
 
     // One instance per bundle: a second start hands its files to the first.
-    const QStringList urls = OpenRequests::fromArguments(QCoreApplication::arguments(), QDir::currentPath());
+    QStringList given = QCoreApplication::arguments();
+    // Platforms other than X11 leave the class argument in place.
+    if (ownClass && given.value(1) == QLatin1String(nameFlag))
+        given.remove(1, 2);
+    const QStringList urls = OpenRequests::fromArguments(given, QDir::currentPath());
     InstanceService service(identifier, SpaceApps::folder().value_or(QString()));
     if (!service.claim() && Bus::isRunning(identifier)) {
         const bool handed = urls.isEmpty() ? Bus::activate(identifier) : Bus::open(identifier, urls);
