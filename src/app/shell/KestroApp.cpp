@@ -166,6 +166,7 @@ int run(int& argc, char** argv) {
         return new RootView(workspace, Defaults::standard(), liveShellViews(workspace), parent);
     });
     MainWindow* window = MainWindow::showMain();
+    window->reportFirstFrame();
 
     delegate.didFinishLaunching();
     // The menus follow the services the launch started.

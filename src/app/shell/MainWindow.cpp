@@ -2,9 +2,15 @@
 
 #include "app/shell/WindowChrome.h"
 
+#include "platform/Log.h"
+
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
+#include <QWindow>
+
+#include <ctime>
 
 namespace kestro {
 
@@ -48,6 +54,34 @@ MainWindow::MainWindow() {
 }
 
 MainWindow::~MainWindow() = default;
+
+namespace {
+// Painting an exposed window happens while its expose event is handled; the
+// next turn of the event loop comes after the frame.
+class FirstFrame : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                timespec now{};
+                ::clock_gettime(CLOCK_MONOTONIC, &now);
+                qCDebug(lcApp, "first frame at %lld", qint64(now.tv_sec) * 1000000000 + now.tv_nsec);
+                deleteLater();
+            });
+        }
+        return false;
+    }
+};
+} // namespace
+
+void MainWindow::reportFirstFrame() {
+    if (!lcApp().isDebugEnabled())
+        return;
+    winId(); // the native window exists from here on
+    windowHandle()->installEventFilter(new FirstFrame(this));
+}
 
 MainWindow* MainWindow::current() { return g_main.data(); }
 

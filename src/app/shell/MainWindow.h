@@ -25,6 +25,11 @@ public:
 
     class WindowChrome* chrome() const { return m_chrome; }
 
+    // Once the window's first frame is on screen, logs (App category, debug)
+    // "first frame at <ns>" on the monotonic clock; the start-up benchmark
+    // reads it.
+    void reportFirstFrame();
+
     ~MainWindow() override;
 
 protected:
