@@ -42,10 +42,13 @@ double oneStart() {
     QProcess app;
     app.setProcessEnvironment(g_environment);
     app.setProcessChannelMode(QProcess::SeparateChannels);
+    app.setReadChannel(QProcess::StandardError);
     const qint64 started = monotonicNs();
     app.start(g_executable, {});
-    if (!app.waitForStarted(30000))
+    if (!app.waitForStarted(30000)) {
+        fprintf(stderr, "%s did not start: %s\n", qUtf8Printable(g_executable), qUtf8Printable(app.errorString()));
         return -1;
+    }
     QByteArray err;
     qint64 frame = 0;
     while (!frame && app.state() == QProcess::Running && app.waitForReadyRead(60000)) {
