@@ -1,8 +1,10 @@
 #include "platform/Symbols.h"
 
+#include <QCache>
 #include <QFile>
 #include <QHash>
 #include <QImage>
+#include <QMutex>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -119,32 +121,90 @@ QString file(const QString& name) {
     return it == table().cend() ? fallbackFile() : resource(it.value());
 }
 
-void paint(QPainter& painter, const QRectF& rect, const QString& name, const QColor& color) {
-    if (rect.isEmpty())
-        return;
-    QSvgRenderer svg(file(name));
-    if (!svg.isValid())
-        return;
-    QSizeF natural = svg.viewBoxF().size();
-    if (natural.isEmpty())
-        natural = QSizeF(16, 16);
-    const QSizeF fitted = natural.scaled(rect.size(), Qt::KeepAspectRatio);
-    const QRectF target(rect.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+namespace {
 
-    // The files are drawn in one flat colour: render the shape, then paint
-    // the colour through its coverage.
-    const QTransform device = painter.deviceTransform();
-    const qreal scale = std::max(std::hypot(device.m11(), device.m12()), qreal(1));
-    const QSize pixels(std::max(1, int(std::ceil(fitted.width() * scale))),
-                       std::max(1, int(std::ceil(fitted.height() * scale))));
+// Rendered symbols by file, size in device pixels and colour: a list
+// scrolling through hundreds of rows draws the same few dozen again and
+// again, and rendering an SVG costs far more than drawing an image.
+struct RenderKey {
+    QString file;
+    QSize pixels;
+    QRgb color;
+    bool operator==(const RenderKey&) const = default;
+};
+
+size_t qHash(const RenderKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.file, key.pixels.width(), key.pixels.height(), key.color);
+}
+
+struct RenderCache {
+    QMutex mutex;
+    QHash<QString, QSizeF> viewBoxes; // empty for a file that does not render
+    QCache<RenderKey, QImage> images{8 * 1024 * 1024}; // cost: bytes
+};
+
+RenderCache& cache() {
+    static RenderCache instance;
+    return instance;
+}
+
+QImage render(const QString& path, QSize pixels, const QColor& color) {
+    QSvgRenderer svg(path);
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
         svg.render(&p, QRectF(QPointF(0, 0), QSizeF(pixels)));
+        // The files are drawn in one flat colour: the colour goes through
+        // the shape's coverage.
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
         p.fillRect(image.rect(), color);
+    }
+    return image;
+}
+
+} // namespace
+
+void paint(QPainter& painter, const QRectF& rect, const QString& name, const QColor& color) {
+    if (rect.isEmpty())
+        return;
+    const QString path = file(name);
+    RenderCache& shared = cache();
+    QSizeF natural;
+    {
+        QMutexLocker lock(&shared.mutex);
+        const auto known = shared.viewBoxes.constFind(path);
+        if (known != shared.viewBoxes.cend()) {
+            natural = *known;
+        } else {
+            QSvgRenderer svg(path);
+            natural = svg.isValid() ? svg.viewBoxF().size() : QSizeF();
+            if (svg.isValid() && natural.isEmpty())
+                natural = QSizeF(16, 16);
+            shared.viewBoxes.insert(path, natural);
+        }
+    }
+    if (natural.isEmpty())
+        return;
+    const QSizeF fitted = natural.scaled(rect.size(), Qt::KeepAspectRatio);
+    const QRectF target(rect.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+
+    const QTransform device = painter.deviceTransform();
+    const qreal scale = std::max(std::hypot(device.m11(), device.m12()), qreal(1));
+    const QSize pixels(std::max(1, int(std::ceil(fitted.width() * scale))),
+                       std::max(1, int(std::ceil(fitted.height() * scale))));
+    const RenderKey key{path, pixels, color.rgba()};
+    QImage image;
+    {
+        QMutexLocker lock(&shared.mutex);
+        if (const QImage* cached = shared.images.object(key))
+            image = *cached;
+    }
+    if (image.isNull()) {
+        image = render(path, pixels, color);
+        QMutexLocker lock(&shared.mutex);
+        shared.images.insert(key, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes()));
     }
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -47,3 +47,32 @@ TEST(Symbols, UnknownNamesDrawTheFallbackInTheGivenColour) {
     EXPECT_GT(inked(draw("star.fill", Qt::blue), &sample), 500);
     EXPECT_EQ(sample, qRgb(0, 0, 255));
 }
+
+TEST(Symbols, RepeatedDrawsFollowTheColourAndThePixelRatio) {
+    QRgb sample = 0;
+    const int once = inked(draw("star.fill", Qt::red), &sample);
+    EXPECT_EQ(sample, qRgb(255, 0, 0));
+    EXPECT_EQ(inked(draw("star.fill", Qt::green), &sample), once);
+    EXPECT_EQ(sample, qRgb(0, 255, 0));
+
+    // The same rectangle on a device with twice the pixels is drawn as a
+    // rectangle twice the size would be, not as the smaller image scaled up.
+    auto canvas = [](qreal ratio) {
+        QImage image(128, 128, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        return image;
+    };
+    QImage sharp = canvas(2);
+    {
+        QPainter p(&sharp);
+        Symbols::paint(p, QRectF(8, 8, 48, 48), "star.fill", Qt::red);
+    }
+    QImage large = canvas(1);
+    {
+        QPainter p(&large);
+        Symbols::paint(p, QRectF(16, 16, 96, 96), "star.fill", Qt::red);
+    }
+    sharp.setDevicePixelRatio(1);
+    EXPECT_TRUE(sharp == large);
+}
