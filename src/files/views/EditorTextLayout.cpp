@@ -5,6 +5,9 @@
 
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
+
+#include <cmath>
 
 namespace kestro {
 
@@ -29,10 +32,30 @@ qreal EditorTextLayout::spacingBelow(const QTextBlock& block) const {
     return spacing;
 }
 
+bool EditorTextLayout::spaceRows(QTextLayout& layout) const {
+    // The plain-text layout stacks the rows of a wrapped line without a gap;
+    // they are moved apart here, once after each time the block is laid out.
+    const qreal spacing = EditorStyler::lineSpacing(m_language);
+    bool moved = false;
+    for (int i = 1; i < layout.lineCount(); ++i) {
+        const QTextLine above = layout.lineAt(i - 1);
+        QTextLine row = layout.lineAt(i);
+        const qreal y = above.y() + above.height() + spacing;
+        if (std::abs(row.y() - y) > 0.01) {
+            row.setPosition(QPointF(row.x(), y));
+            moved = true;
+        }
+    }
+    return moved;
+}
+
 QRectF EditorTextLayout::blockBoundingRect(const QTextBlock& block) const {
     QRectF rect = QPlainTextDocumentLayout::blockBoundingRect(block);
-    if (!rect.isNull())
-        rect.setHeight(rect.height() + spacingBelow(block));
+    if (rect.isNull())
+        return rect;
+    if (QTextLayout* layout = block.layout(); layout->lineCount() > 1 && spaceRows(*layout))
+        rect = QPlainTextDocumentLayout::blockBoundingRect(block);
+    rect.setHeight(rect.height() + spacingBelow(block));
     return rect;
 }
 

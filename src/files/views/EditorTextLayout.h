@@ -4,12 +4,15 @@
 
 #include <QPlainTextDocumentLayout>
 
+class QTextLayout;
+
 namespace kestro {
 
 // The plain-text layout with the editor's spacing: every block stands on
 // the line spacing of its language (and, in prose, the paragraph spacing),
 // and a Markdown heading gets its space above it. The spacing is drawn as
-// room below each block, so it never enters the text or its undo history.
+// room below each block and between the rows of a wrapped line, so it never
+// enters the text or its undo history.
 class EditorTextLayout final : public QPlainTextDocumentLayout {
     Q_OBJECT
 public:
@@ -26,6 +29,10 @@ public:
     void setEndInset(qreal inset) { m_endInset = inset; }
 
 private:
+    // Puts the line spacing between the rows of a wrapped line; true when a
+    // row moved.
+    bool spaceRows(QTextLayout& layout) const;
+
     Language m_language;
     qreal m_endInset = 0;
 };

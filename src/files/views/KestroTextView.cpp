@@ -3,9 +3,11 @@
 #include "files/SpellChecker.h"
 #include "files/views/EditorFocus.h"
 #include "files/views/EditorTextLayout.h"
+#include "kit/Theme.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPainter>
 
 #include <QKeyEvent>
 #include <QRegularExpression>
@@ -53,6 +55,7 @@ KestroTextView::KestroTextView(QWidget* parent) : QPlainTextEdit(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     setTabChangesFocus(false);
+    setCursorWidth(0); // drawn in paintEvent
     updateInsets();
 }
 
@@ -262,6 +265,17 @@ void KestroTextView::paintEvent(QPaintEvent* event) {
         aboutToPaint(first, last);
     }
     QPlainTextEdit::paintEvent(event);
+    // The caret in the brand colour: the widget draws none of its own (width
+    // 0), and the caret is drawn here while it blinks on.
+    if (overwriteMode() || (isReadOnly() && !(textInteractionFlags() & Qt::TextSelectableByKeyboard)) ||
+        getPaintContext().cursorPosition < 0)
+        return;
+    QRect caret = cursorRect();
+    caret.setWidth(caretWidth);
+    if (!caret.intersects(event->rect()))
+        return;
+    QPainter painter(viewport());
+    painter.fillRect(caret, Theme::brand());
 }
 
 } // namespace kestro

@@ -25,6 +25,8 @@ class KestroTextView : public QPlainTextEdit {
 public:
     // The text of one indentation step.
     static inline const QString indentUnit = QStringLiteral("    ");
+    // The caret's width; it is drawn in the brand colour.
+    static constexpr int caretWidth = 2;
 
     explicit KestroTextView(QWidget* parent = nullptr);
 

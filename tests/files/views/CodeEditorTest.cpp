@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QStyleHints>
 #include <QTest>
 #include <QTextBlock>
 
@@ -180,6 +181,47 @@ TEST(EditorStyling, DarkAppearanceRecolours) {
     EXPECT_EQ(formats[0].format.foreground().color(), Theme::Syntax::keyword().dark);
 }
 
+TEST(EditorStyling, WrappedRowsStandOnTheLineSpacing) {
+    struct Case {
+        const char* name;
+        double spacing;
+    };
+    for (const Case c : {Case{"a.swift", 3}, Case{"n.md", 5}}) {
+        SCOPED_TRACE(c.name);
+        QByteArray words;
+        for (int i = 0; i < 80; ++i)
+            words += "word ";
+        Fixture f(c.name, words + "\nnext", {420, 600});
+        auto rowsSpaced = [&] {
+            const QTextBlock block = f.text().firstBlock();
+            const QRectF bounds = f.view().blockBoundingRect(block);
+            QTextLayout* layout = block.layout();
+            EXPECT_GE(layout->lineCount(), 3);
+            qreal rows = 0;
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                rows += layout->lineAt(i).height();
+                if (i > 0) {
+                    const QTextLine above = layout->lineAt(i - 1);
+                    EXPECT_NEAR(layout->lineAt(i).y() - (above.y() + above.height()), c.spacing, 0.01);
+                }
+            }
+            auto* spacing = qobject_cast<EditorTextLayout*>(f.text().documentLayout());
+            EXPECT_NEAR(bounds.height(),
+                        rows + (layout->lineCount() - 1) * c.spacing + spacing->spacingBelow(block), 0.01);
+        };
+        rowsSpaced();
+        // Laid out again after an edit, the rows keep their spacing, and the
+        // caret moves from row to row.
+        f.caretAt(0);
+        QTest::keyClicks(&f.view(), "more ");
+        rowsSpaced();
+        f.caretAt(0);
+        QTest::keyClick(&f.view(), Qt::Key_Down);
+        EXPECT_EQ(f.view().textCursor().blockNumber(), 0);
+        EXPECT_EQ(f.text().firstBlock().layout()->lineForTextPosition(f.view().textCursor().positionInBlock()).lineNumber(), 1);
+    }
+}
+
 // ---- the text view
 
 TEST(KestroTextView, ReturnInMarkdownContinuesAndEndsLists) {
@@ -309,6 +351,46 @@ TEST(KestroTextView, FocusIsRecordedAndFoundByDocument) {
     EXPECT_EQ(FocusArea::textView(f.document.get()), &f.view());
     EXPECT_EQ(f.view().property("kestroDocumentID").toUuid(), f.document->id());
     EXPECT_TRUE(f.view().inherits("kestro::KestroTextView"));
+}
+
+TEST(KestroTextView, BrandCaretAndSelectedTextInItsOwnColours) {
+    const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
+    QGuiApplication::styleHints()->setCursorFlashTime(0); // the caret stays on
+    Fixture f("a.swift", "let value = 1\n");
+    f.editor->activateWindow();
+    f.view().setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(f.view().hasFocus(), 10000);
+    f.caretAt(4);
+    QImage shot = f.view().viewport()->grab().toImage();
+    const QRect caret = f.view().cursorRect();
+    for (int x = caret.x(); x < caret.x() + KestroTextView::caretWidth; ++x)
+        EXPECT_EQ(shot.pixel(x, caret.center().y()), Theme::brand().rgb()) << x;
+
+    // "let" selected: its letters keep the keyword colour on the selection.
+    QTextCursor let = f.view().textCursor();
+    let.setPosition(0);
+    let.setPosition(3, QTextCursor::KeepAnchor);
+    f.view().setTextCursor(let);
+    shot = f.view().viewport()->grab().toImage();
+    const QRect start = f.view().cursorRect(QTextCursor(f.document->textDocument()));
+    QTextCursor after(f.document->textDocument());
+    after.setPosition(3);
+    const QRect word(start.topLeft(), QPoint(f.view().cursorRect(after).x(), start.bottom()));
+    const QColor keyword = Theme::Syntax::keyword().light;
+    int inKeywordColour = 0, onSelection = 0;
+    for (int y = word.top(); y <= word.bottom(); ++y)
+        for (int x = word.left(); x < word.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            auto near = [&](const QColor& want) {
+                return std::abs(c.red() - want.red()) + std::abs(c.green() - want.green()) +
+                           std::abs(c.blue() - want.blue()) < 60;
+            };
+            inKeywordColour += near(keyword);
+            onSelection += c == f.view().palette().color(QPalette::Active, QPalette::Highlight);
+        }
+    EXPECT_GT(inKeywordColour, 3);
+    EXPECT_GT(onSelection, word.width());
+    QGuiApplication::styleHints()->setCursorFlashTime(flashTime);
 }
 
 // ---- gutter
