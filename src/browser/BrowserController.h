@@ -12,6 +12,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -36,6 +38,10 @@ public:
 
     // How pages are drawn for screenshots; without one a screenshot fails.
     void setCapture(std::shared_ptr<PageCapture> capture);
+    // The steady clock the wait tool measures its time-out on (tests
+    // replace it to run long time-outs quickly).
+    using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
+    void setSteadyClock(SteadyClock clock) { m_steadyClock = std::move(clock); }
 
     // One request line of the control socket in, its reply line out
     // (without the line feed). Never fails.
@@ -106,6 +112,7 @@ private:
     Workspace& m_workspace;
     std::optional<QUuid> m_lastTargetID;
     std::shared_ptr<PageCapture> m_capture;
+    SteadyClock m_steadyClock = [] { return std::chrono::steady_clock::now(); };
 };
 
 } // namespace kestro

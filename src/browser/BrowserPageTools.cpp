@@ -243,8 +243,9 @@ QCoro::Task<Result> BrowserController::wait(ToolArguments arguments) {
     const auto text = arguments.string(QStringLiteral("text"));
     const auto selector = arguments.string(QStringLiteral("selector"));
     const bool gone = arguments.boolean(QStringLiteral("gone")).value_or(false);
-    const auto start = std::chrono::steady_clock::now();
-    const auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    const SteadyClock clock = m_steadyClock;
+    const auto start = clock();
+    const auto elapsed = [&] { return std::chrono::duration<double>(clock() - start).count(); };
 
     if (!text && !selector) {
         co_await waitForLoad(tab, timeout, true);

@@ -101,6 +101,38 @@ TEST(PageTools, SnapshotShowsRolesNamesAndStates) {
     EXPECT_EQ(f.call("click", R"({"ref":"e9"})"), "Clicked button \"Shadow\"");
 }
 
+// A leaf-text role shows its name after a colon and nothing inside it, until
+// it holds something to act on: then the name is quoted and its content
+// follows a level deeper.
+TEST(PageTools, SnapshotQuotesNamesOfLeavesWithActions) {
+    PageFixture f;
+    f.show("<title>Leaves</title>"
+           "<ul><li>Plain item</li><li>Go <a href='/y'>there</a></li></ul>"
+           "<table><tr><td>Cell text</td><td><button>In cell</button></td></tr></table>"
+           "<p><img alt=Logo src='data:,'></p><p aria-label=Named>shown text</p>"
+           "<p>Field <input placeholder=Here></p>"
+           "<div role=alert>Saved <button>Undo</button></div><div role=status>All done</div>");
+    EXPECT_EQ(f.outline(), "- list\n"
+                           "  - listitem: Plain item\n"
+                           "  - listitem \"Go there\"\n"
+                           "    - text: Go\n"
+                           "    - link \"there\" [ref=e1] -> /y\n"
+                           "- table\n"
+                           "  - row\n"
+                           "    - cell: Cell text\n"
+                           "    - cell \"In cell\"\n"
+                           "      - button \"In cell\" [ref=e2]\n"
+                           "- paragraph: Logo\n"
+                           "- paragraph: Named\n"
+                           "- paragraph \"Field\"\n"
+                           "  - text: Field\n"
+                           "  - textbox \"Here\" [ref=e3]\n"
+                           "- alert \"Saved Undo\" [ref=e4]\n"
+                           "  - text: Saved\n"
+                           "  - button \"Undo\" [ref=e5]\n"
+                           "- status: All done\n");
+}
+
 TEST(PageTools, SnapshotKeepsToItsBudget) {
     PageFixture f;
     QByteArray article = "<title>Long</title><h1>Story</h1><button>Act</button>";
@@ -199,13 +231,29 @@ TEST(PageTools, PressSendsKeysAndDefaultActions) {
 
 TEST(PageTools, ScrollMovesThePageOrAnElement) {
     PageFixture f;
+    QByteArray items;
+    for (int i = 1; i <= 20; ++i)
+        items += "<div role=option style='height:50px'>Item " + QByteArray::number(i) + "</div>";
     f.show("<title>Scroll</title><div style='height:3000px'></div>"
-           "<div id=box style='height:100px;overflow:auto'><div style='height:1000px'></div></div>"
+           "<div id=box role=listbox aria-label=Items style='height:100px;overflow:auto'>" + items + "</div>"
            "<div style='height:3000px'></div>");
-    EXPECT_EQ(f.call("scroll"), "Scrolled by 0, 0. Page is at 0 of " + f.js("document.scrollingElement.scrollHeight - innerHeight") + ".");
-    const QString into = f.call("scroll", R"({"selector":"#box"})");
-    EXPECT_EQ(into, "Scrolled div into view. Page is at " + f.js("Math.round(scrollY)") + ".");
-    EXPECT_EQ(f.call("scroll", R"({"selector":"#box","dy":200})"), "Scrolled by 0, 200. div is at 200 of 900.");
+    const QString room = f.js("document.scrollingElement.scrollHeight - innerHeight");
+    EXPECT_EQ(f.call("scroll"), "Scrolled by 0, 0. Page is at 0 of " + room + ".");
+    ASSERT_TRUE(f.outline().startsWith("- listbox \"Items\" [ref=e1]\n"));
+    // Only a ref: the element comes into view, centred; the page says where it went.
+    const QString into = f.call("scroll", R"({"ref":"e1"})");
+    const QString top = f.js("Math.round(scrollY)");
+    EXPECT_GT(top.toInt(), 2000);
+    EXPECT_EQ(into, "Scrolled div \"Items\" into view. Page is at " + top + ".");
+    EXPECT_EQ(f.js("(r => Math.abs(r.top + r.height / 2 - innerHeight / 2) <= 1)(box.getBoundingClientRect())"), "true");
+    // A ref and an amount: the element scrolls inside, the page stays.
+    EXPECT_EQ(f.call("scroll", R"({"ref":"e1","dy":200})"), "Scrolled by 0, 200. div \"Items\" is at 200 of 900.");
+    EXPECT_EQ(f.js("[box.scrollTop, Math.round(scrollY)]"), "[200," + top + "]");
+    // Neither: the page, from where it is now; amounts written as JavaScript writes them.
+    EXPECT_EQ(f.call("scroll"), "Scrolled by 0, 0. Page is at " + top + " of " + room + ".");
+    const QString back = f.call("scroll", R"({"dy":-120.5})");
+    EXPECT_EQ(back, "Scrolled by 0, -120.5. Page is at " + f.js("Math.round(scrollY)") + " of " + room + ".");
+    EXPECT_LT(f.js("scrollY").toDouble(), top.toDouble());
     EXPECT_EQ(f.call("scroll", R"({"selector":"#nothing"})"),
               "error: Page script error: Error: Nothing on the page matches #nothing");
 }
@@ -231,6 +279,17 @@ TEST(PageTools, WaitPollsForTextAndElements) {
     EXPECT_TRUE(f.call("wait", R"({"selector":"#later","timeout":"nan"})").startsWith("Found selector #later after "));
     EXPECT_TRUE(f.call("wait", R"({"selector":"#spin","gone":true})").startsWith("Gone selector #spin after "));
     EXPECT_EQ(f.call("wait"), "Loaded " + summary);
+    // 45 s is held to 30: on a clock that runs 7 s on at every look, the
+    // wait ends at its first look past 30 s, well before 45.
+    std::chrono::seconds ahead{0};
+    f.controller.setSteadyClock([&] {
+        ahead += std::chrono::seconds(7);
+        return std::chrono::steady_clock::now() + ahead;
+    });
+    EXPECT_EQ(f.call("wait", R"({"text":"Never","timeout":45})"),
+              "error: Timed out after 30s waiting for text \"Never\" to appear on " + summary);
+    EXPECT_LT(ahead, std::chrono::seconds(45));
+    f.controller.setSteadyClock([] { return std::chrono::steady_clock::now(); });
     f.pages.stall("/slow");
     f.call("navigate", R"({"url":")" + f.pages.url("/slow").toString().toUtf8() + R"(","timeout":0.1})");
     EXPECT_TRUE(f.call("wait", R"({"timeout":0.2})").startsWith("Still loading after 0s: "));
