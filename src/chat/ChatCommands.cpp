@@ -161,7 +161,7 @@ QList<ChatCommand> catalog(const QList<Record>& records, const QStringList& term
         if (!plugin && c.name.contains(u':'))
             plugin = c.name.left(c.name.indexOf(u':'));
         c.plugin = plugin;
-        (isTerminal ? terminals : c.isBuiltin ? builtins : others).append(c);
+        (isTerminal ? terminals : c.isBuiltin ? builtins : others).append(std::move(c));
     }
     static const QList<ChatCommand> terminalCommands = [] {
         QList<ChatCommand> list;
@@ -179,9 +179,9 @@ QList<ChatCommand> catalog(const QList<Record>& records, const QStringList& term
     QList<ChatCommand> result;
     result.reserve(natives().size() + builtins.size() + others.size() + terminals.size());
     result += natives();
-    result += builtins;
-    result += others;
-    result += terminals;
+    result.append(std::move(builtins));
+    result.append(std::move(others));
+    result.append(std::move(terminals));
     return result;
 }
 

@@ -167,6 +167,18 @@ TEST(ChatProtocolDecode, ControlResponses) {
     EXPECT_TRUE(response->payload && response->payload->startsWith("{\"commands\":"));
     EXPECT_FALSE(response->error);
 
+    // The payload is handed on compact: as it stands in a compact line, written
+    // again from the values otherwise (white space, escaped keys).
+    const std::pair<const char*, QByteArray> payloads[] = {
+        {R"({"type":"control_response","response":{"request_id":"p","response":{"a":[1,{"b":"x\"}"}],"c":null}}})",
+         R"({"a":[1,{"b":"x\"}"}],"c":null})"},
+        {R"({"type":"control_response","response":{"request_id":"p","response":{"a": [1, 2.5e3]}}})", R"({"a":[1,2500.0]})"},
+        {R"({"type":"control_response", "response":{"response":{"n":1},"request_id":"p"}})", R"({"n":1})"},
+        {R"({"type":"control_response","response":{"request_id":"p","\u0072esponse":{"k":"\u00e9"}}})", R"({"k":"é"})"},
+    };
+    for (const auto& [line, payload] : payloads)
+        EXPECT_EQ(only<ChatEvent::ControlResponse>(live(line)).payload, std::optional<QByteArray>(payload)) << line;
+
     // "commands": null still makes capabilities; an empty "models" still makes model names.
     const auto nullCommands = live(R"({"type":"control_response","response":{"request_id":"x","response":{"commands":null,"models":[]}}})");
     ASSERT_EQ(nullCommands.size(), 3);

@@ -378,6 +378,80 @@ void appendCompact(std::string& out, const Element& e) {
 
 } // namespace
 
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The token after the value that begins at token `k`, or none when white
+// space stands outside its strings.
+std::optional<uint32_t> pastCompactValue(std::string_view json, const uint32_t* at, uint32_t count, uint32_t k) {
+    int depth = 0;
+    do {
+        if (k + 1 >= count)
+            return std::nullopt;
+        const char c = json[at[k]];
+        if (c == '{' || c == '[')
+            ++depth;
+        else if (c == '}' || c == ']')
+            --depth;
+        // Between a bracket, colon or comma and the next token, and after the
+        // last byte of a string or scalar, nothing but white space can stand.
+        const bool single = c == '{' || c == '[' || c == '}' || c == ']' || c == ':' || c == ',';
+        if (single ? at[k + 1] != at[k] + 1 : isSpace(json[at[k + 1] - 1]))
+            return std::nullopt;
+        ++k;
+    } while (depth > 0);
+    return k;
+}
+
+} // namespace
+
+std::optional<std::string_view> compactMember(const simdjson::dom::parser& parser, std::string_view json,
+                                              std::initializer_list<std::string_view> path) {
+    // The parser keeps where each token of its last text begins: every
+    // bracket, colon and comma, and the first byte of every string and
+    // scalar. Walking them costs a fraction of a pass over the bytes.
+    const auto* stages = parser.implementation.get();
+    if (!stages || !stages->structural_indexes || stages->n_structural_indexes == 0)
+        return std::nullopt;
+    const uint32_t* at = stages->structural_indexes.get();
+    // The last index stands past the end of the text.
+    const uint32_t count = stages->n_structural_indexes;
+    if (at[count - 1] >= json.size())
+        return std::nullopt;
+    uint32_t k = 0;
+    for (const std::string_view key : path) {
+        if (json[at[k]] != '{')
+            return std::nullopt;
+        ++k;
+        bool found = false;
+        while (k + 2 < count && json[at[k]] == '"') {
+            // The key runs from its quote to the colon, less white space.
+            uint32_t keyEnd = at[k + 1];
+            while (keyEnd > at[k] && isSpace(json[keyEnd - 1]))
+                --keyEnd;
+            const std::string_view name = json.substr(at[k] + 1, keyEnd - at[k] - 2);
+            if (name.find('\\') != std::string_view::npos || json[at[k + 1]] != ':')
+                return std::nullopt;
+            if (name == key) {
+                k += 2;
+                found = true;
+                break;
+            }
+            const auto next = pastCompactValue(json, at, count, k + 2);
+            if (!next || json[at[*next]] != ',')
+                return std::nullopt;
+            k = *next + 1;
+        }
+        if (!found)
+            return std::nullopt;
+    }
+    const auto end = pastCompactValue(json, at, count, k);
+    if (!end)
+        return std::nullopt;
+    return json.substr(at[k], at[*end] - at[k]);
+}
+
 // Written here rather than by simdjson's own writer, which goes byte by
 // byte: the initialize answer's payload is the largest value copied.
 template <typename T> QByteArray written(const T& value, void (*append)(std::string&, const T&)) {

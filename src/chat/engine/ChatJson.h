@@ -7,6 +7,7 @@
 
 #include <simdjson.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 
@@ -48,6 +49,13 @@ QString text(std::string_view utf8);
 // double range saturate (or become 0 when they are too small).
 std::string repaired(std::string_view json);
 std::optional<qint64> integer(const Element& element);
+
+// The text of the value at `path` (keys of nested objects) as it stands in
+// `json`, the text that `parser` has just read, when it is compact (no white
+// space outside strings) and its keys are written without escapes; none
+// otherwise.
+std::optional<std::string_view> compactMember(const simdjson::dom::parser& parser, std::string_view json,
+                                              std::initializer_list<std::string_view> path);
 
 // Compact JSON of a parsed value.
 QByteArray compact(const Element& element);

@@ -16,6 +16,17 @@ QList<QByteArray> ChatLineReader::feed(const QByteArray& bytes) {
     qsizetype start = 0;
     qsizetype end = m_buffer.indexOf('\n', known);
     while (end >= 0) {
+        if (start == 0 && end >= keptCapacity) {
+            // A huge line keeps the buffer it was read into rather than
+            // being copied out of it (its spare room also spares the
+            // decoder a padded copy); the bytes after it start a new buffer.
+            QByteArray line = std::move(m_buffer);
+            m_buffer = line.sliced(end + 1);
+            line.truncate(end);
+            lines.append(std::move(line));
+            end = m_buffer.indexOf('\n');
+            continue;
+        }
         if (end > start)
             lines.append(m_buffer.sliced(start, end - start));
         start = end + 1;

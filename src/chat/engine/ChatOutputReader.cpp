@@ -25,7 +25,7 @@ ChatOutputReader::~ChatOutputReader() {
 QList<ChatEvent> ChatOutputReader::decode(const QList<QByteArray>& lines) {
     QList<ChatEvent> batch;
     for (const QByteArray& line : lines)
-        batch.append(ChatProtocol::decode(std::string_view(line.constData(), size_t(line.size())), false));
+        batch.append(ChatProtocol::decode(line, false));
     return batch;
 }
 

@@ -64,6 +64,9 @@ QByteArray line(const QJsonObject& object);
 QList<ChatEvent> events(const ChatJson::Object& line, bool transcript);
 // Parses and decodes one line of bytes; a line that is not a JSON object gives nothing.
 QList<ChatEvent> decode(std::string_view line, bool transcript);
+// The same for a line of the agent's output; a line with room to spare after
+// its bytes is parsed where it stands, without a padded copy.
+QList<ChatEvent> decode(const QByteArray& line, bool transcript);
 std::optional<qint64> contextTokens(const std::optional<ChatJson::Object>& usage);
 // A sum of token counts that stops at the ends of the integer range instead
 // of wrapping: absurd usage figures stay absurd, never negative.

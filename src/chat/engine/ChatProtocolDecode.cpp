@@ -145,7 +145,16 @@ QList<ChatEvent> controlEvents(const Object& line) {
     return {ChatEvent::Permission{*requestID, bytes, tool, string(*request, "agent_id").value_or(QString())}};
 }
 
-QList<ChatEvent> controlResponseEvents(const Object& line) {
+// The payload as it stands in the line, else written again from its value.
+QByteArray payloadBytes(const Object& payload, const simdjson::dom::parser* read, std::string_view raw) {
+    if (read) {
+        if (auto bytes = compactMember(*read, raw, {"response", "response"}))
+            return QByteArray(bytes->data(), qsizetype(bytes->size()));
+    }
+    return compact(payload);
+}
+
+QList<ChatEvent> controlResponseEvents(const Object& line, const simdjson::dom::parser* read, std::string_view raw) {
     const auto response = object(line, "response");
     if (!response)
         return {};
@@ -175,7 +184,7 @@ QList<ChatEvent> controlResponseEvents(const Object& line) {
     }
     std::optional<QByteArray> bytes;
     if (payload)
-        bytes = compact(*payload);
+        bytes = payloadBytes(*payload, read, raw);
     events.append(ChatEvent::ControlResponse{string(*response, "request_id").value_or(QString()), bytes, error});
     return events;
 }
@@ -320,7 +329,8 @@ qint64 addTokens(qint64 a, qint64 b) {
 
 QList<ChatEvent> events(const Object& line, bool transcript) { return events(line, transcript, false); }
 
-QList<ChatEvent> events(const Object& line, bool transcript, bool keepSidechains) {
+QList<ChatEvent> events(const Object& line, bool transcript, bool keepSidechains, const simdjson::dom::parser* read,
+                        std::string_view raw) {
     const auto type = stringView(line, "type");
     if (!type)
         return {};
@@ -397,7 +407,7 @@ QList<ChatEvent> events(const Object& line, bool transcript, bool keepSidechains
     if (*type == "control_request")
         return controlEvents(line);
     if (*type == "control_response")
-        return controlResponseEvents(line);
+        return controlResponseEvents(line, read, raw);
     if (*type == "result")
         return resultEvents(line);
     if (*type == "control_cancel_request") {
@@ -408,17 +418,36 @@ QList<ChatEvent> events(const Object& line, bool transcript, bool keepSidechains
     return {};
 }
 
-QList<ChatEvent> decode(std::string_view bytes, bool transcript) { return decode(bytes, transcript, false); }
+namespace {
+
+QList<ChatEvent> decode(std::string_view bytes, bool transcript, bool keepSidechains, bool padded);
+
+} // namespace
+
+QList<ChatEvent> decode(std::string_view bytes, bool transcript) { return decode(bytes, transcript, false, false); }
 
 QList<ChatEvent> decode(std::string_view bytes, bool transcript, bool keepSidechains) {
+    return decode(bytes, transcript, keepSidechains, false);
+}
+
+QList<ChatEvent> decode(const QByteArray& line, bool transcript) {
+    // simdjson reads whole blocks, up to its padding past the end: the
+    // array's unused capacity is allocated memory it may read.
+    const bool padded = line.capacity() - line.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
+    return decode(std::string_view(line.constData(), size_t(line.size())), transcript, false, padded);
+}
+
+namespace {
+
+QList<ChatEvent> decode(std::string_view bytes, bool transcript, bool keepSidechains, bool padded) {
     // One parser per reading thread: the decoder is called from each chat's
     // own output reader and from session-file replays at the same time.
     thread_local simdjson::dom::parser parser;
     QList<ChatEvent> decoded;
     Object object;
-    const simdjson::error_code error = parser.parse(bytes.data(), bytes.size()).get_object().get(object);
+    const simdjson::error_code error = parser.parse(bytes.data(), bytes.size(), !padded).get_object().get(object);
     if (error == simdjson::SUCCESS) {
-        decoded = events(object, transcript, keepSidechains);
+        decoded = events(object, transcript, keepSidechains, &parser, bytes);
     } else if (error != simdjson::INCORRECT_TYPE) {
         // One odd token (a number beyond 64 bits, a lone surrogate, a stray
         // byte, deep nesting) must not cost the whole line: read it again,
@@ -427,7 +456,7 @@ QList<ChatEvent> decode(std::string_view bytes, bool transcript, bool keepSidech
         simdjson::dom::parser lenient;
         if (lenient.allocate(fixed.size(), repairedDepth) == simdjson::SUCCESS &&
             lenient.parse(fixed).get_object().get(object) == simdjson::SUCCESS)
-            decoded = events(object, transcript, keepSidechains);
+            decoded = events(object, transcript, keepSidechains, &lenient, fixed);
         else
             qCWarning(lcChat) << "Dropped a line that is not JSON:" << simdjson::error_message(error) << "in"
                               << bytes.size() << "bytes";
@@ -437,5 +466,7 @@ QList<ChatEvent> decode(std::string_view bytes, bool transcript, bool keepSidech
         parser = simdjson::dom::parser();
     return decoded;
 }
+
+} // namespace
 
 } // namespace kestro::ChatProtocol

@@ -30,8 +30,11 @@ QList<ChatEvent> userEvents(const ChatJson::Object& line, const QDateTime& date,
                             bool transcript);
 
 // The decoder with the choice to keep side-chain lines, which a subagent's own
-// session file consists of.
-QList<ChatEvent> events(const ChatJson::Object& line, bool transcript, bool keepSidechains);
+// session file consists of. `read` is the parser that has just read the
+// line and `raw` the line's text, when known, so that values handed on as
+// JSON are taken from the text rather than written again.
+QList<ChatEvent> events(const ChatJson::Object& line, bool transcript, bool keepSidechains,
+                        const simdjson::dom::parser* read = nullptr, std::string_view raw = {});
 QList<ChatEvent> decode(std::string_view line, bool transcript, bool keepSidechains);
 
 // An internet date and time ("2025-01-02T03:04:05.678Z", fraction optional) in UTC.
