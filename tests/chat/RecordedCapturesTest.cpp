@@ -295,14 +295,23 @@ TEST(RecordedCaptures, WhatTheAgentSends) {
     EXPECT_TRUE(cancelled);
     EXPECT_TRUE(interruptedNotice);
 
-    std::optional<QString> error;
-    for (const QByteArray& line : linesOf(fixtures + "/api-error.stream.jsonl")) {
-        for (const ChatEvent& e : ChatProtocol::decode(line.toStdString(), false)) {
-            if (const auto* r = e.as<ChatEvent::Result>())
-                error = r->error;
+    // The failure a turn ends with: an API error's own text; for a turn that
+    // completed with refused actions, the reason rather than the last reply.
+    const std::pair<QString, QString> failures[] = {
+        {"api-error", "API Error: 400 The mock refused this request."},
+        {"auto-mode-refusal", "Auto mode could not check some actions Claude tried, so they did not run: Bash. To run "
+                              "them, use another permission mode. [auto_mode_unchecked]"},
+    };
+    for (const auto& [name, expected] : failures) {
+        std::optional<QString> error;
+        for (const QByteArray& line : linesOf(fixtures + "/" + name + ".stream.jsonl")) {
+            for (const ChatEvent& e : ChatProtocol::decode(line.toStdString(), false)) {
+                if (const auto* r = e.as<ChatEvent::Result>())
+                    error = r->error;
+            }
         }
+        EXPECT_EQ(error, expected) << name.toStdString();
     }
-    EXPECT_EQ(error, QStringLiteral("API Error: 400 The mock refused this request."));
 
     const ChatTranscript edit = liveTranscript("edit");
     bool edited = false;
