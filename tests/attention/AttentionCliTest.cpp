@@ -2,6 +2,7 @@
 // offline against the mock Messages API with a temporary home whose Claude
 // settings hold the hooks installHooks wrote.
 #include "attention/ClaudeAttention.h"
+#include "attention/ClaudePaneSupport.h"
 #include "attention/HookSettings.h"
 #include "chat/ChatCliFixture.h"
 #include "console/TerminalSession.h"
@@ -91,26 +92,6 @@ TEST_F(AttentionCli, AChatQuestionIsListedWhileItWaitsAndGoesWithTheAnswer) {
 namespace kestro {
 namespace {
 
-// Whether a process runs whose command line names the agent session.
-bool agentRuns(const QString& sessionID) {
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& pid : pids) {
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(sessionID.toUtf8()))
-            return true;
-    }
-    return false;
-}
-
-// What the pane shows now, the alternate screen included.
-QString screenText(const TerminalSession& session) {
-    const TerminalScreen& screen = session.terminal().screen();
-    QString shown;
-    for (int r = 0; r < screen.rows(); ++r)
-        shown += screen.lineText(screen.row(r)) + u'\n';
-    return shown;
-}
-
 TEST_F(AttentionCli, ATerminalPanePermissionPromptIsListedWithItsCommand) {
     const QJsonObject call{{"type", "tool_use"},
                            {"id", "toolu_kestro_bash"},
@@ -155,16 +136,16 @@ TEST_F(AttentionCli, ATerminalPanePermissionPromptIsListedWithItsCommand) {
     ASSERT_TRUE(session.claudeSessionID());
     const QString pane = session.paneKey();
     // The prompt goes in once the CLI shows its input box.
-    ASSERT_TRUE(test::waitFor([&] { return screenText(session).contains(QStringLiteral("\u276F")); }, 90000))
-        << screenText(session).toStdString();
+    ASSERT_TRUE(test::waitFor([&] { return test::screenText(session).contains(QStringLiteral("\u276F")); }, 90000))
+        << test::screenText(session).toStdString();
     session.terminal().send(QByteArray("Run it."));
     session.terminal().send(QByteArray("\r"));
-    ASSERT_TRUE(test::waitFor([&] { return screenText(session).contains(QStringLiteral("Do you want to proceed")); },
+    ASSERT_TRUE(test::waitFor([&] { return test::screenText(session).contains(QStringLiteral("Do you want to proceed")); },
                               90000))
-        << screenText(session).toStdString();
+        << test::screenText(session).toStdString();
     QElapsedTimer sincePrompt;
     sincePrompt.start();
-    ASSERT_TRUE(test::waitFor([&] { return itemFor(pane).has_value(); }, 60000)) << screenText(session).toStdString();
+    ASSERT_TRUE(test::waitFor([&] { return itemFor(pane).has_value(); }, 60000)) << test::screenText(session).toStdString();
     std::cout << "the permission item came " << sincePrompt.elapsed() << " ms after the dialog" << std::endl;
     const ClaudeAttention::Item item = *itemFor(pane);
     EXPECT_EQ(item.project, project);
@@ -175,7 +156,7 @@ TEST_F(AttentionCli, ATerminalPanePermissionPromptIsListedWithItsCommand) {
     // Ends the shell and waits for the agent too, so that nothing writes
     // into the home folder while it is removed.
     session.terminal().terminate();
-    EXPECT_TRUE(test::waitFor([&] { return session.terminal().processId() <= 0 && !agentRuns(pane); }, 30000));
+    EXPECT_TRUE(test::waitFor([&] { return session.terminal().processId() <= 0 && !test::agentRuns(pane); }, 30000));
 }
 
 } // namespace
