@@ -175,7 +175,8 @@ std::optional<QByteArray> BrowserController::png(const QImage& image, QSizeF poi
     const double scale = std::min({1.0, kLargestPicture.width() / width, kLargestPicture.height() / height});
     const int pixelWidth = std::max(1, static_cast<int>(width * scale));
     const int pixelHeight = std::max(1, static_cast<int>(height * scale));
-    QImage canvas(pixelWidth, pixelHeight, QImage::Format_ARGB32);
+    // Opaque once filled: three bytes a pixel to encode, not four.
+    QImage canvas(pixelWidth, pixelHeight, QImage::Format_RGB32);
     if (canvas.isNull())
         return std::nullopt;
     canvas.fill(Qt::white);
@@ -192,6 +193,9 @@ std::optional<QByteArray> BrowserController::png(const QImage& image, QSizeF poi
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
+    // The fastest deflate level (Qt maps quality 80 to level 1): a page
+    // encodes in about half the time, at much the same size.
+    writer.setQuality(80);
     if (!writer.write(canvas))
         return std::nullopt;
     return bytes;

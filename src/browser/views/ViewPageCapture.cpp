@@ -36,6 +36,10 @@ constexpr auto kFramesTimeout = 1s;
 // catches up with a new size, and a tall area is drawn in tiles.
 constexpr int kVisibleFrames = 4;
 constexpr int kWholeFrames = 6;
+// A view already on show at its size has its tiles drawn: the next frame
+// holds what the page changed before the call, and the one after it starts
+// only once that frame was handed over.
+constexpr int kShownFrames = 2;
 
 // Runs a script in the page's own world apart from the page's scripts, and
 // gives its value; none when the page went away or did not answer in time.
@@ -169,7 +173,7 @@ QCoro::Task<Expected<Picture>> ViewPageCapture::visible(std::shared_ptr<BrowserT
     if (!isHost(view)) {
         // A view on show draws what it shows first; a hidden one draws nothing new.
         if (view->isVisible())
-            co_await settle(page, view->size(), kVisibleFrames);
+            co_await settle(page, view->size(), kShownFrames);
         if (!view)
             co_return failed();
         co_return grab(view);
