@@ -105,6 +105,32 @@ QJsonArray shown(const QList<ChatMessage>& messages) {
     return list;
 }
 
+// The live messages without the notices the agent only streams: it writes
+// some informational lines (auto mode's "can't check actions", say) to its
+// output and never to the session file, so a replay cannot show them.
+QList<ChatMessage> withoutStreamOnlyNotices(const QList<ChatMessage>& live, const QString& name) {
+    QFile session(fixtures + "/" + name + ".session.jsonl");
+    QFile stream(fixtures + "/" + name + ".stream.jsonl");
+    if (!session.open(QIODevice::ReadOnly) || !stream.open(QIODevice::ReadOnly))
+        return live;
+    const QByteArray stored = session.readAll();
+    QStringList streamOnly;
+    for (const QByteArray& line : stream.readAll().split('\n')) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        const QString content = o.value("content").toString();
+        if (o.value("type").toString() == u"system" && o.value("subtype").toString() == u"informational" &&
+            !stored.contains(QJsonDocument(QJsonArray{content}).toJson(QJsonDocument::Compact).mid(2, 40)))
+            streamOnly.append(content);
+    }
+    QList<ChatMessage> kept;
+    for (const ChatMessage& m : live) {
+        const auto* text = m.blocks.size() == 1 ? m.blocks.front().as<ChatBlock::Text>() : nullptr;
+        if (!(m.role == ChatMessage::Role::system && text && streamOnly.contains(text->text)))
+            kept.append(m);
+    }
+    return kept;
+}
+
 // A subagent without its summary: the stream takes it from the task's
 // notification, which session files do not keep, and a replay from the text
 // of the call's result.
@@ -217,7 +243,7 @@ TEST(RecordedCaptures, ReplayedSessionMatchesTheStream) {
         const std::optional<ChatTranscript> stored = ChatProtocol::loadTranscript(*ClaudeSessionID::parse(id));
         ASSERT_TRUE(stored);
         const ChatTranscript live = liveTranscript(name);
-        EXPECT_EQ(json(shown(stored->messages)), json(shown(live.messages)));
+        EXPECT_EQ(json(shown(stored->messages)), json(shown(withoutStreamOnlyNotices(live.messages, name))));
         EXPECT_EQ(json(shownSubagents(*stored)), json(shownSubagents(live)));
         for (qsizetype i = 0; i < std::min(stored->subagents.size(), live.subagents.size()); ++i) {
             // The stream carries a subagent's last report only as its summary,
