@@ -30,10 +30,6 @@ namespace kestro {
 
 namespace {
 
-// Read per turn of the event loop, so that a flood of output still lets the
-// window paint and take input.
-constexpr int kReadBudget = 1 << 20;
-
 int openPidfd(pid_t pid) {
 #ifdef SYS_pidfd_open
     const long fd = syscall(SYS_pidfd_open, pid, 0);
@@ -164,6 +160,7 @@ PseudoTerminal::PseudoTerminal(QObject* parent) : QObject(parent) { terminals().
 
 PseudoTerminal::~PseudoTerminal() {
     terminals().erase(this);
+    ReadScheduler::shared().remove(this);
     if (m_pid > 0) {
         hangUp(m_pid);
         endInBackground(m_pid, 2000, true);
@@ -252,7 +249,11 @@ Status PseudoTerminal::start(const Options& options) {
     ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
 
     m_readNotifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
-    connect(m_readNotifier, &QSocketNotifier::activated, this, [this] { readOutput(kReadBudget); });
+    // Output waiting is read in the shared turns; the notifier rests meanwhile.
+    connect(m_readNotifier, &QSocketNotifier::activated, this, [this] {
+        m_readNotifier->setEnabled(false);
+        ReadScheduler::shared().add(this);
+    });
     m_writeNotifier = new QSocketNotifier(m_master, QSocketNotifier::Write, this);
     m_writeNotifier->setEnabled(false);
     connect(m_writeNotifier, &QSocketNotifier::activated, this, &PseudoTerminal::flushPending);
@@ -270,27 +271,51 @@ Status PseudoTerminal::start(const Options& options) {
     return {};
 }
 
-void PseudoTerminal::readOutput(int budget) {
-    if (m_master < 0)
-        return;
-    static thread_local char buffer[65536];
-    while (budget > 0) {
-        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
-        if (n > 0) {
-            budget -= int(n);
-            if (onData)
-                onData(buffer, std::size_t(n));
-            continue;
-        }
+ssize_t PseudoTerminal::readSome(char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(m_master, buffer, size);
+        if (n > 0)
+            return n;
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return;
-        // End of output (EIO once no process holds the terminal any more):
-        // stop listening; the end of the child is reported on its own.
-        if (m_readNotifier)
-            m_readNotifier->setEnabled(false);
-        return;
+            return 0;
+        // End of output (EIO once no process holds the terminal any more).
+        return -1;
+    }
+}
+
+bool PseudoTerminal::readPiece(std::size_t maxBytes) {
+    if (m_master < 0)
+        return false;
+    // A read returns what the line discipline holds (a few kilobytes): the
+    // piece gathers several, for one pass of the parser.
+    static thread_local std::vector<char> piece;
+    piece.resize(maxBytes);
+    std::size_t length = 0;
+    ssize_t n = 0;
+    while (length < maxBytes && (n = readSome(piece.data() + length, maxBytes - length)) > 0)
+        length += std::size_t(n);
+    if (length > 0 && onData)
+        onData(piece.data(), length);
+    if (n > 0)
+        return true;
+    // Nothing more waiting: the notifier tells when there is; at the end of
+    // output it stays off (the end of the child is reported on its own).
+    if (n == 0 && m_readNotifier && m_master >= 0)
+        m_readNotifier->setEnabled(true);
+    return false;
+}
+
+void PseudoTerminal::readLeft() {
+    ReadScheduler::shared().remove(this);
+    static thread_local char buffer[65536];
+    // A job left behind may keep writing: a few megabytes at most.
+    ssize_t n = 0;
+    for (std::size_t left = 1 << 22; left > 0 && m_master >= 0 && (n = readSome(buffer, sizeof buffer)) > 0;) {
+        left -= std::min(left, std::size_t(n));
+        if (onData)
+            onData(buffer, std::size_t(n));
     }
 }
 
@@ -385,7 +410,7 @@ void PseudoTerminal::childEnded() {
         m_pidfd = -1;
     }
     // Deliver what the child wrote before it ended.
-    readOutput(1 << 22);
+    readLeft();
     closeMaster();
     m_pid = 0;
     Q_EMIT finished(code);
@@ -416,6 +441,7 @@ void PseudoTerminal::endAll(int graceMs) {
 }
 
 void PseudoTerminal::closeMaster() {
+    ReadScheduler::shared().remove(this);
     if (m_readNotifier) {
         m_readNotifier->setEnabled(false);
         m_readNotifier->deleteLater();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Expected.h"
+#include "vt/ReadScheduler.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -20,8 +21,8 @@ namespace kestro {
 // A child process on a new pseudo-terminal: forkpty for the start, a socket
 // notifier on the master side for its output, and a pidfd (or, on kernels
 // without one, a poll) to learn of its end. The child is always reaped.
-// Main thread only.
-class PseudoTerminal : public QObject {
+// Output is read in the turns of the shared ReadScheduler. Main thread only.
+class PseudoTerminal : public QObject, private ReadScheduler::Source {
     Q_OBJECT
 public:
     struct Options {
@@ -72,7 +73,12 @@ Q_SIGNALS:
     void finished(int exitCode);
 
 private:
-    void readOutput(int budget);
+    bool readPiece(std::size_t maxBytes) override;
+    // Reads what is left as the child ends, at once.
+    void readLeft();
+    // One read into `buffer`: its length, 0 when nothing is waiting, -1 at
+    // the end of output.
+    ssize_t readSome(char* buffer, std::size_t size);
     void flushPending();
     void childEnded();
     void closeMaster();
