@@ -1,7 +1,7 @@
 #include "app/shell/KestroApp.h"
 #include "app/KestroCommandLine.h"
+#include "platform/PathText.h"
 
-#include <QFile>
 #include <QStringList>
 
 #include <csignal>
@@ -15,10 +15,11 @@ int main(int argc, char** argv) {
     if (::geteuid() == 0)
         ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
 
+    // Without loss: a folder whose name is not UTF-8 keeps its own bytes.
     QStringList arguments;
     arguments.reserve(argc);
     for (int i = 0; i < argc; ++i)
-        arguments.append(QFile::decodeName(argv[i]));
+        arguments.append(kestro::PathText::lossless(argv[i]));
 
     if (kestro::KestroCommandLine::handle(arguments))
         return 0;

@@ -2,6 +2,7 @@
 
 #include "app/UpdateTestHarness.h"
 #include "browser/KestroMCP.h"
+#include "platform/PathText.h"
 #include "spaces/SpaceApps.h"
 
 #include <QDir>
@@ -60,7 +61,7 @@ bool handle(const QStringList& arguments) {
     if (!arguments.isEmpty()) {
         if (auto folder = valueAfter(arguments, QStringLiteral("--install-space"))) {
             const auto app = offscreenApplication();
-            auto bundle = SpaceApps::install(absolute(*folder), false);
+            auto bundle = SpaceApps::install(PathText::standardized(*folder), false);
             if (!bundle) {
                 write(stderr, QStringLiteral("Couldn\u2019t install the folder app: ") + bundle.error() + u'\n');
                 std::exit(1);

@@ -7,6 +7,7 @@
 #include "platform/DesktopEntry.h"
 #include "platform/Icns.h"
 #include "platform/Log.h"
+#include "platform/PathText.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
 #include "shared/KestroGlyph.h"
@@ -26,6 +27,8 @@
 #include <QTextBoundaryFinder>
 
 #include <cstdio>
+#include <climits>
+#include <unistd.h>
 
 namespace kestro::SpaceApps {
 
@@ -40,6 +43,43 @@ constexpr int kMaxBaseLength = 60;
 constexpr qsizetype kMaxBaseBytes = 255 - qsizetype(sizeof(" 99.app") - 1);
 
 bool exists(const QString& path) { return !path.isEmpty() && QFileInfo::exists(path); }
+
+QString linksFolder() { return directory() + QStringLiteral("/.folders"); }
+
+std::optional<QByteArray> linkTarget(const QString& link) {
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(QFile::encodeName(link).constData(), target, sizeof target);
+    if (n <= 0 || n >= ssize_t(sizeof target))
+        return std::nullopt;
+    return QByteArray(target, n);
+}
+
+// The folder a standardized path stands for in the record: for one of our
+// links to a folder whose name is not UTF-8, that folder's lossless form.
+QString recordedFolder(const QString& standard) {
+    const QString root = linksFolder() + u'/';
+    if (!standard.startsWith(root) || QStringView(standard).sliced(root.size()).count(u'/') != 1)
+        return standard;
+    const auto target = linkTarget(standard);
+    if (!target)
+        return standard;
+    const QString form = PathText::lossless(*target);
+    return PathText::isEncoded(form) ? form : standard;
+}
+
+// Makes the link openablePath() names for a folder in the lossless form.
+Status linkFolder(const QString& form, const QString& link) {
+    const QByteArray target = PathText::bytes(form);
+    if (linkTarget(link) == target)
+        return {};
+    if (!QDir().mkpath(QFileInfo(link).absolutePath()))
+        return Status::failure(QStringLiteral("Couldn’t create the folder of %1").arg(link));
+    const QByteArray path = QFile::encodeName(link);
+    ::unlink(path.constData());
+    if (::symlink(target.constData(), path.constData()) != 0)
+        return Status::failure(QStringLiteral("Couldn’t link %1 to its folder").arg(link));
+    return {};
+}
 
 QString contents(const QString& bundle) { return bundle + QStringLiteral("/Contents"); }
 QString executableIn(const QString& bundle) { return contents(bundle) + QStringLiteral("/MacOS/") + kExecutableName; }
@@ -230,7 +270,7 @@ std::optional<QString> folder() {
         const QVariant v = Bundle::main().value(QStringLiteral("KestroFolder"));
         if (!Defaults::isString(v))
             return std::nullopt;
-        return Paths::standardized(v.toString());
+        return openablePath(v.toString());
     }();
     return value;
 }
@@ -261,9 +301,18 @@ std::optional<QString> hostExecutable(const Bundle& bundle) {
     return bundle.executablePath();
 }
 
+QString openablePath(const QString& folder) {
+    const QString standard = PathText::standardized(folder);
+    if (!PathText::isEncoded(standard))
+        return standard;
+    const QByteArray bytes = PathText::bytes(standard);
+    const QString name = QFile::decodeName(bytes.mid(bytes.lastIndexOf('/') + 1));
+    return linksFolder() + u'/' + digest(standard) + u'/' + (name.isEmpty() ? QStringLiteral("folder") : name);
+}
+
 QString digest(const QString& folder) {
-    const QByteArray hash =
-        QCryptographicHash::hash(Paths::standardized(folder).toUtf8(), QCryptographicHash::Sha256);
+    const QByteArray bytes = PathText::bytes(recordedFolder(PathText::standardized(folder)));
+    const QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
     return QString::fromLatin1(hash.left(6).toHex());
 }
 
@@ -310,8 +359,9 @@ QMap<QString, QString> record() {
 }
 
 QString appURL(const QString& folder) {
-    const QString standard = Paths::standardized(folder);
-    return chooseLocation(standard, record(), SpaceStore::load(standard).displayName(standard));
+    const QString standard = recordedFolder(PathText::standardized(folder));
+    const QString opened = openablePath(standard);
+    return chooseLocation(standard, record(), SpaceStore::load(opened).displayName(opened));
 }
 
 QVariantMap infoPlist(const QString& folder, const QString& displayName, const QVariantMap& hostInfo) {
@@ -336,7 +386,7 @@ QVariantMap infoPlist(const QString& folder, const QString& displayName, const Q
          QStringLiteral("Kestro listens when you talk to Claude, so you can dictate and hold a spoken conversation.")},
         {QStringLiteral("NSSpeechRecognitionUsageDescription"),
          QStringLiteral("Kestro turns what you say into text for Claude. Recognition happens on this Mac where possible.")},
-        {QStringLiteral("KestroFolder"), Paths::standardized(folder)},
+        {QStringLiteral("KestroFolder"), PathText::standardized(folder)},
         {QStringLiteral("KestroHost"), hostBundlePath()},
     };
 }
@@ -393,7 +443,9 @@ Expected<QString> install(const QString& folderPath, bool whileRunning) {
     using Result = Expected<QString>;
     if (!Paths::ensureFolder(directory()))
         return Result::failure(QStringLiteral("Couldn’t create %1").arg(directory()));
-    const QString folder = Paths::standardized(folderPath);
+    // A space app refreshing itself names its folder by the link it opens.
+    const QString folder = recordedFolder(PathText::standardized(folderPath));
+    const QString opened = openablePath(folder);
     const QMap<QString, QString> map = record();
     const QString identifier = bundleIdentifier(folder);
     const QString recorded = map.value(folder);
@@ -401,8 +453,12 @@ Expected<QString> install(const QString& folderPath, bool whileRunning) {
     if (!whileRunning && exists(recorded) && Bus::isRunning(identifier))
         return recorded;
 
-    const SpaceTheme space = SpaceStore::load(folder);
-    const QString displayName = space.displayName(folder);
+    if (opened != folder) {
+        if (const Status linked = linkFolder(folder, opened); !linked)
+            return Result::failure(linked.error());
+    }
+    const SpaceTheme space = SpaceStore::load(opened);
+    const QString displayName = space.displayName(opened);
     const QString bundle = chooseLocation(folder, map, displayName);
     if (!recorded.isEmpty() && recorded != bundle && exists(recorded)) {
         // chooseLocation never picks a path that holds something not ours.

@@ -28,7 +28,8 @@ namespace kestro::SpaceApps {
 QString directory();
 
 // The running space app's folder (its Info.plist's KestroFolder, when a
-// string, standardized); none in the host. Read once per process.
+// string, standardized, as openablePath gives it); none in the host. Read
+// once per process.
 std::optional<QString> folder();
 bool isFolderApp();
 // In a space app its KestroHost when that is a string, else the running
@@ -41,8 +42,16 @@ std::optional<QString> hostExecutable();
 // the bundle's own executable in the host's.
 std::optional<QString> hostExecutable(const Bundle& bundle);
 
-// The first 6 bytes of the SHA-256 of the standardized path, in lowercase
-// hexadecimal: 12 characters that name the folder's app and its socket.
+// A folder whose name is not valid UTF-8 is known by the lossless form of
+// its path (PathText::lossless) in the record and the Info.plist, and its
+// space app opens it through a link whose name reads as the folder's does:
+// <directory>/.folders/<digest>/<name>. The path to open a folder by: the
+// folder's own for every other name. The link is made by install().
+QString openablePath(const QString& folder);
+
+// The first 6 bytes of the SHA-256 of the standardized path's bytes, in
+// lowercase hexadecimal: 12 characters that name the folder's app and its
+// socket. A folder given by its link counts as the folder itself.
 QString digest(const QString& folder);
 // "com.quillmoor.kestro.space." and the folder's digest.
 QString bundleIdentifier(const QString& folder);

@@ -3,6 +3,7 @@
 #include "platform/DesktopEntry.h"
 #include "platform/Icns.h"
 #include "platform/InstanceService.h"
+#include "platform/PathText.h"
 #include "platform/PropertyList.h"
 #include "spaces/Shared.h"
 #include "spaces/SpaceApps.h"
@@ -308,4 +309,55 @@ TEST(SpaceAppsCommand, InstallSpaceCopiesTheHostAndWritesItsVersions) {
     EXPECT_EQ(QFileInfo(plist->value("KestroHost").toString()).canonicalFilePath(), host);
     EXPECT_EQ(plist->value("CFBundleShortVersionString").toString(), KESTRO_VERSION);
     EXPECT_EQ(plist->value("KestroFolder").toString(), f);
+}
+
+TEST(SpaceAppsCommand, FoldersWhoseNamesAreNotUtf8GetABundleEachThatOpensItsOwn) {
+    test::TempHome home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", home.path());
+    // Two names that read alike as text: "na\uFFFDme".
+    const QByteArray base = QFile::encodeName(home.path()) + "/na";
+    const QByteArray raw[] = {base + "\xff" + "me", base + "\xfe" + "me"};
+    // Removed by their bytes: the temporary home, going by text, cannot.
+    struct Cleanup {
+        const QByteArray* folders;
+        ~Cleanup() {
+            for (int i = 0; i < 2; ++i)
+                ::rmdir(folders[i].constData());
+        }
+    } cleanup{raw};
+    QStringList bundles, identifiers;
+    for (const QByteArray& folder : raw) {
+        ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+        // The folder's own bytes reach the command line through the shell.
+        const test::ProcessResult r = test::run(
+            "/bin/sh",
+            {"-c", R"(exec "$0" --install-space "$1$(printf "\\$2")me")", KESTRO_BINARY,
+             QString::fromUtf8(base), QString::number(uchar(folder.at(base.size())), 8)},
+            environment);
+        ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+        const QString bundle = QString::fromUtf8(r.out).trimmed();
+        const auto plist = PropertyList::readFile(bundle + "/Contents/Info.plist");
+        ASSERT_TRUE(plist.ok()) << bundle.toStdString();
+        const QString recorded = plist->value("KestroFolder").toString();
+        EXPECT_EQ(PathText::bytes(recorded), folder);
+        EXPECT_EQ(SpaceApps::record().value(recorded), bundle);
+        EXPECT_EQ(plist->value("CFBundleName").toString(), QString::fromUtf8("na\uFFFDme"));
+
+        // The space app opens the folder by a path it can use as text, and
+        // refreshing itself by that path keeps its bundle.
+        const QString opened = SpaceApps::openablePath(recorded);
+        struct stat expected {}, got {};
+        ASSERT_EQ(::stat(folder.constData(), &expected), 0);
+        ASSERT_EQ(::stat(QFile::encodeName(opened).constData(), &got), 0) << opened.toStdString();
+        EXPECT_EQ(got.st_ino, expected.st_ino);
+        EXPECT_EQ(SpaceApps::bundleIdentifier(opened), plist->value("CFBundleIdentifier").toString());
+        const auto refreshed = SpaceApps::install(opened, true);
+        ASSERT_TRUE(refreshed.ok()) << refreshed.error().toStdString();
+        EXPECT_EQ(refreshed.value(), bundle);
+        bundles << bundle;
+        identifiers << plist->value("CFBundleIdentifier").toString();
+    }
+    EXPECT_NE(bundles[0], bundles[1]);
+    EXPECT_NE(identifiers[0], identifiers[1]);
 }
