@@ -59,6 +59,11 @@ void ConsolePane::applyStyle() {
         m_content.terminal->setStyle(m_style);
 }
 
+void ConsolePane::resetStyle() {
+    setStyle(PaneStyle::plainDefault());
+    setName(std::nullopt);
+}
+
 PaneKind ConsolePane::kind() const {
     return m_content.terminal ? m_content.terminal->kind() : PaneKind::chat;
 }
@@ -88,6 +93,10 @@ void ConsolePane::setEditingStyle(bool editing) {
 QString ConsolePane::label() const {
     if (const auto trimmed = trimmedName(m_name))
         return *trimmed;
+    return defaultLabel();
+}
+
+QString ConsolePane::defaultLabel() const {
     if (m_content.chat)
         return m_content.chat->title();
     if (!m_content.terminal)

@@ -57,6 +57,8 @@ public:
     void setStyle(const PaneStyle& style);
     // Pushes the style to a terminal pane's view; a chat draws its own.
     void applyStyle();
+    // The plain default style, then no name.
+    void resetStyle();
 
     const std::optional<QString>& name() const { return m_name; }
     QString nameText() const { return m_name.value_or(QString()); }
@@ -67,9 +69,11 @@ public:
     bool isEditingStyle() const { return m_isEditingStyle; }
     void setEditingStyle(bool editing);
 
-    // The trimmed name when it has text; else the chat's title, "Claude" for
-    // a Claude terminal, or the shell's title.
+    // The trimmed name when it has text; else the default label.
     QString label() const;
+    // What the pane is called while it has no name: the chat's title,
+    // "Claude" for a Claude terminal, or the shell's title.
+    QString defaultLabel() const;
     // The agent session of a chat or Claude terminal pane; none for a plain
     // shell.
     std::optional<ClaudeSessionID> claudeSessionID() const;

@@ -78,7 +78,10 @@ KestroTerminalView::KestroTerminalView(QWidget* parent) : TerminalWidget(parent)
 }
 
 QFont KestroTerminalView::fontFor(const PaneStyle& style) {
-    const double size = style.pointSize() * Zoom::shared().level(Zoom::Area::terminal);
+    return fontAt(style, style.pointSize() * Zoom::shared().level(Zoom::Area::terminal));
+}
+
+QFont KestroTerminalView::fontAt(const PaneStyle& style, double size) {
     QFont font;
     if (style.namesFamily() && QFontDatabase::hasFamily(*style.fontFamily))
         font = QFont(*style.fontFamily);

@@ -43,6 +43,9 @@ public:
 
     // The font of a style at the current terminal zoom.
     static QFont fontFor(const PaneStyle& style);
+    // The style's font at `size`, without the zoom: a named, installed
+    // family, else the system's fixed-width font; regular weight.
+    static QFont fontAt(const PaneStyle& style, double size);
 
     // Whether a resize is being held (the grid kept while a motion runs).
     bool isFrozen() const { return m_frozen; }

@@ -63,10 +63,8 @@ QList<Action> actions(const std::shared_ptr<ConsolePane>& pane, TerminalPanel& p
                  }});
     if (!pane->style().isPlainDefault() || pane->name())
         list.append({QStringLiteral("Reset Style"), QStringLiteral("arrow.counterclockwise"), false, false, [weak] {
-                         if (const auto p = weak.lock()) {
-                             p->setStyle(PaneStyle::plainDefault());
-                             p->setName(std::nullopt);
-                         }
+                         if (const auto p = weak.lock())
+                             p->resetStyle();
                      }});
     list.append({QStringLiteral("Use Style for New Panes"), QStringLiteral("square.on.square"), false, false, [weak] {
                      if (const auto p = weak.lock())

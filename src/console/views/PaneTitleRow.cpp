@@ -8,6 +8,7 @@
 #include "console/views/ConsoleDragSource.h"
 #include "console/views/InlineRename.h"
 #include "console/views/PaneMenu.h"
+#include "console/views/PaneStylePopover.h"
 #include "console/views/SymbolButton.h"
 #include "kit/FontSize.h"
 
@@ -57,7 +58,28 @@ PaneTitleRow::PaneTitleRow(std::shared_ptr<ConsolePane> pane, TerminalPanel& pan
     connect(m_pane.get(), &ConsolePane::contentChanged, this, changed);
     connect(m_pane.get(), &ConsolePane::isSwappingChanged, this, changed);
     connect(m_pane.get(), &ConsolePane::styleChanged, this, changed);
+    connect(m_pane.get(), &ConsolePane::isEditingStyleChanged, this, &PaneTitleRow::syncStylePopover);
     refresh();
+}
+
+// The popup is open exactly while the pane's style is being edited and the
+// row is on screen to anchor it.
+void PaneTitleRow::syncStylePopover() {
+    if (m_pane->isEditingStyle() && isVisible()) {
+        if (!m_stylePopover) {
+            m_stylePopover = new PaneStylePopover(m_pane, this);
+            m_stylePopover->present();
+        }
+    } else if (!m_pane->isEditingStyle() && m_stylePopover) {
+        m_stylePopover->close();
+    }
+}
+
+PaneStylePopover* PaneTitleRow::stylePopover() const { return m_stylePopover; }
+
+void PaneTitleRow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    syncStylePopover();
 }
 
 void PaneTitleRow::setFocusedPane(bool focused) {

@@ -11,6 +11,7 @@ namespace kestro {
 
 class ConsolePane;
 class InlineRename;
+class PaneStylePopover;
 class SymbolButton;
 
 
@@ -31,6 +32,8 @@ public:
     SymbolButton* toggleButton() const { return m_toggle; }
     SymbolButton* styleButton() const { return m_style; }
     SymbolButton* closeButton() const { return m_close; }
+    // The style editor's popup while the pane's style is being edited.
+    PaneStylePopover* stylePopover() const;
 
 Q_SIGNALS:
     // A press and move past the drag distance began dragging the pane.
@@ -46,9 +49,11 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
+    void syncStylePopover();
     void endRename(bool commit, const std::optional<QString>& name);
     QFont labelFont() const;
     QRect labelRect() const;
@@ -61,6 +66,7 @@ private:
     SymbolButton* m_style = nullptr;
     SymbolButton* m_close = nullptr;
     InlineRename* m_rename = nullptr;
+    QPointer<PaneStylePopover> m_stylePopover;
     QPoint m_pressPos;
     bool m_pressed = false;
 };

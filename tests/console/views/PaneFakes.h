@@ -1,0 +1,47 @@
+#pragma once
+
+#include "console/PaneChat.h"
+#include "console/PaneTerminal.h"
+
+#include <QUuid>
+
+namespace kestro::test {
+
+// A chat that never starts an agent.
+class StillChat : public PaneChat {
+public:
+    explicit StillChat(QString folder, QString title = QStringLiteral("Claude"))
+        : m_folder(std::move(folder)), m_title(std::move(title)) {}
+    QUuid id() const override { return m_id; }
+    ClaudeSessionID sessionID() const override { return m_session; }
+    QString title() const override { return m_title; }
+    QString folder() const override { return m_folder; }
+    void stop() override {}
+    QCoro::Task<> stopAndWait() override { co_return; }
+
+private:
+    QUuid m_id = QUuid::createUuid();
+    ClaudeSessionID m_session = ClaudeSessionID::make();
+    QString m_folder;
+    QString m_title;
+};
+
+// A terminal session that runs nothing; its shell is called "zsh".
+class StillTerminal : public PaneTerminal {
+public:
+    explicit StillTerminal(PaneKind kind) : m_kind(kind) {}
+    QUuid id() const override { return m_id; }
+    PaneKind kind() const override { return m_kind; }
+    std::optional<ClaudeSessionID> claudeSessionID() const override { return std::nullopt; }
+    QString title() const override { return QStringLiteral("zsh"); }
+    QString startDirectory() const override { return QStringLiteral("/tmp"); }
+    void terminate() override {}
+    QCoro::Task<> endClaude() override { co_return; }
+    PaneSnapshot snapshot() const override { return {}; }
+
+private:
+    QUuid m_id = QUuid::createUuid();
+    PaneKind m_kind;
+};
+
+} // namespace kestro::test
