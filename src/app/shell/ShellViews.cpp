@@ -3,10 +3,13 @@
 #include "app/Workspace.h"
 #include "app/shell/AttentionWiring.h"
 #include "app/shell/EditorArea.h"
+#include "app/shell/LiveChat.h"
 #include "app/shell/Placeholders.h"
 #include "app/shell/SpaceViews.h"
 #include "attention/ClaudeUsage.h"
 #include "attention/views/AttentionList.h"
+#include "chat/views/ChatView.h"
+#include "console/views/ChatPaneContent.h"
 #include "console/views/TerminalPanelView.h"
 #include "files/views/SidebarView.h"
 #include "files/views/UsageCard.h"
@@ -29,6 +32,10 @@ QWidget* sidebar(Workspace& workspace, QWidget* parent) {
 } // namespace
 
 RootView::Views liveShellViews(Workspace& workspace) {
+    ChatPaneContent::setMaker([](PaneChat& chat, QWidget* parent) -> QWidget* {
+        auto* live = qobject_cast<LiveChat*>(&chat);
+        return live ? new ChatView(live->chat(), ClaudeUsage::shared(), parent) : nullptr;
+    });
     RootView::Views views;
     views.projectsHome = [&workspace](QWidget* parent) { return new ProjectsHome(workspace, parent); };
     views.sidebar = [&workspace](QWidget* parent) { return sidebar(workspace, parent); };

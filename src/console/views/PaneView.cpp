@@ -6,8 +6,10 @@
 #include "console/TerminalGroup.h"
 #include "console/TerminalPanel.h"
 #include "console/TerminalSession.h"
+#include "console/views/ChatPaneContent.h"
 #include "console/views/ConsoleDragSource.h"
 #include "console/views/KestroTerminalView.h"
+#include "console/views/PaneClickCatcher.h"
 #include "console/views/PaneDropOverlay.h"
 #include "console/views/PaneMenu.h"
 #include "console/views/PaneTitleRow.h"
@@ -15,6 +17,8 @@
 #include "kit/Theme.h"
 #include "kit/WindowAppearance.h"
 
+#include <QContextMenuEvent>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -44,6 +48,51 @@ protected:
         veil.setAlphaF(1.0 - opacity);
         painter.fillRect(rect(), veil);
     }
+};
+
+// A chat pane's content: the chat view over a click catcher that makes a
+// click anywhere in it focus the pane, with the pane menu as its context
+// menu where the chat view shows none of its own.
+class ChatArea : public QWidget {
+public:
+    ChatArea(std::shared_ptr<ConsolePane> pane, QPointer<TerminalPanel> panel, QWidget* parent)
+        : QWidget(parent), m_pane(std::move(pane)), m_panel(std::move(panel)) {
+        auto* layout = new QGridLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* catcher = new PaneClickCatcher(
+            [weak = std::weak_ptr<ConsolePane>(m_pane), console = m_panel] {
+                if (const auto p = weak.lock(); p && console)
+                    console->markFocused(*p);
+            },
+            this);
+        layout->addWidget(catcher, 0, 0);
+        QWidget* view = ChatPaneContent::make(*m_pane->chat(), this);
+        if (!view) {
+            auto* label = new QLabel(m_pane->chat()->title(), this);
+            label->setTextFormat(Qt::PlainText);
+            label->setAlignment(Qt::AlignCenter);
+            view = label;
+        }
+        layout->addWidget(view, 0, 0);
+        catcher->lower();
+        m_view = view;
+    }
+
+    // Hands the chat view its surface, which it reads from its own property.
+    void setSurface(const ChatSurface& surface) { m_view->setProperty(ChatSurface::kProperty, QVariant::fromValue(surface)); }
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        if (!m_panel)
+            return;
+        std::unique_ptr<QMenu> menu(PaneMenu::menu(m_pane, *m_panel));
+        menu->exec(event->globalPos());
+    }
+
+private:
+    std::shared_ptr<ConsolePane> m_pane;
+    QPointer<TerminalPanel> m_panel;
+    QWidget* m_view = nullptr;
 };
 
 } // namespace
@@ -94,10 +143,9 @@ void PaneView::buildContent() {
         inner->addWidget(m_host);
         m_content = padded;
     } else if (m_pane->chat()) {
-        auto* label = new QLabel(m_pane->chat()->title(), this);
-        label->setTextFormat(Qt::PlainText);
-        label->setAlignment(Qt::AlignCenter);
-        m_content = label;
+        auto* area = new ChatArea(m_pane, m_panel, this);
+        area->setSurface(chatSurface());
+        m_content = area;
     } else {
         m_content = new QWidget(this);
     }
@@ -115,7 +163,15 @@ void PaneView::applyTheme() {
     if (const auto accent = theme.accentColor())
         p.setColor(QPalette::Highlight, *accent);
     setPalette(p);
+    if (auto* area = dynamic_cast<ChatArea*>(m_content))
+        area->setSurface(chatSurface());
     update();
+}
+
+ChatSurface PaneView::chatSurface() const {
+    const PaneStyle& style = m_pane->style();
+    return {PaneTheme::named(style.theme).backgroundColor(), Zoom::Area::terminal,
+            style.fontSize ? *style.fontSize / PaneStyle::kDefaultFontSize : 1.0};
 }
 
 void PaneView::setState(bool isFocused, bool isSplit) {

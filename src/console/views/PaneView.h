@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/views/ChatSurface.h"
 #include "console/TerminalPanel.h"
 
 #include <QPointer>
@@ -35,6 +36,9 @@ public:
     // The opacity the pane is drawn at: 0.45 while dragged, else 1 when
     // focused or alone, 0.72 when an unfocused pane of a split tab.
     double opacity() const;
+    // What a chat pane hands its chat view: the theme's background, the
+    // terminal zoom and the style's size over the default size.
+    ChatSurface chatSurface() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

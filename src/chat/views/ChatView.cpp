@@ -1,0 +1,263 @@
+#include "chat/views/ChatView.h"
+
+#include "attention/ClaudeUsage.h"
+#include "chat/engine/ClaudeChat.h"
+#include "chat/views/ChatComposerTextView.h"
+#include "kit/FontSize.h"
+#include "kit/WindowAppearance.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace kestro {
+
+namespace {
+
+constexpr double kTextSize = 13;
+constexpr int kPadding = 10;
+
+QString blockText(const ChatBlock& block) {
+    if (const auto* text = block.as<ChatBlock::Text>())
+        return text->text;
+    if (const auto* thinking = block.as<ChatBlock::Thinking>())
+        return QStringLiteral("(thinking) ") + thinking->text;
+    if (block.as<ChatBlock::Image>())
+        return QStringLiteral("[image]");
+    if (const ChatToolCall* call = block.toolCall()) {
+        QString line = QStringLiteral("[") + call->name + QStringLiteral("] ") + call->summary;
+        if (call->resultText && !call->resultText->isEmpty())
+            line += QLatin1Char('\n') + call->resultText->trimmed();
+        return line;
+    }
+    return {};
+}
+
+QString roleName(ChatMessage::Role role) {
+    switch (role) {
+    case ChatMessage::Role::user:
+        return QStringLiteral("You");
+    case ChatMessage::Role::assistant:
+        return QStringLiteral("Claude");
+    case ChatMessage::Role::system:
+        break;
+    }
+    return QStringLiteral("Note");
+}
+
+QLabel* plainLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+} // namespace
+
+ClaudeChat* ChatView::chat() const { return m_chat; }
+
+QString ChatView::transcriptText(const ClaudeChat& chat) {
+    QStringList parts;
+    for (const ChatMessage& message : chat.transcript().messages) {
+        QStringList blocks;
+        for (const ChatBlock& block : message.blocks)
+            if (const QString text = blockText(block); !text.isEmpty())
+                blocks.append(text);
+        if (!blocks.isEmpty())
+            parts.append(roleName(message.role) + QStringLiteral(": ") + blocks.join(QLatin1Char('\n')));
+    }
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+QString ChatView::stateText(const ClaudeChat& chat) {
+    const ClaudeChat::State& state = chat.state();
+    if (const auto* failed = std::get_if<ClaudeChat::State::Failed>(&state.value))
+        return failed->message;
+    if (state.is<ClaudeChat::State::Starting>())
+        return QStringLiteral("Starting…");
+    if (state.is<ClaudeChat::State::Working>())
+        return QStringLiteral("Working…");
+    if (state.is<ClaudeChat::State::Waiting>())
+        return QStringLiteral("Waiting for you");
+    return QStringLiteral("Ready");
+}
+
+ChatView::ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent)
+    : QWidget(parent), m_chat(&chat), m_usage(usage) {
+    setAccessibleName(QStringLiteral("Chat"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kPadding, kPadding / 2, kPadding, kPadding);
+    layout->setSpacing(6);
+
+    auto* header = new QWidget(this);
+    auto* headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    m_title = plainLabel(header);
+    m_title->setAccessibleName(QStringLiteral("Chat title"));
+    m_state = plainLabel(header);
+    m_state->setAccessibleName(QStringLiteral("Chat state"));
+    m_state->setWordWrap(true);
+    headerLayout->addWidget(m_title);
+    headerLayout->addStretch(1);
+    headerLayout->addWidget(m_state);
+    layout->addWidget(header);
+
+    m_transcript = new QPlainTextEdit(this);
+    m_transcript->setReadOnly(true);
+    m_transcript->setFrameShape(QFrame::NoFrame);
+    m_transcript->setAccessibleName(QStringLiteral("Conversation"));
+    layout->addWidget(m_transcript, 1);
+
+    m_requestBox = new QWidget(this);
+    auto* requestLayout = new QVBoxLayout(m_requestBox);
+    requestLayout->setContentsMargins(0, 0, 0, 0);
+    m_request = plainLabel(m_requestBox);
+    m_request->setWordWrap(true);
+    m_request->setAccessibleName(QStringLiteral("Request"));
+    requestLayout->addWidget(m_request);
+    auto* answers = new QHBoxLayout();
+    m_allow = new QPushButton(QStringLiteral("Allow"), m_requestBox);
+    m_deny = new QPushButton(QStringLiteral("Deny"), m_requestBox);
+    answers->addWidget(m_allow);
+    answers->addWidget(m_deny);
+    answers->addStretch(1);
+    requestLayout->addLayout(answers);
+    layout->addWidget(m_requestBox);
+    const auto respond = [this](bool allow) {
+        if (!m_chat)
+            return;
+        if (const auto permission = m_chat->pendingPermission())
+            m_chat->respond(*permission, allow);
+    };
+    connect(m_allow, &QPushButton::clicked, this, [respond] { respond(true); });
+    connect(m_deny, &QPushButton::clicked, this, [respond] { respond(false); });
+
+    m_composer = new ChatComposerTextView(chat.id(), this);
+    m_composer->setAccessibleName(QStringLiteral("Message"));
+    m_composer->setPlaceholderText(QStringLiteral("Message Claude"));
+    m_composer->setTabChangesFocus(true);
+    m_composer->installEventFilter(this);
+    layout->addWidget(m_composer);
+
+    connect(&chat, &ClaudeChat::titleChanged, this, [this] { m_title->setText(m_chat->title()); });
+    connect(&chat, &ClaudeChat::stateChanged, this, [this] { m_state->setText(stateText(*m_chat)); });
+    connect(&chat, &ClaudeChat::transcriptChanged, this, &ChatView::showTranscript);
+    connect(&chat, &ClaudeChat::pendingPermissionChanged, this, &ChatView::showRequest);
+    connect(&chat, &ClaudeChat::pendingQuestionChanged, this, &ChatView::showRequest);
+    connect(&Zoom::shared(), &Zoom::didChange, this, [this] { applySurface(); });
+    m_title->setText(chat.title());
+    m_state->setText(stateText(chat));
+    showTranscript();
+    showRequest();
+    applySurface();
+}
+
+void ChatView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_usage.start();
+    if (m_chat && !m_chat->state().is<ClaudeChat::State::Failed>())
+        m_chat->launchIfNeeded(false);
+}
+
+void ChatView::showTranscript() {
+    if (!m_chat)
+        return;
+    QScrollBar* bar = m_transcript->verticalScrollBar();
+    const bool atBottom = bar->value() >= bar->maximum();
+    const QString text = transcriptText(*m_chat);
+    if (text == m_transcript->toPlainText())
+        return;
+    const int kept = bar->value();
+    m_transcript->setPlainText(text);
+    bar->setValue(atBottom ? bar->maximum() : kept);
+}
+
+void ChatView::showRequest() {
+    if (!m_chat)
+        return;
+    if (const auto permission = m_chat->pendingPermission()) {
+        m_request->setText(QStringLiteral("Claude wants to use %1\n%2")
+                               .arg(permission->tool, QString::fromUtf8(permission->input)));
+        m_allow->show();
+        m_deny->show();
+        m_requestBox->show();
+        return;
+    }
+    m_allow->hide();
+    m_deny->hide();
+    if (const auto question = m_chat->pendingQuestion()) {
+        QStringList lines;
+        for (const ChatQuestion::Item& item : question->items)
+            lines.append(item.question);
+        m_request->setText(lines.join(QLatin1Char('\n')));
+        m_requestBox->show();
+        return;
+    }
+    m_requestBox->hide();
+}
+
+void ChatView::applySurface() {
+    const ChatSurface surface = ChatSurface::of(this).value_or(ChatSurface{});
+    const double size = kTextSize * surface.scale * Zoom::shared().level(surface.zoom);
+    for (QWidget* w : {static_cast<QWidget*>(m_transcript), static_cast<QWidget*>(m_composer),
+                       static_cast<QWidget*>(m_request), static_cast<QWidget*>(m_state)})
+        w->setFont(FontSize::sized(font(), size));
+    // Room for three lines of the message being written.
+    m_composer->setFixedHeight(3 * QFontMetrics(m_composer->font()).lineSpacing() + 14);
+    QFont title = FontSize::sized(font(), size);
+    title.setWeight(QFont::DemiBold);
+    m_title->setFont(title);
+    if (ChatSurface::of(this)) {
+        // Only these roles are the view's own; the rest follow the pane.
+        const QColor background = surface.background.resolve(WindowAppearance::isDark(this));
+        const QColor text = parentWidget() ? parentWidget()->palette().color(QPalette::WindowText)
+                                           : palette().color(QPalette::WindowText);
+        QPalette p;
+        p.setColor(QPalette::Window, background);
+        p.setColor(QPalette::Base, background);
+        p.setColor(QPalette::Text, text);
+        p.setColor(QPalette::WindowText, text);
+        setPalette(p);
+    }
+    update();
+}
+
+bool ChatView::event(QEvent* event) {
+    if (event->type() == QEvent::DynamicPropertyChange &&
+        static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == ChatSurface::kProperty)
+        applySurface();
+    return QWidget::event(event);
+}
+
+bool ChatView::sendComposed() {
+    const QString text = m_composer->toPlainText();
+    if (text.trimmed().isEmpty() || !m_chat)
+        return false;
+    m_chat->send(text);
+    m_composer->clear();
+    return true;
+}
+
+bool ChatView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_composer && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            !(key->modifiers() & Qt::ShiftModifier)) {
+            sendComposed();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChatView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+}
+
+} // namespace kestro

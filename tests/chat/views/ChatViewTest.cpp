@@ -1,0 +1,172 @@
+// The plain chat view over a chat whose agent is the scripted fake: showing
+// it starts the agent and the usage refresh, Return in the composer sends,
+// and the agent's waiting requests show with their answers.
+#include "app/LiveChatServices.h"
+#include "attention/ClaudeUsage.h"
+#include "chat/engine/ClaudeChat.h"
+#include "chat/views/ChatComposerTextView.h"
+#include "chat/views/ChatView.h"
+#include "platform/ShellQuote.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kestro;
+
+namespace {
+
+constexpr int kLong = 20000;
+
+QString json(const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
+QJsonObject out(const QJsonObject& line) { return {{"out", json(line)}}; }
+QJsonObject expect(const QString& text) { return {{"expect", text}}; }
+
+QList<QJsonObject> handshake() {
+    return {expect("\"initialize\""),
+            out({{"type", "control_response"},
+                 {"response", QJsonObject{{"subtype", "success"}, {"request_id", "{{id}}"}, {"response", QJsonObject{}}}}}),
+            out({{"type", "system"}, {"subtype", "init"}, {"permissionMode", "default"}, {"session_id", "s"}})};
+}
+
+QJsonObject toolRequest(const QString& id, const QString& tool, const QJsonObject& input) {
+    return out({{"type", "control_request"},
+                {"request_id", id},
+                {"request", QJsonObject{{"subtype", "can_use_tool"}, {"tool_name", tool}, {"input", input}}}});
+}
+
+// A chat whose agent is the fake, run from a script, with a usage meter
+// that reads nothing and counts its starts.
+struct FakeAgentChat {
+    test::TempHome home;
+    QString record = home.file(QStringLiteral("record.jsonl"));
+    int usageStarts = 0;
+    ClaudeUsage usage{usageServices()};
+    std::unique_ptr<ClaudeChat> chat;
+
+    explicit FakeAgentChat(const QList<QJsonObject>& steps) {
+        QByteArray bytes;
+        for (const QJsonObject& step : steps)
+            bytes += QJsonDocument(step).toJson(QJsonDocument::Compact) + '\n';
+        const QString script = home.write(QStringLiteral("script.jsonl"), bytes);
+        ClaudeChat::Services s = liveChatServices();
+        s.baseCommand = [this, script] {
+            return ShellQuote::quoted(QStringLiteral(KESTRO_FAKE_AGENT)) + QStringLiteral(" --fake-script ") +
+                   ShellQuote::quoted(script) + QStringLiteral(" --fake-record ") + ShellQuote::quoted(record);
+        };
+        s.mcpConfigFlags = [] { return QStringList(); };
+        s.ingestRateLimits = [](const QJsonObject&, const QDateTime&) {};
+        chat = std::make_unique<ClaudeChat>(QUrl::fromLocalFile(home.path()), std::nullopt, s);
+    }
+    ~FakeAgentChat() { chat->stop(); }
+
+    ClaudeUsage::Services usageServices() {
+        ClaudeUsage::Services s;
+        s.now = [] { return QDateTime::currentDateTimeUtc(); };
+        s.repeat = [this](QObject*, std::chrono::milliseconds, std::function<void()>) { ++usageStarts; };
+        s.read = [](const QDateTime&, const QList<UsageReader::Reading>&) { return UsageReader::Snapshot{}; };
+        s.demoActive = [] { return false; };
+        return s;
+    }
+
+    // The input lines the agent got, and how many times it was started.
+    QStringList inputs() const { return recorded("stdin"); }
+    int starts() const { return int(recorded("argv").size()); }
+    QStringList recorded(const char* key) const {
+        QFile file(record);
+        QStringList values;
+        if (file.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : file.readAll().split('\n'))
+                if (const QJsonObject entry = QJsonDocument::fromJson(line).object(); entry.contains(key))
+                    values.append(entry.value(key).toVariant().toString());
+        return values;
+    }
+};
+
+} // namespace
+
+TEST(ChatView, ShowingStartsTheAgentAndReturnSendsTheLine) {
+    FakeAgentChat agent(handshake() +
+                        QList<QJsonObject>{
+                            expect("\"type\":\"user\""),
+                            out({{"type", "assistant"},
+                                 {"message", QJsonObject{{"id", "m1"},
+                                                         {"role", "assistant"},
+                                                         {"content", QJsonArray{QJsonObject{{"type", "text"},
+                                                                                            {"text", "Hello there"}}}}}}}),
+                            out({{"type", "result"}, {"subtype", "success"}, {"is_error", false}}),
+                            QJsonObject{{"sleep", 60000}}});
+    ChatView view(*agent.chat, agent.usage);
+    view.resize(500, 400);
+    EXPECT_EQ(agent.starts(), 0);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    EXPECT_EQ(agent.usageStarts, 1);
+    ASSERT_TRUE(test::waitFor([&] { return agent.inputs().size() == 1; }, kLong)) << "initialize on showing";
+
+    // Shift+Return breaks the line; Return sends the text and clears the field.
+    ChatComposerTextView* composer = view.composer();
+    composer->setFocus();
+    QTest::keyClicks(composer, QStringLiteral("Say"));
+    QTest::keyClick(composer, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(composer, QStringLiteral("hello"));
+    QTest::keyClick(composer, Qt::Key_Return);
+    EXPECT_EQ(composer->toPlainText(), QString());
+    EXPECT_EQ(agent.chat->title(), QStringLiteral("Say"));
+    ASSERT_TRUE(test::waitFor([&] { return view.transcriptView()->toPlainText().contains("Hello there"); }, kLong));
+    EXPECT_EQ(view.transcriptView()->toPlainText(), QStringLiteral("You: Say\nhello\n\nClaude: Hello there"));
+    EXPECT_EQ(view.titleLabel()->text(), QStringLiteral("Say"));
+    ASSERT_TRUE(test::waitFor([&] { return view.stateLabel()->text() == QStringLiteral("Ready"); }, kLong));
+
+    // An empty line sends nothing; showing again starts no second agent.
+    QTest::keyClick(composer, Qt::Key_Return);
+    view.hide();
+    view.show();
+    EXPECT_EQ(agent.chat->transcript().messages.size(), 2);
+    EXPECT_EQ(agent.starts(), 1);
+}
+
+TEST(ChatView, PermissionShowsToolAndInputAndAQuestionItsText) {
+    const QJsonObject question{{"question", "Which branch?"},
+                               {"header", "Pick"},
+                               {"options", QJsonArray{QJsonObject{{"label", "main"}}}}};
+    FakeAgentChat agent(handshake() + QList<QJsonObject>{
+                                          toolRequest("p1", "Bash", {{"command", "rm -rf build"}}),
+                                          toolRequest("q1", "AskUserQuestion", {{"questions", QJsonArray{question}}}),
+                                          QJsonObject{{"sleep", 60000}}});
+    ChatView view(*agent.chat, agent.usage);
+    view.show();
+    ASSERT_TRUE(test::waitFor([&] { return agent.chat->pendingPermission().has_value(); }, kLong));
+    EXPECT_TRUE(view.requestLabel()->isVisible());
+    EXPECT_EQ(view.requestLabel()->text(), QStringLiteral("Claude wants to use Bash\n{\"command\":\"rm -rf build\"}"));
+    ASSERT_TRUE(view.allowButton()->isVisible());
+    ASSERT_TRUE(view.denyButton()->isVisible());
+
+    view.denyButton()->click();
+    ASSERT_TRUE(test::waitFor([&] { return agent.inputs().size() == 2; }, kLong));
+    EXPECT_TRUE(agent.inputs().last().contains("\"behavior\":\"deny\"")) << agent.inputs().last().toStdString();
+    ASSERT_TRUE(agent.chat->pendingQuestion().has_value());
+    EXPECT_EQ(view.requestLabel()->text(), QStringLiteral("Which branch?"));
+    EXPECT_FALSE(view.allowButton()->isVisible());
+    EXPECT_FALSE(view.denyButton()->isVisible());
+}
+
+TEST(ChatView, AFailedChatIsNotStartedAgainByShowing) {
+    FakeAgentChat agent({expect("\"type\":\"user\""), QJsonObject{{"exit", 1}}});
+    agent.chat->send(QStringLiteral("hi"));
+    ASSERT_TRUE(test::waitFor([&] { return agent.chat->state().is<ClaudeChat::State::Failed>(); }, kLong));
+    ChatView view(*agent.chat, agent.usage);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_EQ(view.stateLabel()->text(), QStringLiteral("Claude stopped unexpectedly."));
+    EXPECT_EQ(agent.usageStarts, 1);
+    EXPECT_EQ(agent.starts(), 1);
+}
