@@ -1,0 +1,229 @@
+// Switching console tabs by clicking their chips, in a 1400 × 800 window:
+// four tabs of four shell panes each, every shell printing a line every
+// 10 ms. One switch is the chip's click handled until control is back in
+// the event loop; "with paint" adds the window's repaint that shows the new
+// tab. Counters: terminal views made and shells restarted by the switches
+// (both must stay 0), paints of the panes of hidden tabs (must stay 0), and
+// the resident memory the console views add per pane. Run under xvfb-run
+// for the X11 paint path.
+#include "app/shell/LiveServices.h"
+#include "console/TerminalGroup.h"
+#include "console/TerminalPanel.h"
+#include "console/TerminalSession.h"
+#include "console/views/ConsoleHeader.h"
+#include "console/views/GroupChip.h"
+#include "console/views/KestroTerminalView.h"
+#include "console/views/TerminalPanelView.h"
+#include "vt/Terminal.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QMouseEvent>
+#include <QSet>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace kestro;
+
+namespace {
+
+constexpr int kTabs = 4;
+constexpr int kPanesPerTab = 4;
+
+double residentMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+QList<KestroTerminalView*> terminalViews() {
+    QList<KestroTerminalView*> views;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* v = qobject_cast<KestroTerminalView*>(w))
+            views.append(v);
+    return views;
+}
+
+// Counts paint events per terminal view, and those that reached a view
+// outside the shown tab.
+class PaintCounter : public QObject {
+public:
+    QHash<QObject*, int> paints;
+    QSet<QObject*> hidden;
+    int hiddenPaints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && qobject_cast<KestroTerminalView*>(watched)) {
+            ++paints[watched];
+            if (hidden.contains(watched))
+                ++hiddenPaints;
+        }
+        return false;
+    }
+};
+
+struct Console {
+    TerminalPanel* panel = nullptr;
+    TerminalPanelView* view = nullptr;
+    QWidget* window = nullptr;
+    PaintCounter counter;
+    QList<qint64> pids;
+    qsizetype viewsMade = 0;
+};
+Console g;
+
+void settle(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+QList<qint64> shellPids() {
+    QList<qint64> pids;
+    for (PaneTerminal* t : g.panel->allSessions())
+        pids.append(static_cast<TerminalSession*>(t)->terminal().processId());
+    return pids;
+}
+
+// The terminal views of every tab but the shown one.
+QSet<QObject*> hiddenViews() {
+    QSet<QObject*> set;
+    for (const auto& group : g.panel->groups()) {
+        if (group->id() == g.panel->activeGroupID())
+            continue;
+        for (const auto& pane : group->panes())
+            set.insert(static_cast<TerminalSession*>(pane->terminal())->view());
+    }
+    return set;
+}
+
+// A press and release in the middle of the tab's chip.
+void clickChip(int tab) {
+    GroupChip* chip = g.view->header()->chip(g.panel->groups().at(tab)->id());
+    const QPointF at = chip->rect().center();
+    const QPointF global = chip->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(chip, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(chip, &release);
+}
+
+void switchTabs(benchmark::State& state, bool paint) {
+    double longest = 0;
+    int tab = 0;
+    g.counter.hiddenPaints = 0;
+    const auto viewsBefore = terminalViews();
+    for (auto _ : state) {
+        tab = tab == 0 ? 1 : 0;
+        QElapsedTimer t;
+        t.start();
+        clickChip(tab);
+        if (paint)
+            g.window->repaint();
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        longest = std::max(longest, ms);
+        state.SetIterationTime(ms / 1000);
+        if (g.panel->activeGroupID() != g.panel->groups().at(tab)->id())
+            state.SkipWithError("the chip did not switch the tab");
+        // Output keeps arriving between switches; the hidden tabs take none of the paints.
+        g.counter.hidden = hiddenViews();
+        settle(40);
+    }
+    state.counters["longest_ms"] = longest;
+    state.counters["views_made"] = double(terminalViews().size() - viewsBefore.size());
+    state.counters["views_replaced"] = double(viewsBefore.size()) -
+                                       double(std::count_if(viewsBefore.begin(), viewsBefore.end(), [](auto* v) {
+                                           return terminalViews().contains(v);
+                                       }));
+    const QList<qint64> pids = shellPids();
+    state.counters["shells_restarted"] =
+        double(std::count_if(pids.begin(), pids.end(), [](qint64 pid) { return !g.pids.contains(pid); }));
+    state.counters["hidden_paints"] = g.counter.hiddenPaints;
+}
+
+void clickSwitch(benchmark::State& state) { switchTabs(state, false); }
+void clickSwitchWithPaint(benchmark::State& state) { switchTabs(state, true); }
+
+} // namespace
+
+BENCHMARK(clickSwitch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(clickSwitchWithPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        qputenv(name, QFile::encodeName(home.path()));
+    qputenv("SHELL", "/bin/sh");
+    QApplication app(argc, argv);
+    const QString project = home.filePath(QStringLiteral("project"));
+    QDir().mkpath(project);
+
+    const double atStart = residentMegabytes();
+    ConsoleServices services = liveConsoleServices();
+    services.reduceMotion = [] { return true; };
+    TerminalPanel panel(project, std::nullopt, services);
+    for (int t = 0; t < kTabs; ++t) {
+        panel.newTab();
+        for (int p = 1; p < kPanesPerTab; ++p)
+            panel.addPane(PaneKind::shell);
+    }
+    for (PaneTerminal* t : panel.allSessions())
+        static_cast<TerminalSession*>(t)->terminal().send(
+            QStringLiteral("i=0; while :; do i=$((i+1)); echo \"printing line $i of a busy shell\"; sleep 0.01; done\r"));
+    settle(500);
+    const double withShells = residentMegabytes();
+
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new TerminalPanelView(panel, &window);
+    layout->addWidget(view);
+    window.resize(1400, 800);
+    window.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (!(window.windowHandle() && window.windowHandle()->isExposed()) && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    g.panel = &panel;
+    g.view = view;
+    g.window = &window;
+    // Every tab shown once, so each row of pane views exists.
+    for (int t = 0; t < kTabs; ++t) {
+        clickChip(t);
+        settle(200);
+    }
+    settle(500);
+    const double withViews = residentMegabytes();
+    std::fprintf(stderr,
+                 "resident memory: start %.1f MB, with %d shells %.1f MB, with the console views %.1f MB: "
+                 "%.2f MB per pane for the views (terminal widget included), %.2f MB per pane in all\n",
+                 atStart, kTabs * kPanesPerTab, withShells, withViews, (withViews - withShells) / (kTabs * kPanesPerTab),
+                 (withViews - atStart) / (kTabs * kPanesPerTab));
+    g.pids = shellPids();
+    if (g.pids.contains(0) || g.pids.size() != kTabs * kPanesPerTab)
+        return 1;
+    app.installEventFilter(&g.counter);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (PaneTerminal* t : panel.allSessions())
+        t->terminate();
+    return 0;
+}
