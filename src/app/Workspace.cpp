@@ -238,7 +238,14 @@ void Workspace::clearRecentFolders() {
 void Workspace::toggleSidebar() {
     if (!m_root)
         return;
-    setSidebarVisible(!m_sidebarVisible);
+    const bool show = !m_sidebarVisible;
+    const auto flip = [this, show] { setSidebarVisible(show); };
+    // The window's show-and-hide motion, which the console's services carry.
+    const ConsoleServices services = consoleServices();
+    if (services.toggle && !(services.reduceMotion && services.reduceMotion()))
+        services.toggle(show ? QStringLiteral("⌘S show") : QStringLiteral("⌘S hide"), flip);
+    else
+        flip();
 }
 
 void Workspace::toggleExpanded(const QString& folder) {

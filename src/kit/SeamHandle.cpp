@@ -1,8 +1,11 @@
 #include "kit/SeamHandle.h"
 
 #include "kit/Motion.h"
+#include "kit/Spring.h"
+#include "platform/Appearance.h"
 
 #include <QMouseEvent>
+#include <QVariantAnimation>
 
 namespace kestro {
 
@@ -20,15 +23,44 @@ double SeamHandle::along(const QMouseEvent* event) const {
     return m_axis == Qt::Vertical ? event->globalPosition().y() : event->globalPosition().x();
 }
 
+QColor SeamHandle::lineColour(const QColor& idle, const QColor& tint) const {
+    const double a = activity();
+    const auto mix = [a](double from, double to) { return from + (to - from) * a; };
+    QColor colour;
+    colour.setRgbF(float(mix(idle.redF(), tint.redF())), float(mix(idle.greenF(), tint.greenF())),
+                   float(mix(idle.blueF(), tint.blueF())), float(mix(idle.alphaF(), tint.alphaF() * 0.6)));
+    return colour;
+}
+
+void SeamHandle::setHovering(bool hovering) {
+    m_hovering = hovering;
+    const double target = hovering ? 1 : 0;
+    if (m_hoverAnimation)
+        m_hoverAnimation->stop();
+    if (Appearance::shared().reduceMotion() || !isVisible()) {
+        m_hoverLevel = target;
+        update();
+        return;
+    }
+    auto* ease = new QVariantAnimation(this);
+    Spring::apply(*ease, 0.15);
+    ease->setStartValue(m_hoverLevel);
+    ease->setEndValue(target);
+    connect(ease, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_hoverLevel = value.toDouble();
+        update();
+    });
+    m_hoverAnimation = ease;
+    ease->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
 void SeamHandle::enterEvent(QEnterEvent* event) {
-    m_hovering = true;
-    update();
+    setHovering(true);
     QWidget::enterEvent(event);
 }
 
 void SeamHandle::leaveEvent(QEvent* event) {
-    m_hovering = false;
-    update();
+    setHovering(false);
     QWidget::leaveEvent(event);
 }
 

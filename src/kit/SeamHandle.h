@@ -2,17 +2,22 @@
 
 #include "kit/SeamDrag.h"
 
+#include <QColor>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
+
+class QVariantAnimation;
 
 namespace kestro {
 
 // A thin strip between two areas that shares their room by a fraction:
 // dragging it along `axis` moves the fraction, a double click puts it back
-// to the middle under a held motion. Hovered or dragged it is active, and
-// repaints when that changes. Subclasses draw it and say which fraction it
-// moves; drags are measured against the length set with setTotalLength().
+// to the middle under a held motion. Hovered or dragged it is active: a
+// hover eases in and out on a short spring (at once under Reduce Motion), a
+// drag shows at once. Subclasses draw it and say which fraction it moves;
+// drags are measured against the length set with setTotalLength().
 class SeamHandle : public QWidget {
     Q_OBJECT
 public:
@@ -23,6 +28,12 @@ public:
     double totalLength() const { return m_totalLength; }
 
     bool isActive() const { return m_hovering || m_drag.isDragging(); }
+    // How active the strip looks, from 0 (idle) to 1 (hovered or dragged).
+    double activity() const { return m_drag.isDragging() ? 1.0 : m_hoverLevel; }
+    // The seam's line at the present activity: 1 pixel of `idle` at rest,
+    // 2 pixels of `tint` at 0.6 opacity when active.
+    double lineThickness() const { return 1 + activity(); }
+    QColor lineColour(const QColor& idle, const QColor& tint) const;
     bool isDragging() const { return m_drag.isDragging(); }
     // Ends a drag the system interrupted: no motion stays open.
     void cancelDrag();
@@ -46,10 +57,13 @@ protected:
 private:
     double along(const QMouseEvent* event) const;
     void stop();
+    void setHovering(bool hovering);
 
     Qt::Orientation m_axis;
     double m_totalLength = 0;
     bool m_hovering = false;
+    double m_hoverLevel = 0;
+    QPointer<QVariantAnimation> m_hoverAnimation;
     SeamDrag m_drag;
 };
 

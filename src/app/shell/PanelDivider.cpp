@@ -33,13 +33,8 @@ void PanelDivider::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const bool dark = WindowAppearance::isDark(this);
     p.fillRect(rect(), Theme::Terminal::background().resolve(dark));
-    if (isActive()) {
-        QColor tint = palette().color(QPalette::Highlight);
-        tint.setAlphaF(0.6);
-        p.fillRect(QRect(0, 0, width(), 2), tint);
-    } else {
-        p.fillRect(QRect(0, 0, width(), 1), dark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 40));
-    }
+    const QColor idle = dark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 40);
+    p.fillRect(QRectF(0, 0, width(), lineThickness()), lineColour(idle, palette().color(QPalette::Highlight)));
 }
 
 } // namespace kestro

@@ -5,19 +5,25 @@
 #include "app/shell/SidebarColumn.h"
 #include "app/shell/TitleRow.h"
 #include "app/shell/WindowChrome.h"
+#include "kit/Motion.h"
 #include "kit/Theme.h"
 #include "kit/WindowAppearance.h"
 #include "platform/Appearance.h"
 #include "spaces/SpaceAppearance.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QStackedLayout>
+#include <QVariantAnimation>
 #include <QWindow>
+
+#include <cmath>
 
 namespace kestro {
 
@@ -69,8 +75,7 @@ private:
 };
 
 // The project page: places its members by hand and, without a backdrop
-// view, paints the space's frame colour. A press that no member takes moves
-// the window; a double click in the top band maximises it.
+// view, paints the space's frame colour.
 class ProjectPage : public QWidget {
 public:
     std::function<void()> layOut;
@@ -88,14 +93,6 @@ protected:
             return;
         QPainter p(this);
         p.fillRect(rect(), frameColour());
-    }
-    void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && window()->windowHandle())
-            window()->windowHandle()->startSystemMove();
-    }
-    void mouseDoubleClickEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && event->position().y() < WindowChrome::kBandHeight)
-            WindowChrome::toggleMaximized(window());
     }
 };
 
@@ -134,7 +131,7 @@ RootView::RootView(Workspace& workspace, Defaults& windowSettings, Views views, 
 
     connect(&workspace, &Workspace::rootChanged, this, &RootView::applyRoot);
     connect(&workspace, &Workspace::spaceChanged, this, &RootView::applyAppearance);
-    connect(&workspace, &Workspace::sidebarVisibleChanged, this, &RootView::layOutProject);
+    connect(&workspace, &Workspace::sidebarVisibleChanged, this, &RootView::slideSidebar);
     connect(&Appearance::shared(), &Appearance::changed, this, &RootView::applyAppearance);
     applyRoot();
 }
@@ -175,8 +172,7 @@ void RootView::applyRoot() {
             };
         m_column = new SidebarColumn(m_workspace, m_settings, make(m_views.sidebar, nullptr), page);
         connect(m_column, &SidebarColumn::columnWidthChanged, this, &RootView::layOutProject);
-        m_titleRow = new TitleRow(m_workspace, make(m_views.spaceIcon, nullptr), make(m_views.attentionPill, nullptr),
-                                  page);
+        m_titleRow = new TitleRow(m_workspace, make(m_views.spaceIcon, nullptr), m_views.attentionPill, page);
         m_detail = new DetailView(m_workspace, m_views.detail);
         m_shadow = new CardShadow(page);
         m_card = new SpaceCard(m_detail, page);
@@ -184,6 +180,7 @@ void RootView::applyRoot() {
         m_edge = new SidebarEdge(page);
         m_edge->setColumn(m_column);
         page->layOut = [this] { layOutProject(); };
+        m_sidebarShown = m_workspace.isSidebarVisible() ? 1 : 0;
     }
     if (open) {
         m_pages->setCurrentWidget(m_project);
@@ -222,6 +219,35 @@ void RootView::applyAppearance() {
     update();
 }
 
+void RootView::slideSidebar() {
+    const double target = m_workspace.isSidebarVisible() ? 1 : 0;
+    if (m_sidebarSlide)
+        m_sidebarSlide->stop();
+    const auto animation = Motion::currentAnimation();
+    if (!animation || !m_titleRow || !isVisible() || m_sidebarShown == target) {
+        m_sidebarShown = target;
+        layOutProject();
+        return;
+    }
+    // The column slides in from the left edge, or out to it, fading as it
+    // goes; the title row and the card follow its edge. A motion stays open
+    // until the last step, so the console's grids change once, at the end.
+    layOutProject(); // the edge goes at once
+    auto* slide = new QVariantAnimation(this);
+    slide->setDuration(animation->durationMs);
+    slide->setEasingCurve(animation->easing);
+    slide->setStartValue(m_sidebarShown);
+    slide->setEndValue(target);
+    connect(slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_sidebarShown = value.toDouble();
+        layOutProject();
+    });
+    const int hold = Motion::begin();
+    connect(slide, &QObject::destroyed, slide, [hold] { Motion::end(hold); });
+    m_sidebarSlide = slide;
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
 void RootView::layOutProject() {
     if (!m_titleRow)
         return;
@@ -231,15 +257,32 @@ void RootView::layOutProject() {
         m_backdrop->setGeometry(0, 0, w, h);
     m_shadow->setGeometry(0, 0, w, h);
     const bool sidebar = m_workspace.isSidebarVisible();
-    const int columnW = sidebar ? int(std::lround(m_column->columnWidth())) : 0;
-    m_column->setVisible(sidebar);
-    m_edge->setVisible(sidebar);
-    if (sidebar) {
-        m_column->setGeometry(0, 0, columnW, h);
-        m_edge->setGeometry(columnW - SidebarEdge::kWidth / 2, 0, SidebarEdge::kWidth, h);
+    const double shown = m_sidebarShown;
+    const int fullW = int(std::lround(m_column->columnWidth()));
+    const int columnW = int(std::lround(fullW * shown));
+    m_column->setVisible(shown > 0);
+    if (shown > 0 && shown < 1) {
+        auto* fade = qobject_cast<QGraphicsOpacityEffect*>(m_column->graphicsEffect());
+        if (!fade) {
+            fade = new QGraphicsOpacityEffect(m_column);
+            m_column->setGraphicsEffect(fade);
+        }
+        fade->setOpacity(shown);
+    } else if (m_column->graphicsEffect()) {
+        m_column->setGraphicsEffect(nullptr);
     }
+    if (shown > 0)
+        m_column->setGeometry(columnW - fullW, 0, fullW, h);
+    // The edge is there only while the sidebar is (and stays) shown.
+    const bool edge = sidebar && shown == 1;
+    m_edge->setVisible(edge);
+    if (edge)
+        m_edge->setGeometry(columnW - SidebarEdge::kWidth / 2, 0, SidebarEdge::kWidth, h);
     m_titleRow->setGeometry(columnW, 0, w - columnW, TitleRow::kHeight);
-    const QMargins pad = SpaceCard::padding(sidebar);
+    const int padIn = SpaceCard::padding(true).left();
+    const int padOut = SpaceCard::padding(false).left();
+    QMargins pad = SpaceCard::padding(sidebar);
+    pad.setLeft(int(std::lround(padOut + (padIn - padOut) * shown)));
     m_card->setGeometry(QRect(columnW, TitleRow::kHeight, w - columnW, h - TitleRow::kHeight).marginsRemoved(pad));
     m_shadow->lower();
     if (m_backdrop)
@@ -268,6 +311,31 @@ void RootView::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void RootView::dragLeaveEvent(QDragLeaveEvent*) { setDropTargeted(false); }
+
+// A press that no view takes, in either state, moves the window once the
+// pointer leaves the spot (the window manager then holds the pointer, so a
+// press alone leaves it to us and a double click still arrives); a double
+// click in the top band maximises or restores it.
+void RootView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        m_movePress = event->globalPosition();
+}
+
+void RootView::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_movePress || !(event->buttons() & Qt::LeftButton) || !window()->windowHandle())
+        return;
+    if ((event->globalPosition() - *m_movePress).manhattanLength() < QApplication::startDragDistance())
+        return;
+    m_movePress.reset();
+    window()->windowHandle()->startSystemMove();
+}
+
+void RootView::mouseReleaseEvent(QMouseEvent*) { m_movePress.reset(); }
+
+void RootView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && event->position().y() < WindowChrome::kBandHeight)
+        WindowChrome::toggleMaximized(window());
+}
 
 void RootView::dropEvent(QDropEvent* event) {
     setDropTargeted(false);

@@ -10,6 +10,7 @@
 
 class QMimeData;
 class QStackedLayout;
+class QVariantAnimation;
 
 namespace kestro {
 
@@ -56,11 +57,18 @@ public:
     TitleRow* titleRow() const { return m_titleRow; }
     DetailView* detailView() const { return m_detail; }
     QWidget* card() const { return m_card; }
+    // How far the sidebar column is in: 1 shown, 0 gone, between while it
+    // slides in or out.
+    double sidebarShown() const { return m_sidebarShown; }
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -68,6 +76,7 @@ private:
     void applyAppearance();
     void setDropTargeted(bool targeted);
     void layOutProject();
+    void slideSidebar();
 
     Workspace& m_workspace;
     Defaults& m_settings;
@@ -83,7 +92,10 @@ private:
     DetailView* m_detail = nullptr;
     QWidget* m_card = nullptr;
     QWidget* m_dropHighlight;
+    double m_sidebarShown = 1;
+    QPointer<QVariantAnimation> m_sidebarSlide;
     bool m_dropTargeted = false;
+    std::optional<QPointF> m_movePress;
 };
 
 } // namespace kestro

@@ -8,6 +8,7 @@
 #include "app/shell/SpaceViews.h"
 #include "attention/ClaudeUsage.h"
 #include "attention/views/AttentionList.h"
+#include "attention/views/AttentionPill.h"
 #include "chat/views/ChatView.h"
 #include "console/views/ChatPaneContent.h"
 #include "console/views/TerminalPanelView.h"
@@ -39,6 +40,9 @@ RootView::Views liveShellViews(Workspace& workspace) {
     RootView::Views views;
     views.projectsHome = [&workspace](QWidget* parent) { return new ProjectsHome(workspace, parent); };
     views.sidebar = [&workspace](QWidget* parent) { return sidebar(workspace, parent); };
+    views.attentionPill = [&workspace](QWidget* parent) {
+        return new AttentionPill(ClaudeAttention::shared(), AttentionWiring::revealHost(workspace), parent);
+    };
     views.detail.editorArea = [&workspace](QWidget* parent) { return new EditorArea(workspace, Opener::standard(), parent); };
     views.detail.folderOverview = [&workspace](QWidget* parent) { return new FolderOverview(workspace, parent); };
     views.detail.welcome = [&workspace](QWidget* parent) { return new WelcomeView(workspace, parent); };

@@ -82,8 +82,8 @@ private:
     QString m_text;
 };
 
-TitleRow::TitleRow(Workspace& workspace, QWidget* spaceIcon, QWidget* attentionPill, QWidget* parent)
-    : QWidget(parent), m_workspace(workspace), m_pill(attentionPill) {
+TitleRow::TitleRow(Workspace& workspace, QWidget* spaceIcon, Factory makePill, QWidget* parent)
+    : QWidget(parent), m_workspace(workspace), m_makePill(std::move(makePill)) {
     setObjectName(QStringLiteral("titleRow"));
     setAccessibleName(QStringLiteral("Title"));
     setFixedHeight(kHeight);
@@ -103,10 +103,6 @@ TitleRow::TitleRow(Workspace& workspace, QWidget* spaceIcon, QWidget* attentionP
     m_name = new ProjectNameLabel(this);
     row->addWidget(m_name, 1);
     row->addSpacing(2); // at least 12 pixels before what follows the name
-    if (m_pill) {
-        m_pill->setParent(this);
-        row->addWidget(m_pill);
-    }
     if (spaceIcon) {
         spaceIcon->setParent(this);
         row->addWidget(spaceIcon);
@@ -123,9 +119,14 @@ void TitleRow::refresh() {
     const bool hidden = !m_workspace.isSidebarVisible();
     m_room->setVisible(hidden);
     m_toggleBox->setVisible(hidden);
-    if (m_pill)
-        m_pill->setVisible(hidden);
     auto* row = static_cast<QHBoxLayout*>(layout());
+    if (hidden && !m_pill && m_makePill) {
+        m_pill = m_makePill(this);
+        if (m_pill)
+            row->insertWidget(row->indexOf(m_name) + 2, m_pill); // after the name's spacing
+    } else if (!hidden && m_pill) {
+        delete m_pill.data();
+    }
     row->setContentsMargins(hidden ? 14 : 8, 0, 14, 0);
     const QString folder = m_workspace.root() ? m_workspace.root()->url() : QString();
     m_name->setText(m_workspace.space().displayName(folder));

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 namespace kestro {
 
@@ -31,12 +34,15 @@ public:
     static constexpr int kHeight = 52;
     static constexpr int kButtonRoom = 78;
 
-    // `spaceIcon` and `attentionPill` are the views the row places (either
-    // may be null); the row takes them over.
-    TitleRow(Workspace& workspace, QWidget* spaceIcon, QWidget* attentionPill, QWidget* parent = nullptr);
+    using Factory = std::function<QWidget*(QWidget* parent)>;
+    // `spaceIcon` is the view the row places (may be null); the row takes it
+    // over. `makePill` makes a fresh attention pill each time the sidebar
+    // hides; the pill goes when the sidebar shows.
+    TitleRow(Workspace& workspace, QWidget* spaceIcon, Factory makePill, QWidget* parent = nullptr);
 
     // The project's name as the row shows it.
     QString projectName() const;
+    QWidget* attentionPill() const { return m_pill; }
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -49,7 +55,8 @@ private:
     SidebarToggle* m_toggle;
     QWidget* m_toggleBox;
     class ProjectNameLabel* m_name;
-    QWidget* m_pill;
+    Factory m_makePill;
+    QPointer<QWidget> m_pill;
 };
 
 } // namespace kestro

@@ -33,13 +33,8 @@ std::optional<double> SplitDivider::fractionFor(double start, double delta) cons
 void SplitDivider::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Shades::textBackground(this));
-    if (isActive()) {
-        QColor tint = Shades::tint(this);
-        tint.setAlphaF(0.6);
-        p.fillRect(QRectF((width() - 2) / 2.0, 0, 2, height()), tint);
-    } else {
-        p.fillRect(QRectF((width() - 1) / 2.0, 0, 1, height()), Shades::separator(this));
-    }
+    const double line = lineThickness();
+    p.fillRect(QRectF((width() - line) / 2.0, 0, line, height()), lineColour(Shades::separator(this), Shades::tint(this)));
 }
 
 bool SplitDivider::event(QEvent* event) {

@@ -6,10 +6,15 @@
 #include "app/shell/SidebarColumn.h"
 #include "app/shell/TitleRow.h"
 #include "console/TerminalPanel.h"
+#include "kit/Motion.h"
+#include "platform/Appearance.h"
 #include "platform/Defaults.h"
 #include "spaces/SpaceAppearance.h"
 
+#include <QEnterEvent>
+#include <QGraphicsEffect>
 #include <QMimeData>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -79,13 +84,39 @@ TEST(DetailLayout, DropsOpenOnlyTheirFirstLocalItem) {
 
 namespace {
 
+// A view that, like a terminal, keeps its size while a motion holds resizes
+// and counts the resizes it takes.
+class ResizeProbe : public QWidget {
+public:
+    using QWidget::QWidget;
+    int taken = 0;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        if (!Motion::holdsResize(this, event->oldSize(), event->size()))
+            ++taken;
+    }
+};
+
+Workspace::Environment animated(Workspace::Environment env) {
+    env.consoleServices = [] {
+        ConsoleServices s;
+        s.reduceMotion = [] { return Appearance::shared().reduceMotion(); };
+        s.toggle = [](const QString& label, const std::function<void()>& change) { kestro::withToggleMotion(label, change); };
+        return s;
+    };
+    return env;
+}
+
 struct Window {
     test::AnsweringWorkspace p;
-    Workspace w{true, p.environment()};
+    Workspace w;
     Defaults& settings = Defaults::standard();
-    RootView root{w, settings, {}};
+    RootView root;
 
-    Window() {
+    explicit Window(RootView::Views views = {}, bool motion = false)
+        : w(true, motion ? animated(p.environment()) : p.environment()),
+          root(w, settings, std::move(views)) {
         root.resize(1180, 780);
         root.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&root));
@@ -116,6 +147,120 @@ TEST(RootLayout, PlacesTheColumnTitleRowAndCard) {
     EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Show sidebar"));
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_TRUE(win.w.isSidebarVisible());
+}
+
+TEST(RootLayout, TheTitleRowMakesAFreshPillEachTimeTheSidebarHides) {
+    int made = 0;
+    RootView::Views views;
+    views.attentionPill = [&made](QWidget* parent) {
+        ++made;
+        return new QWidget(parent);
+    };
+    Window win(std::move(views));
+    win.w.setSidebarVisible(true);
+    EXPECT_EQ(win.root.titleRow()->attentionPill(), nullptr);
+    win.w.setSidebarVisible(false);
+    QPointer<QWidget> first = win.root.titleRow()->attentionPill();
+    ASSERT_NE(first, nullptr);
+    // Past the toggle and the name, at the row's right.
+    TitleRow* row = win.root.titleRow();
+    QTRY_VERIFY_WITH_TIMEOUT(first->mapTo(row, QPoint()).x() > row->width() / 2, 10000);
+    win.w.setSidebarVisible(true);
+    EXPECT_TRUE(first.isNull());
+    win.w.setSidebarVisible(false);
+    EXPECT_NE(win.root.titleRow()->attentionPill(), nullptr);
+    EXPECT_EQ(made, 2);
+}
+
+TEST(RootLayout, TheSidebarSlidesAndFadesUnderOneMotion) {
+    ResizeProbe* probe = nullptr;
+    RootView::Views views;
+    views.detail.folderOverview = [&probe](QWidget* parent) { return probe = new ResizeProbe(parent); };
+    Window win(std::move(views), true);
+    win.w.setSidebarVisible(true);
+    ASSERT_NE(probe, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(probe->isVisible() && !Motion::isInFlight(), 10000);
+    QWidget* column = win.root.sidebarColumn();
+    QWidget* card = win.root.card();
+
+    // Every step of the slide: the column between out and in, fading, the
+    // card's edge following it, and a motion holding the views' grids.
+    int unheld = 0, unfaded = 0;
+    struct Filter : QObject {
+        std::function<void()> step;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Move || e->type() == QEvent::Resize)
+                step();
+            return false;
+        }
+    } filter;
+    filter.step = [&] {
+        const double shown = win.root.sidebarShown();
+        if (shown <= 0 || shown >= 1)
+            return;
+        unheld += Motion::isInFlight() ? 0 : 1;
+        unfaded += column->graphicsEffect() ? 0 : 1;
+        EXPECT_EQ(card->x(), std::lround(244 * shown) + std::lround(10 - 8 * shown));
+    };
+    card->installEventFilter(&filter);
+
+    probe->taken = 0;
+    win.w.toggleSidebar();
+    EXPECT_FALSE(win.w.isSidebarVisible());
+    EXPECT_FALSE(win.root.sidebarEdge()->isVisible()); // no edge to drag while it leaves
+    QTRY_VERIFY_WITH_TIMEOUT(win.root.sidebarShown() == 0 && !Motion::isInFlight(), 10000);
+    card->removeEventFilter(&filter);
+    EXPECT_EQ(unheld, 0);
+    EXPECT_EQ(unfaded, 0);
+    EXPECT_FALSE(column->isVisible());
+    EXPECT_EQ(column->graphicsEffect(), nullptr);
+    EXPECT_EQ(card->x(), 10);
+    EXPECT_EQ(probe->taken, 1); // the grid changes once, at the end
+
+    // Under Reduce Motion it comes back at once.
+    Appearance::shared().setPortalValues(std::nullopt, false);
+    probe->taken = 0;
+    win.w.toggleSidebar();
+    EXPECT_EQ(win.root.sidebarShown(), 1);
+    EXPECT_FALSE(Motion::isInFlight());
+    EXPECT_EQ(card->x(), 244 + 2);
+    EXPECT_TRUE(win.root.sidebarEdge()->isVisible());
+    EXPECT_EQ(probe->taken, 1);
+    Appearance::shared().setPortalValues(std::nullopt, std::nullopt);
+}
+
+TEST(RootLayout, TheSeamEasesIntoItsHoverAndShowsADragAtOnce) {
+    Window win;
+    win.w.openFile(win.p.file("a.txt"));
+    win.w.terminal().setVisible(true);
+    PanelDivider* seam = win.root.detailView()->divider();
+    QTRY_VERIFY_WITH_TIMEOUT(seam->isVisible(), 10000);
+    const QColor idle(0, 0, 0, 40), tint(0, 0, 255);
+
+    QEnterEvent enter(QPointF(5, 3), QPointF(5, 3), QPointF(5, 3));
+    QCoreApplication::sendEvent(seam, &enter);
+    EXPECT_TRUE(seam->isActive());
+    EXPECT_LT(seam->activity(), 1); // eases in ...
+    QTRY_COMPARE_WITH_TIMEOUT(seam->activity(), 1.0, 10000);
+    EXPECT_DOUBLE_EQ(seam->lineThickness(), 2);
+    EXPECT_EQ(seam->lineColour(idle, tint), QColor(0, 0, 255, 153));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(seam, &leave);
+    QTRY_COMPARE_WITH_TIMEOUT(seam->activity(), 0.0, 10000); // ... and out
+    EXPECT_EQ(seam->lineColour(idle, tint), idle);
+
+    // A drag shows at once, hovered or not.
+    QTest::mousePress(seam, Qt::LeftButton, {}, QPoint(50, 3));
+    QTest::mouseMove(seam, QPoint(50, 13));
+    EXPECT_EQ(seam->activity(), 1);
+    QTest::mouseRelease(seam, Qt::LeftButton, {}, QPoint(50, 13));
+
+    // Under Reduce Motion the hover shows at once.
+    Appearance::shared().setPortalValues(std::nullopt, false);
+    QCoreApplication::sendEvent(seam, &leave);
+    QCoreApplication::sendEvent(seam, &enter);
+    EXPECT_EQ(seam->activity(), 1);
+    Appearance::shared().setPortalValues(std::nullopt, std::nullopt);
 }
 
 TEST(RootLayout, SidebarDragClampsAndWritesOnce) {
