@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/SharedGLContext.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,6 +50,8 @@ bool allowsSubresource(const QUrl& pageUrl, const QUrl& requestUrl) {
 
 QWebEngineProfile* shared() {
     static QWebEngineProfile* profile = [] {
+        // The engine's first object: the GL context it shares is made now.
+        SharedGLContext::ensure();
         auto* p = new QWebEngineProfile(QStringLiteral("Kestro"), QCoreApplication::instance());
         const QString storage = Paths::supportFolder() + QStringLiteral("/Browser");
         p->setPersistentStoragePath(storage);

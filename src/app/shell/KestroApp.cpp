@@ -28,6 +28,7 @@
 #include "kit/Zoom.h"
 #include "platform/Reveal.h"
 #include "platform/SharedDefaults.h"
+#include "platform/SharedGLContext.h"
 #include "vt/PseudoTerminal.h"
 
 #include <QApplication>
@@ -106,8 +107,10 @@ int run(int& argc, char** argv) {
     int count = int(arguments.size());
     arguments.push_back(nullptr);
 
-    // The web engine shares its GL contexts with the widgets that show it.
+    // The web engine shares its GL contexts with the widgets that show it;
+    // the shared one is made when the first page needs it.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    SharedGLContext::reserve();
     QApplication app(count, arguments.data());
     QApplication::setApplicationName(QStringLiteral("Kestro"));
     QApplication::setApplicationVersion(QStringLiteral(KESTRO_VERSION));
