@@ -59,9 +59,7 @@ protected:
 // One button for screen readers, selected while the tab is active or split.
 class TabAccessible : public QAccessibleWidget {
 public:
-    explicit TabAccessible(EditorTab* tab) : QAccessibleWidget(tab, QAccessible::Button, tab->title()) {
-        addControllingSignal(QStringLiteral("clicked()"));
-    }
+    explicit TabAccessible(EditorTab* tab) : QAccessibleWidget(tab, QAccessible::Button, tab->title()) {}
     EditorTab* tab() const { return static_cast<EditorTab*>(widget()); }
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name)

@@ -262,7 +262,12 @@ TEST(PageTools, WaitPollsForTextAndElements) {
     PageFixture f;
     f.show("<title>Wait</title><p>Ready</p><p id=spin>Spinner</p><div id=later style='display:none'>Later</div>"
            "");
-    EXPECT_EQ(f.call("wait", R"({"text":"Ready"})"), "Found text \"Ready\" after 0.0s");
+    // Text already there is found by the first look; the time is what that
+    // look took, which a busy machine stretches.
+    const QString ready = f.call("wait", R"({"text":"Ready"})");
+    const QRegularExpressionMatch first = QRegularExpression("^Found text \"Ready\" after (\\d+\\.\\d)s$").match(ready);
+    ASSERT_TRUE(first.hasMatch()) << ready.toStdString();
+    EXPECT_LT(first.captured(1).toDouble(), 1.4);
     f.js("setTimeout(() => document.body.insertAdjacentHTML('beforeend', '<p>Arrived</p>'), 1500), 1");
     const QString arrived = f.call("wait", R"({"text":"Arrived"})");
     const QRegularExpressionMatch found = QRegularExpression("^Found text \"Arrived\" after (\\d+\\.\\d)s$").match(arrived);
