@@ -183,7 +183,9 @@ QCoro::Task<> BrowserController::waitForLoad(std::shared_ptr<BrowserTab> tab, do
                               std::chrono::duration<double>(std::max(0.0, timeout)));
     if (settle)
         co_await QCoro::sleepFor(150ms);
-    while (tab->webView()->isLoading() && std::chrono::steady_clock::now() < deadline)
+    // The tab's own state is what the answer reports; the page's can still
+    // read idle while the tab has already seen the load start.
+    while ((tab->isLoading() || tab->webView()->isLoading()) && std::chrono::steady_clock::now() < deadline)
         co_await QCoro::sleepFor(100ms);
 }
 

@@ -117,17 +117,7 @@ TEST_F(AttentionCli, ATerminalPanePermissionPromptIsListedWithItsCommand) {
     // The default permission mode, so that Bash asks.
     EXPECT_TRUE(Shared::defaults().setValue("claudeCommand", "claude --permission-mode default").ok());
 
-    // The interactive CLI's first questions, answered beforehand: the
-    // onboarding, the key and the folder's trust.
-    const QString project = home.file("project");
-    QDir().mkpath(project);
-    const QJsonObject state{
-        {"hasCompletedOnboarding", true},
-        {"theme", "dark"},
-        {"customApiKeyResponses", QJsonObject{{"approved", QJsonArray{"sk-ant-offline-test"}}, {"rejected", QJsonArray{}}}},
-        {"projects", QJsonObject{{project, QJsonObject{{"hasTrustDialogAccepted", true},
-                                                        {"hasCompletedProjectOnboarding", true}}}}}};
-    home.write(".claude.json", QJsonDocument(state).toJson());
+    const QString project = test::onboardedProject(home);
 
     const QByteArray shell = qgetenv("SHELL");
     const auto restoreShell = qScopeGuard([&] { qputenv("SHELL", shell); });

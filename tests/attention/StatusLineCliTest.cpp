@@ -39,16 +39,7 @@ protected:
                 "exec " + ShellQuote::quoted(cli).toUtf8() + " \"$@\"\n");
         QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-        // The interactive CLI's first questions, answered beforehand.
-        const QString project = home.file("project");
-        QDir().mkpath(project);
-        const QJsonObject state{
-            {"hasCompletedOnboarding", true},
-            {"theme", "dark"},
-            {"customApiKeyResponses", QJsonObject{{"approved", QJsonArray{"sk-ant-offline-test"}}, {"rejected", QJsonArray{}}}},
-            {"projects", QJsonObject{{project, QJsonObject{{"hasTrustDialogAccepted", true},
-                                                            {"hasCompletedProjectOnboarding", true}}}}}};
-        home.write(".claude.json", QJsonDocument(state).toJson());
+        const QString project = test::onboardedProject(home);
 
         EXPECT_FALSE(StatusLineTap::flag(QStringLiteral("claude")).isEmpty());
         qputenv("SHELL", "/bin/bash");

@@ -95,7 +95,8 @@ TEST(SpaceLaunch, AllProjectsStartsTheHostOrBringsItForward) {
     ASSERT_EQ(installed.exitCode, 0) << installed.err.constData();
     const QString identifier = SpaceApps::bundleIdentifier(folder);
     const QString host = QStringLiteral(KESTRO_BUNDLE_ID);
-    ASSERT_FALSE(Bus::isRunning(host)) << "another host runs on this bus";
+    // A host killed by the test before leaves the bus a moment later.
+    ASSERT_TRUE(test::waitFor([&] { return !Bus::isRunning(host); }, 30000)) << "another host runs on this bus";
 
     const qint64 app = start(QString::fromUtf8(installed.out).trimmed() + "/Contents/MacOS/Kestro", environment);
     ASSERT_NE(app, 0);
@@ -145,7 +146,8 @@ TEST(SpaceLaunch, ASecondStartOfAHiddenHostShowsItsWindow) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_RUNTIME_DIR", home.path());
     const QString host = QStringLiteral(KESTRO_BUNDLE_ID);
-    ASSERT_FALSE(Bus::isRunning(host)) << "another host runs on this bus";
+    // A host killed by the test before leaves the bus a moment later.
+    ASSERT_TRUE(test::waitFor([&] { return !Bus::isRunning(host); }, 30000)) << "another host runs on this bus";
 
     QProcessEnvironment atLogin = environment;
     atLogin.insert("KESTRO_LAUNCHED_AT_LOGIN", "1");

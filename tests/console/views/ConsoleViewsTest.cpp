@@ -9,6 +9,7 @@
 #include "console/views/GroupChip.h"
 #include "console/views/InlineRename.h"
 #include "console/views/KestroTerminalView.h"
+#include "console/views/PaneFakes.h"
 #include "console/views/PaneMenu.h"
 #include "console/views/PaneView.h"
 #include "console/views/TerminalHost.h"
@@ -40,23 +41,6 @@ QStringList titles(const QList<PaneMenu::Action>& actions) {
     return list;
 }
 
-// A chat that never starts an agent.
-class StubChat : public PaneChat {
-public:
-    explicit StubChat(QString folder) : m_folder(std::move(folder)) {}
-    QUuid id() const override { return m_id; }
-    ClaudeSessionID sessionID() const override { return m_session; }
-    QString title() const override { return QStringLiteral("Claude"); }
-    QString folder() const override { return m_folder; }
-    void stop() override {}
-    QCoro::Task<> stopAndWait() override { co_return; }
-
-private:
-    QUuid m_id = QUuid::createUuid();
-    ClaudeSessionID m_session = ClaudeSessionID::make();
-    QString m_folder;
-};
-
 // A console whose terminal panes run real login shells with their views.
 struct LiveConsole {
     TempHome home;
@@ -70,7 +54,7 @@ struct LiveConsole {
 
     ConsoleServices services() {
         ConsoleServices s = liveConsoleServices();
-        s.makeChat = [](const QString& folder, const std::optional<ClaudeSessionID>&) { return std::make_shared<StubChat>(folder); };
+        s.makeChat = [](const QString& folder, const std::optional<ClaudeSessionID>&) { return std::make_shared<test::StillChat>(folder); };
         s.reduceMotion = [] { return true; };
         return s;
     }

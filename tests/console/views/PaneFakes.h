@@ -1,7 +1,6 @@
 #pragma once
 
 #include "console/PaneChat.h"
-#include "console/PaneTerminal.h"
 
 #include <QUuid>
 
@@ -24,24 +23,6 @@ private:
     ClaudeSessionID m_session = ClaudeSessionID::make();
     QString m_folder;
     QString m_title;
-};
-
-// A terminal session that runs nothing; its shell is called "zsh".
-class StillTerminal : public PaneTerminal {
-public:
-    explicit StillTerminal(PaneKind kind) : m_kind(kind) {}
-    QUuid id() const override { return m_id; }
-    PaneKind kind() const override { return m_kind; }
-    std::optional<ClaudeSessionID> claudeSessionID() const override { return std::nullopt; }
-    QString title() const override { return QStringLiteral("zsh"); }
-    QString startDirectory() const override { return QStringLiteral("/tmp"); }
-    void terminate() override {}
-    QCoro::Task<> endClaude() override { co_return; }
-    PaneSnapshot snapshot() const override { return {}; }
-
-private:
-    QUuid m_id = QUuid::createUuid();
-    PaneKind m_kind;
 };
 
 } // namespace kestro::test

@@ -6,6 +6,7 @@
 #include "console/PaneFonts.h"
 #include "console/PaneTerminal.h"
 #include "console/PaneTheme.h"
+#include "console/QuietTerminal.h"
 #include "console/views/PaneFakes.h"
 #include "console/views/PaneStyleEditor.h"
 #include "console/views/PaneStylePreview.h"
@@ -24,12 +25,12 @@
 
 using namespace kestro;
 using test::StillChat;
-using test::StillTerminal;
+using test::QuietTerminal;
 
 namespace {
 
 std::shared_ptr<ConsolePane> terminalPane(PaneKind kind, PaneStyle style = {}) {
-    return std::make_shared<ConsolePane>(ConsolePane::Content::ofTerminal(std::make_shared<StillTerminal>(kind)), style);
+    return std::make_shared<ConsolePane>(ConsolePane::Content::ofTerminal(std::make_shared<QuietTerminal>(kind, QStringLiteral("/tmp"))), style);
 }
 
 ThemeSwatch* selectedSwatch(const PaneStyleEditor& editor) {
