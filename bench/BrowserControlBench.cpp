@@ -36,6 +36,7 @@ const QByteArray kInitialize =
     "\n";
 
 QString g_project;
+QByteArray g_nodesPage;
 
 // Spins the event loop until the child has a whole line to read.
 QByteArray readLine(QProcess& child) {
@@ -55,6 +56,24 @@ void start(QProcess& child) {
 double percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
     return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
+}
+
+
+// One tool call answered through the MCP server, timed from the call to the
+// reply; `expect` must be in the reply.
+std::vector<double> timeCalls(benchmark::State& state, QProcess& child, const QByteArray& call, const char* expect) {
+    std::vector<double> milliseconds;
+    for (auto _ : state) {
+        const auto began = Clock::now();
+        child.write(call);
+        const QByteArray reply = readLine(child);
+        const double elapsed = std::chrono::duration<double>(Clock::now() - began).count();
+        state.SetIterationTime(elapsed);
+        milliseconds.push_back(elapsed * 1000);
+        if (!reply.contains(expect))
+            state.SkipWithError("the call failed");
+    }
+    return milliseconds;
 }
 
 } // namespace
@@ -94,17 +113,7 @@ static void tabsCall(benchmark::State& state) {
     readLine(child);
     const QByteArray call = R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"tabs"}})"
                             "\n";
-    std::vector<double> milliseconds;
-    for (auto _ : state) {
-        const auto began = Clock::now();
-        child.write(call);
-        const QByteArray reply = readLine(child);
-        const double elapsed = std::chrono::duration<double>(Clock::now() - began).count();
-        state.SetIterationTime(elapsed);
-        milliseconds.push_back(elapsed * 1000);
-        if (!reply.contains("default target"))
-            state.SkipWithError("the tabs call failed");
-    }
+    const std::vector<double> milliseconds = timeCalls(state, child, call, "default target");
     state.counters["p50_ms"] = percentile(milliseconds, 0.5);
     state.counters["p99_ms"] = percentile(milliseconds, 0.99);
     child.closeWriteChannel();
@@ -122,23 +131,36 @@ static void screenshotCall(benchmark::State& state) {
     const QByteArray call = state.range(0)
         ? R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"screenshot","arguments":{"fullPage":true}}})" "\n"
         : R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"screenshot"}})" "\n";
-    std::vector<double> milliseconds;
-    for (auto _ : state) {
-        const auto began = Clock::now();
-        child.write(call);
-        const QByteArray reply = readLine(child);
-        const double elapsed = std::chrono::duration<double>(Clock::now() - began).count();
-        state.SetIterationTime(elapsed);
-        milliseconds.push_back(elapsed * 1000);
-        if (!reply.contains("image/png"))
-            state.SkipWithError("the screenshot call failed");
-    }
+    const std::vector<double> milliseconds = timeCalls(state, child, call, "image/png");
     state.counters["p50_ms"] = percentile(milliseconds, 0.5);
     state.counters["max_ms"] = percentile(milliseconds, 1.0);
     child.closeWriteChannel();
     child.waitForFinished();
 }
 BENCHMARK(screenshotCall)->ArgName("fullPage")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+// The snapshot of a generated page of 20,000 nodes with maxChars 16000, and
+// evaluate of document.title. The first call moves the tab to that page.
+static void snapshotAndEvaluate(benchmark::State& state) {
+    QProcess child;
+    start(child);
+    child.write(kInitialize);
+    readLine(child);
+    if (state.range(0) == 0) {
+        child.write(R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"navigate","arguments":{"url":")"
+                    + g_nodesPage + R"("}}})" "\n");
+        readLine(child);
+    }
+    const QByteArray call = state.range(0) == 0
+        ? R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"snapshot","arguments":{"maxChars":16000}}})" "\n"
+        : R"({"jsonrpc":"2.0","id":6,"method":"tools/call","params":{"name":"evaluate","arguments":{"expression":"document.title"}}})" "\n";
+    const std::vector<double> milliseconds = timeCalls(state, child, call, "Nodes");
+    state.counters["p50_ms"] = percentile(milliseconds, 0.5);
+    state.counters["p99_ms"] = percentile(milliseconds, 0.99);
+    child.closeWriteChannel();
+    child.waitForFinished();
+}
+BENCHMARK(snapshotAndEvaluate)->ArgName("evaluate")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -159,10 +181,21 @@ int main(int argc, char** argv) {
     QObject::connect(&pages, &QTcpServer::newConnection, [&] {
         while (QTcpSocket* socket = pages.nextPendingConnection()) {
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                socket->readAll();
-                const QByteArray body = "<title>Page</title><body style='margin:0'>"
-                                        "<div style='width:1000px;height:20000px;"
-                                        "background:linear-gradient(#fff,#08f)'></div>";
+                const QByteArray request = socket->readAll();
+                QByteArray body = "<title>Page</title><body style='margin:0'>"
+                                  "<div style='width:1000px;height:20000px;"
+                                  "background:linear-gradient(#fff,#08f)'></div>";
+                if (request.startsWith("GET /nodes")) {
+                    // 20,000 nodes: 2,000 list items of a heading, a link,
+                    // a button, text and their wrappers.
+                    body = "<title>Nodes</title><ul>";
+                    for (int i = 0; i < 2000; ++i) {
+                        body += "<li><h3>Item " + QByteArray::number(i) + "</h3><p>Some <b>text</b> and <a href='#"
+                                + QByteArray::number(i) + "'>a link</a> <button>Act " + QByteArray::number(i)
+                                + "</button></p></li>";
+                    }
+                    body += "</ul>";
+                }
                 socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
                               + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
                 socket->disconnectFromHost();
@@ -174,6 +207,7 @@ int main(int argc, char** argv) {
     Workspace workspace(false, environment);
     if (!BrowserControl::start(g_project, workspace))
         return 1;
+    g_nodesPage = "http://127.0.0.1:" + QByteArray::number(pages.serverPort()) + "/nodes";
     BrowserTab* tab = workspace.openBrowserTab(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(pages.serverPort())));
     while (tab->isLoading() || tab->url().isEmpty())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
