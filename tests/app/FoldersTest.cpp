@@ -4,6 +4,7 @@
 #include "console/ConsolePane.h"
 #include "console/ConsoleServices.h"
 #include "console/PaneChat.h"
+#include "console/QuietPanes.h"
 #include "console/TerminalGroup.h"
 #include "console/TerminalPanel.h"
 #include "console/TerminalSession.h"
@@ -208,30 +209,14 @@ TEST(Folders, NewWithoutAFolderAsksForAProjectInTheProjectsRoot) {
 
 namespace {
 
-// A chat that starts no agent and counts the focus it is given.
-class StillChat : public PaneChat {
-public:
-    StillChat(QString folder, const std::optional<ClaudeSessionID>& session) :
-        m_folder(std::move(folder)), m_session(session.value_or(ClaudeSessionID::make())) {}
-    QUuid id() const override { return m_id; }
-    ClaudeSessionID sessionID() const override { return m_session; }
-    QString title() const override { return QStringLiteral("Chat"); }
-    QString folder() const override { return m_folder; }
-    void stop() override {}
-    QCoro::Task<> stopAndWait() override { co_return; }
-
-    QUuid m_id = QUuid::createUuid();
-    QString m_folder;
-    ClaudeSessionID m_session;
-};
 
 // Real shells (bash), without motion, and chats that start nothing.
-ConsoleServices shellsAndStillChats(QList<std::shared_ptr<StillChat>>& chats) {
+ConsoleServices shellsAndStillChats(QList<std::shared_ptr<test::QuietChat>>& chats) {
     ConsoleServices services = liveConsoleServices();
     services.reduceMotion = [] { return true; };
     services.focusEditor = [] {};
     services.makeChat = [&chats](const QString& folder, const std::optional<ClaudeSessionID>& session) {
-        chats << std::make_shared<StillChat>(folder, session);
+        chats << std::make_shared<test::QuietChat>(folder, session, QStringLiteral("Chat"));
         return chats.last();
     };
     return services;
@@ -266,7 +251,7 @@ TEST(Folders, OpenInTerminalHandsAHostileFolderNameOnlyAsTheWorkingFolder) {
     test::EnvironmentGuard guard{{"SHELL", "/bin/bash"}};
     const QString hostile = f.folder + "/$(touch pwned)";
     const QString file = f.home.write("Projects/proj/$(touch pwned)/a.txt", "a");
-    QList<std::shared_ptr<StillChat>> chats;
+    QList<std::shared_ptr<test::QuietChat>> chats;
     Workspace::Environment env = f.environment(true);
     env.consoleServices = [&chats] { return shellsAndStillChats(chats); };
     Workspace w(true, env);

@@ -4,6 +4,7 @@
 #include "console/ConsolePane.h"
 #include "console/TerminalGroup.h"
 #include "console/PaneChat.h"
+#include "console/QuietPanes.h"
 #include "console/TerminalPanel.h"
 #include "console/TerminalStore.h"
 #include "files/EditorDocument.h"
@@ -29,23 +30,6 @@ using namespace kestro;
 
 namespace {
 
-// A chat pane's session that starts no agent.
-class QuietChat final : public PaneChat {
-public:
-    QuietChat(QString folder, const std::optional<ClaudeSessionID>& session) :
-        m_folder(std::move(folder)), m_session(session.value_or(ClaudeSessionID::make())) {}
-    QUuid id() const override { return m_id; }
-    ClaudeSessionID sessionID() const override { return m_session; }
-    QString title() const override { return QStringLiteral("Claude"); }
-    QString folder() const override { return m_folder; }
-    void stop() override {}
-    QCoro::Task<> stopAndWait() override { co_return; }
-
-private:
-    QUuid m_id = QUuid::createUuid();
-    QString m_folder;
-    ClaudeSessionID m_session;
-};
 
 // A project folder in a private home, and a workspace environment that
 // answers for the desktop.
@@ -78,7 +62,7 @@ struct Project {
             ConsoleServices services;
             services.reduceMotion = [] { return true; };
             services.makeChat = [](const QString& folder, const std::optional<ClaudeSessionID>& session) {
-                return std::make_shared<QuietChat>(folder, session);
+                return std::make_shared<test::QuietChat>(folder, session);
             };
             return services;
         };

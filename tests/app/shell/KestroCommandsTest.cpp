@@ -5,7 +5,7 @@
 #include "console/PaneChat.h"
 #include "console/PaneSnapshot.h"
 #include "console/PaneTerminal.h"
-#include "console/QuietTerminal.h"
+#include "console/QuietPanes.h"
 #include "console/TerminalGroup.h"
 #include "console/TerminalPanel.h"
 #include "files/EditorDocument.h"
@@ -27,22 +27,6 @@ using kestro::test::QuietTerminal;
 
 namespace {
 
-class QuietChat final : public PaneChat {
-public:
-    QuietChat(QString folder, const std::optional<ClaudeSessionID>& session) :
-        m_folder(std::move(folder)), m_session(session.value_or(ClaudeSessionID::make())) {}
-    QUuid id() const override { return m_id; }
-    ClaudeSessionID sessionID() const override { return m_session; }
-    QString title() const override { return QStringLiteral("Claude"); }
-    QString folder() const override { return m_folder; }
-    void stop() override {}
-    QCoro::Task<> stopAndWait() override { co_return; }
-
-private:
-    QUuid m_id = QUuid::createUuid();
-    QString m_folder;
-    ClaudeSessionID m_session;
-};
 
 struct Menus {
     test::AnsweringWorkspace p;
@@ -60,7 +44,7 @@ struct Menus {
                 return std::make_shared<QuietTerminal>(kind, directory);
             };
             s.makeChat = [](const QString& folder, const std::optional<ClaudeSessionID>& session) {
-                return std::make_shared<QuietChat>(folder, session);
+                return std::make_shared<test::QuietChat>(folder, session);
             };
             return s;
         };

@@ -1,6 +1,6 @@
 #include "console/ConsoleDrag.h"
 #include "console/ConsolePane.h"
-#include "console/QuietTerminal.h"
+#include "console/QuietPanes.h"
 #include "console/TerminalGroup.h"
 #include "console/TerminalPanel.h"
 #include "console/views/ConsoleDragSource.h"

@@ -1,4 +1,5 @@
 #include "app/shell/LiveServices.h"
+#include "console/QuietPanes.h"
 #include "console/PaneChat.h"
 #include "console/ConsoleTestSupport.h"
 #include "console/TerminalGroup.h"
@@ -9,7 +10,6 @@
 #include "console/views/GroupChip.h"
 #include "console/views/InlineRename.h"
 #include "console/views/KestroTerminalView.h"
-#include "console/views/PaneFakes.h"
 #include "console/views/PaneMenu.h"
 #include "console/views/PaneView.h"
 #include "console/views/TerminalHost.h"
@@ -54,7 +54,7 @@ struct LiveConsole {
 
     ConsoleServices services() {
         ConsoleServices s = liveConsoleServices();
-        s.makeChat = [](const QString& folder, const std::optional<ClaudeSessionID>&) { return std::make_shared<test::StillChat>(folder); };
+        s.makeChat = [](const QString& folder, const std::optional<ClaudeSessionID>&) { return std::make_shared<test::QuietChat>(folder); };
         s.reduceMotion = [] { return true; };
         return s;
     }

@@ -2,13 +2,13 @@
 // taking the press from the widget under the pointer; the title row's style
 // button opens the style editor's popup.
 #include "app/shell/LiveServices.h"
+#include "console/QuietPanes.h"
 #include "console/ConsolePane.h"
 #include "console/PaneChat.h"
 #include "console/PaneTheme.h"
 #include "console/TerminalGroup.h"
 #include "console/TerminalPanel.h"
 #include "console/views/ChatPaneContent.h"
-#include "console/views/PaneFakes.h"
 #include "console/views/PaneStyleEditor.h"
 #include "console/views/PaneStylePopover.h"
 #include "console/views/PaneTitleRow.h"
@@ -61,7 +61,7 @@ struct ChatConsole {
     ConsoleServices services() {
         ConsoleServices s = liveConsoleServices();
         s.makeChat = [](const QString& folder, const std::optional<ClaudeSessionID>&) {
-            return std::make_shared<test::StillChat>(folder);
+            return std::make_shared<test::QuietChat>(folder);
         };
         s.reduceMotion = [] { return true; };
         return s;

@@ -6,8 +6,7 @@
 #include "console/PaneFonts.h"
 #include "console/PaneTerminal.h"
 #include "console/PaneTheme.h"
-#include "console/QuietTerminal.h"
-#include "console/views/PaneFakes.h"
+#include "console/QuietPanes.h"
 #include "console/views/PaneStyleEditor.h"
 #include "console/views/PaneStylePreview.h"
 #include "console/views/ThemeSwatch.h"
@@ -24,7 +23,7 @@
 #include <gtest/gtest.h>
 
 using namespace kestro;
-using test::StillChat;
+using test::QuietChat;
 using test::QuietTerminal;
 
 namespace {
@@ -147,7 +146,7 @@ TEST(PaneStyleEditor, NameFieldWritesAsTypedAndResetFollowsIt) {
     // The other panes' placeholders: a shell's title, a chat's title.
     EXPECT_EQ(PaneStyleEditor(terminalPane(PaneKind::shell)).nameField()->placeholderText(), QStringLiteral("zsh"));
     const auto chat = std::make_shared<ConsolePane>(
-        ConsolePane::Content::ofChat(std::make_shared<StillChat>(QStringLiteral("/tmp"), QStringLiteral("Fix the build"))), PaneStyle{});
+        ConsolePane::Content::ofChat(std::make_shared<QuietChat>(QStringLiteral("/tmp"), std::nullopt, QStringLiteral("Fix the build"))), PaneStyle{});
     EXPECT_EQ(PaneStyleEditor(chat).nameField()->placeholderText(), QStringLiteral("Fix the build"));
 }
 
@@ -217,10 +216,10 @@ TEST(PaneStyleEditor, SwatchesAndPreviewFollowTheTheme) {
 
 TEST(PaneStyleEditor, PromptLineNamesTheChatsFolder) {
     const auto chat = std::make_shared<ConsolePane>(
-        ConsolePane::Content::ofChat(std::make_shared<StillChat>(QStringLiteral("/Users/a/shop"))), PaneStyle{});
+        ConsolePane::Content::ofChat(std::make_shared<QuietChat>(QStringLiteral("/Users/a/shop"))), PaneStyle{});
     EXPECT_EQ(PaneStyleEditor(chat).preview()->promptLine(), QStringLiteral("~/shop % claude"));
     const auto trailing = std::make_shared<ConsolePane>(
-        ConsolePane::Content::ofChat(std::make_shared<StillChat>(QStringLiteral("/Users/a/shop/"))), PaneStyle{});
+        ConsolePane::Content::ofChat(std::make_shared<QuietChat>(QStringLiteral("/Users/a/shop/"))), PaneStyle{});
     EXPECT_EQ(PaneStyleEditor(trailing).preview()->promptLine(), QStringLiteral("~/shop % claude"));
     EXPECT_EQ(PaneStyleEditor(terminalPane(PaneKind::claude)).preview()->promptLine(),
               QStringLiteral("~/project % claude"));

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "console/PaneChat.h"
 #include "console/PaneSnapshot.h"
 #include "console/PaneTerminal.h"
 
 #include <QUuid>
+
+#include <optional>
 
 namespace kestro::test {
 
@@ -25,6 +28,26 @@ private:
     QUuid m_id = QUuid::createUuid();
     PaneKind m_kind;
     QString m_directory;
+};
+
+// A chat pane's session that starts no agent.
+class QuietChat final : public PaneChat {
+public:
+    explicit QuietChat(QString folder, const std::optional<ClaudeSessionID>& session = std::nullopt,
+                       QString title = QStringLiteral("Claude")) :
+        m_folder(std::move(folder)), m_title(std::move(title)), m_session(session.value_or(ClaudeSessionID::make())) {}
+    QUuid id() const override { return m_id; }
+    ClaudeSessionID sessionID() const override { return m_session; }
+    QString title() const override { return m_title; }
+    QString folder() const override { return m_folder; }
+    void stop() override {}
+    QCoro::Task<> stopAndWait() override { co_return; }
+
+private:
+    QUuid m_id = QUuid::createUuid();
+    QString m_folder;
+    QString m_title;
+    ClaudeSessionID m_session;
 };
 
 } // namespace kestro::test
