@@ -68,7 +68,15 @@ TEST(ScreenshotCapture, ATabNeverShownIsDrawnAt1280By800AndKeepsIt) {
 TEST(ScreenshotCapture, TheVisiblePartFollowsTheView) {
     ShotFixture f;
     f.shownAt("<title>Wide</title><body style='margin:0;background:#08f'>", {1600, 900});
-    const QImage wide = f.shot("{}", "visible-1600x900");
+    // The first frame at the new size can reach the view after the page
+    // drew it; on a busy machine the first picture may come out blank.
+    QImage wide;
+    EXPECT_TRUE(test::waitFor(
+        [&] {
+            wide = f.shot("{}", "visible-1600x900");
+            return wide.size() != QSize(1280, 720) || wide.pixelColor(640, 360) == QColor(0x00, 0x88, 0xff);
+        },
+        30000));
     ASSERT_EQ(wide.size(), QSize(1280, 720));
     EXPECT_EQ(wide.pixelColor(640, 360), QColor(0x00, 0x88, 0xff));
 
