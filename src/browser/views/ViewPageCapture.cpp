@@ -5,6 +5,8 @@
 #include <QFuture>
 #include <QPointer>
 #include <QPromise>
+#include <QQuickWidget>
+#include <QQuickWindow>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -14,6 +16,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 
@@ -30,7 +33,10 @@ constexpr QSize kDetachedSize(1280, 800);
 // The engine's lowest zoom.
 constexpr double kLowestZoom = 0.25;
 constexpr auto kSettleTimeout = 10s;
+// How long the view must go without a new frame before its pixels count as
+// what the page drew, and how long it may keep drawing at most.
 constexpr auto kFrameArrival = 50ms;
+constexpr auto kArrivalTimeout = 2s;
 constexpr auto kFramesTimeout = 1s;
 // Frames to wait for before a picture: the renderer draws a few while it
 // catches up with a new size, and a tall area is drawn in tiles.
@@ -74,12 +80,56 @@ QCoro::Task<std::optional<QVariant>> evaluate(QPointer<QWebEnginePage> page, QSt
     co_return future.result();
 }
 
+// Watches the frames that reach a web view: the view draws the page's frames
+// in a scene of its own, which renders each time one arrives.
+class FrameWatch {
+public:
+    explicit FrameWatch(QWebEngineView* view) {
+        QQuickWidget* scene = view ? view->findChild<QQuickWidget*>() : nullptr;
+        if (scene && scene->quickWindow())
+            m_connection = QObject::connect(scene->quickWindow(), &QQuickWindow::afterRendering, scene,
+                                            [this] { m_last = Clock::now(); ++m_count; }, Qt::DirectConnection);
+    }
+    ~FrameWatch() { QObject::disconnect(m_connection); }
+    FrameWatch(const FrameWatch&) = delete;
+    FrameWatch& operator=(const FrameWatch&) = delete;
+
+    // Waits until a frame arrived since the watch began when `needFrame`,
+    // and then until none arrived for a while: frames still on their way
+    // after the page drew its own reach the view first. Without a scene to
+    // watch, it waits the quiet time alone.
+    QCoro::Task<void> quiet(bool needFrame) {
+        if (!m_connection) {
+            co_await QCoro::sleepFor(kFrameArrival);
+            co_return;
+        }
+        const auto end = Clock::now() + kArrivalTimeout;
+        const auto start = Clock::now();
+        while (Clock::now() < end) {
+            const auto since = m_count > 0 ? m_last.load() : start;
+            const bool waiting = needFrame && m_count == 0;
+            if (!waiting && Clock::now() - std::max(since, start) >= kFrameArrival)
+                co_return;
+            co_await QCoro::sleepFor(10ms);
+        }
+    }
+
+private:
+    QMetaObject::Connection m_connection;
+    std::atomic<Clock::time_point> m_last{};
+    std::atomic<int> m_count = 0;
+};
+
 // Waits until the page's viewport has the view's size (in the page's own
 // pixels at its zoom), then until `frames` frames were drawn (only a page on
 // show draws) or a second passed: a renderer that draws no frames delays the
-// picture, it does not stop it. False when the page went away or never got
-// the size in time.
-QCoro::Task<bool> settle(QPointer<QWebEnginePage> page, QSize size, int frames) {
+// picture, it does not stop it. Then until the frames drawn reached the view:
+// `fresh` says the view was just shown or resized, so that at least one new
+// frame must arrive. False when the page went away or never got the size in
+// time.
+QCoro::Task<bool> settle(QPointer<QWebEnginePage> page, QPointer<QWebEngineView> view, QSize size, int frames,
+                         bool fresh) {
+    FrameWatch watch(view);
     const auto end = Clock::now() + kSettleTimeout;
     // Each look at the viewport also starts counting frames, so that a
     // viewport already right costs one round trip less.
@@ -109,8 +159,9 @@ QCoro::Task<bool> settle(QPointer<QWebEnginePage> page, QSize size, int frames) 
         co_await QCoro::sleepFor(10ms);
     }
     // The frame the page drew still has to reach the view.
-    co_await QCoro::sleepFor(kFrameArrival);
-    co_return page != nullptr;
+    if (view)
+        co_await watch.quiet(fresh);
+    co_return page != nullptr && view != nullptr;
 }
 
 // The view's pixels without its window background, so that what the page
@@ -173,13 +224,13 @@ QCoro::Task<Expected<Picture>> ViewPageCapture::visible(std::shared_ptr<BrowserT
     if (!isHost(view)) {
         // A view on show draws what it shows first; a hidden one draws nothing new.
         if (view->isVisible())
-            co_await settle(page, view->size(), kShownFrames);
+            co_await settle(page, view, view->size(), kShownFrames, false);
         if (!view)
             co_return failed();
         co_return grab(view);
     }
     view->show();
-    const bool drawn = co_await settle(page, view->size(), kVisibleFrames);
+    const bool drawn = co_await settle(page, view, view->size(), kVisibleFrames, true);
     if (!view)
         co_return failed();
     const Picture picture = grab(view);
@@ -223,7 +274,7 @@ QCoro::Task<Expected<Picture>> ViewPageCapture::wholePage(std::shared_ptr<Browse
     view->resize(drawn);
     view->show();
     co_await evaluate(page, QStringLiteral("scrollTo(0, 0); 0"));
-    const bool settled = co_await settle(page, drawn, kWholeFrames);
+    const bool settled = co_await settle(page, view, drawn, kWholeFrames, true);
     Expected<Picture> picture = failed();
     if (view && settled)
         picture = Picture{pixels(view), covered};
@@ -238,7 +289,7 @@ QCoro::Task<Expected<Picture>> ViewPageCapture::wholePage(std::shared_ptr<Browse
         shown->setPage(page);
     // Back in the window at its size, the page scrolls to where it was.
     if (inWindow && shown) {
-        const bool back = co_await settle(page, shown->size(), 0);
+        const bool back = co_await settle(page, shown, shown->size(), 0, false);
         if (back)
             co_await evaluate(page, QStringLiteral("scrollTo(%1, %2); 0").arg(scrollX).arg(scrollY));
     }

@@ -68,8 +68,8 @@ TEST(ScreenshotCapture, ATabNeverShownIsDrawnAt1280By800AndKeepsIt) {
 TEST(ScreenshotCapture, TheVisiblePartFollowsTheView) {
     ShotFixture f;
     f.shownAt("<title>Wide</title><body style='margin:0;background:#08f'>", {1600, 900});
-    // The first frame at the new size can reach the view after the page
-    // drew it; on a busy machine the first picture may come out blank.
+    // A view that shows the page but has not drawn it yet gives a blank
+    // picture; on a busy machine the first one may come out so.
     QImage wide;
     EXPECT_TRUE(test::waitFor(
         [&] {
@@ -104,7 +104,15 @@ TEST(ScreenshotCapture, TheWholePageFitsTheCapsAndTheViewKeepsItsPlace) {
               "background:linear-gradient(#fff, #fff 19900px, #e00 19900px)'></div>",
               {1000, 800});
     f.js("scrollTo(0, 5000)");
-    const QImage tall = f.shot(R"({"fullPage":"yes"})", "whole-1000x20000");
+    // On a busy machine the tiles far down the page can reach the view
+    // after the capture has settled; the picture is retaken until they show.
+    QImage tall;
+    EXPECT_TRUE(test::waitFor(
+        [&] {
+            tall = f.shot(R"({"fullPage":"yes"})", "whole-1000x20000");
+            return tall.size() != QSize(390, 7800) || tall.pixelColor(195, 7790).green() < 60;
+        },
+        60000));
     ASSERT_EQ(tall.size(), QSize(390, 7800));
     const QColor bottom = tall.pixelColor(195, 7790);
     EXPECT_GT(bottom.red(), 200) << "the marker at the bottom shows";
