@@ -4,8 +4,10 @@
 // the event loop; "with paint" adds the window's repaint that shows the new
 // tab. Counters: terminal views made and shells restarted by the switches
 // (both must stay 0), paints of the panes of hidden tabs (must stay 0), and
-// the resident memory the console views add per pane. Run under xvfb-run
-// for the X11 paint path.
+// the resident memory the console views add per pane; cpu_ms is the main
+// thread's processor time per switch, which a loaded machine does not
+// stretch as it does the wall time. Run under xvfb-run for the X11 paint
+// path.
 #include "app/shell/LiveServices.h"
 #include "console/TerminalGroup.h"
 #include "console/TerminalPanel.h"
@@ -25,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QMouseEvent>
 #include <QSet>
+#include <QUuid>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -32,6 +35,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 
 using namespace kestro;
 
@@ -50,6 +55,14 @@ double residentMegabytes() {
     return 0;
 }
 
+// Time this thread spent on the processor, in milliseconds: the part of a
+// switch's wall time that a loaded machine cannot stretch.
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 QList<KestroTerminalView*> terminalViews() {
     QList<KestroTerminalView*> views;
     for (QWidget* w : QApplication::allWidgets())
@@ -59,18 +72,19 @@ QList<KestroTerminalView*> terminalViews() {
 }
 
 // Counts paint events per terminal view, and those that reached a view
-// outside the shown tab.
+// whose tab was not the shown one when it painted.
 class PaintCounter : public QObject {
 public:
     QHash<QObject*, int> paints;
-    QSet<QObject*> hidden;
+    QHash<QObject*, QUuid> tabOfView;
+    std::function<QUuid()> shownTab;
     int hiddenPaints = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && qobject_cast<KestroTerminalView*>(watched)) {
             ++paints[watched];
-            if (hidden.contains(watched))
+            if (tabOfView.value(watched) != shownTab())
                 ++hiddenPaints;
         }
         return false;
@@ -101,16 +115,13 @@ QList<qint64> shellPids() {
     return pids;
 }
 
-// The terminal views of every tab but the shown one.
-QSet<QObject*> hiddenViews() {
-    QSet<QObject*> set;
-    for (const auto& group : g.panel->groups()) {
-        if (group->id() == g.panel->activeGroupID())
-            continue;
+// The tab of each terminal view; panes stay in their tabs here.
+QHash<QObject*, QUuid> tabsOfViews() {
+    QHash<QObject*, QUuid> tabs;
+    for (const auto& group : g.panel->groups())
         for (const auto& pane : group->panes())
-            set.insert(static_cast<TerminalSession*>(pane->terminal())->view());
-    }
-    return set;
+            tabs.insert(static_cast<TerminalSession*>(pane->terminal())->view(), group->id());
+    return tabs;
 }
 
 // A press and release in the middle of the tab's chip.
@@ -126,6 +137,7 @@ void clickChip(int tab) {
 
 void switchTabs(benchmark::State& state, bool paint) {
     double longest = 0;
+    double cpu = 0;
     int tab = 0;
     g.counter.hiddenPaints = 0;
     const auto viewsBefore = terminalViews();
@@ -133,19 +145,21 @@ void switchTabs(benchmark::State& state, bool paint) {
         tab = tab == 0 ? 1 : 0;
         QElapsedTimer t;
         t.start();
+        const double cpuStart = threadCpuMs();
         clickChip(tab);
         if (paint)
             g.window->repaint();
         const double ms = double(t.nsecsElapsed()) / 1e6;
+        cpu += threadCpuMs() - cpuStart;
         longest = std::max(longest, ms);
         state.SetIterationTime(ms / 1000);
         if (g.panel->activeGroupID() != g.panel->groups().at(tab)->id())
             state.SkipWithError("the chip did not switch the tab");
         // Output keeps arriving between switches; the hidden tabs take none of the paints.
-        g.counter.hidden = hiddenViews();
         settle(40);
     }
     state.counters["longest_ms"] = longest;
+    state.counters["cpu_ms"] = cpu / double(state.iterations());
     state.counters["views_made"] = double(terminalViews().size() - viewsBefore.size());
     state.counters["views_replaced"] = double(viewsBefore.size()) -
                                        double(std::count_if(viewsBefore.begin(), viewsBefore.end(), [](auto* v) {
@@ -218,6 +232,8 @@ int main(int argc, char** argv) {
     g.pids = shellPids();
     if (g.pids.contains(0) || g.pids.size() != kTabs * kPanesPerTab)
         return 1;
+    g.counter.tabOfView = tabsOfViews();
+    g.counter.shownTab = [] { return g.panel->activeGroupID().value_or(QUuid()); };
     app.installEventFilter(&g.counter);
 
     benchmark::Initialize(&argc, argv);

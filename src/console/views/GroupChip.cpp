@@ -163,23 +163,55 @@ bool GroupChip::isTargeted() const {
     return liveConsoleDrag().target() == ConsoleDrag::Target::chip(m_group->id());
 }
 
+// Press and release are handled here rather than by the button's own
+// handlers, which repaint at once: that paints the whole window there and
+// then, every terminal with output waiting included, and holds up the switch
+// to the tab. The pressed look is painted with the next frame instead.
 void GroupChip::mousePressEvent(QMouseEvent* event) {
     m_pressPos.reset();
-    if (event->button() == Qt::LeftButton && !m_rename)
+    if (event->button() != Qt::LeftButton || !hitButton(event->position().toPoint())) {
+        event->ignore();
+        return;
+    }
+    if (!m_rename)
         m_pressPos = event->position().toPoint();
-    QAbstractButton::mousePressEvent(event);
+    m_pressed = true;
+    setDown(true);
+    Q_EMIT pressed();
+    event->accept();
 }
 
 void GroupChip::mouseMoveEvent(QMouseEvent* event) {
     if (m_pressPos && (event->buttons() & Qt::LeftButton) &&
         (event->position().toPoint() - *m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
         m_pressPos.reset();
+        m_pressed = false;
         setDown(false); // a drag is no click
         startConsoleDrag(this, ConsoleDrag::Item::group(m_group->id()), m_group->title(),
                          m_group->containsClaude());
         return;
     }
-    QAbstractButton::mouseMoveEvent(event);
+    if (!m_pressed || !(event->buttons() & Qt::LeftButton)) {
+        event->ignore();
+        return;
+    }
+    setDown(hitButton(event->position().toPoint()));
+    event->accept();
+}
+
+void GroupChip::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !m_pressed) {
+        event->ignore();
+        return;
+    }
+    m_pressed = false;
+    m_pressPos.reset();
+    const bool click = isDown() && hitButton(event->position().toPoint());
+    setDown(false);
+    Q_EMIT released();
+    if (click)
+        Q_EMIT clicked(false);
+    event->accept();
 }
 
 void GroupChip::paintEvent(QPaintEvent*) {

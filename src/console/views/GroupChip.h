@@ -43,6 +43,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
@@ -64,7 +65,10 @@ private:
     bool m_hovering = false;
     SymbolButton* m_close = nullptr;
     InlineRename* m_rename = nullptr;
+    // Where a left press that may still start a drag went down.
     std::optional<QPoint> m_pressPos;
+    // A left press on the chip is held, so its release is a click.
+    bool m_pressed = false;
 };
 
 } // namespace kestro

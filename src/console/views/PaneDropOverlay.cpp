@@ -5,6 +5,7 @@
 #include "console/TerminalGroup.h"
 #include "console/views/ConsoleColors.h"
 #include "console/views/ConsoleDragSource.h"
+#include "kit/TranslucentFill.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -68,7 +69,7 @@ void PaneDropOverlay::paintEvent(QPaintEvent*) {
     const QRectF area(leading ? 0 : width() - half, 0, half, height());
     QColor wash = tint;
     wash.setAlphaF(0.1);
-    painter.fillRect(area, wash);
+    fillTranslucent(painter, area, wash);
     const QRectF bar(leading ? area.left() : area.right() - 3, 8, 3, std::max(0, height() - 16));
     painter.setPen(Qt::NoPen);
     painter.setBrush(tint);

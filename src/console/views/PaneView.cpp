@@ -15,12 +15,14 @@
 #include "console/views/PaneTitleRow.h"
 #include "console/views/TerminalHost.h"
 #include "kit/Theme.h"
+#include "kit/TranslucentFill.h"
 #include "kit/WindowAppearance.h"
 
 #include <QContextMenuEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -40,13 +42,13 @@ public:
     double opacity = 1.0;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         if (opacity >= 1.0)
             return;
         QPainter painter(this);
         QColor veil = Theme::Terminal::background().resolve(WindowAppearance::isDark(this));
         veil.setAlphaF(1.0 - opacity);
-        painter.fillRect(rect(), veil);
+        fillTranslucent(painter, event->rect(), veil);
     }
 };
 

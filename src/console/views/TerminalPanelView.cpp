@@ -10,13 +10,39 @@
 #include "platform/Appearance.h"
 
 #include <QEvent>
-#include <QFrame>
+#include <QPaintEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace kestro {
+
+namespace {
+
+// The hairline between two panes: the text colour at 15 % over the
+// console's background, painted as the opaque colour that gives, which the
+// raster engine fills straight away.
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent) : QWidget(parent) {
+        setFixedWidth(1);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        const QColor line = palette().color(QPalette::WindowText);
+        const QColor under = palette().color(QPalette::Window);
+        constexpr double a = 0.15;
+        const auto mix = [](double top, double bottom) { return top * a + bottom * (1 - a); };
+        QPainter(this).fillRect(event->rect(), QColor::fromRgbF(float(mix(line.redF(), under.redF())),
+                                                                float(mix(line.greenF(), under.greenF())),
+                                                                float(mix(line.blueF(), under.blueF()))));
+    }
+};
+
+} // namespace
 
 // The panes of one tab, side by side with a divider between neighbours.
 class TerminalPanelView::Row : public QWidget {
@@ -53,16 +79,7 @@ public:
         bool first = true;
         for (const auto& pane : m_group->panes()) {
             if (!first) {
-                auto* divider = new QFrame(this);
-                divider->setFrameShape(QFrame::VLine);
-                divider->setFrameShadow(QFrame::Plain);
-                divider->setFixedWidth(1);
-                QPalette p = divider->palette();
-                QColor line = palette().color(QPalette::WindowText);
-                line.setAlphaF(0.15);
-                p.setColor(QPalette::WindowText, line);
-                divider->setPalette(p);
-                m_layout->addWidget(divider);
+                m_layout->addWidget(new Divider(this));
             }
             first = false;
             PaneView* view = old.take(pane->id());

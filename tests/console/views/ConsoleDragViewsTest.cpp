@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -168,6 +169,42 @@ TEST(ConsoleDragViews, PaneHeldOverAnotherTabsChipShowsThatTabThenJoinsIt) {
     EXPECT_EQ(chipX->group()->focusedPaneID(), scene.pane(QStringLiteral("a"))->id());
     EXPECT_EQ(scene.view.shownPanes().size(), 2);
     EXPECT_FALSE(chipX->isTargeted());
+}
+
+// A chip selects its tab on a left release over it, whatever the pointer
+// did in between, and shows itself pressed while the button is held.
+TEST(ConsoleDragViews, ChipSelectsItsTabOnALeftReleaseOverIt) {
+    const QPoint inside(1, 14), outside(-2, 14); // closer than a drag's start
+    struct Case {
+        const char* name;
+        Qt::MouseButton button;
+        QList<QPoint> moves;
+        QPoint release;
+        bool selects;
+    };
+    const QList<Case> cases = {
+        {"left click", Qt::LeftButton, {}, inside, true},
+        {"released beside the chip", Qt::LeftButton, {outside}, outside, false},
+        {"back over the chip", Qt::LeftButton, {outside, inside}, inside, true},
+        {"right click", Qt::RightButton, {}, inside, false},
+    };
+    for (const Case& c : cases) {
+        DragScene scene({{QStringLiteral("x")}, {QStringLiteral("a")}});
+        GroupChip* chip = scene.chipOf(QStringLiteral("x"));
+        ASSERT_NE(scene.panel.activeGroupID(), chip->group()->id()) << c.name;
+        const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+            QMouseEvent e(type, at, chip->mapToGlobal(at), button, held, Qt::NoModifier);
+            QApplication::sendEvent(chip, &e);
+        };
+        send(QEvent::MouseButtonPress, inside, c.button, c.button);
+        EXPECT_EQ(chip->isDown(), c.button == Qt::LeftButton) << c.name;
+        for (const QPoint& at : c.moves)
+            send(QEvent::MouseMove, at, Qt::NoButton, c.button);
+        send(QEvent::MouseButtonRelease, c.release, c.button, Qt::NoButton);
+        EXPECT_FALSE(chip->isDown()) << c.name;
+        EXPECT_EQ(scene.panel.activeGroupID() == chip->group()->id(), c.selects) << c.name;
+        EXPECT_FALSE(scene.drag.item().has_value()) << c.name;
+    }
 }
 
 TEST(ConsoleDragViews, HeaderFreeAreaMakesANewLastTabWithAPlaceholder) {
