@@ -17,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
+
 using namespace kestro;
 
 namespace {
@@ -54,6 +56,14 @@ struct Window {
     }
 };
 
+// Time this thread spent on the processor, in milliseconds: on a loaded
+// machine a step's wall time also holds the time it waited for a processor.
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 Window& window() {
     static Window w;
     return w;
@@ -87,13 +97,24 @@ static void BM_SidebarRebuildExpandedTree(benchmark::State& state) {
 BENCHMARK(BM_SidebarRebuildExpandedTree)->Unit(benchmark::kMillisecond);
 
 // One page of scrolling, painted: the worst step over a pass through the
-// whole list is reported as "worst_ms".
+// whole list is reported as "worst_ms", the most processor time one step
+// took as "worst_cpu_ms"; the view's first paint as "first_paint_ms".
 static void BM_SidebarScrollStep(benchmark::State& state) {
     Window& w = window();
     SidebarList& list = *w.view->list();
     QPixmap canvas(w.view->size());
     QScrollBar* bar = list.verticalScrollBar();
+    // The first paint of the view, before any scrolling: fonts, glyphs and
+    // icons are met for the first time here, as when the window shows.
+    // Reported apart, so the steps are those of a sidebar on screen.
+    QElapsedTimer first;
+    first.start();
+    const double firstCpuStart = threadCpuMs();
+    w.view->render(&canvas);
+    state.counters["first_paint_ms"] = first.nsecsElapsed() / 1e6;
+    state.counters["first_paint_cpu_ms"] = threadCpuMs() - firstCpuStart;
     double worst = 0;
+    double worstCpu = 0;
     int value = 0;
     for (auto _ : state) {
         value += bar->pageStep();
@@ -101,11 +122,14 @@ static void BM_SidebarScrollStep(benchmark::State& state) {
             value = 0;
         QElapsedTimer t;
         t.start();
+        const double cpuStart = threadCpuMs();
         bar->setValue(value);
         w.view->render(&canvas);
         worst = std::max(worst, t.nsecsElapsed() / 1e6);
+        worstCpu = std::max(worstCpu, threadCpuMs() - cpuStart);
     }
     state.counters["worst_ms"] = worst;
+    state.counters["worst_cpu_ms"] = worstCpu;
 }
 BENCHMARK(BM_SidebarScrollStep)->Unit(benchmark::kMillisecond)->Iterations(4000);
 
