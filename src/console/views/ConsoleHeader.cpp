@@ -9,6 +9,7 @@
 #include "console/views/GroupChip.h"
 #include "console/views/NewTabGhost.h"
 #include "console/views/SymbolButton.h"
+#include "kit/Transitions.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -17,6 +18,9 @@
 namespace kestro {
 
 namespace {
+
+// The spring of the drag feedback, in seconds.
+constexpr double kPlaceholderResponse = 0.35;
 
 // The bar beside a chip that shows where a dragged tab would go.
 class InsertionBar : public QWidget {
@@ -131,7 +135,14 @@ void ConsoleHeader::followDrag() {
     const auto& target = drag.target();
     const bool newTab = target == ConsoleDrag::Target::newTab();
     m_ghost->setGroup(drag.item() && drag.item()->kind == ConsoleDrag::Item::Kind::group);
+    // The placeholder grows in from 0.85 of its size, held at its leading
+    // edge, and fades out where it stood.
+    const bool wasShown = m_ghost->isVisible();
+    if (wasShown && !newTab)
+        Transitions::leave(m_ghost, QPoint(), kPlaceholderResponse);
     m_ghost->setVisible(newTab);
+    if (newTab && !wasShown)
+        Transitions::enter(m_ghost, 0.85, kPlaceholderResponse);
     if (newTab)
         m_scroll->ensureWidgetVisible(m_ghost, 0, 0);
 

@@ -12,12 +12,15 @@
 #include "console/views/PaneTitleRow.h"
 #include "console/views/PaneView.h"
 #include "console/views/TerminalPanelView.h"
+#include "kit/Transitions.h"
+#include "platform/Appearance.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -228,6 +231,33 @@ TEST(ConsoleDragViews, HeaderFreeAreaMakesANewLastTabWithAPlaceholder) {
     Pointer tab(scene.drag.provider(Item::group(scene.panel.groups().last()->id())));
     EXPECT_FALSE(tab.enter(header, inHeader));
     EXPECT_FALSE(header->newTabGhost()->isVisible());
+}
+
+// The placeholder grows in and fades out on a spring, and simply comes and
+// goes under Reduce Motion.
+TEST(ConsoleDragViews, PlaceholderGrowsInAndFadesOutUnlessMotionIsReduced) {
+    const auto restore = qScopeGuard([] { Appearance::shared().setPortalValues(std::nullopt, std::nullopt); });
+    for (const bool animations : {true, false}) {
+        Appearance::shared().setPortalValues(std::nullopt, animations);
+        DragScene scene({{QStringLiteral("a"), QStringLiteral("b")}});
+        ConsoleHeader* header = scene.view.header();
+        NewTabGhost* ghost = header->newTabGhost();
+        const QPoint inHeader =
+            header->chipStrip()->mapTo(header, QPoint(header->chipStrip()->width() - 10, header->height() / 2));
+        const auto leaving = [&] { return header->findChild<QWidget*>(QStringLiteral("leavingPicture")); };
+
+        Pointer pointer(scene.drag.provider(Item::pane(scene.pane(QStringLiteral("a"))->id())));
+        EXPECT_TRUE(pointer.enter(header, inHeader));
+        EXPECT_TRUE(ghost->isVisible());
+        EXPECT_EQ(Transitions::isEntering(ghost), animations);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Transitions::isEntering(ghost); }, kLong));
+        EXPECT_EQ(ghost->graphicsEffect(), nullptr);
+
+        pointer.leave(header);
+        EXPECT_FALSE(ghost->isVisible());
+        EXPECT_EQ(leaving() != nullptr, animations);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return leaving() == nullptr; }, kLong));
+    }
 }
 
 TEST(ConsoleDragViews, TabOverAChipShowsTheInsertionBarOnThatSide) {
