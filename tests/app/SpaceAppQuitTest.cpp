@@ -84,11 +84,18 @@ TEST(SpaceApp, QuittingEndsJobsInPanesThatIgnoreTheHangup) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("SHELL", shell);
+    env.insert("QT_LOGGING_RULES", "com.quillmoor.kestro.App.debug=true");
     app.setProcessEnvironment(env);
     app.start(executable, {});
     ASSERT_TRUE(app.waitForStarted(30000));
-    ASSERT_TRUE(test::waitFor([&] { return QFile::exists(jobFile) || app.state() == QProcess::NotRunning; }, 60000));
-    ASSERT_EQ(app.state(), QProcess::Running) << app.readAllStandardError().constData();
+    // The shell can start before the application takes the signal over.
+    QByteArray err;
+    ASSERT_TRUE(test::waitFor([&] {
+        err += app.readAllStandardError();
+        return (QFile::exists(jobFile) && err.contains("termination signals save the workspace")) ||
+               app.state() == QProcess::NotRunning;
+    }, 60000)) << err.constData();
+    ASSERT_EQ(app.state(), QProcess::Running) << err.constData();
     QFile file(jobFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const pid_t job = pid_t(file.readAll().trimmed().toInt());
