@@ -75,6 +75,24 @@ TEST(ChatProtocolContent, ToolCallsAndEdits) {
     EXPECT_FALSE(ChatProtocol::toolCall("t6", "X", *Json(R"({"file_path":3,"notebook_path":"/n"})")).filePath);
 }
 
+// A tool call's input is shown as Qt writes it indented, which the writer
+// of our own must match to the byte: key order, duplicates, numbers, escapes.
+TEST(ChatProtocolContent, ToolInputWrittenAsQtWritesIt) {
+    const char* inputs[] = {
+        R"({})",
+        R"({"b":1.0,"a":1e20,"c":0.5,"d":-0.0,"e":12345678901234567890,"f":1.5e300,"g":-7,"h":9007199254740993})",
+        R"({"i":3.0e2,"j":1e-7,"k":4.5e15,"l":-9223372036854775808,"m":9223372036854775807,"n":123456789.125})",
+        R"({"s":"a\u0001b\u007f\u0080\u2028\ud83d\ude00 \"q\" \\ \/ \t\n\r\b\f\u001f","é":1,"z":2,"Z":3})",
+        R"({"\ud83d\ude00":4,"\uffff":5,"\ue000":6,"ab":7,"a":8,"a\u00e9":9})",
+        R"({"a":[],"b":{},"c":[1,[2,{}],{"x":null}],"a":true,"d":[[]],"e":false})",
+        R"({"command":"ls -la","description":"List","timeout":120000,"nested":{"deep":{"deeper":[1,2,3]}}})",
+    };
+    for (const char* input : inputs) {
+        const QByteArray qt = QJsonDocument(ChatJson::toQt(*Json(input))).toJson(QJsonDocument::Indented).chopped(1);
+        EXPECT_EQ(ChatJson::pretty(*Json(input)), QString::fromUtf8(qt)) << input;
+    }
+}
+
 TEST(ChatProtocolContent, Summaries) {
     TempHome home;
     const std::string h = home.path().toStdString();

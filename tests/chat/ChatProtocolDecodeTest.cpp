@@ -161,6 +161,13 @@ TEST(ChatProtocolDecode, ControlResponses) {
     EXPECT_EQ(c.version, QStringLiteral("2.1.0"));
     EXPECT_EQ(c.plan, QStringLiteral("max"));
     EXPECT_EQ(c.models.size(), 4);
+    // The catalog's rows are read from the payload when asked, also from a
+    // payload written again because the line was not compact.
+    ASSERT_EQ(c.commands.rows().size(), ChatCommands::fallback().size() + 1);
+    EXPECT_EQ(c.commands.rows()[ChatCommands::natives().size()].name, QStringLiteral("review"));
+    const auto spaced = live(R"({"type":"control_response","response":{"request_id":"i","response":{"commands": [{"name": "review"}]}}})");
+    ASSERT_EQ(spaced.size(), 2);
+    EXPECT_EQ(spaced[0].as<ChatEvent::Capabilities>()->capabilities.commands, c.commands.rows());
     const auto* response = events[2].as<ChatEvent::ControlResponse>();
     ASSERT_TRUE(response);
     EXPECT_EQ(response->requestID, QStringLiteral("initialize-1"));

@@ -5,13 +5,17 @@
 
 namespace kestro {
 
-ChatCapabilities ChatCapabilities::from(const simdjson::dom::object& payload) {
+ChatCapabilities ChatCapabilities::from(const simdjson::dom::object& payload, const QByteArray& payloadJson) {
     using namespace ChatJson;
     ChatCapabilities c;
-    QList<ChatCommands::Record> records;
-    for (const Object& entry : objects(payload, "commands").value_or(QList<Object>()))
-        records.append(ChatCommands::record(entry));
-    c.commands = ChatCommands::catalog(records, {});
+    if (!payloadJson.isEmpty()) {
+        c.commands = ChatCommandCatalog::reported(payloadJson);
+    } else {
+        QList<ChatCommands::Record> records;
+        for (const Object& entry : objects(payload, "commands").value_or(QList<Object>()))
+            records.append(ChatCommands::record(entry));
+        c.commands = ChatCommands::catalog(records, {});
+    }
     for (const Object& entry : objects(payload, "models").value_or(QList<Object>())) {
         if (auto option = ChatModelOption::from(entry))
             c.models.append(*option);

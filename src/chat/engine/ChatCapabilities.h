@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/engine/ChatCommand.h"
+#include "chat/engine/ChatCommandCatalog.h"
 #include "chat/ChatModelOption.h"
 
 #include <QJsonObject>
@@ -17,7 +17,7 @@ namespace kestro {
 
 // What the agent reported in its answer to the initialize request.
 struct ChatCapabilities {
-    QList<ChatCommand> commands;
+    ChatCommandCatalog commands;
     QList<ChatModelOption> models;
     std::optional<QString> version;
     std::optional<QString> permissionMode;
@@ -25,8 +25,10 @@ struct ChatCapabilities {
     bool remoteControlAvailable = false;
     bool remoteControlAutoEnable = false;
 
-    // Reads the answer's payload object; never fails. Safe off the main thread.
-    static ChatCapabilities from(const simdjson::dom::object& payload);
+    // Reads the answer's payload object; never fails. Safe off the main
+    // thread. Given `payloadJson`, the JSON text of `payload`, the command
+    // catalog is read from it when first asked; otherwise at once.
+    static ChatCapabilities from(const simdjson::dom::object& payload, const QByteArray& payloadJson = {});
 
     bool operator==(const ChatCapabilities&) const = default;
 };

@@ -1,11 +1,14 @@
 #include "chat/engine/ChatJson.h"
 
 #include <QJsonArray>
+#include <QLocale>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace kestro::ChatJson {
 
@@ -376,6 +379,93 @@ void appendCompact(std::string& out, const Element& e) {
     }
 }
 
+// Keys in the order Qt's JSON objects keep them: by UTF-16 code units,
+// which differs from the byte order of UTF-8 only where a character beyond
+// U+FFFF meets one from U+E000 to U+FFFF.
+bool keyBefore(std::string_view a, std::string_view b) {
+    const size_t n = std::min(a.size(), b.size());
+    size_t i = 0;
+    while (i < n && a[i] == b[i])
+        ++i;
+    if (i == n)
+        return a.size() < b.size();
+    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x < 0x80 || y < 0x80)
+        return x < y;
+    return text(a) < text(b);
+}
+
+void indent(std::string& out, int level) { out.append(size_t(level) * 4, ' '); }
+
+// Written as QJsonDocument writes it indented: four spaces a level, keys
+// sorted (the last of equal keys kept), integral doubles within 64 bits as
+// integers and the other doubles in their shortest form.
+void appendPretty(std::string& out, const Element& e, int level);
+
+void appendPrettyObject(std::string& out, const Object& object, int level) {
+    struct Field {
+        std::string_view key;
+        Element value;
+    };
+    std::vector<Field> fields;
+    fields.reserve(object.size());
+    for (auto field : object)
+        fields.push_back({field.key, field.value});
+    std::stable_sort(fields.begin(), fields.end(),
+                     [](const Field& a, const Field& b) { return keyBefore(a.key, b.key); });
+    out.append("{\n");
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i + 1 < fields.size() && fields[i + 1].key == fields[i].key)
+            continue;
+        indent(out, level + 1);
+        appendString(out, fields[i].key);
+        out.append(": ");
+        appendPretty(out, fields[i].value, level + 1);
+        out.append(i + 1 < fields.size() ? ",\n" : "\n");
+    }
+    indent(out, level);
+    out.push_back('}');
+}
+
+void appendPretty(std::string& out, const Element& e, int level) {
+    switch (e.type()) {
+    case simdjson::dom::element_type::OBJECT:
+        appendPrettyObject(out, e.get_object().value_unsafe(), level);
+        break;
+    case simdjson::dom::element_type::ARRAY: {
+        out.append("[\n");
+        bool first = true;
+        const Array items = e.get_array().value_unsafe();
+        for (Element item : items) {
+            if (!first)
+                out.append(",\n");
+            first = false;
+            indent(out, level + 1);
+            appendPretty(out, item, level + 1);
+        }
+        if (!first)
+            out.push_back('\n');
+        indent(out, level);
+        out.push_back(']');
+        break;
+    }
+    case simdjson::dom::element_type::UINT64:
+    case simdjson::dom::element_type::DOUBLE: {
+        const double d = e.get_double().value_unsafe();
+        // The range of a signed 64-bit integer: [-2^63, 2^63).
+        if (d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
+            appendNumeric(out, qint64(d));
+        } else {
+            const QByteArray shortest = QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+            out.append(shortest.constData(), size_t(shortest.size()));
+        }
+        break;
+    }
+    default:
+        appendCompact(out, e);
+    }
+}
+
 } // namespace
 
 namespace {
@@ -463,6 +553,12 @@ template <typename T> QByteArray written(const T& value, void (*append)(std::str
 QByteArray compact(const Element& element) { return written(element, appendCompact); }
 
 QByteArray compact(const Object& object) { return written(object, appendObject); }
+
+QString pretty(const Object& object) {
+    std::string out;
+    appendPrettyObject(out, object, 0);
+    return QString::fromUtf8(out.data(), qsizetype(out.size()));
+}
 
 QJsonValue toQt(const Element& e) {
     switch (e.type()) {

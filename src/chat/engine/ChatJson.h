@@ -60,6 +60,8 @@ std::optional<std::string_view> compactMember(const simdjson::dom::parser& parse
 // Compact JSON of a parsed value.
 QByteArray compact(const Element& element);
 QByteArray compact(const Object& object);
+// The object as QJsonDocument writes it indented, without the last line feed.
+QString pretty(const Object& object);
 // The parsed value as a Qt JSON value, for readers that keep it beyond the line.
 QJsonValue toQt(const Element& element);
 QJsonObject toQt(const Object& object);

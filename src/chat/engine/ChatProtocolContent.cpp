@@ -4,7 +4,6 @@
 #include "platform/Uuid.h"
 
 #include <QDir>
-#include <QJsonDocument>
 #include <QUuid>
 
 #include <algorithm>
@@ -229,10 +228,7 @@ ChatToolCall toolCall(const QString& id, const QString& name, const Object& inpu
     ChatToolCall call;
     call.id = id;
     call.name = name;
-    QByteArray pretty = QJsonDocument(toQt(input)).toJson(QJsonDocument::Indented);
-    if (pretty.endsWith('\n'))
-        pretty.chop(1);
-    call.inputJSON = pretty.isEmpty() ? QStringLiteral("{}") : QString::fromUtf8(pretty);
+    call.inputJSON = pretty(input);
     call.summary = summary(name, input);
     if (auto path = value(input, "file_path")) {
         std::string_view s;

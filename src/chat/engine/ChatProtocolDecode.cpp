@@ -173,8 +173,6 @@ QList<ChatEvent> controlResponseEvents(const Object& line, const simdjson::dom::
             }
             events.append(ChatEvent::ModelNames{names});
         }
-        if (value(*payload, "commands"))
-            events.append(ChatEvent::Capabilities{ChatCapabilities::from(*payload)});
     }
     const bool isError = is(stringView(*response, "subtype"), "error");
     std::optional<QString> error;
@@ -183,8 +181,12 @@ QList<ChatEvent> controlResponseEvents(const Object& line, const simdjson::dom::
         error = text.isEmpty() ? QStringLiteral("Claude couldn't do that") : text;
     }
     std::optional<QByteArray> bytes;
-    if (payload)
+    if (payload) {
         bytes = payloadBytes(*payload, read, raw);
+        // The command catalog is read from the payload's text when asked.
+        if (value(*payload, "commands"))
+            events.append(ChatEvent::Capabilities{ChatCapabilities::from(*payload, *bytes)});
+    }
     events.append(ChatEvent::ControlResponse{string(*response, "request_id").value_or(QString()), bytes, error});
     return events;
 }

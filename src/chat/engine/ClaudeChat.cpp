@@ -1,6 +1,5 @@
 #include "chat/engine/ClaudeChat.h"
 
-#include "chat/ChatCommands.h"
 #include "chat/engine/ChatLineReader.h"
 #include "chat/engine/ChatOutputReader.h"
 #include "chat/engine/ChatProtocol.h"
@@ -29,8 +28,8 @@ constexpr int startTimeoutMs = 10000;
 
 } // namespace
 
-QHash<QUrl, QList<ChatCommand>>& ClaudeChat::knownCommands() {
-    static QHash<QUrl, QList<ChatCommand>> commands;
+QHash<QUrl, ChatCommandCatalog>& ClaudeChat::knownCommands() {
+    static QHash<QUrl, ChatCommandCatalog> commands;
     return commands;
 }
 
@@ -50,7 +49,7 @@ ClaudeChat::ClaudeChat(const QUrl& folder, const std::optional<ClaudeSessionID>&
     if (sessionID)
         m_sessionID = *sessionID;
     const auto known = knownCommands().constFind(m_folder);
-    m_commands = known != knownCommands().cend() ? *known : ChatCommands::fallback();
+    m_commands = known != knownCommands().cend() ? *known : ChatCommandCatalog();
     m_transcript.status.effort = m_services.effort(m_services.baseCommand(), m_folder);
     if (sessionID)
         loadHistory();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/engine/ChatCommand.h"
+#include "chat/engine/ChatCommandCatalog.h"
 #include "chat/ChatModelOption.h"
 #include "chat/ChatRemoteControl.h"
 #include "chat/engine/ChatAttachment.h"
@@ -94,7 +94,7 @@ public:
     std::optional<ChatQuestion> pendingQuestion() const;
     const QString& title() const { return m_title; }
     bool isLoadingHistory() const { return m_isLoadingHistory; }
-    const QList<ChatCommand>& commands() const { return m_commands; }
+    const QList<ChatCommand>& commands() const { return m_commands.rows(); }
     const QList<ChatModelOption>& models() const { return m_models; }
     const std::optional<QString>& chosenModel() const { return m_chosenModel; }
     const ChatRemoteControl& remoteControl() const { return m_remoteControl; }
@@ -111,7 +111,7 @@ public:
     void setTiming(const Timing& timing) { m_timing = timing; }
 
     // The command lists that agents reported, per project folder.
-    static QHash<QUrl, QList<ChatCommand>>& knownCommands();
+    static QHash<QUrl, ChatCommandCatalog>& knownCommands();
 
     // Shows the turn at once and sends it to the agent, starting the agent
     // first when none runs.
@@ -231,7 +231,7 @@ private:
     QList<Ask> m_questions;
     QString m_title = QStringLiteral("Claude");
     bool m_isLoadingHistory = false;
-    QList<ChatCommand> m_commands;
+    ChatCommandCatalog m_commands;
     QList<ChatModelOption> m_models;
     std::optional<QString> m_chosenModel;
     ChatRemoteControl m_remoteControl;

@@ -64,8 +64,8 @@ void ClaudeChat::handle(const QList<ChatEvent>& batch) {
                            capabilitiesArrived(reported.capabilities);
                        },
                        [&](const ChatEvent::Commands& reported) {
-                           assign(m_commands, reported.commands, &ClaudeChat::commandsChanged);
-                           knownCommands().insert(m_folder, reported.commands);
+                           assign(m_commands, ChatCommandCatalog(reported.commands), &ClaudeChat::commandsChanged);
+                           knownCommands().insert(m_folder, m_commands);
                        },
                        [&](const ChatEvent::RemoteControl& report) {
                            ChatRemoteControl value = m_remoteControl;
@@ -145,8 +145,12 @@ void ClaudeChat::turnEnded() {
 }
 
 void ClaudeChat::capabilitiesArrived(const ChatCapabilities& capabilities) {
-    assign(m_commands, capabilities.commands, &ClaudeChat::commandsChanged);
-    knownCommands().insert(m_folder, capabilities.commands);
+    // Told apart by their JSON: the rows are read only when asked for.
+    if (!m_commands.isSameSource(capabilities.commands)) {
+        m_commands = capabilities.commands;
+        Q_EMIT commandsChanged();
+    }
+    knownCommands().insert(m_folder, m_commands);
     assign(m_models, capabilities.models, &ClaudeChat::modelsChanged);
     ChatRemoteControl value = m_remoteControl;
     value.isAvailable = capabilities.remoteControlAvailable;
