@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,52 @@ qint64 bytesOf(const QString& size) {
     return match.captured(1).toLongLong() * unit;
 }
 
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Times each event the loop hands out (the outermost ones), to tell a pause
+// spent in our own work from one spent waiting for the processor.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (m_depth > 0) {
+            ++m_depth;
+            const bool handled = QApplication::notify(receiver, event);
+            --m_depth;
+            return handled;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuStart = threadCpuMs();
+        ++m_depth;
+        const QEvent::Type type = event->type();
+        const char* name = receiver->metaObject()->className();
+        const bool handled = QApplication::notify(receiver, event);
+        --m_depth;
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        if (ms > longestMs) {
+            longestMs = ms;
+            longestType = type;
+            longestReceiver = name;
+            longestCpuMs = threadCpuMs() - cpuStart;
+        }
+        return handled;
+    }
+
+    double longestMs = 0;
+    double longestCpuMs = 0;
+    QEvent::Type longestType = QEvent::None;
+    QByteArray longestReceiver;
+
+private:
+    int m_depth = 0;
+};
+
 double percentile(std::vector<double> sorted, double p) {
     if (sorted.empty())
         return 0;
@@ -55,7 +102,7 @@ double percentile(std::vector<double> sorted, double p) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     int count = 50;
     QString size = QStringLiteral("50M");
@@ -123,6 +170,7 @@ int main(int argc, char** argv) {
     }
     sinceTick.start();
     ticker.start();
+    app.longestMs = 0;
     app.exec();
     ticker.stop();
     pauses.push_back(double(sinceTick.nsecsElapsed()) / 1e6);
@@ -135,5 +183,7 @@ int main(int argc, char** argv) {
     std::printf("10 ms timer: longest pause %.0f ms, median %.0f ms, p99 %.0f ms (%zu ticks)\n", pauses.back(),
                 percentile(pauses, 0.5), percentile(pauses, 0.99), pauses.size());
     std::printf("throughput %.1f MB/s\n", total / 1e6 / seconds);
+    std::printf("longest event %.0f ms, %.0f ms of it on the processor (type %d, to %s)\n", app.longestMs,
+                app.longestCpuMs, int(app.longestType), app.longestReceiver.constData());
     return failed ? 1 : 0;
 }
