@@ -7,6 +7,7 @@
 #include "files/GitStatus.h"
 #include "platform/Defaults.h"
 #include "platform/Log.h"
+#include "platform/PathText.h"
 #include "platform/Paths.h"
 #include "projects/ProjectsLibrary.h"
 #include "spaces/SessionStore.h"
@@ -87,7 +88,7 @@ Workspace::Workspace(bool restoringSession, Environment environment, QObject* pa
 
     QStringList recent;
     for (const QString& path : Defaults::asStringList(suite.value(kRecentFolders)).value_or(QStringList()))
-        if (QFileInfo::exists(path))
+        if (PathText::exists(path))
             recent << path;
     m_recentFolders = recent;
 
@@ -635,14 +636,14 @@ void Workspace::markUsed() {
 }
 
 void Workspace::rememberRecent(const QString& folder) {
-    const QString path = standardized(folder);
+    const QString path = PathText::standardized(folder);
     ProjectsLibrary::markUsed(path, m_env.now ? m_env.now() : QDateTime::currentDateTime());
     // Another instance may have opened a folder since this one read the
     // list: the change is made to the stored list, under its lock.
     auto withPath = [&](const QStringList& from) {
         QStringList list{path};
         for (const QString& folder : from)
-            if (folder != path && list.size() < kRecentLimit && QFileInfo::exists(folder))
+            if (folder != path && list.size() < kRecentLimit && PathText::exists(folder))
                 list << folder;
         return list;
     };

@@ -7,6 +7,7 @@
 #include "console/TerminalPanel.h"
 #include "files/EditorDocument.h"
 #include "platform/FileOperations.h"
+#include "platform/PathText.h"
 #include "platform/Paths.h"
 #include "projects/ProjectsLibrary.h"
 #include "shared/KestroLink.h"
@@ -32,7 +33,8 @@ void Workspace::showAlert(const QString& heading, const QString& informative) co
 }
 
 void Workspace::openFolder(const QString& folder, const QList<QUrl>& files) {
-    const QString path = Paths::standardized(folder);
+    // A folder whose name is not UTF-8 goes on in its lossless form.
+    const QString path = PathText::standardized(folder);
     if (m_root && m_root->url() == path) {
         // This window's own project: its files open here. Links are for
         // the deep-link handler, not the editor.
@@ -47,6 +49,15 @@ void Workspace::openFolder(const QString& folder, const QList<QUrl>& files) {
 }
 
 void Workspace::open(const QString& path) {
+    if (PathText::isEncoded(path)) {
+        // A name that is not UTF-8: the app of the folder opens it by its
+        // bytes (of a file, the app of the folder it is in).
+        if (PathText::isFolder(path))
+            openFolder(path);
+        else if (PathText::exists(path))
+            openFolder(PathText::standardized(path + QStringLiteral("/..")));
+        return;
+    }
     const QString item = Paths::standardized(path);
     const QFileInfo info(item);
     if (!info.exists())

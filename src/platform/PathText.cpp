@@ -4,6 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <memory>
 
 namespace kestro::PathText {
 
@@ -34,6 +40,61 @@ QString standardized(const QString& path) {
     if (!raw.startsWith('/'))
         raw = QFile::encodeName(QDir::currentPath()) + '/' + raw;
     return lossless(QDir::cleanPath(QString::fromLatin1(raw)).toLatin1());
+}
+
+namespace {
+
+std::optional<struct stat> statOf(const QString& path) {
+    struct stat info {};
+    if (path.isEmpty() || ::stat(bytes(path).constData(), &info) != 0)
+        return std::nullopt;
+    return info;
+}
+
+} // namespace
+
+bool exists(const QString& path) { return statOf(path).has_value(); }
+
+bool isFolder(const QString& path) {
+    const auto info = statOf(path);
+    return info && S_ISDIR(info->st_mode);
+}
+
+QString displayName(const QString& path) {
+    return QFileInfo(QFile::decodeName(bytes(standardized(path)))).fileName();
+}
+
+std::optional<QString> resolved(const QString& shown) {
+    if (!shown.startsWith(u'/'))
+        return std::nullopt;
+    if (isEncoded(shown) || exists(shown))
+        return exists(shown) ? std::optional(lossless(bytes(shown))) : std::nullopt;
+    QByteArray path;
+    for (const QString& name : shown.split(u'/', Qt::SkipEmptyParts)) {
+        const QByteArray folder = path.isEmpty() ? QByteArrayLiteral("/") : path;
+        const QByteArray direct = path + '/' + QFile::encodeName(name);
+        struct stat info {};
+        if (::lstat(direct.constData(), &info) == 0) {
+            path = direct;
+            continue;
+        }
+        const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.constData()), ::closedir);
+        if (!dir)
+            return std::nullopt;
+        std::optional<QByteArray> match;
+        while (const dirent* entry = ::readdir(dir.get())) {
+            const QByteArray raw(entry->d_name);
+            if (QFile::decodeName(raw) != name)
+                continue;
+            if (match)
+                return std::nullopt; // two names read alike: which one is unknown
+            match = raw;
+        }
+        if (!match)
+            return std::nullopt;
+        path += '/' + *match;
+    }
+    return lossless(path.isEmpty() ? QByteArrayLiteral("/") : path);
 }
 
 } // namespace kestro::PathText

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace kestro::PathText {
 
 // A path's bytes as text without loss: the text itself when the bytes are
@@ -17,5 +19,18 @@ QByteArray bytes(const QString& text);
 // Paths::standardized, for a path in either form; an encoded path stays
 // encoded.
 QString standardized(const QString& path);
+// Whether the path, given in either form, names something on disk (a
+// folder, for isFolder).
+bool exists(const QString& path);
+bool isFolder(const QString& path);
+// The file name for display: invalid bytes read as replacement characters.
+QString displayName(const QString& path);
+
+// The lossless form of the item that `shown`, an absolute path as Qt lists
+// it (invalid bytes of names read as U+FFFD), stands for: the path itself
+// when it exists; otherwise each name that does not exist is matched
+// against the raw names in its folder. None when nothing, or more than one
+// item, reads as `shown`.
+std::optional<QString> resolved(const QString& shown);
 
 } // namespace kestro::PathText

@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 #include "spaces/Shared.h"
 #include "platform/Log.h"
+#include "platform/PathText.h"
 
 #include <QDir>
 
@@ -16,7 +17,7 @@ QString currentRoot() {
 }
 
 void markUsed(const QString& folder, const QDateTime& when) {
-    const QString key = QDir::cleanPath(folder);
+    const QString key = PathText::standardized(folder);
     const Status stored = Shared::defaults().update(QStringLiteral("projectLastUsed"), [&](const QVariant& current) {
         QVariantMap all = Defaults::isDictionary(current) ? current.toMap() : QVariantMap();
         all.insert(key, double(when.toMSecsSinceEpoch()) / 1000.0);

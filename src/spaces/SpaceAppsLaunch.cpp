@@ -5,6 +5,7 @@
 #include "platform/Bus.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/PathText.h"
 
 #include <QFileInfo>
 #include <QCoreApplication>
@@ -44,8 +45,8 @@ void setLaunchAlert(std::function<void(const QString& message, const QString& de
 }
 
 void launch(const QString& folderPath, const QStringList& files, std::function<void(bool)> done) {
-    const QString folder = Paths::standardized(folderPath);
-    const QString name = QFileInfo(folder).fileName();
+    const QString folder = PathText::standardized(folderPath);
+    const QString name = PathText::displayName(folder);
     QtConcurrent::run([folder, name, files] {
         const auto bundle = install(folder, false);
         if (!bundle)

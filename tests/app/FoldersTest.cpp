@@ -12,6 +12,7 @@
 #include "console/ConsoleTestSupport.h"
 #include "files/EditorDocument.h"
 #include "platform/Defaults.h"
+#include "platform/PathText.h"
 #include "platform/Uuid.h"
 #include "shared/KestroLink.h"
 #include "spaces/SessionStore.h"
@@ -22,6 +23,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include "vt/TerminalWidget.h"
 
@@ -88,6 +91,44 @@ TEST(Folders, TheHostLaunchesEveryFolder) {
     EXPECT_EQ(f.launches, QStringList({f.folder + " | "}));
     EXPECT_FALSE(host.root().has_value());
     EXPECT_TRUE(host.tabs().isEmpty());
+}
+
+// Names that are not UTF-8 are listed by the panel with replacement
+// characters; what was chosen and recorded still names the real folder.
+TEST(Folders, AFolderNameThatIsNotUtf8IsChosenAndRecordedByItsBytes) {
+    Folders f;
+    const QByteArray base = QFile::encodeName(f.projects);
+    const QByteArray only = base + "/only\xff", twin1 = base + "/caf\xe9", twin2 = base + "/caf\xe8";
+    for (const QByteArray& folder : {only, twin1, twin2, only + "/sub"})
+        ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+
+    const auto chosen = PathText::resolved(f.projects + QStringLiteral("/only\uFFFD"));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(PathText::bytes(*chosen), only);
+    EXPECT_EQ(PathText::bytes(PathText::resolved(f.projects + QStringLiteral("/only\uFFFD/sub")).value_or("")),
+              only + "/sub");
+    EXPECT_EQ(PathText::resolved(f.folder), f.folder);
+    // Two names that read alike cannot be told apart; none is taken.
+    EXPECT_FALSE(PathText::resolved(f.projects + QStringLiteral("/caf\uFFFD")));
+    EXPECT_FALSE(PathText::resolved(f.projects + QStringLiteral("/gone\uFFFD")));
+
+    Workspace host(true, f.environment(false));
+    f.chosen = *chosen;
+    host.presentOpenPanel();
+    host.openFolder(PathText::lossless(twin1));
+    host.openFolder(PathText::lossless(twin2));
+    EXPECT_EQ(f.launches, QStringList({*chosen + " | ", PathText::lossless(twin1) + " | ",
+                                       PathText::lossless(twin2) + " | "}));
+    const QStringList recent{PathText::lossless(twin2), PathText::lossless(twin1), *chosen};
+    EXPECT_EQ(host.recentFolders(), recent);
+    EXPECT_EQ(PathText::displayName(*chosen), QStringLiteral("only\uFFFD"));
+
+    // Read back by another window, each entry still opens its own folder.
+    Workspace again(true, f.environment(false));
+    EXPECT_EQ(again.recentFolders(), recent);
+    f.launches.clear();
+    again.open(recent.last());
+    EXPECT_EQ(f.launches, QStringList({*chosen + " | "}));
 }
 
 TEST(Folders, ClosingTheFolder) {

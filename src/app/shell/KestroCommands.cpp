@@ -12,6 +12,7 @@
 #include "kit/Zoom.h"
 #include "vt/TerminalKeys.h"
 #include "vt/TerminalWidget.h"
+#include "platform/PathText.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -356,7 +357,7 @@ void KestroCommands::rebuildOpenRecent() {
     m_openRecent->clear();
     const QStringList folders = m_workspace.recentFolders();
     for (const QString& folder : folders) {
-        QString name = QFileInfo(folder).fileName();
+        QString name = PathText::displayName(folder);
         if (name.isEmpty())
             name = folder;
         QAction* a = m_openRecent->addAction(QString(name).replace(u'&', QStringLiteral("&&")));

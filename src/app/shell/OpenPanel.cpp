@@ -1,5 +1,6 @@
 #include "app/shell/OpenPanel.h"
 
+#include "platform/PathText.h"
 #include "platform/Paths.h"
 
 #include <QFileDialog>
@@ -29,8 +30,11 @@ protected:
     void accept() override {
         const QStringList files = selectedFiles();
         const QString candidate = files.size() == 1 ? files.first() : directory().absolutePath();
-        if (QFileInfo(candidate).isDir()) {
-            chosen = candidate;
+        // The panel lists a name that is not UTF-8 with replacement
+        // characters: the choice goes on as the bytes of the real item.
+        const std::optional<QString> item = PathText::resolved(candidate);
+        if (item && (PathText::isFolder(*item) || PathText::isEncoded(*item))) {
+            chosen = *item;
             done(QDialog::Accepted);
             return;
         }

@@ -3,6 +3,7 @@
 #include "app/Workspace.h"
 #include "kit/Bind.h"
 #include "kit/FontSize.h"
+#include "platform/PathText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -42,8 +43,8 @@ QWidget* recentList(Workspace& workspace, QWidget* parent) {
             delete item;
         }
         for (const QString& folder : w.recentFolders()) {
-            auto* b = button(QFileInfo(folder).fileName(), list);
-            b->setToolTip(QDir::toNativeSeparators(folder));
+            auto* b = button(PathText::displayName(folder), list);
+            b->setToolTip(QFile::decodeName(PathText::bytes(folder)));
             b->setFlat(true);
             QObject::connect(b, &QPushButton::clicked, list, [&w, folder] { w.open(folder); });
             column->addWidget(b);
