@@ -26,6 +26,8 @@ using namespace std::chrono_literals;
 
 constexpr double kDefaultLoadTimeout = 15;
 constexpr double kLongestLoadTimeout = 30;
+// The longest wait for a load asked for to begin.
+constexpr auto kLoadBeginWait = 10s;
 
 template <typename T>
 Expected<T> failure(const QString& message) {
@@ -177,12 +179,25 @@ Expected<QUrl> BrowserController::url(const QString& text) {
     return *resolved;
 }
 
-QCoro::Task<> BrowserController::waitForLoad(std::shared_ptr<BrowserTab> tab, double timeout, bool settle) {
+QCoro::Task<> BrowserController::waitForLoad(std::shared_ptr<BrowserTab> tab, double timeout, bool settle,
+                                             bool asked) {
     const auto deadline = std::chrono::steady_clock::now()
                           + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                               std::chrono::duration<double>(std::max(0.0, timeout)));
+    // A load just asked for can take a while to begin (a fresh tab first
+    // starts its renderer): until the page says it began, it has not ended.
+    QWebEnginePage* page = tab->webView();
+    QObject guard;
+    bool began = !asked;
+    const auto begin = [&began] { began = true; };
+    connect(page, &QWebEnginePage::loadStarted, &guard, begin);
+    connect(page, &QWebEnginePage::urlChanged, &guard, begin);
+    connect(page, &QWebEnginePage::loadFinished, &guard, begin);
+    const auto beginBy = std::min(deadline, std::chrono::steady_clock::now() + kLoadBeginWait);
     if (settle)
         co_await QCoro::sleepFor(150ms);
+    while (!began && !tab->isLoading() && !page->isLoading() && std::chrono::steady_clock::now() < beginBy)
+        co_await QCoro::sleepFor(50ms);
     // The tab's own state is what the answer reports; the page's can still
     // read idle while the tab has already seen the load start.
     while ((tab->isLoading() || tab->webView()->isLoading()) && std::chrono::steady_clock::now() < deadline)
@@ -267,7 +282,7 @@ QCoro::Task<BrowserController::Result> BrowserController::open(ToolArguments arg
         tab = active->sharedBrowser();
     }
     m_lastTargetID = tab->id();
-    co_await waitForLoad(tab, loadTimeout(arguments), true);
+    co_await waitForLoad(tab, loadTimeout(arguments), true, true);
     co_return after(QStringLiteral("Opened "), tab);
 }
 
@@ -295,7 +310,7 @@ QCoro::Task<BrowserController::Result> BrowserController::navigate(ToolArguments
     } else {
         co_return failure<ToolOutput>(QStringLiteral("Pass a url, or back, forward or reload: true."));
     }
-    co_await waitForLoad(tab, loadTimeout(arguments), true);
+    co_await waitForLoad(tab, loadTimeout(arguments), true, true);
     co_return after(QStringLiteral("Now at "), tab);
 }
 

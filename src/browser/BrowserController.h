@@ -67,8 +67,11 @@ public:
     // a page may be loaded from, else what the address bar makes of it.
     static Expected<QUrl> url(const QString& text);
     // Waits until the page stops loading or `timeout` seconds pass (after a
-    // first pause of 0.15 s when `settle` is set). Never fails.
-    static QCoro::Task<> waitForLoad(std::shared_ptr<BrowserTab> tab, double timeout, bool settle);
+    // first pause of 0.15 s when `settle` is set). When the caller has just
+    // `asked` for a load, the page must first begin it (within ten seconds).
+    // Never fails.
+    static QCoro::Task<> waitForLoad(std::shared_ptr<BrowserTab> tab, double timeout, bool settle,
+                                     bool asked = false);
     // The named tool script with the shared lookup functions in front.
     static QString toolScript(const QString& name);
     // The script that runs the agent's code, as an expression or as a
