@@ -1,5 +1,6 @@
 #include "app/shell/ChromeScheme.h"
 
+#include "kit/WindowAppearance.h"
 #include "platform/ColorMath.h"
 #include "spaces/SpaceTheme.h"
 
@@ -39,6 +40,11 @@ std::optional<bool> windowColorScheme(const QWidget* view) { return lookUp(view,
 
 void setChromeScheme(QWidget* view, std::optional<bool> dark) {
     view->setProperty(kChromeProperty, dark ? QVariant(*dark) : QVariant());
+    // The toolkit's own text and controls in the chrome take its scheme too.
+    if (dark)
+        WindowAppearance::setScheme(view, *dark);
+    else
+        view->setPalette(QPalette());
 }
 
 void setWindowColorScheme(QWidget* view, std::optional<bool> dark) {

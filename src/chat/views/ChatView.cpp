@@ -154,7 +154,7 @@ ChatView::ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent)
     m_state->setText(stateText(chat));
     showTranscript();
     showRequest();
-    applySurface();
+    WindowAppearance::follow(this, [this](bool) { applySurface(); });
 }
 
 void ChatView::showEvent(QShowEvent* event) {
@@ -213,15 +213,12 @@ void ChatView::applySurface() {
     title.setWeight(QFont::DemiBold);
     m_title->setFont(title);
     if (ChatSurface::of(this)) {
-        // Only these roles are the view's own; the rest follow the pane.
+        // Only the background is the view's own; text, placeholder and
+        // controls follow the pane's scheme.
         const QColor background = surface.background.resolve(WindowAppearance::isDark(this));
-        const QColor text = parentWidget() ? parentWidget()->palette().color(QPalette::WindowText)
-                                           : palette().color(QPalette::WindowText);
         QPalette p;
         p.setColor(QPalette::Window, background);
         p.setColor(QPalette::Base, background);
-        p.setColor(QPalette::Text, text);
-        p.setColor(QPalette::WindowText, text);
         setPalette(p);
     }
     update();

@@ -26,6 +26,14 @@ QFont titleFont() {
     return f;
 }
 
+// `over` laid over the opaque colour `under`.
+QColor blend(const QColor& under, const QColor& over) {
+    const double a = over.alphaF();
+    return QColor::fromRgbF(float(over.redF() * a + under.redF() * (1 - a)),
+                            float(over.greenF() * a + under.greenF() * (1 - a)),
+                            float(over.blueF() * a + under.blueF() * (1 - a)));
+}
+
 QPainterPath capsule(const QRectF& r) {
     QPainterPath path;
     path.addRoundedRect(r, r.height() / 2, r.height() / 2);
@@ -36,7 +44,7 @@ QPainterPath capsule(const QRectF& r) {
 QSize DragPreview::size() const {
     const double text = QFontMetricsF(titleFont()).horizontalAdvance(m_title);
     const int width = static_cast<int>(std::ceil(kPad + kIcon + kSpacing + text + kPad));
-    return {width + 2 * kMargin, kHeight + 2 * kMargin};
+    return {width + 2 * margin(), kHeight + 2 * margin()};
 }
 
 QPixmap DragPreview::render(qreal ratio, const QWidget* style) const {
@@ -48,27 +56,42 @@ QPixmap DragPreview::render(qreal ratio, const QWidget* style) const {
 
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF body(kMargin, kMargin, logical.width() - 2 * kMargin, kHeight);
+    const QRectF body(margin(), margin(), logical.width() - 2 * margin(), kHeight);
 
-    // The shadow: black at 25 % fading out over its radius, 3 px lower.
     painter.setPen(Qt::NoPen);
-    for (int step = kShadowRadius; step >= 1; --step) {
-        const double spread = step;
-        QColor shade(0, 0, 0);
-        shade.setAlphaF(0.25 / kShadowRadius * (1.0 - (spread - 1) / kShadowRadius));
-        painter.setBrush(shade);
-        painter.drawPath(capsule(body.translated(0, kShadowDrop).adjusted(-spread, -spread, spread, spread)));
+    if (m_translucent) {
+        // The shadow: black at 25 % fading out over its radius, 3 px lower.
+        for (int step = kShadowRadius; step >= 1; --step) {
+            const double spread = step;
+            QColor shade(0, 0, 0);
+            shade.setAlphaF(0.25 / kShadowRadius * (1.0 - (spread - 1) / kShadowRadius));
+            painter.setBrush(shade);
+            painter.drawPath(capsule(body.translated(0, kShadowDrop).adjusted(-spread, -spread, spread, spread)));
+        }
     }
 
-    // The material: the window colour, slightly translucent.
-    const QColor material = dark ? QColor(44, 44, 46, 235) : QColor(246, 246, 246, 235);
-    painter.setBrush(material);
-    painter.drawPath(capsule(body));
+    // The material: the window colour, slightly translucent where that shows.
+    QColor material = dark ? QColor(44, 44, 46, 235) : QColor(246, 246, 246, 235);
+    if (!m_translucent)
+        material.setAlpha(255);
     QColor separator = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
     separator.setAlphaF(dark ? 0.16 : 0.12);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(separator, 1));
-    painter.drawPath(capsule(body.adjusted(0.5, 0.5, -0.5, -0.5)));
+    if (m_translucent) {
+        painter.setBrush(material);
+        painter.drawPath(capsule(body));
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(separator, 1));
+        painter.drawPath(capsule(body.adjusted(0.5, 0.5, -0.5, -0.5)));
+    } else {
+        // A hard edge: the capsule's shape without smoothing, its hairline
+        // blended into the material beforehand.
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        const QColor edge = blend(material, separator);
+        painter.setBrush(material);
+        painter.setPen(QPen(edge, 1));
+        painter.drawPath(capsule(body.adjusted(0, 0, -1, -1)));
+        painter.setRenderHint(QPainter::Antialiasing);
+    }
 
     const QColor text = dark ? QColor(235, 235, 240) : QColor(29, 29, 31);
     const QRectF icon(body.left() + kPad, body.center().y() - kIcon / 2.0, kIcon, kIcon);

@@ -10,26 +10,33 @@ class QWidget;
 namespace kestro {
 
 // The picture under the pointer while a pane or a tab is dragged: the pane
-// icon and the title in a translucent capsule with a hairline edge and a
-// soft shadow, with room around it for the shadow.
+// icon and the title in a capsule with a hairline edge. Where windows are
+// composited the capsule is translucent, with a soft shadow and room around
+// it for the shadow. Without a compositor the server cuts the window to the
+// picture's mask and cannot blend, so the capsule is opaque and fills the
+// picture, with no shadow and no partly clear pixel.
 class DragPreview {
 public:
     static constexpr int kMargin = 12;
     static constexpr int kHeight = 28;
 
-    DragPreview(QString title, bool isClaude) : m_title(std::move(title)), m_isClaude(isClaude) {}
+    DragPreview(QString title, bool isClaude, bool translucent = true)
+        : m_title(std::move(title)), m_isClaude(isClaude), m_translucent(translucent) {}
 
+    // The room around the capsule: the shadow's, none when opaque.
+    int margin() const { return m_translucent ? kMargin : 0; }
     // The size in logical pixels, margin included.
     QSize size() const;
     // Drawn at `ratio` device pixels per logical pixel, in the colours of
     // `style`'s appearance (light when none is given).
     QPixmap render(qreal ratio, const QWidget* style = nullptr) const;
     // Where the pointer holds the preview: on its icon.
-    QPoint hotSpot() const { return {kMargin + 16, kMargin + kHeight / 2}; }
+    QPoint hotSpot() const { return {margin() + 16, margin() + kHeight / 2}; }
 
 private:
     QString m_title;
     bool m_isClaude;
+    bool m_translucent;
 };
 
 } // namespace kestro

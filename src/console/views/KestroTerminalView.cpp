@@ -9,7 +9,6 @@
 #include "console/views/FollowFocusIntent.h"
 #include "kit/FontSize.h"
 #include "kit/WindowAppearance.h"
-#include "platform/Appearance.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -69,12 +68,13 @@ KestroTerminalView::KestroTerminalView(QWidget* parent) : TerminalWidget(parent)
     setAltAsMeta(true);
     installClickMonitor();
     Motion::installLiveResizeTracking();
-    applyColors();
+    // A default-themed pane resolves its colours in the window it is shown
+    // in; the view is made before it is put there.
+    WindowAppearance::follow(this, [this](bool) { applyColors(); });
     connect(&Zoom::shared(), &Zoom::didChange, this, [this](Zoom::Area area) {
         if (area == Zoom::Area::terminal)
             applyFont();
     });
-    connect(&Appearance::shared(), &Appearance::changed, this, &KestroTerminalView::applyColors);
 }
 
 QFont KestroTerminalView::fontFor(const PaneStyle& style) {

@@ -116,7 +116,7 @@ PaneView::PaneView(std::shared_ptr<ConsolePane> pane, std::shared_ptr<TerminalGr
     connect(m_pane.get(), &ConsolePane::labelChanged, this, [this] { setAccessibleName(m_pane->label()); });
     new PaneDropOverlay(m_pane, m_group, panel, this);
     connect(&liveConsoleDrag(), &ConsoleDrag::itemChanged, this, [this] { setState(m_focused, m_split); });
-    applyTheme();
+    WindowAppearance::follow(this, [this](bool) { applyTheme(); });
 }
 
 PaneView::~PaneView() = default;
@@ -157,11 +157,14 @@ void PaneView::buildContent() {
 
 void PaneView::applyTheme() {
     const PaneTheme theme = PaneTheme::named(m_pane->style().theme);
-    QPalette p = palette();
     const bool dark = theme.colorScheme() ? *theme.colorScheme() == PaneTheme::ColorScheme::dark
                                           : WindowAppearance::isDark(this);
+    // The pane's controls and text (the chat's fields and placeholders
+    // included) are drawn in its theme's scheme.
+    QPalette p = WindowAppearance::palette(dark);
     p.setColor(QPalette::Window, theme.backgroundColor().resolve(dark));
     p.setColor(QPalette::WindowText, theme.foregroundNS().resolve(dark));
+    p.setColor(QPalette::Text, theme.foregroundNS().resolve(dark));
     if (const auto accent = theme.accentColor())
         p.setColor(QPalette::Highlight, *accent);
     setPalette(p);
