@@ -6,6 +6,7 @@
 #include "console/views/ConsoleDragSource.h"
 #include "console/views/ConsoleHeader.h"
 #include "console/views/DragPreview.h"
+#include "kit/WindowAppearance.h"
 #include "console/views/GroupChip.h"
 #include "console/views/NewTabGhost.h"
 #include "console/views/PaneDropOverlay.h"
@@ -288,4 +289,28 @@ TEST(ConsoleDragViews, PreviewIsACapsuleWithRoomForItsShadow) {
     const QImage image = pixmap.toImage();
     EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "the margin's corner is clear";
     EXPECT_GT(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 200) << "the body is opaque enough";
+}
+
+TEST(ConsoleDragViews, PreviewWithoutACompositorHasNoPartlyClearPixel) {
+    // The server cuts the window to the picture's mask and shows the rest
+    // over white: every pixel is either clear or opaque, and the capsule's
+    // corners are clear.
+    for (const bool dark : {false, true}) {
+        QWidget window;
+        WindowAppearance::setWindowAppearance(&window, dark);
+        const DragPreview preview(QStringLiteral("zsh"), true, false);
+        EXPECT_EQ(preview.size().height(), DragPreview::kHeight);
+        EXPECT_EQ(preview.hotSpot().y(), DragPreview::kHeight / 2);
+        const QImage image = preview.render(2.0, &window).toImage().convertToFormat(QImage::Format_ARGB32);
+        int partly = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                partly += qAlpha(image.pixel(x, y)) != 0 && qAlpha(image.pixel(x, y)) != 255;
+        EXPECT_EQ(partly, 0) << (dark ? "dark" : "light");
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+        EXPECT_EQ(qAlpha(image.pixel(image.width() - 1, image.height() - 1)), 0);
+        const QColor body = image.pixelColor(image.width() - 8, image.height() / 2);
+        EXPECT_EQ(body.alpha(), 255);
+        EXPECT_EQ(body.lightness() < 128, dark);
+    }
 }
