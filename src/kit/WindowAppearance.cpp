@@ -47,13 +47,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
             auto* w = static_cast<QWidget*>(watched);
-            if (w->isWindow() && w->parentWidget() && !w->property(kWindowProperty).isValid() &&
-                (!w->testAttribute(Qt::WA_SetPalette) || w->property(kGivenPalette).toBool())) {
+            if (!w->isWindow() || w->property(kWindowProperty).isValid() ||
+                (w->testAttribute(Qt::WA_SetPalette) && !w->property(kGivenPalette).toBool()))
+                return QObject::eventFilter(watched, event);
+            // A menu made without a parent opens over the active window.
+            const QWidget* from = w->parentWidget();
+            if (!from && w->windowType() == Qt::Popup)
+                from = QApplication::activeWindow();
+            if (from) {
                 // The scheme of the window it opens from, with that place's tint.
-                QPalette p = palette(isDark(w));
-                const QPalette& from = w->parentWidget()->palette();
+                QPalette p = palette(isDark(from));
                 for (const auto role : {QPalette::Highlight, QPalette::HighlightedText, QPalette::Link})
-                    p.setColor(role, from.color(role));
+                    p.setColor(role, from->palette().color(role));
                 w->setPalette(p);
                 w->setProperty(kGivenPalette, true);
             }
@@ -67,8 +72,10 @@ private:
             qApp->installEventFilter(this);
         connect(&Appearance::shared(), &Appearance::changed, this, [this] {
             std::erase_if(m_windows, [](const QPointer<QWidget>& w) { return w.isNull(); });
+            // Only a window that follows the desktop changes with it.
             for (const QPointer<QWidget>& w : m_windows)
-                w->setPalette(palette(isDark(w)));
+                if (!w->property(kWindowProperty).isValid())
+                    w->setPalette(palette(isDark(w)));
         });
     }
 

@@ -25,3 +25,29 @@ TEST(WindowAppearance, AWindowMayHaveItsOwn) {
     EXPECT_TRUE(WindowAppearance::isDark(&child));
     a.setPortalValues(std::nullopt, std::nullopt);
 }
+
+TEST(WindowAppearance, TheWindowsPaletteFollowsItsAppearance) {
+    auto& a = Appearance::shared();
+    a.setPortalValues(false, true);
+    auto inkIsLight = [](const QWidget& w) { return w.palette().color(QPalette::WindowText).lightness() > 128; };
+    QWidget window;
+    QWidget child(&window);
+    QWidget popover(&window, Qt::Popup);
+    WindowAppearance::setWindowAppearance(&window, true);
+    EXPECT_TRUE(inkIsLight(child));
+    EXPECT_TRUE(WindowAppearance::isDark(&popover)) << "a popup takes its window's appearance";
+
+    // A window that follows the desktop changes with it; one with an
+    // appearance and a palette of its own keeps them.
+    WindowAppearance::setWindowAppearance(&window, std::nullopt);
+    EXPECT_FALSE(inkIsLight(child));
+    WindowAppearance::setWindowAppearance(&popover, false);
+    QPalette own = popover.palette();
+    own.setColor(QPalette::Window, Qt::yellow);
+    popover.setPalette(own);
+    a.setPortalValues(true, true);
+    EXPECT_TRUE(inkIsLight(child));
+    EXPECT_EQ(popover.palette().color(QPalette::Window), QColor(Qt::yellow));
+    EXPECT_FALSE(WindowAppearance::isDark(&popover));
+    a.setPortalValues(std::nullopt, std::nullopt);
+}

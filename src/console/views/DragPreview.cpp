@@ -83,14 +83,11 @@ QPixmap DragPreview::render(qreal ratio, const QWidget* style) const {
         painter.setPen(QPen(separator, 1));
         painter.drawPath(capsule(body.adjusted(0.5, 0.5, -0.5, -0.5)));
     } else {
-        // A hard edge: the capsule's shape without smoothing, its hairline
-        // blended into the material beforehand.
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        const QColor edge = blend(material, separator);
-        painter.setBrush(material);
-        painter.setPen(QPen(edge, 1));
-        painter.drawPath(capsule(body.adjusted(0, 0, -1, -1)));
-        painter.setRenderHint(QPainter::Antialiasing);
+        // A plain box that fills the picture: the server does not always
+        // honour the drag window's mask, and what it shows of a clear pixel
+        // is white.
+        painter.fillRect(QRectF(QPointF(0, 0), logical), blend(material, separator));
+        painter.fillRect(body.adjusted(1, 1, -1, -1), material);
     }
 
     const QColor text = dark ? QColor(235, 235, 240) : QColor(29, 29, 31);

@@ -12,9 +12,9 @@ namespace kestro {
 // The picture under the pointer while a pane or a tab is dragged: the pane
 // icon and the title in a capsule with a hairline edge. Where windows are
 // composited the capsule is translucent, with a soft shadow and room around
-// it for the shadow. Without a compositor the server cuts the window to the
-// picture's mask and cannot blend, so the capsule is opaque and fills the
-// picture, with no shadow and no partly clear pixel.
+// it for the shadow. Without a compositor nothing blends the picture with
+// what lies under it, so it is an opaque box with a hairline edge that fills
+// the picture, with no shadow and no clear pixel.
 class DragPreview {
 public:
     static constexpr int kMargin = 12;

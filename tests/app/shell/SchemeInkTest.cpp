@@ -21,6 +21,7 @@
 #include "platform/Defaults.h"
 #include "spaces/SpaceAppearance.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
@@ -204,16 +205,23 @@ TEST(SchemeInk, TextStandsOutInDarkAndLightSpaces) {
         EXPECT_EQ(ColorMath::relativeLuminance(inkIn(shot, space.area(terminal)).background) < 0.2, dark)
             << "a default-themed terminal";
 
-        // A menu opened from the window.
-        QMenu menu(space.root);
-        menu.addAction(QStringLiteral("Reveal in File Manager"));
-        menu.popup(space.window.mapToGlobal(QPoint(300, 300)));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
-        const QImage menuShot = menu.grab().toImage();
-        const Ink menuInk = inkIn(menuShot, menuShot.rect());
-        EXPECT_GE(menuInk.contrast, 3.0) << "menu";
-        EXPECT_EQ(ColorMath::relativeLuminance(menuInk.background) < 0.2, dark) << "menu";
-        menu.close();
+        // Menus opened from the window: one of its own and one made without
+        // a parent (as the pane menu is) while the window is active.
+        QApplication::setActiveWindow(&space.window);
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == &space.window, kLong);
+        QMenu ownMenu(space.root);
+        QMenu parentless;
+        for (QMenu* menu : {&ownMenu, &parentless}) {
+            menu->addAction(QStringLiteral("Move to New Tab"));
+            menu->popup(space.window.mapToGlobal(QPoint(300, 300)));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+            const QImage menuShot = menu->grab().toImage();
+            const Ink menuInk = inkIn(menuShot, menuShot.rect());
+            const char* what = menu == &ownMenu ? "menu" : "menu without a parent";
+            EXPECT_GE(menuInk.contrast, 3.0) << what;
+            EXPECT_EQ(ColorMath::relativeLuminance(menuInk.background) < 0.2, dark) << what;
+            menu->close();
+        }
     }
     Appearance::shared().setPortalValues(std::nullopt, std::nullopt);
 }

@@ -291,10 +291,9 @@ TEST(ConsoleDragViews, PreviewIsACapsuleWithRoomForItsShadow) {
     EXPECT_GT(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 200) << "the body is opaque enough";
 }
 
-TEST(ConsoleDragViews, PreviewWithoutACompositorHasNoPartlyClearPixel) {
-    // The server cuts the window to the picture's mask and shows the rest
-    // over white: every pixel is either clear or opaque, and the capsule's
-    // corners are clear.
+TEST(ConsoleDragViews, PreviewWithoutACompositorIsOpaqueThroughout) {
+    // Without a compositor a clear pixel of the drag window shows white, so
+    // the picture is a box: opaque to its corners, drawn in the appearance.
     for (const bool dark : {false, true}) {
         QWidget window;
         WindowAppearance::setWindowAppearance(&window, dark);
@@ -302,15 +301,13 @@ TEST(ConsoleDragViews, PreviewWithoutACompositorHasNoPartlyClearPixel) {
         EXPECT_EQ(preview.size().height(), DragPreview::kHeight);
         EXPECT_EQ(preview.hotSpot().y(), DragPreview::kHeight / 2);
         const QImage image = preview.render(2.0, &window).toImage().convertToFormat(QImage::Format_ARGB32);
-        int partly = 0;
+        int unopaque = 0;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
-                partly += qAlpha(image.pixel(x, y)) != 0 && qAlpha(image.pixel(x, y)) != 255;
-        EXPECT_EQ(partly, 0) << (dark ? "dark" : "light");
-        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
-        EXPECT_EQ(qAlpha(image.pixel(image.width() - 1, image.height() - 1)), 0);
-        const QColor body = image.pixelColor(image.width() - 8, image.height() / 2);
-        EXPECT_EQ(body.alpha(), 255);
-        EXPECT_EQ(body.lightness() < 128, dark);
+                unopaque += qAlpha(image.pixel(x, y)) != 255;
+        EXPECT_EQ(unopaque, 0) << (dark ? "dark" : "light");
+        for (const QPoint corner : {QPoint(0, 0), QPoint(image.width() - 1, image.height() - 1)})
+            EXPECT_EQ(image.pixelColor(corner).lightness() < 128, dark);
+        EXPECT_EQ(image.pixelColor(image.width() - 8, image.height() / 2).lightness() < 128, dark);
     }
 }
