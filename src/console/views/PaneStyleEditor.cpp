@@ -87,18 +87,18 @@ public:
     }
 };
 
+const char kSectionTitleName[] = "sectionTitle";
+
 QWidget* section(const QString& title, QWidget* content, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(kSectionSpacing);
     auto* label = new QLabel(title, box);
+    label->setObjectName(kSectionTitleName);
     QFont f = FontSize::sized(label->font(), kSectionTitle);
     f.setWeight(QFont::DemiBold);
     label->setFont(f);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, ConsoleColors::secondary(parent));
-    label->setPalette(p);
     layout->addWidget(label);
     layout->addWidget(content);
     return box;
@@ -198,11 +198,6 @@ PaneStyleEditor::PaneStyleEditor(std::shared_ptr<ConsolePane> pane, QWidget* par
     auto* larger = new SizeGlyph(QStringLiteral("textformat.size.larger"), 13, sizes);
     m_stepper = new SizeStepper(sizes);
     m_stepper->setAccessibleName(QStringLiteral("Font size step"));
-    {
-        QPalette p = m_stepper->palette();
-        p.setColor(QPalette::Text, ConsoleColors::secondary(this));
-        m_stepper->setPalette(p);
-    }
     for (QWidget* w : {static_cast<QWidget*>(smaller), static_cast<QWidget*>(m_slider), static_cast<QWidget*>(larger),
                        static_cast<QWidget*>(m_stepper)})
         sizes->layout()->addWidget(w);
@@ -240,7 +235,27 @@ PaneStyleEditor::PaneStyleEditor(std::shared_ptr<ConsolePane> pane, QWidget* par
     connect(m_pane.get(), &ConsolePane::labelChanged, this, &PaneStyleEditor::sync);
     connect(m_pane.get(), &ConsolePane::contentChanged, this,
             [this] { m_preview->setProject(projectWord(*m_pane)); });
+    applyInk();
     sync();
+}
+
+void PaneStyleEditor::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyInk();
+}
+
+void PaneStyleEditor::applyInk() {
+    if (!m_stepper)
+        return; // still being built
+    // Only the text role is set, so the rest keeps following the editor.
+    QPalette titles;
+    titles.setColor(QPalette::WindowText, ConsoleColors::secondary(this));
+    for (QLabel* label : findChildren<QLabel*>(QLatin1String(kSectionTitleName)))
+        label->setPalette(titles);
+    QPalette stepper;
+    stepper.setColor(QPalette::Text, ConsoleColors::secondary(this));
+    m_stepper->setPalette(stepper);
 }
 
 void PaneStyleEditor::buildFontPicker() {

@@ -50,8 +50,15 @@ public:
     const QList<ThemeSwatch*>& swatches() const { return m_swatches; }
     PaneStylePreview* preview() const { return m_preview; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void buildFontPicker();
+    // The dimmed text (section titles, the stepper) in the editor's ink,
+    // again whenever its palette changes (its popup takes the window's
+    // palette only when it shows).
+    void applyInk();
     void setSize(double size);
     void sync();
 

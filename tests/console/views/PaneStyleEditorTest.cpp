@@ -200,6 +200,9 @@ TEST(PaneStyleEditor, SwatchesAndPreviewFollowTheTheme) {
     // own scheme whatever the window's appearance.
     for (bool dark : {false, true}) {
         WindowAppearance::setWindowAppearance(&window, dark);
+        // The dimmed text follows the editor's palette, which the window
+        // gives it only after the editor was made.
+        EXPECT_EQ(editor->sizeStepper()->palette().color(QPalette::Text).lightness() > 128, dark);
         for (const PaneTheme& theme : PaneTheme::all()) {
             pane->setStyle({theme.id, std::nullopt, std::nullopt});
             const bool expected = theme.colorScheme() ? *theme.colorScheme() == PaneTheme::ColorScheme::dark : dark;
