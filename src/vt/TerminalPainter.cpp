@@ -36,6 +36,28 @@ void TerminalPainter::setFont(const QFont& font) {
     m_cellHeight = std::max<qreal>(1.0, std::ceil(fm.height()));
     m_ascent = fm.ascent();
     m_glyphFits.clear();
+    for (auto& ascii : m_ascii)
+        ascii = AsciiGlyphs{};
+}
+
+const TerminalPainter::AsciiGlyphs& TerminalPainter::asciiGlyphs(int fontIndex) {
+    AsciiGlyphs& glyphs = m_ascii[fontIndex];
+    if (glyphs.looked)
+        return glyphs;
+    glyphs.looked = true;
+    glyphs.font = QRawFont::fromFont(m_fonts[fontIndex]);
+    if (!glyphs.font.isValid())
+        return glyphs;
+    constexpr int count = int(std::tuple_size_v<decltype(glyphs.index)>);
+    QChar chars[count];
+    for (int i = 0; i < count; ++i)
+        chars[i] = QChar(char16_t(0x20 + i));
+    int found = count;
+    if (!glyphs.font.glyphIndexesForChars(chars, count, glyphs.index.data(), &found) || found != count)
+        return glyphs;
+    // The space is never drawn; every other character needs its glyph.
+    glyphs.complete = std::all_of(glyphs.index.begin() + 1, glyphs.index.end(), [](quint32 g) { return g != 0; });
+    return glyphs;
 }
 
 // A character goes into a run of text when the font has it and it advances
@@ -172,14 +194,41 @@ bool TerminalPainter::paintRow(QPainter& p, const TerminalScreen& screen, int vi
         if (attrs & CellAttr::Strike)
             p.fillRect(QRectF(x, y + m_ascent - fm.strikeOutPos(), w, 1), fg);
     };
+    // Whether the run is all printable ASCII (with blanks as spaces).
+    bool runAscii = true;
     auto flushRun = [&] {
         if (run.isEmpty())
             return;
-        p.setFont(fontFor(runAttrs));
+        const int fontIndex = fontIndexOf(runAttrs);
+        const AsciiGlyphs& ascii = asciiGlyphs(fontIndex);
+        const QPointF origin(padX + runCol * m_cellWidth, y + m_ascent);
         p.setPen(runFg);
-        p.drawText(QPointF(padX + runCol * m_cellWidth, y + m_ascent), run);
+        if (runAscii && ascii.complete) {
+            // Each glyph at its cell: nothing to shape.
+            m_runGlyphs.clear();
+            m_runPositions.clear();
+            for (qsizetype i = 0; i < run.size(); ++i) {
+                const char16_t c = run.at(i).unicode();
+                if (c == u' ')
+                    continue;
+                m_runGlyphs.append(ascii.index[std::size_t(c - 0x20)]);
+                m_runPositions.append(QPointF(qreal(i) * m_cellWidth, 0));
+            }
+            if (!m_runGlyphs.isEmpty()) {
+                m_glyphRun.setRawFont(ascii.font);
+                m_glyphRun.setGlyphIndexes(m_runGlyphs);
+                m_glyphRun.setPositions(m_runPositions);
+                p.drawGlyphRun(origin, m_glyphRun);
+                // Leaves the lists unshared, to be filled again in place.
+                m_glyphRun.clear();
+            }
+        } else {
+            p.setFont(m_fonts[fontIndex]);
+            p.drawText(origin, run);
+        }
         drawDecorations(runCol, int(run.size()), runFg, runAttrs);
         run.clear();
+        runAscii = true;
     };
     constexpr std::uint16_t kTextAttrs = CellAttr::Bold | CellAttr::Italic | CellAttr::UnderlineMask | CellAttr::Strike;
     for (int c = 0; c < cellCount; ++c) {
@@ -234,10 +283,14 @@ bool TerminalPainter::paintRow(QPainter& p, const TerminalScreen& screen, int vi
             runFg = fg;
             runAttrs = attrs;
         }
-        if (cell.ch == 0)
+        if (cell.ch == 0) {
             run += QLatin1Char(' ');
-        else
+        } else if (cell.ch >= 0x20 && cell.ch < 0x7F) {
+            run += QChar(char16_t(cell.ch));
+        } else {
             run += QString::fromUcs4(&cell.ch, 1);
+            runAscii = false;
+        }
     }
     flushRun();
     if (line.size)

@@ -4,8 +4,11 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QSizeF>
 
+#include <array>
 #include <cstdint>
 #include <unordered_map>
 
@@ -82,12 +85,29 @@ private:
     };
     const GlyphFit& glyphFit(const TerminalScreen& screen, char32_t ch, int fontIndex, int span);
 
+    // The glyphs of printable ASCII in one of the fonts, looked up once:
+    // runs of it are drawn from them straight onto the grid, without
+    // shaping. `complete` is false when the font lacks one of them (such
+    // runs are drawn as text, with the fallback fonts).
+    struct AsciiGlyphs {
+        bool looked = false;
+        bool complete = false;
+        QRawFont font;
+        std::array<quint32, 0x7F - 0x20> index{};
+    };
+    const AsciiGlyphs& asciiGlyphs(int fontIndex);
+
     QFont m_fonts[4]; // regular, bold, italic, bold italic
     qreal m_cellWidth = 8;
     qreal m_cellHeight = 16;
     qreal m_ascent = 12;
     // Per font and character.
     std::unordered_map<std::uint64_t, GlyphFit> m_glyphFits;
+    AsciiGlyphs m_ascii[4];
+    // Reused between runs.
+    QList<quint32> m_runGlyphs;
+    QList<QPointF> m_runPositions;
+    QGlyphRun m_glyphRun;
 };
 
 } // namespace kestro

@@ -3,6 +3,7 @@
 #include "vt/TerminalScreen.h"
 #include "vt/TerminalSelection.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 
@@ -138,5 +139,41 @@ TEST(TerminalPainter, ConcealedTextShowsNeitherGlyphNorLines) {
         const QColor bg = t.painter.colors.background;
         EXPECT_FALSE(t.hasInk(0, 0, bg)) << input;
         EXPECT_FALSE(t.hasInk(0, 1, bg)) << input;
+    }
+}
+
+// Runs of ASCII are drawn from looked-up glyphs, not shaped: the row must
+// look exactly as the text drawn by the painter's own text layout, in the
+// regular and the bold font, and runs with other characters alike.
+TEST(TerminalPainter, AsciiRunsLookAsShapedText) {
+    struct Case {
+        const char* input;
+        QString text;
+        bool bold;
+    };
+    const Case cases[] = {
+        {"Hi, {x}~", QStringLiteral("Hi, {x}~"), false},
+        {"\x1b[1mWg_|@#$%", QStringLiteral("Wg_|@#$%"), true},
+        {"a\xc3\xa9" "b  c", QStringLiteral("a\u00e9b  c"), false},
+    };
+    for (const Case& c : cases) {
+        Painted t;
+        t.screen.write(QByteArray("\x1b[?25l") + c.input);
+        TerminalPainter::RowState state;
+        t.paint(0, state);
+        state.width = t.image.width();
+        t.paint(0, state);
+
+        QImage expected(t.image.size(), t.image.format());
+        QPainter p(&expected);
+        p.fillRect(expected.rect(), t.painter.colors.background);
+        QFont font = t.painter.font();
+        font.setBold(c.bold);
+        p.setFont(font);
+        p.setPen(t.painter.colors.foreground);
+        p.drawText(QPointF(TerminalPainter::padX, TerminalPainter::padY + QFontMetricsF(t.painter.font()).ascent()),
+                   c.text);
+        p.end();
+        EXPECT_EQ(t.image, expected) << c.input;
     }
 }
