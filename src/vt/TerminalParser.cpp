@@ -27,7 +27,7 @@ void TerminalParser::feed(const char* bytes, std::size_t length) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
     const auto* end = p + length;
     while (p < end) {
-        if (m_state == State::Ground && m_need == 0) {
+        if (m_need == 0 && m_state == State::Ground) {
             // Runs of printable ASCII, most of what programs write, go to
             // the screen in one call.
             const auto* run = p;
@@ -37,6 +37,30 @@ void TerminalParser::feed(const char* bytes, std::size_t length) {
                 m_handler.printAscii(reinterpret_cast<const char*>(run), std::size_t(p - run));
             if (p == end)
                 break;
+            // ESC [ : what ESC and then [ would do, at once.
+            if (*p == kEsc && p + 1 < end && p[1] == '[') {
+                m_string.clear();
+                enter(State::CsiEntry);
+                p += 2;
+                continue;
+            }
+        } else if (m_need == 0 && (m_state == State::CsiEntry || m_state == State::CsiParam)) {
+            // The numbers of a control sequence and its final byte, the
+            // bulk of colour output, without the general step.
+            while (p < end && isParamByte(*p)) {
+                param(char(*p++));
+                m_state = State::CsiParam;
+            }
+            if (p == end)
+                break;
+            if (isFinal(*p)) {
+                m_state = State::Ground;
+                if (m_paramStarted)
+                    finishParam();
+                m_seq.final = char(*p++);
+                m_handler.csi(m_seq);
+                continue;
+            }
         }
         const unsigned char byte = *p++;
         if (byte >= 0x80 || m_need)
