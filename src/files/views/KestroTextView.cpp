@@ -248,8 +248,19 @@ void KestroTextView::focusInEvent(QFocusEvent* event) {
 }
 
 void KestroTextView::resizeEvent(QResizeEvent* event) {
+    // (The viewport's resize events arrive here.)
+    m_wrapWidth = event->size().width();
     QPlainTextEdit::resizeEvent(event);
     updateInsets();
+    // New insets resize the viewport again. While the view is being shown,
+    // that second resize is never delivered (the viewport is not visible
+    // yet, and its pending resize is the one being handled), so the text
+    // would stay wrapped for the width before the insets; it is wrapped
+    // for the width it shows here.
+    if (viewport()->width() != m_wrapWidth) {
+        QResizeEvent again(viewport()->size(), event->size());
+        resizeEvent(&again);
+    }
 }
 
 void KestroTextView::paintEvent(QPaintEvent* event) {

@@ -93,6 +93,8 @@ private:
     double m_zoom = 1.0;
     int m_sideAreaWidth = 0;
     QSize m_insets{-1, -1};
+    // The viewport width the text was last wrapped for.
+    int m_wrapWidth = -1;
 };
 
 } // namespace kestro

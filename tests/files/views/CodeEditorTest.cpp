@@ -222,6 +222,35 @@ TEST(EditorStyling, WrappedRowsStandOnTheLineSpacing) {
     }
 }
 
+TEST(EditorStyling, WrappedRowsFitTheViewWhenFirstShown) {
+    // The view is sized before it is shown, as a restored window's editor
+    // is: its rows must wrap at the width it shows, margins and all.
+    struct Case {
+        const char* name;
+        QSize size;
+    };
+    for (const Case c : {Case{"n.md", {1000, 500}}, Case{"n.md", {420, 500}}, Case{"a.swift", {420, 500}}}) {
+        SCOPED_TRACE(c.name + (" at " + std::to_string(c.size.width())));
+        QByteArray words;
+        for (int i = 0; i < 120; ++i)
+            words += "word" + QByteArray::number(i % 7) + ' ';
+        Fixture f(c.name, words, c.size);
+        const QTextBlock block = f.text().firstBlock();
+        f.view().blockBoundingRect(block); // laid out, as a paint would
+        QTextLayout* layout = block.layout();
+        ASSERT_GE(layout->lineCount(), 3);
+        const int viewport = f.view().viewport()->width();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine row = layout->lineAt(i);
+            EXPECT_LE(row.x() + row.naturalTextWidth(), viewport) << "row " << i;
+        }
+        // And no narrower than the view either: the last row but one is
+        // filled up to a word's width of the edge.
+        const QTextLine full = layout->lineAt(layout->lineCount() - 2);
+        EXPECT_GT(full.x() + full.naturalTextWidth(), viewport - 80);
+    }
+}
+
 // ---- the text view
 
 TEST(KestroTextView, ReturnInMarkdownContinuesAndEndsLists) {
