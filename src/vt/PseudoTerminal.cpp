@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pty.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -154,6 +155,56 @@ void endInBackground(pid_t pid, int graceMs, bool reapLeader) {
     }).detach();
 }
 
+// Starts `program` as the leader of a new session whose controlling terminal
+// is a new pseudo-terminal, without fork: posix_spawn shares the parent's
+// memory until the exec, where a fork makes the kernel copy the page tables
+// of this large process and every page it then writes until the child has
+// replaced itself (tens of milliseconds per shell on a busy machine). Returns
+// the child's pid and the terminal's controlling side, or -1 with errno set;
+// on failure nothing is left open.
+pid_t spawnOnTerminal(const char* program, char* const argv[], char* const envp[], const char* cwd,
+                      const winsize& size, int* masterOut) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0)
+        return -1;
+    char slave[128];
+    if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, slave, sizeof slave) != 0
+        || ::ioctl(master, TIOCSWINSZ, &size) != 0) {
+        const int err = errno;
+        ::close(master);
+        errno = err;
+        return -1;
+    }
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_t actions;
+    ::posix_spawnattr_init(&attr);
+    ::posix_spawn_file_actions_init(&actions);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    ::posix_spawnattr_setsigmask(&attr, &none);
+    ::posix_spawnattr_setsigdefault(&attr, &all);
+    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // The new session leader opens the terminal first, which makes it the
+    // session's controlling terminal.
+    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, slave, O_RDWR, 0);
+    ::posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+    ::posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
+    if (cwd)
+        ::posix_spawn_file_actions_addchdir_np(&actions, cwd);
+    pid_t pid = -1;
+    const int err = ::posix_spawn(&pid, program, &actions, &attr, argv, envp);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attr);
+    if (err != 0) {
+        ::close(master);
+        errno = err;
+        return -1;
+    }
+    *masterOut = master;
+    return pid;
+}
+
 } // namespace
 
 PseudoTerminal::PseudoTerminal(QObject* parent) : QObject(parent) { terminals().insert(this); }
@@ -211,7 +262,12 @@ Status PseudoTerminal::start(const Options& options) {
     size.ws_col = static_cast<unsigned short>(std::max(options.cols, 1));
 
     int master = -1;
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+    pid_t pid = spawnOnTerminal(program.constData(), argv.data(), childEnv, cwd.isEmpty() ? nullptr : cwd.constData(),
+                                size, &master);
+    // What the spawn could not do (a program that does not run, a folder
+    // gone meanwhile) the fork below does again and reports on the terminal.
+    if (pid < 0)
+        pid = ::forkpty(&master, nullptr, nullptr, &size);
     if (pid < 0)
         return Status::failure(QStringLiteral("cannot open a pseudo-terminal: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
 

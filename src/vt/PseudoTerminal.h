@@ -18,9 +18,9 @@ class QTimer;
 
 namespace kestro {
 
-// A child process on a new pseudo-terminal: forkpty for the start, a socket
-// notifier on the master side for its output, and a pidfd (or, on kernels
-// without one, a poll) to learn of its end. The child is always reaped.
+// A child process on a new pseudo-terminal: posix_spawn for the start (forkpty
+// where it cannot), a socket notifier on the master side for its output, and
+// a pidfd (or, on kernels without one, a poll) to learn of its end. The child is always reaped.
 // Output is read in the turns of the shared ReadScheduler. Main thread only.
 class PseudoTerminal : public QObject, private ReadScheduler::Source {
     Q_OBJECT

@@ -69,6 +69,33 @@ TEST(PseudoTerminal, SendsInputAndFollowsTheWindowSize) {
     EXPECT_TRUE(run.output.contains("12 34")) << run.output.toStdString();
 }
 
+// The child leads a session of its own with the terminal as its controlling
+// one, and starts with default signal handling even where the app ignores a
+// signal: Ctrl+C typed into the terminal interrupts what runs there.
+TEST(PseudoTerminal, CtrlCInterruptsTheProgramOnItsControllingTerminal) {
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGINT, &ignore, &before);
+    Child run;
+    PseudoTerminal::Options o;
+    o.program = QStringLiteral("/bin/sh");
+    o.arguments = {QStringLiteral("-c"),
+                   QStringLiteral("read -r _ _ _ _ _ sid _ < /proc/$$/stat; [ \"$sid\" -eq $$ ] && echo \"leader on $(tty)\"; "
+                                  "sleep 60; echo survived")};
+    const bool started = run.pty.start(o).ok();
+    ::sigaction(SIGINT, &before, nullptr);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(test::waitFor([&] { return run.output.contains("leader on /dev/pts/"); }, 20000)) << run.output.toStdString();
+    // A Ctrl+C that comes while the shell is between two commands can be
+    // lost to it: typed again until what runs ends.
+    ASSERT_TRUE(test::waitFor([&] {
+        run.pty.write(QByteArray("\x03"));
+        return run.exitCode != -999;
+    }, 30000));
+    EXPECT_EQ(run.exitCode, 128 + SIGINT);
+    EXPECT_FALSE(run.output.contains("survived"));
+}
+
 TEST(PseudoTerminal, TerminateEndsAProcessThatIgnoresHangupAndTerm) {
     Child run;
     PseudoTerminal::Options o;
