@@ -287,7 +287,12 @@ QList<ClaudeSessionID> Workspace::restoreSession() {
     if (folder.isEmpty() || !QFileInfo::exists(folder))
         return {};
     setRoot(FileNode(folder, true, m_showHiddenFiles));
-    setSpace(SpaceStore::load(folder));
+    // The stored space is shown as it is; writing it back (and drawing the
+    // window icon once more) would only repeat what the store holds.
+    if (SpaceTheme stored = SpaceStore::load(folder); !(stored == m_space)) {
+        m_space = std::move(stored);
+        Q_EMIT spaceChanged();
+    }
     m_git->watch(folder);
 
     const SessionStore::Session session = SessionStore::load(folder);

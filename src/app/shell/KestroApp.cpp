@@ -65,9 +65,17 @@ AppDelegate::Environment delegateEnvironment(Workspace& workspace, bool atLogin)
     // A host that was replaced by a new build brings the space apps' copies
     // of its executable up to date.
     e.startUpdater = [] { Updater::shared().start(); };
+    // Drawing the icon takes a good part of a frame's budget many times
+    // over: it waits until the window shows.
     e.showSpaceIcon = [&workspace] {
-        if (const auto folder = SpaceApps::folder())
-            setSpaceWindowIcon(workspace.space(), workspace.space().displayName(*folder));
+        const auto draw = [&workspace] {
+            if (const auto folder = SpaceApps::folder())
+                setSpaceWindowIcon(workspace.space(), workspace.space().displayName(*folder));
+        };
+        if (MainWindow* window = MainWindow::current())
+            window->afterFirstFrame(draw);
+        else
+            draw();
     };
     e.activate = [] {
         if (MainWindow* window = MainWindow::current()) {

@@ -11,6 +11,8 @@
 #include <QWindow>
 
 #include <ctime>
+#include <utility>
+#include <vector>
 
 namespace kestro {
 
@@ -55,32 +57,50 @@ MainWindow::MainWindow() {
 
 MainWindow::~MainWindow() = default;
 
-namespace {
 // Painting an exposed window happens while its expose event is handled; the
 // next turn of the event loop comes after the frame.
-class FirstFrame : public QObject {
+class MainWindow::FirstFrame : public QObject {
 public:
     using QObject::QObject;
+    std::vector<std::function<void()>> work;
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
             watched->removeEventFilter(this);
             QTimer::singleShot(0, this, [this] {
-                timespec now{};
-                ::clock_gettime(CLOCK_MONOTONIC, &now);
-                qCDebug(lcApp, "first frame at %lld", qint64(now.tv_sec) * 1000000000 + now.tv_nsec);
-                deleteLater();
+                m_done = true;
+                for (auto& step : std::exchange(work, {}))
+                    step();
             });
         }
         return false;
     }
+    bool done() const { return m_done; }
+
+private:
+    bool m_done = false;
 };
-} // namespace
+
+void MainWindow::afterFirstFrame(std::function<void()> work) {
+    if (!isVisible() || (m_firstFrame && m_firstFrame->done())) {
+        QTimer::singleShot(0, this, std::move(work));
+        return;
+    }
+    if (!m_firstFrame) {
+        m_firstFrame = new FirstFrame(this);
+        winId(); // the native window exists from here on
+        windowHandle()->installEventFilter(m_firstFrame);
+    }
+    m_firstFrame->work.push_back(std::move(work));
+}
 
 void MainWindow::reportFirstFrame() {
     if (!lcApp().isDebugEnabled())
         return;
-    winId(); // the native window exists from here on
-    windowHandle()->installEventFilter(new FirstFrame(this));
+    afterFirstFrame([] {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        qCDebug(lcApp, "first frame at %lld", qint64(now.tv_sec) * 1000000000 + now.tv_nsec);
+    });
 }
 
 MainWindow* MainWindow::current() { return g_main.data(); }

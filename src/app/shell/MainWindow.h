@@ -25,6 +25,11 @@ public:
 
     class WindowChrome* chrome() const { return m_chrome; }
 
+    // Runs `work` once the window's first frame is on screen: what the first
+    // frame does not need waits for it. Later (or with the window hidden),
+    // at the next turn of the event loop.
+    void afterFirstFrame(std::function<void()> work);
+
     // Once the window's first frame is on screen, logs (App category, debug)
     // "first frame at <ns>" on the monotonic clock; the start-up benchmark
     // reads it.
@@ -38,7 +43,9 @@ protected:
 private:
     MainWindow();
 
+    class FirstFrame;
     class WindowChrome* m_chrome;
+    FirstFrame* m_firstFrame = nullptr;
 };
 
 } // namespace kestro
