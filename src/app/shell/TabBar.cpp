@@ -128,6 +128,12 @@ void TabBar::rebuild() {
     m_built = true;
 }
 
+void TabBar::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Tabs restored before the bar had its size come into view as it shows.
+    scrollToActive();
+}
+
 void TabBar::scrollToActive() {
     const auto id = m_workspace.activeTabID();
     if (!id)

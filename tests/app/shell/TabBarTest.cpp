@@ -209,3 +209,25 @@ TEST(TabBar, ThePulseStaysSteadyUnderReducedMotion) {
     EXPECT_FALSE(isPulsing(&mark));
     Appearance::shared().setPortalValues(std::nullopt, std::nullopt);
 }
+
+// A window restored with many tabs shows its active one: the bar is made over
+// the tabs before it has its size or is on screen.
+TEST(TabBar, ARestoredStripShowsItsActiveTab) {
+    Appearance::shared().setPortalValues(std::nullopt, true);
+    const auto restore = qScopeGuard([] { Appearance::shared().setPortalValues(std::nullopt, std::nullopt); });
+    test::AnsweringWorkspace p;
+    Workspace workspace{true, p.environment(true)};
+    for (int i = 0; i < 12; ++i)
+        workspace.openFile(p.file(QStringLiteral("file-%1.txt").arg(i)));
+    QWidget window;
+    auto* bar = new TabBar(workspace, &window);
+    QCoreApplication::processEvents();
+    bar->resize(300, TabBar::kHeight);
+    window.resize(300, 100);
+    window.show();
+    const int view = bar->scrollArea()->viewport()->width();
+    EXPECT_TRUE(test::waitFor([&] {
+        const QRect area = bar->tabs().last()->geometry();
+        return area.left() >= bar->scrollOffset() && area.right() < bar->scrollOffset() + view;
+    })) << bar->scrollOffset() << " " << bar->tabs().last()->geometry().left();
+}
