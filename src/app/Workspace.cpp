@@ -38,11 +38,13 @@ QString standardized(const QString& path) { return QDir::cleanPath(QFileInfo(pat
 
 // A stored number that is a number; NaN and other types are not.
 std::optional<double> storedNumber(const QVariant& value) {
-    if (value.typeId() != QMetaType::Double && value.typeId() != QMetaType::LongLong
-        && value.typeId() != QMetaType::Int)
-        return std::nullopt;
-    const double d = value.toDouble();
-    return std::isnan(d) ? std::nullopt : std::optional(d);
+    std::optional<double> number;
+    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::LongLong
+        || value.typeId() == QMetaType::Int)
+        number.emplace(value.toDouble());
+    if (number && std::isnan(*number))
+        number.reset();
+    return number;
 }
 
 } // namespace
