@@ -16,7 +16,6 @@
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 
@@ -106,7 +105,7 @@ public:
         const auto end = Clock::now() + kArrivalTimeout;
         const auto start = Clock::now();
         while (Clock::now() < end) {
-            const auto since = m_count > 0 ? m_last.load() : start;
+            const auto since = m_count > 0 ? m_last : start;
             const bool waiting = needFrame && m_count == 0;
             if (!waiting && Clock::now() - std::max(since, start) >= kFrameArrival)
                 co_return;
@@ -116,8 +115,9 @@ public:
 
 private:
     QMetaObject::Connection m_connection;
-    std::atomic<Clock::time_point> m_last{};
-    std::atomic<int> m_count = 0;
+    // The scene renders on this thread, as it draws in the widget.
+    Clock::time_point m_last{};
+    int m_count = 0;
 };
 
 // Waits until the page's viewport has the view's size (in the page's own
