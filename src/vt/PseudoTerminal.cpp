@@ -109,14 +109,22 @@ void hangUp(pid_t leader) {
 }
 
 // Sessions of terminals that went away and are being ended in the
-// background; quitting ends them at once.
-std::mutex g_endingLock;
-std::set<pid_t> g_ending;
+// background; quitting ends them at once. Never destroyed: a thread ending
+// one may finish while the process exits and its statics are torn down.
+struct Ending {
+    std::mutex lock;
+    std::set<pid_t> sessions;
+};
+Ending& ending() {
+    static auto* ending = new Ending;
+    return *ending;
+}
 
-// Every terminal object (main thread only).
+// Every terminal object (main thread only). Never destroyed either, for
+// terminals that outlive the statics.
 std::set<PseudoTerminal*>& terminals() {
-    static std::set<PseudoTerminal*> terminals;
-    return terminals;
+    static auto* terminals = new std::set<PseudoTerminal*>;
+    return *terminals;
 }
 
 // Waits up to `ms` until no process of `sessions` runs; true when none
@@ -140,8 +148,8 @@ bool waitForSessions(const std::vector<pid_t>& sessions, int ms) {
 // outlived it) is killed.
 void endInBackground(pid_t pid, int graceMs, bool reapLeader) {
     {
-        std::lock_guard guard(g_endingLock);
-        g_ending.insert(pid);
+        std::lock_guard guard(ending().lock);
+        ending().sessions.insert(pid);
     }
     std::thread([pid, graceMs, reapLeader] {
         if (!waitForSessions({pid}, graceMs)) {
@@ -150,8 +158,8 @@ void endInBackground(pid_t pid, int graceMs, bool reapLeader) {
         }
         if (reapLeader)
             ::waitpid(pid, nullptr, 0);
-        std::lock_guard guard(g_endingLock);
-        g_ending.erase(pid);
+        std::lock_guard guard(ending().lock);
+        ending().sessions.erase(pid);
     }).detach();
 }
 
@@ -481,8 +489,8 @@ void PseudoTerminal::endAll(int graceMs) {
         sessions.push_back(terminal->m_pid);
     }
     {
-        std::lock_guard guard(g_endingLock);
-        sessions.insert(sessions.end(), g_ending.begin(), g_ending.end());
+        std::lock_guard guard(ending().lock);
+        sessions.insert(sessions.end(), ending().sessions.begin(), ending().sessions.end());
     }
     for (PseudoTerminal* terminal : terminals()) {
         if (terminal->m_pid <= 0 && terminal->m_killTimer && terminal->m_killTimer->isActive())

@@ -9,8 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kestro;
 
@@ -205,4 +209,69 @@ TEST(PseudoTerminal, JobsThatIgnoreTheHangupDoNotOutliveTheTerminal) {
             break;
         }
     }
+}
+
+namespace {
+
+// Lets the session of a terminal that went away end only as this process
+// exits, after the statics of the model library are gone: this object is
+// linked before them, so it is destroyed after them.
+struct EndAtExit {
+    QByteArray releaseFile;
+    pid_t leader = 0;
+    ~EndAtExit() {
+        if (leader <= 0)
+            return;
+        // The thread that ends the session is one of ours until it is done.
+        const int before = threadCount();
+        ::close(::open(releaseFile.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        for (int i = 0; i < 2000 && threadCount() >= before; ++i)
+            ::usleep(5000);
+        ::unlink(releaseFile.constData());
+    }
+    static int threadCount() {
+        int n = 0;
+        if (DIR* tasks = ::opendir("/proc/self/task")) {
+            while (const dirent* entry = ::readdir(tasks))
+                n += entry->d_name[0] != '.';
+            ::closedir(tasks);
+        }
+        return n;
+    }
+} g_endAtExit;
+
+} // namespace
+
+TEST(PseudoTerminalExit, DISABLED_ExitWhileASessionIsBeingEnded) {
+    const QByteArray release = qgetenv("KESTRO_RELEASE_FILE");
+    pid_t leader = 0;
+    {
+        Child run;
+        PseudoTerminal::Options o;
+        o.program = QStringLiteral("/bin/sh");
+        o.arguments = {QStringLiteral("-c"),
+                       QStringLiteral("trap '' HUP; echo ready; while [ ! -e \"$0\" ]; do sleep 0.01; done"),
+                       QString::fromLocal8Bit(release)};
+        ASSERT_TRUE(run.pty.start(o).ok());
+        ASSERT_TRUE(test::waitFor([&] { return run.output.contains("ready"); }, 20000));
+        leader = run.pty.pid();
+    }
+    g_endAtExit.releaseFile = release;
+    g_endAtExit.leader = leader;
+    std::exit(0);
+}
+
+// A terminal closed just before the application quits is still being ended
+// in the background as the process exits: that must not touch what exiting
+// has torn down.
+TEST(PseudoTerminal, QuittingWhileATerminalIsBeingEndedExitsCleanly) {
+    QTemporaryDir dir;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KESTRO_RELEASE_FILE"), dir.filePath(QStringLiteral("release")));
+    const auto child = test::startSelf(QStringLiteral("PseudoTerminalExit.DISABLED_ExitWhileASessionIsBeingEnded"), environment);
+    ASSERT_TRUE(child->waitForFinished(60000));
+    const QByteArray err = child->readAllStandardError();
+    EXPECT_EQ(child->exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(child->exitCode(), 0) << err.toStdString();
+    EXPECT_FALSE(err.contains("Sanitizer")) << err.toStdString();
 }
