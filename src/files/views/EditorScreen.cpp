@@ -7,6 +7,7 @@
 #include "files/views/UnavailableView.h"
 #include "kit/FontSize.h"
 #include "kit/Shades.h"
+#include "kit/WindowAppearance.h"
 #include "platform/Symbols.h"
 
 #include <QFileInfo>
@@ -82,6 +83,17 @@ StatusPill::StatusPill(EditorDocument& document, QWidget* parent) : QWidget(pare
                         &EditorDocument::cursorColumnChanged, &EditorDocument::textChanged})
         connect(&m_document, signal, this, &StatusPill::refresh);
     refresh();
+    // The pill may be made before it is in its window (a restored
+    // document), so its text takes the window's appearance when it gets there.
+    WindowAppearance::follow(this, [this](bool) { applyColors(); });
+}
+
+void StatusPill::applyColors() {
+    QPalette palette = m_position->palette();
+    palette.setColor(QPalette::WindowText, Shades::secondary(this));
+    m_position->setPalette(palette);
+    palette.setColor(QPalette::WindowText, Shades::tertiary(this));
+    m_language->setPalette(palette);
 }
 
 QStringList StatusPill::texts() const {
@@ -102,12 +114,6 @@ void StatusPill::refresh() {
     else
         m_position->setText(tr("Ln %1, Col %2").arg(m_document.cursorLine()).arg(m_document.cursorColumn()));
     m_language->setText(language.displayName());
-
-    QPalette palette = m_position->palette();
-    palette.setColor(QPalette::WindowText, Shades::secondary(this));
-    m_position->setPalette(palette);
-    palette.setColor(QPalette::WindowText, Shades::tertiary(this));
-    m_language->setPalette(palette);
     setAccessibleName(texts().join(QStringLiteral(", ")));
     adjustSize();
     Q_EMIT changed();

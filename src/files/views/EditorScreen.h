@@ -35,6 +35,7 @@ protected:
 
 private:
     void refresh();
+    void applyColors();
     EditorDocument& m_document;
     QWidget* m_notSaved;
     QLabel* m_position;

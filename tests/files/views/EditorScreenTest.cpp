@@ -3,8 +3,10 @@
 #include "files/views/PreviewWidget.h"
 #include "files/views/UnavailableView.h"
 #include "PreviewFiles.h"
+#include "kit/WindowAppearance.h"
 
 #include <QDateTime>
+#include <QLabel>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -122,4 +124,27 @@ TEST(EditorScreen, NotSavedShowsAfterAFailedSaveUntilAGoodOne) {
     document.save(EditorDocument::SaveIntent::user);
     EXPECT_TRUE(document.saveError().isEmpty());
     EXPECT_EQ(pill->texts(), QStringList({"Ln 3, Col 14", "Swift"}));
+}
+
+// A document restored before its window is set up makes its pill outside
+// the window: the pill's text must still take the window's appearance.
+TEST(EditorScreen, ThePillsTextFollowsTheWindowItEndsUpIn) {
+    test::TempHome home;
+    EditorDocument document(home.write("notes.md", "a few words\n"));
+    QWidget window;
+    auto* screen = new EditorScreen(document);
+    ASSERT_NE(screen->pill(), nullptr);
+    const bool dark = !WindowAppearance::isDark(screen);
+
+    WindowAppearance::setWindowAppearance(&window, dark);
+    screen->setParent(&window);
+    screen->show();
+    window.resize(400, 300);
+    window.show();
+    for (QLabel* label : screen->pill()->findChildren<QLabel*>()) {
+        if (label->isHidden())
+            continue;
+        const int lightness = label->palette().color(QPalette::WindowText).lightness();
+        EXPECT_EQ(lightness > 128, dark) << label->text().toStdString();
+    }
 }
