@@ -1,11 +1,9 @@
 #include "kit/SeamHandle.h"
 
 #include "kit/Motion.h"
-#include "kit/Spring.h"
-#include "platform/Appearance.h"
+#include "kit/SpringValue.h"
 
 #include <QMouseEvent>
-#include <QVariantAnimation>
 
 namespace kestro {
 
@@ -15,6 +13,7 @@ SeamHandle::SeamHandle(Qt::Orientation axis, const QString& motionLabel, QWidget
     // disappears under the pointer.
     setCursor(axis == Qt::Vertical ? Qt::SizeVerCursor : Qt::SizeHorCursor);
     setAttribute(Qt::WA_Hover);
+    m_hoverLevel = new SpringValue(this, 0.15);
 }
 
 SeamHandle::~SeamHandle() = default;
@@ -32,26 +31,11 @@ QColor SeamHandle::lineColour(const QColor& idle, const QColor& tint) const {
     return colour;
 }
 
+double SeamHandle::activity() const { return m_drag.isDragging() ? 1.0 : m_hoverLevel->value(); }
+
 void SeamHandle::setHovering(bool hovering) {
     m_hovering = hovering;
-    const double target = hovering ? 1 : 0;
-    if (m_hoverAnimation)
-        m_hoverAnimation->stop();
-    if (Appearance::shared().reduceMotion() || !isVisible()) {
-        m_hoverLevel = target;
-        update();
-        return;
-    }
-    auto* ease = new QVariantAnimation(this);
-    Spring::apply(*ease, 0.15);
-    ease->setStartValue(m_hoverLevel);
-    ease->setEndValue(target);
-    connect(ease, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_hoverLevel = value.toDouble();
-        update();
-    });
-    m_hoverAnimation = ease;
-    ease->start(QAbstractAnimation::DeleteWhenStopped);
+    m_hoverLevel->setTarget(hovering ? 1 : 0);
 }
 
 void SeamHandle::enterEvent(QEnterEvent* event) {

@@ -8,9 +8,9 @@
 
 #include <optional>
 
-class QVariantAnimation;
-
 namespace kestro {
+
+class SpringValue;
 
 // A thin strip between two areas that shares their room by a fraction:
 // dragging it along `axis` moves the fraction, a double click puts it back
@@ -29,7 +29,7 @@ public:
 
     bool isActive() const { return m_hovering || m_drag.isDragging(); }
     // How active the strip looks, from 0 (idle) to 1 (hovered or dragged).
-    double activity() const { return m_drag.isDragging() ? 1.0 : m_hoverLevel; }
+    double activity() const;
     // The seam's line at the present activity: 1 pixel of `idle` at rest,
     // 2 pixels of `tint` at 0.6 opacity when active.
     double lineThickness() const { return 1 + activity(); }
@@ -62,8 +62,7 @@ private:
     Qt::Orientation m_axis;
     double m_totalLength = 0;
     bool m_hovering = false;
-    double m_hoverLevel = 0;
-    QPointer<QVariantAnimation> m_hoverAnimation;
+    SpringValue* m_hoverLevel = nullptr;
     SeamDrag m_drag;
 };
 

@@ -1,5 +1,6 @@
 #include "kit/Transitions.h"
 
+#include "kit/ScaleEffect.h"
 #include "kit/Spring.h"
 #include "platform/Appearance.h"
 
@@ -18,36 +19,6 @@ namespace kestro::Transitions {
 namespace {
 
 bool plays(const QWidget* view) { return view && view->isVisible() && !Appearance::shared().reduceMotion(); }
-
-class EnterEffect : public QGraphicsEffect {
-public:
-    EnterEffect(double fromScale, QObject* parent) : QGraphicsEffect(parent), m_fromScale(fromScale) {}
-
-    void setProgress(double progress) {
-        m_progress = progress;
-        update();
-    }
-
-protected:
-    void draw(QPainter* painter) override {
-        QPoint offset;
-        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-        const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
-        const double scale = m_fromScale + (1 - m_fromScale) * m_progress;
-        painter->save();
-        painter->setOpacity(painter->opacity() * std::clamp(m_progress, 0.0, 1.0));
-        painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        painter->translate(bounds.left(), bounds.center().y());
-        painter->scale(scale, scale);
-        painter->translate(-bounds.left(), -bounds.center().y());
-        painter->drawPixmap(offset, pixmap);
-        painter->restore();
-    }
-
-private:
-    double m_fromScale;
-    double m_progress = 0;
-};
 
 // The picture a leaving view leaves behind; it takes no clicks.
 class LeavingPicture : public QWidget {
@@ -87,15 +58,21 @@ QVariantAnimation* spring(QObject* owner, double response) {
 void enter(QWidget* view, double fromScale, double response) {
     if (!plays(view) || (view->graphicsEffect() && !isEntering(view)))
         return;
-    auto* effect = new EnterEffect(fromScale, view);
+    auto* effect = new ScaleEffect(QPointF(0, 0.5), view);
+    effect->setScale(fromScale);
+    effect->setOpacity(0);
     effect->setObjectName(QStringLiteral("entering"));
     view->setGraphicsEffect(effect); // replaces an entrance still running
     // The animation belongs to the view: dropping the effect as it ends
     // must not delete the animation that is ending.
     QVariantAnimation* animation = spring(view, response);
     QObject::connect(animation, &QVariantAnimation::valueChanged, effect,
-                     [effect](const QVariant& v) { effect->setProgress(v.toDouble()); });
-    QObject::connect(animation, &QAbstractAnimation::finished, view, [view, effect = QPointer<EnterEffect>(effect)] {
+                     [effect, fromScale](const QVariant& v) {
+                         const double progress = v.toDouble();
+                         effect->setScale(fromScale + (1 - fromScale) * progress);
+                         effect->setOpacity(progress);
+                     });
+    QObject::connect(animation, &QAbstractAnimation::finished, view, [view, effect = QPointer<ScaleEffect>(effect)] {
         if (effect && view->graphicsEffect() == effect)
             view->setGraphicsEffect(nullptr);
     });

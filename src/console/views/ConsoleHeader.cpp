@@ -9,11 +9,16 @@
 #include "console/views/GroupChip.h"
 #include "console/views/NewTabGhost.h"
 #include "console/views/SymbolButton.h"
+#include "kit/SpringValue.h"
 #include "kit/Transitions.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace kestro {
 
@@ -22,23 +27,56 @@ namespace {
 // The spring of the drag feedback, in seconds.
 constexpr double kPlaceholderResponse = 0.35;
 
-// The bar beside a chip that shows where a dragged tab would go.
+// The bar beside a chip that shows where a dragged tab would go. It fades
+// in where it is first asked for, glides from one place to the next and
+// fades out, all on the drag's spring.
 class InsertionBar : public QWidget {
 public:
     explicit InsertionBar(QWidget* parent) : QWidget(parent) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFixedSize(3, 20);
         hide();
+        const ConsoleSpring spring = TerminalPanel::dragMotion;
+        m_level = new SpringValue(this, spring.response, spring.dampingFraction);
+        m_x = new SpringValue(this, spring.response, spring.dampingFraction);
+        connect(m_level, &SpringValue::valueChanged, this, [this](double level) {
+            if (level <= 0 && m_level->target() <= 0)
+                hide();
+        });
+        connect(m_x, &SpringValue::valueChanged, this, [this](double x) { move(int(std::lround(x)), y()); });
+    }
+
+    // Shows the bar with its top left at `at`, or fades it out.
+    void place(std::optional<QPoint> at) {
+        if (!at) {
+            m_level->setTarget(0);
+            return;
+        }
+        if (!isVisible() || m_level->target() <= 0) {
+            m_x->jumpTo(at->x());
+            move(*at);
+            show();
+        } else {
+            move(x(), at->y());
+            m_x->setTarget(at->x());
+        }
+        raise();
+        m_level->setTarget(1);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(std::clamp(m_level->value(), 0.0, 1.0));
         painter.setPen(Qt::NoPen);
         painter.setBrush(ConsoleColors::tint(this));
         painter.drawRoundedRect(QRectF(rect()), 1.5, 1.5);
     }
+
+private:
+    SpringValue* m_level = nullptr;
+    SpringValue* m_x = nullptr;
 };
 
 } // namespace
@@ -149,15 +187,14 @@ void ConsoleHeader::followDrag() {
     GroupChip* chip = target && target->kind == ConsoleDrag::Target::Kind::chip && target->edge
                           ? m_chips.value(target->id)
                           : nullptr;
+    auto* bar = static_cast<InsertionBar*>(m_insertionBar);
     if (!chip) {
-        m_insertionBar->hide();
+        bar->place(std::nullopt);
         return;
     }
     const QRect r = chip->geometry();
-    const int x = *target->edge == DropEdge::leading ? r.left() - 4 : r.right() + 4 - m_insertionBar->width() + 1;
-    m_insertionBar->move(std::max(0, x), r.center().y() - m_insertionBar->height() / 2);
-    m_insertionBar->raise();
-    m_insertionBar->show();
+    const int x = *target->edge == DropEdge::leading ? r.left() - 4 : r.right() + 4 - bar->width() + 1;
+    bar->place(QPoint(std::max(0, x), r.center().y() - bar->height() / 2));
 }
 
 QList<GroupChip*> ConsoleHeader::chips() const {

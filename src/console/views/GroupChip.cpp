@@ -11,6 +11,8 @@
 #include "console/views/InlineRename.h"
 #include "console/views/SymbolButton.h"
 #include "kit/FontSize.h"
+#include "kit/ScaleEffect.h"
+#include "kit/SpringValue.h"
 #include "kit/WindowAppearance.h"
 
 #include <QApplication>
@@ -19,6 +21,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace kestro {
 
@@ -30,6 +34,10 @@ constexpr int kIcon = 11;
 constexpr int kDot = 8;
 constexpr int kCloseSize = 14;
 constexpr int kMaxTitle = 200;
+constexpr double kTargetedScale = 1.05;
+constexpr double kDraggedOpacity = 0.45;
+// The spring of the chip's own drag.
+constexpr double kDragResponse = 0.15;
 
 PaneTheme themeOf(const TerminalGroup& group) {
     if (const auto pane = group.focusedPane())
@@ -64,10 +72,14 @@ GroupChip::GroupChip(std::shared_ptr<TerminalGroup> group, TerminalPanel& panel,
     connect(m_group.get(), &TerminalGroup::panesChanged, this, changed);
     connect(m_group.get(), &TerminalGroup::focusedPaneIDChanged, this, changed);
     setAcceptDrops(true);
+    m_ringLevel = new SpringValue(this, TerminalPanel::dragMotion.response, TerminalPanel::dragMotion.dampingFraction);
+    m_dragLevel = new SpringValue(this, kDragResponse);
+    connect(m_ringLevel, &SpringValue::valueChanged, this, &GroupChip::showScale);
     ConsoleDrag& drag = liveConsoleDrag();
-    connect(&drag, &ConsoleDrag::itemChanged, this, qOverload<>(&QWidget::update));
-    connect(&drag, &ConsoleDrag::targetChanged, this, qOverload<>(&QWidget::update));
+    connect(&drag, &ConsoleDrag::itemChanged, this, &GroupChip::followDrag);
+    connect(&drag, &ConsoleDrag::targetChanged, this, &GroupChip::followDrag);
     refresh();
+    followDrag();
 }
 
 GroupChip::~GroupChip() = default;
@@ -163,6 +175,32 @@ bool GroupChip::isTargeted() const {
     return liveConsoleDrag().target() == ConsoleDrag::Target::chip(m_group->id());
 }
 
+double GroupChip::scale() const { return 1 + (kTargetedScale - 1) * m_ringLevel->value(); }
+
+double GroupChip::opacity() const { return 1 - (1 - kDraggedOpacity) * m_dragLevel->value(); }
+
+void GroupChip::followDrag() {
+    m_ringLevel->setTarget(isTargeted() ? 1 : 0);
+    m_dragLevel->setTarget(liveConsoleDrag().item() == ConsoleDrag::Item::group(m_group->id()) ? 1 : 0);
+    update();
+}
+
+// The chip grows about its centre past its own rectangle, so it is drawn
+// through an effect while it is grown and plainly once it is back.
+void GroupChip::showScale(double ringLevel) {
+    auto* effect = dynamic_cast<ScaleEffect*>(graphicsEffect());
+    if (ringLevel <= 0) {
+        if (effect)
+            setGraphicsEffect(nullptr);
+        return;
+    }
+    if (!effect) {
+        effect = new ScaleEffect(QPointF(0.5, 0.5), this);
+        setGraphicsEffect(effect);
+    }
+    effect->setScale(scale());
+}
+
 // Press and release are handled here rather than by the button's own
 // handlers, which repaint at once: that paints the whole window there and
 // then, every terminal with output waiting included, and holds up the switch
@@ -217,8 +255,7 @@ void GroupChip::mouseReleaseEvent(QMouseEvent* event) {
 void GroupChip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (liveConsoleDrag().item() == ConsoleDrag::Item::group(m_group->id()))
-        painter.setOpacity(0.45);
+    painter.setOpacity(opacity());
     const bool dark = WindowAppearance::isDark(this);
     const PaneTheme theme = themeOf(*m_group);
     const auto accent = theme.accentColor();
@@ -234,11 +271,12 @@ void GroupChip::paintEvent(QPaintEvent*) {
         painter.setBrush(fill);
         painter.drawRoundedRect(capsule, radius, radius);
     }
-    if (isTargeted()) {
+    if (const double level = std::min(m_ringLevel->value(), 1.0); level > 0) {
         // The drop ring: a pane dropped here joins this tab.
-        const QColor tint = ConsoleColors::tint(this);
+        QColor tint = ConsoleColors::tint(this);
         QColor wash = tint;
-        wash.setAlphaF(0.12);
+        wash.setAlphaF(0.12 * level);
+        tint.setAlphaF(tint.alphaF() * level);
         painter.setBrush(wash);
         painter.setPen(QPen(tint, 1.5));
         const QRectF ring = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);

@@ -10,6 +10,7 @@
 namespace kestro {
 
 class InlineRename;
+class SpringValue;
 class SymbolButton;
 class TerminalGroup;
 
@@ -33,6 +34,11 @@ public:
     bool isRenaming() const { return m_rename != nullptr; }
     // A pane dragged over the chip would join this tab.
     bool isTargeted() const;
+    // How the chip draws now: grown to 1.05 while a pane is dragged over it,
+    // at 0.45 opacity while it is the dragged tab; both follow the drag on
+    // springs.
+    double scale() const;
+    double opacity() const;
     void startRename();
 
     QSize sizeHint() const override;
@@ -54,6 +60,8 @@ private:
     struct Parts;
     Parts parts() const;
     void refresh();
+    void followDrag();
+    void showScale(double ringLevel);
     void select();
     void endRename(bool commit, const std::optional<QString>& name);
     QFont titleFont() const;
@@ -69,6 +77,10 @@ private:
     std::optional<QPoint> m_pressPos;
     // A left press on the chip is held, so its release is a click.
     bool m_pressed = false;
+    // 0 to 1: the drop ring's presence, and how far the tab's own drag has
+    // faded the chip.
+    SpringValue* m_ringLevel = nullptr;
+    SpringValue* m_dragLevel = nullptr;
 };
 
 } // namespace kestro

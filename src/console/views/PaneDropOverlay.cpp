@@ -5,10 +5,13 @@
 #include "console/TerminalGroup.h"
 #include "console/views/ConsoleColors.h"
 #include "console/views/ConsoleDragSource.h"
+#include "kit/SpringValue.h"
 #include "kit/TranslucentFill.h"
 
 #include <QEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace kestro {
 
@@ -19,9 +22,12 @@ PaneDropOverlay::PaneDropOverlay(std::shared_ptr<ConsolePane> pane, std::shared_
     setAttribute(Qt::WA_NoSystemBackground);
     setAccessibleName(QStringLiteral("Drop beside ") + m_pane->label());
     paneView->installEventFilter(this);
+    const ConsoleSpring spring = TerminalPanel::dragMotion;
+    m_level = new SpringValue(this, spring.response, spring.dampingFraction);
+    m_side = new SpringValue(this, spring.response, spring.dampingFraction);
     ConsoleDrag& drag = liveConsoleDrag();
     connect(&drag, &ConsoleDrag::itemChanged, this, &PaneDropOverlay::follow);
-    connect(&drag, &ConsoleDrag::targetChanged, this, qOverload<>(&QWidget::update));
+    connect(&drag, &ConsoleDrag::targetChanged, this, &PaneDropOverlay::followTarget);
     follow();
 }
 
@@ -32,7 +38,28 @@ void PaneDropOverlay::follow() {
         raise();
     }
     setVisible(dragging);
+    followTarget();
 }
+
+void PaneDropOverlay::followTarget() {
+    const auto edge = dropEdge();
+    if (!edge) {
+        m_level->setTarget(0);
+        return;
+    }
+    const double side = *edge == DropEdge::leading ? 0 : 1;
+    // A highlight that comes in starts on its own side; one that shows
+    // slides across.
+    if (m_level->target() <= 0)
+        m_side->jumpTo(side);
+    else
+        m_side->setTarget(side);
+    m_level->setTarget(1);
+}
+
+double PaneDropOverlay::highlight() const { return m_level->value(); }
+
+double PaneDropOverlay::side() const { return m_side->value(); }
 
 std::optional<DropEdge> PaneDropOverlay::dropEdge() const {
     const auto& target = liveConsoleDrag().target();
@@ -56,21 +83,23 @@ bool PaneDropOverlay::event(QEvent* event) {
 }
 
 void PaneDropOverlay::paintEvent(QPaintEvent*) {
-    const auto edge = dropEdge();
-    if (!edge)
+    const double level = std::clamp(m_level->value(), 0.0, 1.0);
+    if (level <= 0)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(level);
     const QColor tint = ConsoleColors::tint(parentWidget() && parentWidget()->parentWidget()
                                                 ? parentWidget()->parentWidget()
                                                 : this);
     const double half = width() * 0.5;
-    const bool leading = *edge == DropEdge::leading;
-    const QRectF area(leading ? 0 : width() - half, 0, half, height());
+    const double side = m_side->value();
+    const QRectF area(half * side, 0, half, height());
     QColor wash = tint;
     wash.setAlphaF(0.1);
     fillTranslucent(painter, area, wash);
-    const QRectF bar(leading ? area.left() : area.right() - 3, 8, 3, std::max(0, height() - 16));
+    // The bar runs along the half's outer edge.
+    const QRectF bar(area.left() + (half - 3) * side, 8, 3, std::max(0, height() - 16));
     painter.setPen(Qt::NoPen);
     painter.setBrush(tint);
     painter.drawRoundedRect(bar, 1.5, 1.5);

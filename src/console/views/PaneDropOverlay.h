@@ -11,6 +11,7 @@
 namespace kestro {
 
 class ConsolePane;
+class SpringValue;
 class TerminalGroup;
 
 // The drop area over a whole pane view. It exists only while a console drag
@@ -25,6 +26,11 @@ public:
 
     // The side highlighted now, none when the drop would not land here.
     std::optional<DropEdge> dropEdge() const;
+    // How present the highlight is (0 to 1) and which half it covers (0 the
+    // leading, 1 the trailing): it fades in and out and slides across on
+    // the drag's spring.
+    double highlight() const;
+    double side() const;
 
 protected:
     bool event(QEvent* event) override;
@@ -33,10 +39,13 @@ protected:
 
 private:
     void follow();
+    void followTarget();
 
     std::shared_ptr<ConsolePane> m_pane;
     std::shared_ptr<TerminalGroup> m_group;
     QPointer<TerminalPanel> m_panel;
+    SpringValue* m_level = nullptr;
+    SpringValue* m_side = nullptr;
 };
 
 } // namespace kestro

@@ -24,6 +24,8 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 using namespace kestro;
@@ -272,13 +274,60 @@ TEST(ConsoleDragViews, TabOverAChipShowsTheInsertionBarOnThatSide) {
     EXPECT_FALSE(bar->isVisible());
     EXPECT_TRUE(pointer.enter(chipB, QPoint(chipB->width() - 5, 10)));
     ASSERT_TRUE(bar->isVisible());
-    EXPECT_GT(bar->x(), chipB->geometry().right());
+    EXPECT_GT(bar->x(), chipB->geometry().right()) << "it comes in where it is asked for";
     EXPECT_TRUE(pointer.move(chipB, QPoint(5, 10)));
-    EXPECT_LT(bar->geometry().right(), chipB->x());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->geometry().right() < chipB->x(); }, kLong)) << "and glides over";
     EXPECT_FALSE(chipB->isTargeted()) << "the ring is for panes";
     EXPECT_TRUE(pointer.drop(chipB, QPoint(chipB->width() - 5, 10)));
     EXPECT_EQ(scene.panel.indexOf(*chipA->group()), 1);
-    EXPECT_FALSE(bar->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, kLong));
+}
+
+// The drop highlights follow the drag on springs to the Part's end states,
+// and are simply there or gone under Reduce Motion: the chip's ring and
+// growth, the dragged chip's fade, the pane's tinted half.
+TEST(ConsoleDragViews, HighlightsSpringToTheirEndStatesUnlessMotionIsReduced) {
+    const auto restore = qScopeGuard([] { Appearance::shared().setPortalValues(std::nullopt, std::nullopt); });
+    for (const bool animations : {true, false}) {
+        SCOPED_TRACE(animations ? "animated" : "Reduce Motion");
+        Appearance::shared().setPortalValues(std::nullopt, animations);
+        DragScene scene({{QStringLiteral("x")}, {QStringLiteral("a"), QStringLiteral("b")}});
+        GroupChip* chipX = scene.chipOf(QStringLiteral("x"));
+        const auto settled = [&](auto value, double end) {
+            const auto there = [&] { return std::abs(value() - end) < 1e-9; };
+            return animations ? QTest::qWaitFor(there, kLong) : there();
+        };
+
+        // A pane over another tab's chip: the chip grows to 1.05 with its ring.
+        Pointer pointer(scene.drag.provider(Item::pane(scene.pane(QStringLiteral("a"))->id())));
+        EXPECT_TRUE(pointer.enter(chipX, QPoint(10, 10)));
+        EXPECT_EQ(chipX->scale() < 1.04, animations) << "it grows rather than jumps";
+        EXPECT_TRUE(settled([&] { return chipX->scale(); }, 1.05));
+        EXPECT_NE(chipX->graphicsEffect(), nullptr) << "drawn grown past its own rectangle";
+        pointer.leave(chipX);
+        EXPECT_TRUE(settled([&] { return chipX->scale(); }, 1.0));
+        EXPECT_EQ(chipX->graphicsEffect(), nullptr) << "drawn plainly again";
+
+        // Over a pane, the highlight fades in on the pointer's half and
+        // slides to the other half.
+        PaneDropOverlay* onB = scene.overlayOf(QStringLiteral("b"));
+        EXPECT_TRUE(pointer.enter(onB, QPoint(onB->width() / 4, 100)));
+        EXPECT_EQ(onB->side(), 0);
+        EXPECT_EQ(onB->highlight() < 0.99, animations);
+        EXPECT_TRUE(settled([&] { return onB->highlight(); }, 1.0));
+        EXPECT_TRUE(pointer.move(onB, QPoint(onB->width() * 3 / 4, 100)));
+        EXPECT_EQ(onB->side() < 0.99, animations);
+        EXPECT_TRUE(settled([&] { return onB->side(); }, 1.0));
+        pointer.leave(onB);
+        EXPECT_TRUE(settled([&] { return onB->highlight(); }, 0.0));
+
+        // A dragged tab's own chip fades to 0.45.
+        Pointer tab(scene.drag.provider(Item::group(chipX->group()->id())));
+        EXPECT_EQ(chipX->opacity() > 0.46, animations);
+        EXPECT_TRUE(settled([&] { return chipX->opacity(); }, 0.45));
+        scene.drag.finish();
+        EXPECT_TRUE(settled([&] { return chipX->opacity(); }, 1.0));
+    }
 }
 
 TEST(ConsoleDragViews, PreviewIsACapsuleWithRoomForItsShadow) {
