@@ -36,7 +36,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 #include <functional>
+#include <tuple>
+#include <utility>
 
 using namespace kestro;
 
@@ -61,6 +64,14 @@ double threadCpuMs() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// How often this thread has given up the processor so far: waiting for
+// something (voluntary) and taken off it by the scheduler (involuntary).
+std::pair<long, long> contextSwitches() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return {usage.ru_nvcsw, usage.ru_nivcsw};
 }
 
 QList<KestroTerminalView*> terminalViews() {
@@ -136,7 +147,11 @@ void clickChip(int tab) {
 }
 
 void switchTabs(benchmark::State& state, bool paint) {
-    double longest = 0;
+    // Each switch's time, so a slow first switch (a warm-up) can be told
+    // from a hitch that comes back.
+    QList<double> times;
+    QList<double> cpuTimes;
+    QList<std::pair<long, long>> yields;
     double cpu = 0;
     int tab = 0;
     g.counter.hiddenPaints = 0;
@@ -146,19 +161,47 @@ void switchTabs(benchmark::State& state, bool paint) {
         QElapsedTimer t;
         t.start();
         const double cpuStart = threadCpuMs();
+        const auto yieldsStart = contextSwitches();
         clickChip(tab);
         if (paint)
             g.window->repaint();
         const double ms = double(t.nsecsElapsed()) / 1e6;
-        cpu += threadCpuMs() - cpuStart;
-        longest = std::max(longest, ms);
+        const double cpuMs = threadCpuMs() - cpuStart;
+        cpu += cpuMs;
+        times.append(ms);
+        cpuTimes.append(cpuMs);
+        const auto yieldsEnd = contextSwitches();
+        yields.append({yieldsEnd.first - yieldsStart.first, yieldsEnd.second - yieldsStart.second});
         state.SetIterationTime(ms / 1000);
         if (g.panel->activeGroupID() != g.panel->groups().at(tab)->id())
             state.SkipWithError("the chip did not switch the tab");
         // Output keeps arriving between switches; the hidden tabs take none of the paints.
         settle(40);
     }
-    state.counters["longest_ms"] = longest;
+    // The longest of a list and its place, counted from 1.
+    const auto longestOf = [](const QList<double>& list) {
+        const auto at = std::max_element(list.begin(), list.end());
+        return std::pair{at == list.end() ? 0.0 : *at, double(at - list.begin() + 1)};
+    };
+    std::tie(state.counters["longest_ms"], state.counters["longest_at"]) = longestOf(times);
+    std::tie(state.counters["cpu_longest_ms"], state.counters["cpu_longest_at"]) = longestOf(cpuTimes);
+    state.counters["first_ms"] = times.value(0);
+    QList<double> rest = times.mid(1);
+    std::sort(rest.begin(), rest.end());
+    state.counters["rest_longest_ms"] = rest.isEmpty() ? 0 : rest.last();
+    state.counters["rest_p99_ms"] = rest.isEmpty() ? 0 : rest.at(std::min<qsizetype>(rest.size() - 1, rest.size() * 99 / 100));
+    QStringList slow;
+    for (qsizetype i = 0; i < times.size(); ++i)
+        if (times[i] > 16)
+            slow.append(QStringLiteral("#%1 %2 ms (cpu %3, waits %4, preempted %5)")
+                            .arg(i + 1)
+                            .arg(times[i], 0, 'f', 1)
+                            .arg(cpuTimes[i], 0, 'f', 1)
+                            .arg(yields[i].first)
+                            .arg(yields[i].second));
+    std::fprintf(stderr, "%s: switches over 16 ms: %s\n", paint ? "with paint" : "plain",
+                 slow.isEmpty() ? "none" : qPrintable(slow.join(QStringLiteral(", "))));
+    state.counters["over_16ms"] = double(std::count_if(times.begin(), times.end(), [](double t) { return t > 16; }));
     state.counters["cpu_ms"] = cpu / double(state.iterations());
     state.counters["views_made"] = double(terminalViews().size() - viewsBefore.size());
     state.counters["views_replaced"] = double(viewsBefore.size()) -
