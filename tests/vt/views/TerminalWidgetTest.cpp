@@ -131,11 +131,16 @@ TEST(TerminalWidget, PastedTextCannotEndABracketedPasteEarly) {
         QApplication::clipboard()->setText(c.text);
         term.paste();
         // Whatever the paste left on the line is dropped (Ctrl+U); the next
-        // command shows that the shell has read everything before it.
+        // command shows that the shell has read everything before it. The
+        // shell turns bracketed paste off while a command runs and on again
+        // at its next prompt: the next paste waits for that.
         terminal.send(QByteArray("\x15"));
         terminal.send(QStringLiteral("echo done$((%1+1000))\r").arg(round));
         ASSERT_TRUE(test::waitFor(
-            [&] { return terminal.normalBufferText().contains(QStringLiteral("done%1").arg(round + 1000).toUtf8()); },
+            [&] {
+                return terminal.normalBufferText().contains(QStringLiteral("done%1").arg(round + 1000).toUtf8()) &&
+                       terminal.screen().bracketedPaste();
+            },
             20000))
             << c.name << ": " << terminal.normalBufferText().toStdString();
         EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("ran%1").arg(round)))) << c.name;
