@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace kestro::PathText {
@@ -62,6 +63,24 @@ bool isFolder(const QString& path) {
 
 QString displayName(const QString& path) {
     return QFileInfo(QFile::decodeName(bytes(standardized(path)))).fileName();
+}
+
+QStringList undecodableEntries(const QString& folder) {
+    const QByteArray base = bytes(standardized(folder));
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(base.constData()), ::closedir);
+    if (!dir)
+        return {};
+    QList<QByteArray> names;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const QByteArray name(entry->d_name);
+        if (QString::fromUtf8(name).toUtf8() != name)
+            names.append(name);
+    }
+    std::sort(names.begin(), names.end());
+    QStringList paths;
+    for (const QByteArray& name : names)
+        paths.append(lossless((base.endsWith('/') ? base : base + '/') + name));
+    return paths;
 }
 
 std::optional<QString> resolved(const QString& shown) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -25,6 +26,11 @@ bool exists(const QString& path);
 bool isFolder(const QString& path);
 // The file name for display: invalid bytes read as replacement characters.
 QString displayName(const QString& path);
+
+// The items in `folder` (given in either form) whose names are not UTF-8,
+// in their lossless form, ordered by their bytes. Qt's own listings leave
+// such names out.
+QStringList undecodableEntries(const QString& folder);
 
 // The lossless form of the item that `shown`, an absolute path as Qt lists
 // it (invalid bytes of names read as U+FFFD), stands for: the path itself

@@ -93,14 +93,20 @@ TEST(Folders, TheHostLaunchesEveryFolder) {
     EXPECT_TRUE(host.tabs().isEmpty());
 }
 
-// Names that are not UTF-8 are listed by the panel with replacement
-// characters; what was chosen and recorded still names the real folder.
+// Qt's listings leave out names that are not UTF-8, so the panel lists
+// them itself, each by its bytes; a name typed with replacement characters
+// is matched back. What was chosen and recorded still names the real folder.
 TEST(Folders, AFolderNameThatIsNotUtf8IsChosenAndRecordedByItsBytes) {
     Folders f;
     const QByteArray base = QFile::encodeName(f.projects);
     const QByteArray only = base + "/only\xff", twin1 = base + "/caf\xe9", twin2 = base + "/caf\xe8";
     for (const QByteArray& folder : {only, twin1, twin2, only + "/sub"})
         ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+
+    EXPECT_EQ(PathText::undecodableEntries(f.projects),
+              QStringList({PathText::lossless(twin2), PathText::lossless(twin1), PathText::lossless(only)}));
+    EXPECT_EQ(PathText::undecodableEntries(PathText::lossless(only)), QStringList());
+    EXPECT_EQ(PathText::undecodableEntries(f.projects + QStringLiteral("/missing")), QStringList());
 
     const auto chosen = PathText::resolved(f.projects + QStringLiteral("/only\uFFFD"));
     ASSERT_TRUE(chosen);

@@ -4,7 +4,11 @@
 #include "platform/Paths.h"
 
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QListWidget>
 
 namespace kestro::OpenPanel {
 
@@ -13,6 +17,10 @@ namespace {
 // A file dialog that takes a folder as well as a file: "Open" on a selected
 // folder (or in a folder with nothing selected) chooses that folder, where
 // the plain dialog would step into it.
+//
+// Qt's listing leaves out names that are not UTF-8, so the dialog lists
+// those of the folder it shows below its own list; a double click there
+// chooses one by its bytes.
 class FolderOrFileDialog : public QFileDialog {
 public:
     FolderOrFileDialog() {
@@ -21,7 +29,10 @@ public:
         setAcceptMode(QFileDialog::AcceptOpen);
         setLabelText(QFileDialog::Accept, QStringLiteral("Open"));
         setWindowTitle(QStringLiteral("Choose a folder to work in, or a single file to edit."));
+        addUnlistedRow();
+        connect(this, &QFileDialog::directoryEntered, this, &FolderOrFileDialog::listUnlisted);
         setDirectory(Paths::home());
+        listUnlisted(directory().absolutePath());
     }
 
     QString chosen;
@@ -30,18 +41,58 @@ protected:
     void accept() override {
         const QStringList files = selectedFiles();
         const QString candidate = files.size() == 1 ? files.first() : directory().absolutePath();
-        // The panel lists a name that is not UTF-8 with replacement
-        // characters: the choice goes on as the bytes of the real item.
+        // A name typed with replacement characters goes on as the bytes of
+        // the real item.
         const std::optional<QString> item = PathText::resolved(candidate);
         if (item && (PathText::isFolder(*item) || PathText::isEncoded(*item))) {
-            chosen = *item;
-            done(QDialog::Accepted);
+            choose(*item);
             return;
         }
         QFileDialog::accept();
         if (result() == QDialog::Accepted && !selectedFiles().isEmpty())
             chosen = selectedFiles().first();
     }
+
+private:
+    void addUnlistedRow() {
+        auto* grid = qobject_cast<QGridLayout*>(layout());
+        if (!grid)
+            return;
+        m_unlistedLabel = new QLabel(QStringLiteral("Also here, with names that are not UTF-8:"), this);
+        m_unlisted = new QListWidget(this);
+        m_unlisted->setAccessibleName(QStringLiteral("Names that are not UTF-8"));
+        m_unlisted->setToolTip(QStringLiteral("Double-click to open"));
+        m_unlisted->setMaximumHeight(4 * fontMetrics().height() + 12);
+        connect(m_unlisted, &QListWidget::itemActivated, this,
+                [this](QListWidgetItem* entry) { choose(entry->data(Qt::UserRole).toString()); });
+        const int row = grid->rowCount();
+        grid->addWidget(m_unlistedLabel, row, 0, 1, grid->columnCount());
+        grid->addWidget(m_unlisted, row + 1, 0, 1, grid->columnCount());
+    }
+
+    void listUnlisted(const QString& folder) {
+        if (!m_unlisted)
+            return;
+        m_unlisted->clear();
+        const QFileIconProvider icons;
+        for (const QString& path : PathText::undecodableEntries(folder)) {
+            auto* entry = new QListWidgetItem(
+                icons.icon(PathText::isFolder(path) ? QFileIconProvider::Folder : QFileIconProvider::File),
+                PathText::displayName(path), m_unlisted);
+            entry->setData(Qt::UserRole, path);
+        }
+        const bool any = m_unlisted->count() > 0;
+        m_unlistedLabel->setVisible(any);
+        m_unlisted->setVisible(any);
+    }
+
+    void choose(const QString& item) {
+        chosen = item;
+        done(QDialog::Accepted);
+    }
+
+    QLabel* m_unlistedLabel = nullptr;
+    QListWidget* m_unlisted = nullptr;
 };
 
 } // namespace
