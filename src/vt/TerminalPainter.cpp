@@ -113,26 +113,45 @@ bool TerminalPainter::paintRow(QPainter& p, const TerminalScreen& screen, int vi
     const bool focused = state.focused;
     const bool solidCursor = cursorHere && focused && state.cursorBlinkOn && s.cursorShape() == TerminalScreen::CursorShape::Block;
 
+    // The colours of the last pen looked up: neighbouring cells mostly
+    // share their pen, and the lookup is the costly part. Answers false
+    // when the colours are those of the previous call.
+    Pen lastPen;
+    bool lastKnown = false;
+    bool lastWasCursor = false;
+    QColor lastFg, lastBg;
     auto colorsOf = [&](const Cell& cell, int col, QColor& fg, QColor& bg) {
-        CellColor fgc = cell.pen.fg, bgc = cell.pen.bg;
-        bool rev = (cell.pen.attrs & CellAttr::Reverse) != 0;
-        if (screenReverse)
-            rev = !rev;
-        fg = cellColor(fgc, true);
-        bg = cellColor(bgc, false);
-        if (screenReverse && fgc.isDefault())
-            fg = colors.foreground;
-        if (screenReverse && bgc.isDefault())
-            bg = colors.background;
-        if (rev)
-            std::swap(fg, bg);
-        // Faint text: half way from its colour to its background.
-        if (cell.pen.attrs & CellAttr::Faint)
-            fg = ColorMath::blend(fg, bg, 0.5);
-        if (solidCursor && col == cursorCol) {
+        bool changed = false;
+        if (!lastKnown || !(cell.pen == lastPen)) {
+            changed = true;
+            const CellColor fgc = cell.pen.fg, bgc = cell.pen.bg;
+            bool rev = (cell.pen.attrs & CellAttr::Reverse) != 0;
+            if (screenReverse)
+                rev = !rev;
+            lastFg = cellColor(fgc, true);
+            lastBg = cellColor(bgc, false);
+            if (screenReverse && fgc.isDefault())
+                lastFg = colors.foreground;
+            if (screenReverse && bgc.isDefault())
+                lastBg = colors.background;
+            if (rev)
+                std::swap(lastFg, lastBg);
+            // Faint text: half way from its colour to its background.
+            if (cell.pen.attrs & CellAttr::Faint)
+                lastFg = ColorMath::blend(lastFg, lastBg, 0.5);
+            lastPen = cell.pen;
+            lastKnown = true;
+        }
+        fg = lastFg;
+        bg = lastBg;
+        const bool cursor = solidCursor && col == cursorCol;
+        if (cursor) {
             bg = colors.caret;
             fg = colors.background;
         }
+        changed = changed || cursor || lastWasCursor;
+        lastWasCursor = cursor;
+        return changed;
     };
 
     // Backgrounds, in runs of one colour.
@@ -145,8 +164,8 @@ bool TerminalPainter::paintRow(QPainter& p, const TerminalScreen& screen, int vi
     };
     for (int c = 0; c < cols; ++c) {
         QColor fg, bg;
-        colorsOf(c < cellCount ? line.cells[std::size_t(c)] : Cell{}, c, fg, bg);
-        if (bg != runColor) {
+        // Unchanged colours continue the run: its colour is the last cell's.
+        if (colorsOf(c < cellCount ? line.cells[std::size_t(c)] : Cell{}, c, fg, bg) && bg != runColor) {
             flushBackground(c);
             runStart = c;
             runColor = bg;
@@ -173,8 +192,21 @@ bool TerminalPainter::paintRow(QPainter& p, const TerminalScreen& screen, int vi
         p.translate(-padX, line.size == 3 ? -y - m_cellHeight / 2 : -y);
     }
     const QFontMetricsF fm(m_fonts[0]);
-    QString run;
+    // The text pen is set only when its colour changes (each set makes a pen).
+    QColor penColor;
+    bool penSet = false;
+    auto usePen = [&](const QColor& color) {
+        if (!penSet || color != penColor) {
+            p.setPen(color);
+            penColor = color;
+            penSet = true;
+        }
+    };
+    // The run: cells runCol to runCol + runCells of the line, runUnits long
+    // as UTF-16 text.
     int runCol = 0;
+    int runCells = 0;
+    qsizetype runUnits = 0;
     QColor runFg;
     std::uint16_t runAttrs = 0;
     auto fontIndexOf = [](std::uint16_t attrs) {
@@ -197,19 +229,19 @@ bool TerminalPainter::paintRow(QPainter& p, const TerminalScreen& screen, int vi
     // Whether the run is all printable ASCII (with blanks as spaces).
     bool runAscii = true;
     auto flushRun = [&] {
-        if (run.isEmpty())
+        if (runCells == 0)
             return;
         const int fontIndex = fontIndexOf(runAttrs);
         const AsciiGlyphs& ascii = asciiGlyphs(fontIndex);
         const QPointF origin(padX + runCol * m_cellWidth, y + m_ascent);
-        p.setPen(runFg);
+        usePen(runFg);
         if (runAscii && ascii.complete) {
             // Each glyph at its cell: nothing to shape.
             m_runGlyphs.clear();
             m_runPositions.clear();
-            for (qsizetype i = 0; i < run.size(); ++i) {
-                const char16_t c = run.at(i).unicode();
-                if (c == u' ')
+            for (int i = 0; i < runCells; ++i) {
+                const char32_t c = line.cells[std::size_t(runCol + i)].ch;
+                if (c == 0 || c == U' ')
                     continue;
                 m_runGlyphs.append(ascii.index[std::size_t(c - 0x20)]);
                 m_runPositions.append(QPointF(qreal(i) * m_cellWidth, 0));
@@ -223,11 +255,23 @@ bool TerminalPainter::paintRow(QPainter& p, const TerminalScreen& screen, int vi
                 m_glyphRun.clear();
             }
         } else {
+            QString& text = m_run;
+            text.resize(0); // keeps its storage
+            for (int i = 0; i < runCells; ++i) {
+                const char32_t c = line.cells[std::size_t(runCol + i)].ch;
+                if (c == 0)
+                    text += QLatin1Char(' ');
+                else if (c >= 0x20 && c < 0x7F)
+                    text += QChar(char16_t(c));
+                else
+                    text += QString::fromUcs4(&c, 1);
+            }
             p.setFont(m_fonts[fontIndex]);
-            p.drawText(origin, run);
+            p.drawText(origin, text);
         }
-        drawDecorations(runCol, int(run.size()), runFg, runAttrs);
-        run.clear();
+        drawDecorations(runCol, int(runUnits), runFg, runAttrs);
+        runCells = 0;
+        runUnits = 0;
         runAscii = true;
     };
     constexpr std::uint16_t kTextAttrs = CellAttr::Bold | CellAttr::Italic | CellAttr::UnderlineMask | CellAttr::Strike;
@@ -236,7 +280,7 @@ bool TerminalPainter::paintRow(QPainter& p, const TerminalScreen& screen, int vi
         if (cell.isWideTail())
             continue;
         QColor fg, bg;
-        colorsOf(cell, c, fg, bg);
+        const bool sameColors = !colorsOf(cell, c, fg, bg);
         const std::uint16_t attrs = cell.pen.attrs & kTextAttrs;
         // Concealed text shows only its background, without its lines.
         if (cell.pen.attrs & CellAttr::Conceal) {
@@ -263,7 +307,7 @@ bool TerminalPainter::paintRow(QPainter& p, const TerminalScreen& screen, int vi
             const QString text = s.cellText(cell);
             const QPointF centre(padX + (c + span / 2.0) * m_cellWidth, y + m_ascent);
             p.setFont(fontFor(attrs));
-            p.setPen(fg);
+            usePen(fg);
             if (fit->scale == 1) {
                 p.drawText(QPointF(centre.x() - fit->centreX, centre.y()), text);
             } else {
@@ -276,19 +320,20 @@ bool TerminalPainter::paintRow(QPainter& p, const TerminalScreen& screen, int vi
             drawDecorations(c, span, fg, attrs);
             continue;
         }
-        if (!run.isEmpty() && (fg != runFg || attrs != runAttrs || runCol + run.size() != c))
+        // A cell that is in the run comes right before this one, so colours
+        // unchanged since it are the run's.
+        if (runCells > 0 && ((!sameColors && fg != runFg) || attrs != runAttrs || runCol + runUnits != c))
             flushRun();
-        if (run.isEmpty()) {
+        if (runCells == 0) {
             runCol = c;
             runFg = fg;
             runAttrs = attrs;
         }
-        if (cell.ch == 0) {
-            run += QLatin1Char(' ');
-        } else if (cell.ch >= 0x20 && cell.ch < 0x7F) {
-            run += QChar(char16_t(cell.ch));
+        ++runCells;
+        if (cell.ch == 0 || (cell.ch >= 0x20 && cell.ch < 0x7F)) {
+            ++runUnits;
         } else {
-            run += QString::fromUcs4(&cell.ch, 1);
+            runUnits += cell.ch > 0xFFFF ? 2 : 1;
             runAscii = false;
         }
     }

@@ -105,6 +105,7 @@ private:
     std::unordered_map<std::uint64_t, GlyphFit> m_glyphFits;
     AsciiGlyphs m_ascii[4];
     // Reused between runs.
+    QString m_run;
     QList<quint32> m_runGlyphs;
     QList<QPointF> m_runPositions;
     QGlyphRun m_glyphRun;
