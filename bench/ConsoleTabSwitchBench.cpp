@@ -19,6 +19,7 @@
 #include "vt/Terminal.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -152,6 +153,9 @@ void switchTabs(benchmark::State& state, bool paint) {
     QList<double> times;
     QList<double> cpuTimes;
     QList<std::pair<long, long>> yields;
+    // When each switch began on the monotonic clock, to find it in a
+    // profile recorded on that clock (perf record -k CLOCK_MONOTONIC).
+    QList<double> starts;
     double cpu = 0;
     int tab = 0;
     g.counter.hiddenPaints = 0;
@@ -162,6 +166,9 @@ void switchTabs(benchmark::State& state, bool paint) {
         t.start();
         const double cpuStart = threadCpuMs();
         const auto yieldsStart = contextSwitches();
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        starts.append(double(now.tv_sec) + double(now.tv_nsec) / 1e9);
         clickChip(tab);
         if (paint)
             g.window->repaint();
@@ -193,12 +200,13 @@ void switchTabs(benchmark::State& state, bool paint) {
     QStringList slow;
     for (qsizetype i = 0; i < times.size(); ++i)
         if (times[i] > 16)
-            slow.append(QStringLiteral("#%1 %2 ms (cpu %3, waits %4, preempted %5)")
+            slow.append(QStringLiteral("#%1 %2 ms (cpu %3, waits %4, preempted %5, at %6)")
                             .arg(i + 1)
                             .arg(times[i], 0, 'f', 1)
                             .arg(cpuTimes[i], 0, 'f', 1)
                             .arg(yields[i].first)
-                            .arg(yields[i].second));
+                            .arg(yields[i].second)
+                            .arg(starts[i], 0, 'f', 3));
     std::fprintf(stderr, "%s: switches over 16 ms: %s\n", paint ? "with paint" : "plain",
                  slow.isEmpty() ? "none" : qPrintable(slow.join(QStringLiteral(", "))));
     state.counters["over_16ms"] = double(std::count_if(times.begin(), times.end(), [](double t) { return t > 16; }));
@@ -265,6 +273,11 @@ int main(int argc, char** argv) {
         clickChip(t);
         settle(200);
     }
+    // The pointer rests on the chip strip, as it does when a person clicks
+    // the chips. Left over a pane, it would make Qt ask the X server where
+    // the pointer is each time that pane's row is hidden: a round trip per
+    // switch that a busy X server stretches to tens of milliseconds.
+    QCursor::setPos(view->header()->chip(panel.groups().first()->id())->mapToGlobal(QPoint(4, 4)));
     settle(500);
     const double withViews = residentMegabytes();
     std::fprintf(stderr,
