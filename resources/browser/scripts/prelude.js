@@ -30,17 +30,26 @@ function find(ref, selector) {
   }
   return null;
 }
-// Whether the element is laid out and, with css, not made invisible.
-function shown(el, css) {
+// Whether the element is laid out and, with css, not made invisible. The
+// callers that already hold the element's computed style pass it.
+function shown(el, css, style) {
   if (typeof el.checkVisibility === 'function')
     return el.checkVisibility(css ? {checkVisibilityCSS: true} : undefined);
-  if (el.getClientRects().length === 0) return false;
-  return !css || getComputedStyle(el).visibility !== 'hidden';
+  if (!boxed(el, style)) return false;
+  return !css || (style || getComputedStyle(el)).visibility !== 'hidden';
 }
-function visible(el) {
-  var style = getComputedStyle(el);
+// Whether the element has a layout box: one with an offset parent has one,
+// and when it is not inline that box is a client rect. Asking for the offset
+// parent makes no objects, which a walk over thousands of elements feels.
+function boxed(el, style) {
+  if (style && style.display !== 'inline' && el.offsetParent) return true;
+  return el.getClientRects().length !== 0;
+}
+function visible(el, style) {
+  style = style || getComputedStyle(el);
   if (style.display === 'contents') return true;
-  return shown(el, true);
+  if (style.display === 'none') return false;
+  return shown(el, true, style);
 }
 var INPUT_ROLES = {checkbox: 'checkbox', radio: 'radio', range: 'slider', button: 'button', submit: 'button',
   reset: 'button', image: 'button', file: 'button', search: 'searchbox', number: 'spinbutton', hidden: ''};
@@ -57,10 +66,10 @@ function rendered(el) {
   var text = el.innerText;
   return (text === undefined || text === null) ? '' : text;
 }
-function pointer(el) {
-  return el && el.nodeType === 1 && getComputedStyle(el).cursor === 'pointer';
+function pointer(el, style) {
+  return el && el.nodeType === 1 && (style || getComputedStyle(el)).cursor === 'pointer';
 }
-function role(el) {
+function role(el, style) {
   var attr = (el.getAttribute('role') || '').trim().split(/\s+/)[0];
   if (attr && attr !== 'presentation' && attr !== 'none') return attr === 'generic' ? '' : attr;
   var tag = el.tagName;
@@ -76,7 +85,7 @@ function role(el) {
   if (TAG_ROLES.hasOwnProperty(tag)) return TAG_ROLES[tag];
   if (el.isContentEditable && el.hasAttribute('contenteditable')) return 'textbox';
   if (el.hasAttribute('onclick') || (el.hasAttribute('tabindex') && el.tabIndex >= 0)) return 'clickable';
-  if (pointer(el) && !pointer(el.parentElement) && clean(rendered(el))) return 'clickable';
+  if (pointer(el, style) && !pointer(el.parentElement) && clean(rendered(el))) return 'clickable';
   return '';
 }
 function name(el, r) {

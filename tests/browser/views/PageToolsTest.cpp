@@ -133,6 +133,28 @@ TEST(PageTools, SnapshotQuotesNamesOfLeavesWithActions) {
                            "- status: All done\n");
 }
 
+// Elements whose layout box is easy to misjudge, outlined as the engine lays
+// them out: a fixed button has no offset parent, a canvas's fallback content
+// has no box, a closed disclosure's body and an empty inline keep theirs, a
+// display:contents wrapper has none of its own but its content does.
+TEST(PageTools, SnapshotSeesLayoutBoxesAsTheEngineDraws) {
+    PageFixture f;
+    f.show("<title>Boxes</title>"
+           "<button style='position:fixed;top:0;left:0'>Fixed</button>"
+           "<details><summary>More</summary><button>Folded</button></details>"
+           "<canvas><button>Fallback</button></canvas>"
+           "<div style='display:contents'><button>Contents</button></div>"
+           "<span onclick='1'></span><span onclick='1'>Tap</span>"
+           "<div style='display:inline-block'><a href='/z'>Inline</a></div>");
+    EXPECT_EQ(f.outline(), "- button \"Fixed\" [ref=e1]\n"
+                           "- button \"More\" [ref=e2]\n"
+                           "- button \"Folded\" [ref=e3]\n"
+                           "- button \"Contents\" [ref=e4]\n"
+                           "- clickable [ref=e5]\n"
+                           "- clickable \"Tap\" [ref=e6]\n"
+                           "- link \"Inline\" [ref=e7] -> /z\n");
+}
+
 TEST(PageTools, SnapshotKeepsToItsBudget) {
     PageFixture f;
     QByteArray article = "<title>Long</title><h1>Story</h1><button>Act</button>";
