@@ -52,7 +52,7 @@ std::optional<QString> field(const Object& input, std::string_view key) {
 
 QString shortened(const QString& path) {
     const QString home = QDir::homePath();
-    if (home.isEmpty() || home == u"/")
+    if (home.isEmpty() || home == QLatin1StringView("/"))
         return path;
     if (path == home)
         return QStringLiteral("~");
@@ -68,13 +68,14 @@ std::optional<QString> shortenedField(const Object& input, std::string_view key)
 }
 
 std::optional<QString> primaryText(const QString& name, const Object& input) {
-    if (name == u"Bash" || name == u"PowerShell")
+    if (name == QLatin1StringView("Bash") || name == QLatin1StringView("PowerShell"))
         return field(input, "command");
-    if (name == u"Read" || name == u"Write" || name == u"Edit" || name == u"MultiEdit")
+    if (name == QLatin1StringView("Read") || name == QLatin1StringView("Write") || name == QLatin1StringView("Edit") ||
+        name == QLatin1StringView("MultiEdit"))
         return shortenedField(input, "file_path");
-    if (name == u"NotebookEdit")
+    if (name == QLatin1StringView("NotebookEdit"))
         return shortenedField(input, "notebook_path");
-    if (name == u"Grep") {
+    if (name == QLatin1StringView("Grep")) {
         auto pattern = field(input, "pattern");
         if (!pattern)
             return std::nullopt;
@@ -82,28 +83,28 @@ std::optional<QString> primaryText(const QString& name, const Object& input) {
             return *pattern + QStringLiteral(" in ") + *path;
         return pattern;
     }
-    if (name == u"Glob")
+    if (name == QLatin1StringView("Glob"))
         return field(input, "pattern");
-    if (name == u"WebFetch")
+    if (name == QLatin1StringView("WebFetch"))
         return field(input, "url");
-    if (name == u"WebSearch")
+    if (name == QLatin1StringView("WebSearch"))
         return field(input, "query");
-    if (name == u"Agent" || name == u"Task") {
+    if (name == QLatin1StringView("Agent") || name == QLatin1StringView("Task")) {
         if (auto d = field(input, "description"))
             return d;
         return field(input, "subagent_type");
     }
-    if (name == u"Skill") {
+    if (name == QLatin1StringView("Skill")) {
         if (auto s = field(input, "skill"))
             return s;
         return field(input, "command");
     }
-    if (name == u"TodoWrite") {
+    if (name == QLatin1StringView("TodoWrite")) {
         if (auto todos = array(input, "todos"))
             return QString::number(todos->size()) + QStringLiteral(" to-dos");
         return std::nullopt;
     }
-    if (name == u"AskUserQuestion") {
+    if (name == QLatin1StringView("AskUserQuestion")) {
         auto questions = objects(input, "questions");
         if (!questions || questions->isEmpty())
             return std::nullopt;
@@ -183,6 +184,12 @@ ChatMessage userMessageOf(const QString& id, const QString& text, const QList<Ch
 
 QString newMessageID() { return Uuid::uppercase(QUuid::createUuid()); }
 
+QString lineID(const Object& line) {
+    if (auto id = string(line, "uuid"))
+        return *id;
+    return newMessageID();
+}
+
 std::optional<ChatImage> image(const Object& block) {
     if (stringView(block, "type") != std::optional<std::string_view>("image"))
         return std::nullopt;
@@ -244,15 +251,15 @@ ChatToolCall toolCall(const QString& id, const QString& name, const Object& inpu
             return std::nullopt;
         return ChatEdit{*oldText, *newText};
     };
-    if (name == u"Edit") {
+    if (name == QLatin1StringView("Edit")) {
         if (auto e = edit(input))
             call.edits.append(*e);
-    } else if (name == u"MultiEdit") {
+    } else if (name == QLatin1StringView("MultiEdit")) {
         for (const Object& o : objects(input, "edits").value_or(QList<Object>())) {
             if (auto e = edit(o))
                 call.edits.append(*e);
         }
-    } else if (name == u"Write") {
+    } else if (name == QLatin1StringView("Write")) {
         if (auto content = string(input, "content"))
             call.edits.append(ChatEdit{QString(), *content});
     }
@@ -303,7 +310,6 @@ QList<ChatEvent> userEvents(const Object& line, const QDateTime& date, const std
     auto message = object(line, "message");
     if (!message)
         return {};
-    const QString id = string(line, "uuid").value_or(newMessageID());
 
     QList<Object> blocks;
     std::optional<QString> plainText;
@@ -385,6 +391,7 @@ QList<ChatEvent> userEvents(const Object& line, const QDateTime& date, const std
     // the user's; it is the task's end, not something the user wrote.
     if (text.startsWith(QLatin1String("<task-notification>")))
         return taskNotification(text);
+    const QString id = lineID(line);
     if (text.startsWith(QLatin1String("[Request interrupted")))
         return {ChatEvent::Notice{id, text, date, parent}};
     if (transcript) {
@@ -425,7 +432,7 @@ QList<ChatEvent> queuedPromptEvents(const Object& line, const QDateTime& date) {
     const QString text = texts.join(u'\n').trimmed();
     if (text.isEmpty() && images.isEmpty())
         return {};
-    return {ChatEvent::User{userMessageOf(string(line, "uuid").value_or(newMessageID()), text, images, date)}};
+    return {ChatEvent::User{userMessageOf(lineID(line), text, images, date)}};
 }
 
 std::optional<QString> localCommandOutput(const QString& text) {
@@ -439,12 +446,16 @@ std::optional<QString> localCommandOutput(const QString& text) {
     return rest.trimmed();
 }
 
+bool failedStatus(const QString& status) {
+    return status != QLatin1StringView("completed") && status != QLatin1StringView("success") &&
+           status != QLatin1StringView("done");
+}
+
 QList<ChatEvent> taskNotification(const QString& text) {
     const std::optional<QString> toolID = tag(text, QStringLiteral("tool-use-id"));
     if (!toolID || toolID->isEmpty())
         return {};
-    const QString status = tag(text, QStringLiteral("status")).value_or(QStringLiteral("completed"));
-    const bool failed = status != u"completed" && status != u"success" && status != u"done";
+    const bool failed = failedStatus(tag(text, QStringLiteral("status")).value_or(QStringLiteral("completed")));
     std::optional<QString> summary = tag(text, QStringLiteral("result"));
     if (!summary || summary->isEmpty())
         summary = tag(text, QStringLiteral("summary"));
@@ -469,7 +480,7 @@ QString displayName(const QString& model) {
     const qsizetype bracket = model.indexOf(u'[');
     const QString base = bracket < 0 ? model : model.left(bracket);
     QStringList pieces = base.split(u'-', Qt::SkipEmptyParts);
-    if (!pieces.isEmpty() && pieces.first() == u"claude")
+    if (!pieces.isEmpty() && pieces.first() == QLatin1StringView("claude"))
         pieces.removeFirst();
     if (pieces.isEmpty())
         return model;

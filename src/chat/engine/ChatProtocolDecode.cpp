@@ -65,8 +65,7 @@ QList<ChatEvent> systemEvents(const Object& line) {
         return {progress};
     }
     if (*subtype == "task_notification") {
-        const QString status = string(line, "status").value_or(QStringLiteral("completed"));
-        const bool failed = status != u"completed" && status != u"success" && status != u"done";
+        const bool failed = failedStatus(string(line, "status").value_or(QStringLiteral("completed")));
         return {ChatEvent::TaskEnded{*toolID, failed, string(line, "summary")}};
     }
     return {};
@@ -137,7 +136,7 @@ QList<ChatEvent> controlEvents(const Object& line) {
     const auto input = object(*request, "input");
     const QByteArray bytes = input ? compact(*input) : QByteArrayLiteral("{}");
     const QString tool = string(*request, "tool_name").value_or(QStringLiteral("Tool"));
-    if (tool == u"AskUserQuestion") {
+    if (tool == QLatin1StringView("AskUserQuestion")) {
         ChatQuestion q = question(input.value_or(emptyObject()), *requestID);
         q.toolUseID = string(*request, "tool_use_id");
         return {ChatEvent::Question{*requestID, q, bytes}};
@@ -200,7 +199,7 @@ QString elementText(const Element& e) {
 
 QList<ChatEvent> resultEvents(const Object& line) {
     const auto subtype = string(line, "subtype");
-    const bool failed = flag(line, "is_error") || (subtype && *subtype != u"success");
+    const bool failed = flag(line, "is_error") || (subtype && *subtype != QLatin1StringView("success"));
     ChatEvent::Result result;
     if (failed) {
         QString reasons;
@@ -354,7 +353,7 @@ QList<ChatEvent> events(const Object& line, bool transcript, bool keepSidechains
             text = localCommandOutput(text).value_or(text.trimmed());
             if (text.isEmpty())
                 return {};
-            return {ChatEvent::Notice{string(line, "uuid").value_or(newMessageID()), text, date(), parent}};
+            return {ChatEvent::Notice{lineID(line), text, date(), parent}};
         }
         return systemEvents(line);
     }

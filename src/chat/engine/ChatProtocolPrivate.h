@@ -17,9 +17,13 @@ const ChatJson::Object& emptyObject();
 
 // A new id for a message that has none: an upper-case UUID.
 QString newMessageID();
+// The line's "uuid", else a new id (made only when the line has none).
+QString lineID(const ChatJson::Object& line);
 // The text of a local command's output without its tags (possibly empty), or
 // none when the text is not such output.
 std::optional<QString> localCommandOutput(const QString& text);
+// Whether a background task's reported status says it did not complete.
+bool failedStatus(const QString& status);
 // The end of a background task from the agent's notice to the model.
 QList<ChatEvent> taskNotification(const QString& text);
 
