@@ -110,6 +110,14 @@ static void BM_OpenLargeFileInEditor(benchmark::State& state) {
     const bool markdown = state.range(0) == 1;
     QTemporaryDir dir;
     const QString path = writeFile(dir, markdown ? "big.md" : "big.cpp", generated(markdown, 5 * 1000 * 1000));
+    {
+        // The application has shown its window, and with it its fonts and
+        // styles, before a file opens: so has the benchmark.
+        EditorDocument small(writeFile(dir, markdown ? "small.md" : "small.cpp", generated(markdown, 1000)));
+        CodeEditor editor(small);
+        editor.show();
+        longestStallMs([&] { return editor.styleLayer() && !editor.styleLayer()->tokens().isEmpty(); });
+    }
     double stall = 0, shownMs = 0, visibleMs = 0, wholeMs = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
@@ -190,6 +198,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // As the application readies documents loaded in the background.
+    CodeEditor::prepareBackgroundLoads();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -70,7 +70,16 @@ protected:
     void documentChanged(int, int, int) override {}
 };
 
+std::function<EditorDocument::Preparation(const EditorDocument&)>& preparer() {
+    static std::function<EditorDocument::Preparation(const EditorDocument&)> shared;
+    return shared;
+}
+
 } // namespace
+
+void EditorDocument::setPreparer(std::function<Preparation(const EditorDocument&)> prepare) {
+    preparer() = std::move(prepare);
+}
 
 // A file's contents laid into a text document, ready to be adopted.
 struct EditorDocument::Loaded {
@@ -82,7 +91,8 @@ struct EditorDocument::Loaded {
     QString error;
 };
 
-std::shared_ptr<EditorDocument::Loaded> EditorDocument::read(const QString& path, bool forAnotherThread) {
+std::shared_ptr<EditorDocument::Loaded> EditorDocument::read(const QString& path, bool forAnotherThread,
+                                                             const Preparation& prepare) {
     auto loaded = std::make_shared<Loaded>();
     const Expected<TextFile::Contents> contents = TextFile::read(path);
     if (!contents) {
@@ -90,12 +100,23 @@ std::shared_ptr<EditorDocument::Loaded> EditorDocument::read(const QString& path
         return loaded;
     }
     loaded->document = std::make_unique<QTextDocument>();
+    QTextDocument& document = *loaded->document;
     // The document reports which characters changed only while it has a
     // layout; until a view gives it its own, it has one that lays out nothing.
-    loaded->document->setDocumentLayout(new UnlaidLayout(loaded->document.get()));
-    loaded->document->setPlainText(contents->text);
-    loaded->document->clearUndoRedoStacks();
-    loaded->text = documentText(*loaded->document);
+    document.setDocumentLayout(new UnlaidLayout(&document));
+    if (prepare)
+        prepare(document);
+    document.setPlainText(contents->text);
+    document.clearUndoRedoStacks();
+    if (prepare) {
+        // A view lays out only the blocks it shows, but gives every block its
+        // line layout object when it takes the document: they are made here.
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            block.layout();
+    }
+    // The file's text holds no character a document breaks lines at, so the
+    // document's text is the file's text.
+    loaded->text = contents->text;
     loaded->format = contents->format;
     loaded->stamp = contents->stamp;
     loaded->digest = contents->digest;
@@ -127,7 +148,9 @@ EditorDocument::EditorDocument(const QString& path, std::unique_ptr<OneShotTimer
                     m_savedStamp = TextFile::stampOf(m_url);
                 Q_EMIT loadingFinished();
             });
-            m_loader->setFuture(QtConcurrent::run([url = m_url] { return read(url, true); }));
+            Preparation prepare = preparer() ? preparer()(*this) : Preparation();
+            m_loader->setFuture(QtConcurrent::run(
+                [url = m_url, prepare = std::move(prepare)] { return read(url, true, prepare); }));
             watch();
             return;
         }

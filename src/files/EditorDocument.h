@@ -59,6 +59,14 @@ public:
     };
     static constexpr qint64 backgroundLoadSize = 256 * 1024;
 
+    // Readies the text document of a background load for the view that will
+    // show it (its layout, default font and text options), so that taking it
+    // over lays nothing out again on the main thread. The preparer is asked
+    // on the main thread as the load starts; what it returns runs on the
+    // worker, on the still empty text document.
+    using Preparation = std::function<void(QTextDocument&)>;
+    static void setPreparer(std::function<Preparation(const EditorDocument&)> preparer);
+
     // Opens the file at `path`. Never fails: a file that cannot be edited
     // gives a document with `loadError` set and no text. `autosaveTimer`
     // replaces the event-loop timer in tests.
@@ -144,7 +152,8 @@ private:
     bool holdsSavedBytes(const QString& path) const;
     bool isPreview() const;
     struct Loaded;
-    static std::shared_ptr<Loaded> read(const QString& path, bool forAnotherThread);
+    static std::shared_ptr<Loaded> read(const QString& path, bool forAnotherThread,
+                                        const Preparation& prepare = {});
     void adopt(Loaded& loaded);
     void connectDocument();
     void replaceDocumentText(const QString& text);

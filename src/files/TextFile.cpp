@@ -131,6 +131,17 @@ QString standInsFor(const QString& text) {
 // would break lines at replaced by stand-ins, and the format that writes it
 // back byte for byte.
 Contents normalized(const QString& text, Format format) {
+    // Most texts hold none of those characters and no noncharacter that
+    // could stand in for one: they are kept as they are, without a copy.
+    const bool plain = std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c == u'\r' || c == u'\u2029' || (c.unicode() >= u'\uFDD0' && c.unicode() <= kLastStandIn);
+    });
+    if (plain) {
+        if (text.contains(u'\n'))
+            format.lineEnding = QStringLiteral("\n");
+        format.standIns = Format::defaultStandIns();
+        return {text, std::move(format)};
+    }
     const qsizetype feeds = text.count(u'\n');
     if (feeds > 0)
         format.lineEnding = text.count(u"\r\n") == feeds ? QStringLiteral("\r\n") : QStringLiteral("\n");

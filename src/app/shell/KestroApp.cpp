@@ -18,6 +18,7 @@
 #include "browser/BrowserControl.h"
 #include "browser/BrowserController.h"
 #include "browser/views/ViewPageCapture.h"
+#include "files/views/CodeEditor.h"
 #include "platform/Bundle.h"
 #include "platform/Bus.h"
 #include "platform/Defaults.h"
@@ -144,6 +145,7 @@ int run(int& argc, char** argv) {
                      [] { MenuBarController::shared().handleReopen(); });
 
     // The project (tabs, console, shells) is restored before any window.
+    CodeEditor::prepareBackgroundLoads();
     Workspace::setSharedEnvironment(liveWorkspaceEnvironment());
     SpaceApps::setLaunchAlert([](const QString& message, const QString& details) {
         auto* box = new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::Ok);

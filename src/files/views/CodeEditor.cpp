@@ -17,11 +17,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace kestro {
 
@@ -53,7 +56,33 @@ QString scrollBarSheet(bool dark) {
         .arg(QLatin1String(handle), QLatin1String(hovered));
 }
 
+// The distance of tab stops in code: four spaces; prose keeps the default.
+std::optional<qreal> tabStopFor(Language language, const QFont& font) {
+    if (language.isProse())
+        return std::nullopt;
+    return 4 * QFontMetricsF(font).horizontalAdvance(u' ');
+}
+
 } // namespace
+
+void CodeEditor::prepareBackgroundLoads() {
+    EditorDocument::setPreparer([](const EditorDocument& document) -> EditorDocument::Preparation {
+        const Language language = document.language();
+        const QFont font = EditorStyler::baseFont(language, Zoom::shared().level(Zoom::Area::editor));
+        const std::optional<qreal> tabStop = tabStopFor(language, font);
+        // What an editor gives the document when it takes it: the same font,
+        // tab stops and layout, so that it has nothing to change.
+        return [language, font, tabStop](QTextDocument& text) {
+            text.setDefaultFont(font);
+            if (tabStop) {
+                QTextOption option = text.defaultTextOption();
+                option.setTabStopDistance(*tabStop);
+                text.setDefaultTextOption(option);
+            }
+            EditorTextLayout::install(&text, language);
+        };
+    });
+}
 
 CodeEditor::CodeEditor(EditorDocument& document, QWidget* parent) : CodeEditor(document, Zoom::shared(), parent) {}
 
@@ -146,6 +175,16 @@ void CodeEditor::attach() {
             text->defaultTextOption().wrapMode() != m_textView->wordWrapMode())
             text->setDefaultTextOption(m_textView->document()->defaultTextOption());
         EditorTextLayout::install(text, m_document.language());
+        // The gutter is made wide enough for the new line numbers first: a
+        // change of the text's width lays the whole text out again.
+        if (m_gutter)
+            m_gutter->updateThickness(text->blockCount());
+        // So is a scroll bar appearing: a text with more lines than a screen
+        // can show gets its bar before the view takes it.
+        const qreal lineHeight = QFontMetricsF(m_textView->font()).lineSpacing();
+        const int screenHeight = std::max(m_textView->height(), m_textView->screen()->geometry().height());
+        m_textView->setVerticalScrollBarPolicy(text->blockCount() * lineHeight > screenHeight ? Qt::ScrollBarAlwaysOn
+                                                                                              : Qt::ScrollBarAsNeeded);
         m_textView->setDocument(text);
         m_textView->updateInsets();
         delete m_style;
@@ -157,20 +196,19 @@ void CodeEditor::attach() {
         connect(m_style, &StyleLayer::restyled, m_textView->viewport(), qOverload<>(&QWidget::update));
         applyLook();
         applyZoom();
-        // A large document is coloured where it is seen first, the rest off
-        // the main thread.
-        if (m_document.text().size() >= StyleLayer::largeText) {
-            // Around the caret, where the view opens.
-            const qsizetype from = std::max<qsizetype>(0, m_document.selection().location - 32 * 1024);
-            m_style->styleFirst(from, from + 64 * 1024);
-        }
-        if (m_gutter)
-            m_gutter->updateThickness();
     }
     m_textView->setReadOnly(m_document.isLoading() || !m_document.loadError().isEmpty());
-    // Put the caret back where the user left it once the view is placed.
+    // Put the caret back where the user left it once the view is placed. A
+    // large document is coloured where it is then seen first, the rest off
+    // the main thread.
     if (!m_document.isLoading())
-        QTimer::singleShot(0, this, &CodeEditor::restoreSelection);
+        QTimer::singleShot(0, this, [this] {
+            restoreSelection();
+            if (m_style && m_document.text().size() >= StyleLayer::largeText) {
+                const auto [first, last] = m_textView->visibleBlocks();
+                m_style->styleFirst(first.position(), last.position() + last.length());
+            }
+        });
 }
 
 CodeEditor::~CodeEditor() {
@@ -216,8 +254,8 @@ void CodeEditor::applyFont() {
     // Each of these lays the whole document out again: only when it changes.
     if (m_textView->document()->defaultFont() != font)
         m_textView->document()->setDefaultFont(font);
-    if (!m_document.language().isProse())
-        m_textView->setTabStopDistance(4 * QFontMetricsF(font).horizontalAdvance(u' '));
+    if (const std::optional<qreal> tabStop = tabStopFor(m_document.language(), font))
+        m_textView->setTabStopDistance(*tabStop);
 }
 
 void CodeEditor::applyZoom() {

@@ -30,6 +30,11 @@ public:
     explicit CodeEditor(EditorDocument& document, QWidget* parent = nullptr);
     ~CodeEditor() override;
 
+    // Has documents loaded in the background get their text documents ready
+    // for an editor on the worker (see EditorDocument::setPreparer), so that
+    // an editor takes a large one over without laying it all out again.
+    static void prepareBackgroundLoads();
+
     EditorDocument& document() const { return m_document; }
     KestroTextView* textView() const { return m_textView; }
     LineNumberGutter* gutter() const { return m_gutter; }

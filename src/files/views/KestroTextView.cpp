@@ -263,16 +263,21 @@ void KestroTextView::resizeEvent(QResizeEvent* event) {
     }
 }
 
+std::pair<QTextBlock, QTextBlock> KestroTextView::visibleBlocks() const {
+    const QTextBlock first = firstVisibleBlock();
+    QTextBlock last = first;
+    const qreal bottom = viewport()->height();
+    qreal top = blockBoundingGeometry(first).translated(contentOffset()).top();
+    for (QTextBlock b = first; b.isValid() && top <= bottom; b = b.next()) {
+        last = b;
+        top += blockBoundingRect(b).height();
+    }
+    return {first, last};
+}
+
 void KestroTextView::paintEvent(QPaintEvent* event) {
     if (aboutToPaint) {
-        const QTextBlock first = firstVisibleBlock();
-        QTextBlock last = first;
-        const qreal bottom = viewport()->height();
-        qreal top = blockBoundingGeometry(first).translated(contentOffset()).top();
-        for (QTextBlock b = first; b.isValid() && top <= bottom; b = b.next()) {
-            last = b;
-            top += blockBoundingRect(b).height();
-        }
+        const auto [first, last] = visibleBlocks();
         aboutToPaint(first, last);
     }
     QPlainTextEdit::paintEvent(event);

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace kestro {
 
@@ -64,6 +65,9 @@ public:
     // The marker of the next item: the number plus one, or for a bullet the
     // same marker with its box emptied.
     static QString nextMarker(const QString& marker);
+
+    // The first and last blocks on screen.
+    std::pair<QTextBlock, QTextBlock> visibleBlocks() const;
 
     // Called before each paint with the blocks about to be drawn.
     std::function<void(const QTextBlock& first, const QTextBlock& last)> aboutToPaint;

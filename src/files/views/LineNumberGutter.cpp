@@ -44,10 +44,11 @@ void LineNumberGutter::setLook(bool dark, double zoom) {
     update();
 }
 
-void LineNumberGutter::updateThickness() {
+void LineNumberGutter::updateThickness(int lines) {
     if (!m_textView)
         return;
-    const int lines = m_textView->document()->blockCount();
+    if (lines < 0)
+        lines = m_textView->document()->blockCount();
     const int digits = int(QString::number(lines).size());
     const qreal w = QFontMetricsF(numberFont()).horizontalAdvance(u'8');
     const int t = int(std::ceil(w * std::max(digits, 3))) + 28;

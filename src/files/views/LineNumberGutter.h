@@ -19,7 +19,8 @@ public:
 
     // Re-measures the width: room for the digits of the last line number
     // (at least three) plus 28; a change of half a pixel or less is ignored.
-    void updateThickness();
+    // `lines` is the text's line count, when not the text view's.
+    void updateThickness(int lines = -1);
     int thickness() const { return m_thickness; }
     void setLook(bool dark, double zoom);
 

@@ -18,7 +18,9 @@
 #include <QLineEdit>
 #include <QStyleHints>
 #include <QTest>
+#include <QScopeGuard>
 #include <QTextBlock>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -574,4 +576,44 @@ TEST(CodeEditor, ShowsALoadingDocumentOnceItsTextIsThere) {
     QTRY_VERIFY_WITH_TIMEOUT(!editor.styleLayer()->isPending() && editor.styleLayer()->tokens().size() > 10000, 30000);
     QTest::keyClicks(editor.textView(), "x");
     EXPECT_TRUE(document.text().startsWith("xlet"));
+}
+
+TEST(CodeEditor, TakesOverADocumentReadiedOnTheWorker) {
+    test::TempHome home;
+    QByteArray content;
+    for (int i = 0; content.size() < EditorDocument::backgroundLoadSize + 10; ++i)
+        content += "\tint value" + QByteArray::number(i) + " = " + QByteArray::number(i) + ";\n";
+    CodeEditor::prepareBackgroundLoads();
+    const auto unprepared = qScopeGuard([] { EditorDocument::setPreparer({}); });
+    EditorDocument document(home.write("big.c", content), nullptr, nullptr, EditorDocument::Load::inBackground);
+    QTRY_VERIFY_WITH_TIMEOUT(!document.isLoading(), 30000);
+    QTextDocument* text = document.textDocument();
+    EXPECT_EQ(document.text(), QString::fromUtf8(content));
+    EXPECT_FALSE(text->isUndoAvailable());
+    // Its layout was made on the worker and lives on this thread now.
+    auto* layout = qobject_cast<EditorTextLayout*>(text->documentLayout());
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->thread(), QThread::currentThread());
+
+    CodeEditor editor(document);
+    editor.resize(800, 600);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    // The editor had nothing to change: same layout, font and tab stops.
+    EXPECT_EQ(text->documentLayout(), layout);
+    EXPECT_EQ(text->defaultFont(), editor.textView()->font());
+    EXPECT_EQ(text->defaultTextOption().tabStopDistance(), editor.textView()->tabStopDistance());
+    EXPECT_EQ(editor.textView()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor.gutter()->lastLabels().isEmpty(), 10000);
+    EXPECT_EQ(editor.gutter()->lastLabels().first().number, 1);
+
+    QTest::keyClicks(editor.textView(), "x");
+    EXPECT_TRUE(document.text().startsWith("x\tint value0 = 0;"));
+    text->undo();
+    EXPECT_EQ(document.text(), QString::fromUtf8(content));
+
+    // A text shorter than the view keeps a bar only as needed.
+    EditorDocument small(home.write("small.c", "int x;\n"));
+    CodeEditor shortEditor(small);
+    EXPECT_EQ(shortEditor.textView()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
 }
