@@ -464,6 +464,11 @@ void Workspace::remove(const WorkspaceTab& tab) {
     persistSession();
 }
 
+void Workspace::releaseBrowserTabs() {
+    if (m_tabs.removeIf([](const WorkspaceTab& t) { return t.isBrowser(); }) > 0)
+        Q_EMIT tabsChanged();
+}
+
 void Workspace::close(const EditorDocument* document) {
     for (const WorkspaceTab& t : m_tabs)
         if (t.document() == document) {

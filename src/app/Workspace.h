@@ -157,6 +157,9 @@ public:
     void close(WorkspaceTab tab);
     void close(const EditorDocument* document);
     void closeOthers(WorkspaceTab kept);
+    // At quit, once the session is saved: lets go of every browser tab, so
+    // that their pages go before the web profile does. Saves nothing.
+    void releaseBrowserTabs();
     void selectAdjacentTab(int offset);
     void openFile(const QString& path);
     bool confirmDiscardingChanges(const QList<EditorDocument*>& documents);

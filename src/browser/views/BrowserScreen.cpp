@@ -1,27 +1,26 @@
 #include "browser/views/BrowserScreen.h"
 
-#include "browser/BrowserTab.h"
+#include "browser/views/TabWebView.h"
 
 #include <QVBoxLayout>
-#include <QWebEnginePage>
 #include <QWebEngineView>
 
 namespace kestro {
 
-BrowserScreen::BrowserScreen(BrowserTab& tab, QWidget* parent) : QWidget(parent), m_tab(tab) {
+BrowserScreen::BrowserScreen(BrowserTab& tab, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("browserScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_view = new QWebEngineView(this);
-    // The page stays the tab's: the view only shows it.
-    m_view->setPage(tab.webView());
+    m_view = TabWebView::of(tab);
+    m_view->setAttribute(Qt::WA_DontShowOnScreen, false);
     layout->addWidget(m_view);
+    m_view->show();
 }
 
 BrowserScreen::~BrowserScreen() {
-    // Leave the tab's page to the tab; a later screen shows it again.
-    if (m_view->page() == m_tab.webView())
-        m_view->setPage(nullptr);
+    // The view stays the tab's; another screen may have taken it already.
+    if (m_view && m_view->parentWidget() == this)
+        TabWebView::park(m_view);
 }
 
 } // namespace kestro

@@ -1,26 +1,26 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
-class QWebEngineView;
+#include <QWebEngineView>
 
 namespace kestro {
 
 class BrowserTab;
 
-// What a browser tab shows in a pane: the tab's own page, filling it.
+// What a browser tab shows in a pane: the tab's own view, filling it. The
+// screen borrows the view and parks it again when it goes.
 class BrowserScreen : public QWidget {
     Q_OBJECT
 public:
     explicit BrowserScreen(BrowserTab& tab, QWidget* parent = nullptr);
     ~BrowserScreen() override;
 
-    BrowserTab& tab() const { return m_tab; }
     QWebEngineView* webView() const { return m_view; }
 
 private:
-    BrowserTab& m_tab;
-    QWebEngineView* m_view;
+    QPointer<QWebEngineView> m_view;
 };
 
 } // namespace kestro

@@ -1,6 +1,7 @@
 #include "browser/views/ViewPageCapture.h"
 
 #include "browser/BrowserTab.h"
+#include "browser/views/TabWebView.h"
 
 #include <QFuture>
 #include <QPointer>
@@ -27,8 +28,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Picture = PageCapture::Picture;
 
-constexpr char kHostProperty[] = "kestroCaptureHost";
-constexpr QSize kDetachedSize(1280, 800);
 // The engine's lowest zoom.
 constexpr double kLowestZoom = 0.25;
 constexpr auto kSettleTimeout = 10s;
@@ -179,49 +178,22 @@ Picture grab(QWebEngineView* view) { return {pixels(view), QSizeF(view->size())}
 
 Expected<Picture> failed() { return Expected<Picture>::failure(QStringLiteral("Couldn\u2019t take a screenshot")); }
 
+// The view the tab's page is drawn in: the one that shows it, else the
+// tab's own (parked) view.
+QWebEngineView* drawnIn(BrowserTab& tab) {
+    if (QWebEngineView* shown = QWebEngineView::forPage(tab.webView()))
+        return shown;
+    return TabWebView::of(tab);
+}
+
 } // namespace
 
-ViewPageCapture::ViewPageCapture() = default;
-
-ViewPageCapture::~ViewPageCapture() {
-    for (const QPointer<QWebEngineView>& view : std::as_const(m_hosts))
-        delete view.data();
-}
-
-bool ViewPageCapture::isHost(const QWebEngineView* view) { return view && view->property(kHostProperty).toBool(); }
-
-QWebEngineView* ViewPageCapture::host(QWebEnginePage* page) {
-    QPointer<QWebEngineView>& view = m_hosts[page];
-    if (!view) {
-        view = new QWebEngineView;
-        view->setAttribute(Qt::WA_DontShowOnScreen);
-        view->setProperty(kHostProperty, true);
-        view->resize(kDetachedSize);
-        // The view goes with its page; the page is the tab's.
-        QObject::connect(page, &QObject::destroyed, view, [this, page, view = view.data()] {
-            m_hosts.remove(page);
-            view->deleteLater();
-        });
-    }
-    if (QWebEngineView::forPage(page) != view)
-        view->setPage(page);
-    return view;
-}
-
-QSize ViewPageCapture::area(BrowserTab& tab) {
-    QWebEnginePage* page = tab.webView();
-    const QWebEngineView* shown = QWebEngineView::forPage(page);
-    if (shown && !isHost(shown))
-        return shown->size();
-    return host(page)->size();
-}
+QSize ViewPageCapture::area(BrowserTab& tab) { return drawnIn(tab)->size(); }
 
 QCoro::Task<Expected<Picture>> ViewPageCapture::visible(std::shared_ptr<BrowserTab> tab) {
     QPointer<QWebEnginePage> page = tab->webView();
-    QPointer<QWebEngineView> view = QWebEngineView::forPage(page);
-    if (!view)
-        view = host(page);
-    if (!isHost(view)) {
+    QPointer<QWebEngineView> view = drawnIn(*tab);
+    if (!TabWebView::isParked(view)) {
         // A view on show draws what it shows first; a hidden one draws nothing new.
         if (view->isVisible())
             co_await settle(page, view, view->size(), kShownFrames, false);
@@ -234,7 +206,9 @@ QCoro::Task<Expected<Picture>> ViewPageCapture::visible(std::shared_ptr<BrowserT
     if (!view)
         co_return failed();
     const Picture picture = grab(view);
-    view->hide();
+    // A screen may have taken the view meanwhile.
+    if (view->isWindow())
+        view->hide();
     if (!drawn)
         co_return failed();
     co_return picture;
@@ -242,8 +216,6 @@ QCoro::Task<Expected<Picture>> ViewPageCapture::visible(std::shared_ptr<BrowserT
 
 QCoro::Task<Expected<Picture>> ViewPageCapture::wholePage(std::shared_ptr<BrowserTab> tab, QSize largest) {
     QPointer<QWebEnginePage> page = tab->webView();
-    const QPointer<QWebEngineView> shown = QWebEngineView::forPage(page);
-    const bool inWindow = shown && !isHost(shown);
     const double zoom = page->zoomFactor();
     const std::optional<QVariant> measured = co_await evaluate(
         page, QStringLiteral("(() => { const e = document.scrollingElement || document.documentElement;"
@@ -268,31 +240,31 @@ QCoro::Task<Expected<Picture>> ViewPageCapture::wholePage(std::shared_ptr<Browse
     const QSizeF covered(pointsWidth,
                          drawn.height() == wholeHeight ? pointsHeight : drawn.height() * zoom / drawZoom);
 
-    QPointer<QWebEngineView> view = host(page);
-    const QSize hostSize = view->size();
+    // The page is drawn in the view it is in, so that it never changes
+    // views; a view in a window is clipped by its screen meanwhile.
+    QPointer<QWebEngineView> view = drawnIn(*tab);
+    const QSize before = view->size();
+    const bool parked = TabWebView::isParked(view);
     page->setZoomFactor(drawZoom);
     view->resize(drawn);
-    view->show();
+    if (parked)
+        view->show();
     co_await evaluate(page, QStringLiteral("scrollTo(0, 0); 0"));
     const bool settled = co_await settle(page, view, drawn, kWholeFrames, true);
     Expected<Picture> picture = failed();
     if (view && settled)
         picture = Picture{pixels(view), covered};
     if (view) {
-        view->hide();
-        view->resize(hostSize);
+        if (parked && view->isWindow())
+            view->hide();
+        view->resize(before);
     }
     if (!page)
         co_return Expected<Picture>::failure(QStringLiteral("Couldn\u2019t render the page"));
     page->setZoomFactor(zoom);
-    if (inWindow && shown)
-        shown->setPage(page);
-    // Back in the window at its size, the page scrolls to where it was.
-    if (inWindow && shown) {
-        const bool back = co_await settle(page, shown, shown->size(), 0, false);
-        if (back)
-            co_await evaluate(page, QStringLiteral("scrollTo(%1, %2); 0").arg(scrollX).arg(scrollY));
-    }
+    // Back at its size, the page scrolls to where it was.
+    if (view && co_await settle(page, view, view->size(), 0, false))
+        co_await evaluate(page, QStringLiteral("scrollTo(%1, %2); 0").arg(scrollX).arg(scrollY));
     if (!picture)
         co_return Expected<Picture>::failure(QStringLiteral("Couldn\u2019t render the page"));
     co_return picture;

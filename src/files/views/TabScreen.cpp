@@ -18,4 +18,10 @@ TabScreen::TabScreen(const WorkspaceTab& tab, const Opener::Function& open, QWid
     layout->addWidget(m_screen);
 }
 
+TabScreen::~TabScreen() {
+    // The screen goes while its tab still lives: this may be the tab's last
+    // holder.
+    delete m_screen;
+}
+
 } // namespace kestro

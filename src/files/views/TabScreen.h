@@ -13,6 +13,7 @@ class TabScreen : public QWidget {
     Q_OBJECT
 public:
     TabScreen(const WorkspaceTab& tab, const Opener::Function& open, QWidget* parent = nullptr);
+    ~TabScreen() override;
 
     const WorkspaceTab& tab() const { return m_tab; }
     QUuid id() const { return m_tab.id(); }
