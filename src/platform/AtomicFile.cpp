@@ -171,14 +171,18 @@ Status replace(const QString& path, const QByteArray& data, unsigned mode,
     };
 
     // Swap the new file in, then look at what was swapped out: a change that
-    // landed while the new file was written is there, and goes back.
+    // landed while the new file was written is there, and goes back. The look
+    // comes after the folder is synced, so that a writer that found the old
+    // file just before the swap (its open resolved, its truncation or write
+    // not yet done) has had that time to land in it too.
     if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
+        syncFolder(path);
         if (!askOpen(temp, wasExpected)) {
             ::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE);
+            syncFolder(path);
             return refuse();
         }
         // The staged name now holds the old file, which the destructor removes.
-        syncFolder(path);
         return {};
     }
     if (errno == ENOENT)
