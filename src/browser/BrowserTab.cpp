@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -23,6 +24,10 @@ const char kSearchEndpoint[] = "https://www.google.com/search";
 
 // Chromium's code for a load cancelled by a newer one.
 constexpr int kAbortedError = -3;
+
+// How long a load asked for may go without receiving anything.
+constexpr std::chrono::seconds kRequestTimeout{60};
+const char kTimedOut[] = "The request timed out.";
 
 // A page opened for a "new window" request: it only learns where the
 // request goes, hands that to the tab's own page and goes away.
@@ -86,6 +91,17 @@ BrowserTab::BrowserTab(const std::optional<QUrl>& url, QObject* parent) : QObjec
     m_page = std::make_unique<Page>(this);
     m_console->attach(m_page.get());
 
+    // The engine has no time-out of its own for a server that takes a
+    // request and never answers: without one such a tab would load for ever.
+    m_requestTimer = new QTimer(this);
+    m_requestTimer->setSingleShot(true);
+    m_requestTimer->setInterval(kRequestTimeout);
+    connect(m_requestTimer, &QTimer::timeout, this, [this] {
+        m_page->triggerAction(QWebEnginePage::Stop);
+        setErrorMessage(QString::fromUtf8(kTimedOut));
+        setLoading(false);
+    });
+
     QPointer<BrowserTab> self(this);
     connect(m_page.get(), &QWebEnginePage::titleChanged, this, [this](const QString& title) {
         if (!title.isEmpty() && !isAddressTitle(title, m_page->url()))
@@ -101,6 +117,9 @@ BrowserTab::BrowserTab(const std::optional<QUrl>& url, QObject* parent) : QObjec
     });
     connect(m_page.get(), &QWebEnginePage::loadProgress, this, [this](int percent) {
         setProgress(percent / 100.0);
+        // Something arrived: the time-out counts from here.
+        if (m_requestTimer->isActive())
+            m_requestTimer->start();
     });
     connect(m_page.get(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         switch (info.status()) {
@@ -113,9 +132,11 @@ BrowserTab::BrowserTab(const std::optional<QUrl>& url, QObject* parent) : QObjec
             // other page that loads (going back included) does.
             if (!info.isErrorPage())
                 setErrorMessage(QString());
+            m_requestTimer->stop();
             setLoading(false);
             break;
         case QWebEngineLoadingInfo::LoadStoppedStatus:
+            m_requestTimer->stop();
             setLoading(false);
             break;
         case QWebEngineLoadingInfo::LoadFailedStatus:
@@ -124,6 +145,7 @@ BrowserTab::BrowserTab(const std::optional<QUrl>& url, QObject* parent) : QObjec
             if (info.errorDomain() != QWebEngineLoadingInfo::HttpStatusCodeDomain
                 && info.errorCode() != kAbortedError) {
                 setErrorMessage(info.errorString());
+                m_requestTimer->stop();
             }
             setLoading(false);
             break;
@@ -146,7 +168,10 @@ void BrowserTab::load(const QUrl& url) {
     setUrl(url);
     setAddressText(url.toString(QUrl::FullyEncoded));
     m_page->load(url);
+    m_requestTimer->start();
 }
+
+void BrowserTab::setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimer->setInterval(timeout); }
 
 void BrowserTab::submit(const QString& text) {
     const auto url = resolve(text);

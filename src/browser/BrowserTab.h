@@ -4,9 +4,11 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
+class QTimer;
 class QWebEnginePage;
 
 namespace kestro {
@@ -60,6 +62,9 @@ public:
     BrowserConsole* console() const { return m_console; }
 
     void load(const QUrl& url);
+    // A load asked for with `load` that gets nothing for this long (60 s
+    // unless set) is stopped and fails as timed out.
+    void setRequestTimeout(std::chrono::milliseconds timeout);
     // Resolves the text as an address and loads it; does nothing when the
     // text gives no address.
     void submit(const QString& text);
@@ -114,6 +119,7 @@ private:
     qint64 m_addressFocusRequest = 0;
     BrowserConsole* m_console = nullptr;
     std::unique_ptr<Page> m_page;
+    QTimer* m_requestTimer = nullptr;
 };
 
 } // namespace kestro

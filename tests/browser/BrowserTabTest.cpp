@@ -147,6 +147,26 @@ TEST(BrowserTab, MirrorsNavigationAndRefusesUngesturedWindows) {
     EXPECT_TRUE(tab.errorMessage().isEmpty());
 }
 
+// A server that takes the request and stops answering: the load ends as
+// timed out instead of going on for ever, and the next load clears that.
+TEST(BrowserTab, StopsALoadThatGetsNoAnswer) {
+    test::PageServer server;
+    server.stall(QStringLiteral("/slow"));
+    server.pages[QStringLiteral("/ok")] = "<title>Fine</title><p>fine";
+    BrowserTab tab(std::nullopt);
+    tab.setRequestTimeout(std::chrono::seconds(1));
+    tab.load(server.url(QStringLiteral("/slow")));
+    EXPECT_TRUE(test::waitFor([&] { return !tab.errorMessage().isEmpty() && !tab.isLoading(); }, 30000));
+    EXPECT_EQ(tab.errorMessage(), QStringLiteral("The request timed out."));
+    EXPECT_TRUE(server.requested.contains(QStringLiteral("/slow")));
+
+    tab.setRequestTimeout(std::chrono::seconds(60));
+    EXPECT_TRUE(loadAndWait(tab, server.url(QStringLiteral("/ok"))));
+    EXPECT_TRUE(test::waitFor([&] { return !tab.isLoading(); }, 30000));
+    EXPECT_TRUE(tab.errorMessage().isEmpty());
+    EXPECT_EQ(tab.title(), QStringLiteral("Fine"));
+}
+
 TEST(BrowserTab, CapturesConsoleMessagesAcrossNavigation) {
     test::PageServer server;
     server.pages["/log"] = R"(<title>Log</title>
