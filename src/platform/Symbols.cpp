@@ -98,6 +98,13 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("rectangle.on.rectangle.angled"), QStringLiteral("file-earmark-slides")},
         {QStringLiteral("externaldrive"), QStringLiteral("device-hdd")},
         {QStringLiteral("waveform"), QStringLiteral("file-earmark-music")},
+        // The browser toolbar and its notices.
+        {QStringLiteral("chevron.left"), QStringLiteral("chevron-left")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("arrow-clockwise")},
+        {QStringLiteral("lock.fill"), QStringLiteral("lock-fill")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("search")},
+        {QStringLiteral("safari"), QStringLiteral("compass")},
+        {QStringLiteral("wifi.exclamationmark"), QStringLiteral("wifi-exclamation")},
     };
     return map;
 }

@@ -1,26 +1,82 @@
 #include "browser/views/BrowserScreen.h"
 
+#include "browser/BrowserTab.h"
+#include "browser/views/BrowserToolbar.h"
 #include "browser/views/TabWebView.h"
+#include "files/views/UnavailableView.h"
 
+#include <QGridLayout>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
 namespace kestro {
 
-BrowserScreen::BrowserScreen(BrowserTab& tab, QWidget* parent) : QWidget(parent) {
+namespace {
+
+// A layer over the page that hides it completely.
+UnavailableView* cover(QWidget* parent) {
+    auto* view = new UnavailableView(parent);
+    view->setAutoFillBackground(true);
+    view->setBackgroundRole(QPalette::Base);
+    view->hide();
+    return view;
+}
+
+} // namespace
+
+BrowserScreen::BrowserScreen(BrowserTab& tab, QWidget* parent) : QWidget(parent), m_tab(tab) {
     setObjectName(QStringLiteral("browserScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_toolbar = new BrowserToolbar(tab, this);
+    layout->addWidget(m_toolbar);
+
+    // The page and what may lie over it share one cell; later layers sit on
+    // top. The view stays in place under them so the page keeps its state.
+    auto* stack = new QWidget(this);
+    auto* layers = new QGridLayout(stack);
+    layers->setContentsMargins(0, 0, 0, 0);
+    layers->setSpacing(0);
     m_view = TabWebView::of(tab);
     m_view->setAttribute(Qt::WA_DontShowOnScreen, false);
-    layout->addWidget(m_view);
+    layers->addWidget(m_view, 0, 0);
     m_view->show();
+
+    m_startPage = cover(stack);
+    m_startPage->setObjectName(QStringLiteral("startPage"));
+    m_startPage->setSymbol(QStringLiteral("globe"));
+    m_startPage->setTitle(QStringLiteral("New Tab"));
+    m_startPage->setDescription(QStringLiteral("Type an address or a search above."));
+    layers->addWidget(m_startPage, 0, 0);
+
+    m_errorNotice = cover(stack);
+    m_errorNotice->setObjectName(QStringLiteral("errorNotice"));
+    m_errorNotice->setSymbol(QStringLiteral("wifi.exclamationmark"));
+    m_errorNotice->setTitle(QStringLiteral("Can\u2019t Open This Page"));
+    m_errorNotice->setAction(QStringLiteral("Try Again"), [this] {
+        m_tab.webView()->triggerAction(m_tab.isLoading() ? QWebEnginePage::Stop : QWebEnginePage::Reload);
+    });
+    layers->addWidget(m_errorNotice, 0, 0);
+    layout->addWidget(stack, 1);
+
+    for (auto signal : {&BrowserTab::urlChanged, &BrowserTab::errorMessageChanged})
+        connect(&m_tab, signal, this, &BrowserScreen::refresh);
+    refresh();
 }
 
 BrowserScreen::~BrowserScreen() {
     // The view stays the tab's; another screen may have taken it already.
-    if (m_view && m_view->parentWidget() == this)
+    if (m_view && m_view->parentWidget() && m_view->parentWidget()->parentWidget() == this)
         TabWebView::park(m_view);
+}
+
+void BrowserScreen::refresh() {
+    const bool blank = m_tab.url().isEmpty();
+    const bool failed = !blank && !m_tab.errorMessage().isEmpty();
+    m_startPage->setVisible(blank);
+    m_errorNotice->setDescription(m_tab.errorMessage());
+    m_errorNotice->setVisible(failed);
 }
 
 } // namespace kestro

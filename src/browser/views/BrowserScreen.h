@@ -5,12 +5,17 @@
 
 #include <QWebEngineView>
 
+#include "files/views/UnavailableView.h"
+
 namespace kestro {
 
 class BrowserTab;
+class BrowserToolbar;
 
-// What a browser tab shows in a pane: the tab's own view, filling it. The
-// screen borrows the view and parks it again when it goes.
+// What a browser tab shows in a pane: its toolbar over the tab's own view,
+// and over the view, when there is reason, the start page or the notice of
+// a failed load. The screen borrows the view and parks it again when it
+// goes.
 class BrowserScreen : public QWidget {
     Q_OBJECT
 public:
@@ -18,9 +23,20 @@ public:
     ~BrowserScreen() override;
 
     QWebEngineView* webView() const { return m_view; }
+    BrowserToolbar* toolbar() const { return m_toolbar; }
+    // Shown over the page while the tab has no address.
+    QWidget* startPage() const { return m_startPage; }
+    // Shown over the page after a failed load.
+    UnavailableView* errorNotice() const { return m_errorNotice; }
 
 private:
+    void refresh();
+
+    BrowserTab& m_tab;
+    BrowserToolbar* m_toolbar;
     QPointer<QWebEngineView> m_view;
+    UnavailableView* m_startPage;
+    UnavailableView* m_errorNotice;
 };
 
 } // namespace kestro

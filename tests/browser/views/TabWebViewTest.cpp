@@ -1,6 +1,7 @@
 #include "browser/BrowserControllerFixture.h"
 
 #include "browser/views/BrowserScreen.h"
+#include "browser/views/BrowserToolbar.h"
 #include "browser/views/TabWebView.h"
 #include "browser/views/ViewPageCapture.h"
 #include "files/views/EditorPanes.h"
@@ -68,9 +69,11 @@ TEST(TabWebView, AParkedViewIsDrawnAtItsLastSizeAndStaysParked) {
     f.pages.pages["/blue"] = "<title>Blue</title><body style='margin:0;background:#08f'>";
     BrowserTab* tab = f.openLoaded("/blue");
     QWidget window;
-    window.resize(640, 360);
     auto* screen = new BrowserScreen(*tab, &window);
-    screen->resize(640, 360);
+    // The page gets what the toolbar leaves.
+    const QSize size(640, 360 + screen->toolbar()->height());
+    window.resize(size);
+    screen->resize(size);
     window.show();
     const QPointer<QWebEngineView> view = screen->webView();
     ASSERT_TRUE(test::waitFor([&] { return view->size() == QSize(640, 360); }, 10000));

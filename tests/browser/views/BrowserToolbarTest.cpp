@@ -1,0 +1,135 @@
+#include "browser/BrowserControllerFixture.h"
+
+#include "browser/views/BrowserScreen.h"
+#include "browser/views/BrowserToolbar.h"
+#include "files/views/UnavailableView.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+// A shown window holding one screen for the tab.
+struct Shown {
+    QWidget window;
+    BrowserScreen* screen;
+
+    explicit Shown(BrowserTab& tab) {
+        window.resize(800, 600);
+        screen = new BrowserScreen(tab, &window);
+        screen->resize(800, 600);
+        window.show();
+        window.activateWindow();
+    }
+    BrowserToolbar& bar() const { return *screen->toolbar(); }
+    QLineEdit& edit() const { return *bar().addressEdit(); }
+};
+
+} // namespace
+
+TEST(BrowserToolbar, NewTabFocusesTheAddressAndReturnLoadsWhatWasTyped) {
+    Fixture f;
+    BrowserTab* tab = f.workspace.openBrowserTab();
+    Shown shown(*tab);
+    BrowserToolbar& bar = shown.bar();
+
+    // Nothing to reload or hand on yet; the start page covers the page.
+    EXPECT_FALSE(bar.backButton()->isEnabled());
+    EXPECT_FALSE(bar.forwardButton()->isEnabled());
+    EXPECT_FALSE(bar.reloadButton()->isEnabled());
+    EXPECT_FALSE(bar.openButton()->isEnabled());
+    EXPECT_EQ(bar.addressField()->symbol(), "magnifyingglass");
+    EXPECT_TRUE(shown.screen->startPage()->isVisible());
+    EXPECT_EQ(shown.screen->webView()->parentWidget()->parentWidget(), shown.screen);
+    for (const ToolButton* button : {bar.backButton(), bar.forwardButton(), bar.reloadButton(), bar.openButton()})
+        EXPECT_FALSE(button->accessibleName().isEmpty());
+
+    // A fresh tab asks for the address field; its focus reaches the tab.
+    ASSERT_TRUE(test::waitFor([&] { return shown.edit().hasFocus(); }, 10000));
+    EXPECT_TRUE(tab->isEditingAddress());
+
+    const QString typed = f.pages.url("/a").toString(QUrl::RemoveScheme).mid(2);
+    QTest::keyClicks(&shown.edit(), typed);
+    EXPECT_EQ(tab->addressText(), typed);
+    QTest::keyClick(&shown.edit(), Qt::Key_Return);
+    EXPECT_FALSE(tab->isEditingAddress());
+    ASSERT_TRUE(test::waitFor([&] { return tab->title() == "Page A" && !tab->isLoading(); }, 30000));
+    EXPECT_EQ(tab->url(), f.pages.url("/a"));
+    EXPECT_FALSE(shown.screen->startPage()->isVisible());
+    EXPECT_TRUE(bar.reloadButton()->isEnabled());
+    EXPECT_TRUE(bar.openButton()->isEnabled());
+    EXPECT_TRUE(test::waitFor([&] { return shown.screen->webView()->hasFocus(); }, 10000)) << "typing goes to the page";
+
+    // Escape throws away what was typed and puts the page's address back.
+    shown.edit().setFocus();
+    ASSERT_TRUE(test::waitFor([&] { return tab->isEditingAddress(); }, 10000));
+    QTest::keyClicks(&shown.edit(), "half typed");
+    QTest::keyClick(&shown.edit(), Qt::Key_Escape);
+    EXPECT_EQ(shown.edit().text(), tab->url().toString());
+    EXPECT_FALSE(tab->isEditingAddress());
+
+    // Another request focuses the field again.
+    tab->requestAddressFocus();
+    EXPECT_TRUE(test::waitFor([&] { return shown.edit().hasFocus(); }, 10000));
+}
+
+TEST(BrowserToolbar, BackAndForwardFollowTheHistory) {
+    Fixture f;
+    BrowserTab* tab = f.openLoaded("/a");
+    Shown shown(*tab);
+    BrowserToolbar& bar = shown.bar();
+    EXPECT_FALSE(bar.backButton()->isEnabled());
+    EXPECT_FALSE(shown.screen->startPage()->isVisible());
+
+    tab->load(f.pages.url("/b"));
+    ASSERT_TRUE(test::waitFor([&] { return tab->title() == "Page B" && !tab->isLoading(); }, 30000));
+    ASSERT_TRUE(test::waitFor([&] { return bar.backButton()->isEnabled(); }, 10000));
+    EXPECT_FALSE(bar.forwardButton()->isEnabled());
+
+    bar.backButton()->click();
+    ASSERT_TRUE(test::waitFor([&] { return tab->title() == "Page A"; }, 30000));
+    EXPECT_TRUE(test::waitFor([&] { return bar.forwardButton()->isEnabled(); }, 10000));
+    bar.forwardButton()->click();
+    EXPECT_TRUE(test::waitFor([&] { return tab->title() == "Page B"; }, 30000));
+}
+
+TEST(BrowserScreen, FailedLoadShowsTheNoticeAndTryAgainStopsOrReloads) {
+    Fixture f;
+    f.pages.stall("/slow");
+    BrowserTab* tab = f.openLoaded("/a");
+    Shown shown(*tab);
+    BrowserToolbar& bar = shown.bar();
+    UnavailableView* notice = shown.screen->errorNotice();
+    EXPECT_FALSE(notice->isVisible());
+
+    // While a load runs the reload button stops it and shows the progress.
+    tab->setRequestTimeout(std::chrono::seconds(2));
+    tab->load(f.pages.url("/slow"));
+    ASSERT_TRUE(test::waitFor([&] { return tab->isLoading(); }, 10000));
+    EXPECT_EQ(bar.reloadButton()->help(), "Stop");
+    EXPECT_EQ(bar.reloadButton()->symbol(), "xmark");
+    EXPECT_GE(bar.addressField()->progressRect().width(), 0.08 * (bar.addressField()->width() - 24) - 0.5);
+
+    // It fails as timed out: the notice covers the page with the reason.
+    ASSERT_TRUE(test::waitFor([&] { return notice->isVisible(); }, 30000));
+    EXPECT_EQ(notice->title(), QStringLiteral("Can\u2019t Open This Page"));
+    EXPECT_EQ(notice->description(), tab->errorMessage());
+    EXPECT_EQ(bar.reloadButton()->help(), "Reload");
+    EXPECT_TRUE(bar.addressField()->progressRect().isEmpty());
+
+    // Not loading: Try Again reloads, and the notice stays while it runs.
+    const auto asked = f.pages.requested.count("/slow");
+    tab->setRequestTimeout(std::chrono::seconds(60));
+    notice->actionButton()->click();
+    ASSERT_TRUE(test::waitFor([&] { return f.pages.requested.count("/slow") > asked && tab->isLoading(); }, 30000));
+    EXPECT_TRUE(notice->isVisible());
+
+    // Loading: Try Again stops.
+    notice->actionButton()->click();
+    EXPECT_TRUE(test::waitFor([&] { return !tab->isLoading(); }, 10000));
+
+    // The next load clears the failure and the notice with it.
+    tab->load(f.pages.url("/b"));
+    EXPECT_TRUE(test::waitFor([&] { return !notice->isVisible() && tab->title() == "Page B"; }, 30000));
+}
