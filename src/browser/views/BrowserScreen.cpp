@@ -54,9 +54,7 @@ BrowserScreen::BrowserScreen(BrowserTab& tab, QWidget* parent) : QWidget(parent)
     m_errorNotice->setObjectName(QStringLiteral("errorNotice"));
     m_errorNotice->setSymbol(QStringLiteral("wifi.exclamationmark"));
     m_errorNotice->setTitle(QStringLiteral("Can\u2019t Open This Page"));
-    m_errorNotice->setAction(QStringLiteral("Try Again"), [this] {
-        m_tab.webView()->triggerAction(m_tab.isLoading() ? QWebEnginePage::Stop : QWebEnginePage::Reload);
-    });
+    m_errorNotice->setAction(QStringLiteral("Try Again"), [this] { stopOrReload(m_tab); });
     layers->addWidget(m_errorNotice, 0, 0);
     layout->addWidget(stack, 1);
 

@@ -17,6 +17,10 @@
 
 namespace kestro {
 
+void stopOrReload(BrowserTab& tab) {
+    tab.webView()->triggerAction(tab.isLoading() ? QWebEnginePage::Stop : QWebEnginePage::Reload);
+}
+
 ToolButton::ToolButton(const QString& symbol, const QString& help, std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent), m_symbol(symbol), m_action(std::move(action)) {
     setFixedSize(28, 28);
@@ -150,9 +154,8 @@ BrowserToolbar::BrowserToolbar(BrowserTab& tab, QWidget* parent) : QWidget(paren
                             [page] { page()->triggerAction(QWebEnginePage::Back); }, this);
     m_forward = new ToolButton(QStringLiteral("chevron.right"), QStringLiteral("Forward"),
                                [page] { page()->triggerAction(QWebEnginePage::Forward); }, this);
-    m_reload = new ToolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Reload"), [this, page] {
-        page()->triggerAction(m_tab.isLoading() ? QWebEnginePage::Stop : QWebEnginePage::Reload);
-    }, this);
+    m_reload = new ToolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Reload"),
+                              [this] { stopOrReload(m_tab); }, this);
     m_field = new AddressField(tab, this);
     m_open = new ToolButton(QStringLiteral("safari"), QStringLiteral("Open in Default Browser"),
                             [this] { m_tab.openInDefaultBrowser(); }, this);

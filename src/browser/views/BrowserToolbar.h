@@ -12,6 +12,9 @@ namespace kestro {
 
 class BrowserTab;
 
+// Stops the tab's page while it loads, else reloads it.
+void stopOrReload(BrowserTab& tab);
+
 // A small borderless icon button: a symbol in the secondary foreground,
 // 28 points square, its help text serving as tooltip and accessible name.
 class ToolButton : public QAbstractButton {
