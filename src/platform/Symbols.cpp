@@ -104,7 +104,7 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("lock.fill"), QStringLiteral("lock-fill")},
         {QStringLiteral("magnifyingglass"), QStringLiteral("search")},
         {QStringLiteral("safari"), QStringLiteral("compass")},
-        {QStringLiteral("wifi.exclamationmark"), QStringLiteral("wifi-exclamation")},
+        {QStringLiteral("wifi.exclamationmark"), QStringLiteral("wifi-off")},
     };
     return map;
 }
