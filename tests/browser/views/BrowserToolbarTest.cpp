@@ -7,6 +7,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QWebEngineHistory>
+#include <QWebEngineHistoryItem>
+#include <QWebEnginePage>
 
 namespace {
 
@@ -104,12 +107,16 @@ TEST(BrowserScreen, FailedLoadShowsTheNoticeAndTryAgainStopsOrReloads) {
     EXPECT_FALSE(notice->isVisible());
 
     // While a load runs the reload button stops it and shows the progress.
-    tab->setRequestTimeout(std::chrono::seconds(2));
     tab->load(f.pages.url("/slow"));
     ASSERT_TRUE(test::waitFor([&] { return tab->isLoading(); }, 10000));
     EXPECT_EQ(bar.reloadButton()->help(), "Stop");
     EXPECT_EQ(bar.reloadButton()->symbol(), "xmark");
     EXPECT_GE(bar.addressField()->progressRect().width(), 0.08 * (bar.addressField()->width() - 24) - 0.5);
+    // Once the page holds the stalled answer (so that a reload asks for it
+    // again), its time-out is made short.
+    ASSERT_TRUE(test::waitFor(
+        [&] { return tab->webView()->history()->currentItem().url().path() == QStringLiteral("/slow"); }, 30000));
+    tab->setRequestTimeout(std::chrono::seconds(2));
 
     // It fails as timed out: the notice covers the page with the reason.
     ASSERT_TRUE(test::waitFor([&] { return notice->isVisible(); }, 30000));
