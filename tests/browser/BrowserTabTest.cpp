@@ -155,10 +155,14 @@ TEST(BrowserTab, StopsALoadThatGetsNoAnswer) {
     server.pages[QStringLiteral("/ok")] = "<title>Fine</title><p>fine";
     BrowserTab tab(std::nullopt);
     tab.setRequestTimeout(std::chrono::seconds(1));
+    QSignalSpy ended(tab.webView(), &QWebEnginePage::loadFinished);
     tab.load(server.url(QStringLiteral("/slow")));
     EXPECT_TRUE(test::waitFor([&] { return !tab.errorMessage().isEmpty() && !tab.isLoading(); }, 30000));
     EXPECT_EQ(tab.errorMessage(), QStringLiteral("The request timed out."));
     EXPECT_TRUE(server.requested.contains(QStringLiteral("/slow")));
+    // The engine's own word that the load stopped comes later; the next
+    // load's wait must not take it for its own.
+    EXPECT_TRUE(test::waitFor([&] { return !ended.isEmpty(); }, 30000));
 
     tab.setRequestTimeout(std::chrono::seconds(60));
     EXPECT_TRUE(loadAndWait(tab, server.url(QStringLiteral("/ok"))));

@@ -6,6 +6,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineHistory>
 #include <QWebEngineHistoryItem>
@@ -116,10 +117,14 @@ TEST(BrowserScreen, FailedLoadShowsTheNoticeAndTryAgainStopsOrReloads) {
     // again), its time-out is made short.
     ASSERT_TRUE(test::waitFor(
         [&] { return tab->webView()->history()->currentItem().url().path() == QStringLiteral("/slow"); }, 30000));
+    QSignalSpy ended(tab->webView(), &QWebEnginePage::loadFinished);
     tab->setRequestTimeout(std::chrono::seconds(2));
 
     // It fails as timed out: the notice covers the page with the reason.
     ASSERT_TRUE(test::waitFor([&] { return notice->isVisible(); }, 30000));
+    // The engine's own word that the stalled load stopped comes later; a
+    // reload asked before it would be ended with it.
+    ASSERT_TRUE(test::waitFor([&] { return !ended.isEmpty(); }, 30000));
     EXPECT_EQ(notice->title(), QStringLiteral("Can\u2019t Open This Page"));
     EXPECT_EQ(notice->description(), tab->errorMessage());
     EXPECT_EQ(bar.reloadButton()->help(), "Reload");
