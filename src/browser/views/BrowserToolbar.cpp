@@ -2,6 +2,7 @@
 
 #include "browser/BrowserTab.h"
 #include "browser/views/TabWebView.h"
+#include "console/views/SymbolButton.h"
 #include "kit/FontSize.h"
 #include "kit/Shades.h"
 #include "platform/Symbols.h"
@@ -19,45 +20,6 @@ namespace kestro {
 
 void stopOrReload(BrowserTab& tab) {
     tab.webView()->triggerAction(tab.isLoading() ? QWebEnginePage::Stop : QWebEnginePage::Reload);
-}
-
-ToolButton::ToolButton(const QString& symbol, const QString& help, std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent), m_symbol(symbol), m_action(std::move(action)) {
-    setFixedSize(28, 28);
-    setCursor(Qt::ArrowCursor);
-    setFocusPolicy(Qt::NoFocus);
-    setHelp(help);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (m_action)
-            m_action();
-    });
-}
-
-void ToolButton::setSymbol(const QString& symbol) {
-    if (symbol == m_symbol)
-        return;
-    m_symbol = symbol;
-    update();
-}
-
-void ToolButton::setHelp(const QString& help) {
-    setToolTip(help);
-    setAccessibleName(help);
-}
-
-void ToolButton::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (isDown() && isEnabled()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(Shades::quaternary(this));
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
-    }
-    QColor color = Shades::secondary(this);
-    if (!isEnabled())
-        color.setAlphaF(color.alphaF() * 0.4);
-    const QRectF box(QPointF((width() - 12) / 2.0, (height() - 12) / 2.0), QSizeF(12, 12));
-    Symbols::paint(p, box, m_symbol, color);
 }
 
 namespace {
@@ -149,16 +111,16 @@ BrowserToolbar::BrowserToolbar(BrowserTab& tab, QWidget* parent) : QWidget(paren
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 0, 8, 1);
     layout->setSpacing(4);
-    const auto page = [this] { return m_tab.webView(); };
-    m_back = new ToolButton(QStringLiteral("chevron.left"), QStringLiteral("Back"),
-                            [page] { page()->triggerAction(QWebEnginePage::Back); }, this);
-    m_forward = new ToolButton(QStringLiteral("chevron.right"), QStringLiteral("Forward"),
-                               [page] { page()->triggerAction(QWebEnginePage::Forward); }, this);
-    m_reload = new ToolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Reload"),
-                              [this] { stopOrReload(m_tab); }, this);
+    const auto button = [this](const char* symbol, const char* help, auto action) {
+        auto* b = new SymbolButton(QString::fromLatin1(symbol), QString::fromLatin1(help), QSize(28, 28), 12, this);
+        connect(b, &QAbstractButton::clicked, this, action);
+        return b;
+    };
+    m_back = button("chevron.left", "Back", [this] { m_tab.webView()->triggerAction(QWebEnginePage::Back); });
+    m_forward = button("chevron.right", "Forward", [this] { m_tab.webView()->triggerAction(QWebEnginePage::Forward); });
+    m_reload = button("arrow.clockwise", "Reload", [this] { stopOrReload(m_tab); });
     m_field = new AddressField(tab, this);
-    m_open = new ToolButton(QStringLiteral("safari"), QStringLiteral("Open in Default Browser"),
-                            [this] { m_tab.openInDefaultBrowser(); }, this);
+    m_open = button("safari", "Open in Default Browser", [this] { m_tab.openInDefaultBrowser(); });
     for (QWidget* item : {static_cast<QWidget*>(m_back), static_cast<QWidget*>(m_forward),
                           static_cast<QWidget*>(m_reload), static_cast<QWidget*>(m_field),
                           static_cast<QWidget*>(m_open)})

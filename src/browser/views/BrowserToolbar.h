@@ -1,39 +1,18 @@
 #pragma once
 
-#include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
 
 class QLineEdit;
 
 namespace kestro {
 
 class BrowserTab;
+class SymbolButton;
 
 // Stops the tab's page while it loads, else reloads it.
 void stopOrReload(BrowserTab& tab);
-
-// A small borderless icon button: a symbol in the secondary foreground,
-// 28 points square, its help text serving as tooltip and accessible name.
-class ToolButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    ToolButton(const QString& symbol, const QString& help, std::function<void()> action, QWidget* parent = nullptr);
-
-    QString symbol() const { return m_symbol; }
-    QString help() const { return toolTip(); }
-    void setSymbol(const QString& symbol);
-    void setHelp(const QString& help);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_symbol;
-    std::function<void()> m_action;
-};
 
 // The address field of a browser tab: a capsule with a lock or search icon,
 // the editable address and, while the page loads, a progress line along its
@@ -66,10 +45,10 @@ class BrowserToolbar : public QWidget {
 public:
     explicit BrowserToolbar(BrowserTab& tab, QWidget* parent = nullptr);
 
-    ToolButton* backButton() const { return m_back; }
-    ToolButton* forwardButton() const { return m_forward; }
-    ToolButton* reloadButton() const { return m_reload; }
-    ToolButton* openButton() const { return m_open; }
+    SymbolButton* backButton() const { return m_back; }
+    SymbolButton* forwardButton() const { return m_forward; }
+    SymbolButton* reloadButton() const { return m_reload; }
+    SymbolButton* openButton() const { return m_open; }
     AddressField* addressField() const { return m_field; }
     QLineEdit* addressEdit() const;
 
@@ -86,11 +65,11 @@ private:
     void setAddressFocused(bool focused);
 
     BrowserTab& m_tab;
-    ToolButton* m_back;
-    ToolButton* m_forward;
-    ToolButton* m_reload;
+    SymbolButton* m_back;
+    SymbolButton* m_forward;
+    SymbolButton* m_reload;
     AddressField* m_field;
-    ToolButton* m_open;
+    SymbolButton* m_open;
     bool m_addressFocused = false;
     bool m_shownOnce = false;
 };

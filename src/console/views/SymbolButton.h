@@ -17,6 +17,8 @@ public:
                  QWidget* parent = nullptr);
 
     const QString& symbol() const { return m_symbol; }
+    // The help text as shown in the tool tip.
+    QString help() const { return toolTip(); }
     void setSymbol(const QString& symbol);
     // Sets tool tip and accessible name; key glyphs are shown as key names.
     void setHelp(const QString& help);

@@ -2,6 +2,7 @@
 
 #include "browser/views/BrowserScreen.h"
 #include "browser/views/BrowserToolbar.h"
+#include "console/views/SymbolButton.h"
 #include "files/views/UnavailableView.h"
 
 #include <QLineEdit>
@@ -46,7 +47,7 @@ TEST(BrowserToolbar, NewTabFocusesTheAddressAndReturnLoadsWhatWasTyped) {
     EXPECT_EQ(bar.addressField()->symbol(), "magnifyingglass");
     EXPECT_TRUE(shown.screen->startPage()->isVisible());
     EXPECT_EQ(shown.screen->webView()->parentWidget()->parentWidget(), shown.screen);
-    for (const ToolButton* button : {bar.backButton(), bar.forwardButton(), bar.reloadButton(), bar.openButton()})
+    for (const SymbolButton* button : {bar.backButton(), bar.forwardButton(), bar.reloadButton(), bar.openButton()})
         EXPECT_FALSE(button->accessibleName().isEmpty());
 
     // A fresh tab asks for the address field; its focus reaches the tab.
