@@ -6,6 +6,7 @@
 #include "files/FileKind.h"
 #include "kit/FontSize.h"
 #include "kit/Shades.h"
+#include "kit/SpringValue.h"
 #include "platform/Reveal.h"
 #include "platform/Symbols.h"
 
@@ -33,6 +34,8 @@ constexpr int kTrailing = 6;
 constexpr int kSpacing = 6;
 constexpr int kIconBox = 14;
 constexpr int kControl = 16;
+// The hover highlight eases in and out on this spring.
+constexpr double kHoverResponse = 0.15;
 
 // The close button: a bold cross in a 16-pixel box.
 class CloseButton : public QAbstractButton {
@@ -98,7 +101,8 @@ EditorTab::Trailing EditorTab::trailing(bool active, bool split, bool hovered, b
 }
 
 EditorTab::EditorTab(Workspace& workspace, const WorkspaceTab& tab, QWidget* parent)
-    : QWidget(parent), m_workspace(workspace), m_tab(tab), m_spin(new QTimer(this)) {
+    : QWidget(parent), m_workspace(workspace), m_tab(tab), m_hoverLevel(new SpringValue(this, kHoverResponse)),
+      m_spin(new QTimer(this)) {
     static const bool installed = [] {
         QAccessible::installFactory(tabAccessible);
         return true;
@@ -149,6 +153,8 @@ QString EditorTab::symbol() const {
         return FileKind::of(m_tab.document()->url(), false).symbol();
     return QStringLiteral("globe");
 }
+
+double EditorTab::hoverLevel() const { return m_hoverLevel->value(); }
 
 bool EditorTab::isActive() const { return m_workspace.activeTabID() == m_tab.id(); }
 bool EditorTab::isSplit() const { return m_workspace.splitTabID() == m_tab.id(); }
@@ -210,8 +216,9 @@ void EditorTab::paintEvent(QPaintEvent*) {
         fill = Shades::quaternary(this);
         if (!active)
             fill.setAlphaF(fill.alphaF() * 0.6);
-    } else if (m_hovering) {
+    } else if (m_hoverLevel->value() > 0) {
         fill = Shades::quinary(this);
+        fill.setAlphaF(fill.alphaF() * m_hoverLevel->value());
     }
     if (fill.isValid()) {
         p.setPen(Qt::NoPen);
@@ -263,12 +270,14 @@ void EditorTab::paintEvent(QPaintEvent*) {
 
 void EditorTab::enterEvent(QEnterEvent* event) {
     m_hovering = true;
+    m_hoverLevel->setTarget(1);
     refresh();
     QWidget::enterEvent(event);
 }
 
 void EditorTab::leaveEvent(QEvent* event) {
     m_hovering = false;
+    m_hoverLevel->setTarget(0);
     refresh();
     QWidget::leaveEvent(event);
 }

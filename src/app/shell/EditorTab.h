@@ -10,6 +10,7 @@ class QTimer;
 
 namespace kestro {
 
+class SpringValue;
 class Workspace;
 
 // One tab of the tab bar: the kind's icon (a spinner while a page loads),
@@ -33,6 +34,8 @@ public:
     bool isActive() const;
     bool isSplit() const;
     bool isHovering() const { return m_hovering; }
+    // How far the hover highlight has come in, 0 to 1.
+    double hoverLevel() const;
     bool hasUnsavedChanges() const;
     bool showsSpinner() const;
     Trailing trailing() const;
@@ -63,6 +66,7 @@ private:
     Workspace& m_workspace;
     WorkspaceTab m_tab;
     bool m_hovering = false;
+    SpringValue* m_hoverLevel;
     QAbstractButton* m_close;
     QTimer* m_spin;
     int m_spinAngle = 0;

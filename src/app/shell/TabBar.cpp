@@ -4,6 +4,8 @@
 #include "app/shell/EditorTab.h"
 #include "files/views/SplitToggle.h"
 #include "kit/Shades.h"
+#include "kit/Spring.h"
+#include "kit/SpringValue.h"
 #include "kit/Transitions.h"
 #include "platform/Appearance.h"
 #include "platform/KeyNames.h"
@@ -19,6 +21,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kestro {
 
@@ -61,15 +64,10 @@ TabBar::TabBar(Workspace& workspace, QWidget* parent) : QWidget(parent), m_works
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->viewport()->installEventFilter(this);
     m_strip = new QWidget(m_scroll);
-    m_strip->setAutoFillBackground(false);
-    m_row = new QHBoxLayout(m_strip);
-    m_row->setContentsMargins(8, 5, 8, 5);
-    m_row->setSpacing(2);
+    m_strip->installEventFilter(this);
     m_newTab = new NewTabButton(m_strip);
     connect(static_cast<QAbstractButton*>(m_newTab), &QAbstractButton::clicked, &workspace,
             [this] { m_workspace.openBrowserTab(std::nullopt); });
-    m_row->addWidget(m_newTab);
-    m_row->addStretch(1);
     m_scroll->setWidget(m_strip);
     // (setWidget turns filling on; the bar paints the background itself.)
     m_strip->setAutoFillBackground(false);
@@ -108,18 +106,14 @@ void TabBar::rebuild() {
     for (EditorTab* gone : std::as_const(m_items)) {
         // A closed tab fades out where it stood.
         Transitions::leave(gone, QPoint(), kTabResponse);
-        m_row->removeWidget(gone);
+        m_x.remove(gone);
         gone->hide();
         gone->deleteLater();
     }
     m_items = kept;
-    int index = 0;
-    for (const WorkspaceTab& t : m_workspace.tabs()) {
-        EditorTab* item = m_items.value(t.id());
-        m_row->removeWidget(item);
-        m_row->insertWidget(index++, item);
+    for (EditorTab* item : std::as_const(added))
         item->show();
-    }
+    arrange(true);
     // A new tab grows in from its leading edge and fades in; the tabs the
     // bar was made with are simply there.
     if (m_built)
@@ -128,8 +122,55 @@ void TabBar::rebuild() {
     m_built = true;
 }
 
+QRect TabBar::place(const QWidget* item) const {
+    SpringValue* x = m_x.value(item);
+    return x ? QRect(int(std::lround(x->target())), item->y(), item->width(), item->height()) : item->geometry();
+}
+
+bool TabBar::isSliding() const {
+    return std::any_of(m_x.cbegin(), m_x.cend(), [](const SpringValue* x) { return x->isMoving(); });
+}
+
+void TabBar::arrange(bool slide) {
+    // 8 pixels on each side, 2 between items, each centred in the bar's height.
+    QList<QWidget*> row;
+    for (EditorTab* item : tabs())
+        row << item;
+    row << m_newTab;
+    int left = 8;
+    for (QWidget* item : std::as_const(row)) {
+        // (The new-tab button has a fixed size and no hint.)
+        const QSize size = item->sizeHint().expandedTo(item->minimumSize());
+        const int top = (kHeight - size.height()) / 2;
+        item->resize(size);
+        SpringValue*& x = m_x[item];
+        if (!x) {
+            // New items take their place at once.
+            x = new SpringValue(item, kTabResponse, 1.0, left);
+            connect(x, &SpringValue::valueChanged, item, [item](double at) { item->move(int(std::lround(at)), item->y()); });
+            item->move(left, top);
+        } else if (slide || x->isMoving()) {
+            item->move(item->x(), top);
+            x->setTarget(left);
+        } else {
+            x->jumpTo(left);
+            item->move(left, top);
+        }
+        left += size.width() + 2;
+    }
+    const int width = left - 2 + 8;
+    if (m_strip->minimumWidth() != width) {
+        m_strip->setMinimumWidth(width);
+        // The scroll area takes the strip's new width now, not a turn later.
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(m_scroll, &request);
+    }
+}
+
 void TabBar::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Titles may have changed while the bar was hidden.
+    arrange(false);
     // Tabs restored before the bar had its size come into view as it shows.
     scrollToActive();
 }
@@ -143,12 +184,10 @@ void TabBar::scrollToActive() {
         EditorTab* item = m_items.value(id);
         if (!item)
             return;
-        m_strip->layout()->activate();
-        // The scroll area takes the strip's new size from its posted request.
-        QCoreApplication::sendPostedEvents(m_scroll, QEvent::LayoutRequest);
         QScrollBar* bar = m_scroll->horizontalScrollBar();
         const int viewWidth = m_scroll->viewport()->width();
-        const QRect area = item->geometry();
+        // Where the tab ends up, should the strip still be sliding.
+        const QRect area = place(item);
         int target = bar->value();
         if (area.left() < target)
             target = area.left();
@@ -164,8 +203,7 @@ void TabBar::scrollToActive() {
             return;
         }
         auto* scroll = new QVariantAnimation(this);
-        scroll->setDuration(250);
-        scroll->setEasingCurve(QEasingCurve::OutCubic);
+        Spring::apply(*scroll, 0.25);
         scroll->setStartValue(bar->value());
         scroll->setEndValue(target);
         connect(scroll, &QVariantAnimation::valueChanged, bar, [bar](const QVariant& v) { bar->setValue(v.toInt()); });
@@ -175,6 +213,12 @@ void TabBar::scrollToActive() {
 }
 
 bool TabBar::eventFilter(QObject* watched, QEvent* event) {
+    // A tab asks for another width (a page's title came, a tab became the
+    // split one): the row follows at once.
+    if (watched == m_strip && event->type() == QEvent::LayoutRequest) {
+        arrange(false);
+        return true;
+    }
     // The wheel scrolls the strip sideways, whichever way it turns.
     if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
         auto* wheel = static_cast<QWheelEvent*>(event);

@@ -5,7 +5,6 @@
 #include <QUuid>
 #include <QWidget>
 
-class QHBoxLayout;
 class QScrollArea;
 class QVariantAnimation;
 
@@ -13,12 +12,15 @@ namespace kestro {
 
 class EditorTab;
 class SplitToggle;
+class SpringValue;
 class Workspace;
 
 // The 38-pixel strip over the editor panes: the workspace's tabs in order,
 // then the new-tab button, scrolling sideways without scroll bars (the wheel
 // scrolls it), with the split toggle fixed at the right end. Activating a
-// tab brings it into view.
+// tab brings it into view. When tabs come, go or change places, the others
+// slide to their new places on the tabs' spring (at once under Reduce
+// Motion).
 class TabBar : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +36,10 @@ public:
     SplitToggle* splitToggle() const { return m_toggle; }
     QScrollArea* scrollArea() const { return m_scroll; }
     int scrollOffset() const;
+    // Where a tab or the new-tab button is headed in the strip; its
+    // geometry is there once it has stopped sliding.
+    QRect place(const QWidget* item) const;
+    bool isSliding() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -42,15 +48,20 @@ protected:
 
 private:
     void rebuild();
+    // Puts the tabs and the new-tab button in a row. Items already shown
+    // slide to a changed place when `slide` is set; otherwise they go there
+    // at once, unless already sliding.
+    void arrange(bool slide);
     void scrollToActive();
 
     Workspace& m_workspace;
     QScrollArea* m_scroll;
     QWidget* m_strip;
-    QHBoxLayout* m_row;
     QWidget* m_newTab;
     SplitToggle* m_toggle;
     QHash<QUuid, EditorTab*> m_items;
+    // The left edge of each item in the strip, on its spring.
+    QHash<const QWidget*, SpringValue*> m_x;
     QPointer<QVariantAnimation> m_scrolling;
     bool m_built = false;
 };

@@ -198,6 +198,79 @@ TEST(TabBar, NewTabsGrowInAndClosedOnesFadeOut) {
     }
 }
 
+// When a tab comes or goes, the tabs after it and the new-tab button slide
+// to their new places; under Reduce Motion they are there at once. Either
+// way the row ends without gaps or overlaps.
+TEST(TabBar, OtherTabsSlideIntoPlace) {
+    const auto restore = qScopeGuard([] { Appearance::shared().setPortalValues(std::nullopt, std::nullopt); });
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced" : "animated");
+        Appearance::shared().setPortalValues(std::nullopt, !reduced);
+        Bar b;
+        for (const char* name : {"a.txt", "b.txt", "c.txt"})
+            b.workspace.openFile(b.file(QString::fromLatin1(name)));
+        ASSERT_TRUE(test::waitFor([&] { return !b.bar->isSliding(); }, 20000));
+        const auto settledInRow = [&] {
+            QList<QWidget*> row;
+            for (EditorTab* tab : b.bar->tabs())
+                row << tab;
+            int left = 8;
+            for (QWidget* item : row << b.bar->newTabButton()) {
+                if (item->geometry() != b.bar->place(item) || item->x() != left)
+                    return false;
+                left = item->geometry().right() + 1 + 2;
+            }
+            return true;
+        };
+        EXPECT_TRUE(settledInRow());
+        EditorTab* last = b.bar->tabs().last();
+        const int lastAt = last->x();
+        const int plusAt = b.bar->newTabButton()->x();
+
+        // A tab opened after the first pushes the others right.
+        b.workspace.activate(b.workspace.tabs().first());
+        b.workspace.openFile(b.file(QStringLiteral("d.txt")));
+        ASSERT_EQ(b.bar->tabs().size(), 4);
+        const int pushed = b.bar->tabs()[1]->width() + 2;
+        EXPECT_EQ(b.bar->place(last).x(), lastAt + pushed);
+        EXPECT_EQ(b.bar->isSliding(), !reduced);
+        EXPECT_EQ(last->x(), reduced ? lastAt + pushed : lastAt); // not yet moved while it slides
+        ASSERT_TRUE(test::waitFor([&] { return !b.bar->isSliding(); }, 20000));
+        EXPECT_TRUE(settledInRow());
+        EXPECT_EQ(b.bar->newTabButton()->x(), plusAt + pushed);
+
+        // Closing it brings them back.
+        b.workspace.close(b.workspace.tabs()[1]);
+        EXPECT_EQ(b.bar->place(last).x(), lastAt);
+        EXPECT_EQ(b.bar->isSliding(), !reduced);
+        ASSERT_TRUE(test::waitFor([&] { return !b.bar->isSliding(); }, 20000));
+        EXPECT_TRUE(settledInRow());
+        EXPECT_EQ(last->x(), lastAt);
+        EXPECT_EQ(b.bar->newTabButton()->x(), plusAt);
+    }
+}
+
+// The hover highlight eases in and out; under Reduce Motion it is there at once.
+TEST(TabBar, TheHoverHighlightEases) {
+    const auto restore = qScopeGuard([] { Appearance::shared().setPortalValues(std::nullopt, std::nullopt); });
+    for (const bool reduced : {false, true}) {
+        Appearance::shared().setPortalValues(std::nullopt, !reduced);
+        Bar b;
+        b.workspace.openFile(b.file(QStringLiteral("a.txt")));
+        b.workspace.openFile(b.file(QStringLiteral("b.txt")));
+        EditorTab* tab = b.bar->tabs().first(); // not the active one
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), tab->mapToGlobal(QPointF(5, 5)));
+        QCoreApplication::sendEvent(tab, &enter);
+        EXPECT_TRUE(tab->isHovering());
+        EXPECT_EQ(tab->hoverLevel(), reduced ? 1.0 : 0.0) << reduced;
+        EXPECT_TRUE(test::waitFor([&] { return tab->hoverLevel() == 1.0; }, 20000));
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(tab, &leave);
+        EXPECT_FALSE(tab->isHovering());
+        EXPECT_TRUE(test::waitFor([&] { return tab->hoverLevel() == 0.0; }, 20000));
+    }
+}
+
 TEST(TabBar, ThePulseStaysSteadyUnderReducedMotion) {
     QWidget mark;
     symbolPulse(&mark, true);
