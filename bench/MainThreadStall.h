@@ -5,23 +5,40 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 
 // The longest pause between the ticks of a 1 ms timer on the main thread
-// until `done` returns true, in milliseconds.
-inline double longestStallMs(const std::function<bool()>& done) {
+// until `done` returns true, in milliseconds. With `cpuMs`, also the main
+// thread's own processor time within that pause: a long pause with little
+// of it was the machine's load, not work of ours.
+inline double longestStallMs(const std::function<bool()>& done, double* cpuMs = nullptr) {
+    const auto threadCpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
     QElapsedTimer sinceTick;
     QTimer ticker;
     ticker.setInterval(1);
     qint64 longest = 0;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, sinceTick.nsecsElapsed());
+    double cpuAtTick = threadCpuMs(), cpuOfLongest = 0;
+    const auto tick = [&] {
+        const double cpu = threadCpuMs();
+        if (sinceTick.nsecsElapsed() > longest) {
+            longest = sinceTick.nsecsElapsed();
+            cpuOfLongest = cpu - cpuAtTick;
+        }
+        cpuAtTick = cpu;
         sinceTick.restart();
-    });
+    };
+    QObject::connect(&ticker, &QTimer::timeout, tick);
     ticker.start();
     sinceTick.start();
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    longest = std::max(longest, sinceTick.nsecsElapsed());
+    tick();
+    if (cpuMs)
+        *cpuMs = cpuOfLongest;
     return longest / 1e6;
 }

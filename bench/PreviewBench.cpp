@@ -14,6 +14,7 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -64,36 +65,58 @@ Files& files() {
     return f;
 }
 
+struct Preview {
+    double shownMs = 0;
+    double stallMs = 0;
+    // The main thread's own processor time within that stall.
+    double stallCpuMs = 0;
+};
+
 // Shows a preview of `path` and waits for its first image; the time that
 // took and the longest gap between ticks of a 1 ms timer meanwhile.
-std::pair<double, double> preview(const QString& path) {
-    QElapsedTimer took;
-    took.start();
+Preview preview(const QString& path) {
     bool shown = false;
     PreviewWidget widget;
     QObject::connect(&widget, &PreviewWidget::shown, [&] { shown = true; });
     widget.resize(1200, 900);
+    // The preview goes into a window already on screen, as the editor's is:
+    // making and first drawing the window is not the preview's time.
     widget.show();
+    QElapsedTimer exposing;
+    exposing.start();
+    while (!(widget.windowHandle() && widget.windowHandle()->isExposed()) && exposing.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents();
+    QElapsedTimer took;
+    took.start();
     widget.setUrl(path);
-    const double stall = longestStallMs([&] {
-        if (!shown && took.elapsed() < 120000)
-            return false;
-        // The first frame drawn with it.
-        widget.repaint();
-        return true;
-    });
-    return {took.nsecsElapsed() / 1e6, stall};
+    Preview result;
+    result.stallMs = longestStallMs(
+        [&] {
+            if (!shown && took.elapsed() < 120000)
+                return false;
+            // The first frame drawn with it.
+            widget.repaint();
+            return true;
+        },
+        &result.stallCpuMs);
+    result.shownMs = took.nsecsElapsed() / 1e6;
+    return result;
 }
 
 void run(benchmark::State& state, const QString& path) {
-    double stall = 0, shownMs = 0;
+    Preview worst;
     for (auto _ : state) {
-        const auto [ms, gap] = preview(path);
-        shownMs = std::max(shownMs, ms);
-        stall = std::max(stall, gap);
+        const Preview one = preview(path);
+        worst.shownMs = std::max(worst.shownMs, one.shownMs);
+        if (one.stallMs > worst.stallMs) {
+            worst.stallMs = one.stallMs;
+            worst.stallCpuMs = one.stallCpuMs;
+        }
     }
-    state.counters["time_to_shown_ms"] = shownMs;
-    state.counters["longest_main_thread_stall_ms"] = stall;
+    state.counters["time_to_shown_ms"] = worst.shownMs;
+    state.counters["longest_main_thread_stall_ms"] = worst.stallMs;
+    state.counters["its_main_thread_cpu_ms"] = worst.stallCpuMs;
 }
 
 } // namespace

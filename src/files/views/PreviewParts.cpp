@@ -65,16 +65,41 @@ void ImageView::paintEvent(QPaintEvent*) {
     if (logical.width() > width() || logical.height() > height())
         logical.scale(size(), Qt::KeepAspectRatio);
     const QSize pixels = (logical * dpr).toSize().expandedTo(QSize(1, 1));
+    const QPointF topLeft((width() - logical.width()) / 2, (height() - logical.height()) / 2);
+    QPainter p(this);
     if (m_scaledFor != pixels || m_scaledFrame != m_frame) {
+        if (pixels != image.size() && qint64(image.width()) * image.height() > kScaledHere) {
+            // Smoothing a large image down takes tens of milliseconds: a
+            // worker does it, and meanwhile a quick sampling stands in.
+            scaleAside(m_frame, pixels);
+            p.drawImage(QRectF(topLeft, logical), image);
+            return;
+        }
         m_scaled = QPixmap::fromImage(
             pixels == image.size() ? image : image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         m_scaled.setDevicePixelRatio(dpr);
         m_scaledFor = pixels;
         m_scaledFrame = m_frame;
     }
-    QPainter p(this);
-    const QPointF topLeft((width() - logical.width()) / 2, (height() - logical.height()) / 2);
     p.drawPixmap(topLeft, m_scaled);
+}
+
+void ImageView::scaleAside(int frame, const QSize& pixels) {
+    if (m_scaling == std::pair(frame, pixels))
+        return;
+    m_scaling = {frame, pixels};
+    QtConcurrent::run([image = m_frames.at(frame), pixels] {
+        return image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }).then(this, [this, frame, pixels](const QImage& scaled) {
+        if (m_scaling != std::pair(frame, pixels))
+            return; // another size or frame was asked for since
+        m_scaling = {-1, QSize()};
+        m_scaled = QPixmap::fromImage(scaled);
+        m_scaled.setDevicePixelRatio(devicePixelRatioF());
+        m_scaledFor = pixels;
+        m_scaledFrame = frame;
+        update();
+    });
 }
 
 // ---- PDF
@@ -97,6 +122,18 @@ PdfView::~PdfView() {
     // Queued renders find nothing wanted and return at once.
     *m_firstWanted = 1;
     *m_lastWanted = 0;
+}
+
+QImage PdfView::paper(const QImage& page) {
+    if (page.isNull() || !page.hasAlphaChannel())
+        return page;
+    // Laid on white once here, the page is drawn as an opaque copy on
+    // every paint rather than blended.
+    QImage sheet(page.size(), QImage::Format_RGB32);
+    sheet.setDevicePixelRatio(page.devicePixelRatio());
+    sheet.fill(Qt::white);
+    QPainter(&sheet).drawImage(0, 0, page);
+    return sheet;
 }
 
 QRect PdfView::pageRect(int page) const {
@@ -160,7 +197,7 @@ void PdfView::requestVisible() {
         QtConcurrent::run(m_pool, [pdf = m_pdf, page, pixels, first = m_firstWanted, last = m_lastWanted] {
             if (page < *first || page > *last)
                 return QImage();
-            return pdf->render(page, pixels);
+            return PdfView::paper(pdf->render(page, pixels));
         }).then(this, [this, page, widthPx](const QImage& image) {
             if (m_pending.value(page) == widthPx)
                 m_pending.remove(page);

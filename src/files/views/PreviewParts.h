@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 
 class QAudioOutput;
 class QLabel;
@@ -40,7 +41,11 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Source images larger than this many pixels are smoothed down off the
+    // main thread.
+    static constexpr qint64 kScaledHere = 1 << 20;
     void advance();
+    void scaleAside(int frame, const QSize& pixels);
     QList<QImage> m_frames;
     QList<int> m_delays;
     int m_frame = 0;
@@ -48,6 +53,8 @@ private:
     QPixmap m_scaled;
     QSize m_scaledFor;
     int m_scaledFrame = -1;
+    // The frame and size a worker is smoothing.
+    std::pair<int, QSize> m_scaling{-1, QSize()};
 };
 
 // The pages of a PDF one under the other, each rendered off the main thread
@@ -58,6 +65,8 @@ public:
     PdfView(std::shared_ptr<PdfFile> pdf, QThreadPool* pool, QWidget* parent = nullptr);
     ~PdfView() override;
     int renderedPages() const { return int(m_pages.size()); }
+    // A rendered page laid on white paper, opaque.
+    static QImage paper(const QImage& page);
 
 Q_SIGNALS:
     // The first page's image is in place.

@@ -113,3 +113,31 @@ TEST(PreviewWidget, TheSamePathDoesNotRestartAndAnotherReplacesIt) {
     EXPECT_EQ(preview.loadCount(), 2);
     EXPECT_TRUE(test::waitFor([&] { return preview.content() == PreviewWidget::Content::image && preview.contentView() != view; }));
 }
+
+// A large image first shows a quick sampling and then the smoothed picture
+// from the worker: fine stripes end up an even grey, not black or white.
+TEST(PreviewWidget, ALargeImageEndsUpSmoothed) {
+    QImage stripes(1600, 1000, QImage::Format_RGB32);
+    for (int x = 0; x < stripes.width(); ++x)
+        for (int y = 0; y < stripes.height(); ++y)
+            stripes.setPixel(x, y, x % 2 ? 0xffffffff : 0xff000000);
+    PreviewParts::ImageView view({stripes}, {});
+    view.resize(400, 250);
+    view.show();
+    const auto centreGrey = [&] {
+        const int red = qRed(view.grab().toImage().pixel(200, 125));
+        return red > 60 && red < 200;
+    };
+    EXPECT_TRUE(test::waitFor(centreGrey, 20000));
+}
+
+// Rendered PDF pages are laid on white paper once, opaque.
+TEST(PreviewWidget, PdfPagesAreOpaquePaper) {
+    QImage page(4, 4, QImage::Format_ARGB32);
+    page.fill(Qt::transparent);
+    page.setPixel(1, 1, 0xff000000);
+    const QImage sheet = PreviewParts::PdfView::paper(page);
+    EXPECT_FALSE(sheet.hasAlphaChannel());
+    EXPECT_EQ(sheet.pixel(0, 0), 0xffffffff);
+    EXPECT_EQ(sheet.pixel(1, 1), 0xff000000);
+}
