@@ -88,6 +88,31 @@ function role(el, style) {
   if (pointer(el, style) && !pointer(el.parentElement) && clean(rendered(el))) return 'clickable';
   return '';
 }
+// The labels of a form control, in page order. The engine's own `labels`
+// list searches the control's whole tree on its first read after any change
+// to the page, once for each control; a walk over a large page reads them
+// instead from one pass over the labels, kept only while `withLabels` runs.
+var labelled = null;
+function labelsOf(el) {
+  if (!labelled) return el.labels ? Array.prototype.slice.call(el.labels) : [];
+  var root = el.getRootNode();
+  var byControl = labelled.get(root);
+  if (!byControl) {
+    labelled.set(root, byControl = new Map());
+    var all = root.querySelectorAll ? root.querySelectorAll('label') : [];
+    for (var i = 0; i < all.length; i++) {
+      var control = all[i].control;
+      if (!control) continue;
+      if (byControl.has(control)) byControl.get(control).push(all[i]);
+      else byControl.set(control, [all[i]]);
+    }
+  }
+  return byControl.get(el) || [];
+}
+function withLabels(f) {
+  labelled = new Map();
+  try { return f(); } finally { labelled = null; }
+}
 function name(el, r) {
   var tag = el.tagName;
   var label = clean(el.getAttribute('aria-label'));
@@ -100,8 +125,9 @@ function name(el, r) {
     }).join(' ');
     if (joined.trim()) return clean(joined);
   }
-  if (el.labels && el.labels.length) {
-    var labels = clean(Array.prototype.map.call(el.labels, rendered).join(' '));
+  var own = labelsOf(el);
+  if (own.length) {
+    var labels = clean(own.map(rendered).join(' '));
     if (labels) return labels;
   }
   if (tag === 'IMG' || tag === 'AREA') return clean(el.getAttribute('alt') || el.getAttribute('title'));

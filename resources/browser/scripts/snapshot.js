@@ -105,7 +105,7 @@ if (typeof window.__kestroOutline !== 'function') {
         if (!leaf) walk(child, depth + 1);
       }
     }
-    walk(scope, 0);
+    withLabels(function () { walk(scope, 0); });
 
     function line(entry) { return '  '.repeat(entry.depth) + '- ' + entry.text + '\n'; }
     var used = 0, dropped = 0, cut = 0;

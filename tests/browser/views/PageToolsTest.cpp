@@ -133,6 +133,23 @@ TEST(PageTools, SnapshotQuotesNamesOfLeavesWithActions) {
                            "- status: All done\n");
 }
 
+// A control is named by all its labels in page order, wrapping it or naming
+// its id, within its own tree; a label added later names it in the next one.
+TEST(PageTools, SnapshotNamesControlsByTheirLabels) {
+    PageFixture f;
+    f.show("<title>Labels</title><label for=mail>Mail</label><input id=mail>"
+           "<label>Also <input type=checkbox id=c></label><label for=c>check</label>"
+           "<label for=deep>Outside</label><div id=host></div>"
+           "<script>document.getElementById('host').attachShadow({mode:'open'}).innerHTML="
+           "'<label for=deep>Deep</label><input id=deep>';</script>");
+    const QString first = f.outline();
+    for (const char* line : {"- textbox \"Mail\" [ref=e1]\n", "- checkbox \"Also check\" [ref=e2]\n",
+                             "- textbox \"Deep\" [ref=e3]\n"})
+        EXPECT_TRUE(first.contains(line)) << line << "\nin\n" << first.toStdString();
+    f.js("document.body.insertAdjacentHTML('beforeend', '<label for=mail>Post</label>')");
+    EXPECT_TRUE(f.outline().contains("- textbox \"Mail Post\" [ref=e1]\n"));
+}
+
 // Elements whose layout box is easy to misjudge, outlined as the engine lays
 // them out: a fixed button has no offset parent, a canvas's fallback content
 // has no box, a closed disclosure's body and an empty inline keep theirs, a
