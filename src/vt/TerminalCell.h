@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vt/CellPool.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -77,6 +79,9 @@ struct Cell {
     constexpr bool isBlank() const { return ch == 0 && pen.bg.isDefault() && !(pen.attrs & CellAttr::Reverse); }
 };
 
+// The cells of a row, kept in the cell pool.
+using CellVector = std::vector<Cell, CellAllocator<Cell>>;
+
 // One row of the screen or of the scrollback. A scrollback line keeps only
 // the cells up to its last written one; a screen line always has one cell per
 // column. `wrapped` marks a row whose text continues on the next row because
@@ -84,7 +89,7 @@ struct Cell {
 // column was left empty because the wide character after it did not fit (that
 // cell is no part of the text).
 struct TerminalLine {
-    std::vector<Cell> cells;
+    CellVector cells;
     bool wrapped = false;
     bool padded = false;
     // 0 normal, 1 double width, 2 double-height top half, 3 bottom half.
