@@ -6,6 +6,7 @@
 #include "kit/Motion.h"
 #include "kit/WindowAppearance.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
@@ -197,19 +198,49 @@ SpaceCard::SpaceCard(QWidget* content, QWidget* parent) : QWidget(parent), m_con
     // not repaint it.
     setAttribute(Qt::WA_OpaquePaintEvent);
     content->setParent(this);
-    // The faint edge lies over the content and takes no clicks.
+    // The faint edge lies over the content and takes no clicks. Its mask
+    // keeps it to the rim, so repaints inside the card pass it by, and the
+    // stroke is drawn once per size: a drag that repaints the whole card
+    // each frame only copies the rim's dirty pieces.
     class Edge : public QWidget {
     public:
         using QWidget::QWidget;
 
     protected:
-        void paintEvent(QPaintEvent*) override {
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(QPen(QColor(255, 255, 255, 15), 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
+        void resizeEvent(QResizeEvent* event) override {
+            QWidget::resizeEvent(event);
+            m_stroke = QPixmap();
+            const int corner = int(std::ceil(kRadius)) + 1;
+            const QRect all = rect();
+            QRegion rim = QRegion(all).subtracted(QRegion(all.adjusted(2, 2, -2, -2)));
+            for (const QPoint& at : {all.topLeft(), QPoint(all.right() + 1 - corner, 0),
+                                     QPoint(0, all.bottom() + 1 - corner),
+                                     QPoint(all.right() + 1 - corner, all.bottom() + 1 - corner)})
+                rim += QRect(at, QSize(corner, corner));
+            setMask(rim);
         }
+
+        void paintEvent(QPaintEvent* event) override {
+            const qreal dpr = devicePixelRatioF();
+            if (m_stroke.isNull() || m_stroke.devicePixelRatio() != dpr) {
+                m_stroke = QPixmap((QSizeF(size()) * dpr).toSize());
+                m_stroke.setDevicePixelRatio(dpr);
+                m_stroke.fill(Qt::transparent);
+                QPainter p(&m_stroke);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setPen(QPen(QColor(255, 255, 255, 15), 1));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
+            }
+            QPainter p(this);
+            // (The region Qt hands over is the card's dirty area, not yet
+            // cut down to the rim.)
+            for (const QRect& piece : event->region() & mask())
+                p.drawPixmap(piece, m_stroke, QRectF(QPointF(piece.topLeft()) * dpr, QSizeF(piece.size()) * dpr));
+        }
+
+    private:
+        QPixmap m_stroke;
     };
     m_edge = new Edge(this);
     m_edge->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -7,6 +7,7 @@
 #include "app/shell/TitleRow.h"
 #include "console/TerminalPanel.h"
 #include "kit/Motion.h"
+#include "kit/WindowAppearance.h"
 #include "platform/Appearance.h"
 #include "platform/Defaults.h"
 #include "spaces/SpaceAppearance.h"
@@ -323,4 +324,23 @@ TEST(RootLayout, DoubleClickSplitsTheSeamEvenly) {
     QTRY_VERIFY_WITH_TIMEOUT(seam->isVisible(), 5000);
     QTest::mouseDClick(seam, Qt::LeftButton, {}, QPoint(50, 3));
     QTRY_COMPARE_WITH_TIMEOUT(console.editorFraction(), 0.5, 5000);
+}
+
+// The card's faint rim follows the card's size: after a resize it lies on
+// the new edge and nothing is left of it at the old one.
+TEST(DetailLayout, TheCardRimFollowsItsSize) {
+    QWidget window;
+    WindowAppearance::setWindowAppearance(&window, true);
+    auto* card = new SpaceCard(new QWidget, &window);
+    window.resize(400, 300);
+    card->setGeometry(0, 0, 200, 100);
+    window.show();
+    const auto rimShows = [&](int x, int y) {
+        const QImage picture = card->grab().toImage();
+        return qRed(picture.pixel(x, y)) > qRed(picture.pixel(x, card->height() / 2));
+    };
+    EXPECT_TRUE(rimShows(100, 99));
+    card->resize(300, 150);
+    EXPECT_TRUE(rimShows(150, 149));
+    EXPECT_FALSE(rimShows(100, 99));
 }
