@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QThread>
 
 #include <unicode/ubrk.h>
 
@@ -70,6 +71,39 @@ protected:
     void documentChanged(int, int, int) override {}
 };
 
+// The start of a text shown while the rest loads: whole lines, unless the
+// first line alone is longer than the part.
+QString firstPartOf(const QString& text) {
+    if (text.size() <= EditorDocument::firstPartSize)
+        return text;
+    qsizetype end = text.lastIndexOf(u'\n', EditorDocument::firstPartSize - 1);
+    if (end < 0) {
+        end = EditorDocument::firstPartSize;
+        if (text[end - 1].isHighSurrogate())
+            --end;
+    }
+    return text.first(end);
+}
+
+// A text document holding `text`, with no undo step, readied by `prepare`.
+std::unique_ptr<QTextDocument> filledDocument(const QString& text, const EditorDocument::Preparation& prepare) {
+    auto document = std::make_unique<QTextDocument>();
+    // The document reports which characters changed only while it has a
+    // layout; until a view gives it its own, it has one that lays out nothing.
+    document->setDocumentLayout(new UnlaidLayout(document.get()));
+    if (prepare)
+        prepare(*document);
+    document->setPlainText(text);
+    document->clearUndoRedoStacks();
+    if (prepare) {
+        // A view lays out only the blocks it shows, but gives every block its
+        // line layout object when it takes the document: they are made here.
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            block.layout();
+    }
+    return document;
+}
+
 std::function<EditorDocument::Preparation(const EditorDocument&)>& preparer() {
     static std::function<EditorDocument::Preparation(const EditorDocument&)> shared;
     return shared;
@@ -91,29 +125,34 @@ struct EditorDocument::Loaded {
     QString error;
 };
 
-std::shared_ptr<EditorDocument::Loaded> EditorDocument::read(const QString& path, bool forAnotherThread,
-                                                             const Preparation& prepare) {
+// The start of a text being loaded, laid into a text document of its own.
+struct EditorDocument::FirstPart {
+    std::unique_ptr<QTextDocument> document;
+    QString text;
+    int lineCount = 0;
+};
+
+std::shared_ptr<EditorDocument::Loaded>
+EditorDocument::read(const QString& path, bool forAnotherThread, const Preparation& prepare,
+                     const std::function<void(std::shared_ptr<FirstPart>)>& firstPart) {
     auto loaded = std::make_shared<Loaded>();
     const Expected<TextFile::Contents> contents = TextFile::read(path);
     if (!contents) {
         loaded->error = contents.error();
         return loaded;
     }
-    loaded->document = std::make_unique<QTextDocument>();
-    QTextDocument& document = *loaded->document;
-    // The document reports which characters changed only while it has a
-    // layout; until a view gives it its own, it has one that lays out nothing.
-    document.setDocumentLayout(new UnlaidLayout(&document));
-    if (prepare)
-        prepare(document);
-    document.setPlainText(contents->text);
-    document.clearUndoRedoStacks();
-    if (prepare) {
-        // A view lays out only the blocks it shows, but gives every block its
-        // line layout object when it takes the document: they are made here.
-        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
-            block.layout();
+    QThread* mainThread = QCoreApplication::instance()->thread();
+    if (firstPart && contents->text.size() > firstPartSize) {
+        // Filling the whole document takes a while: the start of the text is
+        // handed over first, to be shown meanwhile.
+        auto part = std::make_shared<FirstPart>();
+        part->text = firstPartOf(contents->text);
+        part->lineCount = int(contents->text.count(u'\n')) + 1;
+        part->document = filledDocument(part->text, prepare);
+        part->document->moveToThread(mainThread);
+        firstPart(std::move(part));
     }
+    loaded->document = filledDocument(contents->text, prepare);
     // The file's text holds no character a document breaks lines at, so the
     // document's text is the file's text.
     loaded->text = contents->text;
@@ -121,7 +160,7 @@ std::shared_ptr<EditorDocument::Loaded> EditorDocument::read(const QString& path
     loaded->stamp = contents->stamp;
     loaded->digest = contents->digest;
     if (forAnotherThread)
-        loaded->document->moveToThread(QCoreApplication::instance()->thread());
+        loaded->document->moveToThread(mainThread);
     return loaded;
 }
 
@@ -149,8 +188,20 @@ EditorDocument::EditorDocument(const QString& path, std::unique_ptr<OneShotTimer
                 Q_EMIT loadingFinished();
             });
             Preparation prepare = preparer() ? preparer()(*this) : Preparation();
-            m_loader->setFuture(QtConcurrent::run(
-                [url = m_url, prepare = std::move(prepare)] { return read(url, true, prepare); }));
+            // Posted from the worker; dropped with this document. The
+            // destructor waits for the worker, so `this` outlives the post.
+            auto handOver = [this](std::shared_ptr<FirstPart> part) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, part = std::move(part)] {
+                        if (isLoading())
+                            adoptFirstPart(*part);
+                    },
+                    Qt::QueuedConnection);
+            };
+            m_loader->setFuture(QtConcurrent::run([url = m_url, prepare = std::move(prepare), handOver] {
+                return read(url, true, prepare, handOver);
+            }));
             watch();
             return;
         }
@@ -161,7 +212,18 @@ EditorDocument::EditorDocument(const QString& path, std::unique_ptr<OneShotTimer
     watch();
 }
 
+void EditorDocument::adoptFirstPart(FirstPart& part) {
+    m_firstPart = std::move(part.text);
+    m_loadingLineCount = part.lineCount;
+    // Only shown: `text` stays empty and the document unfollowed until the
+    // whole text is there.
+    std::exchange(m_document, std::move(part.document)).release()->deleteLater();
+    Q_EMIT firstPartLoaded();
+}
+
 void EditorDocument::adopt(Loaded& loaded) {
+    m_firstPart.clear();
+    m_loadingLineCount = 0;
     if (!loaded.document) {
         setLoadError(loaded.error);
         return;

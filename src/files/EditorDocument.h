@@ -54,10 +54,15 @@ public:
         now,
         // A file of at least `backgroundLoadSize` bytes is read, decoded and
         // laid into its text document on a worker thread; until then the
-        // document is loading: empty, and never edited, saved or reloaded.
+        // document is loading: its `text` empty, and never edited, saved or
+        // reloaded. Its text document first holds nothing, then the start of
+        // the text for showing (firstPartLoaded), then the whole text.
         inBackground,
     };
     static constexpr qint64 backgroundLoadSize = 256 * 1024;
+    // The most of the text (UTF-16 units) shown while the rest loads: whole
+    // lines, unless the first line alone is longer.
+    static constexpr qsizetype firstPartSize = 64 * 1024;
 
     // Readies the text document of a background load for the view that will
     // show it (its layout, default font and text options), so that taking it
@@ -77,6 +82,10 @@ public:
     const QUuid& id() const { return m_id; }
     // True until a background load has filled the text (see Load).
     bool isLoading() const { return m_loader != nullptr; }
+    // While loading, the start of the text shown meanwhile and the number of
+    // lines of the whole text, once read (empty and 0 before).
+    const QString& firstPart() const { return m_firstPart; }
+    int loadingLineCount() const { return m_loadingLineCount; }
     // The file's absolute path. The workspace sets it after a rename or move.
     const QString& url() const { return m_url; }
     void setUrl(const QString& path);
@@ -109,7 +118,8 @@ public:
 
     // The text and its undo history; the editor view edits this document and
     // gives it the layout it needs (a QPlainTextDocumentLayout). A background
-    // load replaces it once (loadingFinished).
+    // load replaces it with one holding the start of the text, read-only
+    // (firstPartLoaded), and then with the whole text (loadingFinished).
     QTextDocument* textDocument() { return m_document.get(); }
 
     // Asked before each autosave; true until replaced.
@@ -140,6 +150,9 @@ Q_SIGNALS:
     // reload from disk, setText), so that a view can keep its caret.
     void aboutToReplaceText();
     void textReplaced();
+    // A background load has read the file: the text document was replaced by
+    // one holding the start of the text, to be shown read-only meanwhile.
+    void firstPartLoaded();
     // A background load ended: the text document was replaced by the filled
     // one (or the load failed, with `loadError` set).
     void loadingFinished();
@@ -152,9 +165,12 @@ private:
     bool holdsSavedBytes(const QString& path) const;
     bool isPreview() const;
     struct Loaded;
+    struct FirstPart;
     static std::shared_ptr<Loaded> read(const QString& path, bool forAnotherThread,
-                                        const Preparation& prepare = {});
+                                        const Preparation& prepare = {},
+                                        const std::function<void(std::shared_ptr<FirstPart>)>& firstPart = {});
     void adopt(Loaded& loaded);
+    void adoptFirstPart(FirstPart& part);
     void connectDocument();
     void replaceDocumentText(const QString& text);
     void onContentsChange(int position, int removed, int added);
@@ -175,6 +191,8 @@ private:
     Language m_language;
     std::unique_ptr<QTextDocument> m_document;
     std::unique_ptr<QFutureWatcher<std::shared_ptr<Loaded>>> m_loader;
+    QString m_firstPart;
+    int m_loadingLineCount = 0;
     QString m_text;
     QString m_savedText;
     // The file as last read or written, and a digest of its bytes.

@@ -25,6 +25,21 @@ TEST(EditorDocumentLoad, LargeFileLoadsInTheBackgroundAndIsLeftAloneUntilThen) {
     const QString path = home.write("big.txt", content);
     EditorDocument doc(path, nullptr, nullptr, EditorDocument::Load::inBackground);
     QSignalSpy finished(&doc, &EditorDocument::loadingFinished);
+    // The start of the text comes first, for showing: whole lines, with the
+    // document still loading and its text not yet there.
+    QString shownFirst;
+    bool loadingThen = false;
+    QString textThen = "unset";
+    int linesThen = 0;
+    QObject::connect(&doc, &EditorDocument::firstPartLoaded, [&] {
+        EXPECT_TRUE(finished.isEmpty());
+        shownFirst = doc.textDocument()->toPlainText();
+        loadingThen = doc.isLoading();
+        doc.setText("lost");
+        doc.save(EditorDocument::SaveIntent::user);
+        textThen = doc.text();
+        linesThen = doc.loadingLineCount();
+    });
     QTextDocument* placeholder = doc.textDocument();
     ASSERT_TRUE(doc.isLoading());
     EXPECT_EQ(doc.text(), QString());
@@ -35,7 +50,15 @@ TEST(EditorDocumentLoad, LargeFileLoadsInTheBackgroundAndIsLeftAloneUntilThen) {
     EXPECT_EQ(doc.text(), QString());
 
     ASSERT_TRUE(test::waitFor([&] { return !finished.isEmpty(); }, 30000));
+    const QString whole = QString::fromUtf8(content);
+    EXPECT_TRUE(loadingThen);
+    EXPECT_EQ(textThen, QString());
+    EXPECT_EQ(linesThen, whole.count(u'\n') + 1);
+    EXPECT_TRUE(whole.startsWith(shownFirst + u'\n'));
+    EXPECT_GT(shownFirst.size(), EditorDocument::firstPartSize - 100);
+    EXPECT_LE(shownFirst.size(), EditorDocument::firstPartSize);
     EXPECT_FALSE(doc.isLoading());
+    EXPECT_EQ(doc.firstPart(), QString());
     EXPECT_NE(doc.textDocument(), placeholder);
     EXPECT_EQ(doc.text(), QString::fromUtf8(content));
     EXPECT_EQ(doc.savedText(), doc.text());
@@ -51,6 +74,20 @@ TEST(EditorDocumentLoad, LargeFileLoadsInTheBackgroundAndIsLeftAloneUntilThen) {
     cursor.insertText("x");
     EXPECT_EQ(doc.text(), "x" + QString::fromUtf8(content));
     EXPECT_TRUE(doc.hasUnsavedChanges());
+}
+
+TEST(EditorDocumentLoad, FirstPartOfALongLineStopsBeforeASplitCharacter) {
+    test::TempHome home;
+    // One line, with a character of two UTF-16 units across the part's end.
+    QString line(EditorDocument::firstPartSize - 1, u'a');
+    line += QStringLiteral("\U0001F600");
+    line += QString(EditorDocument::backgroundLoadSize, u'b');
+    EditorDocument doc(home.write("line.txt", line.toUtf8()), nullptr, nullptr, EditorDocument::Load::inBackground);
+    QString shownFirst;
+    QObject::connect(&doc, &EditorDocument::firstPartLoaded, [&] { shownFirst = doc.firstPart(); });
+    ASSERT_TRUE(test::waitFor([&] { return !doc.isLoading(); }, 30000));
+    EXPECT_EQ(shownFirst, line.first(EditorDocument::firstPartSize - 1));
+    EXPECT_EQ(doc.text(), line);
 }
 
 TEST(EditorDocumentLoad, BackgroundLoadGivesTheSameErrorsAndSmallFilesLoadAtOnce) {

@@ -139,8 +139,9 @@ CodeEditor::CodeEditor(EditorDocument& document, Zoom& zoom, QWidget* parent)
         m_gutter = new LineNumberGutter(m_textView, m_dark, m_zoom.level(Zoom::Area::editor));
     applyFont();
     attach();
-    // A document still loading is shown empty and read-only until its text
-    // document is there.
+    // A document still loading is shown read-only: empty, then the start of
+    // its text, until the whole text is there.
+    connect(&document, &EditorDocument::firstPartLoaded, this, &CodeEditor::attach);
     connect(&document, &EditorDocument::loadingFinished, this, &CodeEditor::attach);
 
     connect(m_textView, &QPlainTextEdit::cursorPositionChanged, this, &CodeEditor::copySelection);
@@ -166,7 +167,18 @@ CodeEditor::CodeEditor(EditorDocument& document, Zoom& zoom, QWidget* parent)
 
 void CodeEditor::attach() {
     QTextDocument* text = m_document.textDocument();
+    bool carried = false;
+    // How much of the text is coloured from the start shown while loading.
+    qsizetype colouredLength = -1;
     if (m_textView->document() != text) {
+        // The start of a loading text was shown: where the view stood in it,
+        // its caret and its colours carry over to the whole text, which
+        // begins the same.
+        const bool fromFirstPart = m_showsFirstPart && !m_document.isLoading();
+        m_showsFirstPart = m_document.isLoading();
+        const ShownPlace place = fromFirstPart ? shownPlace() : ShownPlace();
+        const QList<SyntaxToken> firstTokens = fromFirstPart && m_style ? m_style->tokens() : QList<SyntaxToken>();
+
         // The font and text options the view will give the document, given
         // before it has a layout that would lay it out for each.
         if (text->defaultFont() != m_textView->font())
@@ -176,16 +188,24 @@ void CodeEditor::attach() {
             text->setDefaultTextOption(m_textView->document()->defaultTextOption());
         EditorTextLayout::install(text, m_document.language());
         // The gutter is made wide enough for the new line numbers first: a
-        // change of the text's width lays the whole text out again.
-        if (m_gutter)
-            m_gutter->updateThickness(text->blockCount());
+        // change of the text's width lays the whole text out again. The
+        // start of a loading text gets the room of the whole.
+        const int lines = std::max(text->blockCount(), m_document.loadingLineCount());
+        if (m_gutter) {
+            m_gutter->setMinimumLines(m_document.loadingLineCount());
+            m_gutter->updateThickness(lines);
+        }
         // So is a scroll bar appearing: a text with more lines than a screen
         // can show gets its bar before the view takes it.
         const qreal lineHeight = QFontMetricsF(m_textView->font()).lineSpacing();
         const int screenHeight = std::max(m_textView->height(), m_textView->screen()->geometry().height());
-        m_textView->setVerticalScrollBarPolicy(text->blockCount() * lineHeight > screenHeight ? Qt::ScrollBarAlwaysOn
-                                                                                              : Qt::ScrollBarAsNeeded);
+        m_textView->setVerticalScrollBarPolicy(lines * lineHeight > screenHeight ? Qt::ScrollBarAlwaysOn
+                                                                                 : Qt::ScrollBarAsNeeded);
+        // Taking a text puts the view's caret at its start: that is not the
+        // document's selection.
+        m_takingText = true;
         m_textView->setDocument(text);
+        m_takingText = false;
         m_textView->updateInsets();
         delete m_style;
         m_style = new StyleLayer(m_document, currentLook(), m_spelling, this);
@@ -196,19 +216,63 @@ void CodeEditor::attach() {
         connect(m_style, &StyleLayer::restyled, m_textView->viewport(), qOverload<>(&QWidget::update));
         applyLook();
         applyZoom();
+        if (place.moved) {
+            restorePlace(place);
+            carried = true;
+        }
+        // Coloured as the start was, before it is drawn, while what is seen
+        // lies in it; the whole text is tokenized off the main thread.
+        if (fromFirstPart && !firstTokens.isEmpty()) {
+            const QTextBlock last = m_textView->visibleBlocks().second;
+            if (last.position() + last.length() - 1 <= place.shownLength) {
+                m_style->styleFirst(firstTokens);
+                colouredLength = place.shownLength;
+            }
+        }
     }
     m_textView->setReadOnly(m_document.isLoading() || !m_document.loadError().isEmpty());
     // Put the caret back where the user left it once the view is placed. A
     // large document is coloured where it is then seen first, the rest off
     // the main thread.
     if (!m_document.isLoading())
-        QTimer::singleShot(0, this, [this] {
-            restoreSelection();
+        QTimer::singleShot(0, this, [this, carried, colouredLength] {
+            if (!carried)
+                restoreSelection();
             if (m_style && m_document.text().size() >= StyleLayer::largeText) {
                 const auto [first, last] = m_textView->visibleBlocks();
-                m_style->styleFirst(first.position(), last.position() + last.length());
+                const qsizetype end = last.position() + last.length();
+                if (end - 1 > colouredLength)
+                    m_style->styleFirst(first.position(), end);
             }
         });
+}
+
+CodeEditor::ShownPlace CodeEditor::shownPlace() const {
+    ShownPlace place;
+    const QTextCursor c = m_textView->textCursor();
+    place.anchor = c.anchor();
+    place.position = c.position();
+    const QTextBlock top = m_textView->visibleBlocks().first;
+    place.topBlock = top.blockNumber();
+    place.linesIntoTop = m_textView->verticalScrollBar()->value() - top.firstLineNumber();
+    place.horizontal = m_textView->horizontalScrollBar()->value();
+    place.shownLength = m_textView->document()->characterCount() - 1;
+    place.moved = place.anchor != 0 || place.position != 0 || m_textView->verticalScrollBar()->value() != 0 ||
+                  place.horizontal != 0;
+    return place;
+}
+
+void CodeEditor::restorePlace(const ShownPlace& place) {
+    QTextDocument* text = m_textView->document();
+    QTextCursor c(text);
+    c.setPosition(place.anchor);
+    c.setPosition(place.position, QTextCursor::KeepAnchor);
+    m_textView->setTextCursor(c);
+    // The scroll bar counts visual lines; the lines above are not laid out
+    // yet, so they count one each.
+    const QTextBlock top = text->findBlockByNumber(place.topBlock);
+    m_textView->verticalScrollBar()->setValue(top.firstLineNumber() + place.linesIntoTop);
+    m_textView->horizontalScrollBar()->setValue(place.horizontal);
 }
 
 CodeEditor::~CodeEditor() {
@@ -275,6 +339,10 @@ void CodeEditor::changeEvent(QEvent* event) {
 }
 
 void CodeEditor::copySelection() {
+    // The caret in a text still loading is not the document's: it keeps the
+    // selection it was given until the view takes the whole text.
+    if (m_document.isLoading() || m_takingText)
+        return;
     const QTextCursor c = m_textView->textCursor();
     m_document.setSelection({c.selectionStart(), c.selectionEnd() - c.selectionStart()});
     // A line is a block of the text document; columns count UTF-16 units.

@@ -57,6 +57,19 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Where the view stands in the start of a loading text.
+    struct ShownPlace {
+        int anchor = 0;
+        int position = 0;
+        int topBlock = 0;
+        int linesIntoTop = 0;
+        int horizontal = 0;
+        qsizetype shownLength = 0;
+        // Whether the user moved the caret or scrolled.
+        bool moved = false;
+    };
+    ShownPlace shownPlace() const;
+    void restorePlace(const ShownPlace& place);
     void attach();
     void applyLook();
     void applyFont();
@@ -79,6 +92,8 @@ private:
     int m_matchCount = 0;
     int m_caretBeforeReplace = -1;
     bool m_dark = false;
+    bool m_showsFirstPart = false;
+    bool m_takingText = false;
 };
 
 } // namespace kestro

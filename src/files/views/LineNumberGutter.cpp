@@ -49,6 +49,7 @@ void LineNumberGutter::updateThickness(int lines) {
         return;
     if (lines < 0)
         lines = m_textView->document()->blockCount();
+    lines = std::max(lines, m_minimumLines);
     const int digits = int(QString::number(lines).size());
     const qreal w = QFontMetricsF(numberFont()).horizontalAdvance(u'8');
     const int t = int(std::ceil(w * std::max(digits, 3))) + 28;

@@ -21,6 +21,9 @@ public:
     // (at least three) plus 28; a change of half a pixel or less is ignored.
     // `lines` is the text's line count, when not the text view's.
     void updateThickness(int lines = -1);
+    // Keeps room for at least this many lines' numbers (a text whose start
+    // is shown while the rest loads); 0 for none.
+    void setMinimumLines(int lines) { m_minimumLines = lines; }
     int thickness() const { return m_thickness; }
     void setLook(bool dark, double zoom);
 
@@ -44,6 +47,7 @@ private:
     bool m_dark = false;
     double m_zoom = 1.0;
     int m_thickness = 44;
+    int m_minimumLines = 0;
     QList<Label> m_labels;
 };
 

@@ -37,15 +37,21 @@ StyleLayer::StyleLayer(EditorDocument& document, EditorStyler::Look look, const 
     m_pause.setInterval(pauseMs);
     connect(&m_pause, &QTimer::timeout, this, &StyleLayer::tokenizeInBackground);
     connect(&m_worker, &QFutureWatcher<QList<SyntaxToken>>::finished, this, [this] {
+        // Taken, not copied: a token list shared with the finished future
+        // would be copied whole by the first change to it.
         if (m_workerRevision == m_revision)
-            adopt(m_worker.result());
+            adopt(m_worker.future().takeResult());
         else if (!m_pause.isActive())
             tokenizeInBackground();
     });
     connect(&m_text, &QTextDocument::contentsChange, this, &StyleLayer::onContentsChange);
     connect(&m_document, &EditorDocument::textReplaced, this, &StyleLayer::scheduleRestyle);
-    if (m_document.text().size() < largeText)
+    if (source().size() < largeText)
         restyleNow();
+}
+
+const QString& StyleLayer::source() const {
+    return m_document.isLoading() ? m_document.firstPart() : m_document.text();
 }
 
 int StyleLayer::headingLevel(const QTextBlock& block) {
@@ -66,7 +72,7 @@ void StyleLayer::restyleNow() {
     m_pause.stop();
     QElapsedTimer timer;
     timer.start();
-    QList<SyntaxToken> tokens = SyntaxHighlighter::tokens(m_document.text(), m_look.language);
+    QList<SyntaxToken> tokens = SyntaxHighlighter::tokens(source(), m_look.language);
     m_lastTokenizeMs = timer.elapsed();
     adopt(std::move(tokens));
 }
@@ -80,7 +86,11 @@ void StyleLayer::styleFirst(qsizetype from, qsizetype to) {
     QList<SyntaxToken> tokens = SyntaxHighlighter::tokens(QStringView(text).sliced(from, to - from), m_look.language);
     for (SyntaxToken& t : tokens)
         t.range.location += from;
-    m_tokens = std::move(tokens);
+    styleFirst(std::move(tokens));
+}
+
+void StyleLayer::styleFirst(QList<SyntaxToken> tokensOfStart) {
+    m_tokens = std::move(tokensOfStart);
     m_generation = nextGeneration();
     Q_EMIT restyled();
     tokenizeInBackground();
@@ -167,13 +177,15 @@ void StyleLayer::styleBlock(QTextBlock block) {
     style->generation = m_generation;
     const qsizetype start = block.position();
     const qsizetype length = block.length() - 1;
-    QList<QTextLayout::FormatRange> formats = EditorStyler::blockFormats(m_tokens, start, length, m_look);
+    // Read-only: writing through a shared list would copy it whole.
+    const QList<SyntaxToken>& tokens = m_tokens;
+    QList<QTextLayout::FormatRange> formats = EditorStyler::blockFormats(tokens, start, length, m_look);
     if (m_spelling)
         for (const TokenRange& word : m_spelling->misspellings(block.text())) {
             // Code, links and tags are not prose.
-            const qsizetype i = EditorStyler::firstTokenEndingAfter(m_tokens, start + word.location);
-            if (i < m_tokens.size() && m_tokens[i].range.location < start + word.end()) {
-                const TokenKind::Kind kind = m_tokens[i].kind.kind;
+            const qsizetype i = EditorStyler::firstTokenEndingAfter(tokens, start + word.location);
+            if (i < tokens.size() && tokens[i].range.location < start + word.end()) {
+                const TokenKind::Kind kind = tokens[i].kind.kind;
                 if (kind == TokenKind::code || kind == TokenKind::link || kind == TokenKind::marker)
                     continue;
             }
@@ -181,9 +193,9 @@ void StyleLayer::styleBlock(QTextBlock block) {
         }
     int heading = 0;
     if (m_look.language == Language::markdown) {
-        const qsizetype i = EditorStyler::firstTokenEndingAfter(m_tokens, start);
-        if (i < m_tokens.size() && m_tokens[i].range.location == start && m_tokens[i].kind.kind == TokenKind::heading)
-            heading = m_tokens[i].kind.level;
+        const qsizetype i = EditorStyler::firstTokenEndingAfter(tokens, start);
+        if (i < tokens.size() && tokens[i].range.location == start && tokens[i].kind.kind == TokenKind::heading)
+            heading = tokens[i].kind.level;
     }
     const bool headingChanged = heading != style->headingLevel;
     style->headingLevel = heading;

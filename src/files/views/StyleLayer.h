@@ -57,6 +57,9 @@ public:
     // quick first colouring of what is on screen), then tokenizes the whole
     // text on a worker thread.
     void styleFirst(qsizetype from, qsizetype to);
+    // Takes tokens already made of the start of the text (while it loaded)
+    // for a first colouring, then tokenizes the whole text on a worker.
+    void styleFirst(QList<SyntaxToken> tokensOfStart);
 
     const QList<SyntaxToken>& tokens() const { return m_tokens; }
     // True while restyling waits for a pause or a worker.
@@ -74,6 +77,8 @@ Q_SIGNALS:
     void restyled();
 
 private:
+    // The text styled: the document's, or while it loads the start shown.
+    const QString& source() const;
     void onContentsChange(int position, int removed, int added);
     void scheduleRestyle();
     void tokenizeInBackground();

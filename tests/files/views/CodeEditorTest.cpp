@@ -19,6 +19,7 @@
 #include <QStyleHints>
 #include <QTest>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QThread>
 
@@ -576,6 +577,80 @@ TEST(CodeEditor, ShowsALoadingDocumentOnceItsTextIsThere) {
     QTRY_VERIFY_WITH_TIMEOUT(!editor.styleLayer()->isPending() && editor.styleLayer()->tokens().size() > 10000, 30000);
     QTest::keyClicks(editor.textView(), "x");
     EXPECT_TRUE(document.text().startsWith("xlet"));
+}
+
+TEST(CodeEditor, ShowsTheStartOfALoadingTextAndKeepsItsPlaceInTheWhole) {
+    test::TempHome home;
+    QByteArray content;
+    for (int i = 0; content.size() < EditorDocument::backgroundLoadSize + 10; ++i)
+        content += "int value" + QByteArray::number(i) + " = " + QByteArray::number(i) + ";\n";
+    CodeEditor::prepareBackgroundLoads();
+    const auto unprepared = qScopeGuard([] { EditorDocument::setPreparer({}); });
+    EditorDocument document(home.write("big.c", content), nullptr, nullptr, EditorDocument::Load::inBackground);
+    Defaults& store = Defaults::domain(QStringLiteral("editor.test"));
+    Zoom zoom(store);
+    CodeEditor editor(document, zoom);
+    editor.resize(800, 600);
+    editor.show();
+
+    // What the view shows of the start; the user then scrolls and selects
+    // in it before the rest is there.
+    QString shown;
+    bool readOnly = false, coloured = false;
+    int thickness = 0, anchor = 0;
+    QObject::connect(&document, &EditorDocument::firstPartLoaded, &editor, [&] {
+        KestroTextView& view = *editor.textView();
+        shown = view.document()->toPlainText();
+        readOnly = view.isReadOnly();
+        coloured = !editor.styleLayer()->tokens().isEmpty();
+        thickness = editor.gutter()->thickness();
+        anchor = view.document()->findBlockByNumber(210).position();
+        QTextCursor c(view.document());
+        c.setPosition(anchor);
+        c.setPosition(anchor + 5, QTextCursor::KeepAnchor);
+        view.setTextCursor(c);
+        view.verticalScrollBar()->setValue(200);
+    });
+    ASSERT_TRUE(test::waitFor([&] { return !document.isLoading(); }, 30000));
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(QString::fromUtf8(content).startsWith(shown));
+    EXPECT_LT(shown.size(), document.text().size());
+    EXPECT_TRUE(readOnly);
+    EXPECT_TRUE(coloured);
+    // The start had the room of the whole text's line numbers.
+    EXPECT_EQ(editor.gutter()->thickness(), thickness);
+
+    // The whole text takes its place: same lines at the top, same selection,
+    // and it stays so once the view settles.
+    KestroTextView& view = *editor.textView();
+    EXPECT_EQ(view.document(), document.textDocument());
+    EXPECT_FALSE(view.isReadOnly());
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(view.visibleBlocks().first.blockNumber(), 200);
+    EXPECT_EQ(view.textCursor().anchor(), anchor);
+    EXPECT_EQ(view.textCursor().position(), anchor + 5);
+    EXPECT_EQ(document.selection(), (EditorDocument::Selection{anchor, 5}));
+    EXPECT_TRUE(test::waitFor(
+        [&] { return !editor.styleLayer()->isPending() && editor.styleLayer()->tokens().size() > 10000; }, 30000));
+}
+
+TEST(CodeEditor, PutsTheCaretOfALoadingDocumentWhereItWasLeft) {
+    test::TempHome home;
+    QByteArray content;
+    for (int i = 0; content.size() < EditorDocument::backgroundLoadSize + 10; ++i)
+        content += "let value" + QByteArray::number(i) + " = " + QByteArray::number(i) + "\n";
+    EditorDocument document(home.write("big.swift", content), nullptr, nullptr, EditorDocument::Load::inBackground);
+    // As a restored session leaves it, beyond the start shown first.
+    const EditorDocument::Selection left{200000, 4};
+    document.setSelection(left);
+    CodeEditor editor(document);
+    editor.resize(800, 600);
+    editor.show();
+    ASSERT_TRUE(test::waitFor([&] { return !document.isLoading(); }, 30000));
+    ASSERT_TRUE(test::waitFor([&] { return editor.textView()->textCursor().position() == left.location + left.length; }, 10000));
+    EXPECT_EQ(editor.textView()->textCursor().anchor(), left.location);
+    EXPECT_EQ(document.selection(), left);
 }
 
 TEST(CodeEditor, TakesOverADocumentReadiedOnTheWorker) {
