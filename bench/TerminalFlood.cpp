@@ -8,6 +8,7 @@
 //
 // N is 50 by default and SIZE 50M (head's own suffixes: K, M, G).
 #include "console/views/KestroTerminalView.h"
+#include "vt/ReadScheduler.h"
 #include "vt/Terminal.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace kestro;
@@ -92,6 +94,31 @@ private:
     int m_depth = 0;
 };
 
+// Seconds this thread has spent ready to run but waiting for a processor.
+double runQueueWaitSeconds() {
+    unsigned long long onCpu = 0, waiting = 0;
+    if (FILE* file = std::fopen("/proc/thread-self/schedstat", "r")) {
+        if (std::fscanf(file, "%llu %llu", &onCpu, &waiting) != 2)
+            waiting = 0;
+        std::fclose(file);
+    }
+    return double(waiting) / 1e9;
+}
+
+// This thread's voluntary and forced context switches so far.
+std::pair<long, long> contextSwitches() {
+    long voluntary = 0, forced = 0;
+    if (FILE* file = std::fopen("/proc/thread-self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, file)) {
+            std::sscanf(line, "voluntary_ctxt_switches: %ld", &voluntary);
+            std::sscanf(line, "nonvoluntary_ctxt_switches: %ld", &forced);
+        }
+        std::fclose(file);
+    }
+    return {voluntary, forced};
+}
+
 double percentile(std::vector<double> sorted, double p) {
     if (sorted.empty())
         return 0;
@@ -156,6 +183,10 @@ int main(int argc, char** argv) {
         sinceTick.restart();
     });
     elapsed.start();
+    const double cpuAtStart = threadCpuMs();
+    const double queuedAtStart = runQueueWaitSeconds();
+    const auto switchesAtStart = contextSwitches();
+    const ReadScheduler::Counts countsAtStart = ReadScheduler::shared().counts();
     for (auto& terminal : terminals) {
         QObject::connect(terminal.get(), &Terminal::finished, &app, [&](int code) {
             failed += code != 0;
@@ -175,6 +206,9 @@ int main(int argc, char** argv) {
     ticker.stop();
     pauses.push_back(double(sinceTick.nsecsElapsed()) / 1e6);
     const double seconds = double(elapsed.nsecsElapsed()) / 1e9;
+    const double busySeconds = (threadCpuMs() - cpuAtStart) / 1e3;
+    const double queuedSeconds = runQueueWaitSeconds() - queuedAtStart;
+    const auto switches = contextSwitches();
 
     std::sort(pauses.begin(), pauses.end());
     const double total = double(bytesEach) * count;
@@ -183,6 +217,16 @@ int main(int argc, char** argv) {
     std::printf("10 ms timer: longest pause %.0f ms, median %.0f ms, p99 %.0f ms (%zu ticks)\n", pauses.back(),
                 percentile(pauses, 0.5), percentile(pauses, 0.99), pauses.size());
     std::printf("throughput %.1f MB/s\n", total / 1e6 / seconds);
+    std::printf("main thread on the processor %.1f s (%.0f %% of the run), waiting for one %.1f s\n",
+                busySeconds, 100 * busySeconds / seconds, queuedSeconds);
+    std::printf("main thread context switches: %ld waiting, %ld preempted\n", switches.first - switchesAtStart.first,
+                switches.second - switchesAtStart.second);
+    const ReadScheduler::Counts& counts = ReadScheduler::shared().counts();
+    const quint64 turns = counts.turns - countsAtStart.turns;
+    std::printf("read turns %llu, %.0f %% ended with output still waiting, %.1f pieces a turn\n",
+                static_cast<unsigned long long>(turns),
+                turns ? 100.0 * double(counts.turnsOverBudget - countsAtStart.turnsOverBudget) / double(turns) : 0.0,
+                turns ? double(counts.pieces - countsAtStart.pieces) / double(turns) : 0.0);
     std::printf("longest event %.0f ms, %.0f ms of it on the processor (type %d, to %s)\n", app.longestMs,
                 app.longestCpuMs, int(app.longestType), app.longestReceiver.constData());
     return failed ? 1 : 0;

@@ -49,16 +49,20 @@ void ReadScheduler::runTurn() {
     if (m_reading)
         return;
     const qint64 start = now();
+    ++m_counts.turns;
     while (!m_waiting.empty()) {
         m_reading = m_waiting.front();
         m_waiting.pop_front();
         m_readingRemoved = false;
         const bool more = m_reading->readPiece(m_pieceBytes);
+        ++m_counts.pieces;
         if (more && !m_readingRemoved)
             m_waiting.push_back(m_reading);
         m_reading = nullptr;
-        if (now() - start >= m_budgetNs)
+        if (now() - start >= m_budgetNs) {
+            m_counts.turnsOverBudget += !m_waiting.empty();
             break;
+        }
     }
     if (!m_waiting.empty() && !m_turn->isActive())
         m_turn->start();

@@ -52,6 +52,15 @@ public:
     // One turn's reading; the loop runs it by itself while a source waits.
     void runTurn();
 
+    // Counts since the start, for measuring: turns run, those that ended
+    // with sources still waiting because the budget was spent, pieces read.
+    struct Counts {
+        quint64 turns = 0;
+        quint64 turnsOverBudget = 0;
+        quint64 pieces = 0;
+    };
+    const Counts& counts() const { return m_counts; }
+
 private:
     qint64 now() const;
 
@@ -64,6 +73,7 @@ private:
     Source* m_reading = nullptr;
     bool m_readingRemoved = false;
     QTimer* m_turn = nullptr;
+    Counts m_counts;
 };
 
 } // namespace kestro

@@ -73,6 +73,12 @@ TEST(ReadScheduler, TurnsShareTheBudgetRoundRobinAndGoOnWhereTheLastOneStopped) 
     EXPECT_FALSE(scheduler.isWaiting(&removing));
     scheduler.remove(&a);
     EXPECT_EQ(turn(), "");
+
+    // The counts the flood benchmark reports: every turn but the empty last
+    // one ended on the budget with a source still waiting.
+    EXPECT_EQ(scheduler.counts().turns, 6u);
+    EXPECT_EQ(scheduler.counts().turnsOverBudget, 5u);
+    EXPECT_EQ(scheduler.counts().pieces, 20u);
 }
 
 TEST(ReadScheduler, ATurnAlwaysReadsAtLeastOnePiece) {
