@@ -2,7 +2,6 @@
 // with a handler that does nothing, on three kinds of output.
 // Also the memory a screen with a full scrollback of 10,000 lines holds, and
 // the time a column change takes to re-flow it.
-#include "vt/CellPool.h"
 #include "vt/TerminalParser.h"
 #include "vt/TerminalScreen.h"
 
@@ -116,22 +115,19 @@ void BM_ParserOnly(benchmark::State& state) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(data.size()));
 }
 
-// The general heap and the cell pool in use.
-std::size_t heapInUse() { return mallinfo2().uordblks + CellPool::bytesInUse(); }
-
 // The heap a screen holds once its scrollback is full of typical lines.
 void BM_ScrollbackMemory(benchmark::State& state) {
     const std::string& data = input(1);
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const std::size_t before = heapInUse();
+        const std::size_t before = mallinfo2().uordblks;
         auto* screen = new TerminalScreen(kRows, kCols, 10000);
         std::size_t fed = 0;
         while (screen->historySize() < 10000 && fed < data.size()) {
             screen->write(data.data() + fed, 4096);
             fed += 4096;
         }
-        bytes = heapInUse() - before;
+        bytes = mallinfo2().uordblks - before;
         delete screen;
     }
     state.counters["bytes_per_view"] = double(bytes);

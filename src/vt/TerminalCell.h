@@ -1,7 +1,5 @@
 #pragma once
 
-#include "vt/CellPool.h"
-
 #include <cstdint>
 #include <vector>
 
@@ -79,9 +77,6 @@ struct Cell {
     constexpr bool isBlank() const { return ch == 0 && pen.bg.isDefault() && !(pen.attrs & CellAttr::Reverse); }
 };
 
-// The cells of a row, kept in the cell pool.
-using CellVector = std::vector<Cell, CellAllocator<Cell>>;
-
 // One row of the screen or of the scrollback. A scrollback line keeps only
 // the cells up to its last written one; a screen line always has one cell per
 // column. `wrapped` marks a row whose text continues on the next row because
@@ -89,7 +84,7 @@ using CellVector = std::vector<Cell, CellAllocator<Cell>>;
 // column was left empty because the wide character after it did not fit (that
 // cell is no part of the text).
 struct TerminalLine {
-    CellVector cells;
+    std::vector<Cell> cells;
     bool wrapped = false;
     bool padded = false;
     // 0 normal, 1 double width, 2 double-height top half, 3 bottom half.

@@ -108,19 +108,19 @@ private:
 
     static std::size_t roundedCapacity(std::size_t used) { return (used + kStep - 1) / kStep * kStep; }
 
-    CellVector storage(std::size_t capacity) {
+    std::vector<Cell> storage(std::size_t capacity) {
         const std::size_t step = capacity / kStep;
         if (step < m_spares.size() && !m_spares[step].empty()) {
-            CellVector cells = std::move(m_spares[step].back());
+            std::vector<Cell> cells = std::move(m_spares[step].back());
             m_spares[step].pop_back();
             return cells;
         }
-        CellVector cells;
+        std::vector<Cell> cells;
         cells.reserve(capacity);
         return cells;
     }
 
-    void spare(CellVector&& cells) {
+    void spare(std::vector<Cell>&& cells) {
         const std::size_t capacity = cells.capacity();
         if (capacity == 0 || capacity % kStep != 0)
             return; // left to the caller, who frees it by replacing it
@@ -155,7 +155,7 @@ private:
 
     std::size_t m_limit;
     std::vector<TerminalLine> m_slots;
-    std::vector<std::vector<CellVector>> m_spares;
+    std::vector<std::vector<std::vector<Cell>>> m_spares;
     std::size_t m_head = 0;
     std::size_t m_size = 0;
 };

@@ -83,7 +83,7 @@ void blankHalf(Cell& cell) { cell = Cell{0, Pen{cell.pen.fg, cell.pen.bg, 0}}; }
 
 // Blanks halves of wide characters left without their other half in
 // cells [from, to) of a row (after cells moved sideways).
-void dropBrokenHalves(CellVector& cells, int from, int to) {
+void dropBrokenHalves(std::vector<Cell>& cells, int from, int to) {
     const int n = int(cells.size());
     from = std::max(from - 1, 0);
     to = std::min(to + 1, n);
@@ -247,7 +247,7 @@ void TerminalScreen::printAscii(const char* text, std::size_t length) {
         keepCursorOnRow();
         const int right = rightEdge();
         const int col = m_cursorCol;
-        CellVector& cells = (*m_active)[std::size_t(m_cursorRow)].cells;
+        std::vector<Cell>& cells = (*m_active)[std::size_t(m_cursorRow)].cells;
         const int n = int(std::min<std::size_t>(length, std::size_t(right - col + 1)));
         const int last = col + n - 1;
         if (cells[std::size_t(col)].isWideTail() && col > 0)
@@ -1035,7 +1035,7 @@ void TerminalScreen::fullReset() {
     erase(0, m_rows, 0, m_cols);
     for (std::size_t r = 0; r < std::size_t(m_rows); ++r) {
         m_primary[r].size = 0;
-        m_alt[r] = TerminalLine{CellVector(std::size_t(m_cols)), false, false, 0};
+        m_alt[r] = TerminalLine{std::vector<Cell>(std::size_t(m_cols)), false, false, 0};
     }
     moveTo(0, 0);
     markDirty(0, m_rows - 1);
