@@ -300,13 +300,13 @@ QCoro::Task<BrowserController::Result> BrowserController::navigate(ToolArguments
     } else if (arguments.boolean(QStringLiteral("back")) == true) {
         if (!page->history()->canGoBack())
             co_return failure<ToolOutput>(QStringLiteral("Nothing to go back to in this tab."));
-        page->history()->back();
+        tab->triggerAction(QWebEnginePage::Back);
     } else if (arguments.boolean(QStringLiteral("forward")) == true) {
         if (!page->history()->canGoForward())
             co_return failure<ToolOutput>(QStringLiteral("Nothing to go forward to in this tab."));
-        page->history()->forward();
+        tab->triggerAction(QWebEnginePage::Forward);
     } else if (arguments.boolean(QStringLiteral("reload")) == true) {
-        page->triggerAction(QWebEnginePage::Reload);
+        tab->triggerAction(QWebEnginePage::Reload);
     } else {
         co_return failure<ToolOutput>(QStringLiteral("Pass a url, or back, forward or reload: true."));
     }

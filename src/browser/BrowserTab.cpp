@@ -15,6 +15,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
+#include <utility>
+
 namespace kestro {
 
 namespace {
@@ -28,6 +30,9 @@ constexpr int kAbortedError = -3;
 // How long a load asked for may go without receiving anything.
 constexpr std::chrono::seconds kRequestTimeout{60};
 const char kTimedOut[] = "The request timed out.";
+
+// How long a navigation waits for the end of a stopped load at most.
+constexpr std::chrono::seconds kStopEndWait{3};
 
 // A page opened for a "new window" request: it only learns where the
 // request goes, hands that to the tab's own page and goes away.
@@ -97,10 +102,14 @@ BrowserTab::BrowserTab(const std::optional<QUrl>& url, QObject* parent) : QObjec
     m_requestTimer->setSingleShot(true);
     m_requestTimer->setInterval(kRequestTimeout);
     connect(m_requestTimer, &QTimer::timeout, this, [this] {
-        m_page->triggerAction(QWebEnginePage::Stop);
+        stop();
         setErrorMessage(QString::fromUtf8(kTimedOut));
         setLoading(false);
     });
+    m_stopTimer = new QTimer(this);
+    m_stopTimer->setSingleShot(true);
+    m_stopTimer->setInterval(kStopEndWait);
+    connect(m_stopTimer, &QTimer::timeout, this, &BrowserTab::stopEnded);
 
     QPointer<BrowserTab> self(this);
     connect(m_page.get(), &QWebEnginePage::titleChanged, this, [this](const QString& title) {
@@ -122,6 +131,13 @@ BrowserTab::BrowserTab(const std::optional<QUrl>& url, QObject* parent) : QObjec
             m_requestTimer->start();
     });
     connect(m_page.get(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        // The late end of a stopped load: a navigation may be waiting for it,
+        // and the tab's state is that navigation's.
+        if (m_stopTimer->isActive() && info.status() != QWebEngineLoadingInfo::LoadStartedStatus) {
+            stopEnded();
+            updateHistory();
+            return;
+        }
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
             setLoading(true);
@@ -167,8 +183,47 @@ void BrowserTab::load(const QUrl& url) {
     setErrorMessage(QString());
     setUrl(url);
     setAddressText(url.toString(QUrl::FullyEncoded));
-    m_page->load(url);
-    m_requestTimer->start();
+    afterStop([this, url] {
+        m_page->load(url);
+        m_requestTimer->start();
+    });
+}
+
+void BrowserTab::triggerAction(QWebEnginePage::WebAction action) {
+    if (action == QWebEnginePage::Stop)
+        stop();
+    else
+        afterStop([this, action] { m_page->triggerAction(action); });
+}
+
+void BrowserTab::stop() {
+    m_requestTimer->stop();
+    if (m_afterStop) {
+        // Only the navigation waiting for an earlier stop was under way.
+        m_afterStop = nullptr;
+        setLoading(false);
+        return;
+    }
+    if (m_page->isLoading())
+        m_stopTimer->start();
+    m_page->triggerAction(QWebEnginePage::Stop);
+}
+
+void BrowserTab::afterStop(std::function<void()> start) {
+    if (!m_stopTimer->isActive()) {
+        start();
+        return;
+    }
+    m_afterStop = std::move(start);
+    setLoading(true);
+}
+
+void BrowserTab::stopEnded() {
+    m_stopTimer->stop();
+    if (auto start = std::exchange(m_afterStop, nullptr))
+        start();
+    else
+        setLoading(false);
 }
 
 void BrowserTab::setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimer->setInterval(timeout); }

@@ -3,13 +3,14 @@
 #include <QObject>
 #include <QUrl>
 #include <QUuid>
+#include <QWebEnginePage>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QTimer;
-class QWebEnginePage;
 
 namespace kestro {
 
@@ -62,6 +63,11 @@ public:
     BrowserConsole* console() const { return m_console; }
 
     void load(const QUrl& url);
+    // Stop, Reload, Back or Forward. A navigation asked for while the engine
+    // has yet to report the end of a stopped load waits for that report:
+    // started sooner, the engine would fold it into the stopped load and
+    // report neither its start nor, at times, its end.
+    void triggerAction(QWebEnginePage::WebAction action);
     // A load asked for with `load` that gets nothing for this long (60 s
     // unless set) is stopped and fails as timed out.
     void setRequestTimeout(std::chrono::milliseconds timeout);
@@ -105,6 +111,11 @@ private:
     void setProgress(double value);
     void setErrorMessage(const QString& message);
     void updateHistory();
+    void stop();
+    // Runs `start` now, or once the engine has reported the end of a load
+    // that was stopped; the tab reads as loading meanwhile.
+    void afterStop(std::function<void()> start);
+    void stopEnded();
 
     QUuid m_id = QUuid::createUuid();
     QString m_title = QStringLiteral("New Tab");
@@ -120,6 +131,10 @@ private:
     BrowserConsole* m_console = nullptr;
     std::unique_ptr<Page> m_page;
     QTimer* m_requestTimer = nullptr;
+    // Set from a stop of a load the engine still runs until its end is
+    // reported (or a few seconds pass without it).
+    QTimer* m_stopTimer = nullptr;
+    std::function<void()> m_afterStop;
 };
 
 } // namespace kestro

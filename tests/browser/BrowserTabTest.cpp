@@ -171,6 +171,48 @@ TEST(BrowserTab, StopsALoadThatGetsNoAnswer) {
     EXPECT_EQ(tab.title(), QStringLiteral("Fine"));
 }
 
+// The engine reports the end of a stopped load a little after the stop. A
+// load asked for in between, in the same turn as a time-out or a stop by
+// hand, is the tab's current one: it reads as loading while its server
+// stalls, and ends as its own page.
+TEST(BrowserTab, KeepsALoadAskedForRightAfterAStop) {
+    for (const bool byHand : {false, true}) {
+        for (const bool stalls : {true, false}) {
+            SCOPED_TRACE(std::string(byHand ? "by hand" : "timed out") + (stalls ? ", stalling" : ", served"));
+            test::PageServer server;
+            server.stall(QStringLiteral("/slow"));
+            if (stalls)
+                server.stall(QStringLiteral("/next"));
+            else
+                server.pages[QStringLiteral("/next")] = "<title>Next</title>next";
+            BrowserTab tab;
+            const auto next = [&] { tab.load(server.url(QStringLiteral("/next"))); };
+            if (!byHand) {
+                tab.setRequestTimeout(std::chrono::seconds(1));
+                QObject::connect(&tab, &BrowserTab::isLoadingChanged, &tab, [&] {
+                    if (tab.isLoading() || tab.errorMessage().isEmpty())
+                        return;
+                    tab.setRequestTimeout(std::chrono::seconds(60));
+                    next();
+                });
+            }
+            tab.load(server.url(QStringLiteral("/slow")));
+            ASSERT_TRUE(test::waitFor([&] { return tab.webView()->url().path() == "/slow"; }, 30000));
+            if (byHand) {
+                tab.triggerAction(QWebEnginePage::Stop);
+                next();
+            }
+            if (stalls) {
+                ASSERT_TRUE(test::waitFor([&] { return tab.webView()->url().path() == "/next"; }, 30000));
+                EXPECT_TRUE(tab.isLoading());
+            } else {
+                EXPECT_TRUE(test::waitFor([&] { return tab.title() == "Next" && !tab.isLoading(); }, 30000));
+            }
+            EXPECT_TRUE(tab.errorMessage().isEmpty());
+        }
+    }
+}
+
 TEST(BrowserTab, CapturesConsoleMessagesAcrossNavigation) {
     test::PageServer server;
     server.pages["/log"] = R"(<title>Log</title>

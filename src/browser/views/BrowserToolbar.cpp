@@ -19,7 +19,7 @@
 namespace kestro {
 
 void stopOrReload(BrowserTab& tab) {
-    tab.webView()->triggerAction(tab.isLoading() ? QWebEnginePage::Stop : QWebEnginePage::Reload);
+    tab.triggerAction(tab.isLoading() ? QWebEnginePage::Stop : QWebEnginePage::Reload);
 }
 
 namespace {
@@ -116,8 +116,8 @@ BrowserToolbar::BrowserToolbar(BrowserTab& tab, QWidget* parent) : QWidget(paren
         connect(b, &QAbstractButton::clicked, this, action);
         return b;
     };
-    m_back = button("chevron.left", "Back", [this] { m_tab.webView()->triggerAction(QWebEnginePage::Back); });
-    m_forward = button("chevron.right", "Forward", [this] { m_tab.webView()->triggerAction(QWebEnginePage::Forward); });
+    m_back = button("chevron.left", "Back", [this] { m_tab.triggerAction(QWebEnginePage::Back); });
+    m_forward = button("chevron.right", "Forward", [this] { m_tab.triggerAction(QWebEnginePage::Forward); });
     m_reload = button("arrow.clockwise", "Reload", [this] { stopOrReload(m_tab); });
     m_field = new AddressField(tab, this);
     m_open = button("safari", "Open in Default Browser", [this] { m_tab.openInDefaultBrowser(); });
