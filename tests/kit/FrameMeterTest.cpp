@@ -116,7 +116,7 @@ TEST(FrameMeter, AMeterStampsFramesUntilFinishedOrItsLimit) {
     FrameMeter meter(window.windowHandle(), QStringLiteral("drag seam"), 60);
     // Frames arrive while the window stays as it is.
     FrameMeter::gridResizes += 3;
-    QTRY_VERIFY_WITH_TIMEOUT(meter.frames() >= 3, 20000);
+    ASSERT_TRUE(test::waitFor([&] { return meter.frames() >= 3; }, 20000));
     meter.finish();
     meter.finish();
     FrameMeter::gridResizes = resizesBefore;
@@ -130,7 +130,7 @@ TEST(FrameMeter, AMeterStampsFramesUntilFinishedOrItsLimit) {
 
     // A short limit ends the meter by itself.
     FrameMeter limited(window.windowHandle(), QStringLiteral("limited"), 0.05);
-    QTRY_VERIFY_WITH_TIMEOUT(!limited.isRunning(), 20000);
+    ASSERT_TRUE(test::waitFor([&] { return !limited.isRunning(); }, 20000));
     EXPECT_EQ(captured.lines.size(), 2);
 }
 
@@ -143,11 +143,11 @@ TEST(FrameMeter, LinesGoToTheLogInTheSupportFolder) {
     ASSERT_FALSE(QFile::exists(FrameMeter::logPath()));
     {
         FrameMeter meter(window.windowHandle(), QStringLiteral("logged"), 0.05);
-        QTRY_VERIFY_WITH_TIMEOUT(!meter.isRunning(), 20000);
+        ASSERT_TRUE(test::waitFor([&] { return !meter.isRunning(); }, 20000));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(FrameMeter::logPath()), 20000);
+    ASSERT_TRUE(test::waitFor([&] { return QFile::exists(FrameMeter::logPath()); }, 20000));
     QFile log(FrameMeter::logPath());
-    QTRY_VERIFY_WITH_TIMEOUT(log.size() > 0, 20000);
+    ASSERT_TRUE(test::waitFor([&] { return log.size() > 0; }, 20000));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
     EXPECT_EQ(text.count('\n'), 1);

@@ -11,6 +11,7 @@
 #include "platform/Appearance.h"
 #include "platform/Defaults.h"
 #include "spaces/SpaceAppearance.h"
+#include "support/TestSupport.h"
 
 #include <QEnterEvent>
 #include <QGraphicsEffect>
@@ -21,6 +22,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace kestro;
 using Layout = DetailView::EditorLayout;
@@ -165,7 +168,7 @@ TEST(RootLayout, TheTitleRowMakesAFreshPillEachTimeTheSidebarHides) {
     ASSERT_NE(first, nullptr);
     // Past the toggle and the name, at the row's right.
     TitleRow* row = win.root.titleRow();
-    QTRY_VERIFY_WITH_TIMEOUT(first->mapTo(row, QPoint()).x() > row->width() / 2, 10000);
+    ASSERT_TRUE(test::waitFor([&] { return first->mapTo(row, QPoint()).x() > row->width() / 2; }, 10000));
     win.w.setSidebarVisible(true);
     EXPECT_TRUE(first.isNull());
     win.w.setSidebarVisible(false);
@@ -180,7 +183,7 @@ TEST(RootLayout, TheSidebarSlidesAndFadesUnderOneMotion) {
     Window win(std::move(views), true);
     win.w.setSidebarVisible(true);
     ASSERT_NE(probe, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(probe->isVisible() && !Motion::isInFlight(), 10000);
+    ASSERT_TRUE(test::waitFor([&] { return probe->isVisible() && !Motion::isInFlight(); }, 10000));
     QWidget* column = win.root.sidebarColumn();
     QWidget* card = win.root.card();
 
@@ -209,7 +212,7 @@ TEST(RootLayout, TheSidebarSlidesAndFadesUnderOneMotion) {
     win.w.toggleSidebar();
     EXPECT_FALSE(win.w.isSidebarVisible());
     EXPECT_FALSE(win.root.sidebarEdge()->isVisible()); // no edge to drag while it leaves
-    QTRY_VERIFY_WITH_TIMEOUT(win.root.sidebarShown() == 0 && !Motion::isInFlight(), 10000);
+    ASSERT_TRUE(test::waitFor([&] { return win.root.sidebarShown() == 0 && !Motion::isInFlight(); }, 10000));
     card->removeEventFilter(&filter);
     EXPECT_EQ(unheld, 0);
     EXPECT_EQ(unfaded, 0);
@@ -235,19 +238,19 @@ TEST(RootLayout, TheSeamEasesIntoItsHoverAndShowsADragAtOnce) {
     win.w.openFile(win.p.file("a.txt"));
     win.w.terminal().setVisible(true);
     PanelDivider* seam = win.root.detailView()->divider();
-    QTRY_VERIFY_WITH_TIMEOUT(seam->isVisible(), 10000);
+    ASSERT_TRUE(test::waitFor([&] { return seam->isVisible(); }, 10000));
     const QColor idle(0, 0, 0, 40), tint(0, 0, 255);
 
     QEnterEvent enter(QPointF(5, 3), QPointF(5, 3), QPointF(5, 3));
     QCoreApplication::sendEvent(seam, &enter);
     EXPECT_TRUE(seam->isActive());
     EXPECT_LT(seam->activity(), 1); // eases in ...
-    QTRY_COMPARE_WITH_TIMEOUT(seam->activity(), 1.0, 10000);
+    ASSERT_TRUE(test::waitFor([&] { return std::abs(seam->activity() - 1.0) < 1e-9; }, 10000));
     EXPECT_DOUBLE_EQ(seam->lineThickness(), 2);
     EXPECT_EQ(seam->lineColour(idle, tint), QColor(0, 0, 255, 153));
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(seam, &leave);
-    QTRY_COMPARE_WITH_TIMEOUT(seam->activity(), 0.0, 10000); // ... and out
+    ASSERT_TRUE(test::waitFor([&] { return std::abs(seam->activity()) < 1e-9; }, 10000)); // ... and out
     EXPECT_EQ(seam->lineColour(idle, tint), idle);
 
     // A drag shows at once, hovered or not.
@@ -292,7 +295,7 @@ TEST(RootLayout, EditorResizesOnceWhereTheConsoleCoversIt) {
     console.setVisible(false);
     win.w.openFile(win.p.file("a.txt"));
     DetailView* detail = win.root.detailView();
-    QTRY_COMPARE_WITH_TIMEOUT(detail->editorLayout(), Layout::full, 5000);
+    ASSERT_TRUE(test::waitFor([&] { return detail->editorLayout() == Layout::full; }, 5000));
     const int full = detail->editorLayer()->height();
 
     QSignalSpy resized(detail, &DetailView::editorResized);
@@ -300,7 +303,7 @@ TEST(RootLayout, EditorResizesOnceWhereTheConsoleCoversIt) {
     // The editor keeps its full height while the console slides over it ...
     EXPECT_EQ(detail->editorLayer()->height(), full);
     // ... and shrinks once, after the layout settles.
-    QTRY_COMPARE_WITH_TIMEOUT(detail->editorLayout(), Layout::shared, 5000);
+    ASSERT_TRUE(test::waitFor([&] { return detail->editorLayout() == Layout::shared; }, 5000));
     EXPECT_EQ(resized.count(), 1);
     EXPECT_EQ(detail->editorLayer()->height(),
               int(std::lround(DetailView::editorHeight(console.editorFraction(), detail->height()))));
@@ -321,9 +324,9 @@ TEST(RootLayout, DoubleClickSplitsTheSeamEvenly) {
     console.setVisible(true);
     console.setEditorFraction(0.8);
     PanelDivider* seam = win.root.detailView()->divider();
-    QTRY_VERIFY_WITH_TIMEOUT(seam->isVisible(), 5000);
+    ASSERT_TRUE(test::waitFor([&] { return seam->isVisible(); }, 5000));
     QTest::mouseDClick(seam, Qt::LeftButton, {}, QPoint(50, 3));
-    QTRY_COMPARE_WITH_TIMEOUT(console.editorFraction(), 0.5, 5000);
+    ASSERT_TRUE(test::waitFor([&] { return std::abs(console.editorFraction() - 0.5) < 1e-9; }, 5000));
 }
 
 // The card's faint rim follows the card's size: after a resize it lies on

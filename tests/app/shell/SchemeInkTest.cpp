@@ -20,6 +20,7 @@
 #include "platform/ColorMath.h"
 #include "platform/Defaults.h"
 #include "spaces/SpaceAppearance.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -194,7 +195,7 @@ TEST(SchemeInk, TextStandsOutInDarkAndLightSpaces) {
             {"composer placeholder", composer->viewport()},
             {"menu bar", space.menus},
         };
-        QTRY_VERIFY_WITH_TIMEOUT(space.root->sidebarColumn() && summary->isVisible(), kLong);
+        ASSERT_TRUE(test::waitFor([&] { return space.root->sidebarColumn() && summary->isVisible(); }, kLong));
         QTest::qWait(50);
         const QImage shot = space.window.grab().toImage();
         for (const Case& c : cases) {
@@ -208,7 +209,7 @@ TEST(SchemeInk, TextStandsOutInDarkAndLightSpaces) {
         // Menus opened from the window: one of its own and one made without
         // a parent (as the pane menu is) while the window is active.
         QApplication::setActiveWindow(&space.window);
-        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == &space.window, kLong);
+        ASSERT_TRUE(test::waitFor([&] { return QApplication::activeWindow() == &space.window; }, kLong));
         QMenu ownMenu(space.root);
         QMenu parentless;
         for (QMenu* menu : {&ownMenu, &parentless}) {

@@ -22,7 +22,8 @@ TEST(ScaledScreenshot, APictureHasOnePixelPerPoint) {
     ASSERT_EQ(view.devicePixelRatioF(), 2.0);
     // On a loaded machine the page's first frame can take a while; the
     // picture is about its size, so wait until the view shows the page.
-    QTRY_VERIFY_WITH_TIMEOUT(view.grab().toImage().pixelColor(200, 150) == QColor(0x00, 0xaa, 0x00), 60000);
+    ASSERT_TRUE(test::waitFor(
+        [&] { return view.grab().toImage().pixelColor(200, 150) == QColor(0x00, 0xaa, 0x00); }, 60000));
 
     const ToolOutput output = f.run("screenshot");
     ASSERT_FALSE(output.isError) << text(output).toStdString();

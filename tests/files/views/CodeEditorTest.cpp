@@ -379,7 +379,7 @@ TEST(KestroTextView, FocusIsRecordedAndFoundByDocument) {
     Fixture f("a.swift", "let x = 1");
     f.editor->activateWindow();
     f.view().setFocus();
-    QTRY_VERIFY_WITH_TIMEOUT(EditorFocus::lastTextView() == &f.view(), 10000);
+    ASSERT_TRUE(test::waitFor([&] { return EditorFocus::lastTextView() == &f.view(); }, 10000));
     EXPECT_EQ(FocusArea::textView(f.document.get()), &f.view());
     EXPECT_EQ(f.view().property("kestroDocumentID").toUuid(), f.document->id());
     EXPECT_TRUE(f.view().inherits("kestro::KestroTextView"));
@@ -391,7 +391,7 @@ TEST(KestroTextView, BrandCaretAndSelectedTextInItsOwnColours) {
     Fixture f("a.swift", "let value = 1\n");
     f.editor->activateWindow();
     f.view().setFocus();
-    QTRY_VERIFY_WITH_TIMEOUT(f.view().hasFocus(), 10000);
+    ASSERT_TRUE(test::waitFor([&] { return f.view().hasFocus(); }, 10000));
     f.caretAt(4);
     QImage shot = f.view().viewport()->grab().toImage();
     const QRect caret = f.view().cursorRect();
@@ -508,7 +508,7 @@ TEST(CodeEditor, StoredSelectionIsClampedAndRestored) {
     Zoom zoom(store);
     CodeEditor editor(document, zoom);
     editor.show();
-    QTRY_COMPARE_WITH_TIMEOUT(editor.textView()->textCursor().selectionStart(), 3, 10000);
+    ASSERT_TRUE(test::waitFor([&] { return editor.textView()->textCursor().selectionStart() == 3; }, 10000));
     EXPECT_EQ(editor.textView()->textCursor().selectionEnd(), 5);
 }
 
@@ -570,11 +570,12 @@ TEST(CodeEditor, ShowsALoadingDocumentOnceItsTextIsThere) {
     editor.show();
     EXPECT_TRUE(editor.textView()->isReadOnly());
     EXPECT_TRUE(editor.textView()->document()->isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(!document.isLoading(), 30000);
+    ASSERT_TRUE(test::waitFor([&] { return !document.isLoading(); }, 30000));
     EXPECT_EQ(editor.textView()->document(), document.textDocument());
     EXPECT_FALSE(editor.textView()->isReadOnly());
     // The whole text is coloured off the main thread, what is seen first.
-    QTRY_VERIFY_WITH_TIMEOUT(!editor.styleLayer()->isPending() && editor.styleLayer()->tokens().size() > 10000, 30000);
+    ASSERT_TRUE(test::waitFor(
+        [&] { return !editor.styleLayer()->isPending() && editor.styleLayer()->tokens().size() > 10000; }, 30000));
     QTest::keyClicks(editor.textView(), "x");
     EXPECT_TRUE(document.text().startsWith("xlet"));
 }
@@ -661,7 +662,7 @@ TEST(CodeEditor, TakesOverADocumentReadiedOnTheWorker) {
     CodeEditor::prepareBackgroundLoads();
     const auto unprepared = qScopeGuard([] { EditorDocument::setPreparer({}); });
     EditorDocument document(home.write("big.c", content), nullptr, nullptr, EditorDocument::Load::inBackground);
-    QTRY_VERIFY_WITH_TIMEOUT(!document.isLoading(), 30000);
+    ASSERT_TRUE(test::waitFor([&] { return !document.isLoading(); }, 30000));
     QTextDocument* text = document.textDocument();
     EXPECT_EQ(document.text(), QString::fromUtf8(content));
     EXPECT_FALSE(text->isUndoAvailable());
@@ -679,7 +680,7 @@ TEST(CodeEditor, TakesOverADocumentReadiedOnTheWorker) {
     EXPECT_EQ(text->defaultFont(), editor.textView()->font());
     EXPECT_EQ(text->defaultTextOption().tabStopDistance(), editor.textView()->tabStopDistance());
     EXPECT_EQ(editor.textView()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QTRY_VERIFY_WITH_TIMEOUT(!editor.gutter()->lastLabels().isEmpty(), 10000);
+    ASSERT_TRUE(test::waitFor([&] { return !editor.gutter()->lastLabels().isEmpty(); }, 10000));
     EXPECT_EQ(editor.gutter()->lastLabels().first().number, 1);
 
     QTest::keyClicks(editor.textView(), "x");
