@@ -167,6 +167,14 @@ static void BM_KeyPressInLargeFile(benchmark::State& state) {
     const bool markdown = state.range(0) == 1;
     QTemporaryDir dir;
     const QString path = writeFile(dir, markdown ? "big.md" : "big.cpp", generated(markdown, 5 * 1000 * 1000));
+    {
+        // The application has shown its window (and connected to the
+        // desktop's services) before a file opens: so has the benchmark.
+        EditorDocument small(writeFile(dir, markdown ? "small.md" : "small.cpp", generated(markdown, 1000)));
+        CodeEditor editor(small);
+        editor.show();
+        QApplication::processEvents();
+    }
     EditorDocument document(path);
     document.setAutosaveEnabled([] { return false; });
     CodeEditor editor(document);

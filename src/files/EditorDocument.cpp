@@ -47,6 +47,11 @@ QString documentText(const QTextDocument& document) {
     return text;
 }
 
+// Gives the edited text a buffer of its own with room to grow, so that a key
+// press neither copies nor reallocates a large text: a text shared with the
+// saved text or a reader would be copied whole by the first edit.
+void makeRoomForEdits(QString& text) { text.reserve(text.size() + std::max<qsizetype>(text.size() / 16, 4096)); }
+
 // Sets a field; true when its value changed.
 template <typename T>
 bool assign(T& field, const T& value) {
@@ -119,6 +124,8 @@ void EditorDocument::setPreparer(std::function<Preparation(const EditorDocument&
 struct EditorDocument::Loaded {
     std::unique_ptr<QTextDocument> document;
     QString text;
+    // The same text in a buffer of its own.
+    QString savedText;
     TextFile::Format format;
     TextFile::Stamp stamp;
     QByteArray digest;
@@ -155,7 +162,9 @@ EditorDocument::read(const QString& path, bool forAnotherThread, const Preparati
     loaded->document = filledDocument(contents->text, prepare);
     // The file's text holds no character a document breaks lines at, so the
     // document's text is the file's text.
+    loaded->savedText = contents->text;
     loaded->text = contents->text;
+    makeRoomForEdits(loaded->text);
     loaded->format = contents->format;
     loaded->stamp = contents->stamp;
     loaded->digest = contents->digest;
@@ -235,8 +244,8 @@ void EditorDocument::adopt(Loaded& loaded) {
     // had its turn to take the new one.
     std::exchange(m_document, std::move(loaded.document)).release()->deleteLater();
     connectDocument();
-    m_text = loaded.text;
-    m_savedText = m_text;
+    m_text = std::move(loaded.text);
+    m_savedText = std::move(loaded.savedText);
     if (!m_text.isEmpty()) {
         Q_EMIT textChanged();
         Q_EMIT savedTextChanged();
@@ -418,6 +427,7 @@ void EditorDocument::write(bool overwrite) {
     }
     setSavedStamp(TextFile::stampOf(m_url), TextFile::digest(*bytes));
     setSavedText(m_text);
+    makeRoomForEdits(m_text);
     setSaveError({});
 }
 
@@ -448,6 +458,7 @@ void EditorDocument::reloadIfChangedOnDisk() {
         m_text = text;
         Q_EMIT textChanged();
     }
+    makeRoomForEdits(m_text);
     Q_EMIT textReplaced();
 }
 
