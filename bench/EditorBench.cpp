@@ -5,7 +5,9 @@
 // file keeps the main thread.
 #include "files/EditorDocument.h"
 #include "files/SyntaxHighlighter.h"
+#include "files/WordCount.h"
 #include "files/views/CodeEditor.h"
+#include "files/views/EditorScreen.h"
 #include "files/views/EditorStyler.h"
 #include "files/views/KestroTextView.h"
 #include "files/views/StyleLayer.h"
@@ -162,7 +164,8 @@ static void BM_OpenLargeFileInEditor(benchmark::State& state) {
 BENCHMARK(BM_OpenLargeFileInEditor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // One key press in the middle of a shown 5 MB file, from the event to the
-// return to the event loop.
+// return to the event loop; then the longest main-thread stall while the
+// colours and the word count catch up after typing.
 static void BM_KeyPressInLargeFile(benchmark::State& state) {
     const bool markdown = state.range(0) == 1;
     QTemporaryDir dir;
@@ -177,14 +180,18 @@ static void BM_KeyPressInLargeFile(benchmark::State& state) {
     }
     EditorDocument document(path);
     document.setAutosaveEnabled([] { return false; });
-    CodeEditor editor(document);
-    editor.resize(1000, 800);
-    editor.show();
-    longestStallMs([&] { return !editor.styleLayer()->isPending(); });
-    QTextCursor c = editor.textView()->textCursor();
+    // The editor with its status pill, which counts a Markdown file's words.
+    EditorScreen screen(document);
+    auto* editor = static_cast<CodeEditor*>(screen.editor());
+    const WordCount* words = screen.pill()->words();
+    auto settled = [&] { return !editor->styleLayer()->isPending() && !(words && words->isPending()); };
+    screen.resize(1000, 800);
+    screen.show();
+    longestStallMs(settled);
+    QTextCursor c = editor->textView()->textCursor();
     c.setPosition(document.textDocument()->characterCount() / 2);
-    editor.textView()->setTextCursor(c);
-    editor.textView()->ensureCursorVisible();
+    editor->textView()->setTextCursor(c);
+    editor->textView()->ensureCursorVisible();
     QApplication::processEvents();
     double longest = 0;
     for (auto _ : state) {
@@ -192,12 +199,16 @@ static void BM_KeyPressInLargeFile(benchmark::State& state) {
         t.start();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-        QApplication::sendEvent(editor.textView(), &press);
-        QApplication::sendEvent(editor.textView(), &release);
+        QApplication::sendEvent(editor->textView(), &press);
+        QApplication::sendEvent(editor->textView(), &release);
         QApplication::processEvents(); // the repaint the key caused
         longest = std::max(longest, t.nsecsElapsed() / 1e6);
     }
     state.counters["longest_key_ms"] = longest;
+    // Once typing pauses: the colours and the word count catch up.
+    state.counters["longest_stall_after_typing_ms"] = longestStallMs(settled);
+    if (words)
+        state.counters["words"] = words->count().value_or(-1);
     state.SetLabel(markdown ? "markdown" : "code");
 }
 BENCHMARK(BM_KeyPressInLargeFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();

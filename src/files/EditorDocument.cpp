@@ -2,6 +2,7 @@
 
 #include "files/DiskWatcher.h"
 #include "files/FileKind.h"
+#include "files/WordCount.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 
@@ -13,8 +14,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QThread>
-
-#include <unicode/ubrk.h>
 
 #include <algorithm>
 
@@ -502,19 +501,7 @@ void EditorDocument::setCursorColumn(int column) {
         Q_EMIT cursorColumnChanged();
 }
 
-int EditorDocument::wordCount() const {
-    UErrorCode status = U_ZERO_ERROR;
-    UBreakIterator* words = ubrk_open(UBRK_WORD, "", reinterpret_cast<const UChar*>(m_text.utf16()),
-                                      static_cast<int32_t>(m_text.size()), &status);
-    if (U_FAILURE(status))
-        return 0;
-    int count = 0;
-    for (int32_t end = ubrk_next(words); end != UBRK_DONE; end = ubrk_next(words))
-        if (ubrk_getRuleStatus(words) >= UBRK_WORD_NONE_LIMIT)
-            ++count;
-    ubrk_close(words);
-    return count;
-}
+int EditorDocument::wordCount() const { return WordCount::of(m_text); }
 
 void EditorDocument::watch() {
     DiskWatcher& watcher = DiskWatcher::shared();

@@ -93,6 +93,14 @@ public:
     Language language() const { return m_language; }
 
     const QString& text() const { return m_text; }
+    // For a worker reading the text: `shared`, a copy of `text()` handed to
+    // it, copied into a buffer of its own on the worker and let go. While a
+    // copy shares the text's buffer, a key press would copy the whole text.
+    static QString unshared(QString& shared) {
+        QString own(shared.constData(), shared.size());
+        shared = QString();
+        return own;
+    }
     // Replaces the whole text as one undoable edit, and arms the autosave.
     void setText(const QString& text);
     const QString& savedText() const { return m_savedText; }

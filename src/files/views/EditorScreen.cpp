@@ -2,6 +2,7 @@
 
 #include "files/EditorDocument.h"
 #include "files/FileKind.h"
+#include "files/WordCount.h"
 #include "files/views/CodeEditor.h"
 #include "files/views/PreviewWidget.h"
 #include "files/views/UnavailableView.h"
@@ -79,9 +80,14 @@ StatusPill::StatusPill(EditorDocument& document, QWidget* parent) : QWidget(pare
     m_language->setFont(caption);
     static_cast<NotSavedLabel*>(m_notSaved)->setFontAndColor(caption, QColor(0xff, 0x3b, 0x30));
 
-    for (auto signal : {&EditorDocument::saveErrorChanged, &EditorDocument::cursorLineChanged,
-                        &EditorDocument::cursorColumnChanged, &EditorDocument::textChanged})
+    for (auto signal :
+         {&EditorDocument::saveErrorChanged, &EditorDocument::cursorLineChanged, &EditorDocument::cursorColumnChanged})
         connect(&m_document, signal, this, &StatusPill::refresh);
+    // Prose shows its words, counted apart from the key presses.
+    if (document.language().isProse()) {
+        m_words = new WordCount(document, this);
+        connect(m_words, &WordCount::changed, this, &StatusPill::refresh);
+    }
     refresh();
     // The pill may be made before it is in its window (a restored
     // document), so its text takes the window's appearance when it gets there.
@@ -100,7 +106,9 @@ QStringList StatusPill::texts() const {
     QStringList texts;
     if (!m_notSaved->isHidden())
         texts << QStringLiteral("Not saved");
-    texts << m_position->text() << m_language->text();
+    if (!m_position->isHidden())
+        texts << m_position->text();
+    texts << m_language->text();
     return texts;
 }
 
@@ -109,10 +117,13 @@ void StatusPill::refresh() {
     m_notSaved->setVisible(!error.isEmpty());
     m_notSaved->setToolTip(error);
     const Language language = m_document.language();
-    if (language.isProse())
-        m_position->setText(tr("%1 words").arg(m_document.wordCount()));
-    else
+    if (m_words) {
+        const std::optional<int> words = m_words->count();
+        m_position->setText(words ? tr("%1 words").arg(*words) : QString());
+        m_position->setVisible(words.has_value());
+    } else {
         m_position->setText(tr("Ln %1, Col %2").arg(m_document.cursorLine()).arg(m_document.cursorColumn()));
+    }
     m_language->setText(language.displayName());
     setAccessibleName(texts().join(QStringLiteral(", ")));
     adjustSize();

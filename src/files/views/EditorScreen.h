@@ -12,6 +12,7 @@ namespace kestro {
 class EditorDocument;
 class PreviewWidget;
 class UnavailableView;
+class WordCount;
 
 // The floating pill in the editor's bottom-right corner: "Not saved" after
 // a failed save (the reason as its tooltip), the word count of prose or the
@@ -22,9 +23,12 @@ class StatusPill : public QWidget {
 public:
     explicit StatusPill(EditorDocument& document, QWidget* parent = nullptr);
 
-    // The texts shown, in order ("Not saved" only while a save failed).
+    // The texts shown, in order ("Not saved" only while a save failed; no
+    // word count until a long text's first count ends).
     QStringList texts() const;
     QWidget* notSaved() const { return m_notSaved; }
+    // Prose's word count; none for code.
+    WordCount* words() const { return m_words; }
 
 Q_SIGNALS:
     // Its texts, and with them its size, changed.
@@ -40,6 +44,7 @@ private:
     QWidget* m_notSaved;
     QLabel* m_position;
     QLabel* m_language;
+    WordCount* m_words = nullptr;
 };
 
 // What an editor tab shows for one document: a preview for a file that is

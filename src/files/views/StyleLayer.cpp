@@ -100,13 +100,9 @@ void StyleLayer::tokenizeInBackground() {
     if (m_worker.isRunning())
         return; // its result is dropped as stale, and a new run starts then
     m_workerRevision = m_revision;
-    // A copy of its own: the document's text shared with the worker would
-    // be copied whole by the next key press instead.
-    const QString& current = m_document.text();
-    QString text(current.constData(), current.size());
     const Language language = m_look.language;
-    m_worker.setFuture(QtConcurrent::run([text = std::move(text), language] {
-        return SyntaxHighlighter::tokens(text, language);
+    m_worker.setFuture(QtConcurrent::run([shared = m_document.text(), language]() mutable {
+        return SyntaxHighlighter::tokens(EditorDocument::unshared(shared), language);
     }));
 }
 

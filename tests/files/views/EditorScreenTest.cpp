@@ -1,4 +1,5 @@
 #include "files/EditorDocument.h"
+#include "files/WordCount.h"
 #include "files/views/EditorScreen.h"
 #include "files/views/PreviewWidget.h"
 #include "files/views/UnavailableView.h"
@@ -8,6 +9,8 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +127,45 @@ TEST(EditorScreen, NotSavedShowsAfterAFailedSaveUntilAGoodOne) {
     document.save(EditorDocument::SaveIntent::user);
     EXPECT_TRUE(document.saveError().isEmpty());
     EXPECT_EQ(pill->texts(), QStringList({"Ln 3, Col 14", "Swift"}));
+}
+
+// The count follows typing once it pauses, for a short text counted on the
+// spot and a long one counted on a worker; an edit made while a count runs
+// is counted too.
+TEST(EditorScreen, ThePillCountsTheWordsAfterEdits) {
+    test::TempHome home;
+    const struct {
+        const char* name;
+        int words;
+    } cases[] = {{"short.md", 3}, {"long.md", 20000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.words < 100, 5 * c.words < WordCount::largeText); // one of each
+        EditorDocument document(home.write(c.name, QString("word ").repeated(c.words).toUtf8()));
+        EditorScreen screen(document);
+        QTextDocument& text = *document.textDocument();
+        auto wordsShown = [&](int n) {
+            return test::waitFor([&] { return screen.pill()->texts().first() == QString("%1 words").arg(n); },
+                                 20000);
+        };
+        EXPECT_TRUE(wordsShown(c.words));
+
+        // Typing: two words in the middle, one word taken from the front,
+        // and an edit joining two words into one.
+        QTextCursor cursor(&text);
+        cursor.setPosition(5 * (c.words / 2));
+        cursor.insertText("two more ");
+        cursor.setPosition(0);
+        cursor.setPosition(5, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        cursor.setPosition(4);
+        cursor.deleteChar();
+        EXPECT_TRUE(wordsShown(c.words + 2 - 1 - 1));
+        // Undone all at once, the text is counted as it was.
+        while (text.isUndoAvailable())
+            text.undo();
+        EXPECT_TRUE(wordsShown(c.words));
+    }
 }
 
 // A document restored before its window is set up makes its pill outside
