@@ -16,6 +16,12 @@ WordCount::WordCount(const EditorDocument& document, QObject* parent) : QObject(
         ++m_revision;
         m_pause.start();
     });
+    // A document still loading has no text yet: it is counted once the
+    // whole text is there, not shown as holding no words meanwhile.
+    connect(&m_document, &EditorDocument::loadingFinished, this, [this] {
+        ++m_revision;
+        recount();
+    });
     connect(&m_worker, &QFutureWatcher<int>::finished, this, [this] {
         if (m_workerRevision == m_revision)
             set(m_worker.result());
@@ -40,6 +46,8 @@ int WordCount::of(QStringView text) {
 }
 
 void WordCount::recount() {
+    if (m_document.isLoading())
+        return;
     const QString& text = m_document.text();
     if (text.size() < largeText) {
         set(of(text));

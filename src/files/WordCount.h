@@ -26,7 +26,7 @@ public:
     explicit WordCount(const EditorDocument& document, QObject* parent = nullptr);
 
     // The words of the text as last counted; none before the first count
-    // of a long text ends.
+    // of a long text ends, nor while the document is loading.
     std::optional<int> count() const { return m_count; }
     // True while a count waits for a pause or a worker.
     bool isPending() const { return m_pause.isActive() || m_worker.isRunning(); }

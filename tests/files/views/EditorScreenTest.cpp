@@ -168,6 +168,29 @@ TEST(EditorScreen, ThePillCountsTheWordsAfterEdits) {
     }
 }
 
+// A large file's pill shows no count while the text loads, not a count of
+// the empty text it has meanwhile, and then the whole text's count.
+TEST(EditorScreen, ThePillCountsALoadingFileOnlyOnceItIsThere) {
+    test::TempHome home;
+    const int words = 60000;
+    ASSERT_GE(5 * words, EditorDocument::backgroundLoadSize);
+    EditorDocument document(home.write("big.md", QString("word ").repeated(words).toUtf8()), nullptr, nullptr,
+                            EditorDocument::Load::inBackground);
+    ASSERT_TRUE(document.isLoading());
+    EditorScreen screen(document);
+    QStringList shown{screen.pill()->texts().first()};
+    const auto expected = QString("%1 words").arg(words);
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            const QString text = screen.pill()->texts().first();
+            if (shown.last() != text)
+                shown << text;
+            return text == expected;
+        },
+        30000));
+    EXPECT_FALSE(shown.contains("0 words")) << shown.join(" | ").toStdString();
+}
+
 // A document restored before its window is set up makes its pill outside
 // the window: the pill's text must still take the window's appearance.
 TEST(EditorScreen, ThePillsTextFollowsTheWindowItEndsUpIn) {
