@@ -2,7 +2,6 @@
 
 #include "files/DiskWatcher.h"
 #include "files/FileKind.h"
-#include "files/WordCount.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 
@@ -500,8 +499,6 @@ void EditorDocument::setCursorColumn(int column) {
     if (assign(m_cursorColumn, column))
         Q_EMIT cursorColumnChanged();
 }
-
-int EditorDocument::wordCount() const { return WordCount::of(m_text); }
 
 void EditorDocument::watch() {
     DiskWatcher& watcher = DiskWatcher::shared();

@@ -141,9 +141,6 @@ public:
     // Re-reads the file when it changed on disk and there are no unsaved edits.
     void reloadIfChangedOnDisk();
 
-    // Words in the text, counted afresh on each call.
-    int wordCount() const;
-
 Q_SIGNALS:
     void urlChanged();
     void textChanged();

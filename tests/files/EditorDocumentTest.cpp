@@ -1,5 +1,6 @@
 #include "files/EditorDocument.h"
 #include "files/EditorDocumentEdits.h"
+#include "files/WordCount.h"
 #include "platform/AtomicFile.h"
 #include "support/TestSupport.h"
 
@@ -424,7 +425,7 @@ TEST(EditorDocument, KeepsItsUndoHistoryAndState) {
     const QString path = home.write("notes.md", "Hello world");
     const auto o = open(path);
     EXPECT_EQ(o->doc->language(), Language::markdown);
-    EXPECT_EQ(o->doc->wordCount(), 2);
+    EXPECT_EQ(WordCount::of(o->doc->text()), 2);
     EXPECT_FALSE(o->doc->textDocument()->isUndoAvailable());
 
     QSignalSpy textSpy(o->doc.get(), &EditorDocument::textChanged);
@@ -432,7 +433,7 @@ TEST(EditorDocument, KeepsItsUndoHistoryAndState) {
     EXPECT_EQ(textSpy.count(), 0);
     o->doc->setText("Hello there, brave new world 42");
     EXPECT_EQ(textSpy.count(), 1);
-    EXPECT_EQ(o->doc->wordCount(), 6);
+    EXPECT_EQ(WordCount::of(o->doc->text()), 6);
     o->doc->textDocument()->undo();
     EXPECT_EQ(o->doc->text(), "Hello world");
     EXPECT_FALSE(o->doc->hasUnsavedChanges());
