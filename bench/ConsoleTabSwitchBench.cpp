@@ -6,8 +6,11 @@
 // (both must stay 0), paints of the panes of hidden tabs (must stay 0), and
 // the resident memory the console views add per pane; cpu_ms is the main
 // thread's processor time per switch, which a loaded machine does not
-// stretch as it does the wall time. Run under xvfb-run for the X11 paint
-// path.
+// stretch as it does the wall time. A switch over 16 ms is listed with its
+// processor time and how long it waited for a processor, so the machine's
+// share of it shows. The window is active, as when a person clicks, so the
+// keyboard focus moves from one tab's shell to the other's. Run under
+// xvfb-run for the X11 paint path.
 #include "app/shell/LiveServices.h"
 #include "console/TerminalGroup.h"
 #include "console/TerminalPanel.h"
@@ -17,6 +20,8 @@
 #include "console/views/KestroTerminalView.h"
 #include "console/views/TerminalPanelView.h"
 #include "vt/Terminal.h"
+
+#include "ThreadTimes.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -153,6 +158,7 @@ void switchTabs(benchmark::State& state, bool paint) {
     QList<double> times;
     QList<double> cpuTimes;
     QList<std::pair<long, long>> yields;
+    QList<double> queued;
     // When each switch began on the monotonic clock, to find it in a
     // profile recorded on that clock (perf record -k CLOCK_MONOTONIC).
     QList<double> starts;
@@ -166,6 +172,7 @@ void switchTabs(benchmark::State& state, bool paint) {
         t.start();
         const double cpuStart = threadCpuMs();
         const auto yieldsStart = contextSwitches();
+        const double queuedStart = runQueueWaitSeconds() * 1e3;
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         starts.append(double(now.tv_sec) + double(now.tv_nsec) / 1e9);
@@ -177,6 +184,7 @@ void switchTabs(benchmark::State& state, bool paint) {
         cpu += cpuMs;
         times.append(ms);
         cpuTimes.append(cpuMs);
+        queued.append(runQueueWaitSeconds() * 1e3 - queuedStart);
         const auto yieldsEnd = contextSwitches();
         yields.append({yieldsEnd.first - yieldsStart.first, yieldsEnd.second - yieldsStart.second});
         state.SetIterationTime(ms / 1000);
@@ -200,16 +208,22 @@ void switchTabs(benchmark::State& state, bool paint) {
     QStringList slow;
     for (qsizetype i = 0; i < times.size(); ++i)
         if (times[i] > 16)
-            slow.append(QStringLiteral("#%1 %2 ms (cpu %3, waits %4, preempted %5, at %6)")
+            slow.append(QStringLiteral("#%1 %2 ms (cpu %3, waiting for a processor %4, waits %5, preempted %6, at %7)")
                             .arg(i + 1)
                             .arg(times[i], 0, 'f', 1)
                             .arg(cpuTimes[i], 0, 'f', 1)
+                            .arg(queued[i], 0, 'f', 1)
                             .arg(yields[i].first)
                             .arg(yields[i].second)
                             .arg(starts[i], 0, 'f', 3));
     std::fprintf(stderr, "%s: switches over 16 ms: %s\n", paint ? "with paint" : "plain",
                  slow.isEmpty() ? "none" : qPrintable(slow.join(QStringLiteral(", "))));
     state.counters["over_16ms"] = double(std::count_if(times.begin(), times.end(), [](double t) { return t > 16; }));
+    // Those still over 16 ms without their wait for a processor.
+    qsizetype ownSlow = 0;
+    for (qsizetype i = 0; i < times.size(); ++i)
+        ownSlow += times[i] - queued[i] > 16 ? 1 : 0;
+    state.counters["over_16ms_unqueued"] = double(ownSlow);
     state.counters["cpu_ms"] = cpu / double(state.iterations());
     state.counters["views_made"] = double(terminalViews().size() - viewsBefore.size());
     state.counters["views_replaced"] = double(viewsBefore.size()) -
@@ -261,10 +275,14 @@ int main(int argc, char** argv) {
     layout->addWidget(view);
     window.resize(1400, 800);
     window.show();
+    window.activateWindow();
     QElapsedTimer waited;
     waited.start();
-    while (!(window.windowHandle() && window.windowHandle()->isExposed()) && waited.elapsed() < 10000)
+    while (!(window.windowHandle() && window.windowHandle()->isExposed() && window.isActiveWindow()) &&
+           waited.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!window.isActiveWindow())
+        std::fprintf(stderr, "the window did not become active: the switches move no keyboard focus\n");
     g.panel = &panel;
     g.view = view;
     g.window = &window;

@@ -11,6 +11,8 @@
 #include "vt/ReadScheduler.h"
 #include "vt/Terminal.h"
 
+#include "ThreadTimes.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGridLayout>
@@ -93,17 +95,6 @@ public:
 private:
     int m_depth = 0;
 };
-
-// Seconds this thread has spent ready to run but waiting for a processor.
-double runQueueWaitSeconds() {
-    unsigned long long onCpu = 0, waiting = 0;
-    if (FILE* file = std::fopen("/proc/thread-self/schedstat", "r")) {
-        if (std::fscanf(file, "%llu %llu", &onCpu, &waiting) != 2)
-            waiting = 0;
-        std::fclose(file);
-    }
-    return double(waiting) / 1e9;
-}
 
 // This thread's voluntary and forced context switches so far.
 std::pair<long, long> contextSwitches() {

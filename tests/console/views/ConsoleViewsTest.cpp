@@ -231,6 +231,15 @@ TEST(ConsoleViews, PanelShowsTabsAndMovesTheSameTerminalWidget) {
     EXPECT_DOUBLE_EQ(view.shownPanes().first()->opacity(), 1.0);
     EXPECT_FALSE(same->isVisible());
     EXPECT_EQ(LiveConsole::session(second).view(), same.data());
+    // The click holds the mouse only while it switches; a grab already in
+    // place stays with its holder.
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    GroupChip* secondChip = view.header()->chip(panel.groups().last()->id());
+    secondChip->grabMouse();
+    QTest::mouseClick(secondChip, Qt::LeftButton);
+    EXPECT_EQ(panel.activeGroupID(), panel.groups().last()->id());
+    EXPECT_EQ(QWidget::mouseGrabber(), secondChip);
+    secondChip->releaseMouse();
     LiveConsole::finish(panel);
 }
 
