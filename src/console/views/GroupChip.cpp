@@ -22,8 +22,6 @@
 #include <QPainterPath>
 #include <QTimer>
 
-#include <optional>
-
 #include <algorithm>
 
 namespace kestro {
@@ -40,34 +38,6 @@ constexpr double kTargetedScale = 1.05;
 constexpr double kDraggedOpacity = 0.45;
 // The spring of the chip's own drag.
 constexpr double kDragResponse = 0.15;
-
-// Held while a click on a chip switches the tab. Showing the tab's row makes
-// Qt ask the X server where the pointer is, to send enter events to a widget
-// that appeared under it: a round trip that waits until the server has
-// handled all it was sent before, tens of milliseconds when it is busy. The
-// pointer is on the chip, outside every row, so nothing is to be entered.
-// Qt sends no such events while a widget grabs the mouse. This grab is held
-// by a widget with no window of its own, so the server never hears of it,
-// and only while the switch runs, which delivers no mouse events. A grab or
-// popup already in place is left alone.
-class PointerStaysOnChip {
-public:
-    PointerStaysOnChip() {
-        if (QWidget::mouseGrabber() || QApplication::activePopupWidget())
-            return;
-        m_holder.emplace();
-        m_holder->grabMouse();
-    }
-    ~PointerStaysOnChip() {
-        if (m_holder)
-            m_holder->releaseMouse();
-    }
-    PointerStaysOnChip(const PointerStaysOnChip&) = delete;
-    PointerStaysOnChip& operator=(const PointerStaysOnChip&) = delete;
-
-private:
-    std::optional<QWidget> m_holder;
-};
 
 PaneTheme themeOf(const TerminalGroup& group) {
     if (const auto pane = group.focusedPane())
@@ -277,11 +247,8 @@ void GroupChip::mouseReleaseEvent(QMouseEvent* event) {
     const bool click = isDown() && hitButton(event->position().toPoint());
     setDown(false);
     Q_EMIT released();
-    if (click) {
-        m_clickedByPointer = true;
+    if (click)
         Q_EMIT clicked(false);
-        m_clickedByPointer = false;
-    }
     event->accept();
 }
 
@@ -352,9 +319,6 @@ void GroupChip::paintEvent(QPaintEvent*) {
 void GroupChip::select() {
     if (!m_panel)
         return;
-    std::optional<PointerStaysOnChip> still;
-    if (m_clickedByPointer)
-        still.emplace();
     m_panel->setActiveGroupID(m_group->id());
     if (const auto pane = m_group->focusedPane())
         m_panel->focus(pane);

@@ -77,8 +77,6 @@ private:
     std::optional<QPoint> m_pressPos;
     // A left press on the chip is held, so its release is a click.
     bool m_pressed = false;
-    // The click being handled came from the pointer, which is on the chip.
-    bool m_clickedByPointer = false;
     // 0 to 1: the drop ring's presence, and how far the tab's own drag has
     // faded the chip.
     SpringValue* m_ringLevel = nullptr;

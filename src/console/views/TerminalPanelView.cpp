@@ -9,12 +9,15 @@
 #include "kit/WindowAppearance.h"
 #include "platform/Appearance.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace kestro {
 
@@ -40,6 +43,33 @@ protected:
                                                                 float(mix(line.greenF(), under.greenF())),
                                                                 float(mix(line.blueF(), under.blueF()))));
     }
+};
+
+// Held while the shown row changes with the pointer away from the rows.
+// Showing a row makes Qt ask the X server where the pointer is, to send
+// enter events to a widget that appeared under it: a round trip that waits
+// until the server has handled all it was sent before, tens of milliseconds
+// when it is busy. Qt sends no such events while a widget grabs the mouse.
+// This grab is held by a widget with no window of its own, so the server
+// never hears of it, and only while the rows change, which delivers no mouse
+// events. A grab or popup already in place is left alone.
+class NoPointerQuery {
+public:
+    NoPointerQuery() {
+        if (QWidget::mouseGrabber() || QApplication::activePopupWidget())
+            return;
+        m_holder.emplace();
+        m_holder->grabMouse();
+    }
+    ~NoPointerQuery() {
+        if (m_holder)
+            m_holder->releaseMouse();
+    }
+    NoPointerQuery(const NoPointerQuery&) = delete;
+    NoPointerQuery& operator=(const NoPointerQuery&) = delete;
+
+private:
+    std::optional<QWidget> m_holder;
 };
 
 } // namespace
@@ -156,7 +186,15 @@ void TerminalPanelView::syncRows() {
 void TerminalPanelView::showActive() {
     const auto active = m_panel ? m_panel->activeGroup() : nullptr;
     Row* row = active ? m_rowByGroup.value(active->id()) : nullptr;
-    m_rows->setCurrentWidget(row ? static_cast<QWidget*>(row) : m_empty);
+    QWidget* shown = row ? static_cast<QWidget*>(row) : m_empty;
+    if (m_rows->currentWidget() == shown)
+        return;
+    // Where Qt last saw the pointer outside the rows' area (on a chip just
+    // clicked, say), no widget of the row shown can be under it.
+    std::optional<NoPointerQuery> quiet;
+    if (!m_rows->parentWidget()->underMouse())
+        quiet.emplace();
+    m_rows->setCurrentWidget(shown);
 }
 
 QList<PaneView*> TerminalPanelView::shownPanes() const {

@@ -231,8 +231,8 @@ TEST(ConsoleViews, PanelShowsTabsAndMovesTheSameTerminalWidget) {
     EXPECT_DOUBLE_EQ(view.shownPanes().first()->opacity(), 1.0);
     EXPECT_FALSE(same->isVisible());
     EXPECT_EQ(LiveConsole::session(second).view(), same.data());
-    // The click holds the mouse only while it switches; a grab already in
-    // place stays with its holder.
+    // The switch holds the mouse only while the rows change; a grab already
+    // in place stays with its holder.
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
     GroupChip* secondChip = view.header()->chip(panel.groups().last()->id());
     secondChip->grabMouse();
