@@ -220,6 +220,7 @@ PseudoTerminal::PseudoTerminal(QObject* parent) : QObject(parent) { terminals().
 PseudoTerminal::~PseudoTerminal() {
     terminals().erase(this);
     ReadScheduler::shared().remove(this);
+    stopReading();
     if (m_pid > 0) {
         hangUp(m_pid);
         endInBackground(m_pid, 2000, true);
@@ -312,12 +313,7 @@ Status PseudoTerminal::start(const Options& options) {
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
     ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
 
-    m_readNotifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
-    // Output waiting is read in the shared turns; the notifier rests meanwhile.
-    connect(m_readNotifier, &QSocketNotifier::activated, this, [this] {
-        m_readNotifier->setEnabled(false);
-        ReadScheduler::shared().add(this);
-    });
+    m_output = PtyReader::shared().watch(m_master, this, m_readAheadLimit);
     m_writeNotifier = new QSocketNotifier(m_master, QSocketNotifier::Write, this);
     m_writeNotifier->setEnabled(false);
     connect(m_writeNotifier, &QSocketNotifier::activated, this, &PseudoTerminal::flushPending);
@@ -350,30 +346,38 @@ ssize_t PseudoTerminal::readSome(char* buffer, std::size_t size) {
 }
 
 bool PseudoTerminal::readPiece(std::size_t maxBytes) {
-    if (m_master < 0)
+    // Kept here: the output handed on may end this object.
+    const std::shared_ptr<PtyReader::Channel> output = m_output;
+    if (!output)
         return false;
-    // A read returns what the line discipline holds (a few kilobytes): the
-    // piece gathers several, for one pass of the parser.
     static thread_local std::vector<char> piece;
     piece.resize(maxBytes);
-    std::size_t length = 0;
-    ssize_t n = 0;
-    while (length < maxBytes && (n = readSome(piece.data() + length, maxBytes - length)) > 0)
-        length += std::size_t(n);
+    PtyReader& reader = PtyReader::shared();
+    const std::size_t length = reader.take(*output, piece.data(), maxBytes);
     if (length > 0 && onData)
         onData(piece.data(), length);
-    if (n > 0)
-        return true;
-    // Nothing more waiting: the notifier tells when there is; at the end of
-    // output it stays off (the end of the child is reported on its own).
-    if (n == 0 && m_readNotifier && m_master >= 0)
-        m_readNotifier->setEnabled(true);
-    return false;
+    // Once nothing more is buffered, the reader adds us again when output comes.
+    return reader.settle(*output);
+}
+
+std::size_t PseudoTerminal::bufferedBytes() const {
+    return m_output ? PtyReader::shared().buffered(*m_output) : 0;
+}
+
+void PseudoTerminal::stopReading() {
+    if (m_output)
+        PtyReader::shared().forget(*m_output);
 }
 
 void PseudoTerminal::readLeft() {
     ReadScheduler::shared().remove(this);
+    stopReading();
     static thread_local char buffer[65536];
+    // What the reader had read comes first.
+    for (std::size_t n = 0; m_output && (n = PtyReader::shared().take(*m_output, buffer, sizeof buffer)) > 0;) {
+        if (onData)
+            onData(buffer, n);
+    }
     // A job left behind may keep writing: a few megabytes at most.
     ssize_t n = 0;
     for (std::size_t left = 1 << 22; left > 0 && m_master >= 0 && (n = readSome(buffer, sizeof buffer)) > 0;) {
@@ -506,11 +510,8 @@ void PseudoTerminal::endAll(int graceMs) {
 
 void PseudoTerminal::closeMaster() {
     ReadScheduler::shared().remove(this);
-    if (m_readNotifier) {
-        m_readNotifier->setEnabled(false);
-        m_readNotifier->deleteLater();
-        m_readNotifier = nullptr;
-    }
+    stopReading();
+    m_output.reset();
     if (m_writeNotifier) {
         m_writeNotifier->setEnabled(false);
         m_writeNotifier->deleteLater();

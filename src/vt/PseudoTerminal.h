@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Expected.h"
+#include "vt/PtyReader.h"
 #include "vt/ReadScheduler.h"
 
 #include <QByteArray>
@@ -12,6 +13,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 
 class QSocketNotifier;
 class QTimer;
@@ -19,9 +21,10 @@ class QTimer;
 namespace kestro {
 
 // A child process on a new pseudo-terminal: posix_spawn for the start (forkpty
-// where it cannot), a socket notifier on the master side for its output, and
-// a pidfd (or, on kernels without one, a poll) to learn of its end. The child is always reaped.
-// Output is read in the turns of the shared ReadScheduler. Main thread only.
+// where it cannot), the shared PtyReader draining the master side, and a
+// pidfd (or, on kernels without one, a poll) to learn of its end. The child
+// is always reaped. Output is handed on in the turns of the shared
+// ReadScheduler. Main thread only.
 class PseudoTerminal : public QObject, private ReadScheduler::Source {
     Q_OBJECT
 public:
@@ -64,6 +67,11 @@ public:
     // terminals that went away and are still being ended count too.
     static void endAll(int graceMs = 1000);
 
+    // Output read from the terminal and not yet handed on.
+    std::size_t bufferedBytes() const;
+    // The most output kept read ahead (before the next `start`).
+    void setReadAheadLimit(std::size_t bytes) { m_readAheadLimit = bytes; }
+
     // Output of the child, as it arrives (main thread).
     std::function<void(const char* bytes, std::size_t length)> onData;
 
@@ -79,6 +87,8 @@ private:
     // One read into `buffer`: its length, 0 when nothing is waiting, -1 at
     // the end of output.
     ssize_t readSome(char* buffer, std::size_t size);
+    // The reader stops reading the terminal (before its master side closes).
+    void stopReading();
     void flushPending();
     void childEnded();
     void closeMaster();
@@ -89,7 +99,8 @@ private:
     // The session the child leads; kept after the child ended, for jobs of
     // it that outlive it.
     pid_t m_session = 0;
-    QSocketNotifier* m_readNotifier = nullptr;
+    std::shared_ptr<PtyReader::Channel> m_output;
+    std::size_t m_readAheadLimit = PtyReader::kBufferBytes;
     QSocketNotifier* m_writeNotifier = nullptr;
     QSocketNotifier* m_exitNotifier = nullptr;
     QTimer* m_exitPoll = nullptr;

@@ -10,11 +10,14 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <algorithm>
 #include <dirent.h>
+#include <functional>
 #include <fcntl.h>
 #include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace kestro;
 
@@ -208,6 +211,114 @@ TEST(PseudoTerminal, JobsThatIgnoreTheHangupDoNotOutliveTheTerminal) {
             EXPECT_TRUE(test::hasEnded(job)) << "when quitting returns";
             break;
         }
+    }
+}
+
+namespace {
+
+// Waits for `condition` without running the event loop: the main thread
+// takes no output meanwhile.
+bool waitWithoutEvents(const std::function<bool()>& condition, int ms = 30000) {
+    for (int waited = 0; !condition(); waited += 2) {
+        if (waited >= ms)
+            return false;
+        ::usleep(2000);
+    }
+    return true;
+}
+
+bool isZombie(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    return stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z");
+}
+
+PseudoTerminal::Options shell(const QString& script) {
+    PseudoTerminal::Options o;
+    o.program = QStringLiteral("/bin/sh");
+    o.arguments = {QStringLiteral("-c"), script};
+    return o;
+}
+
+QByteArray countedLines(const QByteArray& prefix, int count) {
+    QByteArray lines;
+    for (int i = 1; i <= count; ++i)
+        lines += prefix + QByteArray::number(i) + "\r\n";
+    return lines;
+}
+
+} // namespace
+
+// Output is read ahead while the main thread is busy: what the child wrote
+// before it ended is all handed on before its end is reported.
+TEST(PseudoTerminal, OutputReadAheadComesBeforeTheEnd) {
+    Child run;
+    qsizetype outputAtEnd = -1;
+    QObject::connect(&run.pty, &PseudoTerminal::finished, [&] { outputAtEnd = run.output.size(); });
+    ASSERT_TRUE(run.pty.start(shell(QStringLiteral("head -c 600000 /dev/zero | tr '\\0' x; exit 5"))).ok());
+    const pid_t pid = run.pty.pid();
+    ASSERT_TRUE(waitWithoutEvents([&] { return isZombie(pid); }));
+    EXPECT_GT(run.pty.bufferedBytes(), 0u);
+    EXPECT_TRUE(run.output.isEmpty());
+    ASSERT_TRUE(run.ended());
+    EXPECT_EQ(run.exitCode, 5);
+    EXPECT_EQ(outputAtEnd, 600000);
+    EXPECT_EQ(run.output, QByteArray(600000, 'x'));
+    EXPECT_EQ(run.pty.bufferedBytes(), 0u);
+}
+
+// A full read-ahead buffer stops the reading until the main thread takes
+// output, so the writer waits and memory stays bounded; nothing is lost.
+TEST(PseudoTerminal, ReadAheadStopsAtItsLimitUntilOutputIsTaken) {
+    Child run;
+    constexpr std::size_t limit = 256 * 1024;
+    std::size_t mostBuffered = 0;
+    run.pty.onData = [&](const char* b, std::size_t n) {
+        mostBuffered = std::max(mostBuffered, run.pty.bufferedBytes());
+        run.output.append(b, qsizetype(n));
+    };
+    run.pty.setReadAheadLimit(limit);
+    ASSERT_TRUE(run.pty.start(shell(QStringLiteral("head -c 4000000 /dev/zero | tr '\\0' y"))).ok());
+    ASSERT_TRUE(waitWithoutEvents([&] { return run.pty.bufferedBytes() == limit; }))
+        << run.pty.bufferedBytes();
+    EXPECT_FALSE(isZombie(run.pty.pid())) << "the writer waits while the buffer is full";
+    ASSERT_TRUE(run.ended(60000));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_LE(mostBuffered, limit);
+    EXPECT_EQ(run.output, QByteArray(4000000, 'y'));
+}
+
+// One reading thread serves every terminal: each gets exactly its own
+// output, also while terminals flooding it are closed (and their descriptor
+// numbers are taken by new terminals at once).
+TEST(PseudoTerminal, ManyTerminalsAtOnceWhileFloodingOnesAreClosed) {
+    constexpr int kEach = 6, kLines = 20000;
+    std::vector<std::unique_ptr<Child>> counting;
+    std::vector<QByteArray> prefixes;
+    auto startCounting = [&] {
+        const QByteArray prefix = "t" + QByteArray::number(counting.size()) + ":";
+        counting.push_back(std::make_unique<Child>());
+        prefixes.push_back(prefix);
+        ASSERT_TRUE(counting.back()
+                        ->pty.start(shell(QStringLiteral("seq -f '%1%g' 1 %2").arg(QString::fromLatin1(prefix)).arg(kLines)))
+                        .ok());
+    };
+    for (int round = 0; round < 4; ++round) {
+        std::vector<std::unique_ptr<Child>> flooding;
+        for (int i = 0; i < kEach; ++i) {
+            flooding.push_back(std::make_unique<Child>());
+            ASSERT_TRUE(flooding.back()->pty.start(shell(QStringLiteral("exec yes"))).ok());
+            startCounting();
+        }
+        ASSERT_TRUE(test::waitFor([&] {
+            return std::all_of(flooding.begin(), flooding.end(), [](const auto& f) { return f->output.size() > 100000; });
+        }, 30000));
+        flooding.clear();
+        for (int i = 0; i < kEach; ++i)
+            startCounting();
+    }
+    for (std::size_t i = 0; i < counting.size(); ++i) {
+        ASSERT_TRUE(counting[i]->ended(60000)) << i;
+        EXPECT_EQ(counting[i]->output, countedLines(prefixes[i], kLines)) << i;
     }
 }
 
