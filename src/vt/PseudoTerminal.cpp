@@ -235,7 +235,7 @@ PseudoTerminal::~PseudoTerminal() {
 }
 
 Status PseudoTerminal::start(const Options& options) {
-    if (m_pid > 0 || m_master >= 0)
+    if (m_pid > 0 || m_master >= 0 || m_endCode)
         return Status::failure(QStringLiteral("the terminal already runs a process"));
     if (options.program.isEmpty())
         return Status::failure(QStringLiteral("no program to run"));
@@ -357,7 +357,18 @@ bool PseudoTerminal::readPiece(std::size_t maxBytes) {
     if (length > 0 && onData)
         onData(piece.data(), length);
     // Once nothing more is buffered, the reader adds us again when output comes.
-    return reader.settle(*output);
+    if (reader.settle(*output))
+        return true;
+    if (m_endCode && output == m_output)
+        reportEnd();
+    return false;
+}
+
+void PseudoTerminal::reportEnd() {
+    const int code = *m_endCode;
+    m_endCode.reset();
+    m_output.reset();
+    Q_EMIT finished(code);
 }
 
 std::size_t PseudoTerminal::bufferedBytes() const {
@@ -370,20 +381,15 @@ void PseudoTerminal::stopReading() {
 }
 
 void PseudoTerminal::readLeft() {
-    ReadScheduler::shared().remove(this);
     stopReading();
+    if (!m_output)
+        return;
     static thread_local char buffer[65536];
-    // What the reader had read comes first.
-    for (std::size_t n = 0; m_output && (n = PtyReader::shared().take(*m_output, buffer, sizeof buffer)) > 0;) {
-        if (onData)
-            onData(buffer, n);
-    }
     // A job left behind may keep writing: a few megabytes at most.
     ssize_t n = 0;
     for (std::size_t left = 1 << 22; left > 0 && m_master >= 0 && (n = readSome(buffer, sizeof buffer)) > 0;) {
         left -= std::min(left, std::size_t(n));
-        if (onData)
-            onData(buffer, std::size_t(n));
+        PtyReader::shared().keep(*m_output, buffer, std::size_t(n));
     }
 }
 
@@ -477,11 +483,18 @@ void PseudoTerminal::childEnded() {
         ::close(m_pidfd);
         m_pidfd = -1;
     }
-    // Deliver what the child wrote before it ended.
+    m_pid = 0;
     readLeft();
     closeMaster();
-    m_pid = 0;
-    Q_EMIT finished(code);
+    // What the child wrote before it ended goes first, within the turns'
+    // budget like the rest: a flood can leave a megabyte unread.
+    m_endCode = code;
+    if (bufferedBytes() == 0) {
+        ReadScheduler::shared().remove(this);
+        reportEnd();
+    } else {
+        ReadScheduler::shared().add(this);
+    }
 }
 
 void PseudoTerminal::endAll(int graceMs) {
@@ -509,9 +522,7 @@ void PseudoTerminal::endAll(int graceMs) {
 }
 
 void PseudoTerminal::closeMaster() {
-    ReadScheduler::shared().remove(this);
     stopReading();
-    m_output.reset();
     if (m_writeNotifier) {
         m_writeNotifier->setEnabled(false);
         m_writeNotifier->deleteLater();

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 class QTimer;
@@ -44,7 +45,8 @@ public:
     ~PseudoTerminal() override;
 
     Status start(const Options& options);
-    // The child's process id while it runs (and until its end is reported); 0 otherwise.
+    // The child's process id while it runs; 0 once it has ended (its output
+    // may still be being handed on) or before it starts.
     pid_t pid() const { return m_pid; }
     bool isRunning() const { return m_pid > 0; }
 
@@ -77,13 +79,17 @@ public:
 
 Q_SIGNALS:
     // The child ended and was reaped: its exit code, or 128 + the signal
-    // that ended it. Output written before the end has been delivered.
+    // that ended it. Output written before the end has been delivered: what
+    // was left unread as the child ended is handed on in the read turns
+    // first, as the rest was.
     void finished(int exitCode);
 
 private:
     bool readPiece(std::size_t maxBytes) override;
-    // Reads what is left as the child ends, at once.
+    // Stops the reader and keeps what the terminal still holds as the child
+    // ends, to be handed on after what was read before.
     void readLeft();
+    void reportEnd();
     // One read into `buffer`: its length, 0 when nothing is waiting, -1 at
     // the end of output.
     ssize_t readSome(char* buffer, std::size_t size);
@@ -106,6 +112,8 @@ private:
     QTimer* m_exitPoll = nullptr;
     QTimer* m_killTimer = nullptr;
     QByteArray m_pending;
+    // The child's exit code while its last output is still being handed on.
+    std::optional<int> m_endCode;
 };
 
 } // namespace kestro

@@ -56,9 +56,12 @@ std::shared_ptr<PtyReader::Channel> PtyReader::watch(int fd, ReadScheduler::Sour
 }
 
 void PtyReader::forget(Channel& channel) {
-    // Holding the registry waits for a read of this channel under way.
-    std::lock_guard registry(m_registryLock);
-    m_channels.erase(channel.id);
+    {
+        std::lock_guard registry(m_registryLock);
+        m_channels.erase(channel.id);
+    }
+    // Waits for a read of this channel under way.
+    std::lock_guard reading(channel.reading);
     std::lock_guard guard(channel.lock);
     if (!channel.forgotten && !channel.paused && !channel.ended)
         ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, channel.fd, nullptr);
@@ -116,11 +119,16 @@ std::size_t PtyReader::buffered(Channel& channel) {
     return channel.size;
 }
 
+void PtyReader::keep(Channel& channel, const char* bytes, std::size_t length) {
+    std::lock_guard guard(channel.lock);
+    channel.append(bytes, length);
+}
+
 bool PtyReader::fill(Channel& channel, std::vector<char>& staging) {
     std::size_t room = 0;
     {
         std::lock_guard guard(channel.lock);
-        if (channel.paused || channel.ended)
+        if (channel.paused || channel.ended || channel.forgotten)
             return false;
         room = std::min(channel.capacity - std::min(channel.size, channel.capacity), staging.size());
     }
@@ -152,7 +160,7 @@ bool PtyReader::fill(Channel& channel, std::vector<char>& staging) {
 
 void PtyReader::run() {
     std::vector<char> staging(kStagingBytes);
-    std::vector<std::shared_ptr<Channel>> ready;
+    std::vector<std::shared_ptr<Channel>> batch, ready;
     epoll_event events[64];
     for (;;) {
         const int n = ::epoll_wait(m_epoll, events, 64, -1);
@@ -166,10 +174,16 @@ void PtyReader::run() {
             std::lock_guard registry(m_registryLock);
             for (int i = 0; i < n; ++i) {
                 const auto found = m_channels.find(events[i].data.u64);
-                if (found != m_channels.end() && fill(*found->second, staging))
-                    ready.push_back(found->second);
+                if (found != m_channels.end())
+                    batch.push_back(found->second);
             }
         }
+        for (const auto& channel : batch) {
+            std::lock_guard reading(channel->reading);
+            if (fill(*channel, staging))
+                ready.push_back(channel);
+        }
+        batch.clear();
         if (ready.empty())
             continue;
         {

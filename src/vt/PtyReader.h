@@ -51,6 +51,8 @@ public:
     // empty, and the next output that comes adds the source again.
     bool settle(Channel& channel);
     std::size_t buffered(Channel& channel);
+    // Adds output read by the main thread (after `forget`) to the buffer.
+    void keep(Channel& channel, const char* bytes, std::size_t length);
 
 private:
     PtyReader();
@@ -66,7 +68,7 @@ private:
     std::atomic<bool> m_wakePending{false};
     QSocketNotifier* m_wakeNotifier = nullptr;
 
-    // Held by the reading thread while it reads, and by `forget`.
+    // Guards the channels and the last id.
     std::mutex m_registryLock;
     std::unordered_map<std::uint64_t, std::shared_ptr<Channel>> m_channels;
     std::uint64_t m_lastId = 0;
@@ -97,6 +99,8 @@ private:
     ReadScheduler::Source* const source;
     const std::size_t capacity;
 
+    // Held while the reading thread reads the fd, and by `forget`.
+    std::mutex reading;
     // Guards what follows (the reading thread and the main thread).
     std::mutex lock;
     std::deque<Chunk> chunks;
