@@ -18,7 +18,7 @@ namespace kestro {
 
 namespace {
 // What the thread reads of one terminal before it turns to the next.
-constexpr std::size_t kStagingBytes = 64 * 1024;
+constexpr std::size_t kStagingBytes = 16 * 1024;
 } // namespace
 
 PtyReader& PtyReader::shared() {
