@@ -2,6 +2,12 @@
 // as the view paints it after a full-screen change, for three kinds of
 // screen: plain text, coloured listings and a full-screen program's coloured
 // words (every word in a colour of its own, 8-colour, bold and 256-colour).
+// Each is painted row by row on this thread, and in bands on several
+// threads as the view paints it; in the system's fixed font and in the pane's
+// default size (12.5 pt).
+//
+//   bench_TerminalPaintBench [--benchmark_filter=...]
+//   (arguments: kind, bands 0/1, point size x10 with 0 for the system's)
 #include "vt/TerminalPainter.h"
 #include "vt/TerminalScreen.h"
 
@@ -13,7 +19,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <ctime>
 #include <string>
+#include <vector>
 
 using namespace kestro;
 
@@ -58,14 +66,25 @@ std::string screenBytes(int kind) {
     return out;
 }
 
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 const char* const kKindNames[] = {"plain", "coloured", "repaints"};
 
 void BM_PaintFrame(benchmark::State& state) {
+    const int kind = int(state.range(0));
+    const bool inBands = state.range(1) != 0;
     TerminalScreen screen(kRows, kCols);
-    const std::string bytes = screenBytes(int(state.range(0)));
+    const std::string bytes = screenBytes(kind);
     screen.write(bytes.data(), bytes.size());
     TerminalPainter painter;
-    painter.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (state.range(2) > 0)
+        font.setPointSizeF(qreal(state.range(2)) / 10);
+    painter.setFont(font);
     const QSizeF cell = painter.cellSize();
     QImage image(int(std::ceil(2 * TerminalPainter::padX + kCols * cell.width())),
                  int(std::ceil(2 * TerminalPainter::padY + kRows * cell.height())),
@@ -73,15 +92,29 @@ void BM_PaintFrame(benchmark::State& state) {
     TerminalPainter::RowState row;
     row.focused = true;
     row.width = image.width();
-    state.SetLabel(kKindNames[state.range(0)]);
+    std::vector<char> blinks(kRows);
+    state.SetLabel(std::string(kKindNames[kind]) + (inBands ? ", bands" : ", rows") + ", " +
+                   std::to_string(font.pointSizeF()) + " pt");
+    const double mainStart = threadSeconds();
     for (auto _ : state) {
         QPainter p(&image);
-        p.fillRect(image.rect(), painter.colors.background);
-        for (int r = 0; r < kRows; ++r)
-            painter.paintRow(p, screen, r, row);
+        if (inBands) {
+            painter.paintRows(p, screen, 0, kRows - 1, image.rect(), row, blinks);
+        } else {
+            p.fillRect(image.rect(), painter.colors.background);
+            for (int r = 0; r < kRows; ++r)
+                painter.paintRow(p, screen, r, row);
+        }
     }
+    // Processor time of this thread alone: what a frame keeps the view's
+    // thread from its other work (the real time includes waiting for the bands).
+    state.counters["main_us"] = benchmark::Counter((threadSeconds() - mainStart) * 1e6 / double(state.iterations()));
 }
-BENCHMARK(BM_PaintFrame)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaintFrame)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 125}})
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 } // namespace
 

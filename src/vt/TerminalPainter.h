@@ -6,11 +6,14 @@
 #include <QFont>
 #include <QGlyphRun>
 #include <QRawFont>
+#include <QRegion>
 #include <QSizeF>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
+#include <vector>
 
 class QPainter;
 
@@ -72,9 +75,29 @@ public:
     // Answers whether the row holds blinking text.
     bool paintRow(QPainter& p, const TerminalScreen& screen, int viewRow, const RowState& state);
 
+    // Fills `area` with the background (the foreground on a screen in
+    // reverse video), then paints rows `first` to `last` of the view over it
+    // as paintRow does, setting blinks[row] to its answer. When `p` draws on
+    // an image in whole pixels (a window's backing store, or any image at a
+    // whole-number pixel ratio) and the rows are many, they are painted in
+    // bands on several threads at once, each straight into its part of the
+    // image. Answers the number of bands (1: painted here alone).
+    int paintRows(QPainter& p, const TerminalScreen& screen, int first, int last, const QRegion& area,
+                  const RowState& state, std::vector<char>& blinks);
+
+    // Changes with every font set (on any painter).
+    std::uint64_t fontId() const { return m_fontId; }
+    // A painter with `other`'s fonts and colours for the calling thread: its
+    // fonts share nothing with `other`'s, whose font engines belong to
+    // another thread.
+    static std::unique_ptr<TerminalPainter> copyForThisThread(const TerminalPainter& other);
+
     QColor cellColor(CellColor color, bool foreground) const;
 
 private:
+    struct NoFont {};
+    explicit TerminalPainter(NoFont) {}
+
     // Where a character is drawn when it does not take exactly its cells
     // in the font: its ink centred in its cells, scaled down when wider.
     struct GlyphFit {
@@ -98,6 +121,7 @@ private:
     const AsciiGlyphs& asciiGlyphs(int fontIndex);
 
     QFont m_fonts[4]; // regular, bold, italic, bold italic
+    std::uint64_t m_fontId = 0;
     qreal m_cellWidth = 8;
     qreal m_cellHeight = 16;
     qreal m_ascent = 12;
@@ -109,6 +133,7 @@ private:
     QList<quint32> m_runGlyphs;
     QList<QPointF> m_runPositions;
     QGlyphRun m_glyphRun;
+    int m_glyphRunFont = -1; // the font m_glyphRun holds
 };
 
 } // namespace kestro

@@ -234,14 +234,13 @@ QRect TerminalWidget::rowRect(int viewRow) const {
 void TerminalWidget::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     const TerminalScreen& s = screen();
-    const QRect clip = event->rect();
-    const QColor background = s.reverseVideo() ? m_painter.colors.foreground : m_painter.colors.background;
-    p.fillRect(clip, background);
-    const qreal cellHeight = m_painter.cellHeight();
-    const int first = std::max(0, int((clip.top() - kPadY) / cellHeight));
-    const int last = std::min(s.rows() - 1, int((clip.bottom() - kPadY) / cellHeight));
-    if (int(m_blinkRows.size()) != s.rows())
-        m_blinkRows.assign(std::size_t(s.rows()), false);
+    const int rows = s.rows();
+    if (rows <= 0) {
+        p.fillRect(event->rect(), m_painter.colors.background);
+        return;
+    }
+    if (int(m_blinkRows.size()) != rows)
+        m_blinkRows.assign(std::size_t(rows), 0);
     TerminalPainter::RowState state;
     state.scrollOffset = m_scrollOffset;
     state.selection = &m_selection;
@@ -249,13 +248,35 @@ void TerminalWidget::paintEvent(QPaintEvent* event) {
     state.cursorBlinkOn = m_blinkOn;
     state.textBlinkOn = m_textBlinkOn;
     state.width = width();
-    for (int r = first; r <= last; ++r)
-        m_blinkRows[std::size_t(r)] = m_painter.paintRow(p, s, r, state);
+    // Only the rows the region to paint touches (a cursor that moved from
+    // the bottom to the top leaves two rows, not the whole view, to paint),
+    // in runs of neighbouring rows. The padding belongs to the rows beside it.
+    const qreal cellHeight = m_painter.cellHeight();
+    auto rowAt = [&](int y) { return std::clamp(int(std::floor((y - kPadY) / cellHeight)), 0, rows - 1); };
+    std::vector<std::pair<int, int>> runs;
+    for (const QRect& r : event->region())
+        runs.emplace_back(rowAt(r.top()), rowAt(r.bottom()));
+    std::sort(runs.begin(), runs.end());
+    std::size_t kept = 0;
+    for (const auto& run : runs) {
+        if (kept > 0 && run.first <= runs[kept - 1].second + 1)
+            runs[kept - 1].second = std::max(runs[kept - 1].second, run.second);
+        else
+            runs[kept++] = run;
+    }
+    runs.resize(kept);
+    auto rowTop = [&](int row) { return kPadY + int(row * cellHeight); };
+    for (const auto& [first, last] : runs) {
+        const int top = first == 0 ? 0 : rowTop(first);
+        const int bottom = last == rows - 1 ? height() : rowTop(last + 1);
+        m_painter.paintRows(p, s, first, last, event->region() & QRect(0, top, width(), bottom - top), state,
+                            m_blinkRows);
+    }
     updateTextBlink();
 }
 
 void TerminalWidget::updateTextBlink() {
-    const bool blinking = std::find(m_blinkRows.begin(), m_blinkRows.end(), true) != m_blinkRows.end();
+    const bool blinking = std::find(m_blinkRows.begin(), m_blinkRows.end(), 1) != m_blinkRows.end();
     if (blinking && isVisible() && !window()->isMinimized() && !Appearance::shared().reduceMotion()) {
         if (!m_textBlinkTimer->isActive())
             m_textBlinkTimer->start();

@@ -143,7 +143,7 @@ private:
     // view last painted some.
     QTimer* m_textBlinkTimer = nullptr;
     bool m_textBlinkOn = true;
-    std::vector<bool> m_blinkRows;
+    std::vector<char> m_blinkRows;
     int m_lastCursorRow = 0;
     int m_mouseButtons = 0;
 };

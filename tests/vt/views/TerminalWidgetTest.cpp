@@ -300,3 +300,38 @@ TEST(TerminalWidget, FaintTextIsDrawnHalfWayToItsBackground) {
     EXPECT_LT(faint, normal * 3 / 4);
     EXPECT_EQ(ink(2), normal) << "SGR 22 ends it";
 }
+
+// Many rows are painted in bands on several threads, straight into the
+// image drawn on (a window's backing store, or the pixmap of a grab); a few
+// rows are painted row by row. Both must give the same pixels, wherever the
+// view lands in the image.
+TEST(TerminalWidget, PaintingInBandsLooksAsPaintingRowByRow) {
+    Terminal terminal;
+    TerminalWidget term(&terminal);
+    term.resize(700, 520);
+    term.show();
+    QByteArray bytes;
+    const char* pens[] = {"\x1b[0m", "\x1b[31m", "\x1b[1;42m", "\x1b[4;3;36m", "\x1b[7m", "\x1b[38;5;208m"};
+    for (int r = 0; r < term.rows(); ++r) {
+        bytes += "\x1b[" + QByteArray::number(r + 1) + ";1H";
+        for (int i = 0; i < term.columns() / 8; ++i)
+            bytes += QByteArray(pens[(r + i) % 6]) + "ab_Wg() ";
+    }
+    terminal.feed(bytes + "\x1b[0m\x1b[3;4H");
+    ASSERT_GE(term.rows(), 24);
+    const QImage whole = render(term);
+
+    for (const QPoint offset : {QPoint(0, 0), QPoint(7, 13)}) {
+        QImage image(whole.size() + QSize(offset.x(), offset.y()), QImage::Format_RGB32);
+        image.fill(Qt::red);
+        term.render(&image, offset);
+        EXPECT_EQ(image.copy(QRect(offset, whole.size())), whole) << offset.x();
+    }
+    // Three rows and a bit.
+    const qreal cellHeight = term.cellSize().height();
+    const QRect rows(0, kPadY + int(5 * cellHeight) - 1, term.width(), int(3 * cellHeight) + 2);
+    QImage image(whole.size(), QImage::Format_RGB32);
+    image.fill(Qt::red);
+    term.render(&image, rows.topLeft(), QRegion(rows));
+    EXPECT_EQ(image.copy(rows), whole.copy(rows));
+}
