@@ -4,6 +4,7 @@
 #include "app/shell/PanelDivider.h"
 #include "console/TerminalPanel.h"
 #include "kit/Motion.h"
+#include "kit/TranslucentFill.h"
 #include "kit/WindowAppearance.h"
 
 #include <QPaintEvent>
@@ -236,7 +237,8 @@ SpaceCard::SpaceCard(QWidget* content, QWidget* parent) : QWidget(parent), m_con
             // (The region Qt hands over is the card's dirty area, not yet
             // cut down to the rim.)
             for (const QRect& piece : event->region() & mask())
-                p.drawPixmap(piece, m_stroke, QRectF(QPointF(piece.topLeft()) * dpr, QSizeF(piece.size()) * dpr));
+                drawTranslucentPixmap(p, piece, m_stroke,
+                                      QRectF(QPointF(piece.topLeft()) * dpr, QSizeF(piece.size()) * dpr));
         }
 
     private:

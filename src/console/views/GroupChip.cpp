@@ -13,6 +13,7 @@
 #include "kit/FontSize.h"
 #include "kit/ScaleEffect.h"
 #include "kit/SpringValue.h"
+#include "kit/TranslucentFill.h"
 #include "kit/WindowAppearance.h"
 
 #include <QApplication>
@@ -267,9 +268,8 @@ void GroupChip::paintEvent(QPaintEvent*) {
         QColor fill = accent ? *accent : ConsoleColors::quaternary(this);
         if (accent)
             fill.setAlphaF(0.18);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(capsule, radius, radius);
+        // Repainted on every step of a seam drag, as the console moves.
+        drawTranslucentRoundedRect(painter, capsule, radius, Qt::NoPen, fill);
     }
     if (const double level = std::min(m_ringLevel->value(), 1.0); level > 0) {
         // The drop ring: a pane dropped here joins this tab.
@@ -305,9 +305,8 @@ void GroupChip::paintEvent(QPaintEvent*) {
     }
 
     if (p.count) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ConsoleColors::quaternary(this));
-        painter.drawRoundedRect(*p.count, p.count->height() / 2, p.count->height() / 2);
+        drawTranslucentRoundedRect(painter, *p.count, p.count->height() / 2, Qt::NoPen,
+                                   ConsoleColors::quaternary(this));
         QFont small = FontSize::sized(font(), 9.5);
         small.setWeight(QFont::DemiBold);
         painter.setFont(small);

@@ -8,6 +8,7 @@
 #include "files/views/UnavailableView.h"
 #include "kit/FontSize.h"
 #include "kit/Shades.h"
+#include "kit/TranslucentFill.h"
 #include "kit/WindowAppearance.h"
 #include "platform/Symbols.h"
 
@@ -132,13 +133,13 @@ void StatusPill::refresh() {
 
 void StatusPill::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double radius = capsule.height() / 2;
     const bool dark = Shades::primary(this).red() > 128;
-    p.setPen(QPen(dark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 22), 1));
-    p.setBrush(dark ? QColor(60, 60, 64, 190) : QColor(250, 250, 252, 200));
-    p.drawRoundedRect(capsule, radius, radius);
+    // It moves with the editor's edge, so it repaints on every step of a
+    // seam drag.
+    drawTranslucentRoundedRect(p, capsule, radius, QPen(dark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 22), 1),
+                             dark ? QColor(60, 60, 64, 190) : QColor(250, 250, 252, 200));
 }
 
 EditorScreen::EditorScreen(EditorDocument& document, Opener::Function open, QWidget* parent)
