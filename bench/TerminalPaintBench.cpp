@@ -3,8 +3,10 @@
 // screen: plain text, coloured listings and a full-screen program's coloured
 // words (every word in a colour of its own, 8-colour, bold and 256-colour).
 // Each is painted row by row on this thread, and in bands on several
-// threads as the view paints it; in the system's fixed font and in the pane's
-// default size (12.5 pt).
+// threads as the view paints it; in the system's fixed font (about the
+// pane's default of 12.5 px) and at 12.5 pt, where each glyph has about
+// twice the pixels. "main_us" is the processor time of the calling thread
+// alone, what a frame takes from the view's other work.
 //
 //   bench_TerminalPaintBench [--benchmark_filter=...]
 //   (arguments: kind, bands 0/1, point size x10 with 0 for the system's)
@@ -106,8 +108,7 @@ void BM_PaintFrame(benchmark::State& state) {
                 painter.paintRow(p, screen, r, row);
         }
     }
-    // Processor time of this thread alone: what a frame keeps the view's
-    // thread from its other work (the real time includes waiting for the bands).
+    // The real time includes waiting for the other bands.
     state.counters["main_us"] = benchmark::Counter((threadSeconds() - mainStart) * 1e6 / double(state.iterations()));
 }
 BENCHMARK(BM_PaintFrame)
