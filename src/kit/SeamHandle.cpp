@@ -4,6 +4,12 @@
 #include "kit/SpringValue.h"
 
 #include <QMouseEvent>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace kestro {
 
@@ -14,6 +20,13 @@ SeamHandle::SeamHandle(Qt::Orientation axis, const QString& motionLabel, QWidget
     setCursor(axis == Qt::Vertical ? Qt::SizeVerCursor : Qt::SizeHorCursor);
     setAttribute(Qt::WA_Hover);
     m_hoverLevel = new SpringValue(this, 0.15);
+    m_frame = new QTimer(this);
+    m_frame->setSingleShot(true);
+    m_frame->setTimerType(Qt::PreciseTimer);
+    connect(m_frame, &QTimer::timeout, this, [this] {
+        if (const auto waiting = std::exchange(m_waiting, std::nullopt))
+            follow(*waiting);
+    });
 }
 
 SeamHandle::~SeamHandle() = default;
@@ -69,7 +82,23 @@ void SeamHandle::mouseMoveEvent(QMouseEvent* event) {
     if (!wasDragging)
         update();
     if (const auto next = fractionFor(step->start, step->delta))
-        setFraction(*next);
+        follow(*next);
+}
+
+void SeamHandle::follow(double next) {
+    // Pointers report faster than the screen shows. Each change lays out
+    // and repaints both areas, and a second one within a frame only delays
+    // the next frame.
+    if (m_frame->isActive()) {
+        m_waiting = next;
+        return;
+    }
+    setFraction(next);
+    if (!m_oncePerFrame)
+        return;
+    const QScreen* shown = screen();
+    const double rate = shown && shown->refreshRate() > 0 ? shown->refreshRate() : 60;
+    m_frame->start(std::max(1, int(std::floor(1000 / rate))));
 }
 
 void SeamHandle::mouseReleaseEvent(QMouseEvent*) { stop(); }
@@ -89,6 +118,10 @@ void SeamHandle::hideEvent(QHideEvent* event) {
 void SeamHandle::cancelDrag() { stop(); }
 
 void SeamHandle::stop() {
+    // The last position lands before the drag's motion ends.
+    m_frame->stop();
+    if (const auto waiting = std::exchange(m_waiting, std::nullopt))
+        setFraction(*waiting);
     if (m_drag.stop())
         update();
 }

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class QTimer;
+
 namespace kestro {
 
 class SpringValue;
@@ -45,6 +47,10 @@ protected:
     // The fraction a drag from `start` over `delta` pixels asks for; none
     // while the areas have no length.
     virtual std::optional<double> fractionFor(double start, double delta) const = 0;
+    // A drag then moves the fraction at most once per frame of the screen,
+    // however often the pointer reports (the first report and a release at
+    // once): for areas whose layout and repaint take a good part of a frame.
+    void followOncePerFrame() { m_oncePerFrame = true; }
 
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -56,6 +62,7 @@ protected:
 
 private:
     double along(const QMouseEvent* event) const;
+    void follow(double fraction);
     void stop();
     void setHovering(bool hovering);
 
@@ -64,6 +71,10 @@ private:
     bool m_hovering = false;
     SpringValue* m_hoverLevel = nullptr;
     SeamDrag m_drag;
+    bool m_oncePerFrame = false;
+    // The pointer's latest fraction, waiting for the next frame.
+    QTimer* m_frame = nullptr;
+    std::optional<double> m_waiting;
 };
 
 } // namespace kestro

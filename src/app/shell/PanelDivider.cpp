@@ -15,6 +15,8 @@ PanelDivider::PanelDivider(TerminalPanel& panel, QWidget* parent)
     setObjectName(QStringLiteral("panelDivider"));
     setAccessibleName(QStringLiteral("Resize editor and terminal"));
     setFixedHeight(kHeight);
+    // Each step lays out the editor and the console and repaints the card.
+    followOncePerFrame();
 }
 
 std::optional<double> PanelDivider::dragFraction(double start, double dy, double totalHeight) {

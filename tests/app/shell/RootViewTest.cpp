@@ -267,6 +267,42 @@ TEST(RootLayout, TheSeamEasesIntoItsHoverAndShowsADragAtOnce) {
     Appearance::shared().setPortalValues(std::nullopt, std::nullopt);
 }
 
+TEST(RootLayout, TheSeamFollowsThePointerOncePerFrameAndLandsOnRelease) {
+    Window win;
+    win.w.openFile(win.p.file("a.txt"));
+    TerminalPanel& console = win.w.terminal();
+    console.setVisible(true);
+    PanelDivider* seam = win.root.detailView()->divider();
+    ASSERT_TRUE(test::waitFor([&] { return seam->isVisible(); }, 10000));
+    QSignalSpy changes(&console, &TerminalPanel::editorFractionChanged);
+    const double start = console.editorFraction();
+    const auto draggedBy = [&](double dy) { return *PanelDivider::dragFraction(start, dy, seam->totalLength()); };
+
+    // The pointer's place, as the seam under it moves.
+    const QPoint pressed = seam->mapToGlobal(QPoint(50, 3));
+    const auto at = [&](int dy) { return seam->mapFromGlobal(pressed + QPoint(0, dy)); };
+
+    // Five reports within one frame: the first shows at once, the latest
+    // with the next frame, the ones between never.
+    QTest::mousePress(seam, Qt::LeftButton, {}, at(0));
+    for (int dy = 10; dy <= 50; dy += 10)
+        QTest::mouseMove(seam, at(dy));
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_DOUBLE_EQ(console.editorFraction(), draggedBy(10));
+    ASSERT_TRUE(test::waitFor([&] { return changes.count() == 2; }, 10000));
+    EXPECT_DOUBLE_EQ(console.editorFraction(), draggedBy(50));
+
+    // A release lands the latest position at once.
+    QTest::mouseMove(seam, at(60));
+    QTest::mouseMove(seam, at(80));
+    QTest::mouseRelease(seam, Qt::LeftButton, {}, at(80));
+    EXPECT_FALSE(seam->isDragging());
+    EXPECT_DOUBLE_EQ(console.editorFraction(), draggedBy(80));
+    const int settled = int(changes.count());
+    QTest::qWait(50);
+    EXPECT_EQ(changes.count(), settled);
+}
+
 TEST(RootLayout, SidebarDragClampsAndWritesOnce) {
     Window win;
     win.w.setSidebarVisible(true);
