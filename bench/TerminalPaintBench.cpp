@@ -2,14 +2,12 @@
 // as the view paints it after a full-screen change, for three kinds of
 // screen: plain text, coloured listings and a full-screen program's coloured
 // words (every word in a colour of its own, 8-colour, bold and 256-colour).
-// Each is painted row by row on this thread, and in bands on several
-// threads as the view paints it; in the system's fixed font (about the
-// pane's default of 12.5 px) and at 12.5 pt, where each glyph has about
-// twice the pixels. "main_us" is the processor time of the calling thread
-// alone, what a frame takes from the view's other work.
+// Each is painted as the view paints it, in the system's fixed font (about
+// the pane's default of 12.5 px) and at 12.5 pt, where each glyph has about
+// twice the pixels.
 //
 //   bench_TerminalPaintBench [--benchmark_filter=...]
-//   (arguments: kind, bands 0/1, point size x10 with 0 for the system's)
+//   (arguments: kind, point size x10 with 0 for the system's)
 #include "vt/TerminalPainter.h"
 #include "vt/TerminalScreen.h"
 
@@ -21,7 +19,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -68,24 +65,17 @@ std::string screenBytes(int kind) {
     return out;
 }
 
-double threadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
 const char* const kKindNames[] = {"plain", "coloured", "repaints"};
 
 void BM_PaintFrame(benchmark::State& state) {
     const int kind = int(state.range(0));
-    const bool inBands = state.range(1) != 0;
     TerminalScreen screen(kRows, kCols);
     const std::string bytes = screenBytes(kind);
     screen.write(bytes.data(), bytes.size());
     TerminalPainter painter;
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    if (state.range(2) > 0)
-        font.setPointSizeF(qreal(state.range(2)) / 10);
+    if (state.range(1) > 0)
+        font.setPointSizeF(qreal(state.range(1)) / 10);
     painter.setFont(font);
     const QSizeF cell = painter.cellSize();
     QImage image(int(std::ceil(2 * TerminalPainter::padX + kCols * cell.width())),
@@ -95,27 +85,13 @@ void BM_PaintFrame(benchmark::State& state) {
     row.focused = true;
     row.width = image.width();
     std::vector<char> blinks(kRows);
-    state.SetLabel(std::string(kKindNames[kind]) + (inBands ? ", bands" : ", rows") + ", " +
-                   std::to_string(font.pointSizeF()) + " pt");
-    const double mainStart = threadSeconds();
+    state.SetLabel(std::string(kKindNames[kind]) + ", " + std::to_string(font.pointSizeF()) + " pt");
     for (auto _ : state) {
         QPainter p(&image);
-        if (inBands) {
-            painter.paintRows(p, screen, 0, kRows - 1, image.rect(), row, blinks);
-        } else {
-            p.fillRect(image.rect(), painter.colors.background);
-            for (int r = 0; r < kRows; ++r)
-                painter.paintRow(p, screen, r, row);
-        }
+        painter.paintRows(p, screen, 0, kRows - 1, image.rect(), row, blinks);
     }
-    // The real time includes waiting for the other bands.
-    state.counters["main_us"] = benchmark::Counter((threadSeconds() - mainStart) * 1e6 / double(state.iterations()));
 }
-BENCHMARK(BM_PaintFrame)
-    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 125}})
-    ->Unit(benchmark::kMicrosecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+BENCHMARK(BM_PaintFrame)->ArgsProduct({{0, 1, 2}, {0, 125}})->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -1,18 +1,14 @@
 #include "vt/TerminalPainter.h"
 
 #include "platform/ColorMath.h"
-#include "vt/TerminalPainterThreads.h"
 #include "vt/TerminalScreen.h"
 #include "vt/TerminalSelection.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
-#include <QImage>
-#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 namespace kestro {
@@ -20,21 +16,6 @@ namespace kestro {
 namespace {
 // Advances within this of one another are the same (fonts keep them in 1/64 px).
 constexpr qreal kSameAdvance = 1.0 / 64;
-// A band has at least this many rows: fewer are not worth waking a thread.
-constexpr int kBandRows = 6;
-
-std::atomic<std::uint64_t> g_fontIds{0};
-
-// A copy of `font` with a private of its own. A plain copy shares it, and
-// with it the font engines looked up last, which belong to the thread that
-// looked them up. Any change detaches the copy; changing it back keeps it.
-QFont unsharedCopy(const QFont& font) {
-    QFont copy = font;
-    const QFont::StyleStrategy strategy = copy.styleStrategy();
-    copy.setStyleStrategy(QFont::StyleStrategy(strategy ^ QFont::PreferQuality));
-    copy.setStyleStrategy(strategy);
-    return copy;
-}
 } // namespace
 
 TerminalPainter::TerminalPainter() { setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont)); }
@@ -50,7 +31,6 @@ void TerminalPainter::setFont(const QFont& font) {
     m_fonts[2].setItalic(true);
     m_fonts[3] = m_fonts[1];
     m_fonts[3].setItalic(true);
-    m_fontId = ++g_fontIds;
     const QFontMetricsF fm(regular);
     m_cellWidth = std::max<qreal>(1.0, fm.horizontalAdvance(QLatin1Char('M')));
     m_cellHeight = std::max<qreal>(1.0, std::ceil(fm.height()));
@@ -59,18 +39,6 @@ void TerminalPainter::setFont(const QFont& font) {
     for (auto& ascii : m_ascii)
         ascii = AsciiGlyphs{};
     m_glyphRunFont = -1;
-}
-
-std::unique_ptr<TerminalPainter> TerminalPainter::copyForThisThread(const TerminalPainter& other) {
-    std::unique_ptr<TerminalPainter> copy(new TerminalPainter(NoFont{}));
-    for (int i = 0; i < 4; ++i)
-        copy->m_fonts[i] = unsharedCopy(other.m_fonts[i]);
-    copy->m_fontId = other.m_fontId;
-    copy->m_cellWidth = other.m_cellWidth;
-    copy->m_cellHeight = other.m_cellHeight;
-    copy->m_ascent = other.m_ascent;
-    copy->colors = other.colors;
-    return copy;
 }
 
 const TerminalPainter::AsciiGlyphs& TerminalPainter::asciiGlyphs(int fontIndex) {
@@ -130,80 +98,13 @@ QColor TerminalPainter::cellColor(CellColor c, bool foreground) const {
     return foreground ? colors.foreground : colors.background;
 }
 
-int TerminalPainter::paintRows(QPainter& p, const TerminalScreen& screen, int first, int last, const QRegion& area,
-                               const RowState& state, std::vector<char>& blinks) {
+void TerminalPainter::paintRows(QPainter& p, const TerminalScreen& screen, int first, int last, const QRegion& area,
+                                const RowState& state, std::vector<char>& blinks) {
     const QColor background = screen.reverseVideo() ? colors.foreground : colors.background;
-    auto paintHere = [&] {
-        for (const QRect& r : area)
-            p.fillRect(r, background);
-        for (int r = first; r <= last; ++r)
-            blinks[std::size_t(r)] = paintRow(p, screen, r, state);
-        return 1;
-    };
-    const int rows = last - first + 1;
-    if (rows < 2 * kBandRows)
-        return paintHere();
-    // The image drawn on, in whole pixels, with nothing between it and what
-    // a painter of its own would draw.
-    QPaintEngine* engine = p.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
-        engine->paintDevice()->devType() != QInternal::Image || p.opacity() != 1 ||
-        p.compositionMode() != QPainter::CompositionMode_SourceOver)
-        return paintHere();
-    const QImage& target = *static_cast<const QImage*>(engine->paintDevice());
-    const QTransform toDevice = p.deviceTransform();
-    const qreal scale = toDevice.m11();
-    auto whole = [](qreal v) { return v == std::round(v); };
-    if (target.depth() != 32 || toDevice.type() > QTransform::TxScale || toDevice.m22() != scale || scale < 1 ||
-        !whole(scale) || !whole(toDevice.dx()) || !whole(toDevice.dy()) || !whole(m_cellHeight))
-        return paintHere();
-    const int bands = std::min(rows / kBandRows, TerminalPainterThreads::capacity());
-    if (bands < 2)
-        return paintHere();
-
-    QRegion clip = engine->systemClip();
-    const QRect targetRect(QPoint(0, 0), target.size());
-    clip = clip.isEmpty() ? QRegion(targetRect) : clip & targetRect;
-    if (p.hasClipping())
-        clip &= toDevice.map(p.clipRegion());
-    clip &= toDevice.map(area);
-    const QRect bounds = clip.boundingRect();
-    if (bounds.isEmpty())
-        return 1;
-    // Fonts are sized for the device drawn on: the bands get its resolution.
-    const int dotsPerMeterX = qRound(p.device()->logicalDpiX() / 0.0254);
-    const int dotsPerMeterY = qRound(p.device()->logicalDpiY() / 0.0254);
-    const QPainter::RenderHints hints = p.renderHints();
-    auto firstRowOf = [&](int band) { return first + rows * band / bands; };
-    auto deviceY = [&](int row) { return int(toDevice.map(QPointF(0, padY + row * m_cellHeight)).y()); };
-
-    TerminalPainterThreads::run(*this, bands, [&](int band, TerminalPainter& painter) {
-        const int from = firstRowOf(band), to = firstRowOf(band + 1) - 1;
-        // The first and last bands reach the edges of what is painted.
-        const int top = band == 0 ? bounds.top() : std::max(bounds.top(), deviceY(from));
-        const int bottom = band == bands - 1 ? bounds.bottom() + 1 : std::min(bounds.bottom() + 1, deviceY(to + 1));
-        if (top >= bottom)
-            return;
-        QImage strip(const_cast<uchar*>(target.constScanLine(top)), target.width(), bottom - top,
-                     target.bytesPerLine(), target.format());
-        strip.setDotsPerMeterX(dotsPerMeterX);
-        strip.setDotsPerMeterY(dotsPerMeterY);
-        QPainter bp(&strip);
-        bp.setRenderHints(hints);
-        const QRegion stripClip = clip.translated(0, -top) & QRect(0, 0, strip.width(), strip.height());
-        bp.setClipRegion(stripClip);
-        for (const QRect& r : stripClip)
-            bp.fillRect(r, background);
-        bp.setTransform(toDevice * QTransform::fromTranslate(0, -top));
-        // The rows on either side too, as far as they are painted: a glyph
-        // may reach a little into the next row, drawn in the order of rows.
-        for (int r = std::max(first, from - 1); r <= std::min(last, to + 1); ++r) {
-            const bool blinking = painter.paintRow(bp, screen, r, state);
-            if (r >= from && r <= to)
-                blinks[std::size_t(r)] = blinking;
-        }
-    });
-    return bands;
+    for (const QRect& r : area)
+        p.fillRect(r, background);
+    for (int r = first; r <= last; ++r)
+        blinks[std::size_t(r)] = paintRow(p, screen, r, state);
 }
 
 bool TerminalPainter::paintRow(QPainter& p, const TerminalScreen& screen, int viewRow, const RowState& state) {

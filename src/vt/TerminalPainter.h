@@ -11,7 +11,6 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -77,27 +76,13 @@ public:
 
     // Fills `area` with the background (the foreground on a screen in
     // reverse video), then paints rows `first` to `last` of the view over it
-    // as paintRow does, setting blinks[row] to its answer. When `p` draws on
-    // an image in whole pixels (a window's backing store, or any image at a
-    // whole-number pixel ratio) and the rows are many, they are painted in
-    // bands on several threads at once, each straight into its part of the
-    // image. Answers the number of bands (1: painted here alone).
-    int paintRows(QPainter& p, const TerminalScreen& screen, int first, int last, const QRegion& area,
-                  const RowState& state, std::vector<char>& blinks);
-
-    // Changes with every font set (on any painter).
-    std::uint64_t fontId() const { return m_fontId; }
-    // A painter with `other`'s fonts and colours for the calling thread: its
-    // fonts share nothing with `other`'s, whose font engines belong to
-    // another thread.
-    static std::unique_ptr<TerminalPainter> copyForThisThread(const TerminalPainter& other);
+    // as paintRow does, setting blinks[row] to its answer.
+    void paintRows(QPainter& p, const TerminalScreen& screen, int first, int last, const QRegion& area,
+                   const RowState& state, std::vector<char>& blinks);
 
     QColor cellColor(CellColor color, bool foreground) const;
 
 private:
-    struct NoFont {};
-    explicit TerminalPainter(NoFont) {}
-
     // Where a character is drawn when it does not take exactly its cells
     // in the font: its ink centred in its cells, scaled down when wider.
     struct GlyphFit {
@@ -121,7 +106,6 @@ private:
     const AsciiGlyphs& asciiGlyphs(int fontIndex);
 
     QFont m_fonts[4]; // regular, bold, italic, bold italic
-    std::uint64_t m_fontId = 0;
     qreal m_cellWidth = 8;
     qreal m_cellHeight = 16;
     qreal m_ascent = 12;

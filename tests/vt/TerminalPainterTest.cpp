@@ -1,6 +1,5 @@
 #include "vt/TerminalPainter.h"
 
-#include "vt/TerminalPainterThreads.h"
 #include "vt/TerminalScreen.h"
 #include "vt/TerminalSelection.h"
 
@@ -246,97 +245,4 @@ TEST(TerminalPainter, WordsJoinAcrossBlanksAsIfDrawnOneByOne) {
         p.end();
         EXPECT_EQ(image, expected) << "text blink on: " << blinkOn;
     }
-}
-
-// Many rows at once are painted in bands on several threads, straight into
-// the image: every pixel must be as painting them row by row makes it, at
-// any whole-number pixel ratio, offset and clip.
-TEST(TerminalPainter, RowsPaintedInBandsLookAsPaintedRowByRow) {
-    const int rows = 40, cols = 90;
-    TerminalScreen screen(rows, cols);
-    QByteArray bytes;
-    unsigned seed = 7;
-    auto rnd = [&seed](unsigned n) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) % n;
-    };
-    // Stacked marks reach into the rows above and below.
-    const char* words[] = {"lorem", "f(x)", "_j_", "[W]", "gyp", "\xe4\xb8\xad", "A\xcc\x81\xcc\x81\xcc\x81",
-                           "g\xcc\xa7\xcc\xa8\xcc\xa7", "\xe2\x94\x80\xe2\x94\x90"};
-    const char* pens[] = {"\x1b[0m", "\x1b[31m", "\x1b[1;33m", "\x1b[3;38;5;120m", "\x1b[0;44m", "\x1b[4;35m",
-                          "\x1b[9m", "\x1b[7m", "\x1b[5;32m", "\x1b[2m"};
-    for (int r = 0; r < rows; ++r) {
-        bytes += "\x1b[" + QByteArray::number(r + 1) + ";1H";
-        for (int used = 0; used < cols - 12; used += 7)
-            bytes += QByteArray(pens[rnd(10)]) + words[rnd(9)] + " ";
-    }
-    bytes += "\x1b[0m\x1b[12;20H\x1b#6";
-    screen.write(bytes);
-
-    TerminalPainter painter;
-    painter.colors.background = QColor(10, 20, 30);
-    painter.colors.selection = QColor(0, 0, 255, 100);
-    TerminalSelection selection;
-    selection.begin(screen, {screen.historyBase() + 3, 5}, TerminalSelection::Unit::character);
-    selection.extend(screen, {screen.historyBase() + 25, 30});
-    const QSizeF cell = painter.cellSize();
-    const QSize size(int(std::ceil(2 * TerminalPainter::padX + cols * cell.width())),
-                     int(std::ceil(2 * TerminalPainter::padY + rows * cell.height())));
-    TerminalPainter::RowState state;
-    state.selection = &selection;
-    state.focused = true;
-    state.textBlinkOn = false;
-    state.width = size.width();
-
-    struct Case {
-        const char* name;
-        qreal ratio;
-        QPoint offset;
-        QRegion clip; // none when empty
-        int first, last;
-    };
-    const QRegion twoParts = QRegion(0, 30, 300, 200) + QRegion(100, 240, size.width(), 300);
-    const Case cases[] = {
-        {"whole", 1, {}, {}, 0, rows - 1},
-        {"twice the pixels", 2, {}, {}, 0, rows - 1},
-        {"offset and clipped", 1, {3, 17}, twoParts, 1, 33},
-        {"twice, offset and clipped", 2, {3, 17}, twoParts, 1, 33},
-    };
-    for (const Case& c : cases) {
-        auto paint = [&](bool inBands, std::vector<char>& blinks) {
-            QImage image(((size + QSize(c.offset.x(), c.offset.y())) * c.ratio), QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(c.ratio);
-            image.fill(Qt::red);
-            QPainter p(&image);
-            p.translate(c.offset);
-            if (!c.clip.isEmpty())
-                p.setClipRegion(c.clip);
-            const QRegion area(0, 0, size.width(), size.height());
-            int bands = 1;
-            if (inBands) {
-                bands = painter.paintRows(p, screen, c.first, c.last, area, state, blinks);
-            } else {
-                for (const QRect& r : area)
-                    p.fillRect(r, painter.colors.background);
-                for (int r = c.first; r <= c.last; ++r)
-                    blinks[std::size_t(r)] = painter.paintRow(p, screen, r, state);
-            }
-            return std::make_pair(image, bands);
-        };
-        std::vector<char> blinksByRow(rows, 2), blinksInBands(rows, 2);
-        const auto [byRow, one] = paint(false, blinksByRow);
-        const auto [inBands, bands] = paint(true, blinksInBands);
-        if (TerminalPainterThreads::capacity() > 1) {
-            EXPECT_GT(bands, 1) << c.name;
-        }
-        EXPECT_EQ(inBands, byRow) << c.name;
-        EXPECT_EQ(blinksInBands, blinksByRow) << c.name;
-        EXPECT_NE(std::count(blinksInBands.begin(), blinksInBands.end(), 1), 0) << c.name;
-    }
-
-    // Too few rows for bands: painted here.
-    QImage image(size, QImage::Format_RGB32);
-    QPainter p(&image);
-    std::vector<char> blinks(rows);
-    EXPECT_EQ(painter.paintRows(p, screen, 0, 3, QRegion(image.rect()), state, blinks), 1);
 }

@@ -301,11 +301,10 @@ TEST(TerminalWidget, FaintTextIsDrawnHalfWayToItsBackground) {
     EXPECT_EQ(ink(2), normal) << "SGR 22 ends it";
 }
 
-// Many rows are painted in bands on several threads, straight into the
-// image drawn on (a window's backing store, or the pixmap of a grab); a few
-// rows are painted row by row. Both must give the same pixels, wherever the
-// view lands in the image.
-TEST(TerminalWidget, PaintingInBandsLooksAsPaintingRowByRow) {
+// The view paints only the rows its update region touches: painting a part
+// of it, or all of it anywhere in an image, gives the same pixels as the
+// whole.
+TEST(TerminalWidget, PaintingAPartLooksAsPaintingTheWhole) {
     Terminal terminal;
     TerminalWidget term(&terminal);
     term.resize(700, 520);
