@@ -197,7 +197,14 @@ TEST(BrowserTab, KeepsALoadAskedForRightAfterAStop) {
                 });
             }
             tab.load(server.url(QStringLiteral("/slow")));
-            ASSERT_TRUE(test::waitFor([&] { return tab.webView()->url().path() == "/slow"; }, 30000));
+            // Timed out, the tab may already have moved on to the next page
+            // by the time a loaded machine gets round to looking.
+            ASSERT_TRUE(test::waitFor(
+                [&] {
+                    const QString path = tab.webView()->url().path();
+                    return path == "/slow" || (!byHand && path == "/next");
+                },
+                30000));
             if (byHand) {
                 tab.triggerAction(QWebEnginePage::Stop);
                 next();
