@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QStyleHints>
 #include <QTest>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QThread>
@@ -30,6 +29,22 @@
 using namespace kestro;
 
 namespace {
+
+// Numbered lines, `before` "value<i> = <i>" `after`, until the text is just
+// large enough to be loaded in the background.
+QByteArray backgroundLoadText(const QByteArray& before, const QByteArray& after) {
+    QByteArray content;
+    for (int i = 0; content.size() < EditorDocument::backgroundLoadSize + 10; ++i)
+        content += before + "value" + QByteArray::number(i) + " = " + QByteArray::number(i) + after;
+    return content;
+}
+
+// Background loads readied for the editor, as the application readies them,
+// for the length of one test.
+struct PreparedBackgroundLoads {
+    PreparedBackgroundLoads() { CodeEditor::prepareBackgroundLoads(); }
+    ~PreparedBackgroundLoads() { EditorDocument::setPreparer({}); }
+};
 
 // One document shown in an editor of its own, in a window of a fixed size.
 struct Fixture {
@@ -558,9 +573,7 @@ TEST(CodeEditor, FindHighlightsAndMovesBetweenMatches) {
 
 TEST(CodeEditor, ShowsALoadingDocumentOnceItsTextIsThere) {
     test::TempHome home;
-    QByteArray content;
-    for (int i = 0; content.size() < EditorDocument::backgroundLoadSize + 10; ++i)
-        content += "let value" + QByteArray::number(i) + " = " + QByteArray::number(i) + "\n";
+    const QByteArray content = backgroundLoadText("let ", "\n");
     EditorDocument document(home.write("big.swift", content), nullptr, nullptr, EditorDocument::Load::inBackground);
     ASSERT_TRUE(document.isLoading());
     Defaults& store = Defaults::domain(QStringLiteral("editor.test"));
@@ -582,11 +595,8 @@ TEST(CodeEditor, ShowsALoadingDocumentOnceItsTextIsThere) {
 
 TEST(CodeEditor, ShowsTheStartOfALoadingTextAndKeepsItsPlaceInTheWhole) {
     test::TempHome home;
-    QByteArray content;
-    for (int i = 0; content.size() < EditorDocument::backgroundLoadSize + 10; ++i)
-        content += "int value" + QByteArray::number(i) + " = " + QByteArray::number(i) + ";\n";
-    CodeEditor::prepareBackgroundLoads();
-    const auto unprepared = qScopeGuard([] { EditorDocument::setPreparer({}); });
+    const QByteArray content = backgroundLoadText("int ", ";\n");
+    const PreparedBackgroundLoads prepared;
     EditorDocument document(home.write("big.c", content), nullptr, nullptr, EditorDocument::Load::inBackground);
     Defaults& store = Defaults::domain(QStringLiteral("editor.test"));
     Zoom zoom(store);
@@ -638,9 +648,7 @@ TEST(CodeEditor, ShowsTheStartOfALoadingTextAndKeepsItsPlaceInTheWhole) {
 
 TEST(CodeEditor, PutsTheCaretOfALoadingDocumentWhereItWasLeft) {
     test::TempHome home;
-    QByteArray content;
-    for (int i = 0; content.size() < EditorDocument::backgroundLoadSize + 10; ++i)
-        content += "let value" + QByteArray::number(i) + " = " + QByteArray::number(i) + "\n";
+    const QByteArray content = backgroundLoadText("let ", "\n");
     EditorDocument document(home.write("big.swift", content), nullptr, nullptr, EditorDocument::Load::inBackground);
     // As a restored session leaves it, beyond the start shown first.
     const EditorDocument::Selection left{200000, 4};
@@ -656,11 +664,8 @@ TEST(CodeEditor, PutsTheCaretOfALoadingDocumentWhereItWasLeft) {
 
 TEST(CodeEditor, TakesOverADocumentReadiedOnTheWorker) {
     test::TempHome home;
-    QByteArray content;
-    for (int i = 0; content.size() < EditorDocument::backgroundLoadSize + 10; ++i)
-        content += "\tint value" + QByteArray::number(i) + " = " + QByteArray::number(i) + ";\n";
-    CodeEditor::prepareBackgroundLoads();
-    const auto unprepared = qScopeGuard([] { EditorDocument::setPreparer({}); });
+    const QByteArray content = backgroundLoadText("\tint ", ";\n");
+    const PreparedBackgroundLoads prepared;
     EditorDocument document(home.write("big.c", content), nullptr, nullptr, EditorDocument::Load::inBackground);
     ASSERT_TRUE(test::waitFor([&] { return !document.isLoading(); }, 30000));
     QTextDocument* text = document.textDocument();
