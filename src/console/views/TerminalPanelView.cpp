@@ -45,7 +45,7 @@ protected:
     }
 };
 
-// Held while the shown row changes with the pointer away from the rows.
+// Held while the shown row changes, when the pointer is away from the rows.
 // Showing a row makes Qt ask the X server where the pointer is, to send
 // enter events to a widget that appeared under it: a round trip that waits
 // until the server has handled all it was sent before, tens of milliseconds
@@ -55,8 +55,8 @@ protected:
 // events. A grab or popup already in place is left alone.
 class NoPointerQuery {
 public:
-    NoPointerQuery() {
-        if (QWidget::mouseGrabber() || QApplication::activePopupWidget())
+    explicit NoPointerQuery(bool pointerAway) {
+        if (!pointerAway || QWidget::mouseGrabber() || QApplication::activePopupWidget())
             return;
         m_holder.emplace();
         m_holder->grabMouse();
@@ -191,9 +191,7 @@ void TerminalPanelView::showActive() {
         return;
     // Where Qt last saw the pointer outside the rows' area (on a chip just
     // clicked, say), no widget of the row shown can be under it.
-    std::optional<NoPointerQuery> quiet;
-    if (!m_rows->parentWidget()->underMouse())
-        quiet.emplace();
+    const NoPointerQuery quiet(!m_rows->parentWidget()->underMouse());
     m_rows->setCurrentWidget(shown);
 }
 
