@@ -3,6 +3,7 @@
 // socket and the app's main thread. The MCP server runs as a child over its
 // standard input and output; the server, a workspace and a page live here.
 #include "app/Workspace.h"
+#include "app/WorkspaceBrowserHost.h"
 #include "app/shell/LiveServices.h"
 #include "browser/BrowserControl.h"
 #include "browser/BrowserController.h"
@@ -205,7 +206,8 @@ int main(int argc, char** argv) {
     Workspace::Environment environment = liveWorkspaceEnvironment();
     environment.spaceFolder = [] { return g_project; };
     Workspace workspace(false, environment);
-    if (!BrowserControl::start(g_project, workspace))
+    WorkspaceBrowserHost host(workspace);
+    if (!BrowserControl::start(g_project, host))
         return 1;
     g_nodesPage = "http://127.0.0.1:" + QByteArray::number(pages.serverPort()) + "/nodes";
     BrowserTab* tab = workspace.openBrowserTab(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(pages.serverPort())));

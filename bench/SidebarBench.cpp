@@ -1,11 +1,11 @@
 // The sidebar's list on a generated git repository of 100,000 files with
 // every folder open: building the visible rows anew, scrolling through them
 // page by page, and applying a git snapshot with 1,000 changes.
-#include "app/Workspace.h"
-#include "files/GitStatus.h"
-#include "files/SidebarRows.h"
-#include "files/views/SidebarView.h"
 #include "GeneratedRepository.h"
+#include "app/SidebarRows.h"
+#include "app/Workspace.h"
+#include "app/shell/SidebarView.h"
+#include "files/GitStatus.h"
 #include "kit/Zoom.h"
 #include "platform/Defaults.h"
 

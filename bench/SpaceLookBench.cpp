@@ -6,13 +6,13 @@
 // X11 paint path, or as it is (offscreen).
 #include "app/Workspace.h"
 #include "app/shell/RootView.h"
+#include "app/shell/SpaceBar.h"
+#include "app/shell/SpacePopover.h"
+#include "app/shell/SpaceSettingsView.h"
 #include "app/shell/SpaceViews.h"
 #include "app/shell/WindowIcon.h"
 #include "platform/Defaults.h"
 #include "spaces/views/SpaceBackdrop.h"
-#include "spaces/views/SpaceBar.h"
-#include "spaces/views/SpacePopover.h"
-#include "spaces/views/SpaceSettingsView.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "attention/AttentionItem.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -27,16 +29,7 @@ class ClaudeAttention : public QObject {
 
 public:
     // One waiting agent.
-    struct Item {
-        QString id;      // the pane key, the attention file's name
-        QString project; // the project folder, standardized
-        QString message;
-        QDateTime since; // when it started waiting
-        std::optional<QString> detail;
-        QStringList options; // option labels of the agent's first question
-        QString kind;        // "Question", "Permission" or the question's header
-        bool operator==(const Item&) const = default;
-    };
+    using Item = AttentionItem;
 
     // The tool call an agent waits on.
     struct ToolUse {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "attention/ClaudeAttention.h"
+#include "attention/AttentionItem.h"
 #include "attention/UsageReader.h"
 
 #include <QDateTime>
@@ -31,8 +31,7 @@ UsageReader::Snapshot usage(const QDateTime& now);
 
 // The waiting agents a window shows in demo mode: those of its own project
 // folder, none in the host (no folder).
-QList<ClaudeAttention::Item> visibleAttention(const QList<ClaudeAttention::Item>& items,
-                                              const std::optional<QString>& folder);
+QList<AttentionItem> visibleAttention(const QList<AttentionItem>& items, const std::optional<QString>& folder);
 
 } // namespace Demo
 } // namespace kestro

@@ -4,13 +4,12 @@
 
 namespace kestro::Demo {
 
-QList<ClaudeAttention::Item> visibleAttention(const QList<ClaudeAttention::Item>& items,
-                                              const std::optional<QString>& folder) {
+QList<AttentionItem> visibleAttention(const QList<AttentionItem>& items, const std::optional<QString>& folder) {
     if (!folder)
         return {};
     const QString path = Paths::standardized(*folder);
-    QList<ClaudeAttention::Item> visible;
-    for (const ClaudeAttention::Item& item : items) {
+    QList<AttentionItem> visible;
+    for (const AttentionItem& item : items) {
         if (Paths::standardized(item.project) == path)
             visible.append(item);
     }

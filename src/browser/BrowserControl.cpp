@@ -1,6 +1,5 @@
 #include "browser/BrowserControl.h"
 
-#include "app/Workspace.h"
 #include "browser/BrowserController.h"
 #include "browser/ControlServer.h"
 #include "browser/ControlSocket.h"
@@ -43,19 +42,19 @@ QCoro::Task<> answer(QPointer<BrowserController> controller, QByteArray request,
 
 } // namespace
 
-void start() {
+void start(BrowserTabHost& host) {
     const auto folder = SpaceApps::folder();
     if (!folder || g_server)
         return;
-    const Status started = start(*folder, Workspace::shared());
+    const Status started = start(*folder, host);
     if (!started)
         qCWarning(lcBrowser).noquote() << QStringLiteral("Kestro: browser control is off: ") + started.error();
 }
 
-Status start(const QString& folder, Workspace& workspace) {
+Status start(const QString& folder, BrowserTabHost& host) {
     if (g_server)
         return {};
-    g_controller = std::make_unique<BrowserController>(workspace);
+    g_controller = std::make_unique<BrowserController>(host);
     auto server = std::make_unique<ControlServer>(
         ControlSocket::path(folder),
         [controller = QPointer<BrowserController>(g_controller.get())](QByteArray request,

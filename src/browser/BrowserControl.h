@@ -9,8 +9,8 @@ namespace kestro {
 
 class Bundle;
 class BrowserController;
+class BrowserTabHost;
 class ControlServer;
-class Workspace;
 
 // Connects the window's browser to the agent both ways: the project app
 // serves the browser tools on its control socket, and every agent launch
@@ -18,11 +18,12 @@ class Workspace;
 namespace BrowserControl {
 
 // In a space app, once: serves the project's control socket for the
-// process's workspace until the application quits. A failure only writes a
-// line to the log; the browser works on without remote control.
-void start();
-// The same for a given project folder and workspace.
-Status start(const QString& folder, Workspace& workspace);
+// window's tabs until the application quits. A failure only writes a line
+// to the log; the browser works on without remote control. The host must
+// outlive the control.
+void start(BrowserTabHost& host);
+// The same for a given project folder.
+Status start(const QString& folder, BrowserTabHost& host);
 // Stops serving and removes the socket; nothing when not serving.
 void stop();
 ControlServer* server();

@@ -1,10 +1,9 @@
 #include "browser/BrowserController.h"
 
-#include "app/Workspace.h"
 #include "browser/BrowserTab.h"
+#include "browser/BrowserTabHost.h"
 #include "browser/KestroMCP.h"
 #include "browser/PageCapture.h"
-#include "app/WorkspaceTab.h"
 #include "platform/Paths.h"
 #include "platform/Uuid.h"
 
@@ -43,8 +42,7 @@ double loadTimeout(const ToolArguments& arguments) {
 
 } // namespace
 
-BrowserController::BrowserController(Workspace& workspace, QObject* parent)
-    : QObject(parent), m_workspace(workspace) {}
+BrowserController::BrowserController(BrowserTabHost& host, QObject* parent) : QObject(parent), m_host(host) {}
 
 BrowserController::~BrowserController() = default;
 
@@ -94,17 +92,12 @@ QCoro::Task<ToolOutput> BrowserController::run(QString tool, QJsonObject argumen
     co_return result ? *result : ToolOutput::error(result.error());
 }
 
-QList<std::shared_ptr<BrowserTab>> BrowserController::browsers() const {
-    QList<std::shared_ptr<BrowserTab>> list;
-    for (const WorkspaceTab& tab : m_workspace.tabs())
-        if (tab.isBrowser())
-            list << tab.sharedBrowser();
-    return list;
-}
+QList<std::shared_ptr<BrowserTab>> BrowserController::browsers() const { return m_host.browserTabs(); }
 
 bool BrowserController::holds(const BrowserTab& tab) const {
-    const auto found = m_workspace.tab(tab.id());
-    return found && found->browser() == &tab;
+    const QList<std::shared_ptr<BrowserTab>> all = browsers();
+    return std::any_of(all.begin(), all.end(),
+                       [&](const std::shared_ptr<BrowserTab>& open) { return open.get() == &tab; });
 }
 
 Expected<std::shared_ptr<BrowserTab>> BrowserController::target(const ToolArguments& arguments) {
@@ -121,7 +114,7 @@ Expected<std::shared_ptr<BrowserTab>> BrowserController::target(const ToolArgume
                                    + QStringLiteral(". Use tabs to see the open ones."));
         picked = *match;
     } else {
-        const BrowserTab* visible = m_workspace.visibleBrowser();
+        const BrowserTab* visible = m_host.visibleBrowser();
         auto match = std::find_if(all.begin(), all.end(), [&](const Picked& tab) { return tab.get() == visible; });
         if (match == all.end())
             match = std::find_if(all.begin(), all.end(), [&](const Picked& tab) { return m_lastTargetID == tab->id(); });
@@ -216,7 +209,7 @@ QCoro::Task<ScriptResult> BrowserController::call(QString script, std::shared_pt
     for (auto it = extra.begin(); it != extra.end(); ++it)
         named.insert(it.key(), it.value());
     PageScriptCall running(tab, std::move(script), std::move(named));
-    connect(&m_workspace, &Workspace::tabsChanged, &running, [this, &running] {
+    connect(&m_host, &BrowserTabHost::tabsChanged, &running, [this, &running] {
         if (!holds(*running.tab()))
             running.finish({ScriptResult::Status::pageChanged, {}});
     });
@@ -242,9 +235,9 @@ QCoro::Task<BrowserController::Result> BrowserController::listTabs(ToolArguments
         QString line = shortID(*tab) + QStringLiteral("  ") + tab->title() + QStringLiteral(" \u2014 ")
                        + (tab->url().isEmpty() ? QStringLiteral("about:blank") : tab->url().toString(QUrl::FullyEncoded));
         QStringList markers;
-        if (m_workspace.activeTabID() == tab->id())
+        if (m_host.activeTabID() == tab->id())
             markers << QStringLiteral("active");
-        if (m_workspace.splitTabID() == tab->id())
+        if (m_host.splitTabID() == tab->id())
             markers << QStringLiteral("split");
         if (tab->isLoading())
             markers << QStringLiteral("loading");
@@ -275,11 +268,9 @@ QCoro::Task<BrowserController::Result> BrowserController::open(ToolArguments arg
     if (!tab) {
         // Opening never moves the keyboard focus: the tab becomes the
         // active one, the owner keeps typing where they were.
-        m_workspace.openBrowserTab(*address);
-        const auto active = m_workspace.activeTab();
-        if (!active || !active->isBrowser())
+        tab = m_host.openBrowserTab(*address);
+        if (!tab)
             co_return failure<ToolOutput>(QStringLiteral("Couldn\u2019t open a tab"));
-        tab = active->sharedBrowser();
     }
     m_lastTargetID = tab->id();
     co_await waitForLoad(tab, loadTimeout(arguments), true, true);
@@ -318,11 +309,9 @@ QCoro::Task<BrowserController::Result> BrowserController::close(ToolArguments ar
     const auto picked = target(arguments);
     if (!picked)
         co_return failure<ToolOutput>(picked.error());
-    const auto tab = m_workspace.tab((*picked)->id());
-    if (!tab)
-        co_return failure<ToolOutput>(QStringLiteral("That tab is gone."));
     const QString line = summary(**picked);
-    m_workspace.close(*tab);
+    if (!m_host.closeTab((*picked)->id()))
+        co_return failure<ToolOutput>(QStringLiteral("That tab is gone."));
     co_return ToolOutput::text(QStringLiteral("Closed ") + line);
 }
 

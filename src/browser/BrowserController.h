@@ -20,8 +20,8 @@
 namespace kestro {
 
 class BrowserTab;
+class BrowserTabHost;
 class PageCapture;
-class Workspace;
 
 // Runs the browser tools against the window's browser tabs. One per
 // process, on the main thread. Tools that wait (for a load, a pause, a page
@@ -33,7 +33,7 @@ public:
     using Result = Expected<ToolOutput>;
     using Tool = QCoro::Task<Result> (BrowserController::*)(ToolArguments);
 
-    explicit BrowserController(Workspace& workspace, QObject* parent = nullptr);
+    explicit BrowserController(BrowserTabHost& host, QObject* parent = nullptr);
     ~BrowserController() override;
 
     // How pages are drawn for screenshots; without one a screenshot fails.
@@ -53,10 +53,10 @@ public:
     // else the browser tab on screen, else the last target, else the last
     // browser tab. Records the pick as the last target.
     Expected<std::shared_ptr<BrowserTab>> target(const ToolArguments& arguments);
-    // The workspace's browser tabs in tab-strip order.
+    // The window's browser tabs in tab-strip order.
     QList<std::shared_ptr<BrowserTab>> browsers() const;
     const std::optional<QUuid>& lastTargetID() const { return m_lastTargetID; }
-    // Whether the tab is still one of the workspace's.
+    // Whether the tab is still one of the window's.
     bool holds(const BrowserTab& tab) const;
 
     // The first 8 characters of the tab's id, lower-case.
@@ -112,7 +112,7 @@ private:
     // The tools by name: each a member that reads its arguments and acts.
     static const QHash<QString, Tool>& tools();
 
-    Workspace& m_workspace;
+    BrowserTabHost& m_host;
     std::optional<QUuid> m_lastTargetID;
     std::shared_ptr<PageCapture> m_capture;
     SteadyClock m_steadyClock = [] { return std::chrono::steady_clock::now(); };

@@ -28,21 +28,19 @@ PaneTheme PaneTheme::named(const QString& id) {
 
 QColor PaneTheme::color(std::uint32_t rgb) { return QColor::fromRgb(QRgb(0xFF000000u | (rgb & 0xFFFFFFu))); }
 
-DynamicColor PaneTheme::defaultBackground() { return {color(0xF7F7F8), color(0x1A1A1C)}; }
-
-DynamicColor PaneTheme::backgroundNS() const {
+std::optional<QColor> PaneTheme::backgroundColor() const {
     if (background)
-        return {color(*background), color(*background)};
-    return defaultBackground();
+        return color(*background);
+    return std::nullopt;
 }
 
-DynamicColor PaneTheme::foregroundNS() const {
+DynamicColor PaneTheme::foregroundColor() const {
     if (foreground)
         return {color(*foreground), color(*foreground)};
     return {QColor(Qt::black), QColor(Qt::white)};
 }
 
-std::optional<QColor> PaneTheme::accentNS() const {
+std::optional<QColor> PaneTheme::accentColor() const {
     if (accent)
         return color(*accent);
     return std::nullopt;

@@ -33,16 +33,13 @@ struct PaneTheme {
     // The colour of a 0xRRGGBB value.
     static QColor color(std::uint32_t rgb);
 
-    // Background: the theme's, or the application's terminal background.
-    // The terminal background of a theme that names none.
-    static DynamicColor defaultBackground();
-    DynamicColor backgroundNS() const;
+    // The theme's own background; none for a theme that follows the
+    // application's terminal background.
+    std::optional<QColor> backgroundColor() const;
     // Text: the theme's, or the system's text colour.
-    DynamicColor foregroundNS() const;
-    std::optional<QColor> accentNS() const;
-    // The same colours for the pane views.
-    DynamicColor backgroundColor() const { return backgroundNS(); }
-    std::optional<QColor> accentColor() const { return accentNS(); }
+    DynamicColor foregroundColor() const;
+    // The theme's accent; none for a theme without one.
+    std::optional<QColor> accentColor() const;
     // Light or dark by the contrast of its background against white and
     // dark ink; none for a theme that follows the application.
     std::optional<ColorScheme> colorScheme() const;

@@ -68,15 +68,15 @@ QString parentOf(const QString& path) {
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 
-GitStatus::Change changeOf(QStringView xy) {
+GitSnapshot::Change changeOf(QStringView xy) {
     static const QStringList conflicts = {"DD", "AU", "UD", "UA", "DU", "AA", "UU"};
     if (xy == u"??")
-        return GitStatus::Change::untracked;
+        return GitSnapshot::Change::untracked;
     if (conflicts.contains(xy))
-        return GitStatus::Change::conflicted;
+        return GitSnapshot::Change::conflicted;
     if (xy.contains(u'A'))
-        return GitStatus::Change::added;
-    return GitStatus::Change::modified;
+        return GitSnapshot::Change::added;
+    return GitSnapshot::Change::modified;
 }
 
 // A status runs the clean filters of files whose time changed. A folder's
@@ -120,8 +120,8 @@ Settings withoutFolderFilters(const QString& folder) {
 
 } // namespace
 
-GitStatus::Snapshot parse(const QString& output, const QString& prefix, const QString& folder) {
-    GitStatus::Snapshot snapshot;
+GitSnapshot parse(const QString& output, const QString& prefix, const QString& folder) {
+    GitSnapshot snapshot;
     QStringList records = output.split(QChar(u'\0'), Qt::SkipEmptyParts);
 
     if (!records.isEmpty() && records.first().startsWith(u"## ")) {
@@ -158,8 +158,8 @@ GitStatus::Snapshot parse(const QString& output, const QString& prefix, const QS
             skip = true;
         if (!path.startsWith(prefix))
             continue;
-        const GitStatus::Change change = changeOf(xy);
-        if (xy.contains(u'D') && change != GitStatus::Change::conflicted)
+        const GitSnapshot::Change change = changeOf(xy);
+        if (xy.contains(u'D') && change != GitSnapshot::Change::conflicted)
             continue;
 
         const QString key = QDir::cleanPath(folder + u'/' + path.mid(prefix.size()));
@@ -176,7 +176,7 @@ GitStatus::Snapshot parse(const QString& output, const QString& prefix, const QS
     return snapshot;
 }
 
-std::optional<GitStatus::Snapshot> read(const QString& folder) {
+std::optional<GitSnapshot> read(const QString& folder) {
     const std::optional<QString> prefix = run({QStringLiteral("-C"), folder, QStringLiteral("rev-parse"),
                                                QStringLiteral("--show-prefix")});
     if (!prefix)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/GitStatus.h"
+#include "files/GitSnapshot.h"
 
 #include <QString>
 
@@ -12,11 +12,11 @@ namespace kestro::GitReader {
 
 // The status of a folder inside a work tree; nothing when the folder is not
 // in one or git fails or is missing.
-std::optional<GitStatus::Snapshot> read(const QString& folder);
+std::optional<GitSnapshot> read(const QString& folder);
 
 // Parses `git status --porcelain=v1 -b -z` output. `prefix` is the folder's
 // place inside its repository ("app/", or empty at the top); `folder` its
 // absolute path.
-GitStatus::Snapshot parse(const QString& output, const QString& prefix, const QString& folder);
+GitSnapshot parse(const QString& output, const QString& prefix, const QString& folder);
 
 } // namespace kestro::GitReader

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QHash>
+#include "files/GitSnapshot.h"
+
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -19,22 +19,8 @@ class GitStatus : public QObject {
     Q_OBJECT
 
 public:
-    // Deletions have no case: they are not recorded.
-    enum class Change { modified, added, untracked, conflicted };
-
-    struct Snapshot {
-        // The local branch; "detached" for a detached HEAD; nothing when git
-        // printed no branch header.
-        std::optional<QString> branch;
-        int ahead = 0;
-        int behind = 0;
-        // Keyed by the file's absolute, clean path.
-        QHash<QString, Change> changes;
-        // Every folder from a changed file's parent up to the project folder.
-        QSet<QString> dirtyFolders;
-
-        bool operator==(const Snapshot&) const = default;
-    };
+    using Change = GitSnapshot::Change;
+    using Snapshot = GitSnapshot;
 
     static constexpr std::chrono::milliseconds defaultInterval{3000};
 

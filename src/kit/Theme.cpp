@@ -2,7 +2,6 @@
 
 #include "kit/FontSize.h"
 #include "kit/Zoom.h"
-#include "console/PaneTheme.h"
 #include "platform/ColorMath.h"
 #include "shared/KestroGlyph.h"
 
@@ -21,14 +20,12 @@ DynamicColor dynamic(unsigned light, unsigned dark) { return {hex(light), hex(da
 } // namespace
 
 QColor brand() { return QColor::fromRgbF(0.078f, 0.486f, 0.639f, 1.0f); }
-QColor brandNS() { return brand(); }
-QColor markNS() { return KestroGlyph::color(); }
-QColor mark() { return markNS(); }
+QColor mark() { return KestroGlyph::color(); }
 QColor markInk() { return KestroGlyph::ink(); }
 QColor markInk(const QColor& background) { return KestroGlyph::ink(background); }
 
 namespace Terminal {
-DynamicColor background() { return PaneTheme::defaultBackground(); }
+DynamicColor background() { return dynamic(0xF7F7F8, 0x1A1A1C); }
 } // namespace Terminal
 
 namespace Syntax {

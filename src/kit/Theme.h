@@ -14,11 +14,7 @@ namespace Theme {
 
 // The brand colour (about #147CA3).
 QColor brand();
-// The same colour, for the places that paint with the toolkit directly
-// (the terminal's default caret).
-QColor brandNS();
 // The colour of the application's mark, #C04638.
-QColor markNS();
 QColor mark();
 // The ink of the mark where it stands on the mark colour itself, #F4F0EC.
 QColor markInk();
@@ -28,7 +24,8 @@ QColor markInk();
 QColor markInk(const QColor& background);
 
 namespace Terminal {
-// The terminal background of the default pane theme and of the seam.
+// The terminal background of the default pane theme and of the seam:
+// #F7F7F8 in the light appearance, #1A1A1C in the dark one.
 DynamicColor background();
 } // namespace Terminal
 

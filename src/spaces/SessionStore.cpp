@@ -2,7 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/Paths.h"
-#include "spaces/Shared.h"
+#include "platform/SharedDefaults.h"
 
 namespace kestro::SessionStore {
 

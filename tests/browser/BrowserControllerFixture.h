@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AnsweringWorkspace.h"
+#include "app/WorkspaceBrowserHost.h"
 #include "browser/BrowserControl.h"
 #include "browser/BrowserController.h"
 #include "browser/BrowserTab.h"
@@ -37,7 +38,8 @@ inline QString outcome(const ToolOutput& output) { return (output.isError ? "err
 struct Fixture {
     test::AnsweringWorkspace project;
     Workspace workspace{false, project.environment()};
-    BrowserController controller{workspace};
+    WorkspaceBrowserHost host{workspace};
+    BrowserController controller{host};
     test::PageServer pages;
 
     Fixture() {

@@ -232,12 +232,13 @@ TEST(BrowserController, AnswersRequestLines) {
 TEST(BrowserControl, ServesTheProjectsSocket) {
     test::AnsweringWorkspace project;
     Workspace workspace(false, project.environment());
+    WorkspaceBrowserHost host(workspace);
     // The host serves nothing.
-    BrowserControl::start();
+    BrowserControl::start(host);
     EXPECT_EQ(BrowserControl::server(), nullptr);
     EXPECT_FALSE(QFileInfo::exists(Paths::controlFolder()));
 
-    ASSERT_TRUE(BrowserControl::start(project.folder, workspace).ok());
+    ASSERT_TRUE(BrowserControl::start(project.folder, host).ok());
     const QString socket = ControlSocket::path(project.folder);
     EXPECT_TRUE(QFileInfo::exists(socket));
     std::optional<Expected<QByteArray>> reply;
@@ -255,7 +256,7 @@ TEST(BrowserControl, ServesTheProjectsSocket) {
 
     // A support folder too deep for a socket address: no server, the reason.
     qputenv("XDG_DATA_HOME", QFile::encodeName(project.home.path() + "/" + QString(80, u'd')));
-    const Status failed = BrowserControl::start(project.folder, workspace);
+    const Status failed = BrowserControl::start(project.folder, host);
     EXPECT_EQ(failed.error(), "Socket path is too long: " + ControlSocket::path(project.folder));
     EXPECT_EQ(BrowserControl::server(), nullptr);
 }

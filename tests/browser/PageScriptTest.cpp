@@ -1,4 +1,5 @@
 #include "app/AnsweringWorkspace.h"
+#include "app/WorkspaceBrowserHost.h"
 #include "browser/BrowserController.h"
 #include "browser/BrowserTab.h"
 #include "browser/PageServer.h"
@@ -17,7 +18,8 @@ namespace {
 struct Fixture {
     test::AnsweringWorkspace project;
     Workspace workspace{false, project.environment()};
-    BrowserController controller{workspace};
+    WorkspaceBrowserHost host{workspace};
+    BrowserController controller{host};
     test::PageServer pages;
     std::shared_ptr<BrowserTab> tab;
 

@@ -4,6 +4,7 @@
 #include "ChatCliFixture.h"
 
 #include "app/AnsweringWorkspace.h"
+#include "app/WorkspaceBrowserHost.h"
 #include "browser/BrowserControl.h"
 #include "browser/BrowserController.h"
 #include "browser/BrowserTab.h"
@@ -92,7 +93,8 @@ QString systemText(const QJsonObject& request) {
 TEST_F(ChatCliFixture, TheAgentDrivesTheWorkspacesBrowserTabs) {
     test::AnsweringWorkspace project;
     Workspace workspace(false, project.environment());
-    ASSERT_TRUE(BrowserControl::start(project.folder, workspace).ok());
+    WorkspaceBrowserHost host(workspace);
+    ASSERT_TRUE(BrowserControl::start(project.folder, host).ok());
     BrowserControl::controller()->setCapture(std::make_shared<PlainCapture>());
     const auto stop = qScopeGuard([] { BrowserControl::stop(); });
     const QString config = project.home.write("mcp.json", BrowserControl::configJSON(QStringLiteral(KESTRO_BINARY)));

@@ -1,6 +1,6 @@
 #include "ChatDecodeSupport.h"
 
-#include "chat/ChatCommands.h"
+#include "chat/engine/ChatCommands.h"
 
 #include "chat/engine/ChatTranscript.h"
 

@@ -1,8 +1,8 @@
-#include "chat/engine/ChatCapabilities.h"
-#include "chat/ChatCommands.h"
-#include "chat/ChatRemoteControl.h"
 #include "chat/engine/ChatAttachment.h"
+#include "chat/engine/ChatCapabilities.h"
+#include "chat/engine/ChatCommands.h"
 #include "chat/engine/ChatMessage.h"
+#include "chat/engine/ChatRemoteControl.h"
 #include "chat/engine/ChatSessionInfo.h"
 #include "chat/engine/ClaudeChatState.h"
 

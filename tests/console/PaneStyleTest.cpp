@@ -80,14 +80,14 @@ TEST(PaneTheme, BuiltInThemesAndTheirSchemes) {
         if (t.id == "default") {
             EXPECT_FALSE(t.colorScheme());
             EXPECT_FALSE(t.accentColor());
-            EXPECT_NE(t.backgroundNS().resolve(true), t.backgroundNS().resolve(false));
+            EXPECT_FALSE(t.backgroundColor());
         } else {
             EXPECT_EQ(t.colorScheme(), t.id == "paper" ? PaneTheme::ColorScheme::light : PaneTheme::ColorScheme::dark) << t.id.toStdString();
             EXPECT_TRUE(t.accentColor());
-            EXPECT_EQ(t.backgroundNS().resolve(true), t.backgroundNS().resolve(false));
+            EXPECT_EQ(t.backgroundColor(), PaneTheme::color(*t.background));
         }
     }
-    EXPECT_EQ(PaneTheme::named("clay").accentNS()->name(), "#e8956f");
+    EXPECT_EQ(PaneTheme::named("clay").accentColor()->name(), "#e8956f");
 }
 
 TEST(PaneFonts, InstalledFamiliesAreFilteredAndSorted) {

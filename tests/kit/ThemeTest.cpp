@@ -6,8 +6,7 @@ using namespace kestro;
 
 TEST(Theme, FixedAndDynamicColours) {
     EXPECT_EQ(Theme::brand().name(), "#147ca3");
-    EXPECT_EQ(Theme::brandNS(), Theme::brand());
-    EXPECT_EQ(Theme::markNS().name(), "#c04638");
+    EXPECT_EQ(Theme::mark().name(), "#c04638");
     EXPECT_EQ(Theme::markInk().name(), "#f4f0ec");
     EXPECT_EQ(Theme::Terminal::background().resolve(false).name(), "#f7f7f8");
     EXPECT_EQ(Theme::Terminal::background().resolve(true).name(), "#1a1a1c");

@@ -1,7 +1,7 @@
 #include "app/shell/EditorArea.h"
 
+#include "app/shell/EditorPanes.h"
 #include "app/shell/TabBar.h"
-#include "files/views/EditorPanes.h"
 
 #include <QVBoxLayout>
 

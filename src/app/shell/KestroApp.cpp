@@ -13,6 +13,7 @@
 #include "app/shell/ShellViews.h"
 #include "app/shell/WindowIcon.h"
 #include "app/Workspace.h"
+#include "app/WorkspaceBrowserHost.h"
 #include "app/ProcessLimits.h"
 #include "attention/ClaudeUsage.h"
 #include "browser/BrowserControl.h"
@@ -54,8 +55,8 @@ AppDelegate::Environment delegateEnvironment(Workspace& workspace, bool atLogin)
     // Every instance tracks the waiting agents and answers reveals of its panes.
     e.startAttention = [&workspace] { AttentionWiring::start(workspace); };
     // A space app serves the browser tools to the project's agents.
-    e.startBrowserControl = [] {
-        BrowserControl::start();
+    e.startBrowserControl = [&workspace] {
+        BrowserControl::start(*new WorkspaceBrowserHost(workspace, &workspace));
         if (BrowserController* controller = BrowserControl::controller())
             controller->setCapture(std::make_shared<ViewPageCapture>());
     };

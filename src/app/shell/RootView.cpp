@@ -1,10 +1,10 @@
 #include "app/shell/RootView.h"
 
 #include "app/Workspace.h"
-#include "app/shell/ChromeScheme.h"
 #include "app/shell/SidebarColumn.h"
 #include "app/shell/TitleRow.h"
 #include "app/shell/WindowChrome.h"
+#include "kit/ChromeScheme.h"
 #include "kit/Motion.h"
 #include "kit/Theme.h"
 #include "kit/WindowAppearance.h"
@@ -209,7 +209,7 @@ void RootView::applyAppearance() {
     tinted.setColor(QPalette::Highlight, open ? m_workspace.space().accent() : Theme::brand());
     setPalette(tinted);
     if (m_column) {
-        const bool chrome = chromeIsDark(m_workspace.space(), windowDark);
+        const bool chrome = chromeIsDark(m_workspace.space().frameColor(windowDark, 0));
         setChromeScheme(m_column, chrome);
         setWindowColorScheme(m_column, windowDark);
         setChromeScheme(m_titleRow, chrome);

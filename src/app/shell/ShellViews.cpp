@@ -5,18 +5,18 @@
 #include "app/shell/EditorArea.h"
 #include "app/shell/LiveChat.h"
 #include "app/shell/Placeholders.h"
+#include "app/shell/SidebarView.h"
+#include "app/shell/SpaceBar.h"
 #include "app/shell/SpaceViews.h"
+#include "app/shell/UsageCard.h"
 #include "attention/ClaudeUsage.h"
 #include "attention/views/AttentionList.h"
 #include "attention/views/AttentionPill.h"
 #include "chat/views/ChatView.h"
 #include "console/views/ChatPaneContent.h"
 #include "console/views/TerminalPanelView.h"
-#include "files/views/SidebarView.h"
-#include "files/views/UsageCard.h"
 #include "kit/Zoom.h"
 #include "platform/Defaults.h"
-#include "spaces/views/SpaceBar.h"
 
 namespace kestro {
 

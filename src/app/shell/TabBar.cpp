@@ -2,7 +2,7 @@
 
 #include "app/Workspace.h"
 #include "app/shell/EditorTab.h"
-#include "files/views/SplitToggle.h"
+#include "app/shell/SplitToggle.h"
 #include "kit/Shades.h"
 #include "kit/Spring.h"
 #include "kit/SpringValue.h"

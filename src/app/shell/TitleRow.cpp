@@ -1,8 +1,8 @@
 #include "app/shell/TitleRow.h"
 
 #include "app/Workspace.h"
-#include "app/shell/ChromeScheme.h"
 #include "kit/Bind.h"
+#include "kit/ChromeScheme.h"
 #include "kit/FontSize.h"
 #include "platform/Reveal.h"
 

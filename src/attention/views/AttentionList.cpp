@@ -1,6 +1,6 @@
 #include "attention/views/AttentionList.h"
 
-#include "files/views/SidebarInk.h"
+#include "kit/SidebarInk.h"
 
 #include <QFileInfo>
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
 #include "attention/views/AttentionPill.h"
 
-#include "app/shell/ChromeScheme.h"
 #include "attention/views/AttentionList.h"
+#include "kit/ChromeScheme.h"
 #include "kit/FontSize.h"
 #include "kit/WindowAppearance.h"
 

@@ -3,7 +3,7 @@
 #include "browser/BrowserTab.h"
 #include "browser/views/BrowserToolbar.h"
 #include "browser/views/TabWebView.h"
-#include "files/views/UnavailableView.h"
+#include "kit/UnavailableView.h"
 
 #include <QGridLayout>
 #include <QVBoxLayout>

@@ -5,7 +5,7 @@
 
 #include <QWebEngineView>
 
-#include "files/views/UnavailableView.h"
+#include "kit/UnavailableView.h"
 
 namespace kestro {
 

@@ -2,9 +2,9 @@
 
 #include "browser/BrowserTab.h"
 #include "browser/views/TabWebView.h"
-#include "console/views/SymbolButton.h"
 #include "kit/FontSize.h"
 #include "kit/Shades.h"
+#include "kit/SymbolButton.h"
 #include "platform/Symbols.h"
 
 #include <QFocusEvent>

@@ -1,6 +1,6 @@
 #include "chat/engine/ChatCapabilities.h"
 
-#include "chat/ChatCommands.h"
+#include "chat/engine/ChatCommands.h"
 #include "chat/engine/ChatJson.h"
 
 namespace kestro {

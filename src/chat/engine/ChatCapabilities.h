@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chat/engine/ChatCommandCatalog.h"
-#include "chat/ChatModelOption.h"
+#include "chat/engine/ChatModelOption.h"
 
 #include <QJsonObject>
 #include <QList>

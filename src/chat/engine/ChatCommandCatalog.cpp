@@ -1,6 +1,6 @@
 #include "chat/engine/ChatCommandCatalog.h"
 
-#include "chat/ChatCommands.h"
+#include "chat/engine/ChatCommands.h"
 #include "chat/engine/ChatJson.h"
 
 #include <mutex>

@@ -5,6 +5,7 @@
 #include "chat/engine/ChatEvent.h"
 #include "chat/engine/ChatImage.h"
 #include "chat/engine/ChatMessage.h"
+#include "chat/engine/ChatModelName.h"
 #include "chat/engine/ChatQuestion.h"
 #include "chat/engine/ChatToolCall.h"
 #include "platform/ClaudeSessionID.h"
@@ -81,7 +82,6 @@ QString summary(const QString& name, const QByteArray& inputJSON);
 ChatQuestion question(const ChatJson::Object& input, const QString& id);
 ChatMessage userMessage(const QString& text, const QList<ChatAttachment>& attachments, const QUrl& folder,
                         const QString& id);
-QString displayName(const QString& model);
 
 // ---- Session files and settings.
 

@@ -2,7 +2,7 @@
 #include "chat/engine/ChatProtocolPrivate.h"
 
 #include "chat/engine/ChatCapabilities.h"
-#include "chat/ChatCommands.h"
+#include "chat/engine/ChatCommands.h"
 #include "platform/Log.h"
 
 

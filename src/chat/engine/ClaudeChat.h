@@ -1,14 +1,14 @@
 #pragma once
 
-#include "chat/engine/ChatCommandCatalog.h"
-#include "chat/ChatModelOption.h"
-#include "chat/ChatRemoteControl.h"
 #include "chat/engine/ChatAttachment.h"
+#include "chat/engine/ChatCommandCatalog.h"
 #include "chat/engine/ChatErrorLog.h"
 #include "chat/engine/ChatEvent.h"
+#include "chat/engine/ChatModelOption.h"
 #include "chat/engine/ChatOutputReader.h"
 #include "chat/engine/ChatPermission.h"
 #include "chat/engine/ChatQuestion.h"
+#include "chat/engine/ChatRemoteControl.h"
 #include "chat/engine/ChatTranscript.h"
 #include "chat/engine/ClaudeChatState.h"
 #include "platform/ClaudeSessionID.h"

@@ -8,8 +8,8 @@
 #include "console/views/ConsoleDragSource.h"
 #include "console/views/GroupChip.h"
 #include "console/views/NewTabGhost.h"
-#include "console/views/SymbolButton.h"
 #include "kit/SpringValue.h"
+#include "kit/SymbolButton.h"
 #include "kit/Transitions.h"
 
 #include <QHBoxLayout>

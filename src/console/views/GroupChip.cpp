@@ -1,18 +1,18 @@
 #include "console/views/GroupChip.h"
 
+#include "console/ConsoleDropDelegates.h"
 #include "console/ConsolePane.h"
 #include "console/PaneTheme.h"
 #include "console/TerminalGroup.h"
 #include "console/TerminalPanel.h"
 #include "console/views/ClaudeMark.h"
-#include "console/ConsoleDropDelegates.h"
 #include "console/views/ConsoleColors.h"
 #include "console/views/ConsoleDragSource.h"
 #include "console/views/InlineRename.h"
-#include "console/views/SymbolButton.h"
 #include "kit/FontSize.h"
 #include "kit/ScaleEffect.h"
 #include "kit/SpringValue.h"
+#include "kit/SymbolButton.h"
 #include "kit/TranslucentFill.h"
 #include "kit/WindowAppearance.h"
 
@@ -291,7 +291,7 @@ void GroupChip::paintEvent(QPaintEvent*) {
     painter.restore();
 
     if (p.dot) {
-        painter.setBrush(theme.backgroundColor().resolve(dark));
+        painter.setBrush(ConsoleColors::background(theme).resolve(dark));
         painter.setPen(QPen(accent ? *accent : ConsoleColors::secondary(this), 1.5));
         painter.drawEllipse(p.dot->adjusted(0.75, 0.75, -0.75, -0.75));
     }

@@ -1,14 +1,15 @@
 #include "console/views/KestroTerminalView.h"
 
+#include "console/PaneTheme.h"
+#include "console/TerminalSession.h"
+#include "console/views/ConsoleColors.h"
+#include "console/views/FollowFocusIntent.h"
+#include "kit/FontSize.h"
 #include "kit/FrameMeter.h"
 #include "kit/Motion.h"
 #include "kit/Theme.h"
-#include "kit/Zoom.h"
-#include "console/PaneTheme.h"
-#include "console/TerminalSession.h"
-#include "console/views/FollowFocusIntent.h"
-#include "kit/FontSize.h"
 #include "kit/WindowAppearance.h"
+#include "kit/Zoom.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -150,10 +151,10 @@ void KestroTerminalView::applyColors() {
     const PaneTheme theme = PaneTheme::named(m_style.theme);
     const bool dark = WindowAppearance::isDark(this);
     auto valid = [](const QColor& c, const QColor& fallback) { return c.isValid() ? c.toRgb() : fallback; };
-    setNativeBackgroundColor(valid(theme.backgroundNS().resolve(dark), Qt::black));
-    setNativeForegroundColor(valid(theme.foregroundNS().resolve(dark), Qt::white));
-    const auto accent = theme.accentNS();
-    setCaretColor(accent ? *accent : Theme::brandNS());
+    setNativeBackgroundColor(valid(ConsoleColors::background(theme).resolve(dark), Qt::black));
+    setNativeForegroundColor(valid(theme.foregroundColor().resolve(dark), Qt::white));
+    const auto accent = theme.accentColor();
+    setCaretColor(accent ? *accent : Theme::brand());
     if (accent) {
         QColor selection = *accent;
         selection.setAlphaF(float(kSelectionAlpha));

@@ -47,7 +47,7 @@ bool PaneStylePreview::isDark() const {
     return WindowAppearance::isDark(this);
 }
 
-QColor PaneStylePreview::background() const { return PaneTheme::named(m_style.theme).backgroundColor().resolve(isDark()); }
+QColor PaneStylePreview::background() const { return ConsoleColors::background(PaneTheme::named(m_style.theme)).resolve(isDark()); }
 
 QFont PaneStylePreview::sampleFont() const { return KestroTerminalView::fontAt(m_style, m_style.pointSize()); }
 
@@ -69,7 +69,7 @@ void PaneStylePreview::paintEvent(QPaintEvent*) {
     const bool dark = isDark();
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-    painter.fillPath(shape, theme.backgroundColor().resolve(dark));
+    painter.fillPath(shape, ConsoleColors::background(theme).resolve(dark));
     painter.strokePath(shape, QPen(ConsoleColors::quaternary(this), 1));
 
     const QFont font = sampleFont();
@@ -78,7 +78,7 @@ void PaneStylePreview::paintEvent(QPaintEvent*) {
     const double line = std::max(metrics.height(), cursor.height());
     const double room = width() - 2.0 * kPadding;
     painter.setFont(font);
-    painter.setPen(theme.foregroundNS().resolve(dark));
+    painter.setPen(theme.foregroundColor().resolve(dark));
     const QRectF first(kPadding, kPadding, room, line);
     painter.drawText(first, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      metrics.elidedText(promptLine(), Qt::ElideRight, room));

@@ -9,8 +9,8 @@
 #include "console/views/InlineRename.h"
 #include "console/views/PaneMenu.h"
 #include "console/views/PaneStylePopover.h"
-#include "console/views/SymbolButton.h"
 #include "kit/FontSize.h"
+#include "kit/SymbolButton.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -7,6 +7,7 @@
 #include "console/TerminalPanel.h"
 #include "console/TerminalSession.h"
 #include "console/views/ChatPaneContent.h"
+#include "console/views/ConsoleColors.h"
 #include "console/views/ConsoleDragSource.h"
 #include "console/views/KestroTerminalView.h"
 #include "console/views/PaneClickCatcher.h"
@@ -162,9 +163,9 @@ void PaneView::applyTheme() {
     // The pane's controls and text (the chat's fields and placeholders
     // included) are drawn in its theme's scheme.
     QPalette p = WindowAppearance::palette(dark);
-    p.setColor(QPalette::Window, theme.backgroundColor().resolve(dark));
-    p.setColor(QPalette::WindowText, theme.foregroundNS().resolve(dark));
-    p.setColor(QPalette::Text, theme.foregroundNS().resolve(dark));
+    p.setColor(QPalette::Window, ConsoleColors::background(theme).resolve(dark));
+    p.setColor(QPalette::WindowText, theme.foregroundColor().resolve(dark));
+    p.setColor(QPalette::Text, theme.foregroundColor().resolve(dark));
     if (const auto accent = theme.accentColor())
         p.setColor(QPalette::Highlight, *accent);
     setPalette(p);
@@ -175,7 +176,7 @@ void PaneView::applyTheme() {
 
 ChatSurface PaneView::chatSurface() const {
     const PaneStyle& style = m_pane->style();
-    return {PaneTheme::named(style.theme).backgroundColor(), Zoom::Area::terminal,
+    return {ConsoleColors::background(PaneTheme::named(style.theme)), Zoom::Area::terminal,
             style.fontSize ? *style.fontSize / PaneStyle::kDefaultFontSize : 1.0};
 }
 

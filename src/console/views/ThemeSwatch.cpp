@@ -39,7 +39,7 @@ void ThemeSwatch::paintEvent(QPaintEvent*) {
     const bool dark = WindowAppearance::isDark(this);
     const QRectF circle(kPadding, kPadding, kCircle, kCircle);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(m_theme.backgroundColor().resolve(dark));
+    painter.setBrush(ConsoleColors::background(m_theme).resolve(dark));
     painter.drawEllipse(circle);
     const QColor accent = m_theme.accentColor().value_or(Theme::brand());
     painter.setBrush(accent);

@@ -5,10 +5,10 @@
 #include "files/WordCount.h"
 #include "files/views/CodeEditor.h"
 #include "files/views/PreviewWidget.h"
-#include "files/views/UnavailableView.h"
 #include "kit/FontSize.h"
 #include "kit/Shades.h"
 #include "kit/TranslucentFill.h"
+#include "kit/UnavailableView.h"
 #include "kit/WindowAppearance.h"
 #include "platform/Symbols.h"
 

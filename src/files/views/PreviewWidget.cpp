@@ -3,7 +3,7 @@
 #include "files/FileKind.h"
 #include "files/views/PreviewLoad.h"
 #include "files/views/PreviewParts.h"
-#include "files/views/UnavailableView.h"
+#include "kit/UnavailableView.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

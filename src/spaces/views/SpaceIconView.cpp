@@ -1,8 +1,8 @@
 #include "spaces/views/SpaceIconView.h"
 
+#include "kit/KestroMark.h"
 #include "platform/ColorMath.h"
 #include "platform/Symbols.h"
-#include "projects/views/KestroMark.h"
 #include "spaces/SpaceTheme.h"
 
 #include <QFontDatabase>

@@ -1,9 +1,9 @@
 #include "spaces/views/SpaceSettingsControls.h"
 
 #include "kit/ContinuousCorners.h"
+#include "kit/KestroMark.h"
 #include "kit/Spring.h"
 #include "platform/Symbols.h"
-#include "projects/views/KestroMark.h"
 
 #include <QFocusEvent>
 #include <QFontDatabase>

@@ -2,8 +2,8 @@
 
 #include "browser/views/BrowserScreen.h"
 #include "browser/views/BrowserToolbar.h"
-#include "console/views/SymbolButton.h"
-#include "files/views/UnavailableView.h"
+#include "kit/SymbolButton.h"
+#include "kit/UnavailableView.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,10 +1,10 @@
 #include "browser/BrowserControllerFixture.h"
 
+#include "app/shell/EditorPanes.h"
 #include "browser/views/BrowserScreen.h"
 #include "browser/views/BrowserToolbar.h"
 #include "browser/views/TabWebView.h"
 #include "browser/views/ViewPageCapture.h"
-#include "files/views/EditorPanes.h"
 
 #include <QAccessible>
 #include <QPointer>

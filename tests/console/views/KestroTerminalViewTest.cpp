@@ -1,11 +1,11 @@
 #include "console/views/KestroTerminalView.h"
 #include "kit/FontSize.h"
 
+#include "console/PaneTheme.h"
 #include "kit/FrameMeter.h"
 #include "kit/Motion.h"
 #include "kit/Theme.h"
 #include "kit/Zoom.h"
-#include "console/PaneTheme.h"
 #include "platform/Appearance.h"
 #include "support/TestSupport.h"
 #include "vt/Terminal.h"
@@ -62,7 +62,7 @@ TEST(KestroTerminalView, ColoursFollowTheThemeAndTheAppearance) {
     ViewFixture f;
     KestroTerminalView view;
     EXPECT_EQ(view.nativeBackgroundColor(), Theme::Terminal::background().dark);
-    EXPECT_EQ(view.caretColor(), Theme::brandNS());
+    EXPECT_EQ(view.caretColor(), Theme::brand());
     EXPECT_EQ(view.selectedTextBackgroundColor().alpha(), 255);
 
     Appearance::shared().setPortalValues(false, true);

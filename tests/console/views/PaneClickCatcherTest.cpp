@@ -2,19 +2,20 @@
 // taking the press from the widget under the pointer; the title row's style
 // button opens the style editor's popup.
 #include "app/shell/LiveServices.h"
-#include "console/QuietPanes.h"
 #include "console/ConsolePane.h"
 #include "console/PaneChat.h"
 #include "console/PaneTheme.h"
+#include "console/QuietPanes.h"
 #include "console/TerminalGroup.h"
 #include "console/TerminalPanel.h"
 #include "console/views/ChatPaneContent.h"
+#include "console/views/ConsoleColors.h"
 #include "console/views/PaneStyleEditor.h"
 #include "console/views/PaneStylePopover.h"
 #include "console/views/PaneTitleRow.h"
 #include "console/views/PaneView.h"
-#include "console/views/SymbolButton.h"
 #include "console/views/TerminalPanelView.h"
+#include "kit/SymbolButton.h"
 #include "support/TestSupport.h"
 
 #include <QLineEdit>
@@ -154,5 +155,5 @@ TEST(PaneClickCatcher, ChatContentGetsThePanesSurface) {
     EXPECT_EQ(surface()->zoom, Zoom::Area::terminal);
     pane->setStyle({QStringLiteral("paper"), std::nullopt, 15.0});
     EXPECT_DOUBLE_EQ(surface()->scale, 1.2);
-    EXPECT_EQ(surface()->background, PaneTheme::named(QStringLiteral("paper")).backgroundColor());
+    EXPECT_EQ(surface()->background, ConsoleColors::background(PaneTheme::named(QStringLiteral("paper"))));
 }

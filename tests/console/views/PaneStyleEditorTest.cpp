@@ -10,6 +10,7 @@
 #include "console/views/PaneStyleEditor.h"
 #include "console/views/PaneStylePreview.h"
 #include "console/views/ThemeSwatch.h"
+#include "kit/Theme.h"
 #include "kit/WindowAppearance.h"
 #include "support/TestSupport.h"
 
@@ -193,7 +194,7 @@ TEST(PaneStyleEditor, SwatchesAndPreviewFollowTheTheme) {
     EXPECT_EQ(selectedSwatch(*editor), nullptr);
     for (bool dark : {false, true}) {
         WindowAppearance::setWindowAppearance(&window, dark);
-        EXPECT_EQ(editor->preview()->background(), PaneTheme::named(QStringLiteral("default")).backgroundColor().resolve(dark));
+        EXPECT_EQ(editor->preview()->background(), Theme::Terminal::background().resolve(dark));
     }
 
     // Default follows the window; a theme with its own background keeps its

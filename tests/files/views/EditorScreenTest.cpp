@@ -1,9 +1,9 @@
+#include "PreviewFiles.h"
 #include "files/EditorDocument.h"
 #include "files/WordCount.h"
 #include "files/views/EditorScreen.h"
 #include "files/views/PreviewWidget.h"
-#include "files/views/UnavailableView.h"
-#include "PreviewFiles.h"
+#include "kit/UnavailableView.h"
 #include "kit/WindowAppearance.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
+#include "PreviewFiles.h"
 #include "files/views/PreviewParts.h"
 #include "files/views/PreviewWidget.h"
-#include "files/views/UnavailableView.h"
-#include "PreviewFiles.h"
+#include "kit/UnavailableView.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>

@@ -1,5 +1,5 @@
+#include "kit/KestroMark.h"
 #include "platform/ColorMath.h"
-#include "projects/views/KestroMark.h"
 #include "spaces/SpaceTheme.h"
 #include "spaces/views/Grain.h"
 #include "spaces/views/HueSlider.h"

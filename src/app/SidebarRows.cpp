@@ -1,0 +1,216 @@
+#include "app/SidebarRows.h"
+
+#include "app/Workspace.h"
+#include "browser/BrowserTab.h"
+#include "files/EditorDocument.h"
+#include "files/GitStatus.h"
+
+#include <QFileInfo>
+
+namespace kestro {
+
+namespace {
+
+const QString kOpen = QStringLiteral("Open");
+const QString kFiles = QStringLiteral("Files");
+
+using Kind = SidebarRows::Row::Kind;
+
+// Two rows stand for the same thing: a view may keep what it made of one
+// for the other.
+bool sameRow(const SidebarRows::Row& a, const SidebarRows::Row& b) {
+    if (a.kind != b.kind)
+        return false;
+    switch (a.kind) {
+    case Kind::header: return a.title == b.title;
+    case Kind::tab: return a.tab->id() == b.tab->id();
+    case Kind::gap: return true;
+    case Kind::file: return a.depth == b.depth && a.node->url() == b.node->url();
+    }
+    return false;
+}
+
+void walk(const FileNode& folder, int depth, const QSet<QString>& expanded, QList<SidebarRows::VisibleNode>& out) {
+    const auto children = folder.children();
+    if (!children)
+        return;
+    for (const FileNode::Ptr& child : *children) {
+        out.append({child, depth});
+        if (child->isDirectory() && expanded.contains(child->url()))
+            walk(*child, depth + 1, expanded, out);
+    }
+}
+
+} // namespace
+
+QList<SidebarRows::VisibleNode> SidebarRows::visibleNodes(const FileNode& root, const QSet<QString>& expanded) {
+    QList<VisibleNode> nodes;
+    walk(root, 0, expanded, nodes);
+    return nodes;
+}
+
+SidebarRows::SidebarRows(Workspace& workspace, QObject* parent) : QAbstractListModel(parent), m_workspace(workspace) {
+    connect(&workspace, &Workspace::treeChanged, this, &SidebarRows::rebuild);
+    connect(&workspace, &Workspace::tabsChanged, this, &SidebarRows::rebuild);
+    connect(&workspace, &Workspace::expandedFoldersChanged, this, &SidebarRows::rebuild);
+    connect(&workspace, &Workspace::sidebarSelectionChanged, this, &SidebarRows::restyle);
+    connect(&workspace.git(), &GitStatus::snapshotChanged, this, &SidebarRows::restyle);
+    rebuild();
+}
+
+SidebarRows::~SidebarRows() = default;
+
+int SidebarRows::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+
+QVariant SidebarRows::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole: return title(index.row());
+    case Qt::ToolTipRole: {
+        const QString tip = tooltip(index.row());
+        return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
+    default: return {};
+    }
+}
+
+QString SidebarRows::tabTitle(const WorkspaceTab& tab) {
+    if (tab.isBrowser())
+        return tab.browser()->title();
+    return QFileInfo(tab.document()->url()).fileName();
+}
+
+QString SidebarRows::title(int index) const {
+    const Row& r = m_rows.at(index);
+    switch (r.kind) {
+    case Kind::header: return r.title;
+    case Kind::tab: return tabTitle(*r.tab);
+    case Kind::gap: return {};
+    case Kind::file: return QFileInfo(r.node->url()).fileName();
+    }
+    return {};
+}
+
+QString SidebarRows::tooltip(int index) const {
+    const Row& r = m_rows.at(index);
+    if (r.kind != Kind::tab)
+        return {};
+    if (r.tab->isBrowser()) {
+        const QUrl url = r.tab->browser()->url();
+        return url.isEmpty() ? r.tab->browser()->title() : url.toString(QUrl::FullyEncoded);
+    }
+    return m_workspace.relativePath(r.tab->document()->url());
+}
+
+bool SidebarRows::isSelected(int index) const {
+    const auto& selection = m_workspace.sidebarSelection();
+    if (!selection)
+        return false;
+    const Row& r = m_rows.at(index);
+    if (r.kind == Kind::tab)
+        return selection->kind == SidebarItem::Kind::open && selection->tab == r.tab->id();
+    if (r.kind == Kind::file)
+        return selection->kind != SidebarItem::Kind::open && selection->path == r.node->url();
+    return false;
+}
+
+bool SidebarRows::isExpanded(int index) const {
+    const Row& r = m_rows.at(index);
+    return r.kind == Kind::file && r.node->isDirectory() && m_workspace.expandedFolders().contains(r.node->url());
+}
+
+bool SidebarRows::isUnsaved(const WorkspaceTab& tab) {
+    return tab.isDocument() && tab.document()->text() != tab.document()->savedText();
+}
+
+bool SidebarRows::showsEmptyNotice() const { return m_notice; }
+
+QList<SidebarRows::Row> SidebarRows::build() const {
+    QList<Row> rows;
+    const QList<WorkspaceTab>& tabs = m_workspace.tabs();
+    if (!tabs.isEmpty()) {
+        rows.append(Row{Kind::header, kOpen, std::nullopt, nullptr, 0});
+        for (const WorkspaceTab& t : tabs)
+            rows.append(Row{Kind::tab, {}, t, nullptr, 0});
+        rows.append(Row{Kind::gap, {}, std::nullopt, nullptr, 0});
+    }
+    if (const auto& root = m_workspace.root()) {
+        rows.append(Row{Kind::header, kFiles, std::nullopt, nullptr, 0});
+        const QList<VisibleNode> nodes = visibleNodes(*root, m_workspace.expandedFolders());
+        rows.reserve(rows.size() + nodes.size());
+        for (const VisibleNode& n : nodes)
+            rows.append(Row{Kind::file, {}, std::nullopt, n.node, n.depth});
+    }
+    return rows;
+}
+
+void SidebarRows::rebuild() {
+    QList<Row> fresh = build();
+    // The rows that differ lie between the longest common head and tail:
+    // expanding, collapsing, adding or removing one item is one such run.
+    const qsizetype before = m_rows.size();
+    const qsizetype after = fresh.size();
+    qsizetype head = 0;
+    while (head < before && head < after && sameRow(m_rows[head], fresh[head]))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < before - head && tail < after - head && sameRow(m_rows[before - 1 - tail], fresh[after - 1 - tail]))
+        ++tail;
+    if (before - tail > head) {
+        beginRemoveRows({}, int(head), int(before - tail - 1));
+        m_rows.remove(head, before - tail - head);
+        endRemoveRows();
+    }
+    if (after - tail > head) {
+        beginInsertRows({}, int(head), int(after - tail - 1));
+        m_rows.insert(head, after - tail - head, Row{});
+        for (qsizetype i = head; i < after - tail; ++i)
+            m_rows[i] = fresh[i];
+        endInsertRows();
+    }
+    // The kept rows take the new payloads (a replaced tree has new nodes for
+    // the same paths).
+    m_rows = std::move(fresh);
+    restyle();
+    watchTabs();
+
+    const auto& root = m_workspace.root();
+    const bool notice = root && m_workspace.tabs().isEmpty() && root->children() && root->children()->isEmpty();
+    if (notice != m_notice) {
+        m_notice = notice;
+        Q_EMIT emptyNoticeChanged();
+    }
+}
+
+void SidebarRows::restyle() {
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1));
+}
+
+void SidebarRows::watchTabs() {
+    for (const auto& c : m_tabWatches)
+        disconnect(c);
+    m_tabWatches.clear();
+    for (int i = 0; i < m_rows.size() && m_rows[i].kind != Kind::file; ++i) {
+        if (m_rows[i].kind != Kind::tab)
+            continue;
+        const QUuid id = m_rows[i].tab->id();
+        auto changed = [this, id] {
+            for (int r = 0; r < m_rows.size() && m_rows[r].kind != Kind::file; ++r)
+                if (m_rows[r].kind == Kind::tab && m_rows[r].tab->id() == id)
+                    Q_EMIT dataChanged(index(r), index(r));
+        };
+        if (EditorDocument* d = m_rows[i].tab->document()) {
+            m_tabWatches << connect(d, &EditorDocument::textChanged, this, changed);
+            m_tabWatches << connect(d, &EditorDocument::savedTextChanged, this, changed);
+            m_tabWatches << connect(d, &EditorDocument::urlChanged, this, changed);
+        } else if (BrowserTab* b = m_rows[i].tab->browser()) {
+            m_tabWatches << connect(b, &BrowserTab::titleChanged, this, changed);
+            m_tabWatches << connect(b, &BrowserTab::urlChanged, this, changed);
+        }
+    }
+}
+
+} // namespace kestro

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/shell/TabScreen.h"
+#include "platform/Opener.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QVariantAnimation;
+
+namespace kestro {
+
+class SplitDivider;
+class Workspace;
+
+// The editor area under the tab bar: the active tab's screen on the left
+// and, while the split is open, the seam and the split tab's screen on the
+// right, shared by the workspace's split fraction. A pane's screen is made
+// for one tab and made anew when the pane shows another.
+class EditorPanes : public QWidget {
+    Q_OBJECT
+public:
+    // The spring the right pane leaves on.
+    static constexpr double kPaneResponse = 0.32;
+
+    struct Widths {
+        double left;
+        double seam;
+        double right;
+    };
+    // The widths of the panes in an area `width` wide: the left pane
+    // max(0, fraction × width − 3.5), the seam 7, the rest on the right;
+    // without a split the left pane takes it all.
+    static Widths widths(double fraction, double width, bool split);
+
+    explicit EditorPanes(Workspace& workspace, Opener::Function open = Opener::standard(), QWidget* parent = nullptr);
+    ~EditorPanes() override;
+
+    TabScreen* left() const { return m_left; }
+    TabScreen* right() const { return m_right; }
+    SplitDivider* divider() const { return m_divider; }
+    // The fraction the panes are laid out at now (it follows the workspace's,
+    // animated while a held motion runs).
+    double shownFraction() const { return m_shown; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuild();
+    void fractionChanged();
+    void slideIn();
+    void layOut();
+
+    Workspace& m_workspace;
+    Opener::Function m_open;
+    QPointer<TabScreen> m_left;
+    QPointer<TabScreen> m_right;
+    SplitDivider* m_divider;
+    double m_shown;
+    QPointer<QVariantAnimation> m_animation;
+    QPointer<QVariantAnimation> m_entering;
+    double m_entry = 0; // the share of its width the right pane still lies outside
+};
+
+} // namespace kestro

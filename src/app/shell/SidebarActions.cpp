@@ -1,0 +1,78 @@
+#include "app/shell/SidebarActions.h"
+
+#include "app/Workspace.h"
+#include "platform/Reveal.h"
+
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QProcess>
+
+namespace kestro {
+
+SidebarDesktop SidebarDesktop::live() {
+    SidebarDesktop d;
+    d.reveal = [](const QString& path) { Reveal::inFileManager(path); };
+    d.openWithDefaultApp = [](const QString& path) {
+        QProcess::startDetached(QStringLiteral("/usr/bin/xdg-open"), {QFileInfo(path).absoluteFilePath()});
+    };
+    d.copyText = [](const QString& text) {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(text);
+    };
+    return d;
+}
+
+namespace {
+
+// Each action captures what it needs: it runs as the menu closes.
+void add(QMenu& menu, const QString& title, std::function<void()> action) {
+    QObject::connect(menu.addAction(title), &QAction::triggered, &menu, [action = std::move(action)] { action(); });
+}
+
+void addShared(QMenu& menu, Workspace& w, const SidebarDesktop& desktop, const QString& url) {
+    add(menu, QStringLiteral("Reveal in File Manager"), [desktop, url] { desktop.reveal(url); });
+    add(menu, QStringLiteral("Open in Integrated Terminal"), [&w, url] { w.openInTerminal(url); });
+    menu.addSeparator();
+    add(menu, QStringLiteral("Copy Path"), [desktop, url] { desktop.copyText(url); });
+    add(menu, QStringLiteral("Copy Relative Path"), [&w, url] { w.copyRelativePath(url); });
+    menu.addSeparator();
+}
+
+void addItemEnd(QMenu& menu, Workspace& w, const QString& url) {
+    add(menu, QStringLiteral("Rename\u2026"), [&w, url] { w.rename(url); });
+    add(menu, QStringLiteral("Duplicate"), [&w, url] { w.duplicate(url); });
+    add(menu, QStringLiteral("Move to Trash"), [&w, url] { w.moveToTrash(url); });
+}
+
+void addNew(QMenu& menu, Workspace& w, const QString& folder) {
+    add(menu, QStringLiteral("New File\u2026"), [&w, folder] { w.createFile(folder); });
+    add(menu, QStringLiteral("New Folder\u2026"), [&w, folder] { w.createFolder(folder); });
+    menu.addSeparator();
+}
+
+} // namespace
+
+void FolderActions::addTo(QMenu& menu, Workspace& w, const SidebarDesktop& desktop, const QString& url, bool isRoot) {
+    addNew(menu, w, url);
+    addShared(menu, w, desktop, url);
+    if (isRoot) {
+        add(menu, QStringLiteral("Edit Space\u2026"), [&w] { w.setEditingSpace(true); });
+        add(menu, QStringLiteral("Close Folder"), [&w] { w.closeFolder(); });
+    } else {
+        addItemEnd(menu, w, url);
+    }
+}
+
+void FileActions::addTo(QMenu& menu, Workspace& w, const SidebarDesktop& desktop, const QString& url) {
+    add(menu, QStringLiteral("Open"), [&w, url] { w.openFile(url); });
+    add(menu, QStringLiteral("Open with Default App"), [desktop, url] { desktop.openWithDefaultApp(url); });
+    menu.addSeparator();
+    addNew(menu, w, QFileInfo(url).path());
+    addShared(menu, w, desktop, url);
+    addItemEnd(menu, w, url);
+}
+
+} // namespace kestro

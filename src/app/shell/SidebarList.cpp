@@ -1,0 +1,467 @@
+#include "app/shell/SidebarList.h"
+
+#include "app/SidebarRows.h"
+#include "app/Workspace.h"
+#include "app/shell/FocusArea.h"
+#include "app/shell/SidebarMarks.h"
+#include "browser/BrowserTab.h"
+#include "files/EditorDocument.h"
+#include "files/FileKind.h"
+#include "files/GitStatus.h"
+#include "kit/FontSize.h"
+#include "kit/SidebarInk.h"
+#include "kit/Zoom.h"
+#include "platform/Symbols.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace kestro {
+
+namespace {
+
+using Kind = SidebarRows::Row::Kind;
+
+} // namespace
+
+QFont SidebarMetrics::font(double pixels, QFont::Weight weight) {
+    QFont f = FontSize::sized(QFont(), pixels);
+    f.setWeight(weight);
+    return f;
+}
+
+double SidebarMetrics::headerHeight() const {
+    return 4 + std::ceil(QFontMetricsF(font(headerFont(), QFont::DemiBold)).height()) + 2;
+}
+
+SidebarList::SidebarList(Workspace& workspace, Zoom& zoom, SidebarDesktop desktop, QWidget* parent)
+    : QAbstractScrollArea(parent), m_workspace(workspace), m_zoom(zoom), m_desktop(std::move(desktop)),
+      m_rows(new SidebarRows(workspace, this)) {
+    installAccessible();
+    setObjectName(QStringLiteral("sidebarList"));
+    setAccessibleName(QStringLiteral("Sidebar"));
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    viewport()->setMouseTracking(true);
+    auto relayout = [this] {
+        updateScrollRange();
+        viewport()->update();
+    };
+    connect(m_rows, &QAbstractItemModel::rowsInserted, this, relayout);
+    connect(m_rows, &QAbstractItemModel::rowsRemoved, this, relayout);
+    connect(m_rows, &QAbstractItemModel::modelReset, this, relayout);
+    connect(m_rows, &QAbstractItemModel::dataChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(&zoom, &Zoom::levelsChanged, this, relayout);
+    updateScrollRange();
+}
+
+SidebarList::~SidebarList() = default;
+
+SidebarMetrics SidebarList::metrics() const { return SidebarMetrics{m_zoom.level(Zoom::Area::files)}; }
+
+double SidebarList::rowHeight(int row) const {
+    const SidebarMetrics m = metrics();
+    switch (m_rows->row(row).kind) {
+    case Kind::header: return m.headerHeight();
+    case Kind::gap: return SidebarMetrics::kGap;
+    case Kind::tab:
+    case Kind::file: return m.rowHeight();
+    }
+    return 0;
+}
+
+double SidebarList::rowTop(int row) const {
+    // Only the rows above the tree differ in height; the tree's rows are
+    // all alike, so their place is a product.
+    double y = 0;
+    int i = 0;
+    const int count = m_rows->rowCount();
+    for (; i < row && i < count && m_rows->row(i).kind != Kind::file; ++i)
+        y += rowHeight(i) + SidebarMetrics::kSpacing;
+    return y + (row - i) * (metrics().rowHeight() + SidebarMetrics::kSpacing);
+}
+
+QRectF SidebarList::rowRect(int row) const {
+    const double w = viewport()->width() - 2 * SidebarMetrics::kListPadding;
+    return QRectF(SidebarMetrics::kListPadding, rowTop(row) - verticalScrollBar()->value(), w, rowHeight(row));
+}
+
+double SidebarList::contentHeight() const {
+    const int count = m_rows->rowCount();
+    if (count == 0)
+        return 0;
+    return rowTop(count - 1) + rowHeight(count - 1) + SidebarMetrics::kBottomPadding;
+}
+
+std::optional<int> SidebarList::rowAt(const QPointF& point) const {
+    const int count = m_rows->rowCount();
+    if (count == 0 || point.x() < SidebarMetrics::kListPadding
+        || point.x() > viewport()->width() - SidebarMetrics::kListPadding)
+        return std::nullopt;
+    const double y = point.y() + verticalScrollBar()->value();
+    if (y < 0)
+        return std::nullopt;
+    int first = 0;
+    while (first < count && m_rows->row(first).kind != Kind::file) {
+        const double top = rowTop(first);
+        if (y >= top && y < top + rowHeight(first))
+            return first;
+        ++first;
+    }
+    if (first >= count)
+        return std::nullopt;
+    const double step = metrics().rowHeight() + SidebarMetrics::kSpacing;
+    const double from = rowTop(first);
+    if (y < from)
+        return std::nullopt;
+    const int row = first + int(std::floor((y - from) / step));
+    if (row >= count || y - rowTop(row) >= metrics().rowHeight())
+        return std::nullopt;
+    return row;
+}
+
+double SidebarList::contentLeft(int row) const {
+    const SidebarRows::Row& r = m_rows->row(row);
+    return rowRect(row).left() + SidebarMetrics::kRowPadding + (r.kind == Kind::file ? metrics().indentation(r.depth) : 0);
+}
+
+QRectF SidebarList::closeRect(int row) const {
+    const QRectF r = rowRect(row);
+    const double slot = metrics().trailingSlot();
+    return QRectF(r.right() - SidebarMetrics::kRowPadding - slot, r.center().y() - slot / 2, slot, slot);
+}
+
+void SidebarList::updateScrollRange() {
+    QScrollBar* bar = verticalScrollBar();
+    bar->setRange(0, std::max(0, int(std::ceil(contentHeight())) - viewport()->height()));
+    bar->setPageStep(viewport()->height());
+    bar->setSingleStep(int(std::ceil(metrics().rowHeight())));
+}
+
+void SidebarList::scrollToRow(int row) {
+    const QRectF r = rowRect(row);
+    QScrollBar* bar = verticalScrollBar();
+    if (r.top() < 0)
+        bar->setValue(bar->value() + int(std::floor(r.top())));
+    else if (r.bottom() > viewport()->height())
+        bar->setValue(bar->value() + int(std::ceil(r.bottom() - viewport()->height())));
+}
+
+QString SidebarList::hoverKey(int row) const {
+    const SidebarRows::Row& r = m_rows->row(row);
+    if (r.kind == Kind::tab)
+        return r.tab->id().toString();
+    if (r.kind == Kind::file)
+        return r.node->url();
+    return {};
+}
+
+std::optional<int> SidebarList::hoveredRow() const {
+    if (m_hovered.isEmpty())
+        return std::nullopt;
+    const QPoint cursor = viewport()->mapFromGlobal(QCursor::pos());
+    if (const auto row = rowAt(cursor); row && hoverKey(*row) == m_hovered)
+        return row;
+    for (int i = 0; i < m_rows->rowCount(); ++i)
+        if (hoverKey(i) == m_hovered)
+            return i;
+    return std::nullopt;
+}
+
+void SidebarList::setHoveredRow(std::optional<int> row) {
+    const QString key = row ? hoverKey(*row) : QString();
+    if (key == m_hovered)
+        return;
+    m_hovered = key;
+    viewport()->update();
+}
+
+void SidebarList::scrollContentsBy(int, int) { viewport()->update(); }
+
+void SidebarList::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollRange();
+}
+
+void SidebarList::mouseMoveEvent(QMouseEvent* event) {
+    setHoveredRow(rowAt(event->position()));
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void SidebarList::leaveEvent(QEvent* event) {
+    setHoveredRow(std::nullopt);
+    QAbstractScrollArea::leaveEvent(event);
+}
+
+void SidebarList::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return QAbstractScrollArea::mousePressEvent(event);
+    const auto row = rowAt(event->position());
+    if (!row)
+        return;
+    const SidebarRows::Row& r = m_rows->row(*row);
+    if (r.kind == Kind::tab && !m_hovered.isEmpty() && hoverKey(*row) == m_hovered
+        && closeRect(*row).contains(event->position())) {
+        m_workspace.close(*r.tab);
+        return;
+    }
+    click(*row);
+}
+
+void SidebarList::click(int row) {
+    const SidebarRows::Row r = m_rows->row(row);
+    if (r.kind != Kind::tab && r.kind != Kind::file)
+        return;
+    // The window itself takes the keyboard, and the focus counts as being
+    // in the sidebar, so that the New command creates a file here.
+    if (QWidget* focused = QApplication::focusWidget(); focused && focused->window() == window())
+        focused->clearFocus();
+    FocusArea::sidebarClicked = true;
+    if (r.kind == Kind::tab) {
+        m_workspace.setSidebarSelection(SidebarItem::open(r.tab->id()));
+        m_workspace.activate(*r.tab);
+    } else if (r.node->isDirectory()) {
+        m_workspace.setSidebarSelection(SidebarItem::folder(r.node->url()));
+        m_workspace.toggleExpanded(r.node->url());
+    } else {
+        m_workspace.setSidebarSelection(SidebarItem::file(r.node->url()));
+        m_workspace.openFile(r.node->url());
+    }
+}
+
+QMenu* SidebarList::contextMenu(std::optional<int> row, QWidget* parent) {
+    const auto& root = m_workspace.root();
+    std::optional<SidebarRows::Row> r;
+    if (row)
+        r = m_rows->row(*row);
+    const bool own = r && (r->kind == Kind::tab || r->kind == Kind::file
+                           || (r->kind == Kind::header && r->title == QLatin1String("Files")));
+    if (!own && !root)
+        return nullptr;
+    auto* menu = new QMenu(parent);
+    if (!own || r->kind == Kind::header) {
+        FolderActions::addTo(*menu, m_workspace, m_desktop, root->url(), true);
+    } else if (r->kind == Kind::tab) {
+        const WorkspaceTab tab = *r->tab;
+        Workspace* w = &m_workspace;
+        connect(menu->addAction(QStringLiteral("Close")), &QAction::triggered, menu, [w, tab] { w->close(tab); });
+        if (tab.isDocument()) {
+            menu->addSeparator();
+            FileActions::addTo(*menu, m_workspace, m_desktop, tab.document()->url());
+        }
+    } else if (r->node->isDirectory()) {
+        FolderActions::addTo(*menu, m_workspace, m_desktop, r->node->url(), false);
+    } else {
+        FileActions::addTo(*menu, m_workspace, m_desktop, r->node->url());
+    }
+    return menu;
+}
+
+void SidebarList::contextMenuEvent(QContextMenuEvent* event) {
+    const QPointF at = viewport()->mapFrom(this, event->pos());
+    QMenu* menu = contextMenu(rowAt(at), this);
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+QString SidebarList::tooltipAt(const QPointF& point) const {
+    const auto row = rowAt(point);
+    if (!row)
+        return {};
+    const SidebarRows::Row& r = m_rows->row(*row);
+    const SidebarMetrics m = metrics();
+    const QRectF rect = rowRect(*row);
+    if (r.kind == Kind::tab) {
+        if (closeRect(*row).contains(point))
+            return QStringLiteral("Close ") + m_rows->title(*row);
+        return m_rows->tooltip(*row);
+    }
+    if (r.kind == Kind::header && r.title == QLatin1String("Files")) {
+        const BranchBadge badge(m_workspace.git().snapshot(), m.z);
+        const double bw = badge.width(rect.width() / 2);
+        if (badge.isShown() && point.x() >= rect.right() - SidebarMetrics::kRowPadding - bw)
+            return badge.tooltip();
+        return {};
+    }
+    if (r.kind == Kind::file) {
+        const double dotRight = rect.right() - SidebarMetrics::kRowPadding - SidebarMetrics::kDotPadding;
+        if (point.x() < dotRight - m.gitDot() - 4)
+            return {};
+        if (const auto change = m_workspace.git().change(r.node->url()))
+            return GitDot{change, r.node->isDirectory(), m.gitDot()}.tooltip();
+        if (r.node->isDirectory() && m_workspace.git().hasChanges(r.node->url()))
+            return GitDot{std::nullopt, true, m.gitDot()}.tooltip();
+    }
+    return {};
+}
+
+bool SidebarList::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = tooltipAt(help->pos());
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, viewport());
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void SidebarList::paintEvent(QPaintEvent* event) {
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool dark = SidebarInk::isDark(this);
+    const int count = m_rows->rowCount();
+    if (count == 0)
+        return;
+    const QRect dirty = event->rect();
+    // The first row on screen: the irregular rows on top are few.
+    std::optional<int> first = rowAt(QPointF(SidebarMetrics::kListPadding + 1, std::max(0, dirty.top())));
+    int row = first.value_or(0);
+    if (!first) {
+        // Between rows: step back from the uniform run's estimate.
+        const auto below = rowAt(QPointF(SidebarMetrics::kListPadding + 1, dirty.top() + 1));
+        row = below ? std::max(0, *below - 1) : 0;
+    }
+    for (; row < count; ++row) {
+        const QRectF r = rowRect(row);
+        if (r.top() > dirty.bottom())
+            break;
+        if (r.bottom() < dirty.top())
+            continue;
+        paintRow(p, row, dark);
+    }
+}
+
+void SidebarList::paintRow(QPainter& p, int row, bool dark) {
+    const SidebarRows::Row& r = m_rows->row(row);
+    const SidebarMetrics m = metrics();
+    const QRectF rect = rowRect(row);
+    const QColor primary = SidebarInk::primary(dark);
+    const QColor secondary = SidebarInk::secondary(dark);
+
+    if (r.kind == Kind::gap)
+        return;
+    if (r.kind == Kind::header) {
+        const QRectF inner = rect.adjusted(8, 4, -8, -2);
+        const QFont font = SidebarMetrics::font(m.headerFont(), QFont::DemiBold);
+        double badgeW = 0;
+        if (r.title == QLatin1String("Files")) {
+            const BranchBadge badge(m_workspace.git().snapshot(), m.z);
+            badgeW = badge.width(inner.width() * 0.7);
+            badge.paint(p, inner, secondary);
+        }
+        p.setFont(font);
+        p.setPen(secondary);
+        p.drawText(inner.adjusted(0, 0, -badgeW - 8, 0), Qt::AlignLeft | Qt::AlignVCenter, r.title);
+        return;
+    }
+
+    const bool selected = m_rows->isSelected(row);
+    const bool hovering = !m_hovered.isEmpty() && hoverKey(row) == m_hovered;
+    if (selected || hovering) {
+        QColor fill = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
+        fill.setAlphaF(selected ? (dark ? 0.16f : 0.10f) : 0.07f);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(rect, SidebarMetrics::kRadius, SidebarMetrics::kRadius);
+    }
+    const QFont titleFont = SidebarMetrics::font(m.titleFont(), selected ? QFont::Medium : QFont::Normal);
+    const QFontMetricsF titleMetrics(titleFont);
+    double x = contentLeft(row);
+    const double right = rect.right() - SidebarMetrics::kRowPadding;
+    const double cy = rect.center().y();
+    auto icon = [&](const QString& name, const QColor& color, double slot, double size) {
+        Symbols::paint(p, QRectF(x + (slot - size) / 2, cy - size / 2, size, size), name, color);
+        x += slot;
+    };
+
+    if (r.kind == Kind::tab) {
+        const WorkspaceTab& tab = *r.tab;
+        QString symbol = QStringLiteral("globe");
+        std::optional<QColor> tint;
+        if (tab.isDocument()) {
+            const FileKind kind = FileKind::of(tab.document()->url(), false);
+            symbol = kind.symbol();
+            tint = kind.tint();
+        }
+        icon(symbol, tint.value_or(selected ? primary : secondary), m.iconSlot(), m.iconSize());
+        x += 8;
+        const double slot = m.trailingSlot();
+        const double titleRoom = std::max(0.0, right - slot - 8 - x);
+        p.setFont(titleFont);
+        p.setPen(primary);
+        p.drawText(QRectF(x, rect.top(), titleRoom, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   titleMetrics.elidedText(m_rows->title(row), Qt::ElideMiddle, titleRoom));
+        const QRectF trailing(right - slot, cy - slot / 2, slot, slot);
+        if (hovering) {
+            const double g = m.closeGlyph();
+            Symbols::paint(p, QRectF(trailing.center().x() - g / 2, cy - g / 2, g, g), QStringLiteral("xmark"),
+                           secondary);
+        } else if (SidebarRows::isUnsaved(tab)) {
+            const double d = SidebarMetrics::kUnsavedDot;
+            p.setPen(Qt::NoPen);
+            p.setBrush(secondary);
+            p.drawEllipse(QRectF(trailing.center().x() - d / 2, cy - d / 2, d, d));
+        }
+        return;
+    }
+
+    // A file row.
+    const FileNode& node = *r.node;
+    const bool expanded = m_rows->isExpanded(row);
+    if (node.isDirectory()) {
+        const double s = m.chevronSize();
+        const QRectF chevron(x + (m.chevronSlot() - s) / 2, cy - s / 2, s, s);
+        p.save();
+        if (expanded) {
+            p.translate(chevron.center());
+            p.rotate(90);
+            p.translate(-chevron.center());
+        }
+        Symbols::paint(p, chevron, QStringLiteral("chevron.right"), SidebarInk::tertiary(dark));
+        p.restore();
+    }
+    x += m.chevronSlot() + 6;
+    const auto tint = FileKind::of(node.url(), node.isDirectory()).tint();
+    icon(expanded ? QStringLiteral("folder.fill") : node.symbol(), tint.value_or(secondary), m.iconSlot(),
+         m.iconSize());
+    x += 6;
+
+    std::optional<GitDot> dot;
+    if (const auto change = m_workspace.git().change(node.url()))
+        dot = GitDot{change, node.isDirectory(), m.gitDot()};
+    else if (node.isDirectory() && m_workspace.git().hasChanges(node.url()))
+        dot = GitDot{std::nullopt, true, m.gitDot()};
+    double nameRight = right;
+    if (dot) {
+        const double d = m.gitDot();
+        dot->paint(p, QRectF(right - SidebarMetrics::kDotPadding - d, cy - d / 2, d, d), secondary);
+        nameRight -= d + SidebarMetrics::kDotPadding + 6;
+    }
+    const double room = std::max(0.0, nameRight - x);
+    p.setFont(titleFont);
+    p.setPen(primary);
+    p.drawText(QRectF(x, rect.top(), room, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               titleMetrics.elidedText(m_rows->title(row), Qt::ElideMiddle, room));
+}
+
+} // namespace kestro

@@ -1,0 +1,85 @@
+#include "app/shell/SidebarView.h"
+
+#include "app/SidebarRows.h"
+#include "app/shell/SidebarList.h"
+#include "kit/SidebarInk.h"
+#include "platform/Symbols.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace kestro {
+
+namespace {
+
+// Over the list while the project folder is empty and no tab is open.
+class EmptyFolderNotice : public QWidget {
+public:
+    explicit EmptyFolderNotice(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAccessibleName(QStringLiteral("Empty Folder"));
+        setAccessibleDescription(description());
+        resize(220, 110);
+    }
+    static QString description() { return QStringLiteral("Press Ctrl+N to create your first file."); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool dark = SidebarInk::isDark(this);
+        const double w = width();
+        Symbols::paint(p, QRectF(w / 2 - 18, 8, 36, 30), QStringLiteral("folder"), SidebarInk::secondary(dark));
+        const QFont title = SidebarMetrics::font(15, QFont::DemiBold);
+        p.setFont(title);
+        p.setPen(SidebarInk::primary(dark));
+        const double titleH = QFontMetricsF(title).height();
+        p.drawText(QRectF(0, 46, w, titleH), Qt::AlignCenter, QStringLiteral("Empty Folder"));
+        p.setFont(SidebarMetrics::font(12, QFont::Normal));
+        p.setPen(SidebarInk::secondary(dark));
+        p.drawText(QRectF(4, 46 + titleH + 4, w - 8, height() - 46 - titleH - 4), Qt::AlignHCenter | Qt::TextWordWrap,
+                   description());
+    }
+};
+
+} // namespace
+
+SidebarView::SidebarView(Workspace& workspace, Zoom& zoom, SidebarDesktop desktop, QWidget* parent)
+    : QWidget(parent), m_workspace(workspace), m_column(new QVBoxLayout(this)), m_foot(new QVBoxLayout),
+      m_list(new SidebarList(workspace, zoom, std::move(desktop), this)), m_notice(new EmptyFolderNotice(m_list)) {
+    setObjectName(QStringLiteral("sidebar"));
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    m_column->addWidget(m_list, 1);
+    m_foot->setContentsMargins(0, 0, 0, 0);
+    m_foot->setSpacing(0);
+    m_column->addLayout(m_foot);
+    connect(&m_list->rows(), &SidebarRows::emptyNoticeChanged, this, &SidebarView::placeNotice);
+    placeNotice();
+}
+
+bool SidebarView::showsEmptyNotice() const { return m_list->rows().showsEmptyNotice(); }
+
+void SidebarView::setTop(QWidget* view) {
+    view->setParent(this);
+    m_column->insertWidget(0, view);
+}
+
+void SidebarView::addToFoot(QWidget* view) {
+    view->setParent(this);
+    m_foot->addWidget(view);
+}
+
+void SidebarView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeNotice();
+}
+
+void SidebarView::placeNotice() {
+    m_notice->setVisible(showsEmptyNotice());
+    const QSize area = m_list->size();
+    m_notice->move((area.width() - m_notice->width()) / 2, (area.height() - m_notice->height()) / 2);
+}
+
+} // namespace kestro

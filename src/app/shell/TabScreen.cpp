@@ -1,0 +1,27 @@
+#include "app/shell/TabScreen.h"
+
+#include "browser/views/BrowserScreen.h"
+#include "files/views/EditorScreen.h"
+
+#include <QVBoxLayout>
+
+namespace kestro {
+
+TabScreen::TabScreen(const WorkspaceTab& tab, const Opener::Function& open, QWidget* parent)
+    : QWidget(parent), m_tab(tab) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (tab.isDocument())
+        m_screen = new EditorScreen(*tab.document(), open, this);
+    else
+        m_screen = new BrowserScreen(*tab.browser(), this);
+    layout->addWidget(m_screen);
+}
+
+TabScreen::~TabScreen() {
+    // The screen goes while its tab still lives: this may be the tab's last
+    // holder.
+    delete m_screen;
+}
+
+} // namespace kestro

@@ -1,0 +1,299 @@
+#include "app/AnsweringWorkspace.h"
+#include "app/SidebarRows.h"
+#include "app/shell/FocusArea.h"
+#include "app/shell/SidebarActions.h"
+#include "app/shell/SidebarView.h"
+#include "browser/BrowserTab.h"
+#include "kit/Zoom.h"
+#include "platform/Defaults.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kestro;
+
+namespace {
+
+using Project = test::AnsweringWorkspace;
+using Kind = SidebarRows::Row::Kind;
+
+// The list as lines: headers in capitals, a tab by its title, "--" for the
+// gap, a file row indented two spaces per level, "/" after a folder, "*" on
+// the selected row.
+QString picture(const SidebarRows& rows) {
+    QStringList lines;
+    for (int i = 0; i < rows.rowCount(); ++i) {
+        const SidebarRows::Row& r = rows.row(i);
+        QString line;
+        switch (r.kind) {
+        case Kind::header: line = rows.title(i).toUpper(); break;
+        case Kind::gap: line = "--"; break;
+        case Kind::tab: line = "tab " + rows.title(i); break;
+        case Kind::file:
+            line = QString(r.depth * 2, ' ') + rows.title(i) + (r.node->isDirectory() ? "/" : "");
+            break;
+        }
+        if (rows.isSelected(i))
+            line += " *";
+        lines << line;
+    }
+    return lines.join('\n');
+}
+
+int rowNamed(const SidebarRows& rows, const QString& title, Kind kind) {
+    for (int i = 0; i < rows.rowCount(); ++i)
+        if (rows.row(i).kind == kind && rows.title(i) == title)
+            return i;
+    return -1;
+}
+
+// A project with a nested tree: a/b/c/deep.txt, a/one.md, top.txt.
+struct Tree : Project {
+    Tree() {
+        file("a/b/c/deep.txt");
+        file("a/one.md");
+        file("top.txt");
+    }
+    QString at(const QString& rel) const { return folder + "/" + rel; }
+};
+
+Zoom& testZoom() {
+    static Zoom zoom(Defaults::domain(QStringLiteral("sidebar.test.zoom")));
+    return zoom;
+}
+
+} // namespace
+
+TEST(SidebarRows, VisibleNodesWalkExpandedFoldersInPreOrder) {
+    Tree p;
+    Workspace w(true, p.environment());
+    ASSERT_TRUE(w.root());
+    auto names = [&](const QSet<QString>& expanded) {
+        QStringList out;
+        for (const auto& n : SidebarRows::visibleNodes(*w.root(), expanded))
+            out << QString::number(n.depth) + ":" + QFileInfo(n.node->url()).fileName();
+        return out.join(' ');
+    };
+    EXPECT_EQ(names({}), "0:a 0:top.txt");
+    EXPECT_EQ(names({p.at("a")}), "0:a 1:b 1:one.md 0:top.txt");
+    EXPECT_EQ(names({p.at("a"), p.at("a/b"), p.at("a/b/c")}), "0:a 1:b 2:c 3:deep.txt 1:one.md 0:top.txt");
+    // A folder expanded under a collapsed ancestor waits for the ancestor.
+    EXPECT_EQ(names({p.at("a/b"), p.at("a/b/c")}), "0:a 0:top.txt");
+}
+
+TEST(SidebarRows, FollowTheWorkspaceAndReplaceOnlyWhatChanged) {
+    Tree p;
+    Workspace w(true, p.environment());
+    SidebarRows rows(w);
+    EXPECT_EQ(picture(rows), "FILES\na/\ntop.txt");
+
+    QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+    w.toggleExpanded(p.at("a"));
+    w.toggleExpanded(p.at("a/b"));
+    EXPECT_EQ(picture(rows), "FILES\na/\n  b/\n    c/\n  one.md\ntop.txt");
+    ASSERT_EQ(inserted.size(), 2);
+    EXPECT_EQ(inserted[0].mid(1), QVariantList({2, 3})); // b, one.md after a
+    EXPECT_EQ(inserted[1].mid(1), QVariantList({3, 3})); // c after b
+
+    // Collapsing hides the expanded subfolder too, and expanding brings it back.
+    w.toggleExpanded(p.at("a"));
+    EXPECT_EQ(picture(rows), "FILES\na/\ntop.txt");
+    EXPECT_EQ(removed.last().mid(1), QVariantList({2, 4}));
+    w.toggleExpanded(p.at("a"));
+    EXPECT_EQ(picture(rows), "FILES\na/\n  b/\n    c/\n  one.md\ntop.txt");
+
+    // A replaced tree keeps the same folders open and moves no row.
+    inserted.clear();
+    removed.clear();
+    w.refreshTree();
+    EXPECT_EQ(picture(rows), "FILES\na/\n  b/\n    c/\n  one.md\ntop.txt");
+    EXPECT_TRUE(inserted.isEmpty());
+    EXPECT_TRUE(removed.isEmpty());
+    EXPECT_EQ(rows.row(1).node.get(), w.root()->children()->first().get());
+
+    // Opening a tab puts the "Open" section above.
+    w.openFile(p.at("top.txt"));
+    EXPECT_EQ(picture(rows), "OPEN\ntab top.txt *\n--\nFILES\na/\n  b/\n    c/\n  one.md\ntop.txt");
+    EXPECT_TRUE(reset.isEmpty());
+}
+
+TEST(SidebarRows, SelectionHighlightsOneRow) {
+    Tree p;
+    Workspace w(true, p.environment());
+    SidebarView view(w, testZoom(), SidebarDesktop::live());
+    SidebarList& list = *view.list();
+    SidebarRows& rows = list.rows();
+
+    // Clicking a file selects its row and opens it; the row stays
+    // highlighted while its tab is the active one.
+    list.click(rowNamed(rows, "top.txt", Kind::file));
+    EXPECT_EQ(picture(rows), "OPEN\ntab top.txt\n--\nFILES\na/\ntop.txt *");
+    EXPECT_EQ(Project::openNames(w), QStringList({"top.txt"}));
+
+    // Then clicking its tab's row moves the highlight there.
+    list.click(rowNamed(rows, "top.txt", Kind::tab));
+    EXPECT_EQ(picture(rows), "OPEN\ntab top.txt *\n--\nFILES\na/\ntop.txt");
+
+    // Clicking a folder selects and expands it; opening another file moves
+    // the highlight to the new tab.
+    list.click(rowNamed(rows, "a", Kind::file));
+    EXPECT_EQ(picture(rows), "OPEN\ntab top.txt\n--\nFILES\na/ *\n  b/\n  one.md\ntop.txt");
+    w.openFile(p.at("a/one.md"));
+    EXPECT_EQ(picture(rows), "OPEN\ntab top.txt\ntab one.md *\n--\nFILES\na/\n  b/\n  one.md\ntop.txt");
+    EXPECT_TRUE(FocusArea::sidebarClicked);
+}
+
+TEST(SidebarRows, EmptyNoticeOnlyForAnEmptyFolderWithoutTabs) {
+    Project p;
+    p.file(".hidden", "x");
+    Workspace w(true, p.environment());
+    SidebarView view(w, testZoom(), SidebarDesktop::live());
+    EXPECT_TRUE(view.showsEmptyNotice());
+    EXPECT_EQ(picture(view.list()->rows()), "FILES");
+
+    // Any tab, a page included, takes the notice away.
+    BrowserTab* page = w.openBrowserTab(QUrl("http://127.0.0.1:9/"));
+    EXPECT_FALSE(view.showsEmptyNotice());
+    w.close(*w.tab(page->id()));
+    EXPECT_TRUE(view.showsEmptyNotice());
+    p.file("now.txt");
+    w.refreshTree();
+    EXPECT_FALSE(view.showsEmptyNotice());
+
+    // Without a project there is neither a section nor a notice, nor a menu.
+    Project host;
+    Workspace none(true, host.environment(false));
+    SidebarView empty(none, testZoom(), SidebarDesktop::live());
+    EXPECT_EQ(empty.list()->rows().rowCount(), 0);
+    EXPECT_FALSE(empty.showsEmptyNotice());
+    EXPECT_EQ(empty.list()->contextMenu(std::nullopt, nullptr), nullptr);
+}
+
+TEST(SidebarRows, TabTooltips) {
+    Project p;
+    const QString outside = p.home.write("elsewhere/x.txt", "x");
+    p.file("sub/in.md");
+    Workspace w(true, p.environment());
+    w.openFile(p.folder + "/sub/in.md");
+    w.openFile(outside);
+    BrowserTab* page = w.openBrowserTab(QUrl("http://127.0.0.1:9/a?b=1"));
+    BrowserTab* blank = w.openBrowserTab();
+    SidebarRows rows(w);
+    QStringList tips;
+    for (int i = 0; i < rows.rowCount(); ++i)
+        if (rows.row(i).kind == Kind::tab)
+            tips << rows.tooltip(i);
+    ASSERT_EQ(tips.size(), 4);
+    EXPECT_EQ(tips[0], "proj/sub/in.md");
+    EXPECT_EQ(tips[1], outside);
+    EXPECT_EQ(tips[2], "http://127.0.0.1:9/a?b=1");
+    EXPECT_EQ(tips[3], blank->title());
+    Q_UNUSED(page);
+}
+
+TEST(SidebarRows, NewFileAfterAClickOnAFolderGoesIntoIt) {
+    Tree p;
+    Workspace::Environment env = p.environment();
+    env.focusArea = [] { return FocusArea::current(); };
+    Workspace w(true, env);
+    SidebarView view(w, testZoom(), SidebarDesktop::live());
+    view.resize(260, 600);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+
+    view.list()->click(rowNamed(view.list()->rows(), "a", Kind::file));
+    p.answers << "fresh.md";
+    w.newInFocusedArea();
+    EXPECT_TRUE(QFile::exists(p.at("a/fresh.md")));
+    EXPECT_EQ(Project::openNames(w), QStringList({"fresh.md"}));
+}
+
+TEST(SidebarRows, RowSizesFollowTheZoomButPaddingsDoNot) {
+    Tree p;
+    Workspace w(true, p.environment());
+    w.toggleExpanded(p.at("a"));
+    w.toggleExpanded(p.at("a/b"));
+    w.toggleExpanded(p.at("a/b/c"));
+    test::TempHome home;
+    Zoom zoom(Defaults::domain(QStringLiteral("sidebar.test.zoom.own")));
+    SidebarView view(w, zoom, SidebarDesktop::live());
+    view.resize(260, 600);
+    SidebarList& list = *view.list();
+    const int top = rowNamed(list.rows(), "a", Kind::file);
+    const int deep = rowNamed(list.rows(), "deep.txt", Kind::file);
+    ASSERT_GE(deep, 0);
+    struct Case {
+        double z;
+        double indent, height;
+    };
+    for (const Case c : {Case{1, 42, 28}, Case{1.5, 63, 42}}) {
+        while (zoom.level(Zoom::Area::files) < c.z)
+            zoom.zoomIn(Zoom::Area::files);
+        EXPECT_DOUBLE_EQ(list.contentLeft(deep) - list.contentLeft(top), c.indent) << c.z;
+        EXPECT_DOUBLE_EQ(list.rowRect(deep).height(), c.height) << c.z;
+        // The row's own padding and the list's do not grow.
+        EXPECT_DOUBLE_EQ(list.contentLeft(top), SidebarMetrics::kListPadding + SidebarMetrics::kRowPadding);
+        EXPECT_DOUBLE_EQ(list.rowRect(deep + 1).top() - list.rowRect(deep).bottom(), SidebarMetrics::kSpacing);
+        ASSERT_EQ(list.rowAt(list.rowRect(deep).center()), deep);
+    }
+}
+
+TEST(SidebarActions, MenusOfTheProjectFolderFoldersFilesAndTabs) {
+    Tree p;
+    Workspace w(true, p.environment());
+    w.openFile(p.at("a/one.md"));
+    QStringList copied;
+    SidebarDesktop desktop;
+    desktop.copyText = [&](const QString& t) { copied << t; };
+    desktop.reveal = [&](const QString& t) { copied << "reveal " + t; };
+    desktop.openWithDefaultApp = [&](const QString& t) { copied << "open " + t; };
+    SidebarView view(w, testZoom(), desktop);
+    SidebarList& list = *view.list();
+    w.toggleExpanded(p.at("a"));
+
+    auto titles = [](QMenu* menu) {
+        QStringList out;
+        for (QAction* a : menu->actions())
+            out << (a->isSeparator() ? "-" : a->text());
+        return out.join(", ");
+    };
+    auto menuAt = [&](std::optional<int> row) { return std::unique_ptr<QMenu>(list.contextMenu(row, nullptr)); };
+    const QString shared = "Reveal in File Manager, Open in Integrated Terminal, -, Copy Path, Copy Relative Path, -";
+    const QString folder = "New File…, New Folder…, -, " + shared;
+    const QString file = "Open, Open with Default App, -, New File…, New Folder…, -, " + shared
+        + ", Rename…, Duplicate, Move to Trash";
+    EXPECT_EQ(titles(menuAt(std::nullopt).get()), folder + ", Edit Space…, Close Folder");
+    EXPECT_EQ(titles(menuAt(rowNamed(list.rows(), "Files", Kind::header)).get()), folder + ", Edit Space…, Close Folder");
+    EXPECT_EQ(titles(menuAt(rowNamed(list.rows(), "a", Kind::file)).get()), folder + ", Rename…, Duplicate, Move to Trash");
+    EXPECT_EQ(titles(menuAt(rowNamed(list.rows(), "top.txt", Kind::file)).get()), file);
+    EXPECT_EQ(titles(menuAt(rowNamed(list.rows(), "one.md", Kind::tab)).get()), "Close, -, " + file);
+
+    auto choose = [&](std::optional<int> row, const QString& item) {
+        auto menu = menuAt(row);
+        for (QAction* a : menu->actions())
+            if (a->text() == item)
+                return a->trigger();
+        ADD_FAILURE() << "no item " << item.toStdString();
+    };
+    // "New File…" on a file makes the file beside it.
+    p.answers << "beside.txt";
+    choose(rowNamed(list.rows(), "one.md", Kind::file), "New File…");
+    EXPECT_TRUE(QFile::exists(p.at("a/beside.txt")));
+    choose(rowNamed(list.rows(), "one.md", Kind::file), "Copy Path");
+    choose(std::nullopt, "Copy Relative Path");
+    choose(rowNamed(list.rows(), "one.md", Kind::file), "Open with Default App");
+    EXPECT_EQ(copied, QStringList({p.at("a/one.md"), "open " + p.at("a/one.md")}));
+    EXPECT_EQ(p.clipboard, ".");
+    choose(rowNamed(list.rows(), "one.md", Kind::tab), "Close");
+    EXPECT_FALSE(Project::openNames(w).contains("one.md"));
+    choose(std::nullopt, "Edit Space…");
+    EXPECT_TRUE(w.isEditingSpace());
+}
