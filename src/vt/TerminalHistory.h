@@ -21,9 +21,13 @@ public:
     bool empty() const { return m_size == 0; }
     std::size_t limit() const { return m_limit; }
 
-    // index 0 is the oldest line.
-    TerminalLine& operator[](std::size_t index) { return m_slots[slot(index)]; }
-    const TerminalLine& operator[](std::size_t index) const { return m_slots[slot(index)]; }
+    // index 0 is the oldest line. Reading past the newest line gives an
+    // empty line (there is none to give in an empty history).
+    TerminalLine& operator[](std::size_t index) { return index < m_size ? m_slots[slot(index)] : outside(); }
+    const TerminalLine& operator[](std::size_t index) const {
+        static const TerminalLine none;
+        return index < m_size ? m_slots[slot(index)] : none;
+    }
     TerminalLine& back() { return (*this)[m_size - 1]; }
     const TerminalLine& front() const { return (*this)[0]; }
 
@@ -67,7 +71,7 @@ public:
     void pop_front() {
         if (m_size == 0)
             return;
-        m_head = (m_head + 1) % m_slots.size();
+        m_head = slot(1);
         --m_size;
     }
 
@@ -133,7 +137,19 @@ private:
         }
     }
 
-    std::size_t slot(std::size_t index) const { return (m_head + index) % m_slots.size(); }
+    // The slot of line `index` (below m_slots.size()): no division, and
+    // none by an empty ring.
+    std::size_t slot(std::size_t index) const {
+        const std::size_t i = m_head + index;
+        return i < m_slots.size() ? i : i - m_slots.size();
+    }
+
+    // What a write past the newest line lands in: a line of no cells,
+    // emptied again each time.
+    TerminalLine& outside() {
+        m_outside = TerminalLine{};
+        return m_outside;
+    }
 
     // The slot after the newest line, made when the ring still grows.
     TerminalLine& nextSlot() {
@@ -149,7 +165,7 @@ private:
     // The oldest line's slot, which becomes the newest.
     TerminalLine& dropOldestForReuse() {
         TerminalLine& reused = m_slots[m_head];
-        m_head = (m_head + 1) % m_slots.size();
+        m_head = slot(1);
         return reused;
     }
 
@@ -158,6 +174,7 @@ private:
     std::vector<std::vector<std::vector<Cell>>> m_spares;
     std::size_t m_head = 0;
     std::size_t m_size = 0;
+    TerminalLine m_outside;
 };
 
 } // namespace kestro

@@ -109,7 +109,9 @@ void TerminalPainter::paintRows(QPainter& p, const TerminalScreen& screen, int f
 
 bool TerminalPainter::paintRow(QPainter& p, const TerminalScreen& screen, int viewRow, const RowState& state) {
     const TerminalScreen& s = screen;
-    const int index = s.historySize() - state.scrollOffset + viewRow;
+    // Never further back than the scrollback reaches now.
+    const int scrollOffset = std::clamp(state.scrollOffset, 0, s.historySize());
+    const int index = s.historySize() - scrollOffset + viewRow;
     const TerminalLine& line = s.lineAt(index);
     const std::int64_t absLine = s.historyBase() + index;
     const int cols = s.cols();
@@ -118,7 +120,7 @@ bool TerminalPainter::paintRow(QPainter& p, const TerminalScreen& screen, int vi
     const int cellCount = std::min<int>(cols, int(line.cells.size()));
     const qreal scaleX = line.size ? 2.0 : 1.0;
 
-    const bool cursorHere = state.scrollOffset + s.cursorRow() == viewRow && s.cursorVisible();
+    const bool cursorHere = scrollOffset + s.cursorRow() == viewRow && s.cursorVisible();
     const int cursorCol = s.cursorCol();
     const bool focused = state.focused;
     const bool solidCursor = cursorHere && focused && state.cursorBlinkOn && s.cursorShape() == TerminalScreen::CursorShape::Block;

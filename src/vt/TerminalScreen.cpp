@@ -1248,10 +1248,13 @@ void TerminalScreen::mouseReport(int code, bool pressed, int row, int col, int m
 }
 
 const TerminalLine& TerminalScreen::lineAt(int index) const {
+    static const TerminalLine none;
     const int history = historySize();
+    if (index < 0 || index >= history + m_rows)
+        return none;
     if (index < history)
-        return m_history[std::size_t(std::max(index, 0))];
-    return (*m_active)[std::size_t(std::min(index - history, m_rows - 1))];
+        return m_history[std::size_t(index)];
+    return (*m_active)[std::size_t(index - history)];
 }
 
 std::uint32_t TerminalScreen::paletteColor(int index) {

@@ -74,7 +74,9 @@ public:
     int historySize() const { return int(m_history.size()); }
     std::int64_t historyBase() const { return m_historyBase; }
     int scrollbackLimit() const { return int(m_history.limit()); }
-    // index 0 … historySize() + rows() - 1; see the class comment.
+    // index 0 … historySize() + rows() - 1; see the class comment. Any
+    // other index (a view scrolled back further than the scrollback now
+    // reaches) gives an empty line.
     const TerminalLine& lineAt(int index) const;
     // A row of the buffer on show.
     const TerminalLine& row(int r) const { return (*m_active)[std::size_t(r)]; }

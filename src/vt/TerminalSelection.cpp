@@ -129,6 +129,20 @@ void TerminalSelection::selectAll(const TerminalScreen& screen) {
     m_has = true;
 }
 
+void TerminalSelection::keepWithin(const TerminalScreen& screen) {
+    if (!m_has)
+        return;
+    const TerminalPoint first{screen.historyBase(), 0};
+    const TerminalPoint last{screen.historyBase() + screen.historySize() + screen.rows() - 1, screen.cols()};
+    if (to() < first || last < from()) {
+        m_has = false;
+        return;
+    }
+    for (TerminalPoint* p : {&m_start, &m_end, &m_anchorFrom, &m_anchorTo})
+        *p = std::clamp(*p, first, last);
+    m_has = !(m_start == m_end);
+}
+
 std::pair<int, int> TerminalSelection::columnsOn(std::int64_t line, int columns) const {
     if (!m_has)
         return {0, 0};

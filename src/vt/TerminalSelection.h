@@ -39,6 +39,10 @@ public:
     void extend(const TerminalScreen& screen, const TerminalPoint& point);
     void selectAll(const TerminalScreen& screen);
     void clear() { m_has = false; }
+    // Keeps the selection to the lines the screen still holds: the part
+    // in lines that are gone (a cleared or shrunk scrollback, rows dropped
+    // by a resize) goes, and so does a selection left with none.
+    void keepWithin(const TerminalScreen& screen);
 
     bool isEmpty() const { return !m_has; }
     Unit unit() const { return m_unit; }

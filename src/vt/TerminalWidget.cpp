@@ -44,7 +44,7 @@ TerminalWidget::TerminalWidget(Terminal* terminal, QWidget* parent) : QWidget(pa
     m_blinkTimer->setInterval(kBlinkMs);
     connect(m_blinkTimer, &QTimer::timeout, this, [this] {
         m_blinkOn = !m_blinkOn;
-        update(rowRect(screen().cursorRow() + m_scrollOffset));
+        update(rowRect(screen().cursorRow() + scrollOffset()));
     });
 
     // Clicks that follow within the double-click interval count on: the
@@ -102,13 +102,13 @@ void TerminalWidget::setTerminal(Terminal* terminal) {
     m_terminal = terminal;
     m_selection.clear();
     m_selecting = false;
-    m_scrollOffset = 0;
+    m_viewport.scrollToBottom();
     if (terminal) {
         m_connections[0] = connect(terminal, &Terminal::damaged, this, &TerminalWidget::onDamage);
         m_connections[1] = connect(terminal, &Terminal::bell, this, [] { QApplication::beep(); });
         m_connections[2] = connect(terminal, &Terminal::destroyed, this, [this] {
             m_selection.clear();
-            m_scrollOffset = 0;
+            m_viewport.scrollToBottom();
             update();
         });
         // A widget not shown yet has had no resize event: size the grid now.
@@ -124,23 +124,31 @@ void TerminalWidget::setTerminal(Terminal* terminal) {
 void TerminalWidget::onDamage(int firstRow, int lastRow, int scrolledOut) {
     const TerminalScreen& s = screen();
     const int cursorRow = s.cursorRow();
-    if (m_scrollOffset > 0 && scrolledOut > 0) {
-        // Keep a view that was scrolled back on the lines it showed.
-        m_scrollOffset = std::min(m_scrollOffset + scrolledOut, s.historySize());
+    // The selection may hold lines the output has taken away.
+    const bool hadSelection = hasSelection();
+    m_selection.keepWithin(s);
+    if (m_viewport.follow(s, scrolledOut) || hadSelection != hasSelection()) {
+        // A view scrolled back keeps to the lines it showed, or goes as far
+        // back as the scrollback left reaches.
         update();
-    } else if (m_scrollOffset > 0) {
-        // Changes below the view: nothing to draw.
     } else {
+        // The rows that changed, where the view shows them: a view scrolled
+        // back shows the top of the screen lower down, or not at all.
+        const int offset = scrollOffset();
         int first = std::min(m_lastCursorRow, cursorRow);
         int last = std::max(m_lastCursorRow, cursorRow);
         if (firstRow >= 0) {
             first = std::min(first, firstRow);
             last = std::max(last, lastRow);
         }
-        const qreal cellHeight = m_painter.cellHeight();
-        const int top = kPadY + int(std::floor(first * cellHeight)) - 1;
-        const int bottom = kPadY + int(std::ceil((last + 1) * cellHeight)) + 1;
-        update(QRect(0, top, width(), bottom - top));
+        first += offset;
+        last = std::min(last + offset, s.rows() - 1);
+        if (first <= last) {
+            const qreal cellHeight = m_painter.cellHeight();
+            const int top = kPadY + int(std::floor(first * cellHeight)) - 1;
+            const int bottom = kPadY + int(std::ceil((last + 1) * cellHeight)) + 1;
+            update(QRect(0, top, width(), bottom - top));
+        }
     }
     m_lastCursorRow = cursorRow;
     if (firstRow >= 0)
@@ -207,7 +215,8 @@ bool TerminalWidget::reflowGrid() {
         clearSelection();
     }
     m_terminal->resize(rows, cols, width(), height());
-    m_scrollOffset = std::min(m_scrollOffset, s.historySize());
+    m_viewport.clamp(s);
+    m_selection.keepWithin(s);
     m_lastCursorRow = s.cursorRow();
     update();
     Q_EMIT gridSizeChanged(cols, rows);
@@ -222,8 +231,7 @@ void TerminalWidget::resizeEvent(QResizeEvent* event) {
 // ---- painting -----------------------------------------------------------
 
 std::int64_t TerminalWidget::topLine() const {
-    const TerminalScreen& s = screen();
-    return s.historyBase() + s.historySize() - m_scrollOffset;
+    return m_viewport.topLine(screen());
 }
 
 QRect TerminalWidget::rowRect(int viewRow) const {
@@ -242,7 +250,7 @@ void TerminalWidget::paintEvent(QPaintEvent* event) {
     if (int(m_blinkRows.size()) != rows)
         m_blinkRows.assign(std::size_t(rows), 0);
     TerminalPainter::RowState state;
-    state.scrollOffset = m_scrollOffset;
+    state.scrollOffset = scrollOffset();
     state.selection = &m_selection;
     state.focused = hasFocus();
     state.cursorBlinkOn = m_blinkOn;
@@ -373,14 +381,11 @@ void TerminalWidget::focusOutEvent(QFocusEvent* event) {
 // ---- scrolling ----------------------------------------------------------
 
 void TerminalWidget::scrollBy(int lines) {
-    const int next = std::clamp(m_scrollOffset + lines, 0, screen().altScreen() ? 0 : screen().historySize());
-    if (next != m_scrollOffset) {
-        m_scrollOffset = next;
+    if (m_viewport.scrollBy(screen(), lines))
         update();
-    }
 }
 
-void TerminalWidget::scrollToBottom() { scrollBy(-m_scrollOffset); }
+void TerminalWidget::scrollToBottom() { scrollBy(-scrollOffset()); }
 
 void TerminalWidget::wheelEvent(QWheelEvent* event) {
     const int steps = event->angleDelta().y() / 120;

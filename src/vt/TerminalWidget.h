@@ -4,6 +4,7 @@
 #include "vt/TerminalPainter.h"
 #include "vt/TerminalScreen.h"
 #include "vt/TerminalSelection.h"
+#include "vt/TerminalViewport.h"
 
 #include <QColor>
 #include <QFont>
@@ -71,7 +72,7 @@ public:
     void paste();
 
     // Lines scrolled back from the bottom (0 shows the live screen).
-    int scrollOffset() const { return m_scrollOffset; }
+    int scrollOffset() const { return m_viewport.offset(screen()); }
     void scrollBy(int lines);
 
     QSize sizeHint() const override;
@@ -129,7 +130,7 @@ private:
     TerminalPainter m_painter;
     bool m_altAsMeta = true;
 
-    int m_scrollOffset = 0;
+    TerminalViewport m_viewport;
 
     TerminalSelection m_selection;
     bool m_selecting = false;

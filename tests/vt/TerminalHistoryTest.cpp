@@ -73,3 +73,29 @@ TEST(TerminalHistory, KeepsNothingWithALimitOfZero) {
     EXPECT_TRUE(h.append(lineOf("a"), 1));
     EXPECT_TRUE(h.empty());
 }
+
+// Reading past the newest line, in a history that never held one or was
+// cleared, gives an empty line: an empty ring has no slot to wrap around.
+TEST(TerminalHistory, ReadsPastTheNewestLineAsEmptyLinesAlsoWhenCleared) {
+    TerminalHistory never(10);
+    TerminalHistory cleared(10);
+    for (const char* text : {"a", "b", "c"})
+        cleared.append(lineOf(text), 1);
+    cleared.clear();
+    TerminalHistory holding(2);
+    for (const char* text : {"a", "b", "c"})
+        holding.append(lineOf(text), 1);
+    for (TerminalHistory* h : {&never, &cleared, &holding}) {
+        const TerminalHistory& readOnly = *h;
+        for (std::size_t index : {h->size(), h->size() + 5, std::size_t(-1)}) {
+            EXPECT_TRUE(readOnly[index].cells.empty()) << index;
+            EXPECT_TRUE((*h)[index].cells.empty()) << index;
+        }
+    }
+    EXPECT_EQ(contents(holding), "b|c|");
+    // A cleared history fills again.
+    cleared.append(lineOf("d"), 1);
+    cleared.pop_front();
+    cleared.append(lineOf("e"), 1);
+    EXPECT_EQ(contents(cleared), "e|");
+}

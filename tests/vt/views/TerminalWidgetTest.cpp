@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -333,4 +334,52 @@ TEST(TerminalWidget, PaintingAPartLooksAsPaintingTheWhole) {
     image.fill(Qt::red);
     term.render(&image, rows.topLeft(), QRegion(rows));
     EXPECT_EQ(image.copy(rows), whole.copy(rows));
+}
+
+// `clear` (ESC [3J) while the view is scrolled back: the next paint, before
+// or after the view hears of the change, shows only lines that are there,
+// and the view comes back as far as the scrollback still reaches. So for
+// the other ways the scrollback shrinks or moves.
+TEST(TerminalWidget, AViewScrolledBackOutlivesTheScrollbackGoing) {
+    struct Case {
+        const char* name;
+        std::function<void(Terminal&, TerminalWidget&)> change;
+        bool clears; // nothing is left to scroll back to
+    };
+    const Case cases[] = {
+        {"clear", [](Terminal& t, TerminalWidget&) { t.feed(QByteArray("\x1b[H\x1b[2J\x1b[3J")); }, true},
+        {"clear, then output", [](Terminal& t, TerminalWidget&) { t.feed(QByteArray("\x1b[3J\r\nmore\r\n")); }, false},
+        {"full reset", [](Terminal& t, TerminalWidget&) { t.feed(QByteArray("\x1b" "c")); }, false},
+        {"more rows", [](Terminal&, TerminalWidget& v) { v.resize(v.width(), v.height() * 8); }, false},
+        {"re-flow to fewer lines", [](Terminal&, TerminalWidget& v) { v.resize(v.width() * 3, v.height()); }, false},
+        {"re-flow to more lines", [](Terminal&, TerminalWidget& v) { v.resize(v.width() / 2, v.height()); }, false},
+    };
+    for (const auto& c : cases) {
+        Terminal terminal;
+        TerminalWidget term(&terminal);
+        term.resize(400, 200);
+        term.show();
+        QByteArray text;
+        for (int i = 1; i <= 120; ++i)
+            text += "a line that wraps in a narrow view but not in a wide one, number " + QByteArray::number(i) + "\r\n";
+        terminal.feed(text);
+        terminal.flush();
+        term.scrollBy(200);
+        ASSERT_EQ(term.scrollOffset(), 200) << c.name;
+        term.selectAll();
+
+        c.change(terminal, term);
+        render(term); // before the view has heard of the change
+        terminal.flush();
+        render(term);
+        const TerminalScreen& s = terminal.screen();
+        EXPECT_LE(term.scrollOffset(), s.historySize()) << c.name;
+        if (c.clears) {
+            EXPECT_EQ(term.scrollOffset(), 0) << c.name;
+        }
+        // Scrolling goes on from there.
+        term.scrollBy(1000);
+        EXPECT_EQ(term.scrollOffset(), s.historySize()) << c.name;
+        render(term);
+    }
 }
