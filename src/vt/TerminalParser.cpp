@@ -79,7 +79,11 @@ void TerminalParser::decode(unsigned char byte) {
             m_code = (m_code << 6) | (byte & 0x3F);
             m_low = 0x80;
             m_high = 0xBF;
-            if (--m_need == 0)
+            // A C1 control written as a character is ignored: it prints
+            // nothing and starts nothing. Text encoded twice is full of
+            // them, and acting on one (a string start) would swallow the
+            // rest of the text.
+            if (--m_need == 0 && !isC1(m_code))
                 step(m_code);
             return;
         }
@@ -203,50 +207,28 @@ void TerminalParser::endString() {
     m_string.clear();
 }
 
-// What acts the same in every state: CAN and SUB cancel, ESC starts anew,
-// the C1 controls.
+// What acts the same in every state: CAN and SUB cancel, ESC starts anew.
 void TerminalParser::anywhere(char32_t ch) {
-    if (ch == 0x18 || ch == 0x1A) {
-        m_state = State::Ground;
-        m_string.clear();
-        return;
-    }
     if (ch == kEsc) {
         endString();
         enter(State::Escape);
         return;
     }
-    // A C1 control.
-    switch (ch) {
-    case 0x90: enter(State::DcsEntry); return;
-    case 0x9B: enter(State::CsiEntry); return;
-    case 0x9D: enter(State::OscString); return;
-    case 0x98:
-    case 0x9E:
-    case 0x9F: enter(State::IgnoredString); return;
-    case 0x9C:
-        endString();
-        m_state = State::Ground;
-        return;
-    default:
-        m_string.clear();
-        m_state = State::Ground;
-        m_handler.execute(ch);
-        return;
-    }
+    m_state = State::Ground;
+    m_string.clear();
 }
 
 void TerminalParser::step(char32_t ch) {
-    if (ch == 0x18 || ch == 0x1A || ch == kEsc || isC1(ch)) {
+    if (ch == 0x18 || ch == 0x1A || ch == kEsc) {
         anywhere(ch);
         return;
     }
     switch (m_state) {
     case State::Ground:
-        if (isC0(ch))
+        // DEL prints nothing, but the handler hears of it: it ends what
+        // a repeat would copy, as any control does.
+        if (isC0(ch) || ch == 0x7F)
             m_handler.execute(ch);
-        else if (ch == 0x7F)
-            ;
         else if (ch < 0x80) {
             const char c = char(ch);
             m_handler.printAscii(&c, 1);

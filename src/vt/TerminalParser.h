@@ -36,10 +36,11 @@ struct TerminalSequence {
 
 // The byte-level state machine of VT500-series terminals: ground, escape,
 // control sequences, operating system commands, device control strings and
-// the strings that are ignored (SOS, PM, APC), with the C1 controls in
-// their 7-bit (ESC + letter) and 8-bit (U+0080–U+009F) forms. Input is
-// UTF-8: a character split between two feeds is joined, every invalid
-// sequence becomes one U+FFFD.
+// the strings that are ignored (SOS, PM, APC), the C1 controls in their
+// 7-bit form (ESC + letter). Input is UTF-8: a character split between two
+// feeds is joined, every invalid sequence (a raw 8-bit C1 byte among them)
+// becomes one U+FFFD, and U+0080–U+009F written as characters are ignored,
+// as xterm ignores them in UTF-8.
 //
 // Nothing here grows with the input: parameters are capped in count and
 // value, strings in length (what is past the cap is dropped).
@@ -54,7 +55,7 @@ public:
         virtual void printAscii(const char* text, std::size_t length) = 0;
         // Another printable character.
         virtual void print(char32_t ch) = 0;
-        // A C0 control or a C1 control without a sequence of its own.
+        // A C0 control, or DEL (which does nothing on the screen).
         virtual void execute(char32_t control) = 0;
         virtual void escape(const TerminalSequence& seq) = 0;
         virtual void csi(const TerminalSequence& seq) = 0;

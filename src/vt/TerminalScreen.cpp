@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 namespace kestro {
 
@@ -352,8 +353,19 @@ void TerminalScreen::putChar(char32_t ch, int width) {
             wrapLine(skipped.ch == 0 && !skipped.isWideTail());
             right = rightEdge();
         }
-        if (m_cursorCol >= right)
-            width = 1;
+        if (m_cursorCol >= right) {
+            // Without wrapping there is no room: the character is left out
+            // (squeezed into the one cell left it would be cut in half),
+            // unless it follows a wide character just written up to the
+            // margin, which it then takes the place of, as xterm does.
+            const auto& cells = (*m_active)[std::size_t(m_cursorRow)].cells;
+            if (m_lastChar == 0 || m_lastWidth != 2 || m_cursorCol <= leftEdge() ||
+                !cells[std::size_t(m_cursorCol)].isWideTail()) {
+                m_lastChar = 0;
+                return;
+            }
+            --m_cursorCol;
+        }
     }
     auto& line = (*m_active)[std::size_t(m_cursorRow)];
     if (m_insert)
@@ -404,6 +416,7 @@ void TerminalScreen::combine(char32_t mark) {
 // ---- controls ---------------------------------------------------------------
 
 void TerminalScreen::execute(char32_t control) {
+    m_lastChar = 0;
     switch (control) {
     case 0x07:
         if (onBell)
@@ -436,6 +449,7 @@ void TerminalScreen::execute(char32_t control) {
 }
 
 void TerminalScreen::escape(const TerminalSequence& seq) {
+    m_lastChar = 0;
     if (!seq.intermediate) {
         switch (seq.final) {
         case '7': saveCursor(); break;
@@ -507,6 +521,8 @@ void TerminalScreen::escape(const TerminalSequence& seq) {
 
 void TerminalScreen::csi(const TerminalSequence& seq) {
     const int n = seq.param(0, 1);
+    // What REP copies: only a character printed right before it, once.
+    const char32_t repeated = std::exchange(m_lastChar, 0);
     if (seq.intermediate) {
         if (seq.intermediate2)
             return;
@@ -555,7 +571,7 @@ void TerminalScreen::csi(const TerminalSequence& seq) {
     switch (seq.final) {
     case '@': // ICH
         m_wrapNext = false;
-        if (col >= leftEdge() && col <= rightEdge())
+        if (col >= m_left && col <= m_right)
             scrollRect(row, row + 1, col, rightEdge() + 1, 0, -n);
         break;
     case 'A': // CUU
@@ -628,7 +644,7 @@ void TerminalScreen::csi(const TerminalSequence& seq) {
         break;
     case 'P': // DCH
         m_wrapNext = false;
-        if (col >= leftEdge() && col <= rightEdge())
+        if (col >= m_left && col <= m_right)
             scrollRect(row, row + 1, col, rightEdge() + 1, 0, n);
         break;
     case 'S': scrollUp(n, true); break;
@@ -643,12 +659,12 @@ void TerminalScreen::csi(const TerminalSequence& seq) {
     case 'Z': tabBackward(n); break;
     case 'a': moveTo(row, col + n); break;                 // HPR
     case 'b': {                                            // REP
-        if (m_lastChar == 0)
+        if (repeated == 0)
             break;
-        const char32_t ch = m_lastChar;
         const int width = m_lastWidth;
         for (int i = std::min(n, m_rows * m_cols); i > 0; --i)
-            putChar(ch, width);
+            putChar(repeated, width);
+        m_lastChar = 0;
         break;
     }
     case 'c':
@@ -928,6 +944,7 @@ void TerminalScreen::deviceStatus(const TerminalSequence& seq) {
 }
 
 void TerminalScreen::osc(std::string_view text) {
+    m_lastChar = 0;
     const auto semicolon = text.find(';');
     if (semicolon == std::string_view::npos)
         return;
@@ -941,6 +958,7 @@ void TerminalScreen::osc(std::string_view text) {
 }
 
 void TerminalScreen::dcs(const TerminalSequence& seq, std::string_view data) {
+    m_lastChar = 0;
     // DECRQSS: the settings that a program asks back.
     if (seq.intermediate != '$' || seq.final != 'q' || seq.leader || seq.count)
         return;

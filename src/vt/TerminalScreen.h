@@ -239,7 +239,9 @@ private:
     char m_charsets[4] = {'B', 'B', 'B', 'B'};
     int m_shift = 0;         // the set in GL: 0–3
     int m_singleShift = -1;  // SS2 or SS3 for the next character
-    // The last character written, for REP; 0 when none was.
+    // The character just written, for REP: 0 once anything else came
+    // (a control, a sequence, a repeat), as xterm repeats only a
+    // character right before the REP.
     char32_t m_lastChar = 0;
     int m_lastWidth = 1;
 

@@ -137,7 +137,9 @@ TEST(TerminalStreams, RepeatCopiesOnlyACharacterThatWasWritten) {
         {"the base character, not its mark", "a\xcc\x81\x1b[2b", {QStringLiteral("a\u0301aa"), "", ""}},
         {"a wide character", "\xe4\xb8\xad\x1b[2b", {QStringLiteral("\u4e2d\u4e2d\u4e2d"), "", ""}},
         {"a count past the screen stops at its size", "x\x1b[65535b", {"xxxxxx", "xxxxxx", "x"}},
-        {"after a control", "y\r\n\x1b[3b", {"y", "yyy", ""}},
+        // Only right after the character, and once, as xterm.
+        {"after a control", "y\r\n\x1b[3b", {"y", "", ""}},
+        {"after another repeat", "z\x1b[b\x1b[b", {"zz", "", ""}},
     };
     for (const auto& c : cases) {
         TerminalScreen s(3, 6);
