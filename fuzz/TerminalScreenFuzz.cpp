@@ -1,11 +1,16 @@
 // libFuzzer target for the terminal model: any byte stream, written in
 // pieces of any size, between resizes and read-backs of everything a view
 // or a snapshot reads, must neither crash nor hang nor trip a sanitizer.
+// The view's reads are made as a view scrolled back makes them: through a
+// viewport and a selection that hear of the output only now and then, as a
+// view hears of it once a frame, and are read from in between.
 //
 // The first four bytes of an input seed the choice of pieces, resizes,
 // read-backs and input events; the rest is what the program writes. So a
 // recorded stream with four bytes in front is a seed.
 #include "vt/TerminalScreen.h"
+#include "vt/TerminalSelection.h"
+#include "vt/TerminalViewport.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -30,9 +35,60 @@ private:
     std::uint32_t m_state;
 };
 
-void readBack(TerminalScreen& s, Choices& choices) {
+// What a view of the screen keeps across writes.
+struct View {
+    TerminalViewport viewport;
+    TerminalSelection selection;
+    // The offset as of the last frame, which the output may since have
+    // left pointing past the scrollback.
+    int heardOffset = 0;
+
+    TerminalPoint pointAt(const TerminalScreen& s, Choices& choices) const {
+        return {viewport.topLine(s) + choices.below(s.rows() + 2) - 1, choices.below(s.cols() + 2) - 1};
+    }
+
+    // A frame: what the view does on hearing of the output, then paints.
+    void frame(TerminalScreen& s) {
+        const auto damage = s.takeDamage();
+        selection.keepWithin(s);
+        viewport.follow(s, damage.scrolledOut);
+        heardOffset = viewport.offset(s);
+        paint(s);
+    }
+
+    // The rows as the painter reads them, at whatever the view last heard.
+    void paint(const TerminalScreen& s) const {
+        const std::int64_t top = viewport.topLine(s);
+        for (int r = 0; r < s.rows(); ++r) {
+            const TerminalLine& line = s.lineAt(viewport.lineIndex(s, r));
+            const int cells = std::min<int>(s.cols(), int(line.cells.size()));
+            for (int c = 0; c < cells; ++c)
+                (void)s.cellText(line.cells[std::size_t(c)]);
+            (void)selection.columnsOn(top + r, s.cols());
+            (void)s.lineText(s.lineAt(s.historySize() - heardOffset + r));
+        }
+    }
+
+    void act(TerminalScreen& s, Choices& choices) {
+        switch (choices.below(5)) {
+        case 0: viewport.scrollBy(s, choices.below(2 * s.historySize() + 3) - s.historySize() - 1); break;
+        case 1: viewport.scrollBy(s, s.historySize()); break;
+        case 2:
+            selection.begin(s, pointAt(s, choices), TerminalSelection::Unit(choices.below(3)));
+            break;
+        case 3:
+            selection.extend(s, pointAt(s, choices));
+            (void)selection.text(s);
+            break;
+        default: selection.selectAll(s); break;
+        }
+        heardOffset = viewport.offset(s);
+    }
+};
+
+void readBack(TerminalScreen& s, View& view, Choices& choices) {
     const int lines = s.historySize() + s.rows();
-    switch (choices.below(4)) {
+    switch (choices.below(6)) {
     case 0: {
         const auto& line = s.lineAt(choices.below(lines));
         (void)s.lineText(line, choices.below(s.cols() + 1) - 1, choices.below(s.cols() + 2) - 1);
@@ -47,6 +103,8 @@ void readBack(TerminalScreen& s, Choices& choices) {
         break;
     }
     case 2: (void)s.normalBufferText(); break;
+    case 3: view.paint(s); break;
+    case 4: view.frame(s); break;
     default: {
         const auto damage = s.takeDamage();
         for (int r = std::max(damage.firstRow, 0); r <= damage.lastRow && r < s.rows(); ++r)
@@ -89,6 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     screen.onTitle = [](const QString&) {};
     screen.onBell = [] {};
 
+    View view;
     const char* bytes = reinterpret_cast<const char*>(data);
     std::size_t at = 0;
     while (at < size) {
@@ -101,10 +160,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else if (what == 1)
             screen.resize(1, 1);
         else if (what < 6)
-            readBack(screen, choices);
+            readBack(screen, view, choices);
         else if (what < 8)
             sendInput(screen, choices);
+        else if (what < 10)
+            view.act(screen, choices);
     }
+    view.paint(screen);
+    view.frame(screen);
     for (int i = 0; i < screen.historySize() + screen.rows(); ++i)
         (void)screen.lineText(screen.lineAt(i));
     (void)screen.normalBufferText();
