@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QLocale>
+#include <QVariant>
 
 #include <algorithm>
 #include <charconv>
@@ -171,6 +172,49 @@ std::optional<QString> string(const Object& object, std::string_view key) {
     return std::nullopt;
 }
 
+namespace {
+
+// A double with a whole value in the range of a signed 64-bit integer.
+std::optional<qint64> wholeNumber(double d) {
+    if (std::isfinite(d) && std::floor(d) == d && d >= -9.2233720368547758e18 && d < 9.2233720368547758e18)
+        return qint64(d);
+    return std::nullopt;
+}
+
+// The objects of the array at `key`. An element of another type makes the
+// whole array absent when `strict`, and is left out otherwise.
+std::optional<QList<Object>> objectsIn(const Object& parent, std::string_view key, bool strict) {
+    auto a = array(parent, key);
+    if (!a)
+        return std::nullopt;
+    QList<Object> list;
+    list.reserve(qsizetype(a->size()));
+    for (Element e : *a) {
+        Object o;
+        if (e.get_object().get(o) == simdjson::SUCCESS)
+            list.append(o);
+        else if (strict)
+            return std::nullopt;
+    }
+    return list;
+}
+
+std::optional<QList<QJsonObject>> objectsIn(const QJsonObject& object, QLatin1StringView key, bool strict) {
+    const QJsonValue v = object.value(key);
+    if (!v.isArray())
+        return std::nullopt;
+    QList<QJsonObject> list;
+    for (const QJsonValue& item : v.toArray()) {
+        if (item.isObject())
+            list.append(item.toObject());
+        else if (strict)
+            return std::nullopt;
+    }
+    return list;
+}
+
+} // namespace
+
 std::optional<qint64> integer(const Element& e) {
     switch (e.type()) {
     case simdjson::dom::element_type::INT64:
@@ -181,12 +225,8 @@ std::optional<qint64> integer(const Element& e) {
             return qint64(u);
         return std::nullopt;
     }
-    case simdjson::dom::element_type::DOUBLE: {
-        const double d = e.get_double().value_unsafe();
-        if (std::isfinite(d) && std::floor(d) == d && d >= -9.2233720368547758e18 && d < 9.2233720368547758e18)
-            return qint64(d);
-        return std::nullopt;
-    }
+    case simdjson::dom::element_type::DOUBLE:
+        return wholeNumber(e.get_double().value_unsafe());
     default:
         return std::nullopt;
     }
@@ -229,18 +269,11 @@ std::optional<Array> array(const Object& parent, std::string_view key) {
 }
 
 std::optional<QList<Object>> objects(const Object& parent, std::string_view key) {
-    auto a = array(parent, key);
-    if (!a)
-        return std::nullopt;
-    QList<Object> list;
-    list.reserve(qsizetype(a->size()));
-    for (Element e : *a) {
-        Object o;
-        if (e.get_object().get(o) != simdjson::SUCCESS)
-            return std::nullopt;
-        list.append(o);
-    }
-    return list;
+    return objectsIn(parent, key, true);
+}
+
+std::optional<QList<Object>> eachObject(const Object& parent, std::string_view key) {
+    return objectsIn(parent, key, false);
 }
 
 std::optional<QStringList> strings(const Object& parent, std::string_view key) {
@@ -614,17 +647,37 @@ std::optional<bool> optionalFlag(const QJsonObject& object, QLatin1StringView ke
     return v.toBool();
 }
 
-std::optional<QList<QJsonObject>> objects(const QJsonObject& object, QLatin1StringView key) {
+std::optional<qint64> integer(const QJsonObject& object, QLatin1StringView key) {
     const QJsonValue v = object.value(key);
-    if (!v.isArray())
+    if (!v.isDouble())
         return std::nullopt;
-    QList<QJsonObject> list;
-    for (const QJsonValue& item : v.toArray()) {
-        if (!item.isObject())
-            return std::nullopt;
-        list.append(item.toObject());
-    }
-    return list;
+    // Whole numbers that the parser kept exact arrive as 64-bit integers.
+    const QVariant exact = v.toVariant();
+    if (exact.typeId() == QMetaType::LongLong)
+        return exact.toLongLong();
+    return wholeNumber(v.toDouble());
+}
+
+std::optional<double> number(const QJsonObject& object, QLatin1StringView key) {
+    const QJsonValue v = object.value(key);
+    if (!v.isDouble())
+        return std::nullopt;
+    return v.toDouble();
+}
+
+std::optional<QJsonObject> object(const QJsonObject& object, QLatin1StringView key) {
+    const QJsonValue v = object.value(key);
+    if (!v.isObject())
+        return std::nullopt;
+    return v.toObject();
+}
+
+std::optional<QList<QJsonObject>> eachObject(const QJsonObject& object, QLatin1StringView key) {
+    return objectsIn(object, key, false);
+}
+
+std::optional<QList<QJsonObject>> objects(const QJsonObject& object, QLatin1StringView key) {
+    return objectsIn(object, key, true);
 }
 
 std::optional<QStringList> strings(const QJsonObject& object, QLatin1StringView key) {

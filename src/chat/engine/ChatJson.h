@@ -37,6 +37,9 @@ std::optional<Array> array(const Object& object, std::string_view key);
 // A JSON array whose every element is an object; one element of another type
 // makes the whole array absent.
 std::optional<QList<Object>> objects(const Object& object, std::string_view key);
+// The objects of a JSON array, its elements of other types left out; none
+// when the value is no array.
+std::optional<QList<Object>> eachObject(const Object& object, std::string_view key);
 // A JSON array whose every element is a string.
 std::optional<QStringList> strings(const Object& object, std::string_view key);
 
@@ -69,7 +72,14 @@ QJsonObject toQt(const Object& object);
 // The same rule over Qt's JSON values.
 std::optional<QString> string(const QJsonObject& object, QLatin1StringView key);
 std::optional<bool> optionalFlag(const QJsonObject& object, QLatin1StringView key);
+// A JSON number with a whole value that fits a signed 64-bit integer.
+std::optional<qint64> integer(const QJsonObject& object, QLatin1StringView key);
+std::optional<double> number(const QJsonObject& object, QLatin1StringView key);
+std::optional<QJsonObject> object(const QJsonObject& object, QLatin1StringView key);
 std::optional<QList<QJsonObject>> objects(const QJsonObject& object, QLatin1StringView key);
+// The objects of a JSON array, its elements of other types left out; none
+// when the value is no array.
+std::optional<QList<QJsonObject>> eachObject(const QJsonObject& object, QLatin1StringView key);
 // A JSON array whose every element is a string.
 std::optional<QStringList> strings(const QJsonObject& object, QLatin1StringView key);
 

@@ -66,6 +66,19 @@ async function record(name, scenario) {
     send({ type: 'user', message: { role: 'user', content: [{ type: 'text', text }] } });
   };
 
+  // Control requests of the scenario: `controls` go one at a time once the
+  // initialize request is answered, before the first prompt;
+  // `controlsAfter` once the last turn has ended.
+  const pendingControls = [...(scenario.controls || [])];
+  const controlsAfter = [...(scenario.controlsAfter || [])];
+  const sendControl = (subtype) =>
+    send({ type: 'control_request', request_id: `${subtype}-${randomUUID()}`, request: { subtype } });
+  const finish = () => {
+    if (controlsAfter.length) sendControl(controlsAfter.shift());
+    else child.stdin.end();
+  };
+  let finishing = false;
+
   const finished = new Promise((resolve) => child.on('close', (code) => resolve(code)));
   const timer = setTimeout(() => child.kill('SIGKILL'), 120000);
   child.stderr.on('data', (d) => (err += d));
@@ -89,17 +102,25 @@ async function record(name, scenario) {
         const input = { ...msg.request.input };
         if (msg.request.tool_name === 'AskUserQuestion' && scenario.answers) input.answers = scenario.answers;
         send({ type: 'control_response', response: { subtype: 'success', request_id: msg.request_id, response: { behavior: 'allow', updatedInput: input } } });
+      } else if (msg.type === 'control_response' && !finishing) {
+        if (pendingControls.length) sendControl(pendingControls.shift());
+        else if (sent === 0) sendTurn();
+      } else if (msg.type === 'control_response') {
+        finish();
       } else if (msg.type === 'control_request') {
         send({ type: 'control_response', response: { subtype: 'error', request_id: msg.request_id, error: 'Not supported by Kestro' } });
       } else if (msg.type === 'result') {
         turns += 1;
         if (sent < scenario.prompts.length && !scenario.promptDuringStream) sendTurn();
-        else if (turns >= results) child.stdin.end();
+        else if (turns >= results) {
+          finishing = true;
+          finish();
+        }
       }
     }
   });
   send({ type: 'control_request', request_id: `initialize-${randomUUID()}`, request: { subtype: 'initialize' } });
-  sendTurn();
+  if (!scenario.controls) sendTurn();
   const code = await finished;
   clearTimeout(timer);
   mock.server.close();

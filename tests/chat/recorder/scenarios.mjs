@@ -135,6 +135,14 @@ export const scenarios = {
       { blocks: [{ type: 'text', text: 'and its second half.' }] },
     ],
   },
+  // The answers to the report requests of the native commands, before and
+  // after a turn.
+  reports: {
+    controls: ['get_usage', 'get_context_usage', 'mcp_status', 'get_session_cost', 'get_status'],
+    controlsAfter: ['get_status', 'get_context_usage'],
+    prompts: ['Say hi.'],
+    replies: [{ blocks: [{ type: 'text', text: 'Hi.' }] }],
+  },
   'model-switch': {
     prompts: ['/model claude-sonnet-4-5-20250929', 'Say hello.'],
     replies: [{ blocks: [{ type: 'text', text: 'Hello from the other model.' }] }],
