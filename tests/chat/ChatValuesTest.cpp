@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -66,7 +67,8 @@ TEST(ChatStatusServices, Catalog) {
     EXPECT_TRUE(std::holds_alternative<ChatCommand::Terminal>(fallback[12].action));
 
     const test::Json records(R"json({"commands":[
-        {"name":"model"},{"name":"mode"},{"name":"quit"},{},{"name":""},
+        {"name":"model"},{"name":"mode"},{"name":"new"},{"name":"remote-control"},{"name":"quit"},{"name":"heapdump"},
+        {},{"name":""},{"name":7},
         {"name":"deploy","description":"(acme) Deploy &lt;env&gt; (project)","argumentHint":" <env> ","aliases":["ship","new"]},
         {"name":"deploy","description":"second"},
         {"name":"compact","builtin":true},
@@ -125,4 +127,167 @@ TEST(ChatStatusServices, RemoteControlStates) {
     EXPECT_EQ(rc.phase, ChatRemoteControl::Phase(ChatRemoteControl::Off{}));
     EXPECT_FALSE(rc.sessionURL);
     EXPECT_FALSE(rc.isAvailable);
+}
+
+namespace {
+
+QStringList namesOf(const QList<ChatCommand>& commands) {
+    QStringList names;
+    for (const ChatCommand& c : commands)
+        names.append(c.name);
+    return names;
+}
+
+// The payload of the recorded initialize answer of the pinned agent CLI.
+QByteArray recordedInitializeAnswer() {
+    QFile file(QStringLiteral(KESTRO_FIXTURES_DIR "/chat/reports.stream.jsonl"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QJsonObject response = QJsonDocument::fromJson(line).object().value("response").toObject();
+        if (response.value("request_id").toString().startsWith("initialize-"))
+            return QJsonDocument(response.value("response").toObject()).toJson(QJsonDocument::Compact);
+    }
+    ADD_FAILURE() << "no initialize answer recorded";
+    return "{}";
+}
+
+} // namespace
+
+TEST(ChatStatusServices, CapabilitiesOfThePinnedAgent) {
+    const QByteArray payload = recordedInitializeAnswer();
+    const test::Json parsed(payload.toStdString());
+    // Read at once and read lazily from the JSON, the same catalog.
+    const ChatCapabilities eager = ChatCapabilities::from(*parsed);
+    const ChatCapabilities lazy = ChatCapabilities::from(*parsed, payload);
+    EXPECT_EQ(eager.commands.rows(), lazy.commands.rows());
+    const QList<ChatCommand>& catalog = lazy.commands.rows();
+
+    // The natives, the agent's prompt commands in its order, then the
+    // terminal commands: those it reported, in its order, then the table's.
+    const QStringList names = namesOf(catalog);
+    EXPECT_EQ(names.mid(0, 12), namesOf(ChatCommands::natives()));
+    EXPECT_EQ(names.mid(12, 3), (QStringList{"compact", "goal", "code-review"}));
+    const qsizetype terminal = names.indexOf("doctor");
+    ASSERT_GT(terminal, 12);
+    EXPECT_EQ(names.mid(terminal, 6), (QStringList{"doctor", "color", "config", "focus", "reload-plugins", "login"}));
+    EXPECT_EQ(names.last(), QStringLiteral("feedback"));
+    for (qsizetype i = 12; i < catalog.size(); ++i) {
+        const bool isTerminal = std::holds_alternative<ChatCommand::Terminal>(catalog[i].action);
+        EXPECT_EQ(isTerminal, i >= terminal) << names[i].toStdString();
+    }
+    for (const char* name : {"heapdump", "__remote-workflow", "workflow-launch-exec"})
+        EXPECT_FALSE(names.contains(QLatin1String(name))) << name;
+    EXPECT_EQ(names.count("clear"), 1);
+    EXPECT_EQ(QStringList(names).removeDuplicates(), 0);
+
+    ASSERT_FALSE(lazy.models.isEmpty());
+    EXPECT_EQ(lazy.models[0].value, QStringLiteral("default"));
+    EXPECT_EQ(lazy.models[0].effortLevels, (QStringList{"low", "medium", "high", "xhigh", "max"}));
+    EXPECT_EQ(lazy.version, QStringLiteral("2.1.346"));
+    EXPECT_EQ(lazy.permissionMode, QStringLiteral("default"));
+    EXPECT_EQ(lazy.plan, std::nullopt);
+    EXPECT_FALSE(lazy.remoteControlAvailable);
+}
+
+TEST(ChatStatusServices, ListEntriesOfAnotherTypeAreLeftOut) {
+    const std::string text =
+        R"({"commands":["deploy",{"name":"deploy"},7],"models":[{"value":"opus"},"sonnet",{"value":"haiku"}]})";
+    const test::Json payload(text);
+    for (const ChatCapabilities& c :
+         {ChatCapabilities::from(*payload), ChatCapabilities::from(*payload, QByteArray::fromStdString(text))}) {
+        EXPECT_EQ(namesOf(c.commands.rows()).mid(12, 1), QStringList{"deploy"});
+        ASSERT_EQ(c.models.size(), 2);
+        EXPECT_EQ(c.models[1].value, QStringLiteral("haiku"));
+    }
+}
+
+TEST(ChatStatusServices, NeedsArguments) {
+    const std::pair<const char*, bool> cases[] = {
+        {"", false}, {"[file]", false}, {"<path> (optional)", false}, {"<path> (Optional)", false},
+        {"<path>", true}, {"name [more]", true},
+    };
+    for (const auto& [hint, needs] : cases) {
+        ChatCommand command;
+        command.argumentHint = QString::fromUtf8(hint);
+        EXPECT_EQ(command.needsArguments(), needs) << hint;
+    }
+}
+
+TEST(ChatStatusServices, PaletteQuery) {
+    struct Case {
+        QString text;
+        qsizetype cursor;
+        std::optional<QString> query;
+    };
+    const Case cases[] = {
+        {"/", 1, ""},
+        {"/mo", 3, "mo"},
+        {"/model", 3, std::nullopt},
+        {"/model opus", 6, "model"},
+        {u"/model\u3000opus"_qs, 6, "model"},
+        {"/model opus", 8, std::nullopt},
+        {"/model opus", 11, std::nullopt},
+        {"/", 0, std::nullopt},
+        {"/", 2, std::nullopt},
+        {"", 0, std::nullopt},
+        {"model", 3, std::nullopt},
+        {" /model", 4, std::nullopt},
+        {u"/caf\u00e9"_qs, 5, u"caf\u00e9"_qs},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChatCommands::paletteQuery(c.text, c.cursor), c.query) << c.text.toStdString() << " @" << c.cursor;
+}
+
+TEST(ChatStatusServices, PaletteRanking) {
+    const QList<ChatCommand>& fallback = ChatCommands::fallback();
+    // "add-dir" describes itself with "re" but a short query never reads descriptions.
+    const QStringList re = namesOf(ChatCommands::matches("RE", fallback, 60));
+    EXPECT_EQ(re, (QStringList{"resume", "rewind", "reload-plugins", "release-notes", "clear", "rc"}));
+    EXPECT_FALSE(re.contains("add-dir"));
+    EXPECT_EQ(namesOf(ChatCommands::matches("reset", fallback, 60)).first(), QStringLiteral("clear"));
+    EXPECT_EQ(namesOf(ChatCommands::matches("setup", fallback, 60)), QStringList{"terminal-setup"});
+    EXPECT_EQ(namesOf(ChatCommands::matches("Conv", fallback, 60)), (QStringList{"model", "clear", "resume", "cost", "rewind", "export"}));
+    EXPECT_EQ(namesOf(ChatCommands::matches("re", fallback, 2)), (QStringList{"resume", "rewind"}));
+    EXPECT_TRUE(ChatCommands::matches("zzz", fallback, 60).isEmpty());
+
+    const test::Json payload(recordedInitializeAnswer().toStdString());
+    const QList<ChatCommand> catalog = ChatCapabilities::from(*payload).commands.rows();
+    ASSERT_GT(catalog.size(), 60);
+    EXPECT_EQ(ChatCommands::matches("", catalog, 60), catalog.mid(0, 60));
+    EXPECT_TRUE(ChatCommands::matches("", catalog, -1).isEmpty());
+}
+
+TEST(ChatStatusServices, Routing) {
+    const QList<ChatCommand>& catalog = ChatCommands::fallback();
+    struct Case {
+        QString line;
+        std::optional<QString> command;
+        QString arguments;
+    };
+    const Case cases[] = {
+        {"/CLEAR now", "clear", "now"},
+        {"/new", "clear", ""},
+        {"/mode  plan \n", "permissions", "plan"},
+        {u"/model\u00a0opus"_qs, "model", "opus"},
+        {"/config", "config", ""},
+        {"/exit", std::nullopt, ""},
+        {"/heapdump", std::nullopt, ""},
+        {"/", std::nullopt, ""},
+        {"/ clear", std::nullopt, ""},
+        {"clear", std::nullopt, ""},
+        {"/unknown x", std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        const std::optional<ChatCommands::Route> route = ChatCommands::route(c.line, catalog);
+        EXPECT_EQ(route ? std::optional<QString>(route->command.name) : std::nullopt, c.command) << c.line.toStdString();
+        if (route) {
+            EXPECT_EQ(route->arguments, c.arguments) << c.line.toStdString();
+        }
+    }
+    // Aliases are compared as stored.
+    ChatCommand upper;
+    upper.name = "deploy";
+    upper.aliases = {"Ship"};
+    EXPECT_FALSE(ChatCommands::route("/ship", {upper}));
+    EXPECT_FALSE(ChatCommands::route("/Ship", {upper}));
 }

@@ -12,11 +12,11 @@ ChatCapabilities ChatCapabilities::from(const simdjson::dom::object& payload, co
         c.commands = ChatCommandCatalog::reported(payloadJson);
     } else {
         QList<ChatCommands::Record> records;
-        for (const Object& entry : objects(payload, "commands").value_or(QList<Object>()))
+        for (const Object& entry : eachObject(payload, "commands").value_or(QList<Object>()))
             records.append(ChatCommands::record(entry));
         c.commands = ChatCommands::catalog(records, {});
     }
-    for (const Object& entry : objects(payload, "models").value_or(QList<Object>())) {
+    for (const Object& entry : eachObject(payload, "models").value_or(QList<Object>())) {
         if (auto option = ChatModelOption::from(entry))
             c.models.append(*option);
     }

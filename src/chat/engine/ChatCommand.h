@@ -30,6 +30,12 @@ struct ChatCommand {
     std::optional<QString> plugin;
 
     const QString& id() const { return name; }
+    // Whether choosing the command waits for arguments first: its hint names
+    // some and does not mark them optional ("[file]", "<path> (optional)").
+    bool needsArguments() const {
+        return !argumentHint.isEmpty() && !argumentHint.startsWith(u'[') &&
+               !argumentHint.toLower().contains(QLatin1StringView("optional"));
+    }
     bool operator==(const ChatCommand&) const = default;
 };
 

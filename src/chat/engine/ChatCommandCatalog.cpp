@@ -41,7 +41,7 @@ const QList<ChatCommand>& ChatCommandCatalog::rows() const {
         Object payload;
         if (parser.parse(state.payload.constData(), size_t(state.payload.size())).get_object().get(payload) ==
             simdjson::SUCCESS) {
-            for (const Object& entry : objects(payload, "commands").value_or(QList<Object>()))
+            for (const Object& entry : eachObject(payload, "commands").value_or(QList<Object>()))
                 records.append(ChatCommands::record(entry));
         }
         state.rows = ChatCommands::catalog(records, {});

@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace kestro::ChatCommands {
 
 namespace {
@@ -40,6 +42,45 @@ constexpr TerminalRow terminalRows[] = {
     {"release-notes", "What's new in Claude Code"},
     {"feedback", "Send feedback about Claude Code"},
 };
+
+// White space is Unicode's White_Space property, which is what QChar::isSpace
+// tests.
+bool hasSpace(QStringView text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+}
+
+// Whether a word of `name`, a piece between ":", "-" and "_", begins with `query`.
+bool hasWordStartingWith(const QString& name, const QString& query) {
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= name.size(); ++i) {
+        if (i == name.size() || name[i] == u':' || name[i] == u'-' || name[i] == u'_') {
+            if (i > start && QStringView(name).sliced(start, i - start).startsWith(query))
+                return true;
+            start = i + 1;
+        }
+    }
+    return false;
+}
+
+// The rank of a command for a lowercased, non-empty query; none when it does
+// not match.
+std::optional<int> score(const ChatCommand& command, const QString& query) {
+    const QString name = command.name.toLower();
+    if (name == query || command.aliases.contains(query))
+        return 0;
+    if (name.startsWith(query))
+        return 1;
+    if (std::any_of(command.aliases.begin(), command.aliases.end(),
+                    [&query](const QString& alias) { return alias.startsWith(query); }))
+        return 2;
+    if (hasWordStartingWith(name, query))
+        return 3;
+    if (name.contains(query))
+        return 4;
+    if (query.size() >= 3 && command.description.toLower().contains(query))
+        return 5;
+    return std::nullopt;
+}
 
 QString trimSpacesAndTabs(const QString& s) {
     qsizetype start = 0, end = s.size();
@@ -183,6 +224,55 @@ QList<ChatCommand> catalog(const QList<Record>& records, const QStringList& term
     result.append(std::move(others));
     result.append(std::move(terminals));
     return result;
+}
+
+std::optional<QString> paletteQuery(const QString& text, qsizetype cursor) {
+    if (!text.startsWith(u'/') || cursor < 1 || cursor > text.size())
+        return std::nullopt;
+    const QString query = text.mid(1, cursor - 1);
+    if (hasSpace(query))
+        return std::nullopt;
+    if (cursor < text.size() && !text[cursor].isSpace())
+        return std::nullopt;
+    return query;
+}
+
+QList<ChatCommand> matches(const QString& query, const QList<ChatCommand>& catalog, qsizetype limit) {
+    limit = std::max<qsizetype>(limit, 0);
+    const QString lowered = query.toLower();
+    if (lowered.isEmpty())
+        return catalog.mid(0, limit);
+    QList<std::pair<int, qsizetype>> ranked;
+    for (qsizetype i = 0; i < catalog.size(); ++i) {
+        if (const std::optional<int> rank = score(catalog[i], lowered))
+            ranked.append({*rank, i});
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<ChatCommand> rows;
+    for (qsizetype i = 0; i < std::min(limit, ranked.size()); ++i)
+        rows.append(catalog[ranked[i].second]);
+    return rows;
+}
+
+std::optional<Route> route(const QString& text, const QList<ChatCommand>& catalog) {
+    if (!text.startsWith(u'/'))
+        return std::nullopt;
+    qsizetype end = 1;
+    while (end < text.size() && !text[end].isSpace())
+        ++end;
+    const QString name = text.mid(1, end - 1).toLower();
+    if (name.isEmpty())
+        return std::nullopt;
+    const QString arguments = text.mid(end).trimmed();
+    for (const ChatCommand& command : catalog) {
+        if (command.name.toLower() == name)
+            return Route{command, arguments};
+    }
+    for (const ChatCommand& command : catalog) {
+        if (command.aliases.contains(name))
+            return Route{command, arguments};
+    }
+    return std::nullopt;
 }
 
 } // namespace kestro::ChatCommands

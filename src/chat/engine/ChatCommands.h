@@ -41,5 +41,26 @@ QList<ChatCommand> catalog(const QList<Record>& records, const QStringList& term
 // A reported description made fit for display, with the plugin it names.
 std::pair<QString, std::optional<QString>> clean(const QString& description);
 
+// What the user typed after "/" while the palette should show: the composer
+// text begins with "/", no white space lies between it and `cursor` (in
+// UTF-16 units), and the cursor ends the word. None otherwise.
+std::optional<QString> paletteQuery(const QString& text, qsizetype cursor);
+
+// The palette's rows for `query`: exact names and aliases first, then name
+// prefixes, alias prefixes, prefixes of a name's words, names containing it
+// and, for three characters or more, descriptions containing it; catalog
+// order within each. At most `limit`.
+QList<ChatCommand> matches(const QString& query, const QList<ChatCommand>& catalog, qsizetype limit);
+
+// A sent "/name arguments" line resolved against the catalog.
+struct Route {
+    ChatCommand command;
+    QString arguments;
+    bool operator==(const Route&) const = default;
+};
+// The command the line names (by name in any case, else by alias) and the
+// rest of the line trimmed; none for a line that names no command.
+std::optional<Route> route(const QString& text, const QList<ChatCommand>& catalog);
+
 } // namespace ChatCommands
 } // namespace kestro
