@@ -109,24 +109,73 @@ TEST(ChatStatusServices, CapabilitiesAndModels) {
 }
 
 TEST(ChatStatusServices, RemoteControlStates) {
-    ChatRemoteControl rc;
-    rc.sessionURL = QUrl("https://example.com/s");
-    rc.apply("connected", std::nullopt);
-    EXPECT_EQ(rc.phase, ChatRemoteControl::Phase(ChatRemoteControl::On{true}));
-    rc.apply("Connected", std::nullopt);
-    rc.apply("ready", std::nullopt);
-    EXPECT_EQ(rc.phase, ChatRemoteControl::Phase(ChatRemoteControl::On{false}));
-    rc.apply("reconnecting", std::nullopt);
-    EXPECT_EQ(rc.phase, ChatRemoteControl::Phase(ChatRemoteControl::Starting{}));
-    rc.apply("failed", QString(""));
-    EXPECT_EQ(rc.phase, ChatRemoteControl::Phase(ChatRemoteControl::Failed{""}));
-    rc.apply("failed", std::nullopt);
-    EXPECT_EQ(rc.phase, ChatRemoteControl::Phase(ChatRemoteControl::Failed{"Remote Control stopped"}));
-    EXPECT_TRUE(rc.sessionURL);
-    rc.apply("closed", std::nullopt);
-    EXPECT_EQ(rc.phase, ChatRemoteControl::Phase(ChatRemoteControl::Off{}));
-    EXPECT_FALSE(rc.sessionURL);
-    EXPECT_FALSE(rc.isAvailable);
+    using RC = ChatRemoteControl;
+    const QUrl link("https://example.com/s");
+    struct Case {
+        const char* state;
+        std::optional<QString> detail;
+        RC::Phase phase;
+        bool keepsLink;
+    };
+    const Case cases[] = {
+        {"ready", std::nullopt, RC::On{false}, true},
+        {"disconnected", std::nullopt, RC::On{false}, true},
+        {"connected", std::nullopt, RC::On{true}, true},
+        {"connecting", std::nullopt, RC::Starting{}, true},
+        {"reconnecting", std::nullopt, RC::Starting{}, true},
+        {"failed", QString("Lost the relay"), RC::Failed{"Lost the relay"}, true},
+        {"failed", QString(""), RC::Failed{""}, true},
+        {"failed", std::nullopt, RC::Failed{"Remote Control stopped"}, true},
+        {"off", std::nullopt, RC::Off{}, false},
+        {"disabled", std::nullopt, RC::Off{}, false},
+        {"closed", std::nullopt, RC::Off{}, false},
+        // Unknown states, letter case included, change nothing.
+        {"Connected", std::nullopt, RC::Starting{}, true},
+        {"", std::nullopt, RC::Starting{}, true},
+    };
+    for (const Case& c : cases) {
+        RC rc{RC::Starting{}, link, true};
+        rc.apply(QString::fromUtf8(c.state), c.detail);
+        EXPECT_EQ(rc, (RC{c.phase, c.keepsLink ? std::optional<QUrl>(link) : std::nullopt, true})) << c.state;
+    }
+    // On again after off, though no link is known.
+    RC off;
+    off.apply("connected", std::nullopt);
+    EXPECT_EQ(off, (RC{RC::On{true}, std::nullopt, false}));
+    EXPECT_NE((RC{RC::On{true}, {}, false}), (RC{RC::On{false}, {}, false}));
+    EXPECT_NE((RC{RC::Off{}, link, false}), (RC{RC::Off{}, QUrl("https://example.com/t"), false}));
+}
+
+TEST(ChatStatusServices, ModelInEffect) {
+    const QList<ChatModelOption> options = {
+        {"default", "claude-x-1", "Default", {}, {}},
+        {"x", "claude-x-1", "X", {}, {}},
+        {"only-default", "claude-y-1", "Y", {}, {}},
+        {"default", "claude-z-1", "Default Z", {}, {}},
+        {"sonnet", "claude-sonnet-4-5", "Sonnet", {}, {}},
+    };
+    struct Case {
+        const char* what;
+        std::optional<QString> reported, chosen;
+        std::optional<QString> value;
+    };
+    const Case cases[] = {
+        {"the specific option before default", "claude-x-1", std::nullopt, "x"},
+        {"default when it is the only one", "claude-z-1", std::nullopt, "default"},
+        {"by value", "only-default", std::nullopt, "only-default"},
+        {"through the base identifier", "claude-sonnet-4-5[1m]", std::nullopt, "sonnet"},
+        {"the choice wins", "claude-x-1", "sonnet", "sonnet"},
+        {"a choice no option has", "claude-x-1", "opus", "x"},
+        {"nothing to go by", std::nullopt, "opus", std::nullopt},
+        {"nothing matches", "claude-w-9", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<ChatModelOption> current = ChatModelOption::current(c.reported, c.chosen, options);
+        EXPECT_EQ(current ? std::optional<QString>(current->value) : std::nullopt, c.value) << c.what;
+    }
+    // The first default of two that match.
+    EXPECT_EQ(ChatModelOption::current(QString("claude-z-1"), {}, options)->displayName, QStringLiteral("Default Z"));
+    EXPECT_EQ(ChatModelOption::current(QString("claude-x-1"), {}, {}), std::nullopt);
 }
 
 namespace {

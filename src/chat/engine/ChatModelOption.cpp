@@ -19,4 +19,31 @@ std::optional<ChatModelOption> ChatModelOption::from(const simdjson::dom::object
     return option;
 }
 
+std::optional<ChatModelOption> ChatModelOption::current(const std::optional<QString>& reported,
+                                                        const std::optional<QString>& chosen,
+                                                        const QList<ChatModelOption>& options) {
+    if (chosen) {
+        for (const ChatModelOption& option : options) {
+            if (option.value == *chosen)
+                return option;
+        }
+    }
+    if (!reported)
+        return std::nullopt;
+    const qsizetype bracket = reported->indexOf(u'[');
+    const QString base = bracket < 0 ? *reported : reported->left(bracket);
+    const ChatModelOption* fallback = nullptr;
+    for (const ChatModelOption& option : options) {
+        if (option.resolvedModel != *reported && option.value != *reported && option.resolvedModel != base)
+            continue;
+        if (option.value != u"default")
+            return option;
+        if (!fallback)
+            fallback = &option;
+    }
+    if (fallback)
+        return *fallback;
+    return std::nullopt;
+}
+
 } // namespace kestro

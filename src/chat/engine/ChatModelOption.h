@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,14 @@ struct ChatModelOption {
 
     // Reads one model entry of the agent's answer; nothing without a string "value".
     static std::optional<ChatModelOption> from(const simdjson::dom::object& entry);
+
+    // The option in effect among `options`: the one the user last chose in
+    // the chat (`chosen`, a value) while the list has it, else the one the
+    // agent reports (`reported`, a model identifier, matched with or without
+    // its bracketed suffix), a specific option before "default".
+    static std::optional<ChatModelOption> current(const std::optional<QString>& reported,
+                                                  const std::optional<QString>& chosen,
+                                                  const QList<ChatModelOption>& options);
 
     const QString& id() const { return value; }
     bool operator==(const ChatModelOption&) const = default;
