@@ -1,8 +1,22 @@
 // The editor on large texts: tokenizing and styling generated code and
 // Markdown of 100 KB, 1 MB and 8 MB; opening 5 MB files in a shown editor
 // (longest main-thread stall, when the text shows, when what is seen is
-// coloured, when the whole text is); and how long a key press in the 5 MB
-// file keeps the main thread.
+// coloured, when the whole text is); how long a key press in the 5 MB file
+// keeps the main thread; and switching the editor area back to a tab of a
+// 250,000-character file.
+//
+// The editor at the sizes people open (BM_LargeCodeFile, BM_OneLineJson):
+// an 8 MB code file of 121,000 lines and a 7 MB JSON file on one line, each
+// opened as the workspace opens files and shown 1000 × 800. For each: open to the first paint that shows text,
+// key press to the paint that shows the character (p99 over 100 keys typed
+// at ten a second), the process's processor use while the file sits shown
+// and idle, and for the one-line file the longest main-thread pause while
+// scrolling it end to end. Each figure is printed beside its target with the
+// load average, so a figure from a loaded machine reads as one.
+#include "app/Workspace.h"
+#include "app/WorkspaceTab.h"
+#include "app/shell/EditorPanes.h"
+#include "app/shell/TabScreen.h"
 #include "files/EditorDocument.h"
 #include "files/SyntaxHighlighter.h"
 #include "files/WordCount.h"
@@ -12,65 +26,31 @@
 #include "files/views/KestroTextView.h"
 #include "files/views/StyleLayer.h"
 
+#include "EditorTexts.h"
 #include "MainThreadStall.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QScrollBar>
 #include <QTextBlock>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <sys/resource.h>
+#include <vector>
+
 using namespace kestro;
+using namespace kestro::bench;
 
 namespace {
-
-QString generatedCode(qsizetype size) {
-    QString text;
-    text.reserve(size + 512);
-    for (int i = 0; text.size() < size; ++i)
-        text += QStringLiteral(
-                    "// Adds the values of row %1, \"scaled\".\n"
-                    "static int computeRow%1(const std::vector<int>& values, double scale) {\n"
-                    "    int total = 0x1F; /* start */\n"
-                    "    for (auto value : values) {\n"
-                    "        total += int(value * scale * 3.5e-2) + %1;\n"
-                    "    }\n"
-                    "    return total > 100 ? printf(\"%d\\n\", total) : Result::none;\n"
-                    "}\n\n")
-                    .arg(i);
-    text.truncate(size);
-    return text;
-}
-
-QString generatedMarkdown(qsizetype size) {
-    QString text;
-    text.reserve(size + 512);
-    for (int i = 0; text.size() < size; ++i)
-        text += QStringLiteral(
-                    "## Section %1\n\n"
-                    "Some **strong** words, some *emphasis*, `inline code` and a [link](https://example.com/%1).\n\n"
-                    "- [x] done item %1\n"
-                    "- [ ] open item with #tag\n"
-                    "  1. nested\n\n"
-                    "> A quote about %1.\n\n"
-                    "```swift\nlet value = %1\n```\n\n")
-                    .arg(i);
-    text.truncate(size);
-    return text;
-}
-
-QString generated(bool markdown, qsizetype size) { return markdown ? generatedMarkdown(size) : generatedCode(size); }
-
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QString& text) {
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(text.toUtf8());
-    return path;
-}
 
 // A window-sized editor's visible blocks: the first 60.
 QTextBlock lastVisible(const QTextDocument& document) {
@@ -78,6 +58,218 @@ QTextBlock lastVisible(const QTextDocument& document) {
     for (int i = 0; i < 60 && b.next().isValid(); ++i)
         b = b.next();
     return b;
+}
+
+double loadAverage() {
+    double one = 0;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &one) != 1)
+            one = 0;
+        std::fclose(f);
+    }
+    return one;
+}
+
+void report(const char* file, const char* figure, double value, const char* unit, const char* target) {
+    std::printf("  %-10s %-44s %10.1f %-3s (target %s; load %.1f)\n", file, figure, value, unit, target,
+                loadAverage());
+    std::fflush(stdout);
+}
+
+double processCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 + usage.ru_stime.tv_sec * 1e3 +
+           usage.ru_stime.tv_usec / 1e3;
+}
+
+// Counts the paints of a widget; `painted` runs after each.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) : m_widget(widget) { widget->installEventFilter(this); }
+    ~PaintCounter() override {
+        if (m_widget)
+            m_widget->removeEventFilter(this);
+    }
+    int paints = 0;
+    std::function<void()> painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_widget && event->type() == QEvent::Paint) {
+            ++paints;
+            if (painted)
+                painted();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+};
+
+// Runs the event loop for `ms` milliseconds, sleeping while there is
+// nothing to do.
+void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop until `done`, looked at after each paint of `painted`
+// (when given) and every 5 ms, or until `timeoutMs`.
+void runUntil(const std::function<bool()>& done, int timeoutMs, PaintCounter* painted = nullptr) {
+    if (done())
+        return;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(5);
+    if (painted)
+        painted->painted = [&] {
+            if (done())
+                loop.quit();
+        };
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (painted)
+        painted->painted = nullptr;
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t i = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    return values[i];
+}
+
+struct Opened {
+    std::unique_ptr<EditorDocument> document;
+    std::unique_ptr<QWidget> window;
+    EditorScreen* screen = nullptr;
+    CodeEditor* editor = nullptr;
+};
+
+// Opens the file as the workspace does, in an active window, and returns
+// once the first paint showing text is done (with the time it took).
+Opened open(const QString& path, double& firstPaintMs) {
+    Opened o;
+    QElapsedTimer clock;
+    clock.start();
+    o.document = std::make_unique<EditorDocument>(path, nullptr, nullptr, EditorDocument::Load::inBackground);
+    o.document->setAutosaveEnabled([] { return false; });
+    o.window = std::make_unique<QWidget>();
+    o.window->resize(1000, 800);
+    o.screen = new EditorScreen(*o.document, Opener::Function(), o.window.get());
+    o.screen->setGeometry(0, 0, 1000, 800);
+    o.editor = static_cast<CodeEditor*>(o.screen->editor());
+    o.window->show();
+    QApplication::setActiveWindow(o.window.get());
+    o.editor->textView()->setFocus();
+    PaintCounter paints(o.editor->textView()->viewport());
+    firstPaintMs = -1;
+    runUntil(
+        [&] {
+            if (firstPaintMs < 0 && paints.paints > 0 && !o.editor->textView()->document()->isEmpty())
+                firstPaintMs = double(clock.elapsed());
+            return firstPaintMs >= 0;
+        },
+        120000, &paints);
+    return o;
+}
+
+// Waits until the editor has nothing left to do: loaded, coloured.
+void settle(Opened& o) {
+    runUntil([&] { return !o.document->isLoading() && o.editor->styleLayer() && !o.editor->styleLayer()->isPending(); },
+             120000);
+    runFor(300);
+}
+
+// Key press to the paint that shows the character, `keys` keys ten a second
+// apart, at `position` (in the middle of the text when negative).
+std::vector<double> typeKeys(Opened& o, int keys, qsizetype position) {
+    KestroTextView* view = o.editor->textView();
+    QTextCursor c = view->textCursor();
+    c.setPosition(int(position));
+    view->setTextCursor(c);
+    view->ensureCursorVisible();
+    runFor(200);
+    PaintCounter paints(view->viewport());
+    std::vector<double> times;
+    QElapsedTimer budget;
+    budget.start();
+    for (int i = 0; i < keys && budget.elapsed() < 120000; ++i) {
+        const int before = paints.paints;
+        QElapsedTimer t;
+        t.start();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(view, &press);
+        QApplication::sendEvent(view, &release);
+        runUntil([&] { return paints.paints > before; }, 60000, &paints);
+        times.push_back(t.nsecsElapsed() / 1e6);
+        runFor(std::max(0, 100 - int(t.elapsed())));
+    }
+    return times;
+}
+
+// The process's processor use while the file sits shown and idle, in
+// percent of one processor.
+double idleCpuPercent(int ms) {
+    runFor(500);
+    const double cpu = processCpuMs();
+    QElapsedTimer t;
+    t.start();
+    runFor(ms);
+    return 100.0 * (processCpuMs() - cpu) / double(t.elapsed());
+}
+
+void measure(const char* name, const QString& path, bool scroll, int keys, qsizetype typeAt,
+             const char* keyTarget) {
+    double firstPaintMs = 0;
+    Opened o = open(path, firstPaintMs);
+    report(name, "open to first paint", firstPaintMs, "ms", "<= 500 ms");
+    settle(o);
+    report(name, "idle processor use after showing", idleCpuPercent(3000), "%", "< 1 %");
+    if (scroll) {
+        QScrollBar* bar = o.editor->textView()->verticalScrollBar();
+        bar->setValue(0);
+        runFor(100);
+        bool done = false;
+        QTimer step;
+        step.setInterval(16);
+        QObject::connect(&step, &QTimer::timeout, [&] {
+            if (bar->value() >= bar->maximum()) {
+                done = true;
+                return;
+            }
+            bar->setValue(std::min(bar->maximum(), bar->value() + std::max(1, bar->pageStep())));
+        });
+        step.start();
+        QElapsedTimer whole;
+        whole.start();
+        const double pause = longestStallMs([&] { return done || whole.elapsed() > 300000; });
+        report(name, "longest pause scrolling end to end", pause, "ms", "<= 100 ms");
+    }
+    const qsizetype at = typeAt >= 0 ? typeAt : o.document->text().size() / 2;
+    const std::vector<double> times = typeKeys(o, keys, at);
+    report(name, "key press to painted character, p99", percentile(times, 0.99), "ms", keyTarget);
+    report(name, "key press to painted character, median", percentile(times, 0.5), "ms", "-");
+    report(name, "idle processor use after typing", idleCpuPercent(3000), "%", "< 1 %");
+    QElapsedTimer closing;
+    closing.start();
+    o.window.reset();
+    o.document.reset();
+    report(name, "close", double(closing.elapsed()), "ms", "-");
+}
+
+QTemporaryDir& files() {
+    static QTemporaryDir dir;
+    return dir;
 }
 
 } // namespace
@@ -213,9 +405,74 @@ static void BM_KeyPressInLargeFile(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyPressInLargeFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
 
+// Switching the editor area back to the tab of a 250,000-character code
+// file from a small file's tab, as a click on its tab does: from the call to
+// the paint that shows it. "editors_built" counts the editors made for the
+// large file over all switches.
+static void BM_SwitchBackToLargeFile(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("proj"));
+    QDir().mkpath(folder);
+    const QString big = writeFile(dir, QStringLiteral("proj/big.cpp"), generatedCode(250 * 1000));
+    const QString small = writeFile(dir, QStringLiteral("proj/small.txt"), QStringLiteral("a few words\n"));
+    Workspace::Environment env;
+    env.spaceFolder = [folder] { return folder; };
+    env.now = [] { return QDateTime::currentDateTime(); };
+    Workspace workspace(false, env);
+    workspace.setAutosaveEnabled(false);
+    workspace.openFile(big);
+    workspace.openFile(small);
+    const WorkspaceTab bigTab = workspace.tabs().first();
+    const WorkspaceTab smallTab = workspace.tabs().last();
+    QWidget window;
+    window.resize(1000, 800);
+    auto* panes = new EditorPanes(workspace, [](const QString&) {}, &window);
+    panes->setGeometry(0, 0, 1000, 800);
+    window.show();
+    workspace.activate(bigTab);
+    longestStallMs([&] { return panes->left() && panes->left()->id() == bigTab.id(); });
+    QApplication::processEvents();
+    int built = 0;
+    QPointer<QWidget> lastScreen;
+    for (auto _ : state) {
+        state.PauseTiming();
+        workspace.activate(smallTab);
+        QApplication::processEvents();
+        state.ResumeTiming();
+        workspace.activate(bigTab);
+        TabScreen* screen = panes->left();
+        screen->repaint();
+        QApplication::processEvents();
+        if (screen != lastScreen.data()) {
+            ++built;
+            lastScreen = screen;
+        }
+    }
+    state.counters["editors_built"] = built;
+}
+BENCHMARK(BM_SwitchBackToLargeFile)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
+
+static void BM_LargeCodeFile(benchmark::State& state) {
+    const QString path = writeFile(files(), QStringLiteral("large.cpp"), codeOfLines(8 * 1000 * 1000));
+    for (auto _ : state)
+        measure("8MB code", path, false, int(state.range(0)), -1, "p99 <= 16 ms");
+}
+BENCHMARK(BM_LargeCodeFile)->Arg(100)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+static void BM_OneLineJson(benchmark::State& state) {
+    const QString path = writeFile(files(), QStringLiteral("minified.json"), oneLineJson(7 * 1000 * 1000));
+    for (auto _ : state)
+        measure("7MB 1-line", path, true, int(state.range(0)), -1, "p99 <= 50 ms");
+}
+BENCHMARK(BM_OneLineJson)->Arg(100)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The workspace keeps its settings and session in a home of its own.
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
     QApplication app(argc, argv);
     // As the application readies documents loaded in the background.
     CodeEditor::prepareBackgroundLoads();

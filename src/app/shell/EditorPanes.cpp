@@ -37,35 +37,45 @@ EditorPanes::EditorPanes(Workspace& workspace, Opener::Function open, QWidget* p
 
 EditorPanes::~EditorPanes() {
     // The screens go before the workspace's tabs might.
-    delete m_left;
-    delete m_right;
+    qDeleteAll(m_screens);
+}
+
+TabScreen* EditorPanes::screenFor(const WorkspaceTab& tab) {
+    TabScreen*& screen = m_screens[tab.id()];
+    if (!screen)
+        screen = new TabScreen(tab, m_open, this);
+    return screen;
 }
 
 void EditorPanes::rebuild() {
+    // The screens of tabs that closed go first, so a closed tab's document
+    // or page never outlives its tab in a hidden view.
+    for (auto it = m_screens.begin(); it != m_screens.end();) {
+        if (m_workspace.tab(it.key())) {
+            ++it;
+            continue;
+        }
+        delete it.value();
+        it = m_screens.erase(it);
+    }
     const auto active = m_workspace.activeTab();
     const auto split = active ? m_workspace.splitTab() : std::nullopt;
-    // A screen belongs to one tab: another tab gets a new one. Every screen
-    // that goes, goes before any is made, so a page is never in two views
-    // at once (as when the split tab moves over to the left).
-    const auto keeps = [](const QPointer<TabScreen>& pane, const std::optional<WorkspaceTab>& tab) {
-        return pane && tab && pane->id() == tab->id();
-    };
-    const auto make = [this](QPointer<TabScreen>& pane, const std::optional<WorkspaceTab>& tab) {
-        if (pane || !tab)
-            return;
-        pane = new TabScreen(*tab, m_open, this);
-        pane->show();
-    };
-    const bool opening = !m_right && split;
-    if (m_right && !split)
+    TabScreen* left = active ? screenFor(*active) : nullptr;
+    TabScreen* right = split ? screenFor(*split) : nullptr;
+    const bool opening = !m_right && right;
+    if (m_right && !right && m_right != left)
         // The right pane leaves toward the trailing edge, fading.
         Transitions::leave(m_right, QPoint(m_right->width(), 0), kPaneResponse);
-    if (!keeps(m_left, active))
-        delete m_left;
-    if (!keeps(m_right, split))
-        delete m_right;
-    make(m_left, active);
-    make(m_right, split);
+    m_left = left;
+    m_right = right;
+    // A screen is shown before another hides, so the keyboard focus never
+    // falls out of the editor area on the way.
+    for (TabScreen* screen : {left, right})
+        if (screen)
+            screen->show();
+    for (TabScreen* screen : std::as_const(m_screens))
+        if (screen != left && screen != right)
+            screen->hide();
     if (opening)
         slideIn();
     m_divider->setVisible(m_right != nullptr);

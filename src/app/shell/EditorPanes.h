@@ -3,7 +3,9 @@
 #include "app/shell/TabScreen.h"
 #include "platform/Opener.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
 class QVariantAnimation;
@@ -15,8 +17,10 @@ class Workspace;
 
 // The editor area under the tab bar: the active tab's screen on the left
 // and, while the split is open, the seam and the split tab's screen on the
-// right, shared by the workspace's split fraction. A pane's screen is made
-// for one tab and made anew when the pane shows another.
+// right, shared by the workspace's split fraction. Each open tab keeps one
+// screen, made when the tab is first shown and hidden while another shows,
+// so an editor keeps its caret, scroll position and colours; it goes when
+// its tab closes.
 class EditorPanes : public QWidget {
     Q_OBJECT
 public:
@@ -38,6 +42,8 @@ public:
 
     TabScreen* left() const { return m_left; }
     TabScreen* right() const { return m_right; }
+    // The screen kept for a tab; none before the tab was first shown.
+    TabScreen* screen(const QUuid& tab) const { return m_screens.value(tab); }
     SplitDivider* divider() const { return m_divider; }
     // The fraction the panes are laid out at now (it follows the workspace's,
     // animated while a held motion runs).
@@ -48,12 +54,14 @@ protected:
 
 private:
     void rebuild();
+    TabScreen* screenFor(const WorkspaceTab& tab);
     void fractionChanged();
     void slideIn();
     void layOut();
 
     Workspace& m_workspace;
     Opener::Function m_open;
+    QHash<QUuid, TabScreen*> m_screens;
     QPointer<TabScreen> m_left;
     QPointer<TabScreen> m_right;
     SplitDivider* m_divider;

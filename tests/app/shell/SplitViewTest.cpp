@@ -4,6 +4,10 @@
 #include "app/shell/SplitDivider.h"
 #include "app/shell/SplitToggle.h"
 #include "app/shell/TabScreen.h"
+#include "files/views/CodeEditor.h"
+#include "files/views/EditorScreen.h"
+#include "files/views/KestroTextView.h"
+#include "files/views/StyleLayer.h"
 #include "kit/Motion.h"
 #include "platform/Appearance.h"
 #include "platform/Defaults.h"
@@ -11,6 +15,8 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollBar>
+#include <QTextBlock>
 
 #include <gtest/gtest.h>
 
@@ -95,13 +101,15 @@ TEST(EditorPanes, TheToggleOpensTheSplitBesideTheActiveTab) {
     EXPECT_EQ(toggle.toolTip(), "Close Split View (Ctrl+Alt+\\)");
     EXPECT_EQ(toggle.accessibleName(), "Close split view");
 
-    // Another active tab rebuilds the left screen only.
+    // Another active tab takes the left pane only; the tab it replaces keeps
+    // its screen, hidden.
     QPointer<TabScreen> left = s.panes->left();
     QPointer<TabScreen> right = s.panes->right();
     s.workspace.activate(s.workspace.tabs().first().id() == right->id() ? s.workspace.tabs().last()
                                                                            : s.workspace.tabs().first());
     s.workspace.openFile(s.file("c.md"));
-    EXPECT_TRUE(left.isNull());
+    ASSERT_FALSE(left.isNull());
+    EXPECT_FALSE(left->isVisible());
     EXPECT_EQ(s.panes->right(), right.data());
     EXPECT_EQ(s.panes->left()->tab().document()->url(), s.folder + "/c.md");
 
@@ -109,6 +117,52 @@ TEST(EditorPanes, TheToggleOpensTheSplitBesideTheActiveTab) {
     EXPECT_EQ(s.panes->right(), nullptr);
     EXPECT_FALSE(s.panes->divider()->isVisible());
     EXPECT_EQ(s.panes->findChild<QWidget*>(QStringLiteral("leavingPicture")), nullptr); // at once
+}
+
+TEST(EditorPanes, EachTabKeepsItsEditorWhereItWasLeft) {
+    Split s;
+    QByteArray lines;
+    for (int i = 0; i < 300; ++i)
+        lines += "let value" + QByteArray::number(i) + " = " + QByteArray::number(i) + "\n";
+    s.workspace.openFile(s.file("long.swift", lines));
+    const WorkspaceTab longTab = s.workspace.tabs().last();
+    TabScreen* screen = s.panes->left();
+    ASSERT_EQ(screen->id(), longTab.id());
+    auto* editor = static_cast<CodeEditor*>(static_cast<EditorScreen*>(screen->screen())->editor());
+    KestroTextView& view = *editor->textView();
+    QTextCursor caret = view.textCursor();
+    caret.setPosition(view.document()->findBlockByNumber(150).position() + 4);
+    view.setTextCursor(caret);
+    view.verticalScrollBar()->setValue(120);
+    const StyleLayer* style = editor->styleLayer();
+
+    // Another tab shows; this one's screen waits hidden and comes back as
+    // it was: no editor made anew, its colours kept, caret and scroll
+    // position where the user left them.
+    s.workspace.activate(s.workspace.tabs().first());
+    EXPECT_FALSE(screen->isVisible());
+    EXPECT_EQ(s.panes->screen(longTab.id()), screen);
+    s.workspace.activate(longTab);
+    EXPECT_EQ(s.panes->left(), screen);
+    EXPECT_TRUE(screen->isVisible());
+    EXPECT_EQ(editor->styleLayer(), style);
+    EXPECT_EQ(view.textCursor().position(), view.document()->findBlockByNumber(150).position() + 4);
+    EXPECT_EQ(view.verticalScrollBar()->value(), 120);
+
+    // Into the split and back to the left: always the one screen.
+    s.workspace.activate(s.workspace.tabs().first());
+    s.workspace.openInSplit(longTab);
+    EXPECT_EQ(s.panes->right(), screen);
+    EXPECT_NE(s.panes->left(), screen);
+    s.workspace.close(s.workspace.tabs().first());
+    EXPECT_EQ(s.panes->left(), screen);
+    EXPECT_NE(s.panes->right(), screen);
+
+    // A closed tab's screen goes with it.
+    QPointer<TabScreen> closing = screen;
+    s.workspace.close(longTab);
+    EXPECT_TRUE(closing.isNull());
+    EXPECT_EQ(s.panes->screen(longTab.id()), nullptr);
 }
 
 TEST(EditorPanes, TheRightPaneLeavesTowardTheTrailingEdge) {
