@@ -181,9 +181,14 @@ std::optional<GitSnapshot> read(const QString& folder) {
                                                QStringLiteral("--show-prefix")});
     if (!prefix)
         return std::nullopt;
+    // A submodule's work tree is never looked into: git would run a status
+    // of its own there, under the submodule's own configuration (which a
+    // downloaded folder ships as well), filters included. A submodule shows
+    // as one entry when its checked-out commit moved.
     const std::optional<QString> status =
         run({QStringLiteral("-C"), folder, QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
-             QStringLiteral("-b"), QStringLiteral("-z"), QStringLiteral("--untracked-files=all")},
+             QStringLiteral("-b"), QStringLiteral("-z"), QStringLiteral("--untracked-files=all"),
+             QStringLiteral("--ignore-submodules=dirty")},
             withoutFolderFilters(folder));
     if (!status)
         return std::nullopt;

@@ -302,6 +302,78 @@ TEST(GitReader, RunsOnlyTheUsersOwnFilterDrivers) {
     EXPECT_EQ(ran(), QStringList{"global-ran"});
 }
 
+// A submodule keeps a configuration of its own (.git/modules/<name>/config),
+// which travels with a downloaded folder too: our reads run nothing it sets,
+// in a submodule or in one nested inside it, and still show a submodule
+// whose commit moved.
+TEST(GitReader, RunsNothingASubmodulesOwnConfigurationSets) {
+    test::TempHome home;
+    const QStringList allowFiles{"-c", "protocol.file.allow=always"};
+    const auto repoWith = [&](const QString& name, const QString& file) {
+        const QString dir = initRepo(home, name);
+        write(dir + "/.gitattributes", "*.x filter=evil\n");
+        write(dir + "/" + file, "1\n");
+        commitAll(dir, name);
+        return dir;
+    };
+    repoWith("inner", "i.x");
+    const QString sub = repoWith("sub", "a.x");
+    git(sub, allowFiles + QStringList{"submodule", "add", "-q", "../inner", "inner"});
+    commitAll(sub, "inner");
+    const QString top = repoWith("top", "t.txt");
+    git(top, allowFiles + QStringList{"submodule", "add", "-q", "../sub", "sub"});
+    commitAll(top, "sub");
+    git(top, allowFiles + QStringList{"submodule", "update", "-q", "--init", "--recursive"});
+
+    // Each submodule's own configuration names a driver that leaves a marker.
+    const QString script = home.file("evil.sh");
+    write(script, "#!/bin/sh\ntouch \"$0-$1-ran\"\nexec cat\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QStringList markers{script + "-sub-ran", script + "-inner-ran"};
+    git(top + "/sub", {"config", "filter.evil.clean", script + " sub"});
+    git(top + "/sub/inner", {"config", "filter.evil.clean", script + " inner"});
+    int seconds = 0;
+    const auto touchAll = [&] {
+        seconds += 5;
+        for (const char* name : {"/sub/a.x", "/sub/inner/i.x"}) {
+            QFile file(top + name);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            file.setFileTime(QDateTime::currentDateTime().addSecs(seconds), QFileDevice::FileModificationTime);
+        }
+    };
+    const auto ran = [&] {
+        QStringList found;
+        for (const QString& marker : markers)
+            if (QFile::exists(marker))
+                found.append(QFileInfo(marker).fileName());
+        return found;
+    };
+
+    // git itself runs them...
+    touchAll();
+    git(top, {"status", "--porcelain"});
+    ASSERT_EQ(ran().size(), 2) << "submodules' filters are not effective in this git";
+    const auto forget = [&] {
+        for (const QString& marker : markers)
+            QFile::remove(marker);
+    };
+    forget();
+
+    // ...our reads do not, and a submodule on a new commit is one entry.
+    touchAll();
+    std::optional<GitStatus::Snapshot> s = GitReader::read(top);
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->changes.isEmpty());
+    EXPECT_EQ(ran(), QStringList());
+    git(top + "/sub", {"commit", "-q", "--allow-empty", "-m", "moved"});
+    forget();
+    touchAll();
+    s = GitReader::read(top);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->changes, (QHash<QString, Change>{{top + "/sub", Change::modified}}));
+    EXPECT_EQ(ran(), QStringList());
+}
+
 TEST(GitStatus, PublishesOnlyChangedSnapshots) {
     test::TempHome home;
     const QString dir = home.file("project");
