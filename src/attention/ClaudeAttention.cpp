@@ -2,6 +2,7 @@
 
 #include "attention/Demo.h"
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 #include "platform/Uuid.h"
 #include "spaces/SpaceApps.h"
 
@@ -165,11 +166,10 @@ void ClaudeAttention::refresh() {
         }
         auto cached = m_cache.constFind(name);
         if (cached == m_cache.cend() || cached->date != date) {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
+            const Expected<QByteArray> bytes = RegularFile::read(path);
+            if (!bytes)
                 continue;
-            const QString text = QString::fromUtf8(file.readAll());
-            cached = m_cache.insert(name, Cached{date, parse(name, text, date)});
+            cached = m_cache.insert(name, Cached{date, parse(name, QString::fromUtf8(*bytes), date)});
         }
         if (cached->item)
             found.append(*cached->item);

@@ -7,6 +7,7 @@
 #include "platform/Bundle.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 #include "platform/ShellQuote.h"
 #include "spaces/Shared.h"
 #include "platform/Log.h"
@@ -82,8 +83,7 @@ void ClaudeAttention::writeScript() {
     Paths::ensureFolder(folder);
     const QString script = scriptFile();
     const QByteArray text = scriptText(folder);
-    QFile current(script);
-    if (!current.open(QIODevice::ReadOnly) || current.readAll() != text)
+    if (!RegularFile::holdsExactly(script, text))
         warnIfFailed(lcAttention, AtomicFile::write(script, text, 0755), "write the attention hook script");
     QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                                       | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther

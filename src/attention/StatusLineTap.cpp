@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 #include "platform/ShellQuote.h"
 
 #include <QFile>
@@ -15,21 +16,11 @@ namespace kestro::StatusLineTap {
 
 namespace {
 
-std::optional<QByteArray> readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
-}
-
 // Makes `path` hold exactly `bytes`, writing only when it does not yet.
 bool holds(const QString& path, const QByteArray& bytes, unsigned mode) {
-    if (readFile(path) == bytes)
+    if (RegularFile::holdsExactly(path, bytes))
         return true;
-    return AtomicFile::write(path, bytes, mode).ok() && readFile(path) == bytes;
+    return AtomicFile::write(path, bytes, mode).ok() && RegularFile::holdsExactly(path, bytes);
 }
 
 } // namespace
@@ -71,7 +62,8 @@ printf '%s' "$input" | /bin/sh -c "$cmd"
 }
 
 std::optional<QString> install(const QString& folder, const QString& userSettings) {
-    const QJsonObject user = QJsonDocument::fromJson(readFile(userSettings).value_or(QByteArray())).object();
+    const Expected<QByteArray> userText = RegularFile::read(userSettings);
+    const QJsonObject user = QJsonDocument::fromJson(userText ? *userText : QByteArray()).object();
     const QJsonValue statusValue = user.value(QStringLiteral("statusLine"));
     QJsonObject statusLine = statusValue.toObject();
     const QJsonValue commandValue = statusLine.value(QStringLiteral("command"));

@@ -1,6 +1,7 @@
 #include "attention/UsageReader.h"
 
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -171,11 +172,6 @@ std::optional<Limit> newest(const QList<Reading>& readings, std::optional<Limit>
             chosen = candidate;
     }
     return chosen;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -420,7 +416,8 @@ Snapshot read(const QDateTime& now, const QList<Reading>& extra, const QString& 
               const QString& statusFile) {
     Snapshot snapshot;
     QList<Reading> readings;
-    const QJsonDocument accountDocument = QJsonDocument::fromJson(readAll(accountFile));
+    const Expected<QByteArray> accountText = RegularFile::read(accountFile);
+    const QJsonDocument accountDocument = QJsonDocument::fromJson(accountText ? *accountText : QByteArray());
     if (accountDocument.isObject()) {
         const QJsonObject top = accountDocument.object();
         const QJsonObject account = top.value(QStringLiteral("oauthAccount")).toObject();
@@ -431,8 +428,8 @@ Snapshot read(const QDateTime& now, const QList<Reading>& extra, const QString& 
         if (cache)
             readings.append(*cache);
     }
-    QFile status(statusFile);
-    if (status.open(QIODevice::ReadOnly)) {
+    QFile status;
+    if (RegularFile::open(status, statusFile)) {
         const QByteArray data = status.readAll();
         const QDateTime modified = status.fileTime(QFileDevice::FileModificationTime).toUTC();
         if (status.error() == QFileDevice::NoError && modified.isValid()) {

@@ -25,6 +25,21 @@ int openForReading(const QString& path) {
     return fd;
 }
 
+std::optional<QByteArray> readAll(int fd) {
+    QByteArray bytes;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, off_t(bytes.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            return bytes;
+        bytes.append(buffer, n);
+    }
+}
+
 Expected<QByteArray> read(const QString& path) {
     const auto failure = [&path](int error) {
         const QString reason = error == EINVAL ? QStringLiteral("not a regular file")
@@ -34,23 +49,27 @@ Expected<QByteArray> read(const QString& path) {
     const int fd = openForReading(path);
     if (fd < 0)
         return failure(errno);
-    QByteArray bytes;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            return failure(error);
-        }
-        if (n == 0)
-            break;
-        bytes.append(buffer, n);
-    }
+    std::optional<QByteArray> bytes = readAll(fd);
+    const int error = errno;
     ::close(fd);
-    return bytes;
+    if (!bytes)
+        return failure(error);
+    return std::move(*bytes);
+}
+
+bool holdsExactly(const QString& path, const QByteArray& bytes) {
+    const Expected<QByteArray> current = read(path);
+    return current && *current == bytes;
+}
+
+bool open(QFile& file, const QString& path) {
+    const int fd = openForReading(path);
+    if (fd < 0)
+        return false;
+    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(fd);
+    return false;
 }
 
 } // namespace kestro::RegularFile

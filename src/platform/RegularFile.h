@@ -5,6 +5,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
+class QFile;
+
 namespace kestro::RegularFile {
 
 // Opens `path` for reading, or -1 with errno set. The open never waits, so a
@@ -16,5 +20,17 @@ int openForReading(const QString& path);
 // The whole content of the regular file at `path`; a failure names the path
 // and the reason ("not a regular file" for a FIFO, a device or a folder).
 Expected<QByteArray> read(const QString& path);
+
+// Everything from the start of the file open on `fd`, read at explicit
+// offsets (the descriptor's own offset is left alone); nothing, with errno
+// set, when a read fails.
+std::optional<QByteArray> readAll(int fd);
+
+// Whether `path` is a regular file whose whole content is `bytes`.
+bool holdsExactly(const QString& path, const QByteArray& bytes);
+
+// Opens `file` for reading on the regular file at `path`, as
+// openForReading does; false when that fails.
+bool open(QFile& file, const QString& path);
 
 } // namespace kestro::RegularFile

@@ -10,6 +10,7 @@
 #include "platform/PathText.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
+#include "platform/RegularFile.h"
 #include "shared/KestroGlyph.h"
 #include "spaces/AppIconArt.h"
 #include "spaces/Shared.h"
@@ -102,16 +103,9 @@ int run(const QString& program, const QStringList& arguments) {
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-std::optional<QByteArray> readAll(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return f.readAll();
-}
-
 // Writes `data` unless the file already holds exactly it; true when written.
 Expected<bool> writeIfDifferent(const QString& path, const QByteArray& data, unsigned mode) {
-    if (readAll(path) == data)
+    if (RegularFile::holdsExactly(path, data))
         return false;
     const Status written = AtomicFile::write(path, data, mode);
     if (!written)
@@ -490,7 +484,7 @@ Expected<QString> install(const QString& folderPath, bool whileRunning) {
     const QString signature = iconSignature(space, displayName);
     const QString signatureFile = resourcesIn(bundle) + QStringLiteral("/icon.signature");
     const QString iconFile = resourcesIn(bundle) + QStringLiteral("/AppIcon.icns");
-    const bool iconCurrent = readAll(signatureFile) == signature.toUtf8() && QFileInfo::exists(iconFile)
+    const bool iconCurrent = RegularFile::holdsExactly(signatureFile, signature.toUtf8()) && QFileInfo::exists(iconFile)
         && themeIconsExist(identifier);
     if (!iconCurrent) {
         Renderings renderings(iconArt(space, displayName));

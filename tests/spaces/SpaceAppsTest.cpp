@@ -176,6 +176,18 @@ TEST_F(SpaceAppsTest, InstallWritesPlistIconAndDesktopEntryThenNothingTheSecondT
     EXPECT_EQ(toolRuns(), 2);
 }
 
+// What the install compares before writing is read without waiting: a FIFO
+// in a file's place is written over, not waited on.
+TEST_F(SpaceAppsTest, AFifoInPlaceOfAFileItWritesIsReplaced) {
+    const QString f = folder("garden");
+    const QString bundle = install(f);
+    for (const QString& path : {bundle + "/Contents/Info.plist", bundle + "/Contents/Resources/icon.signature",
+                                entryPath(f)}) {
+        EXPECT_TRUE(test::returnsWithAFifoAt(path, [&] { install(f); })) << path.toStdString();
+        EXPECT_TRUE(QFileInfo(path).isFile()) << path.toStdString();
+    }
+}
+
 TEST_F(SpaceAppsTest, EqualNamesGetCountersAndRenamingMovesTheBundle) {
     const QString a = folder("one/Site"), b = folder("two/Site"), c = folder("three/x");
     name(c, " Site ");

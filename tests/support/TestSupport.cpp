@@ -8,6 +8,14 @@
 #include <QProcess>
 #include <QThread>
 
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kestro::test {
 
 namespace {
@@ -117,6 +125,25 @@ bool hasEnded(qint64 pid) {
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
     const QByteArray stat = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     return stat.isEmpty() || stat.contains(") Z");
+}
+
+bool returnsWithAFifoAt(const QString& path, const std::function<void()>& read) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile::remove(path);
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkfifo(name.constData(), 0600) != 0) {
+        ADD_FAILURE() << "no FIFO at " << path.toStdString();
+        return false;
+    }
+    auto done = std::async(std::launch::async, read);
+    if (done.wait_for(std::chrono::seconds(20)) == std::future_status::ready)
+        return true;
+    while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        const int writer = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    return false;
 }
 
 } // namespace kestro::test

@@ -71,4 +71,9 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
 // Whether the process `pid` is gone or a zombie (whoever its parent is).
 bool hasEnded(qint64 pid);
 
+// Runs `read` with a FIFO at `path` (its folders made as needed); true when
+// it came back by itself. A read stuck in the FIFO is set free (a writer
+// opens and closes it) so that the test ends.
+bool returnsWithAFifoAt(const QString& path, const std::function<void()>& read);
+
 } // namespace kestro::test

@@ -144,13 +144,14 @@ void loadSubagents(ChatTranscript& transcript, const QString& sessionFile) {
     const QDir folder(sessionFile.chopped(int(qstrlen(".jsonl"))) + QStringLiteral("/subagents"));
     const QStringList metas = folder.entryList({QStringLiteral("agent-*.meta.json")}, QDir::Files, QDir::Name);
     for (const QString& meta : metas) {
-        QFile metaFile(folder.filePath(meta));
-        if (!metaFile.open(QIODevice::ReadOnly))
+        QFile metaFile;
+        if (!RegularFile::open(metaFile, folder.filePath(meta)))
             continue;
         const QJsonObject info = QJsonDocument::fromJson(metaFile.read(1024 * 1024)).object();
         const QJsonValue toolID = info.value(QLatin1String("toolUseId"));
-        QFile lines(folder.filePath(meta.chopped(int(qstrlen(".meta.json"))) + QStringLiteral(".jsonl")));
-        if (!toolID.isString() || !lines.open(QIODevice::ReadOnly))
+        QFile lines;
+        if (!toolID.isString()
+            || !RegularFile::open(lines, folder.filePath(meta.chopped(int(qstrlen(".meta.json"))) + QStringLiteral(".jsonl"))))
             continue;
         ChatTranscript child = replayLines(lines, maxSessionLine, true);
         const QJsonValue description = info.value(QLatin1String("description"));
@@ -174,8 +175,8 @@ std::optional<ChatTranscript> loadTranscript(const ClaudeSessionID& sessionID) {
     const std::optional<QString> path = transcriptURL(sessionID);
     if (!path)
         return std::nullopt;
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!RegularFile::open(file, *path))
         return std::nullopt;
     ChatTranscript transcript = replayLines(file, maxSessionLine, false);
     loadSubagents(transcript, *path);
