@@ -15,6 +15,11 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kestro {
 
 namespace {
@@ -44,6 +49,30 @@ void tell(const QString& message, const QString& informative) {
         ui.show({message, informative, {QStringLiteral("OK")}});
 }
 
+// An attention file holds a project's path and what the agent said: files an
+// older version (or a hook under a looser umask) left readable by others
+// become the user's alone. Links are not followed.
+void makeFilesPrivate(const QString& folder) {
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return;
+    DIR* listing = ::fdopendir(dir);
+    if (!listing) {
+        ::close(dir);
+        return;
+    }
+    while (const struct dirent* entry = ::readdir(listing)) {
+        const int fd = ::openat(dir, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+            ::fchmod(fd, st.st_mode & 0700);
+        ::close(fd);
+    }
+    ::closedir(listing);
+}
+
 } // namespace
 
 ClaudeAttention::Interface& ClaudeAttention::interface() {
@@ -69,6 +98,7 @@ QByteArray ClaudeAttention::scriptText(const QString& attentionFolder) {
         + QByteArrayLiteral(
                "\n"
                "case \"$KESTRO_PANE\" in *[!0123456789abcdef-]*) cat >/dev/null; exit 0 ;; esac\n"
+               "umask 077\n"
                "mkdir -p \"$dir\"\n"
                "case \"$1\" in\n"
                "  set) { printf '%s\\n' \"$KESTRO_PROJECT\"; cat; } > \"$dir/$KESTRO_PANE.tmp\" && mv -f "
@@ -80,7 +110,8 @@ QByteArray ClaudeAttention::scriptText(const QString& attentionFolder) {
 
 void ClaudeAttention::writeScript() {
     const QString folder = directory();
-    Paths::ensureFolder(folder);
+    Paths::ensureFolder(folder, 0700);
+    makeFilesPrivate(folder);
     const QString script = scriptFile();
     const QByteArray text = scriptText(folder);
     if (!RegularFile::holdsExactly(script, text))

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace kestro;
 
 namespace {
@@ -37,6 +39,11 @@ QStringList filesBelow(const QString& root) {
 }
 
 constexpr char kPane[] = "0b7c55c2-3d4e-4f60-8a1b-2c3d4e5f6a7b";
+
+unsigned modeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
 
 } // namespace
 
@@ -116,4 +123,30 @@ TEST(HookScript, AFolderPathWithAQuoteStillWorksAndShellcheckPasses) {
         GTEST_SKIP() << "shellcheck is not installed";
     const test::ProcessResult r = test::run(shellcheck, {"-s", "sh", ClaudeAttention::scriptFile()});
     EXPECT_EQ(r.exitCode, 0) << r.out.toStdString();
+}
+
+// An attention file holds the project's path and the agent's notification:
+// only the user may list or read them, whatever the shell's umask, also
+// where an older version left them open.
+TEST(HookScript, AttentionFilesAreTheUsersAlone) {
+    test::TempHome home;
+    const mode_t umask = ::umask(022);
+    const QString folder = ClaudeAttention::directory();
+    const QString older = folder + "/1a2b3c4d-0000-4000-8000-000000000000";
+    home.write(older.mid(home.path().size() + 1), "/work/old\n{}");
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    ::chmod(QFile::encodeName(older).constData(), 0644);
+
+    ClaudeAttention::writeScript();
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(modeOf(older), 0600u);
+    EXPECT_EQ(runHook("set", "{}", kPane).exitCode, 0);
+    EXPECT_EQ(modeOf(folder + "/" + kPane), 0600u);
+
+    // The folder the script makes itself is private as well.
+    QDir(folder).removeRecursively();
+    EXPECT_EQ(runHook("set", "{}", kPane).exitCode, 0);
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(modeOf(folder + "/" + kPane), 0600u);
+    ::umask(umask);
 }
