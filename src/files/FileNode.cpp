@@ -1,6 +1,7 @@
 #include "files/FileNode.h"
 
 #include "files/FileKind.h"
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 
 #include <QCollator>
@@ -65,7 +66,8 @@ QList<FileNode::Ptr> FileNode::contents(const QString& folder, bool showHidden) 
     listed.reserve(static_cast<size_t>(entries.size()));
     for (const QFileInfo& info : entries) {
         const QString name = info.fileName();
-        if (alwaysHidden().contains(name))
+        // What a killed save left waits for the folder's next write to go.
+        if (alwaysHidden().contains(name) || AtomicFile::isTemporary(name))
             continue;
         // A link is shown as a file, as the link itself is not a folder.
         const bool isDirectory = info.isDir() && !info.isSymLink();

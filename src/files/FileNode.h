@@ -35,8 +35,8 @@ public:
     QString symbol() const;
 
     // One level of a folder: hidden entries only when asked, the names in
-    // `alwaysHidden()` never; folders first, then natural, case-insensitive
-    // name order. Trouble gives an empty list.
+    // `alwaysHidden()` and the temporaries of writes never; folders first,
+    // then natural, case-insensitive name order. Trouble gives an empty list.
     static QList<Ptr> contents(const QString& folder, bool showHidden);
     static const QSet<QString>& alwaysHidden();
 

@@ -1,5 +1,6 @@
 #include "files/GitReader.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Log.h"
 
 #include <QDir>
@@ -156,7 +157,7 @@ GitSnapshot parse(const QString& output, const QString& prefix, const QString& f
         // from, which is not an entry of its own.
         if (xy.contains(u'R') || xy.contains(u'C'))
             skip = true;
-        if (!path.startsWith(prefix))
+        if (!path.startsWith(prefix) || AtomicFile::isTemporary(path.mid(path.lastIndexOf(u'/') + 1)))
             continue;
         const GitSnapshot::Change change = changeOf(xy);
         if (xy.contains(u'D') && change != GitSnapshot::Change::conflicted)

@@ -1,13 +1,21 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/RegularFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <cctype>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits>
+#include <optional>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,14 +48,72 @@ bool writeAll(int fd, const QByteArray& data) {
     return true;
 }
 
-// The new contents under a temporary name next to the target, ready to be
-// renamed. The file is written without a name where the file system allows
-// it and linked only once complete, so a writer killed on the way leaves
-// nothing in the folder.
+constexpr QByteArrayView kMark(".kestro-tmp.");
+constexpr qsizetype kRandom = 6;
+// The longest a file name may be, and room for the rest of a temporary's.
+constexpr qsizetype kNameMax = NAME_MAX;
+constexpr qsizetype kTemporaryRoom = 1 + kMark.size() + 10 + 1 + kRandom;
+
+// The writer a temporary's name gives, when `name` is one.
+std::optional<pid_t> writerOf(QByteArrayView name) {
+    if (name.size() < 2 + kMark.size() + 2 + kRandom || name.front() != '.')
+        return std::nullopt;
+    for (const char c : name.last(kRandom))
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return std::nullopt;
+    QByteArrayView rest = name.chopped(kRandom);
+    if (!rest.endsWith('.'))
+        return std::nullopt;
+    rest.chop(1);
+    qsizetype digits = 0;
+    while (digits < rest.size() && std::isdigit(static_cast<unsigned char>(rest.at(rest.size() - 1 - digits))))
+        ++digits;
+    if (digits == 0 || digits > 10 || !rest.chopped(digits).endsWith(kMark) || rest.size() - digits <= kMark.size() + 1)
+        return std::nullopt;
+    const long long pid = rest.last(digits).toLongLong();
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return std::nullopt;
+    return pid_t(pid);
+}
+
+// A temporary's name beside `target`, without its random part. A long file
+// name gives up its end, so that the whole stays a valid name.
+QByteArray temporaryStem(const QByteArray& target) {
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = target.left(slash + 1);
+    const QByteArray name = target.mid(slash + 1).left(kNameMax - kTemporaryRoom);
+    return folder + '.' + name + kMark.toByteArray() + QByteArray::number(::getpid()) + '.';
+}
+
+// Removes what writes that no longer run left in `folder`: a temporary of a
+// process that is gone. Our own process's temporaries belong to writes
+// still under way on other threads.
+void sweep(const QByteArray& folder) {
+    DIR* listing = ::opendir(folder.constData());
+    if (!listing)
+        return;
+    const pid_t self = ::getpid();
+    while (const struct dirent* entry = ::readdir(listing)) {
+        if (entry->d_name[0] != '.')
+            continue;
+        const std::optional<pid_t> writer = writerOf(entry->d_name);
+        if (!writer || *writer == self || ::kill(*writer, 0) == 0 || errno != ESRCH)
+            continue;
+        ::unlinkat(::dirfd(listing), entry->d_name, 0);
+    }
+    ::closedir(listing);
+}
+
+// The new contents, ready to take the target's place. The file is written
+// without a name where the file system allows it and is given its
+// temporary name only when asked, just before the rename.
 class Staged {
 public:
-    Staged(const QString& path, const QByteArray& target) : m_path(path), m_target(target) {}
+    Staged(const QString& path, const QByteArray& target)
+        : m_path(path), m_stem(temporaryStem(target)), m_folder(QFile::encodeName(QFileInfo(path).absolutePath())) {}
     ~Staged() {
+        if (m_fd >= 0)
+            ::close(m_fd);
         if (!m_name.isEmpty())
             ::unlink(m_name.constData());
     }
@@ -55,48 +121,48 @@ public:
     Staged& operator=(const Staged&) = delete;
 
     Status stage(const QByteArray& data, unsigned mode) {
-        const QByteArray folder = QFile::encodeName(QFileInfo(m_path).absolutePath());
-        int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-        const bool anonymous = fd >= 0;
-        if (!anonymous) {
+        m_fd = ::open(m_folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (m_fd < 0) {
             // A file system without unnamed files.
-            QByteArray name = m_target + ".XXXXXX";
-            fd = ::mkstemp(name.data());
-            if (fd < 0)
+            QByteArray name = m_stem + QByteArray(kRandom, 'X');
+            m_fd = ::mkstemp(name.data());
+            if (m_fd < 0)
                 return failure(m_path, {});
+            ::fcntl(m_fd, F_SETFD, FD_CLOEXEC);
             m_name = name;
         }
-        auto fail = [&](const QString& what) {
-            const Status status = failure(m_path, what);
-            ::close(fd);
-            return status;
-        };
-        if (::fchmod(fd, mode) != 0)
-            return fail(QStringLiteral("cannot set permissions"));
-        if (!writeAll(fd, data))
-            return fail(QStringLiteral("cannot write"));
-        if (::fsync(fd) != 0)
-            return fail(QStringLiteral("cannot sync"));
-        if (anonymous && !link(fd))
-            return fail(QStringLiteral("cannot name the new file"));
-        if (::close(fd) != 0)
-            return failure(m_path, {});
+        if (::fchmod(m_fd, mode) != 0)
+            return failure(m_path, QStringLiteral("cannot set permissions"));
+        if (!writeAll(m_fd, data))
+            return failure(m_path, QStringLiteral("cannot write"));
+        if (::fsync(m_fd) != 0)
+            return failure(m_path, QStringLiteral("cannot sync"));
         return {};
     }
 
-    const QByteArray& name() const { return m_name; }
-    // The staged file took the target's place: its name is the target's now.
-    void renamed() { m_name.clear(); }
+    // Gives the staged file its temporary name (it may have one already).
+    // Nothing else happens between this and the rename: the descriptor,
+    // synced already, closes with the holder.
+    Status name() {
+        if (m_name.isEmpty() && !link())
+            return failure(m_path, QStringLiteral("cannot name the new file"));
+        return {};
+    }
+
+    const QByteArray& temporary() const { return m_name; }
+    const QByteArray& folder() const { return m_folder; }
+    // The temporary name is gone: it took the target's place, or was removed.
+    void unnamed() { m_name.clear(); }
 
 private:
-    bool link(int fd) {
-        const QByteArray self = QByteArray("/proc/self/fd/") + QByteArray::number(fd);
+    bool link() {
+        const QByteArray self = QByteArray("/proc/self/fd/") + QByteArray::number(m_fd);
         for (int attempt = 0; attempt < 100; ++attempt) {
-            char suffix[8];
+            char suffix[kRandom + 2];
             std::snprintf(suffix, sizeof suffix, "%06x", QRandomGenerator::global()->bounded(0x1000000));
-            const QByteArray name = m_target + '.' + suffix;
+            const QByteArray name = m_stem + suffix;
             if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0 ||
-                ::linkat(fd, "", AT_FDCWD, name.constData(), AT_EMPTY_PATH) == 0) {
+                ::linkat(m_fd, "", AT_FDCWD, name.constData(), AT_EMPTY_PATH) == 0) {
                 m_name = name;
                 return true;
             }
@@ -107,13 +173,14 @@ private:
     }
 
     QString m_path;
-    QByteArray m_target;
+    QByteArray m_stem;
+    QByteArray m_folder;
     QByteArray m_name;
+    int m_fd = -1;
 };
 
-void syncFolder(const QString& path) {
-    const int dirFd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
-                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void syncFolder(const QByteArray& folder) {
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);
@@ -121,20 +188,32 @@ void syncFolder(const QString& path) {
 }
 
 Status renameOver(Staged& staged, const QString& path, const QByteArray& target) {
-    if (::rename(staged.name().constData(), target.constData()) != 0)
+    if (const Status named = staged.name(); !named)
+        return named;
+    if (::rename(staged.temporary().constData(), target.constData()) != 0)
         return failure(path, {});
-    staged.renamed();
-    syncFolder(path);
+    staged.unnamed();
+    syncFolder(staged.folder());
+    sweep(staged.folder());
     return {};
 }
 
+int openOld(const QByteArray& name) {
+    return ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+}
+
 bool askOpen(const QByteArray& name, const std::function<bool(int)>& wasExpected) {
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    const int fd = openOld(name);
     if (fd < 0)
         return false;
     const bool expected = wasExpected(fd);
     ::close(fd);
     return expected;
+}
+
+bool sameState(const struct stat& a, const struct stat& b) {
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
+           && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
 } // namespace
@@ -164,25 +243,48 @@ Status replace(const QString& path, const QByteArray& data, unsigned mode,
     Staged staged(path, target);
     if (const Status status = staged.stage(data, mode); !status)
         return status;
-    const QByteArray& temp = staged.name();
+    if (const Status named = staged.name(); !named)
+        return named;
+    const QByteArray& temp = staged.temporary();
     auto refuse = [&] {
         *stale = true;
         return Status::failure(QStringLiteral("%1: changed while being written").arg(path));
     };
 
     // Swap the new file in, then look at what was swapped out: a change that
-    // landed while the new file was written is there, and goes back. The look
-    // comes after the folder is synced, so that a writer that found the old
-    // file just before the swap (its open resolved, its truncation or write
-    // not yet done) has had that time to land in it too.
+    // landed while the new file was written is there, and the old file goes
+    // back in one step.
     if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
-        syncFolder(path);
-        if (!askOpen(temp, wasExpected)) {
+        const int old = openOld(temp);
+        if (old < 0 || !wasExpected(old)) {
+            if (old >= 0)
+                ::close(old);
             ::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE);
-            syncFolder(path);
+            syncFolder(staged.folder());
             return refuse();
         }
-        // The staged name now holds the old file, which the destructor removes.
+        // The old file loses its name at once, so that a save killed from
+        // here on leaves nothing in the folder.
+        ::unlink(temp.constData());
+        staged.unnamed();
+        struct stat looked {};
+        ::fstat(old, &looked);
+        syncFolder(staged.folder());
+        // A writer that found the old file just before the swap (its open
+        // resolved, its truncation or write not yet done) has had the sync's
+        // time to land in it too. Such a change is put back as the old
+        // file's content, as it no longer has a name to go back by.
+        struct stat now = looked;
+        ::fstat(old, &now);
+        if (!sameState(looked, now) && !wasExpected(old)) {
+            const std::optional<QByteArray> theirs = RegularFile::readAll(old);
+            ::close(old);
+            if (theirs)
+                (void)write(path, *theirs, now.st_mode & 07777);
+            return refuse();
+        }
+        ::close(old);
+        sweep(staged.folder());
         return {};
     }
     if (errno == ENOENT)
@@ -193,6 +295,12 @@ Status replace(const QString& path, const QByteArray& data, unsigned mode,
     if (!askOpen(target, wasExpected))
         return refuse();
     return renameOver(staged, path, target);
+}
+
+bool isTemporary(QByteArrayView name) { return writerOf(name).has_value(); }
+
+bool isTemporary(const QString& name) {
+    return name.startsWith(u'.') && isTemporary(QByteArrayView(QFile::encodeName(name)));
 }
 
 } // namespace kestro::AtomicFile

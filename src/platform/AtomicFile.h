@@ -3,6 +3,7 @@
 #include "platform/Expected.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <functional>
@@ -13,8 +14,10 @@ namespace kestro::AtomicFile {
 // whole new one: a temporary file in the same folder, fsync, rename over the
 // target, fsync of the folder. The new file gets `mode`; 0600 by default,
 // because most of what we write holds a user's text. The temporary file has
-// no name while it is written, so a write that is killed leaves nothing
-// behind.
+// no name while it is written and gets one only just before the rename, so
+// a write that is killed almost never leaves anything behind; what one does
+// leave has a temporary's name (isTemporary), and the next write in that
+// folder removes it.
 Status write(const QString& path, const QByteArray& data, unsigned mode = 0600);
 
 // The same, for a file another program may change meanwhile: just before the
@@ -29,8 +32,17 @@ Status write(const QString& path, const QByteArray& data, unsigned mode,
 // with a descriptor open on the file that was swapped out, whether that is
 // the file the data was made from. When it answers false, or the target is
 // gone, the old file is put back, nothing is replaced, and the result is a
-// failure with `*stale` set.
+// failure with `*stale` set. `wasExpected` is asked once more after the
+// folder is synced when the old file changed meanwhile (a writer that had it
+// open just before the swap); its content is then put back, with the same
+// result.
 Status replace(const QString& path, const QByteArray& data, unsigned mode,
                const std::function<bool(int fd)>& wasExpected, bool* stale);
+
+// Whether a file name (without its folder) is one that a write gives its
+// temporary file: ".<name>.kestro-tmp.<process id>.<6 letters or digits>".
+// Listings of a user's folders leave such files out.
+bool isTemporary(QByteArrayView name);
+bool isTemporary(const QString& name);
 
 } // namespace kestro::AtomicFile

@@ -14,7 +14,9 @@
 
 #include <thread>
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -470,15 +472,31 @@ TEST(EditorDocument, TracksEveryEditOfItsTextDocument) {
 
 TEST(EditorDocument, ReportsAFailedWrite) {
     test::TempHome home;
-    // The save's temporary file needs a longer name than the folder allows.
-    const QString longName = QString(248, u'n') + ".txt";
-    const QString path = home.write(longName, "one");
+    // The file size limit stops the write half way.
+    const QString path = home.write("p/notes.txt", "one");
     const auto o = open(path);
-    o->doc->setText("two");
+    o->doc->setText(QString(64 * 1024, u'x'));
+    struct rlimit limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const auto handler = ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit small {4096, limit.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &small);
     o->doc->save();
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::signal(SIGXFSZ, handler);
     EXPECT_FALSE(o->doc->saveError().isEmpty());
     EXPECT_TRUE(o->doc->hasUnsavedChanges());
     EXPECT_EQ(contents(path), "one");
+
+    // A name as long as a name may be saves all the same: the temporary
+    // file's name gives way.
+    const QString longPath = home.write("p/" + QString(251, u'n') + ".txt", "one");
+    const auto longer = open(longPath);
+    longer->doc->setText("two");
+    longer->doc->save();
+    EXPECT_EQ(longer->doc->saveError(), QString());
+    EXPECT_EQ(contents(longPath), "two");
+    EXPECT_EQ(QDir(home.file("p")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(), 2);
 
     if (::geteuid() == 0)
         return;  // permissions do not stop root

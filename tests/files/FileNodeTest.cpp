@@ -1,12 +1,19 @@
 #include "files/FileNode.h"
+#include "platform/AtomicFile.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace kestro;
 
@@ -91,4 +98,37 @@ TEST(FileNode, IdentityIsTheCleanPath) {
     EXPECT_TRUE(a == b);
     EXPECT_EQ(qHash(a), qHash(b));
     EXPECT_FALSE(a == FileNode("/tmp/x/z", true, false));
+}
+
+// A save loop killed at any moment, 150 times: the tree never shows what a
+// killed save left, and the next write in the folder clears it away.
+TEST(FileNode, SavesKilledAtAnyMomentLeaveNothingInTheTree) {
+    test::TempHome home;
+    const QString folder = home.file("p");
+    const QString path = home.write("p/notes.txt", "0\n");
+    for (int round = 0; round < 150; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 1;; ++i) {
+                const QByteArray text = QByteArray::number(i) + '\n';
+                // As the editor saves, then as settings are written.
+                bool stale = false;
+                (void)AtomicFile::replace(path, text, 0644, [](int fd) { return fd >= 0; }, &stale);
+                (void)AtomicFile::write(path, text, 0644);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(QRandomGenerator::global()->bounded(500, 15000)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
+    EXPECT_EQ(names(FileNode(folder, true, true).children()), QStringList{"notes.txt"});
+    QFile notes(path);
+    ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(notes.readAll().endsWith('\n'));
+
+    ASSERT_TRUE(AtomicFile::write(home.file("p/other.txt"), "x").ok());
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{"notes.txt", "other.txt"}));
 }

@@ -110,10 +110,12 @@ TEST(GitReader, MapsEveryStatusCode) {
     }
 }
 
-TEST(GitReader, KeepsToTheProjectFolderAndSkipsRenameSources) {
+// A save's temporary (a killed save may leave one) is no change either.
+TEST(GitReader, KeepsToTheProjectFolderAndSkipsRenameSourcesAndSaveTemporaries) {
     const GitStatus::Snapshot s = GitReader::parse(
         z({"## main", " M app/src/a.c", " M lib/b.c", "R  app/new.txt", "app/old.txt", "R  lib/moved.txt",
-           "app/gone.txt", " R app/wt-new.txt", "app/wt-old.txt", "C  app/copy.txt", "app/orig.txt", "?", "?? app/x"}),
+           "app/gone.txt", " R app/wt-new.txt", "app/wt-old.txt", "C  app/copy.txt", "app/orig.txt", "?", "?? app/x",
+           "?? app/docs/.notes.md.kestro-tmp.4242.a1b2c3"}),
         "app/", kFolder);
     EXPECT_EQ(s.changes, (QHash<QString, Change>{{kFolder + "/src/a.c", Change::modified},
                                                   {kFolder + "/new.txt", Change::modified},

@@ -92,3 +92,39 @@ TEST(AtomicFile, AKilledWriteLeavesNothingBehind) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "old\n");
 }
+
+// The next write in a folder removes what killed writes left there, and
+// nothing else: not a user's file of a like name, not the temporary of a
+// write still under way in this process or another one that runs.
+TEST(AtomicFile, ClearsAwayOnlyTheTemporariesOfWritersThatAreGone) {
+    test::TempHome home;
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const QString self = QString::number(::getpid());
+    const QStringList kept{".notes.txt.kestro-tmp.1.a1b2c3",           // a writer that runs
+                           ".notes.txt.kestro-tmp." + self + ".ABC123", // one of ours, under way
+                           "notes.txt.kestro-tmp.77.a1b2c3",            // the user's: no leading dot
+                           ".kestro-tmp.77.a1b2c3",                     // no file name
+                           ".notes.txt.kestro-tmp..a1b2c3",             // no process
+                           ".notes.txt.kestro-tmp.0.a1b2c3",
+                           ".notes.txt.kestro-tmp.12345678901.a1b2c3",
+                           ".notes.txt.kestro-tmp.77.a1b2c",
+                           ".notes.txt.kestro-tmp.77.a1-2c3",
+                           ".notes.txt.77.a1b2c3"};
+    const QString left = ".notes.txt.kestro-tmp." + QString::number(gone) + ".d4e5f6";
+    for (const QString& name : kept + QStringList{left})
+        home.write("p/" + name, "x");
+    for (const QString& name : kept)
+        EXPECT_EQ(AtomicFile::isTemporary(name), name.contains(".kestro-tmp.1.") || name.contains(self)) << name.toStdString();
+    EXPECT_TRUE(AtomicFile::isTemporary(left));
+
+    ASSERT_TRUE(AtomicFile::write(home.file("p/notes.txt"), "x").ok());
+    QStringList expected = kept + QStringList{"notes.txt"};
+    expected.sort();
+    QStringList found = QDir(home.file("p")).entryList(QDir::Files | QDir::Hidden);
+    found.sort();
+    EXPECT_EQ(found, expected);
+}
