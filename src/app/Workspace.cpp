@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QWebEnginePage>
 
@@ -45,6 +46,31 @@ std::optional<double> storedNumber(const QVariant& value) {
     if (number && std::isnan(*number))
         number.reset();
     return number;
+}
+
+// The stored tab tokens that become tabs. The store is outside input: each
+// file opens once, however often or however spelt it is named, and an
+// address comes back only where a person could have browsed to it (a script
+// or the engine's own pages never run from a session).
+QStringList restorableTabs(const QStringList& tokens) {
+    static const QStringList kBrowsable{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file")};
+    QStringList tabs;
+    QSet<QString> seen;
+    for (const QString& token : tokens) {
+        QString tab;
+        if (token.startsWith(QStringLiteral("file:"))) {
+            tab = QStringLiteral("file:") + QDir::cleanPath(token.mid(5));
+        } else if (token.startsWith(QStringLiteral("web:"))) {
+            const QUrl url(token.mid(4), QUrl::StrictMode);
+            if (url.isValid() && kBrowsable.contains(url.scheme().toLower()))
+                tab = QStringLiteral("web:") + url.toString(QUrl::FullyEncoded);
+        }
+        if (!tab.isEmpty() && !seen.contains(tab)) {
+            seen.insert(tab);
+            tabs << tab;
+        }
+    }
+    return tabs;
 }
 
 } // namespace
@@ -298,15 +324,14 @@ QList<ClaudeSessionID> Workspace::restoreSession() {
     m_git->watch(folder);
 
     const SessionStore::Session session = SessionStore::load(folder);
-    for (const QString& token : session.tabs) {
+    const QStringList tabs = restorableTabs(session.tabs);
+    for (const QString& token : tabs) {
         if (token.startsWith(QStringLiteral("file:"))) {
             const QString path = token.mid(5);
             if (QFileInfo::exists(path))
                 m_tabs << WorkspaceTab::document(makeDocument(path));
-        } else if (token.startsWith(QStringLiteral("web:"))) {
-            const QUrl url(token.mid(4), QUrl::StrictMode);
-            if (url.isValid() && !url.isEmpty())
-                m_tabs << WorkspaceTab::browser(std::make_shared<BrowserTab>(url));
+        } else {
+            m_tabs << WorkspaceTab::browser(std::make_shared<BrowserTab>(QUrl(token.mid(4), QUrl::StrictMode)));
         }
     }
     std::optional<WorkspaceTab> active;

@@ -145,6 +145,26 @@ TEST(Workspace, RestoreFallsBackToTheFirstTabAndIgnoresASplitOnTheActiveTab) {
     EXPECT_FALSE(host.root().has_value());
 }
 
+// A stored session is outside input: one file named many times (or by
+// another spelling) opens one tab, and a browser tab comes back only for
+// an address a person could have browsed to.
+TEST(Workspace, RestoreOpensEachTabOnceAndOnlyBrowsableAddresses) {
+    Project p;
+    const QString notes = p.file("notes.md");
+    QStringList tokens;
+    for (int i = 0; i < 2000; ++i)
+        tokens << "file:" + notes;
+    tokens << "file:" + p.folder + "/./notes.md" << "web:javascript:alert(1)"
+           << "web:data:text/html,<script>alert(1)</script>" << "web:http://127.0.0.1:9/a"
+           << "web:HTTPS://example.com/" << "web:file:///tmp/page.html" << "web:http://127.0.0.1:9/a"
+           << "web:view-source:http://127.0.0.1:9/a" << "web:chrome://settings";
+    SessionStore::save(tokens, QStringLiteral("web:javascript:alert(1)"), p.folder);
+
+    Workspace w(true, p.environment());
+    EXPECT_EQ(ids(w), (QStringList{"notes.md", "http://127.0.0.1:9/a", "https://example.com/", "file:///tmp/page.html"}));
+    EXPECT_EQ(activeName(w), "notes.md");
+}
+
 TEST(Workspace, TabInsertionActivationAndClosingRules) {
     Project p;
     Workspace w(true, p.environment());
