@@ -81,43 +81,27 @@ TabBar::TabBar(Workspace& workspace, QWidget* parent) : QWidget(parent), m_works
     rebuild();
 }
 
-QList<EditorTab*> TabBar::tabs() const {
-    QList<EditorTab*> list;
-    for (const WorkspaceTab& t : m_workspace.tabs())
-        if (EditorTab* item = m_items.value(t.id()))
-            list << item;
-    return list;
-}
-
 int TabBar::scrollOffset() const { return m_scroll->horizontalScrollBar()->value(); }
 
 void TabBar::rebuild() {
     // Tabs keep their views (and hover state) while they stay open.
-    QHash<QUuid, EditorTab*> kept;
-    QList<EditorTab*> added;
-    for (const WorkspaceTab& t : m_workspace.tabs()) {
-        EditorTab* item = m_items.take(t.id());
-        if (!item) {
-            item = new EditorTab(m_workspace, t, m_strip);
-            added << item;
-        }
-        kept.insert(t.id(), item);
-    }
-    for (EditorTab* gone : std::as_const(m_items)) {
+    const auto change = m_items.sync(
+        m_workspace.tabs(), [](const WorkspaceTab& t) { return t.id(); },
+        [this](const WorkspaceTab& t) { return new EditorTab(m_workspace, t, m_strip); });
+    for (EditorTab* gone : change.removed) {
         // A closed tab fades out where it stood.
         Transitions::leave(gone, QPoint(), kTabResponse);
         m_x.remove(gone);
         gone->hide();
         gone->deleteLater();
     }
-    m_items = kept;
-    for (EditorTab* item : std::as_const(added))
+    for (EditorTab* item : change.added)
         item->show();
     arrange(true);
     // A new tab grows in from its leading edge and fades in; the tabs the
     // bar was made with are simply there.
     if (m_built)
-        for (EditorTab* item : std::as_const(added))
+        for (EditorTab* item : change.added)
             Transitions::enter(item, 0.92, kTabResponse);
     m_built = true;
 }

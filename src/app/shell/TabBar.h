@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/KeyedChildren.h"
+
 #include <QHash>
 #include <QPointer>
 #include <QUuid>
@@ -30,7 +32,8 @@ public:
 
     explicit TabBar(Workspace& workspace, QWidget* parent = nullptr);
 
-    QList<EditorTab*> tabs() const;
+    // The tabs in the workspace's order.
+    const QList<EditorTab*>& tabs() const { return m_items.ordered(); }
     EditorTab* tab(const QUuid& id) const { return m_items.value(id); }
     QWidget* newTabButton() const { return m_newTab; }
     SplitToggle* splitToggle() const { return m_toggle; }
@@ -59,7 +62,7 @@ private:
     QWidget* m_strip;
     QWidget* m_newTab;
     SplitToggle* m_toggle;
-    QHash<QUuid, EditorTab*> m_items;
+    KeyedChildren<QUuid, EditorTab> m_items;
     // The left edge of each item in the strip, on its spring.
     QHash<const QWidget*, SpringValue*> m_x;
     QPointer<QVariantAnimation> m_scrolling;

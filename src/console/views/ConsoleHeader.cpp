@@ -197,42 +197,31 @@ void ConsoleHeader::followDrag() {
     bar->place(QPoint(std::max(0, x), r.center().y() - bar->height() / 2));
 }
 
-QList<GroupChip*> ConsoleHeader::chips() const {
-    QList<GroupChip*> list;
-    for (int i = 0; i < m_stripLayout->count(); ++i)
-        if (auto* chip = qobject_cast<GroupChip*>(m_stripLayout->itemAt(i)->widget()))
-            list.append(chip);
-    return list;
-}
-
 void ConsoleHeader::rebuildChips() {
     if (!m_panel)
         return;
-    QHash<QUuid, GroupChip*> old = std::move(m_chips);
-    m_chips.clear();
     for (GroupChip* chip : chips())
         m_stripLayout->removeWidget(chip);
+    const auto change = m_chips.sync(
+        m_panel->groups(), [](const TerminalPanel::GroupPtr& group) { return group->id(); },
+        [this](const TerminalPanel::GroupPtr& group) { return new GroupChip(group, *m_panel, m_strip); });
+    for (GroupChip* gone : change.removed) {
+        gone->hide();
+        gone->deleteLater();
+    }
     qsizetype index = 0;
-    for (const auto& group : m_panel->groups()) {
-        GroupChip* chip = old.take(group->id());
-        if (!chip)
-            chip = new GroupChip(group, *m_panel, m_strip);
+    for (GroupChip* chip : chips()) {
         chip->setIndex(index);
         m_stripLayout->insertWidget(static_cast<int>(index), chip);
         chip->show();
-        m_chips.insert(group->id(), chip);
         ++index;
     }
-    for (GroupChip* gone : std::as_const(old))
-        gone->deleteLater();
-    for (GroupChip* gone : std::as_const(old))
-        gone->hide();
     markActive();
 }
 
 void ConsoleHeader::markActive() {
     const auto active = m_panel ? m_panel->activeGroupID() : std::nullopt;
-    for (auto it = m_chips.cbegin(); it != m_chips.cend(); ++it)
+    for (auto it = m_chips.byKey().cbegin(); it != m_chips.byKey().cend(); ++it)
         it.value()->setActive(active && *active == it.key());
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "console/TerminalPanel.h"
+#include "kit/KeyedChildren.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -29,7 +29,8 @@ public:
     explicit ConsoleHeader(TerminalPanel& panel, QWidget* parent = nullptr);
 
     GroupChip* chip(const QUuid& groupID) const { return m_chips.value(groupID); }
-    QList<GroupChip*> chips() const;
+    // The chips in the tabs' order.
+    const QList<GroupChip*>& chips() const { return m_chips.ordered(); }
     QWidget* chipStrip() const { return m_strip; }
     SymbolButton* maximizeButton() const { return m_maximize; }
     NewTabGhost* newTabGhost() const { return m_ghost; }
@@ -48,7 +49,7 @@ private:
     QScrollArea* m_scroll = nullptr;
     QWidget* m_strip = nullptr;
     QHBoxLayout* m_stripLayout = nullptr;
-    QHash<QUuid, GroupChip*> m_chips;
+    KeyedChildren<QUuid, GroupChip> m_chips;
     SymbolButton* m_maximize = nullptr;
     NewTabGhost* m_ghost = nullptr;
     QWidget* m_insertionBar = nullptr;

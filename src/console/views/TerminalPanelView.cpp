@@ -87,41 +87,28 @@ public:
         sync();
     }
 
-    QList<PaneView*> panes() const {
-        QList<PaneView*> list;
-        for (int i = 0; i < m_layout->count(); ++i)
-            if (auto* view = qobject_cast<PaneView*>(m_layout->itemAt(i)->widget()))
-                list.append(view);
-        return list;
-    }
+    const QList<PaneView*>& panes() const { return m_views.ordered(); }
 
     void sync() {
         if (!m_panel)
             return;
-        QHash<QUuid, PaneView*> old;
-        for (PaneView* view : panes())
-            old.insert(view->pane()->id(), view);
         while (QLayoutItem* item = m_layout->takeAt(0)) {
             if (item->widget() && !qobject_cast<PaneView*>(item->widget()))
                 delete item->widget();
             delete item;
         }
-        bool first = true;
-        for (const auto& pane : m_group->panes()) {
-            if (!first) {
+        const auto change = m_views.sync(
+            m_group->panes(), [](const TerminalPanel::PanePtr& pane) { return pane->id(); },
+            [this](const TerminalPanel::PanePtr& pane) { return new PaneView(pane, m_group, *m_panel, this); });
+        for (PaneView* view : panes()) {
+            if (view != panes().first())
                 m_layout->addWidget(new Divider(this));
-            }
-            first = false;
-            PaneView* view = old.take(pane->id());
-            if (!view)
-                view = new PaneView(pane, m_group, *m_panel, this);
             m_layout->addWidget(view, 1);
             view->show();
         }
         // A pane that left this tab gives its terminal view back first, so
         // the tab that now holds it can take it in.
-        for (PaneView* gone : std::as_const(old))
-            delete gone;
+        qDeleteAll(change.removed);
         markFocus();
     }
 
@@ -136,6 +123,7 @@ private:
     std::shared_ptr<TerminalGroup> m_group;
     QPointer<TerminalPanel> m_panel;
     QHBoxLayout* m_layout = nullptr;
+    KeyedChildren<QUuid, PaneView> m_views;
 };
 
 TerminalPanelView::TerminalPanelView(TerminalPanel& panel, QWidget* parent) : QWidget(parent), m_panel(&panel) {
@@ -162,23 +150,18 @@ TerminalPanelView::~TerminalPanelView() = default;
 void TerminalPanelView::syncRows() {
     if (!m_panel)
         return;
-    QHash<QUuid, Row*> old = std::move(m_rowByGroup);
-    m_rowByGroup.clear();
-    for (const auto& group : m_panel->groups()) {
-        Row* row = old.take(group->id());
-        if (!row) {
-            row = new Row(group, *m_panel, this);
-            m_rows->addWidget(row);
-        }
-        m_rowByGroup.insert(group->id(), row);
-    }
-    for (Row* gone : std::as_const(old)) {
+    const auto change = m_rowByGroup.sync(
+        m_panel->groups(), [](const TerminalPanel::GroupPtr& group) { return group->id(); },
+        [this](const TerminalPanel::GroupPtr& group) { return new Row(group, *m_panel, this); });
+    for (Row* row : change.added)
+        m_rows->addWidget(row);
+    for (Row* gone : change.removed) {
         m_rows->removeWidget(gone);
         delete gone;
     }
     // Panes that moved between tabs may now be shown by a row that was
     // built before the row that gave them up let go of their views.
-    for (Row* row : std::as_const(m_rowByGroup))
+    for (Row* row : m_rowByGroup.ordered())
         row->sync();
     showActive();
 }
@@ -202,7 +185,7 @@ QList<PaneView*> TerminalPanelView::shownPanes() const {
 }
 
 PaneView* TerminalPanelView::paneView(const QUuid& paneID) const {
-    for (Row* row : m_rowByGroup)
+    for (Row* row : m_rowByGroup.ordered())
         for (PaneView* view : row->panes())
             if (view->pane()->id() == paneID)
                 return view;

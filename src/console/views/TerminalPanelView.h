@@ -1,8 +1,8 @@
 #pragma once
 
 #include "console/TerminalPanel.h"
+#include "kit/KeyedChildren.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -46,7 +46,7 @@ private:
     ConsoleHeader* m_header = nullptr;
     QStackedLayout* m_rows = nullptr;
     QWidget* m_empty = nullptr;
-    QHash<QUuid, Row*> m_rowByGroup;
+    KeyedChildren<QUuid, Row> m_rowByGroup;
 };
 
 } // namespace kestro
