@@ -1,5 +1,6 @@
 #include "app/Updater.h"
 
+#include "platform/Background.h"
 #include "platform/Bundle.h"
 #include "platform/Bus.h"
 #include "platform/Defaults.h"
@@ -10,7 +11,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTimer>
-#include <QtConcurrent>
 
 namespace kestro {
 
@@ -44,7 +44,7 @@ Updater::Environment Updater::liveEnvironment() {
     e.after = [](std::chrono::milliseconds delay, std::function<void()> work) {
         QTimer::singleShot(delay, QCoreApplication::instance(), std::move(work));
     };
-    e.inBackground = [](std::function<void()> work) { (void)QtConcurrent::run(std::move(work)); };
+    e.inBackground = [](std::function<void()> work) { Background::run(std::move(work)); };
     return e;
 }
 

@@ -5,13 +5,12 @@
 
 #include "console/TerminalPanel.h"
 #include "files/EditorDocument.h"
+#include "platform/Background.h"
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace kestro {
 
@@ -142,16 +141,15 @@ void Workspace::duplicate(const QString& item) {
             break;
     }
     m_copies.insert(copy);
-    auto* done = new QFutureWatcher<Status>(this);
-    connect(done, &QFutureWatcherBase::finished, this, [this, done, copy, name] {
-        done->deleteLater();
-        m_copies.remove(copy);
-        if (const Status copied = done->result(); !copied)
-            showAlert(QStringLiteral("Couldn\u2019t duplicate ") + quoted(name), copied.error());
-        else
-            refreshTree();
-    });
-    done->setFuture(QtConcurrent::run([path, copy] { return FileOperations::copy(path, copy); }));
+    Background::run(
+        this, [path, copy] { return FileOperations::copy(path, copy); },
+        [this, copy, name](const Status& copied) {
+            m_copies.remove(copy);
+            if (!copied)
+                showAlert(QStringLiteral("Couldn\u2019t duplicate ") + quoted(name), copied.error());
+            else
+                refreshTree();
+        });
 }
 
 void Workspace::copyRelativePath(const QString& item) {

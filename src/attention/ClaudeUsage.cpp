@@ -2,25 +2,11 @@
 
 #include "attention/Demo.h"
 
-#include <QFuture>
-#include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace kestro {
 
 namespace {
-
-// Reads of the usage files run on low-priority threads of their own.
-QThreadPool& readerPool() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setThreadPriority(QThread::LowPriority);
-        p->setMaxThreadCount(2);
-        return p;
-    }();
-    return *pool;
-}
 
 // Stores `value` and notifies only when it differs from what is there.
 template <typename T>
@@ -68,21 +54,17 @@ void ClaudeUsage::start() {
 
 void ClaudeUsage::refresh() {
     if (m_services.demoActive()) {
+        m_reading.cancel();
         apply(Demo::usage(m_services.now()));
         return;
     }
-    const quint64 generation = ++m_generation;
     QList<UsageReader::Reading> extra;
     if (m_chatReading)
         extra.append(*m_chatReading);
-    // The worker gets copies only; the result comes back to the main thread,
-    // and is dropped when the model is gone or a newer refresh has begun.
-    QtConcurrent::run(&readerPool(), [read = m_services.read, now = m_services.now, extra] {
-        return read(now(), extra);
-    }).then(this, [this, generation](const UsageReader::Snapshot& snapshot) {
-        if (generation == m_generation)
-            apply(snapshot);
-    });
+    // The worker gets copies only; the result is dropped when the model is
+    // gone or a newer refresh has begun.
+    m_reading.start([read = m_services.read, now = m_services.now, extra] { return read(now(), extra); },
+                    [this](const UsageReader::Snapshot& snapshot) { apply(snapshot); });
 }
 
 void ClaudeUsage::ingest(const QJsonObject& rateLimitInfo, const QDateTime& at) {

@@ -2,6 +2,7 @@
 
 #include "attention/UsageLimit.h"
 #include "attention/UsageReader.h"
+#include "platform/LatestResult.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -82,7 +83,7 @@ private:
 
     Services m_services;
     bool m_started = false;
-    quint64 m_generation = 0;
+    LatestResult m_reading;
     std::optional<UsageReader::Reading> m_chatReading;
 
     std::optional<QString> m_accountName;

@@ -15,6 +15,11 @@ namespace kestro {
 // line to the handler on the thread that made the server (the main thread)
 // and writes its reply back before reading the next line.
 //
+// These threads wait on sockets for as long as the server and its peers
+// live, and a connection's thread waits while its tool runs on the main
+// thread; tasks of the shared background pool would hold its threads for
+// that long, so the server keeps threads of its own.
+//
 // Only peers of this user get in: any other is closed before a byte is read.
 // A connection thread gives up its wait when its peer hangs up, and stop()
 // wakes every thread and waits for it, so no thread outlives the server.

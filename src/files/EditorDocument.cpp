@@ -8,7 +8,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QFile>
-#include <QtConcurrent>
 #include <QFileInfo>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -120,6 +119,12 @@ void EditorDocument::setPreparer(std::function<Preparation(const EditorDocument&
 
 // A file's contents laid into a text document, ready to be adopted.
 struct EditorDocument::Loaded {
+    // A load dropped unadopted may end on the worker: the document, which
+    // belongs to the main thread by then, goes there.
+    ~Loaded() {
+        if (document)
+            document.release()->deleteLater();
+    }
     std::unique_ptr<QTextDocument> document;
     QString text;
     // The same text in a buffer of its own.
@@ -185,15 +190,6 @@ EditorDocument::EditorDocument(const QString& path, std::unique_ptr<OneShotTimer
         const std::optional<TextFile::Stamp> stamp = TextFile::stampOf(m_url);
         if (load == Load::inBackground && stamp && stamp->size >= backgroundLoadSize &&
             stamp->size <= TextFile::maximumSize) {
-            m_loader = std::make_unique<QFutureWatcher<std::shared_ptr<Loaded>>>();
-            connect(m_loader.get(), &QFutureWatcherBase::finished, this, [this] {
-                const std::shared_ptr<Loaded> loaded = m_loader->result();
-                m_loader.reset();
-                adopt(*loaded);
-                if (!m_savedStamp)
-                    m_savedStamp = TextFile::stampOf(m_url);
-                Q_EMIT loadingFinished();
-            });
             Preparation prepare = preparer() ? preparer()(*this) : Preparation();
             // Posted from the worker; dropped with this document. The
             // destructor waits for the worker, so `this` outlives the post.
@@ -206,9 +202,14 @@ EditorDocument::EditorDocument(const QString& path, std::unique_ptr<OneShotTimer
                     },
                     Qt::QueuedConnection);
             };
-            m_loader->setFuture(QtConcurrent::run([url = m_url, prepare = std::move(prepare), handOver] {
-                return read(url, true, prepare, handOver);
-            }));
+            m_loader.start([url = m_url, prepare = std::move(prepare),
+                            handOver] { return read(url, true, prepare, handOver); },
+                           [this](const std::shared_ptr<Loaded>& loaded) {
+                               adopt(*loaded);
+                               if (!m_savedStamp)
+                                   m_savedStamp = TextFile::stampOf(m_url);
+                               Q_EMIT loadingFinished();
+                           });
             watch();
             return;
         }
@@ -255,9 +256,8 @@ void EditorDocument::connectDocument() {
 }
 
 EditorDocument::~EditorDocument() {
-    // The worker's document is handed to this thread; it is dropped here.
-    if (m_loader)
-        m_loader->waitForFinished();
+    // The worker posts the start of the text to this document while it runs.
+    m_loader.wait();
     unwatch();
 }
 

@@ -2,10 +2,10 @@
 
 #include "files/Language.h"
 #include "files/TextFile.h"
+#include "platform/LatestResult.h"
 #include "platform/OneShotTimer.h"
 
 #include <QDateTime>
-#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 #include <QTextDocument>
@@ -81,7 +81,7 @@ public:
 
     const QUuid& id() const { return m_id; }
     // True until a background load has filled the text (see Load).
-    bool isLoading() const { return m_loader != nullptr; }
+    bool isLoading() const { return m_loader.isBusy(); }
     // While loading, the start of the text shown meanwhile and the number of
     // lines of the whole text, once read (empty and 0 before).
     const QString& firstPart() const { return m_firstPart; }
@@ -195,7 +195,7 @@ private:
     QString m_url;
     Language m_language;
     std::unique_ptr<QTextDocument> m_document;
-    std::unique_ptr<QFutureWatcher<std::shared_ptr<Loaded>>> m_loader;
+    LatestResult m_loader;
     QString m_firstPart;
     int m_loadingLineCount = 0;
     QString m_text;

@@ -1,30 +1,13 @@
 #include "files/GitStatus.h"
 
 #include "files/GitReader.h"
+#include "platform/Background.h"
 #include "platform/Paths.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFuture>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace kestro {
-
-namespace {
-
-// Reads run on low-priority threads of their own.
-QThreadPool& readerPool() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setThreadPriority(QThread::LowPriority);
-        p->setMaxThreadCount(4);
-        return p;
-    }();
-    return *pool;
-}
-
-} // namespace
 
 GitStatus::GitStatus(QObject* parent, std::chrono::milliseconds interval) : QObject(parent) {
     m_timer.setInterval(interval);
@@ -51,8 +34,9 @@ void GitStatus::refresh() {
         return;
     m_isRefreshing = true;
     const QString folder = m_root;
-    QtConcurrent::run(&readerPool(), [folder] { return GitReader::read(folder); })
-        .then(this, [this, folder](std::optional<Snapshot> result) { apply(folder, std::move(result)); });
+    Background::run(
+        this, [folder] { return GitReader::read(folder); },
+        [this, folder](std::optional<Snapshot> result) { apply(folder, std::move(result)); });
 }
 
 void GitStatus::apply(const QString& folder, std::optional<Snapshot> result) {

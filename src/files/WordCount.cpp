@@ -2,8 +2,6 @@
 
 #include "files/EditorDocument.h"
 
-#include <QtConcurrent>
-
 #include <unicode/ubrk.h>
 
 namespace kestro {
@@ -21,12 +19,6 @@ WordCount::WordCount(const EditorDocument& document, QObject* parent) : QObject(
     connect(&m_document, &EditorDocument::loadingFinished, this, [this] {
         ++m_revision;
         recount();
-    });
-    connect(&m_worker, &QFutureWatcher<int>::finished, this, [this] {
-        if (m_workerRevision == m_revision)
-            set(m_worker.result());
-        else if (!m_pause.isActive())
-            recount();
     });
     recount();
 }
@@ -53,11 +45,14 @@ void WordCount::recount() {
         set(of(text));
         return;
     }
-    if (m_worker.isRunning())
-        return; // its result is dropped as stale, and a new count starts then
-    m_workerRevision = m_revision;
-    m_worker.setFuture(
-        QtConcurrent::run([shared = m_document.text()]() mutable { return of(EditorDocument::unshared(shared)); }));
+    m_worker.start([shared = m_document.text()]() mutable { return of(EditorDocument::unshared(shared)); },
+                   [this, revision = m_revision](int count) {
+                       // The text changed meanwhile: counted again once typing pauses.
+                       if (revision == m_revision)
+                           set(count);
+                       else if (!m_pause.isActive())
+                           recount();
+                   });
 }
 
 void WordCount::set(int count) {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QFutureWatcher>
+#include "platform/LatestResult.h"
+
 #include <QObject>
 #include <QStringView>
 #include <QTimer>
@@ -29,7 +30,7 @@ public:
     // of a long text ends, nor while the document is loading.
     std::optional<int> count() const { return m_count; }
     // True while a count waits for a pause or a worker.
-    bool isPending() const { return m_pause.isActive() || m_worker.isRunning(); }
+    bool isPending() const { return m_pause.isActive() || m_worker.isBusy(); }
 
     // The words of a text, by ICU's word boundaries; any thread.
     static int of(QStringView text);
@@ -44,9 +45,8 @@ private:
     const EditorDocument& m_document;
     std::optional<int> m_count;
     quint64 m_revision = 0;
-    quint64 m_workerRevision = 0;
     QTimer m_pause;
-    QFutureWatcher<int> m_worker;
+    LatestResult m_worker;
 };
 
 } // namespace kestro

@@ -1,6 +1,7 @@
 #include "kit/FrameMeter.h"
 
 #include "platform/AppendFile.h"
+#include "platform/Background.h"
 #include "platform/Bundle.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <chrono>
@@ -41,7 +41,7 @@ int maxFramesPerSecond(const QWindow* window) {
 }
 
 void appendToLog(const QByteArray& bytes) {
-    QThreadPool::globalInstance()->start([bytes] {
+    Background::run([bytes] {
         QDir().mkpath(Paths::supportFolder());
         appendWhole(FrameMeter::logPath(), bytes);
     });

@@ -2,6 +2,7 @@
 // a running instance or starting a new one, and the alerts on failure.
 #include "spaces/SpaceApps.h"
 
+#include "platform/Background.h"
 #include "platform/Bus.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QCoreApplication>
 #include <QProcess>
-#include <QtConcurrent>
 
 namespace kestro::SpaceApps {
 
@@ -47,7 +47,7 @@ void setLaunchAlert(std::function<void(const QString& message, const QString& de
 void launch(const QString& folderPath, const QStringList& files, std::function<void(bool)> done) {
     const QString folder = PathText::standardized(folderPath);
     const QString name = PathText::displayName(folder);
-    QtConcurrent::run([folder, name, files] {
+    Background::run(QCoreApplication::instance(), [folder, name, files] {
         const auto bundle = install(folder, false);
         if (!bundle)
             return Outcome{false, QStringLiteral("Couldn’t create an app for “") + name + QStringLiteral("”"),
@@ -57,7 +57,7 @@ void launch(const QString& folderPath, const QStringList& files, std::function<v
         if (!error.isEmpty())
             return Outcome{true, QStringLiteral("Couldn’t open “") + name + QStringLiteral("”"), error};
         return Outcome{true, {}, {}};
-    }).then(QCoreApplication::instance(), [done](const Outcome& outcome) {
+    }, [done](const Outcome& outcome) {
         if (!outcome.failedMessage.isEmpty()) {
             qCWarning(lcSpaces, "%s: %s", qUtf8Printable(outcome.failedMessage), qUtf8Printable(outcome.error));
             if (alertFunction())
@@ -72,7 +72,7 @@ void openHome() {
     const QString host = hostBundlePath();
     if (host.isEmpty())
         return;
-    (void)QtConcurrent::run([host] {
+    Background::run([host] {
         openOrStart(QStringLiteral(KESTRO_BUNDLE_ID), host + QStringLiteral("/Contents/MacOS/Kestro"), {});
     });
 }

@@ -25,7 +25,10 @@ namespace kestro {
 // where it cannot), the shared PtyReader draining the master side, and a
 // pidfd (or, on kernels without one, a poll) to learn of its end. The child
 // is always reaped. Output is handed on in the turns of the shared
-// ReadScheduler. Main thread only.
+// ReadScheduler. Main thread only, but for one thread per terminal that went
+// away with its processes still running: it waits out their grace, kills
+// what is left and reaps the leader (seconds of sleeping that would hold a
+// thread of the shared background pool from its work).
 class PseudoTerminal : public QObject, private ReadScheduler::Source {
     Q_OBJECT
 public:

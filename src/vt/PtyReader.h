@@ -15,9 +15,10 @@ class QSocketNotifier;
 
 namespace kestro {
 
-// Drains the output of every pseudo-terminal on one thread of its own, so
-// that a program writing fast never waits for the main thread to paint or
-// parse: the kernel holds only some kilobytes between the two, and either
+// Drains the output of every pseudo-terminal on one thread of its own (for
+// as long as any terminal is open, so not a task of the shared background
+// pool), so that a program writing fast never waits for the main thread to
+// paint or parse: the kernel holds only some kilobytes between the two, and either
 // side waiting for the other would make the time of a flood the sum of both
 // sides' work instead of the larger of the two.
 //

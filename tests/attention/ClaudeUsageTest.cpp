@@ -102,28 +102,23 @@ TEST(ClaudeUsage, StartsOneTimerAndOneRefresh) {
 }
 
 TEST(ClaudeUsage, OnlyTheLatestRefreshIsApplied) {
-    for (const bool olderEndsFirst : {true, false}) {
-        Harness h;
-        h.reader->results = {withSession(0.1), withSession(0.2), withSession(0.3)};
-        ClaudeUsage usage(h.services());
-        QList<double> shown;
-        QObject::connect(&usage, &ClaudeUsage::sessionChanged, [&] { shown.append(usage.session()->used); });
-        // Read number i belongs to refresh number i.
-        usage.refresh();
-        ASSERT_TRUE(test::waitFor([&] { return h.reader->callCount() == 1; }));
-        usage.refresh();
-        ASSERT_TRUE(test::waitFor([&] { return h.reader->callCount() == 2; }));
-        h.reader->release(olderEndsFirst ? 0 : 1);
-        ASSERT_TRUE(test::waitFor([&] { return h.reader->finishedCount() == 1; }));
-        h.reader->release(olderEndsFirst ? 1 : 0);
-        ASSERT_TRUE(test::waitFor([&] { return h.reader->finishedCount() == 2 && !shown.isEmpty(); }));
-        // A third refresh flushes whatever the first read may still deliver.
-        h.reader->release(2);
-        usage.refresh();
-        ASSERT_TRUE(test::waitFor([&] { return shown.size() == 2; }));
-        QCoreApplication::processEvents();
-        EXPECT_EQ(shown, (QList<double>{0.2, 0.3})) << olderEndsFirst;
-    }
+    Harness h;
+    h.reader->results = {withSession(0.1), withSession(0.2), withSession(0.3)};
+    ClaudeUsage usage(h.services());
+    QList<double> shown;
+    QObject::connect(&usage, &ClaudeUsage::sessionChanged, [&] { shown.append(usage.session()->used); });
+    usage.refresh();
+    ASSERT_TRUE(test::waitFor([&] { return h.reader->callCount() == 1; }));
+    // Refreshes while a read runs wait for it, the newest in place of the
+    // others; the running read's result is dropped.
+    usage.refresh();
+    usage.refresh();
+    h.reader->release(0);
+    h.reader->release(1);
+    ASSERT_TRUE(test::waitFor([&] { return !shown.isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown, QList<double>{0.2});
+    EXPECT_EQ(h.reader->callCount(), 2);
 }
 
 TEST(ClaudeUsage, UnchangedFiguresNotifyNobody) {

@@ -18,7 +18,9 @@ class ChatLineReader;
 // decodes them on a thread of its own, one read at a time and in order, so
 // that a huge line never holds up the window. The events of each read travel
 // back to the receiver's thread as one batch, with the generation of the
-// process that wrote them and whether its output has ended.
+// process that wrote them and whether its output has ended. The thread lives
+// as long as the chat, since the reads must stay in order, which the tasks
+// of the shared background pool do not.
 class ChatOutputReader {
 public:
     // Runs on the receiver's thread; never after the receiver is gone.

@@ -3,6 +3,7 @@
 #include "chat/engine/ChatLineReader.h"
 #include "chat/engine/ChatOutputReader.h"
 #include "chat/engine/ChatProtocol.h"
+#include "platform/Background.h"
 #include "platform/GroupProcess.h"
 #include "platform/Log.h"
 #include "platform/ShellQuote.h"
@@ -12,8 +13,6 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
-#include <QThreadPool>
-#include <QtConcurrent>
 
 #include <qcoro/qcorotimer.h>
 
@@ -95,9 +94,10 @@ void ClaudeChat::loadHistory() {
     assign(m_isLoadingHistory, true, &ClaudeChat::isLoadingHistoryChanged);
     const ClaudeSessionID session = m_sessionID;
     auto load = m_services.loadTranscript;
-    // The context drops the result once the chat is gone.
-    QtConcurrent::run(QThreadPool::globalInstance(), [session, load] { return load(session); })
-        .then(this, [self = this, session](std::optional<ChatTranscript> saved) {
+    // The result is dropped once the chat is gone.
+    Background::run(
+        this, [session, load] { return load(session); },
+        [self = this, session](std::optional<ChatTranscript> saved) {
             if (self->m_sessionID != session)
                 return;
             self->assign(self->m_isLoadingHistory, false, &ClaudeChat::isLoadingHistoryChanged);

@@ -2,6 +2,7 @@
 
 #include "kit/FontSize.h"
 #include "kit/Shades.h"
+#include "platform/Background.h"
 #include "platform/Symbols.h"
 
 #include <QAudioOutput>
@@ -13,13 +14,11 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSlider>
-#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QVideoWidget>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <climits>
@@ -88,18 +87,21 @@ void ImageView::scaleAside(int frame, const QSize& pixels) {
     if (m_scaling == std::pair(frame, pixels))
         return;
     m_scaling = {frame, pixels};
-    QtConcurrent::run([image = m_frames.at(frame), pixels] {
-        return image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }).then(this, [this, frame, pixels](const QImage& scaled) {
-        if (m_scaling != std::pair(frame, pixels))
-            return; // another size or frame was asked for since
-        m_scaling = {-1, QSize()};
-        m_scaled = QPixmap::fromImage(scaled);
-        m_scaled.setDevicePixelRatio(devicePixelRatioF());
-        m_scaledFor = pixels;
-        m_scaledFrame = frame;
-        update();
-    });
+    Background::run(
+        this,
+        [image = m_frames.at(frame), pixels] {
+            return image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        },
+        [this, frame, pixels](const QImage& scaled) {
+            if (m_scaling != std::pair(frame, pixels))
+                return; // another size or frame was asked for since
+            m_scaling = {-1, QSize()};
+            m_scaled = QPixmap::fromImage(scaled);
+            m_scaled.setDevicePixelRatio(devicePixelRatioF());
+            m_scaledFor = pixels;
+            m_scaledFrame = frame;
+            update();
+        });
 }
 
 // ---- PDF
@@ -109,8 +111,8 @@ constexpr int kPageGap = 12;
 constexpr int kPageMargin = 16;
 } // namespace
 
-PdfView::PdfView(std::shared_ptr<PdfFile> pdf, QThreadPool* pool, QWidget* parent)
-    : QAbstractScrollArea(parent), m_pdf(std::move(pdf)), m_pool(pool) {
+PdfView::PdfView(std::shared_ptr<PdfFile> pdf, QWidget* parent)
+    : QAbstractScrollArea(parent), m_pdf(std::move(pdf)) {
     setAccessibleName(QStringLiteral("PDF document"));
     setFrameShape(QFrame::NoFrame);
     horizontalScrollBar()->setRange(0, 0);
@@ -194,24 +196,27 @@ void PdfView::requestVisible() {
         m_pending[page] = widthPx;
         const QSizeF points = m_pdf->pageSizes().at(page);
         const QSize pixels(widthPx, int(std::lround(widthPx * points.height() / std::max(points.width(), 1.0))));
-        QtConcurrent::run(m_pool, [pdf = m_pdf, page, pixels, first = m_firstWanted, last = m_lastWanted] {
-            if (page < *first || page > *last)
-                return QImage();
-            return PdfView::paper(pdf->render(page, pixels));
-        }).then(this, [this, page, widthPx](const QImage& image) {
-            if (m_pending.value(page) == widthPx)
-                m_pending.remove(page);
-            if (image.isNull()) {
-                requestVisible();
-                return;
-            }
-            m_pages[page] = Page{image, widthPx};
-            viewport()->update();
-            if (page == 0 && !m_firstShown) {
-                m_firstShown = true;
-                Q_EMIT firstPageShown();
-            }
-        });
+        Background::run(
+            this,
+            [pdf = m_pdf, page, pixels, first = m_firstWanted, last = m_lastWanted] {
+                if (page < *first || page > *last)
+                    return QImage();
+                return PdfView::paper(pdf->render(page, pixels));
+            },
+            [this, page, widthPx](const QImage& image) {
+                if (m_pending.value(page) == widthPx)
+                    m_pending.remove(page);
+                if (image.isNull()) {
+                    requestVisible();
+                    return;
+                }
+                m_pages[page] = Page{image, widthPx};
+                viewport()->update();
+                if (page == 0 && !m_firstShown) {
+                    m_firstShown = true;
+                    Q_EMIT firstPageShown();
+                }
+            });
     }
 }
 

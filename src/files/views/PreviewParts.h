@@ -16,7 +16,6 @@ class QAudioOutput;
 class QLabel;
 class QMediaPlayer;
 class QSlider;
-class QThreadPool;
 class QTimer;
 class QToolButton;
 class QVideoWidget;
@@ -62,7 +61,7 @@ private:
 class PdfView : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    PdfView(std::shared_ptr<PdfFile> pdf, QThreadPool* pool, QWidget* parent = nullptr);
+    explicit PdfView(std::shared_ptr<PdfFile> pdf, QWidget* parent = nullptr);
     ~PdfView() override;
     int renderedPages() const { return int(m_pages.size()); }
     // A rendered page laid on white paper, opaque.
@@ -88,7 +87,6 @@ private:
     void requestVisible();
 
     std::shared_ptr<PdfFile> m_pdf;
-    QThreadPool* m_pool;
     QHash<int, Page> m_pages;
     QHash<int, int> m_pending; // page -> width asked for
     // The pages worth rendering, read by queued jobs to skip stale ones.

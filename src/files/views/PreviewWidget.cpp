@@ -4,24 +4,13 @@
 #include "files/views/PreviewLoad.h"
 #include "files/views/PreviewParts.h"
 #include "kit/UnavailableView.h"
+#include "platform/Background.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QStackedLayout>
-#include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent>
 
 namespace kestro {
-
-QThreadPool* PreviewWidget::pool() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool(qApp);
-        p->setMaxThreadCount(2);
-        return p;
-    }();
-    return pool;
-}
 
 PreviewWidget::PreviewWidget(const QString& path, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("preview"));
@@ -45,8 +34,11 @@ void PreviewWidget::setUrl(const QString& path) {
         return;
     ++m_loads;
     const FileKind::Kind kind = FileKind::of(path, false).kind();
-    QtConcurrent::run(pool(), [path, kind] { return PreviewLoad::load(path, kind); })
-        .then(this, [this, generation](const PreviewSource& source) {
+    // Each file is read as soon as it is asked for; only the last one asked
+    // for is shown.
+    Background::run(
+        this, [path, kind] { return PreviewLoad::load(path, kind); },
+        [this, generation](const PreviewSource& source) {
             if (generation != m_generation)
                 return;
             switch (source.kind) {
@@ -56,7 +48,7 @@ void PreviewWidget::setUrl(const QString& path) {
                 setView(new PreviewParts::ImageView(source.frames, source.delays), Content::image);
                 break;
             case PreviewSource::Kind::pdf: {
-                auto* view = new PreviewParts::PdfView(source.pdf, pool());
+                auto* view = new PreviewParts::PdfView(source.pdf);
                 connect(view, &PreviewParts::PdfView::firstPageShown, this, &PreviewWidget::shown);
                 setView(view, Content::pdf);
                 break;

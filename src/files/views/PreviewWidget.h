@@ -4,7 +4,6 @@
 #include <QWidget>
 
 class QStackedLayout;
-class QThreadPool;
 
 namespace kestro {
 
@@ -33,8 +32,6 @@ public:
     QWidget* contentView() const { return m_view; }
     // How many times a file was read for previewing.
     int loadCount() const { return m_loads; }
-    // The pool the reading and decoding run in.
-    static QThreadPool* pool();
 
 Q_SIGNALS:
     // The content for the current path is in place (the placeholder, when

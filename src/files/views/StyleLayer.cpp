@@ -5,7 +5,6 @@
 
 #include <QTextDocument>
 #include <QTextLayout>
-#include <QtConcurrent>
 
 #include <atomic>
 
@@ -36,14 +35,6 @@ StyleLayer::StyleLayer(EditorDocument& document, EditorStyler::Look look, const 
     m_pause.setSingleShot(true);
     m_pause.setInterval(pauseMs);
     connect(&m_pause, &QTimer::timeout, this, &StyleLayer::tokenizeInBackground);
-    connect(&m_worker, &QFutureWatcher<QList<SyntaxToken>>::finished, this, [this] {
-        // Taken, not copied: a token list shared with the finished future
-        // would be copied whole by the first change to it.
-        if (m_workerRevision == m_revision)
-            adopt(m_worker.future().takeResult());
-        else if (!m_pause.isActive())
-            tokenizeInBackground();
-    });
     connect(&m_text, &QTextDocument::contentsChange, this, &StyleLayer::onContentsChange);
     connect(&m_document, &EditorDocument::textReplaced, this, &StyleLayer::scheduleRestyle);
     if (source().size() < largeText)
@@ -97,13 +88,18 @@ void StyleLayer::styleFirst(QList<SyntaxToken> tokensOfStart) {
 }
 
 void StyleLayer::tokenizeInBackground() {
-    if (m_worker.isRunning())
-        return; // its result is dropped as stale, and a new run starts then
-    m_workerRevision = m_revision;
     const Language language = m_look.language;
-    m_worker.setFuture(QtConcurrent::run([shared = m_document.text(), language]() mutable {
-        return SyntaxHighlighter::tokens(EditorDocument::unshared(shared), language);
-    }));
+    m_worker.start(
+        [shared = m_document.text(), language]() mutable {
+            return SyntaxHighlighter::tokens(EditorDocument::unshared(shared), language);
+        },
+        [this, revision = m_revision](QList<SyntaxToken> tokens) {
+            // The text changed meanwhile: tokenized again once typing pauses.
+            if (revision == m_revision)
+                adopt(std::move(tokens));
+            else if (!m_pause.isActive())
+                tokenizeInBackground();
+        });
 }
 
 void StyleLayer::adopt(QList<SyntaxToken> tokens) {

@@ -2,9 +2,9 @@
 
 #include "files/SyntaxHighlighter.h"
 #include "files/views/EditorStyler.h"
+#include "platform/LatestResult.h"
 
 #include <QElapsedTimer>
-#include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
 #include <QTextBlock>
@@ -63,7 +63,7 @@ public:
 
     const QList<SyntaxToken>& tokens() const { return m_tokens; }
     // True while restyling waits for a pause or a worker.
-    bool isPending() const { return m_pause.isActive() || m_worker.isRunning(); }
+    bool isPending() const { return m_pause.isActive() || m_worker.isBusy(); }
     // How long the last tokenization of the whole text took.
     qint64 lastTokenizeMs() const { return m_lastTokenizeMs; }
 
@@ -92,11 +92,10 @@ private:
     QList<SyntaxToken> m_tokens;
     quint64 m_generation = 0;
     quint64 m_revision = 0;
-    quint64 m_workerRevision = 0;
     qint64 m_lastTokenizeMs = 0;
     bool m_applying = false;
     QTimer m_pause;
-    QFutureWatcher<QList<SyntaxToken>> m_worker;
+    LatestResult m_worker;
 };
 
 } // namespace kestro

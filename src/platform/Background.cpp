@@ -1,0 +1,33 @@
+#include "platform/Background.h"
+
+#include <QFutureWatcher>
+#include <QObject>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace kestro::Background {
+
+QThreadPool& pool() {
+    static QThreadPool* const shared = [] {
+        auto* p = new QThreadPool;
+        p->setThreadPriority(QThread::LowPriority);
+        return p;
+    }();
+    return *shared;
+}
+
+void run(std::function<void()> work) { (void)QtConcurrent::run(&pool(), std::move(work)); }
+
+void start(QObject* receiver, Job job) {
+    // The watcher lives with the receiver: it goes when the receiver does,
+    // and then nothing of the job's end reaches the receiver.
+    auto* watcher = new QFutureWatcher<void>(receiver);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, apply = std::move(job.apply)] {
+        watcher->deleteLater();
+        apply();
+    });
+    watcher->setFuture(QtConcurrent::run(&pool(), std::move(job.work)));
+}
+
+} // namespace kestro::Background
