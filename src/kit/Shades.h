@@ -15,6 +15,14 @@ QColor secondary(const QWidget* widget);
 QColor tertiary(const QWidget* widget);
 QColor quaternary(const QWidget* widget);
 QColor quinary(const QWidget* widget);
+// The same strengths drawn in a light or a dark scheme, for views whose
+// scheme is not their window's (a pane with a theme of its own).
+QColor primary(bool dark);
+QColor secondary(bool dark);
+QColor tertiary(bool dark);
+QColor quaternary(bool dark);
+QColor quinary(bool dark);
+QColor separator(bool dark);
 // The widget's accent colour.
 QColor tint(const QWidget* widget);
 // The colour behind text: the editor area's and the tab bar's background.

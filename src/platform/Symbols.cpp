@@ -98,6 +98,10 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("rectangle.on.rectangle.angled"), QStringLiteral("file-earmark-slides")},
         {QStringLiteral("externaldrive"), QStringLiteral("device-hdd")},
         {QStringLiteral("waveform"), QStringLiteral("file-earmark-music")},
+        // The chat's markdown: code cards and task lists.
+        {QStringLiteral("checkmark"), QStringLiteral("check-lg")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("check-circle-fill")},
+        {QStringLiteral("circle"), QStringLiteral("circle")},
         // The browser toolbar and its notices.
         {QStringLiteral("chevron.left"), QStringLiteral("chevron-left")},
         {QStringLiteral("arrow.clockwise"), QStringLiteral("arrow-clockwise")},

@@ -12,6 +12,7 @@
 #include "attention/ClaudeUsage.h"
 #include "attention/views/AttentionList.h"
 #include "attention/views/AttentionPill.h"
+#include "chat/views/ChatLinks.h"
 #include "chat/views/ChatView.h"
 #include "console/views/ChatPaneContent.h"
 #include "console/views/TerminalPanelView.h"
@@ -32,10 +33,18 @@ QWidget* sidebar(Workspace& workspace, QWidget* parent) {
 
 } // namespace
 
+ChatContext::LinkHandler chatLinks(Workspace& workspace, Opener::Function opener) {
+    ChatLinks::Routes routes;
+    routes.openFile = [&workspace](const QString& path) { workspace.openFile(path); };
+    routes.openBrowserTab = [&workspace](const QUrl& url) { workspace.openBrowserTab(url); };
+    routes.openExternally = opener ? std::move(opener) : Opener::standard();
+    return ChatLinks::handler(std::move(routes));
+}
+
 RootView::Views liveShellViews(Workspace& workspace) {
-    ChatPaneContent::setMaker([](PaneChat& chat, QWidget* parent) -> QWidget* {
+    ChatPaneContent::setMaker([&workspace](PaneChat& chat, QWidget* parent) -> QWidget* {
         auto* live = qobject_cast<LiveChat*>(&chat);
-        return live ? new ChatView(live->chat(), ClaudeUsage::shared(), parent) : nullptr;
+        return live ? new ChatView(live->chat(), ClaudeUsage::shared(), parent, chatLinks(workspace)) : nullptr;
     });
     RootView::Views views;
     views.projectsHome = [&workspace](QWidget* parent) { return new ProjectsHome(workspace, parent); };

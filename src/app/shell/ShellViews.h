@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/shell/RootView.h"
+#include "chat/views/ChatContext.h"
+#include "platform/Opener.h"
 
 namespace kestro {
 
@@ -8,5 +10,10 @@ class Workspace;
 
 // The views of the project window as the running application builds them.
 RootView::Views liveShellViews(Workspace& workspace);
+
+// What a click on a link in a chat pane does: a file opens as a document
+// tab of `workspace`, a web address in a new browser tab, mail and kestro
+// links go to `opener` (the desktop's when none is given).
+ChatContext::LinkHandler chatLinks(Workspace& workspace, Opener::Function opener = {});
 
 } // namespace kestro

@@ -3,6 +3,8 @@
 #include "attention/ClaudeUsage.h"
 #include "chat/engine/ClaudeChat.h"
 #include "chat/views/ChatComposerTextView.h"
+#include "chat/views/ChatStyle.h"
+#include "chat/views/ChatTranscriptColumn.h"
 #include "kit/FontSize.h"
 #include "kit/WindowAppearance.h"
 
@@ -10,8 +12,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -21,34 +23,6 @@ namespace {
 
 constexpr double kTextSize = 13;
 constexpr int kPadding = 10;
-
-QString blockText(const ChatBlock& block) {
-    if (const auto* text = block.as<ChatBlock::Text>())
-        return text->text;
-    if (const auto* thinking = block.as<ChatBlock::Thinking>())
-        return QStringLiteral("(thinking) ") + thinking->text;
-    if (block.as<ChatBlock::Image>())
-        return QStringLiteral("[image]");
-    if (const ChatToolCall* call = block.toolCall()) {
-        QString line = QStringLiteral("[") + call->name + QStringLiteral("] ") + call->summary;
-        if (call->resultText && !call->resultText->isEmpty())
-            line += QLatin1Char('\n') + call->resultText->trimmed();
-        return line;
-    }
-    return {};
-}
-
-QString roleName(ChatMessage::Role role) {
-    switch (role) {
-    case ChatMessage::Role::user:
-        return QStringLiteral("You");
-    case ChatMessage::Role::assistant:
-        return QStringLiteral("Claude");
-    case ChatMessage::Role::system:
-        break;
-    }
-    return QStringLiteral("Note");
-}
 
 QLabel* plainLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -66,10 +40,11 @@ QString ChatView::transcriptText(const ClaudeChat& chat) {
     for (const ChatMessage& message : chat.transcript().messages) {
         QStringList blocks;
         for (const ChatBlock& block : message.blocks)
-            if (const QString text = blockText(block); !text.isEmpty())
+            if (const QString text = ChatTranscriptColumn::blockText(block); !text.isEmpty())
                 blocks.append(text);
         if (!blocks.isEmpty())
-            parts.append(roleName(message.role) + QStringLiteral(": ") + blocks.join(QLatin1Char('\n')));
+            parts.append(ChatTranscriptColumn::roleName(message.role) + QStringLiteral(": ") +
+                         blocks.join(QLatin1Char('\n')));
     }
     return parts.join(QStringLiteral("\n\n"));
 }
@@ -87,9 +62,14 @@ QString ChatView::stateText(const ClaudeChat& chat) {
     return QStringLiteral("Ready");
 }
 
-ChatView::ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent)
+ChatView::~ChatView() = default;
+
+ChatView::ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent, ChatContext::LinkHandler links)
     : QWidget(parent), m_chat(&chat), m_usage(usage) {
     setAccessibleName(QStringLiteral("Chat"));
+    m_context = ChatContext::install(this);
+    m_context->setFolder(chat.folder().isLocalFile() ? chat.folder().toLocalFile() : QString());
+    m_context->setLinkHandler(std::move(links));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kPadding, kPadding / 2, kPadding, kPadding);
     layout->setSpacing(6);
@@ -107,11 +87,24 @@ ChatView::ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent)
     headerLayout->addWidget(m_state);
     layout->addWidget(header);
 
-    m_transcript = new QPlainTextEdit(this);
-    m_transcript->setReadOnly(true);
-    m_transcript->setFrameShape(QFrame::NoFrame);
-    m_transcript->setAccessibleName(QStringLiteral("Conversation"));
-    layout->addWidget(m_transcript, 1);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setAccessibleName(QStringLiteral("Conversation"));
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_column = new ChatTranscriptColumn;
+    m_column->setAutoFillBackground(false);
+    m_scroll->setWidget(m_column);
+    layout->addWidget(m_scroll, 1);
+    // New output keeps the view at the bottom while it was there.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (m_followsBottom)
+            m_scroll->verticalScrollBar()->setValue(maximum);
+    });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        m_followsBottom = value >= m_scroll->verticalScrollBar()->maximum();
+    });
 
     m_requestBox = new QWidget(this);
     auto* requestLayout = new QVBoxLayout(m_requestBox);
@@ -165,16 +158,8 @@ void ChatView::showEvent(QShowEvent* event) {
 }
 
 void ChatView::showTranscript() {
-    if (!m_chat)
-        return;
-    QScrollBar* bar = m_transcript->verticalScrollBar();
-    const bool atBottom = bar->value() >= bar->maximum();
-    const QString text = transcriptText(*m_chat);
-    if (text == m_transcript->toPlainText())
-        return;
-    const int kept = bar->value();
-    m_transcript->setPlainText(text);
-    bar->setValue(atBottom ? bar->maximum() : kept);
+    if (m_chat)
+        m_column->setMessages(m_chat->transcript().messages);
 }
 
 void ChatView::showRequest() {
@@ -202,10 +187,15 @@ void ChatView::showRequest() {
 }
 
 void ChatView::applySurface() {
-    const ChatSurface surface = ChatSurface::of(this).value_or(ChatSurface{});
-    const double size = kTextSize * surface.scale * Zoom::shared().level(surface.zoom);
-    for (QWidget* w : {static_cast<QWidget*>(m_transcript), static_cast<QWidget*>(m_composer),
-                       static_cast<QWidget*>(m_request), static_cast<QWidget*>(m_state)})
+    // The chat's scale: the zoom level of the surface's area (the editor's
+    // without a surface) times the surface's own factor.
+    const std::optional<ChatSurface> given = ChatSurface::of(this);
+    const ChatSurface surface = given.value_or(ChatSurface{{}, Zoom::Area::editor, 1.0});
+    const double z = Zoom::shared().level(surface.zoom) * surface.scale;
+    m_context->setScale(z);
+    const double size = kTextSize * z;
+    for (QWidget* w : {static_cast<QWidget*>(m_composer), static_cast<QWidget*>(m_request),
+                       static_cast<QWidget*>(m_state)})
         w->setFont(FontSize::sized(font(), size));
     // Room for three lines of the message being written.
     m_composer->setFixedHeight(3 * QFontMetrics(m_composer->font()).lineSpacing() + 14);
@@ -213,9 +203,9 @@ void ChatView::applySurface() {
     title.setWeight(QFont::DemiBold);
     m_title->setFont(title);
     if (ChatSurface::of(this)) {
-        // Only the background is the view's own; text, placeholder and
-        // controls follow the pane's scheme.
-        const QColor background = surface.background.resolve(WindowAppearance::isDark(this));
+        // Only the background is the view's own, in the pane's scheme;
+        // text, placeholder and controls follow that scheme too.
+        const QColor background = ChatStyle::resolve(surface.background, parentWidget() ? parentWidget() : this);
         QPalette p;
         p.setColor(QPalette::Window, background);
         p.setColor(QPalette::Base, background);

@@ -1,34 +1,44 @@
 #pragma once
 
+#include "chat/views/ChatContext.h"
 #include "chat/views/ChatSurface.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace kestro {
 
 class ChatComposerTextView;
+class ChatTranscriptColumn;
 class ClaudeChat;
 class ClaudeUsage;
 
-// A chat pane's conversation, kept plain: the chat's title and state, its
-// messages as text, the agent's waiting permission request (tool and input
-// with "Allow" and "Deny") or question, and the composer, where Return sends
-// the text. Each time it is shown it starts the usage refresh and, unless
-// the chat has failed, the chat's agent. Its colours and sizes follow the
-// surface its pane gives it (the "chatSurface" property).
+// A chat pane's conversation, kept simple: the chat's title and state, its
+// messages in a column (the assistant's replies as markdown, everything else
+// as text), the agent's waiting permission request (tool and input with
+// "Allow" and "Deny") or question, and the composer, where Return sends the
+// text. Each time it is shown it starts the usage refresh and, unless the
+// chat has failed, the chat's agent. Its colours and sizes follow the
+// surface its pane gives it (the "chatSurface" property), and it holds the
+// chat's context for the views inside: the scale, the chat's folder and
+// `links`, what a click on a link does.
 class ChatView : public QWidget {
     Q_OBJECT
 public:
-    ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent = nullptr);
+    ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent = nullptr, ChatContext::LinkHandler links = {});
+    ~ChatView() override;
 
     ClaudeChat* chat() const;
     ChatComposerTextView* composer() const { return m_composer; }
-    QPlainTextEdit* transcriptView() const { return m_transcript; }
+    QScrollArea* transcriptView() const { return m_scroll; }
+    ChatTranscriptColumn* transcriptColumn() const { return m_column; }
+    ChatContext* context() const { return m_context; }
     QLabel* titleLabel() const { return m_title; }
     QLabel* stateLabel() const { return m_state; }
     QLabel* requestLabel() const { return m_request; }
@@ -53,14 +63,17 @@ private:
 
     QPointer<ClaudeChat> m_chat;
     ClaudeUsage& m_usage;
+    ChatContext* m_context = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_state = nullptr;
-    QPlainTextEdit* m_transcript = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    ChatTranscriptColumn* m_column = nullptr;
     QWidget* m_requestBox = nullptr;
     QLabel* m_request = nullptr;
     QPushButton* m_allow = nullptr;
     QPushButton* m_deny = nullptr;
     ChatComposerTextView* m_composer = nullptr;
+    bool m_followsBottom = true;
 };
 
 } // namespace kestro

@@ -5,6 +5,9 @@
 #include "attention/ClaudeUsage.h"
 #include "chat/engine/ClaudeChat.h"
 #include "chat/views/ChatComposerTextView.h"
+#include "chat/views/ChatMarkdown.h"
+#include "chat/views/ChatText.h"
+#include "chat/views/ChatTranscriptColumn.h"
 #include "chat/views/ChatView.h"
 #include "platform/ShellQuote.h"
 #include "support/TestSupport.h"
@@ -14,7 +17,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -121,8 +123,14 @@ TEST(ChatView, ShowingStartsTheAgentAndReturnSendsTheLine) {
     QTest::keyClick(composer, Qt::Key_Return);
     EXPECT_EQ(composer->toPlainText(), QString());
     EXPECT_EQ(agent.chat->title(), QStringLiteral("Say"));
-    ASSERT_TRUE(test::waitFor([&] { return view.transcriptView()->toPlainText().contains("Hello there"); }, kLong));
-    EXPECT_EQ(view.transcriptView()->toPlainText(), QStringLiteral("You: Say\nhello\n\nClaude: Hello there"));
+    // The user's turn shows as text, the reply as markdown.
+    ChatTranscriptColumn* column = view.transcriptColumn();
+    ASSERT_TRUE(test::waitFor([&] { return column->messageCount() == 2 && column->blockCount(1) == 1; }, kLong));
+    EXPECT_EQ(ChatView::transcriptText(*agent.chat), QStringLiteral("You: Say\nhello\n\nClaude: Hello there"));
+    ASSERT_TRUE(column->plainText(0, 0));
+    EXPECT_EQ(column->plainText(0, 0)->text().text, QStringLiteral("Say\nhello"));
+    ASSERT_TRUE(column->markdown(1, 0));
+    EXPECT_EQ(column->markdown(1, 0)->text(), QStringLiteral("Hello there"));
     EXPECT_EQ(view.titleLabel()->text(), QStringLiteral("Say"));
     ASSERT_TRUE(test::waitFor([&] { return view.stateLabel()->text() == QStringLiteral("Ready"); }, kLong));
 

@@ -1,0 +1,142 @@
+// The chat's markdown: a 50 KB reply streamed in 20-byte chunks, each chunk
+// parsed and shown by a markdown view (laid out, as the window would before
+// painting), reported as the time per chunk (p50, p99, worst); the block
+// parser's throughput on 1 MB; colouring a 39,999-unit source file for a
+// code card.
+#include "chat/ChatFileLinks.h"
+#include "chat/MarkdownParser.h"
+#include "chat/views/ChatContext.h"
+#include "chat/views/ChatMarkdown.h"
+#include "chat/views/CodeCard.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace kestro;
+
+namespace {
+
+// A reply of about `size` UTF-16 units in the shapes agents write:
+// headings, paragraphs with inline markup and file paths, lists, code
+// fences, quotes and tables.
+QString generatedReply(qsizetype size) {
+    QString text;
+    text.reserve(size + 1024);
+    for (int i = 0; text.size() < size; ++i)
+        text += QStringLiteral(
+                    "## Step %1\n\n"
+                    "I read `src/module%1.cpp:12` and changed **how** the *parser* handles ~~old~~ input; see "
+                    "[the notes](https://example.com/%1) for the details of this step and why it matters.\n\n"
+                    "- First point of step %1\n"
+                    "  - a nested detail with `inline code`\n"
+                    "- [x] a finished task\n"
+                    "1) numbered item\n\n"
+                    "```cpp\n"
+                    "int compute%1(int value) {\n"
+                    "    return value * %1 + 3; // scaled\n"
+                    "}\n"
+                    "```\n\n"
+                    "> A quoted remark about step %1.\n\n"
+                    "| File | Lines | Notes |\n|---|---:|---|\n| a%1.cpp | 120 | parser |\n| b%1.cpp | 80 | tests |\n\n")
+                    .arg(i);
+    text.truncate(size);
+    return text;
+}
+
+QString generatedSource(qsizetype size) {
+    QString text;
+    for (int i = 0; text.size() < size; ++i)
+        text += QStringLiteral("function row%1(values) {\n"
+                               "    // Adds the values, \"scaled\".\n"
+                               "    let total = 0x1F;\n"
+                               "    for (const v of values) total += v * 3.5e-2 + %1;\n"
+                               "    return total > 100 ? String(total) : null;\n"
+                               "}\n\n")
+                    .arg(i);
+    text.truncate(size);
+    return text;
+}
+
+// A chat host at z = 1 with a markdown view, shown offscreen at a chat's
+// width.
+struct Host {
+    QWidget window;
+    ChatFileLinks links;
+    ChatMarkdown* markdown;
+    Host() {
+        ChatContext* context = ChatContext::install(&window);
+        context->setFolder(QDir::tempPath());
+        auto* layout = new QVBoxLayout(&window);
+        markdown = new ChatMarkdown(&window, &links);
+        layout->addWidget(markdown);
+        window.resize(780, 900);
+        window.show();
+        QCoreApplication::processEvents();
+    }
+    void show(const QString& text) {
+        markdown->setText(text);
+        // What the window does before it paints: the layouts settle.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+};
+
+void BM_StreamReply50KB(benchmark::State& state) {
+    const QString reply = generatedReply(50 * 1024);
+    const qsizetype chunk = 20;
+    std::vector<double> times;
+    for (auto _ : state) {
+        Host host;
+        times.clear();
+        QElapsedTimer clock;
+        for (qsizetype end = chunk; end < reply.size() + chunk; end += chunk) {
+            const QString prefix = reply.left(std::min(end, reply.size()));
+            clock.start();
+            host.show(prefix);
+            times.push_back(clock.nsecsElapsed() / 1e6);
+        }
+        std::sort(times.begin(), times.end());
+        state.counters["chunks"] = double(times.size());
+        state.counters["p50_ms"] = times[times.size() / 2];
+        state.counters["p99_ms"] = times[size_t(double(times.size()) * 0.99)];
+        state.counters["max_ms"] = times.back();
+    }
+}
+BENCHMARK(BM_StreamReply50KB)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_Parse1MB(benchmark::State& state) {
+    const QString text = generatedReply(1024 * 1024);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MarkdownParser::blocks(text));
+    state.SetBytesProcessed(int64_t(state.iterations()) * text.size() * 2);
+}
+BENCHMARK(BM_Parse1MB)->Unit(benchmark::kMillisecond);
+
+void BM_HighlightSource39999(benchmark::State& state) {
+    const QString source = generatedSource(39999);
+    QWidget view;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CodeCard::highlighted(source, QStringLiteral("js"), &view));
+}
+BENCHMARK(BM_HighlightSource39999)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,65 @@
+#include "chat/views/ChatMarkdown.h"
+
+#include "chat/ChatFileLinks.h"
+#include "chat/MarkdownParser.h"
+#include "chat/views/ChatContext.h"
+#include "chat/views/ChatStyle.h"
+#include "chat/views/MarkdownBlockView.h"
+
+#include <QVBoxLayout>
+
+namespace kestro {
+
+ChatMarkdown::ChatMarkdown(QWidget* parent, ChatFileLinks* links, CodeCard::Timers timers)
+    : QWidget(parent), m_links(links ? *links : ChatFileLinks::shared()), m_timers(std::move(timers)),
+      m_layout(new QVBoxLayout(this)) {
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    ChatContext::follow(this, [this] { applyScale(); });
+    // Texts whose inline code waited for its file check take their links.
+    connect(&m_links, &ChatFileLinks::answered, this, [this] {
+        for (MarkdownBlockView* view : m_views)
+            if (view->awaitsLinks())
+                view->refresh();
+    });
+}
+
+void ChatMarkdown::applyScale() { m_layout->setSpacing(ChatStyle::pixels(10, ChatContext::scaleOf(this))); }
+
+void ChatMarkdown::setText(const QString& text) {
+    m_lastChanged = 0;
+    if (text == m_text)
+        return;
+    m_text = text;
+    QList<MarkdownBlock> blocks = MarkdownParser::blocks(text);
+    const int count = int(blocks.size());
+    for (int i = 0; i < count; ++i) {
+        if (i < int(m_views.size())) {
+            MarkdownBlockView* view = m_views[i];
+            if (view->block() == blocks[i])
+                continue;
+            ++m_lastChanged;
+            if (view->block().value.index() == blocks[i].value.index()) {
+                view->setBlock(std::move(blocks[i]));
+                continue;
+            }
+            // Another kind of block now stands here.
+            auto* replacement = new MarkdownBlockView(std::move(blocks[i]), m_links, this, m_timers);
+            m_layout->replaceWidget(view, replacement);
+            delete view;
+            m_views[i] = replacement;
+            continue;
+        }
+        ++m_lastChanged;
+        auto* view = new MarkdownBlockView(std::move(blocks[i]), m_links, this, m_timers);
+        m_layout->addWidget(view);
+        m_views.push_back(view);
+    }
+    while (int(m_views.size()) > count) {
+        ++m_lastChanged;
+        delete m_views.back();
+        m_views.pop_back();
+    }
+}
+
+} // namespace kestro

@@ -1,0 +1,60 @@
+#include "chat/views/ChatStyle.h"
+
+#include "kit/FontSize.h"
+#include "kit/Shades.h"
+#include "kit/TranslucentFill.h"
+
+#include <QFontDatabase>
+#include <QPainter>
+#include <QWidget>
+
+namespace kestro::ChatStyle {
+
+QFont font(double size, double z, QFont::Weight weight) {
+    QFont f = FontSize::sized(QFontDatabase::systemFont(QFontDatabase::GeneralFont), size * z);
+    f.setWeight(weight);
+    return f;
+}
+
+QFont monospaced(double size, double z) {
+    return FontSize::sized(QFontDatabase::systemFont(QFontDatabase::FixedFont), size * z);
+}
+
+bool isDark(const QWidget* widget) {
+    const QPalette& p = widget->palette();
+    return p.color(QPalette::WindowText).lightnessF() > p.color(QPalette::Window).lightnessF();
+}
+
+QColor resolve(const DynamicColor& color, const QWidget* widget) { return color.resolve(isDark(widget)); }
+
+QColor primary(const QWidget* widget) { return Shades::primary(isDark(widget)); }
+QColor secondary(const QWidget* widget) {
+    // Secondary text must still read at 4.5:1 on the chat's light
+    // backgrounds, which the half-strength label colour does not quite.
+    const bool dark = isDark(widget);
+    QColor color = Shades::secondary(dark);
+    if (!dark)
+        color.setAlphaF(std::max(color.alphaF(), 0.6f));
+    return color;
+}
+QColor tertiary(const QWidget* widget) { return Shades::tertiary(isDark(widget)); }
+QColor quaternary(const QWidget* widget) { return Shades::quaternary(isDark(widget)); }
+QColor quinary(const QWidget* widget) { return Shades::quinary(isDark(widget)); }
+QColor separator(const QWidget* widget) { return Shades::separator(isDark(widget)); }
+QColor tint(const QWidget* widget) { return Shades::tint(widget); }
+
+QColor withAlpha(QColor color, double alpha) {
+    color.setAlphaF(float(color.alphaF() * alpha));
+    return color;
+}
+
+void paintGlass(QPainter& painter, const QRectF& rect, double radius, const QWidget* widget) {
+    const bool dark = isDark(widget);
+    const QColor fill = dark ? QColor(44, 44, 46, 200) : QColor(250, 250, 252, 210);
+    QPen border(withAlpha(Shades::primary(dark), dark ? 0.16 : 0.10));
+    border.setWidthF(1.0);
+    painter.setRenderHint(QPainter::Antialiasing);
+    drawTranslucentRoundedRect(painter, rect.adjusted(0.5, 0.5, -0.5, -0.5), radius, border, fill);
+}
+
+} // namespace kestro::ChatStyle

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/DynamicColor.h"
+
+#include <QColor>
+#include <QFont>
+
+class QPainter;
+class QRectF;
+class QWidget;
+
+namespace kestro::ChatStyle {
+
+// The one rule for sizes in the chat: a font size n is n × z logical pixels
+// (FontSize), any other length n is n × z device-independent pixels; sizes
+// marked fixed are used as they are.
+
+// The desktop's interface font at `size` × `z` logical pixels.
+QFont font(double size, double z, QFont::Weight weight = QFont::Normal);
+// The desktop's fixed-width font at `size` × `z` logical pixels.
+QFont monospaced(double size, double z);
+// A length.
+inline double length(double n, double z) { return n * z; }
+inline int pixels(double n, double z) { return qRound(n * z); }
+
+// Colours. A chat is drawn in its pane's scheme (a pane theme may be dark in
+// a light window), which reaches its widgets as the palette they inherit:
+// the scheme is dark when the palette's text is lighter than its
+// background.
+bool isDark(const QWidget* widget);
+QColor resolve(const DynamicColor& color, const QWidget* widget);
+// The hierarchical styles in the widget's scheme (secondary text a little
+// stronger in the light scheme, so that it keeps 4.5:1 contrast).
+QColor primary(const QWidget* widget);
+QColor secondary(const QWidget* widget);
+QColor tertiary(const QWidget* widget);
+QColor quaternary(const QWidget* widget);
+QColor quinary(const QWidget* widget);
+QColor separator(const QWidget* widget);
+// The accent: what the window, and a pane theme with an accent of its own,
+// give the widget.
+QColor tint(const QWidget* widget);
+QColor withAlpha(QColor color, double alpha);
+
+// "Glass": a translucent rounded panel with a faint border, painted (no
+// blur), in the widget's scheme.
+void paintGlass(QPainter& painter, const QRectF& rect, double radius, const QWidget* widget);
+
+} // namespace kestro::ChatStyle

@@ -1,0 +1,259 @@
+#include "chat/ChatFileLinks.h"
+#include "chat/views/ChatContext.h"
+#include "chat/views/ChatLinks.h"
+#include "chat/views/ChatMarkdown.h"
+#include "chat/views/ChatStyle.h"
+#include "chat/views/ChatText.h"
+#include "chat/views/CodeCard.h"
+#include "chat/views/HorizontalScroll.h"
+#include "chat/views/MarkdownBlockView.h"
+#include "chat/views/MarkdownTable.h"
+#include "kit/WindowAppearance.h"
+#include "platform/Symbols.h"
+#include "support/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace kestro;
+
+namespace {
+
+// A chat host: a window holding a context, and a markdown view in it.
+struct Host {
+    QWidget window;
+    ChatContext* context = ChatContext::install(&window);
+    ChatFileLinks links;
+    ChatMarkdown* markdown;
+    QList<QUrl> opened;
+
+    explicit Host(double z = 1.0, const QString& folder = {}) {
+        context->setScale(z);
+        context->setFolder(folder);
+        context->setLinkHandler([this](const QUrl& url) { opened << url; });
+        auto* layout = new QVBoxLayout(&window);
+        markdown = new ChatMarkdown(&window, &links);
+        layout->addWidget(markdown);
+        layout->addStretch(1);
+        window.resize(600, 800);
+    }
+    MarkdownBlockView* block(int i) const { return markdown->blockView(i); }
+    ChatText* text(int i) const { return block(i)->texts().value(0); }
+};
+
+int pixelSize(const ChatText* text) { return QFontInfo(text->font()).pixelSize(); }
+
+} // namespace
+
+// A 14 paragraph is 14 pixels at z = 1 and 21 at 1.5; a level-1 heading 22
+// and 33; the quote bar stays 3 wide; headings 4 to 6 look alike.
+TEST(ChatMarkdown, SizesFollowTheScale) {
+    for (const double z : {1.0, 1.5}) {
+        Host host(z);
+        host.markdown->setText("Para\n\n# One\n\n#### Four\n\n###### Six\n\n> quoted");
+        ASSERT_EQ(host.markdown->blockCount(), 5);
+        EXPECT_NEAR(pixelSize(host.text(0)), 14 * z, 1) << z;
+        EXPECT_NEAR(pixelSize(host.text(1)), 22 * z, 1) << z;
+        EXPECT_EQ(host.text(1)->font().weight(), QFont::Bold);
+        EXPECT_EQ(host.text(2)->font(), host.text(3)->font());
+        EXPECT_EQ(host.text(2)->font().weight(), QFont::DemiBold);
+        EXPECT_TRUE(host.text(1)->isHeading());
+        // The quote's text starts after the fixed bar and 10 × z of space.
+        host.window.show();
+        ASSERT_TRUE(test::waitFor([&] { return host.text(4)->width() > 0; }));
+        EXPECT_EQ(host.text(4)->x(), 3 + qRound(10 * z)) << z;
+    }
+    // A change of scale reaches views already shown.
+    Host host(1.0);
+    host.markdown->setText("Para");
+    host.context->setScale(1.5);
+    EXPECT_NEAR(pixelSize(host.text(0)), 21, 1);
+}
+
+// The chat's colours follow its pane's scheme, which a pane with a dark
+// theme gives its views through the palette even in a light window.
+TEST(ChatMarkdown, ADarkPaneInALightWindowDrawsLightText) {
+    Host host;
+    WindowAppearance::setWindowAppearance(&host.window, false);
+    auto* pane = new QWidget(&host.window);
+    pane->setPalette(WindowAppearance::palette(true));
+    auto* layout = new QVBoxLayout(pane);
+    auto* inPane = new ChatMarkdown(pane, &host.links);
+    layout->addWidget(inPane);
+    inPane->setText("Primary text\n\n```py\nx = 1\n```");
+    const ChatText* text = inPane->blockView(0)->texts().value(0);
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(ChatStyle::isDark(text));
+    EXPECT_GT(ChatStyle::primary(text).lightness(), 200);
+    host.markdown->setText("Window text");
+    EXPECT_LT(ChatStyle::primary(host.text(0)).lightness(), 50);
+}
+
+// While a reply streams only the blocks that changed are built again; a code
+// card keeps its state.
+TEST(ChatMarkdown, StreamingChangesOnlyTheLastBlock) {
+    Host host;
+    host.markdown->setText("Intro\n\n```sh\nmake\n```\n\nThe end");
+    ASSERT_EQ(host.markdown->blockCount(), 3);
+    CodeCard* card = host.block(1)->codeCard();
+    ASSERT_TRUE(card);
+    card->copyButton()->click();
+    MarkdownBlockView* first = host.block(0);
+    host.markdown->setText("Intro\n\n```sh\nmake\n```\n\nThe end is near");
+    EXPECT_EQ(host.markdown->lastChangedCount(), 1);
+    EXPECT_EQ(host.block(0), first);
+    EXPECT_EQ(host.block(1)->codeCard(), card);
+    EXPECT_TRUE(card->isCopied());
+    EXPECT_EQ(host.text(2)->text().text, "The end is near");
+    // A block of another kind at the same place replaces the view.
+    host.markdown->setText("Intro\n\n```sh\nmake\n```\n\n- an item");
+    EXPECT_EQ(host.markdown->lastChangedCount(), 1);
+    EXPECT_EQ(host.block(2)->block().as<MarkdownBlock::List>()->items.size(), 1);
+    host.markdown->setText("");
+    EXPECT_EQ(host.markdown->blockCount(), 0);
+}
+
+TEST(ChatMarkdown, ListsIndentAndMark) {
+    Host host;
+    host.markdown->setText("- top\n  - nested\n    - deeper\n\n1) one\n10) ten\n\n- [x] done\n- [ ] open");
+    host.window.show();
+    ASSERT_EQ(host.markdown->blockCount(), 3);
+    const QList<ChatText*> bullets = host.block(0)->texts();
+    ASSERT_EQ(bullets.size(), 3);
+    ASSERT_TRUE(test::waitFor([&] { return bullets[2]->width() > 0; }));
+    // Each level is 18 further in (the marker column is 12 wide at least,
+    // 7 from the text).
+    EXPECT_EQ(bullets[0]->mapTo(&host.window, QPoint()).x() + 18, bullets[1]->mapTo(&host.window, QPoint()).x());
+    EXPECT_EQ(bullets[1]->mapTo(&host.window, QPoint()).x() + 18, bullets[2]->mapTo(&host.window, QPoint()).x());
+    EXPECT_EQ(host.block(1)->block().as<MarkdownBlock::List>()->items[1].marker, "10.");
+    EXPECT_EQ(host.block(2)->texts()[0]->text().text, "done");
+}
+
+TEST(ChatMarkdown, RaggedWideTablesScrollSideways) {
+    Host host;
+    host.window.resize(300, 400);
+    QString wide = "| a | b | c |\n|---|---|---|\n| 1 |\n| 1 | 2 | 3 | 4 |\n| " + QString(200, 'w') + " | x |";
+    host.markdown->setText(wide);
+    host.window.show();
+    MarkdownTable* table = host.block(0)->table();
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->columnCount(), 4);
+    EXPECT_EQ(table->cell(0, 1)->text().text, "b");
+    EXPECT_EQ(table->cell(0, 1)->font().weight(), QFont::DemiBold);
+    EXPECT_EQ(table->cell(1, 1), nullptr);
+    EXPECT_EQ(table->cell(2, 3)->text().text, "4");
+    ASSERT_TRUE(test::waitFor([&] { return table->scroll()->horizontalScrollBar()->maximum() > 0; }));
+    EXPECT_FALSE(table->scroll()->horizontalScrollBar()->isVisible());
+    // A row more, streamed in: the cells already there stay.
+    ChatText* kept = table->cell(0, 0);
+    host.markdown->setText(wide + "\n| 5 |");
+    EXPECT_EQ(host.block(0)->table()->cell(0, 0), kept);
+    EXPECT_EQ(host.block(0)->table()->cell(4, 0)->text().text, "5");
+}
+
+// Inline code naming a project file links to it once the file check
+// answers; a click on it hands the link to the chat's handler.
+TEST(ChatMarkdown, InlineCodeLinksToProjectFiles) {
+    test::TempHome home;
+    const QString file = home.write("proj/src/main.cpp", "int main() {}\n");
+    Host host(1.0, home.file("proj"));
+    host.markdown->setText("See `src/main.cpp:3` and `make all`.");
+    host.window.show();
+    ChatText* text = host.text(0);
+    ASSERT_TRUE(test::waitFor([&] {
+        for (const QTextLayout::FormatRange& r : text->text().formats)
+            if (r.format.isAnchor())
+                return true;
+        return false;
+    }, 30000));
+    const QTextLayout::FormatRange link = [&] {
+        for (const QTextLayout::FormatRange& r : text->text().formats)
+            if (r.format.isAnchor())
+                return r;
+        return QTextLayout::FormatRange{};
+    }();
+    EXPECT_EQ(text->text().text.mid(link.start, link.length), "src/main.cpp:3");
+    EXPECT_EQ(QUrl(link.format.anchorHref()), QUrl::fromLocalFile(file));
+    const QPoint at = text->characterRect(link.start + 2).center().toPoint();
+    QTest::mouseClick(text, Qt::LeftButton, {}, at);
+    ASSERT_EQ(host.opened.size(), 1);
+    EXPECT_EQ(host.opened[0], QUrl::fromLocalFile(file));
+
+    // Without a folder no inline code links.
+    Host none;
+    none.markdown->setText("See `" + file + "`.");
+    for (const QTextLayout::FormatRange& r : none.text(0)->text().formats)
+        EXPECT_FALSE(r.format.isAnchor());
+}
+
+// A drag over part of a paragraph selects it, and Ctrl+C copies it.
+TEST(ChatMarkdown, DragSelectsAndCtrlCCopies) {
+    Host host;
+    host.markdown->setText("Select **some** of these words");
+    host.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window));
+    ChatText* text = host.text(0);
+    ASSERT_EQ(text->text().text, "Select some of these words");
+    const QPoint from = text->characterRect(7).topLeft().toPoint() + QPoint(1, 4);
+    const QPoint to = text->characterRect(14).topLeft().toPoint() + QPoint(1, 4);
+    QTest::mousePress(text, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, text->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(text, &move);
+    QTest::mouseRelease(text, Qt::LeftButton, {}, to);
+    EXPECT_EQ(text->selectedText(), "some of");
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "some of");
+}
+
+// Every symbol the chat's views draw is one of the registry's own.
+TEST(ChatSymbols, NoneFallsBackToThePlaceholder) {
+    const QStringList chat = {
+        // Code cards and task lists.
+        "doc.on.doc", "checkmark", "checkmark.circle.fill", "circle",
+        // Named for the chat views to come.
+        "photo", "exclamationmark.triangle.fill", "chevron.right", "chevron.down", "arrow.down", "stop.fill",
+        "xmark", "terminal", "globe",
+    };
+    for (const QString& name : chat) {
+        EXPECT_TRUE(Symbols::contains(name)) << name.toStdString();
+        EXPECT_NE(Symbols::file(name), Symbols::fallbackFile()) << name.toStdString();
+    }
+}
+
+// Where each kind of link goes; links that could run something open nothing.
+TEST(ChatLinks, RouteByScheme) {
+    QStringList files, tabs, external;
+    ChatLinks::Routes routes;
+    routes.openFile = [&](const QString& path) { files << path; };
+    routes.openBrowserTab = [&](const QUrl& url) { tabs << url.toString(); };
+    routes.openExternally = [&](const QString& target) { external << target; };
+    const ChatContext::LinkHandler open = ChatLinks::handler(routes);
+    QStringList logged;
+    static QStringList* sink = nullptr;
+    sink = &logged;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+        if (sink)
+            *sink << m;
+    });
+    for (const char* url : {"file:///tmp/a%20b.txt", "HTTPS://Example.com/x", "http://127.0.0.1:8080/",
+                            "mailto:me@example.com", "kestro://open?path=/tmp", "notes.desktop",
+                            "javascript:alert(1)", "smb://host/share"})
+        open(QUrl(QString::fromLatin1(url)));
+    qInstallMessageHandler(previous);
+    sink = nullptr;
+    EXPECT_EQ(files, QStringList({"/tmp/a b.txt"}));
+    EXPECT_EQ(tabs, QStringList({"https://example.com/x", "http://127.0.0.1:8080/"}));
+    EXPECT_EQ(external, QStringList({"mailto:me@example.com", "kestro://open?path=/tmp"}));
+    ASSERT_EQ(logged.size(), 3) << logged.join('\n').toStdString();
+    EXPECT_TRUE(logged[0].contains("notes.desktop"));
+    EXPECT_TRUE(logged[1].contains("javascript:"));
+    EXPECT_TRUE(logged[2].contains("smb://host/share"));
+}

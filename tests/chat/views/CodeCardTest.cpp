@@ -1,0 +1,183 @@
+#include "chat/views/ChatText.h"
+#include "chat/views/CodeCard.h"
+#include "kit/Theme.h"
+#include "platform/Appearance.h"
+#include "support/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QScopeGuard>
+
+#include <gtest/gtest.h>
+
+using namespace kestro;
+
+namespace {
+
+// Timers on a clock moved by hand.
+class ManualClock {
+public:
+    class Timer final : public OneShotTimer {
+    public:
+        explicit Timer(ManualClock& clock) : m_clock(clock) {}
+        void start(std::chrono::milliseconds delay, std::function<void()> fire) override {
+            m_due = m_clock.now + delay.count();
+            m_fire = std::move(fire);
+        }
+        void stop() override { m_fire = nullptr; }
+        bool isActive() const override { return m_fire != nullptr; }
+        void advance(qint64 now) {
+            if (m_fire && now >= m_due)
+                std::exchange(m_fire, nullptr)();
+        }
+
+    private:
+        ManualClock& m_clock;
+        qint64 m_due = 0;
+        std::function<void()> m_fire;
+    };
+
+    CodeCard::Timers timers() {
+        return [this] {
+            auto timer = std::make_unique<Timer>(*this);
+            m_timers.push_back(timer.get());
+            return timer;
+        };
+    }
+    void advance(qint64 ms) {
+        now += ms;
+        for (Timer* t : m_timers)
+            t->advance(now);
+    }
+
+    qint64 now = 0;
+
+private:
+    std::vector<Timer*> m_timers;
+};
+
+} // namespace
+
+TEST(CodeCard, NamesAndLanguages) {
+    struct Case {
+        std::optional<QString> word;
+        QString title;
+        Language language;
+    };
+    const Case cases[] = {
+        {std::nullopt, "Code", Language::plain},
+        {"js", "JavaScript", Language::javascript},
+        {"JS", "JavaScript", Language::javascript},
+        {"javascript", "Javascript", Language::javascript},
+        {"ts", "TypeScript", Language::typescript},
+        {"typescript", "Typescript", Language::typescript},
+        {"tsx", "TSX", Language::detect("code.tsx")},
+        {"jsx", "JSX", Language::detect("code.jsx")},
+        {"py", "Python", Language::python},
+        {"python", "Python", Language::python},
+        {"sh", "Shell", Language::shell},
+        {"bash", "Shell", Language::detect("code.bash")},
+        {"zsh", "Shell", Language::detect("code.zsh")},
+        {"console", "Shell", Language::shell},
+        {"shell", "Shell", Language::shell},
+        {"json", "JSON", Language::json},
+        {"yml", "YAML", Language::yaml},
+        {"yaml", "YAML", Language::yaml},
+        {"html", "HTML", Language::html},
+        {"css", "CSS", Language::css},
+        {"md", "Markdown", Language::markdown},
+        {"swift", "Swift", Language::swift},
+        {"rs", "Rust", Language::rust},
+        {"rust", "Rust", Language::rust},
+        {"go", "Go", Language::go},
+        {"rb", "Ruby", Language::ruby},
+        {"ruby", "Ruby", Language::ruby},
+        {"diff", "Diff", Language::detect("code.diff")},
+        {"sql", "SQL", Language::detect("code.sql")},
+        {"c++", "C++", Language::detect("code.cpp")},
+        {"objc", "Objc", Language::detect("code.m")},
+        {"kotlin", "Kotlin", Language::detect("code.kt")},
+        {"xml", "Xml", Language::detect("code.xml")},
+        {"foo", "Foo", Language::plain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word.value_or("(none)").toStdString());
+        EXPECT_EQ(c.word ? CodeCard::displayName(*c.word) : QStringLiteral("Code"), c.title);
+        EXPECT_EQ(CodeCard::language(c.word), c.language);
+        CodeCard card(c.word, "x");
+        EXPECT_EQ(card.title(), c.title);
+    }
+    EXPECT_EQ(CodeCard::language(QStringLiteral("c++")), Language::cFamily);
+}
+
+TEST(CodeCard, ColoursBelowTheCapAndByKind) {
+    QWidget view;
+    const QString line = QStringLiteral("let a = 1; // note\n");
+    QString code;
+    while (code.size() < 40000)
+        code += line;
+    const QString below = code.left(39999);
+    const QString at = code.left(40000);
+    EXPECT_FALSE(CodeCard::highlighted(below, QStringLiteral("js"), &view).formats.isEmpty());
+    EXPECT_TRUE(CodeCard::highlighted(at, QStringLiteral("js"), &view).formats.isEmpty());
+    EXPECT_TRUE(CodeCard::highlighted(line, QStringLiteral("foo"), &view).formats.isEmpty());
+    EXPECT_TRUE(CodeCard::highlighted(line, std::nullopt, &view).formats.isEmpty());
+
+    // Markdown: headings, strong and emphasis in the label colour, quotes in
+    // the secondary one, links and markers in the marker colour, inline
+    // code as strings.
+    const QString md = QStringLiteral("# Title\n**bold** *it* `code` [a](b)\n> quoted\n- item\n");
+    const StyledText styled = CodeCard::highlighted(md, QStringLiteral("md"), &view);
+    const bool dark = false;
+    const auto colourAt = [&](const QString& piece) {
+        const qsizetype at = md.indexOf(piece);
+        for (const QTextLayout::FormatRange& range : styled.formats)
+            if (at >= range.start && at < range.start + range.length)
+                return range.format.foreground().color();
+        return QColor();
+    };
+    const QColor label(0, 0, 0, 217);
+    EXPECT_EQ(colourAt("Title"), label);
+    EXPECT_EQ(colourAt("bold"), label);
+    EXPECT_EQ(colourAt("it"), label);
+    EXPECT_EQ(colourAt("code"), Theme::Syntax::string().resolve(dark));
+    EXPECT_EQ(colourAt("quoted").rgb(), label.rgb());
+    EXPECT_NEAR(colourAt("quoted").alphaF(), 0.6, 0.01);
+    EXPECT_EQ(colourAt("- "), Theme::Syntax::marker().resolve(dark));
+}
+
+// Copy puts the code on the clipboard and reads "Copied" until 1.4 s after
+// each click; a second click does not put the first reset off.
+TEST(CodeCard, CopyFeedbackOnAManualClock) {
+    qputenv("KESTRO_REDUCE_MOTION", "1");
+    const auto restore = qScopeGuard([] { qunsetenv("KESTRO_REDUCE_MOTION"); });
+    ManualClock clock;
+    CodeCard card(QStringLiteral("sh"), QStringLiteral("make test\nmake run"), nullptr, clock.timers());
+    QAbstractButton* copy = card.copyButton();
+    EXPECT_EQ(copy->accessibleName(), "Copy");
+    EXPECT_EQ(copy->toolTip(), "Copy Code");
+    QGuiApplication::clipboard()->clear();
+
+    copy->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "make test\nmake run");
+    EXPECT_TRUE(card.isCopied());
+    EXPECT_EQ(copy->accessibleName(), "Copied");
+    clock.advance(1000);
+    copy->click();
+    EXPECT_TRUE(card.isCopied());
+    clock.advance(399);
+    EXPECT_TRUE(card.isCopied());
+    clock.advance(1); // 1.4 s after the first click, 0.4 s after the second
+    EXPECT_FALSE(card.isCopied());
+    EXPECT_EQ(copy->accessibleName(), "Copy");
+    clock.advance(1000);
+    EXPECT_FALSE(card.isCopied());
+
+    // New code of the same card keeps it; its colours follow the new word.
+    copy->click();
+    card.setContent(QStringLiteral("py"), QStringLiteral("print(1)"));
+    EXPECT_TRUE(card.isCopied());
+    EXPECT_EQ(card.title(), "Python");
+    EXPECT_EQ(card.codeView()->text().text, "print(1)");
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+namespace kestro::gallery {
+
+// One view of the gallery, made with fixture data into `parent` (a column
+// that scrolls, inside the chat's context). Add a section for each new
+// chat view, with data that shows all its states.
+struct Section {
+    QString name;
+    QString description;
+    std::function<QWidget*(QWidget* parent)> make;
+};
+
+const std::vector<Section>& sections();
+
+// A fixture file's text (tests/fixtures/…).
+QString fixture(const QString& relative);
+
+} // namespace kestro::gallery
