@@ -37,6 +37,13 @@ public:
             return static_cast<QAccessibleTextInterface*>(this);
         return QAccessibleWidget::interface_cast(type);
     }
+    // The place of the text itself, not of the room beside a short line.
+    QRect rect() const override {
+        const QRectF text = view()->textBounds();
+        if (text.isEmpty() || !view()->isVisible())
+            return QAccessibleWidget::rect();
+        return QRect(view()->mapToGlobal(text.topLeft().toPoint()), text.size().toSize());
+    }
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
         s.selectableText = true;
@@ -269,6 +276,14 @@ QRectF ChatText::characterRect(int offset) const {
         }
     }
     return {};
+}
+
+QRectF ChatText::textBounds() const {
+    layOut(width());
+    double right = 0;
+    for (int i = 0; i < m_layout.lineCount(); ++i)
+        right = std::max(right, m_layout.lineAt(i).naturalTextWidth());
+    return QRectF(0, 0, std::min<double>(std::ceil(right), width()), height());
 }
 
 QUrl ChatText::linkAt(const QPointF& point) const {

@@ -205,13 +205,30 @@ void ChatView::applySurface() {
     if (ChatSurface::of(this)) {
         // Only the background is the view's own, in the pane's scheme;
         // text, placeholder and controls follow that scheme too.
-        const QColor background = ChatStyle::resolve(surface.background, parentWidget() ? parentWidget() : this);
+        const QColor background = surfaceBackground(surface);
         QPalette p;
         p.setColor(QPalette::Window, background);
         p.setColor(QPalette::Base, background);
         setPalette(p);
     }
     update();
+}
+
+void ChatView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The pane's scheme may change after the surface was applied (a window
+    // turning dark repaints the pane after this view heard of it): the
+    // background follows.
+    if (event->type() == QEvent::PaletteChange) {
+        if (const std::optional<ChatSurface> surface = ChatSurface::of(this);
+            surface && surfaceBackground(*surface) != palette().color(QPalette::Window))
+            applySurface();
+    }
+}
+
+QColor ChatView::surfaceBackground(const ChatSurface& surface) const {
+    // In the pane's scheme, which the pane's palette carries.
+    return ChatStyle::resolve(surface.background, parentWidget() ? parentWidget() : this);
 }
 
 bool ChatView::event(QEvent* event) {

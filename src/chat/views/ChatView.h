@@ -51,6 +51,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -59,6 +60,7 @@ private:
     void showTranscript();
     void showRequest();
     void applySurface();
+    QColor surfaceBackground(const ChatSurface& surface) const;
     bool sendComposed();
 
     QPointer<ClaudeChat> m_chat;

@@ -1,0 +1,83 @@
+#include "AppHarness.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScopeGuard>
+
+using namespace kestro;
+
+namespace {
+
+QString markdownReply() {
+    QFile file(QStringLiteral(KESTRO_FIXTURES_DIR "/chat/markdown-reply.md"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+class ChatMarkdownApp : public AppHarness {
+protected:
+    // Starts the chat gallery with the markdown reply.
+    void startGallery(QProcess& gallery) {
+        gallery.setProcessEnvironment(appEnvironment());
+        gallery.setStandardOutputFile(QProcess::nullDevice());
+        gallery.start(QStringLiteral(KESTRO_CHAT_GALLERY), {"--section", "markdown"});
+        ASSERT_TRUE(gallery.waitForStarted(30000));
+        ASSERT_TRUE(waitForControl("push button", "Copy", 60000, "Chat Gallery")) << tree("Chat Gallery").toStdString();
+    }
+};
+
+} // namespace
+
+// A click on a code card's "Copy" puts the code on the clipboard and shows
+// "Copied", and "Copy" is back two seconds later; a drag over part of a
+// paragraph and Ctrl+C copy that part.
+TEST_F(ChatMarkdownApp, CopyingFromTheGallery) {
+    QProcess gallery;
+    startGallery(gallery);
+    const auto stop = qScopeGuard([&] {
+        gallery.kill();
+        gallery.waitForFinished(10000);
+    });
+    const std::optional<QPoint> copy = find("push button", "Copy", "Chat Gallery");
+    ASSERT_TRUE(copy);
+    click(*copy);
+    EXPECT_TRUE(waitForControl("push button", "Copied", 10000, "Chat Gallery"));
+    EXPECT_TRUE(test::waitFor([&] { return clipboard().startsWith("def tokens(text):"); }, 10000)) << clipboard().toStdString();
+    QElapsedTimer since;
+    since.start();
+    EXPECT_TRUE(waitForControl("push button", "Copy", 10000, "Chat Gallery"));
+    EXPECT_GE(since.elapsed(), 300);
+
+    const QString sentence = QStringLiteral("The tokenizer handles every case in the suite:");
+    const std::optional<QPoint> paragraph = find("*", sentence, "Chat Gallery");
+    ASSERT_TRUE(paragraph) << tree("Chat Gallery").toStdString();
+    drag(*paragraph - QPoint(90, 0), *paragraph + QPoint(60, 0));
+    key("ctrl+c");
+    QString copied;
+    ASSERT_TRUE(test::waitFor([&] { return (copied = clipboard()) != "def tokens(text):" && !copied.isEmpty() &&
+                                          !copied.startsWith("def "); }, 10000));
+    EXPECT_TRUE(sentence.contains(copied)) << copied.toStdString();
+    EXPECT_GT(copied.size(), 5);
+    EXPECT_LT(copied.size(), sentence.size());
+}
+
+// A chat pane on a session whose reply holds every kind of block shows it
+// as markdown, and a click on a project file named in it opens that file as
+// a document tab.
+TEST_F(ChatMarkdownApp, AReplyInAChatPane) {
+    serve({reply({text(markdownReply())})});
+    const QString project = makeProject();
+    home.write("project/src/parser.py", "def tokens(text):\n    return text.split()\n");
+    const std::optional<ClaudeSessionID> session = converse(project, QStringLiteral("Review the parser."));
+    ASSERT_TRUE(session);
+    startApp(project, session);
+    ASSERT_TRUE(waitForControl("*", "Review of the parser", 120000)) << tree().toStdString();
+    ASSERT_TRUE(waitForControl("push button", "Copy"));
+    screenshot(QStringLiteral("chat-markdown-app.png"));
+
+    // The table's first cell names the project's file.
+    const std::optional<QPoint> file = find("*", "src/parser.py");
+    ASSERT_TRUE(file) << tree().toStdString();
+    click(*file);
+    EXPECT_TRUE(waitForControl("*", "parser.py", 30000)) << tree().toStdString();
+    screenshot(QStringLiteral("chat-markdown-app-opened.png"));
+}
