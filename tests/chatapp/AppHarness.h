@@ -76,6 +76,10 @@ protected:
             app.kill();
             app.waitForFinished(30000);
         }
+        if (watcher.state() != QProcess::NotRunning) {
+            watcher.kill();
+            watcher.waitForFinished(10000);
+        }
         if (a11yBus.state() != QProcess::NotRunning) {
             a11yBus.kill();
             a11yBus.waitForFinished(10000);
@@ -156,6 +160,34 @@ protected:
     // The accessibility tree, one control a line (for failure messages).
     QString tree(const QString& program = {}) {
         return QString::fromUtf8(a11y({"tree", program.isEmpty() ? appName() : program}).out);
+    }
+
+    // Follows the name of the first control with `role` and `name` for
+    // `seconds` (watch-name.py), for a state that lasts only a moment, such
+    // as a button's "Copied": one poll through a11y.py may take longer than
+    // that state on a loaded machine. False when there is no such control.
+    bool watchName(const QString& role, const QString& name, int seconds = 20, const QString& program = {}) {
+        watcher.kill();
+        watcher.waitForFinished(10000);
+        watched.clear();
+        watcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        watcher.start(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral(KESTRO_CHATAPP_DIR "/watch-name.py"), a11yTool,
+                       program.isEmpty() ? appName() : program, role, name, QString::number(seconds)});
+        return watcher.waitForStarted(30000) &&
+               test::waitFor([&] { return watcher.canReadLine() || watcher.state() == QProcess::NotRunning; }, 60000) &&
+               watcher.readLine().trimmed() == "ready";
+    }
+    // The names the watched control took so far, the first being its name
+    // when the watch began, each with the milliseconds since then.
+    QList<std::pair<int, QString>> watchedNames() {
+        watcher.waitForReadyRead(0);
+        while (watcher.canReadLine()) {
+            const QString line = QString::fromUtf8(watcher.readLine()).chopped(1);
+            const qsizetype space = line.indexOf(u' ');
+            watched.append({line.left(space).toInt(), line.mid(space + 1)});
+        }
+        return watched;
     }
 
     void click(QPoint at) {
@@ -259,6 +291,8 @@ private:
     }
 
     QProcess a11yBus;
+    QProcess watcher;
+    QList<std::pair<int, QString>> watched;
 };
 
 } // namespace kestro

@@ -1,6 +1,5 @@
 #include "AppHarness.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
 
@@ -39,13 +38,17 @@ TEST_F(ChatMarkdownApp, CopyingFromTheGallery) {
     });
     const std::optional<QPoint> copy = find("push button", "Copy", "Chat Gallery");
     ASSERT_TRUE(copy);
+    ASSERT_TRUE(watchName("push button", "Copy", 30, "Chat Gallery"));
     click(*copy);
-    EXPECT_TRUE(waitForControl("push button", "Copied", 10000, "Chat Gallery"));
+    QList<std::pair<int, QString>> names;
+    EXPECT_TRUE(test::waitFor([&] { return (names = watchedNames()).size() >= 3; }, 30000));
+    ASSERT_GE(names.size(), 2);
+    EXPECT_EQ(names[1].second, "Copied");
+    if (names.size() >= 3) {
+        EXPECT_EQ(names[2].second, "Copy");
+        EXPECT_GE(names[2].first - names[1].first, 300);
+    }
     EXPECT_TRUE(test::waitFor([&] { return clipboard().startsWith("def tokens(text):"); }, 10000)) << clipboard().toStdString();
-    QElapsedTimer since;
-    since.start();
-    EXPECT_TRUE(waitForControl("push button", "Copy", 10000, "Chat Gallery"));
-    EXPECT_GE(since.elapsed(), 300);
 
     const QString sentence = QStringLiteral("The tokenizer handles every case in the suite:");
     const std::optional<QPoint> paragraph = find("*", sentence, "Chat Gallery");
