@@ -1,26 +1,12 @@
 #include "chat/ChatFileLinks.h"
 
+#include "platform/Background.h"
+
 #include <QElapsedTimer>
-#include <QFuture>
-#include <QPointer>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace kestro {
 
 namespace {
-
-// File checks run on two low-priority threads of their own: a check that
-// hangs holds up later checks, never the window or other background work.
-QThreadPool& checkPool() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setThreadPriority(QThread::LowPriority);
-        p->setMaxThreadCount(2);
-        return p;
-    }();
-    return *pool;
-}
 
 // Answers kept beyond this many are dropped, oldest first, when stale.
 constexpr qsizetype kMostKept = 2000;
@@ -80,14 +66,19 @@ void ChatFileLinks::check() {
         return;
     m_running = true;
     const QStringList paths = std::exchange(m_waiting, {});
-    QtConcurrent::run(&checkPool(), [paths, probe = m_services.probe] {
-        QList<std::pair<QString, std::optional<QUrl>>> results;
-        for (const QString& path : paths) {
-            const std::optional<bool> isFolder = probe(path);
-            results.append({path, isFolder && !*isFolder ? std::optional(QUrl::fromLocalFile(path)) : std::nullopt});
-        }
-        return results;
-    }).then(this, [this](const QList<std::pair<QString, std::optional<QUrl>>>& results) { apply(results); });
+    // One batch at a time: a check that hangs holds up later checks and one
+    // thread of the background pool, never the window.
+    Background::run(
+        this,
+        [paths, probe = m_services.probe] {
+            QList<std::pair<QString, std::optional<QUrl>>> results;
+            for (const QString& path : paths) {
+                const std::optional<bool> isFolder = probe(path);
+                results.append({path, isFolder && !*isFolder ? std::optional(QUrl::fromLocalFile(path)) : std::nullopt});
+            }
+            return results;
+        },
+        [this](const QList<std::pair<QString, std::optional<QUrl>>>& results) { apply(results); });
 }
 
 void ChatFileLinks::apply(const QList<std::pair<QString, std::optional<QUrl>>>& results) {
