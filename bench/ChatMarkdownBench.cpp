@@ -3,6 +3,7 @@
 // painting), reported as the time per chunk (p50, p99, worst); the block
 // parser's throughput on 1 MB; colouring a 39,999-unit source file for a
 // code card.
+#include "ThreadTimes.h"
 #include "chat/ChatFileLinks.h"
 #include "chat/MarkdownParser.h"
 #include "chat/views/ChatContext.h"
@@ -91,22 +92,33 @@ struct Host {
 void BM_StreamReply50KB(benchmark::State& state) {
     const QString reply = generatedReply(50 * 1024);
     const qsizetype chunk = 20;
+    // Wall time per chunk, and the processor time of the same stretch: on
+    // a loaded machine the first also holds the waits for a processor.
     std::vector<double> times;
+    std::vector<double> cpuTimes;
     for (auto _ : state) {
         Host host;
         times.clear();
+        cpuTimes.clear();
         QElapsedTimer clock;
         for (qsizetype end = chunk; end < reply.size() + chunk; end += chunk) {
             const QString prefix = reply.left(std::min(end, reply.size()));
+            const double cpuStart = threadCpuMs();
             clock.start();
             host.show(prefix);
-            times.push_back(clock.nsecsElapsed() / 1e6);
+            times.push_back(double(clock.nsecsElapsed()) / 1e6);
+            cpuTimes.push_back(threadCpuMs() - cpuStart);
         }
-        std::sort(times.begin(), times.end());
+        const auto percentile = [](std::vector<double>& list, double share) {
+            std::sort(list.begin(), list.end());
+            return list[std::min(list.size() - 1, size_t(double(list.size()) * share))];
+        };
         state.counters["chunks"] = double(times.size());
-        state.counters["p50_ms"] = times[times.size() / 2];
-        state.counters["p99_ms"] = times[size_t(double(times.size()) * 0.99)];
+        state.counters["p50_ms"] = percentile(times, 0.5);
+        state.counters["p99_ms"] = percentile(times, 0.99);
         state.counters["max_ms"] = times.back();
+        state.counters["cpu_p99_ms"] = percentile(cpuTimes, 0.99);
+        state.counters["cpu_max_ms"] = cpuTimes.back();
     }
 }
 BENCHMARK(BM_StreamReply50KB)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -64,14 +64,6 @@ double residentMegabytes() {
     return 0;
 }
 
-// Time this thread spent on the processor, in milliseconds: the part of a
-// switch's wall time that a loaded machine cannot stretch.
-double threadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
 // How often this thread has given up the processor so far: waiting for
 // something (voluntary) and taken off it by the scheduler (involuntary).
 std::pair<long, long> contextSwitches() {

@@ -2,6 +2,7 @@
 // every folder open: building the visible rows anew, scrolling through them
 // page by page, and applying a git snapshot with 1,000 changes.
 #include "GeneratedRepository.h"
+#include "ThreadTimes.h"
 #include "app/SidebarRows.h"
 #include "app/Workspace.h"
 #include "app/shell/SidebarView.h"
@@ -55,14 +56,6 @@ struct Window {
         view->resize(260, 900);
     }
 };
-
-// Time this thread spent on the processor, in milliseconds: on a loaded
-// machine a step's wall time also holds the time it waited for a processor.
-double threadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
 
 Window& window() {
     static Window w;

@@ -50,12 +50,6 @@ qint64 bytesOf(const QString& size) {
     return match.captured(1).toLongLong() * unit;
 }
 
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
 // Times each event the loop hands out (the outermost ones), to tell a pause
 // spent in our own work from one spent waiting for the processor.
 class TimedApplication : public QApplication {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <ctime>
 
 // Seconds the calling thread has spent ready to run but waiting for a
 // processor: the share of a stretch of wall time that the machine's load
@@ -13,4 +14,11 @@ inline double runQueueWaitSeconds() {
         std::fclose(file);
     }
     return double(waiting) / 1e9;
+}
+
+// Milliseconds of processor time the calling thread has used so far.
+inline double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }

@@ -231,7 +231,7 @@ std::optional<MarkdownBlock::ListItem> listItem(const Span& line) {
 }
 
 // The lines of the text: split at line feeds, a carriage return before a
-// line feed dropped.
+// line feed dropped; each line a view into the text.
 QList<QStringView> lines(QStringView text) {
     QList<QStringView> result;
     qsizetype start = 0;
@@ -261,6 +261,12 @@ QString joined(const QList<QStringView>& lines) {
 } // namespace
 
 QList<MarkdownBlock> blocks(QStringView text) {
+    Resume ignored;
+    return blocks(text, ignored);
+}
+
+QList<MarkdownBlock> blocks(QStringView text, Resume& resume) {
+    resume = {};
     const QList<QStringView> all = lines(text);
     QList<MarkdownBlock> out;
     QList<QStringView> paragraph;
@@ -301,7 +307,10 @@ QList<MarkdownBlock> blocks(QStringView text) {
         }
         if (trimmed.isEmpty()) {
             flush();
-            ++index;
+            // Nothing is pending, and no rule looks past this line: the
+            // blocks so far stay whatever follows the next line's start.
+            if (++index < all.size())
+                resume = {all[index].data() - text.data(), out.size()};
             continue;
         }
         if (auto block = heading(trimmed)) {

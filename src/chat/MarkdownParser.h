@@ -16,4 +16,17 @@ namespace kestro::MarkdownParser {
 // cost is linear in the text. Pure; safe on any thread.
 QList<MarkdownBlock> blocks(QStringView text);
 
+// Where a parse of a growing text can pick up again: `offset` is the start
+// of the line after the last blank line that ended every pending block, and
+// `count` the number of blocks before it. Whatever text is appended, the
+// blocks of the longer text are the first `count` of these followed by the
+// blocks of the longer text from `offset` on. Zero when there is no such
+// line yet.
+struct Resume {
+    qsizetype offset = 0;
+    qsizetype count = 0;
+};
+// blocks(text), and where a parse of a longer text may resume.
+QList<MarkdownBlock> blocks(QStringView text, Resume& resume);
+
 } // namespace kestro::MarkdownParser

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace kestro;
 
 namespace {
@@ -142,18 +144,38 @@ TEST(MarkdownParser, Cases) {
         EXPECT_EQ(parsed(QString::fromUtf8(c.input)), QString::fromUtf8(c.blocks)) << c.input;
 }
 
-// A reply as it streams in: every prefix parses, and the blocks a prefix
-// yields only ever grow at the end (all but the last block of a prefix are
-// final unless the next line changes what the last line was).
+// A reply as it streams in: every prefix parses, and the blocks before the
+// place a prefix's parse names as its resume point stay as they are in the
+// whole reply, with the rest parsed from there on.
 TEST(MarkdownParser, EveryPrefixOfAReplyParses) {
     QFile file(QStringLiteral(KESTRO_FIXTURES_DIR "/chat/markdown-reply.md"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString reply = QString::fromUtf8(file.readAll());
     ASSERT_GT(reply.size(), 1000);
+    const QList<MarkdownBlock> whole = MarkdownParser::blocks(reply);
+    qsizetype resumed = 0;
     for (qsizetype n = 0; n <= reply.size(); ++n) {
-        const QList<MarkdownBlock> blocks = MarkdownParser::blocks(QStringView(reply).left(n));
+        MarkdownParser::Resume resume;
+        const QList<MarkdownBlock> blocks = MarkdownParser::blocks(QStringView(reply).left(n), resume);
         if (n > 0 && !reply.left(n).trimmed().isEmpty()) {
             ASSERT_FALSE(blocks.isEmpty()) << n;
+        }
+        // A parse of the whole reply may pick up where the prefix says.
+        ASSERT_LE(resume.count, blocks.size());
+        ASSERT_EQ(blocks.first(resume.count) + MarkdownParser::blocks(QStringView(reply).mid(resume.offset)), whole) << n;
+        resumed = std::max(resumed, resume.count);
+    }
+    EXPECT_GT(resumed, 5);
+    // Carriage returns, a table ended by a blank line, a fence with blank
+    // lines, and the line after a blank line not yet complete.
+    for (const QString& text : {QStringLiteral("a\r\n\r\n| x | y |\r\n|---|---|\r\n| 1 | 2 |\r\n\r\n| 3 | 4 |\r\nend"),
+                                QStringLiteral("```\ncode\n\nmore\n```\n\n- item\n\n  - next\n\n>q\n\n>r")}) {
+        const QList<MarkdownBlock> all = MarkdownParser::blocks(text);
+        for (qsizetype n = 0; n <= text.size(); ++n) {
+            MarkdownParser::Resume resume;
+            const QList<MarkdownBlock> blocks = MarkdownParser::blocks(QStringView(text).left(n), resume);
+            ASSERT_EQ(blocks.first(resume.count) + MarkdownParser::blocks(QStringView(text).mid(resume.offset)), all)
+                << n << " " << text.toStdString();
         }
     }
     // An unclosed fence is code to the end; a table without rows is a table.

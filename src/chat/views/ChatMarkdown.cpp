@@ -30,28 +30,41 @@ void ChatMarkdown::setText(const QString& text) {
     m_lastChanged = 0;
     if (text == m_text)
         return;
+    // A streaming reply grows at its end: the blocks before the last blank
+    // line that ended every pending block stay, and only the rest is parsed
+    // and compared again.
+    const QStringView kept = QStringView(m_text).left(m_resume.offset);
+    const bool resumes = m_resume.offset > 0 && QStringView(text).startsWith(kept);
+    const qsizetype offset = resumes ? m_resume.offset : 0;
+    const int first = resumes ? int(m_resume.count) : 0;
     m_text = text;
-    QList<MarkdownBlock> blocks = MarkdownParser::blocks(text);
-    const int count = int(blocks.size());
-    for (int i = 0; i < count; ++i) {
+    MarkdownParser::Resume resume;
+    QList<MarkdownBlock> blocks = MarkdownParser::blocks(QStringView(m_text).mid(offset), resume);
+    if (resume.offset > 0)
+        m_resume = {offset + resume.offset, first + resume.count};
+    else if (!resumes)
+        m_resume = {};
+    const int count = first + int(blocks.size());
+    for (int i = first; i < count; ++i) {
+        MarkdownBlock& block = blocks[i - first];
         if (i < int(m_views.size())) {
             MarkdownBlockView* view = m_views[i];
-            if (view->block() == blocks[i])
+            if (view->block() == block)
                 continue;
             ++m_lastChanged;
-            if (view->block().value.index() == blocks[i].value.index()) {
-                view->setBlock(std::move(blocks[i]));
+            if (view->block().value.index() == block.value.index()) {
+                view->setBlock(std::move(block));
                 continue;
             }
             // Another kind of block now stands here.
-            auto* replacement = new MarkdownBlockView(std::move(blocks[i]), m_links, this, m_timers);
+            auto* replacement = new MarkdownBlockView(std::move(block), m_links, this, m_timers);
             m_layout->replaceWidget(view, replacement);
             delete view;
             m_views[i] = replacement;
             continue;
         }
         ++m_lastChanged;
-        auto* view = new MarkdownBlockView(std::move(blocks[i]), m_links, this, m_timers);
+        auto* view = new MarkdownBlockView(std::move(block), m_links, this, m_timers);
         m_layout->addWidget(view);
         m_views.push_back(view);
     }

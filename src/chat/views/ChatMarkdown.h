@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/MarkdownBlock.h"
+#include "chat/MarkdownParser.h"
 #include "chat/views/CodeCard.h"
 
 #include <QList>
@@ -38,6 +39,8 @@ private:
     void applyScale();
 
     QString m_text;
+    // Where the next parse may pick up if the text only grew.
+    MarkdownParser::Resume m_resume;
     ChatFileLinks& m_links;
     CodeCard::Timers m_timers;
     QVBoxLayout* m_layout;

@@ -1,4 +1,5 @@
 #include "chat/ChatFileLinks.h"
+#include "chat/MarkdownParser.h"
 #include "chat/views/ChatContext.h"
 #include "chat/views/ChatLinks.h"
 #include "chat/views/ChatMarkdown.h"
@@ -14,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QFile>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QScrollBar>
@@ -118,6 +120,25 @@ TEST(ChatMarkdown, StreamingChangesOnlyTheLastBlock) {
     EXPECT_EQ(host.block(2)->block().as<MarkdownBlock::List>()->items.size(), 1);
     host.markdown->setText("");
     EXPECT_EQ(host.markdown->blockCount(), 0);
+
+    // A reply streamed in pieces, then changed near its start: the views
+    // hold what a parse of the whole text gives.
+    QFile file(QStringLiteral(KESTRO_FIXTURES_DIR "/chat/markdown-reply.md"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString reply = QString::fromUtf8(file.readAll());
+    const auto shown = [&] {
+        QList<MarkdownBlock> blocks;
+        for (int i = 0; i < host.markdown->blockCount(); ++i)
+            blocks << host.block(i)->block();
+        return blocks;
+    };
+    for (qsizetype n = 0; n < reply.size(); n += 7)
+        host.markdown->setText(reply.left(n));
+    host.markdown->setText(reply);
+    EXPECT_EQ(shown(), MarkdownParser::blocks(reply));
+    const QString changed = QStringLiteral("# Changed\n\n") + reply.mid(reply.indexOf(u'\n') + 1);
+    host.markdown->setText(changed);
+    EXPECT_EQ(shown(), MarkdownParser::blocks(changed));
 }
 
 TEST(ChatMarkdown, ListsIndentAndMark) {
