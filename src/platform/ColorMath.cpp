@@ -22,6 +22,12 @@ double relativeLuminance(const QColor& color) {
     return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
 }
 
+double contrast(const QColor& a, const QColor& b) {
+    const double x = relativeLuminance(a);
+    const double y = relativeLuminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
 QColor inkOn(const QColor& background) {
     const double l = relativeLuminance(background);
     const double againstWhite = 1.05 / (l + 0.05);

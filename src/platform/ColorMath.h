@@ -13,6 +13,10 @@ QColor blend(const QColor& from, const QColor& to, double f);
 // black (and for an invalid colour), 1 for white.
 double relativeLuminance(const QColor& color);
 
+// The WCAG 2.0 contrast ratio of two colours' sRGB components, 1 to 21,
+// whichever is lighter.
+double contrast(const QColor& a, const QColor& b);
+
 // Ink for text or a glyph on `background`: the dark ink sRGB (29, 29, 31)
 // when white has the lower contrast against it, white otherwise (white on
 // a tie).

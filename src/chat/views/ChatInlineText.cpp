@@ -16,7 +16,7 @@ StyledText attributed(QStringView text, double size, const QString& folder, cons
         *pending = false;
     const QFont code = FontSize::sized(QFontDatabase::systemFont(QFontDatabase::FixedFont), 0.9 * size);
     const QColor codeBackground = ChatStyle::withAlpha(ChatStyle::primary(view), 0.07);
-    const QColor tint = ChatStyle::tint(view);
+    const QColor linkColor = ChatStyle::link(view);
     for (const Run& run : markup.runs) {
         QString link = run.link;
         if (run.code && link.isEmpty() && !folder.isEmpty()) {
@@ -47,7 +47,7 @@ StyledText attributed(QStringView text, double size, const QString& folder, cons
         if (!link.isEmpty()) {
             format.setAnchor(true);
             format.setAnchorHref(link);
-            format.setForeground(tint);
+            format.setForeground(linkColor);
         }
         styled.formats.append(range);
     }

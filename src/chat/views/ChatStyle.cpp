@@ -3,10 +3,13 @@
 #include "kit/FontSize.h"
 #include "kit/Shades.h"
 #include "kit/TranslucentFill.h"
+#include "platform/ColorMath.h"
 
 #include <QFontDatabase>
 #include <QPainter>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace kestro::ChatStyle {
 
@@ -42,6 +45,23 @@ QColor quaternary(const QWidget* widget) { return Shades::quaternary(isDark(widg
 QColor quinary(const QWidget* widget) { return Shades::quinary(isDark(widget)); }
 QColor separator(const QWidget* widget) { return Shades::separator(isDark(widget)); }
 QColor tint(const QWidget* widget) { return Shades::tint(widget); }
+
+QColor link(const QWidget* widget) {
+    const bool dark = isDark(widget);
+    const QColor window = widget->palette().color(QPalette::Window);
+    QColor label = primary(widget);
+    label.setAlphaF(1);
+    // Inline code lies on the primary colour at 0.07, which brings the
+    // background a little toward the text.
+    const QColor under = ColorMath::blend(window, label, 0.07 * primary(widget).alphaF());
+    const QColor tint = ChatStyle::tint(widget);
+    const QColor toward = dark ? QColor(Qt::white) : QColor(Qt::black);
+    QColor color = tint;
+    for (int step = 1; step <= 20 && std::min(ColorMath::contrast(color, window), ColorMath::contrast(color, under)) < 4.5;
+         ++step)
+        color = ColorMath::blend(tint, toward, step * 0.05);
+    return color;
+}
 
 QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(float(color.alphaF() * alpha));

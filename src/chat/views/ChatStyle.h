@@ -40,6 +40,11 @@ QColor separator(const QWidget* widget);
 // The accent: what the window, and a pane theme with an accent of its own,
 // give the widget.
 QColor tint(const QWidget* widget);
+// Link text: the tint, moved toward white in the dark scheme or black in
+// the light one as far as it takes to read at 4.5:1 on the widget's
+// background, also under the faint background of inline code (a space's
+// accent may be too dark, or too light, for text).
+QColor link(const QWidget* widget);
 QColor withAlpha(QColor color, double alpha);
 
 // "Glass": a translucent rounded panel with a faint border, painted (no

@@ -10,6 +10,7 @@
 #include "chat/views/MarkdownBlockView.h"
 #include "chat/views/MarkdownTable.h"
 #include "kit/WindowAppearance.h"
+#include "platform/ColorMath.h"
 #include "platform/Symbols.h"
 #include "support/TestSupport.h"
 
@@ -96,6 +97,34 @@ TEST(ChatMarkdown, ADarkPaneInALightWindowDrawsLightText) {
     EXPECT_GT(ChatStyle::primary(text).lightness(), 200);
     host.markdown->setText("Window text");
     EXPECT_LT(ChatStyle::primary(host.text(0)).lightness(), 50);
+
+    // Links take the accent, moved as far as it takes to read at 4.5:1,
+    // also on inline code, whether the accent is too dark or too light.
+    for (const auto& [dark, accent] : {std::pair{true, QColor(0x14, 0x7c, 0xa3)}, std::pair{true, QColor(Qt::blue)},
+                                       std::pair{false, QColor(0x8f, 0xd0, 0xf0)}, std::pair{false, QColor(0x0a, 0x5a, 0x9c)}}) {
+        QPalette palette = WindowAppearance::palette(dark);
+        palette.setColor(QPalette::Highlight, accent);
+        pane->setPalette(palette);
+        inPane->setText("[docs](https://example.com) and `code`");
+        const ChatText* linked = inPane->blockView(0)->texts().value(0);
+        ASSERT_TRUE(linked);
+        const QColor window = linked->palette().color(QPalette::Window);
+        QColor link, code;
+        for (const QTextLayout::FormatRange& range : linked->text().formats) {
+            if (range.format.isAnchor())
+                link = range.format.foreground().color();
+            if (range.format.hasProperty(QTextFormat::BackgroundBrush))
+                code = range.format.background().color();
+        }
+        ASSERT_TRUE(link.isValid() && code.isValid());
+        // The code run's translucent background over the pane's.
+        const QColor codeBackground = ColorMath::blend(window, QColor(code.rgb()), code.alphaF());
+        EXPECT_GE(ColorMath::contrast(link, window), 4.5) << accent.name().toStdString();
+        EXPECT_GE(ColorMath::contrast(link, codeBackground), 4.5) << accent.name().toStdString();
+        if (ColorMath::contrast(accent, window) >= 4.5 && ColorMath::contrast(accent, codeBackground) >= 4.5) {
+            EXPECT_EQ(link, accent);
+        }
+    }
 }
 
 // While a reply streams only the blocks that changed are built again; a code
