@@ -210,7 +210,8 @@ int main(int argc, char** argv) {
     if (!BrowserControl::start(g_project, host))
         return 1;
     g_nodesPage = "http://127.0.0.1:" + QByteArray::number(pages.serverPort()) + "/nodes";
-    BrowserTab* tab = workspace.openBrowserTab(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(pages.serverPort())));
+    const QUrl page(QStringLiteral("http://127.0.0.1:%1/").arg(pages.serverPort()));
+    BrowserTab* tab = workspace.openTabs().openBrowserTab(page);
     while (tab->isLoading() || tab->url().isEmpty())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     BrowserControl::controller()->setCapture(std::make_shared<ViewPageCapture>());

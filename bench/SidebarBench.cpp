@@ -1,6 +1,7 @@
 // The sidebar's list on a generated git repository of 100,000 files with
 // every folder open: building the visible rows anew, scrolling through them
-// page by page, and applying a git snapshot with 1,000 changes.
+// page by page, applying a git snapshot with 1,000 changes, and a click on
+// an open tab's row.
 #include "GeneratedRepository.h"
 #include "ThreadTimes.h"
 #include "app/SidebarRows.h"
@@ -50,7 +51,7 @@ struct Window {
         env.now = [] { return QDateTime::currentDateTime(); };
         workspace = std::make_unique<Workspace>(true, env);
         for (int d = 0; d < bench::kFolders; ++d)
-            workspace->toggleExpanded(QStringLiteral("%1/folder%2").arg(folder).arg(d));
+            workspace->projectTree().toggleExpanded(QStringLiteral("%1/folder%2").arg(folder).arg(d));
         static Zoom zoom(Defaults::domain(QStringLiteral("bench.sidebar.zoom")));
         view = std::make_unique<SidebarView>(*workspace, zoom);
         view->resize(260, 900);
@@ -65,7 +66,8 @@ Window& window() {
 } // namespace
 
 // The visible rows of the whole expanded tree built anew from the listed
-// tree, as each change of the expanded folders or the tabs does.
+// tree, as a replaced tree does (a tab or a folder that comes or goes
+// changes only its own rows).
 static void BM_SidebarRebuildRows(benchmark::State& state) {
     Window& w = window();
     SidebarRows& rows = w.view->list()->rows();
@@ -130,7 +132,7 @@ BENCHMARK(BM_SidebarScrollStep)->Unit(benchmark::kMillisecond)->Iterations(4000)
 // and the repaint of the rows on screen.
 static void BM_SidebarGitUpdate(benchmark::State& state) {
     Window& w = window();
-    GitStatus& git = w.workspace->git();
+    GitStatus& git = w.workspace->projectTree().git();
     if (!git.snapshot()) {
         QElapsedTimer waited;
         waited.start();
@@ -149,6 +151,28 @@ static void BM_SidebarGitUpdate(benchmark::State& state) {
     state.counters["changes"] = double(git.snapshot()->changes.size());
 }
 BENCHMARK(BM_SidebarGitUpdate)->Unit(benchmark::kMillisecond);
+
+// A click on the row of an open tab that is not the active one: the tab
+// becomes active and the highlight moves, with the sidebar painted. Two
+// tabs take turns.
+static void BM_SidebarTabClick(benchmark::State& state) {
+    Window& w = window();
+    const QString folder = w.repo.path;
+    w.workspace->openFile(bench::fileOf(folder, 0, 0));
+    w.workspace->openFile(bench::fileOf(folder, 1, 1));
+    SidebarList& list = *w.view->list();
+    SidebarRows& rows = list.rows();
+    QPixmap canvas(w.view->size());
+    int turn = 0;
+    for (auto _ : state) {
+        // The rows of the two tabs stand under the "Open" header.
+        list.click(1 + turn);
+        turn = 1 - turn;
+        w.view->render(&canvas);
+    }
+    state.counters["rows"] = rows.rowCount();
+}
+BENCHMARK(BM_SidebarTabClick)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -34,14 +34,16 @@ void AppLifecycle::resignedActive() {
 
 bool AppLifecycle::shouldTerminate() {
     m_workspace.persistSession();
+    m_workspace.saveSessionNow();
     m_workspace.persistTerminals();
-    return m_workspace.confirmDiscardingChanges(m_workspace.documents());
+    return m_workspace.confirmDiscardingChanges(m_workspace.openTabs().documents());
 }
 
 void AppLifecycle::terminateBySignal() {
     qCInfo(lcApp) << "asked to end by a signal: saving and quitting";
     m_workspace.saveAll();
     m_workspace.persistSession();
+    m_workspace.saveSessionNow();
     m_workspace.persistTerminals();
     if (m_quit)
         m_quit();

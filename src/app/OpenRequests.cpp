@@ -29,7 +29,7 @@ void OpenRequests::open(const QString& text) const {
         openLink(text);
     } else if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
         if (m_workspace.root()) {
-            m_workspace.openBrowserTab(url);
+            m_workspace.openTabs().openBrowserTab(url);
             if (m_handlers.showWindow)
                 m_handlers.showWindow();
         } else if (m_handlers.openExternally) {

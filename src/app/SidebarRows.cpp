@@ -1,6 +1,7 @@
 #include "app/SidebarRows.h"
 
-#include "app/Workspace.h"
+#include "app/OpenTabs.h"
+#include "app/ProjectTree.h"
 #include "browser/BrowserTab.h"
 #include "files/EditorDocument.h"
 #include "files/GitStatus.h"
@@ -49,12 +50,16 @@ QList<SidebarRows::VisibleNode> SidebarRows::visibleNodes(const FileNode& root, 
     return nodes;
 }
 
-SidebarRows::SidebarRows(Workspace& workspace, QObject* parent) : QAbstractListModel(parent), m_workspace(workspace) {
-    connect(&workspace, &Workspace::treeChanged, this, &SidebarRows::rebuild);
-    connect(&workspace, &Workspace::tabsChanged, this, &SidebarRows::rebuild);
-    connect(&workspace, &Workspace::expandedFoldersChanged, this, &SidebarRows::rebuild);
-    connect(&workspace, &Workspace::sidebarSelectionChanged, this, &SidebarRows::restyle);
-    connect(&workspace.git(), &GitStatus::snapshotChanged, this, &SidebarRows::restyle);
+SidebarRows::SidebarRows(OpenTabs& tabs, ProjectTree& tree, QObject* parent)
+    : QAbstractListModel(parent), m_tabs(tabs), m_tree(tree), m_selection(tree.selection()) {
+    connect(&tabs, &OpenTabs::inserted, this, &SidebarRows::tabInserted);
+    connect(&tabs, &OpenTabs::removed, this, &SidebarRows::tabRemoved);
+    connect(&tree, &ProjectTree::treeChanged, this, &SidebarRows::rebuild);
+    connect(&tree, &ProjectTree::expandedFoldersChanged, this, &SidebarRows::folderToggled);
+    connect(&tree, &ProjectTree::selectionChanged, this, &SidebarRows::selectionChanged);
+    connect(&tree.git(), &GitStatus::snapshotChanged, this, qOverload<>(&SidebarRows::restyle));
+    for (const WorkspaceTab& t : tabs.tabs())
+        watch(t);
     rebuild();
 }
 
@@ -101,11 +106,11 @@ QString SidebarRows::tooltip(int index) const {
         const QUrl url = r.tab->browser()->url();
         return url.isEmpty() ? r.tab->browser()->title() : url.toString(QUrl::FullyEncoded);
     }
-    return m_workspace.relativePath(r.tab->document()->url());
+    return m_tree.relativePath(r.tab->document()->url());
 }
 
 bool SidebarRows::isSelected(int index) const {
-    const auto& selection = m_workspace.sidebarSelection();
+    const auto& selection = m_selection;
     if (!selection)
         return false;
     const Row& r = m_rows.at(index);
@@ -118,7 +123,7 @@ bool SidebarRows::isSelected(int index) const {
 
 bool SidebarRows::isExpanded(int index) const {
     const Row& r = m_rows.at(index);
-    return r.kind == Kind::file && r.node->isDirectory() && m_workspace.expandedFolders().contains(r.node->url());
+    return r.kind == Kind::file && r.node->isDirectory() && m_tree.isExpanded(r.node->url());
 }
 
 bool SidebarRows::isUnsaved(const WorkspaceTab& tab) {
@@ -129,16 +134,16 @@ bool SidebarRows::showsEmptyNotice() const { return m_notice; }
 
 QList<SidebarRows::Row> SidebarRows::build() const {
     QList<Row> rows;
-    const QList<WorkspaceTab>& tabs = m_workspace.tabs();
+    const QList<WorkspaceTab>& tabs = m_tabs.tabs();
     if (!tabs.isEmpty()) {
         rows.append(Row{Kind::header, kOpen, std::nullopt, nullptr, 0});
         for (const WorkspaceTab& t : tabs)
             rows.append(Row{Kind::tab, {}, t, nullptr, 0});
         rows.append(Row{Kind::gap, {}, std::nullopt, nullptr, 0});
     }
-    if (const auto& root = m_workspace.root()) {
+    if (const auto& root = m_tree.root()) {
         rows.append(Row{Kind::header, kFiles, std::nullopt, nullptr, 0});
-        const QList<VisibleNode> nodes = visibleNodes(*root, m_workspace.expandedFolders());
+        const QList<VisibleNode> nodes = visibleNodes(*root, m_tree.expandedFolders());
         rows.reserve(rows.size() + nodes.size());
         for (const VisibleNode& n : nodes)
             rows.append(Row{Kind::file, {}, std::nullopt, n.node, n.depth});
@@ -174,10 +179,12 @@ void SidebarRows::rebuild() {
     // the same paths).
     m_rows = std::move(fresh);
     restyle();
-    watchTabs();
+    updateNotice();
+}
 
-    const auto& root = m_workspace.root();
-    const bool notice = root && m_workspace.tabs().isEmpty() && root->children() && root->children()->isEmpty();
+void SidebarRows::updateNotice() {
+    const auto& root = m_tree.root();
+    const bool notice = root && m_tabs.tabs().isEmpty() && root->children() && root->children()->isEmpty();
     if (notice != m_notice) {
         m_notice = notice;
         Q_EMIT emptyNoticeChanged();
@@ -189,27 +196,110 @@ void SidebarRows::restyle() {
         Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1));
 }
 
-void SidebarRows::watchTabs() {
-    for (const auto& c : m_tabWatches)
+void SidebarRows::insertRowsAt(int at, const QList<Row>& rows) {
+    if (rows.isEmpty())
+        return;
+    beginInsertRows({}, at, at + int(rows.size()) - 1);
+    m_rows.insert(at, rows.size(), Row{});
+    std::copy(rows.cbegin(), rows.cend(), m_rows.begin() + at);
+    endInsertRows();
+}
+
+void SidebarRows::removeRowsAt(int at, int count) {
+    if (count <= 0)
+        return;
+    beginRemoveRows({}, at, at + count - 1);
+    m_rows.remove(at, count);
+    endRemoveRows();
+}
+
+// The tab at `index` stands on row 1 + index, under the "Open" header; the
+// header and the gap after the tabs come with the first tab and go with the
+// last.
+void SidebarRows::tabInserted(int index) {
+    const WorkspaceTab& tab = m_tabs.at(index);
+    const Row row{Kind::tab, {}, tab, nullptr, 0};
+    if (m_tabs.count() == 1)
+        insertRowsAt(0, {Row{Kind::header, kOpen, std::nullopt, nullptr, 0}, row,
+                         Row{Kind::gap, {}, std::nullopt, nullptr, 0}});
+    else
+        insertRowsAt(1 + index, {row});
+    watch(tab);
+    updateNotice();
+}
+
+void SidebarRows::tabRemoved(int index, const QUuid& id) {
+    for (const auto& c : m_tabWatches.take(id))
         disconnect(c);
-    m_tabWatches.clear();
-    for (int i = 0; i < m_rows.size() && m_rows[i].kind != Kind::file; ++i) {
-        if (m_rows[i].kind != Kind::tab)
-            continue;
-        const QUuid id = m_rows[i].tab->id();
-        auto changed = [this, id] {
-            for (int r = 0; r < m_rows.size() && m_rows[r].kind != Kind::file; ++r)
-                if (m_rows[r].kind == Kind::tab && m_rows[r].tab->id() == id)
-                    Q_EMIT dataChanged(index(r), index(r));
-        };
-        if (EditorDocument* d = m_rows[i].tab->document()) {
-            m_tabWatches << connect(d, &EditorDocument::textChanged, this, changed);
-            m_tabWatches << connect(d, &EditorDocument::savedTextChanged, this, changed);
-            m_tabWatches << connect(d, &EditorDocument::urlChanged, this, changed);
-        } else if (BrowserTab* b = m_rows[i].tab->browser()) {
-            m_tabWatches << connect(b, &BrowserTab::titleChanged, this, changed);
-            m_tabWatches << connect(b, &BrowserTab::urlChanged, this, changed);
+    if (m_tabs.count() == 0)
+        removeRowsAt(0, 3);
+    else
+        removeRowsAt(1 + index, 1);
+    updateNotice();
+}
+
+void SidebarRows::folderToggled(const QString& folder) {
+    int at = -1;
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].kind == Kind::file && m_rows[i].node->url() == folder) {
+            at = i;
+            break;
         }
+    // A folder under a collapsed one shows no rows either way.
+    if (at < 0 || !m_rows[at].node->isDirectory())
+        return;
+    const int depth = m_rows[at].depth;
+    int end = at + 1;
+    while (end < m_rows.size() && m_rows[end].kind == Kind::file && m_rows[end].depth > depth)
+        ++end;
+    removeRowsAt(at + 1, end - at - 1);
+    if (m_tree.isExpanded(folder)) {
+        QList<Row> rows;
+        for (const VisibleNode& n : visibleNodes(*m_rows[at].node, m_tree.expandedFolders()))
+            rows.append(Row{Kind::file, {}, std::nullopt, n.node, depth + 1 + n.depth});
+        insertRowsAt(at + 1, rows);
+    }
+    // The chevron turns.
+    Q_EMIT dataChanged(index(at), index(at));
+}
+
+void SidebarRows::selectionChanged() {
+    const std::optional<SidebarItem> previous = std::exchange(m_selection, m_tree.selection());
+    restyle(previous);
+    restyle(m_selection);
+}
+
+void SidebarRows::restyle(const std::optional<SidebarItem>& item) {
+    if (!item)
+        return;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const Row& r = m_rows[i];
+        const bool shows = item->kind == SidebarItem::Kind::open
+            ? r.kind == Kind::tab && r.tab->id() == item->tab
+            : r.kind == Kind::file && r.node->url() == item->path;
+        if (shows)
+            Q_EMIT dataChanged(index(i), index(i));
+        // The tab rows come first: a tab's row is found among them.
+        if (item->kind == SidebarItem::Kind::open && r.kind == Kind::file)
+            break;
+    }
+}
+
+void SidebarRows::watch(const WorkspaceTab& tab) {
+    const QUuid id = tab.id();
+    auto changed = [this, id] {
+        for (int r = 0; r < m_rows.size() && m_rows[r].kind != Kind::file; ++r)
+            if (m_rows[r].kind == Kind::tab && m_rows[r].tab->id() == id)
+                Q_EMIT dataChanged(index(r), index(r));
+    };
+    QList<QMetaObject::Connection>& watches = m_tabWatches[id];
+    if (EditorDocument* d = tab.document()) {
+        watches << connect(d, &EditorDocument::textChanged, this, changed);
+        watches << connect(d, &EditorDocument::savedTextChanged, this, changed);
+        watches << connect(d, &EditorDocument::urlChanged, this, changed);
+    } else if (BrowserTab* b = tab.browser()) {
+        watches << connect(b, &BrowserTab::titleChanged, this, changed);
+        watches << connect(b, &BrowserTab::urlChanged, this, changed);
     }
 }
 

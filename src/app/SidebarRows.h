@@ -1,28 +1,33 @@
 #pragma once
 
+#include "app/SidebarItem.h"
 #include "app/WorkspaceTab.h"
 #include "files/FileNode.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QSet>
 #include <QString>
+#include <QUuid>
 
 #include <optional>
 
 namespace kestro {
 
-class Workspace;
+class OpenTabs;
+class ProjectTree;
 
 // The sidebar's scrolling list as one flat list of rows: the "Open" header,
 // one row per open tab and a gap, then the "Files" header and the project's
 // tree flattened to the rows of its expanded folders. The list follows the
-// workspace: a change of the tabs, the tree or the expanded folders replaces
-// only the rows that differ (so a view keeps its other rows and builds none
-// anew), and a change that only alters how rows look (selection, git marks,
-// a document's unsaved state, a page title) is reported as changed data.
-// Main thread only.
+// open tabs and the tree by what they say changed: a tab that comes or goes
+// is one row, a folder expanded or collapsed the rows under it, and a
+// replaced tree only the rows that differ (so a view keeps its other rows
+// and builds none anew). A change that only alters how rows look (the
+// selection, git marks, a document's unsaved state, a page title) is
+// reported as changed data of the rows it touches. Main thread only.
 class SidebarRows : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -47,10 +52,8 @@ public:
     // of expanded folders are asked for.
     static QList<VisibleNode> visibleNodes(const FileNode& root, const QSet<QString>& expanded);
 
-    explicit SidebarRows(Workspace& workspace, QObject* parent = nullptr);
+    SidebarRows(OpenTabs& tabs, ProjectTree& tree, QObject* parent = nullptr);
     ~SidebarRows() override;
-
-    Workspace& workspace() const { return m_workspace; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     // Display: the row's title or name; tool tip: the tab's tool tip.
@@ -61,7 +64,7 @@ public:
     QString title(int index) const;
     // A tab row's tool tip; empty for the other rows.
     QString tooltip(int index) const;
-    // Whether the row matches the workspace's sidebar selection.
+    // Whether the row matches the sidebar's selection.
     bool isSelected(int index) const;
     // A file row's folder is expanded.
     bool isExpanded(int index) const;
@@ -73,7 +76,8 @@ public:
     // no listed entries and no tab is open.
     bool showsEmptyNotice() const;
 
-    // Builds the rows anew from the workspace (done by itself on changes).
+    // Builds the rows anew from the tabs and the tree, replacing those that
+    // differ (done by itself when the tree is replaced).
     void rebuild();
     // Reports every row's look as changed (a new git snapshot, a zoom).
     void restyle();
@@ -83,12 +87,25 @@ Q_SIGNALS:
 
 private:
     QList<Row> build() const;
-    void watchTabs();
+    void tabInserted(int index);
+    void tabRemoved(int index, const QUuid& id);
+    void folderToggled(const QString& folder);
+    void selectionChanged();
+    // Reports the rows that show `item` as changed.
+    void restyle(const std::optional<SidebarItem>& item);
+    void insertRowsAt(int at, const QList<Row>& rows);
+    void removeRowsAt(int at, int count);
+    // Follows the title and unsaved state of the tab.
+    void watch(const WorkspaceTab& tab);
+    void updateNotice();
 
-    Workspace& m_workspace;
+    OpenTabs& m_tabs;
+    ProjectTree& m_tree;
     QList<Row> m_rows;
+    // The selection the rows show.
+    std::optional<SidebarItem> m_selection;
     bool m_notice = false;
-    QList<QMetaObject::Connection> m_tabWatches;
+    QHash<QUuid, QList<QMetaObject::Connection>> m_tabWatches;
 };
 
 } // namespace kestro

@@ -20,7 +20,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
-#include <QWebEnginePage>
 
 #include <cmath>
 #include <utility>
@@ -92,16 +91,29 @@ Workspace& Workspace::shared() {
 }
 
 Workspace::Workspace(bool restoringSession, Environment environment, QObject* parent)
-    : QObject(parent), m_env(std::move(environment)), m_git(new GitStatus(this)),
+    : QObject(parent), m_env(std::move(environment)), m_tree(new ProjectTree(this)),
       m_spaceSaveTimer(new QTimer(this)) {
     m_spaceSaveTimer->setSingleShot(true);
     m_spaceSaveTimer->setInterval(kSpaceSaveQuietMs);
     connect(m_spaceSaveTimer, &QTimer::timeout, this, &Workspace::saveSpaceNow);
-    if (QCoreApplication* app = QCoreApplication::instance())
+    if (QCoreApplication* app = QCoreApplication::instance()) {
         connect(app, &QCoreApplication::aboutToQuit, this, &Workspace::saveSpaceNow, Qt::DirectConnection);
+        connect(app, &QCoreApplication::aboutToQuit, this, &Workspace::saveSessionNow, Qt::DirectConnection);
+    }
     Defaults& own = Defaults::standard();
-    if (auto fraction = storedNumber(own.value(kSplitFraction)))
-        m_splitFraction = *fraction;
+    OpenTabs::Host host;
+    host.confirmDiscard = [this](const QList<EditorDocument*>& documents) {
+        return confirmDiscardingChanges(documents);
+    };
+    host.focusTab = m_env.focusTab;
+    host.followBrowserZoom = m_env.followBrowserZoom;
+    m_tabs = new OpenTabs(*m_tree, std::move(host), storedNumber(own.value(kSplitFraction)).value_or(0.5), this);
+    connect(m_tabs, &OpenTabs::sessionChanged, this, &Workspace::persistSession);
+    connect(m_tabs, &OpenTabs::splitFractionChanged, this, [this] {
+        // A seam drag sets this on every move: written once the drag rests.
+        warnIfFailed(lcApp, Defaults::standard().setValueCoalesced(kSplitFraction, m_tabs->splitFraction()),
+                     "store the split position");
+    });
     const QVariant visible = own.value(kSidebarVisible);
     m_sidebarVisible = visible.typeId() == QMetaType::Bool ? visible.toBool() : true;
 
@@ -124,15 +136,15 @@ Workspace::Workspace(bool restoringSession, Environment environment, QObject* pa
     // Only a project has a console of its own: the host (or a space app whose
     // folder went away) gets an empty one and never starts shells for the
     // home folder.
-    if (!m_root) {
+    if (!root()) {
         m_terminal = new TerminalPanel(Paths::home(), std::nullopt, consoleServices(), this);
         return;
     }
-    m_terminal = panel(m_root->url());
+    m_terminal = panel(root()->url());
     if (!chats.isEmpty()) {
         m_terminal->adoptChats(chats);
         persistSession();
-        TerminalStore::save(m_terminal->snapshot(), m_root->url());
+        TerminalStore::save(m_terminal->snapshot(), root()->url());
     }
 }
 
@@ -148,20 +160,12 @@ TerminalPanel* Workspace::panel(const QString& folder) {
     return made;
 }
 
-Workspace::~Workspace() { saveSpaceNow(); }
+Workspace::~Workspace() {
+    saveSpaceNow();
+    saveSessionNow();
+}
 
 // ---------------------------------------------------------------- settings
-
-void Workspace::setSplitFraction(double fraction) {
-    const double clamped = std::isnan(fraction) ? 0.8 : std::min(std::max(fraction, 0.2), 0.8);
-    if (clamped != m_splitFraction) {
-        m_splitFraction = clamped;
-        Q_EMIT splitFractionChanged();
-    }
-    // A seam drag sets this on every move: written once the drag rests.
-    warnIfFailed(lcApp, Defaults::standard().setValueCoalesced(kSplitFraction, m_splitFraction),
-                 "store the split position");
-}
 
 void Workspace::setSidebarVisible(bool visible) {
     if (visible != m_sidebarVisible) {
@@ -195,11 +199,11 @@ void Workspace::setSpace(const SpaceTheme& theme) {
         return;
     m_space = theme;
     Q_EMIT spaceChanged();
-    if (!m_root)
+    if (!root())
         return;
     // A slider drag changes the space at every step: the store write and the
     // icon render (tens of milliseconds together) wait until the drag rests.
-    m_unsavedSpace = std::pair(theme, m_root->url());
+    m_unsavedSpace = std::pair(theme, root()->url());
     m_spaceSaveTimer->start();
 }
 
@@ -222,36 +226,6 @@ void Workspace::setEditingSpace(bool editing) {
     Q_EMIT editingSpaceChanged();
 }
 
-void Workspace::setSidebarSelection(const std::optional<SidebarItem>& item) {
-    if (item == m_sidebarSelection)
-        return;
-    m_sidebarSelection = item;
-    Q_EMIT sidebarSelectionChanged();
-}
-
-void Workspace::setRoot(std::optional<FileNode> root) {
-    const bool same = root.has_value() == m_root.has_value() && (!root || *root == *m_root);
-    m_root = std::move(root);
-    if (!same)
-        Q_EMIT rootChanged();
-    // A tree of the same folder is still a new listing.
-    Q_EMIT treeChanged();
-}
-
-void Workspace::setActiveTabID(const std::optional<QUuid>& id) {
-    if (id == m_activeTabID)
-        return;
-    m_activeTabID = id;
-    Q_EMIT activeTabIDChanged();
-}
-
-void Workspace::setSplitTabID(const std::optional<QUuid>& id) {
-    if (id == m_splitTabID)
-        return;
-    m_splitTabID = id;
-    Q_EMIT splitTabIDChanged();
-}
-
 void Workspace::setRecentFolders(const QStringList& folders) {
     if (folders == m_recentFolders)
         return;
@@ -265,7 +239,7 @@ void Workspace::clearRecentFolders() {
 }
 
 void Workspace::toggleSidebar() {
-    if (!m_root)
+    if (!root())
         return;
     const bool show = !m_sidebarVisible;
     const auto flip = [this, show] { setSidebarVisible(show); };
@@ -277,24 +251,7 @@ void Workspace::toggleSidebar() {
         flip();
 }
 
-void Workspace::toggleExpanded(const QString& folder) {
-    if (!m_expandedFolders.remove(folder))
-        m_expandedFolders.insert(folder);
-    Q_EMIT expandedFoldersChanged();
-}
-
-void Workspace::refreshTree() {
-    if (m_root)
-        setRoot(FileNode(m_root->url(), true, m_showHiddenFiles));
-}
-
-QList<EditorDocument*> Workspace::documents() const {
-    QList<EditorDocument*> result;
-    for (const WorkspaceTab& t : m_tabs)
-        if (t.isDocument())
-            result << t.document();
-    return result;
-}
+void Workspace::refreshTree() { m_tree->relist(m_showHiddenFiles); }
 
 // ------------------------------------------------------------ start-up
 
@@ -314,47 +271,44 @@ QList<ClaudeSessionID> Workspace::restoreSession() {
     const QString folder = m_env.spaceFolder ? m_env.spaceFolder() : QString();
     if (folder.isEmpty() || !QFileInfo::exists(folder))
         return {};
-    setRoot(FileNode(folder, true, m_showHiddenFiles));
+    m_tree->setRoot(FileNode(folder, true, m_showHiddenFiles));
     // The stored space is shown as it is; writing it back (and drawing the
     // window icon once more) would only repeat what the store holds.
     if (SpaceTheme stored = SpaceStore::load(folder); !(stored == m_space)) {
         m_space = std::move(stored);
         Q_EMIT spaceChanged();
     }
-    m_git->watch(folder);
+    m_tree->git().watch(folder);
 
     const SessionStore::Session session = SessionStore::load(folder);
-    const QStringList tabs = restorableTabs(session.tabs);
-    for (const QString& token : tabs) {
+    QList<WorkspaceTab> tabs;
+    for (const QString& token : restorableTabs(session.tabs)) {
         if (token.startsWith(QStringLiteral("file:"))) {
             const QString path = token.mid(5);
             if (QFileInfo::exists(path))
-                m_tabs << WorkspaceTab::document(makeDocument(path));
+                tabs << WorkspaceTab::document(makeDocument(path));
         } else {
-            m_tabs << WorkspaceTab::browser(std::make_shared<BrowserTab>(QUrl(token.mid(4), QUrl::StrictMode)));
+            tabs << WorkspaceTab::browser(std::make_shared<BrowserTab>(QUrl(token.mid(4), QUrl::StrictMode)));
         }
     }
-    std::optional<WorkspaceTab> active;
-    for (const WorkspaceTab& t : m_tabs)
+    std::optional<QUuid> active;
+    for (const WorkspaceTab& t : tabs)
         if (t.sessionToken() == session.active) {
-            active = t;
+            active = t.id();
             break;
         }
-    if (!active && !m_tabs.isEmpty())
-        active = m_tabs.first();
-    if (!m_tabs.isEmpty())
-        Q_EMIT tabsChanged();
-    setActiveTabID(active ? std::optional(active->id()) : std::nullopt);
-    setSidebarSelection(active ? std::optional(SidebarItem::open(active->id())) : std::nullopt);
-
-    const QString split = Shared::defaults().string(splitKey());
-    if (!split.isNull()) {
-        for (const WorkspaceTab& t : m_tabs)
-            if (t.sessionToken() == split && t.id() != m_activeTabID) {
-                setSplitTabID(t.id());
+    if (!active && !tabs.isEmpty())
+        active = tabs.first().id();
+    std::optional<QUuid> split;
+    const QString splitToken = Shared::defaults().string(splitKey());
+    if (!splitToken.isNull()) {
+        for (const WorkspaceTab& t : tabs)
+            if (t.sessionToken() == splitToken && t.id() != active) {
+                split = t.id();
                 break;
             }
     }
+    m_tabs->restore(tabs, active, split);
     return chatSessions(session.tabs);
 }
 
@@ -367,165 +321,19 @@ std::shared_ptr<EditorDocument> Workspace::makeDocument(const QString& path) {
 
 // ---------------------------------------------------------------- tabs
 
-qsizetype Workspace::indexOf(const QUuid& id) const {
-    for (qsizetype i = 0; i < m_tabs.size(); ++i)
-        if (m_tabs[i].id() == id)
-            return i;
-    return -1;
-}
-
-std::optional<WorkspaceTab> Workspace::tab(const QUuid& id) const {
-    const qsizetype i = indexOf(id);
-    return i < 0 ? std::nullopt : std::optional(m_tabs[i]);
-}
-
-std::optional<WorkspaceTab> Workspace::activeTab() const {
-    return m_activeTabID ? tab(*m_activeTabID) : std::nullopt;
-}
-
-std::optional<WorkspaceTab> Workspace::splitTab() const {
-    return m_splitTabID ? tab(*m_splitTabID) : std::nullopt;
-}
-
 std::optional<WorkspaceTab> Workspace::focusedTab() const {
-    const auto split = splitTab();
+    const auto split = m_tabs->splitTab();
     if (!split)
-        return activeTab();
-    const auto focused = m_env.focusedTabID ? m_env.focusedTabID(m_tabs) : std::nullopt;
-    return focused == split->id() ? split : activeTab();
+        return m_tabs->activeTab();
+    const auto focused = m_env.focusedTabID ? m_env.focusedTabID(m_tabs->tabs()) : std::nullopt;
+    return focused == split->id() ? split : m_tabs->activeTab();
 }
 
 BrowserTab* Workspace::visibleBrowser() const {
-    for (const auto& candidate : {focusedTab(), activeTab(), splitTab()})
+    for (const auto& candidate : {focusedTab(), m_tabs->activeTab(), m_tabs->splitTab()})
         if (candidate && candidate->isBrowser())
             return candidate->browser();
     return nullptr;
-}
-
-void Workspace::insert(const WorkspaceTab& tab) {
-    const auto active = activeTab();
-    if (active && active->isDocument())
-        active->document()->save();
-    const qsizetype at = active ? indexOf(active->id()) + 1 : m_tabs.size();
-    m_tabs.insert(at, tab);
-    Q_EMIT tabsChanged();
-    activate(tab);
-}
-
-BrowserTab* Workspace::openBrowserTab(const std::optional<QUrl>& url) {
-    auto browser = std::make_shared<BrowserTab>(url);
-    if (m_env.followBrowserZoom)
-        m_env.followBrowserZoom(*browser);
-    insert(WorkspaceTab::browser(browser));
-    return browser.get();
-}
-
-void Workspace::noteUsed(const WorkspaceTab& tab) {
-    m_recentTabIDs.removeAll(tab.id());
-    m_recentTabIDs.prepend(tab.id());
-}
-
-void Workspace::activate(WorkspaceTab tab) {
-    noteUsed(tab);
-    if (tab.id() == m_splitTabID) {
-        setSidebarSelection(SidebarItem::open(tab.id()));
-        return;
-    }
-    if (tab.id() == m_activeTabID)
-        return;
-    const auto previous = activeTab();
-    if (previous && previous->isDocument())
-        previous->document()->save();
-    setActiveTabID(tab.id());
-    const bool keepFile = m_sidebarSelection && m_sidebarSelection->kind == SidebarItem::Kind::file
-        && tab.isDocument() && tab.document()->url() == m_sidebarSelection->path;
-    if (!keepFile)
-        setSidebarSelection(SidebarItem::open(tab.id()));
-    persistSession();
-}
-
-void Workspace::focus(const WorkspaceTab& tab) {
-    // After the views have caught up with an activation made just before.
-    QPointer<Workspace> self(this);
-    QTimer::singleShot(0, this, [self, tab] {
-        if (!self)
-            return;
-        if (tab.isBrowser() && tab.browser()->url().isEmpty())
-            tab.browser()->requestAddressFocus();
-        else if (self->m_env.focusTab)
-            self->m_env.focusTab(tab);
-    });
-}
-
-void Workspace::close(WorkspaceTab tab) {
-    if (tab.isDocument() && !confirmDiscardingChanges({tab.document()}))
-        return;
-    remove(tab);
-}
-
-void Workspace::remove(const WorkspaceTab& tab) {
-    const qsizetype index = indexOf(tab.id());
-    if (index < 0)
-        return;
-    const bool wasActive = tab.id() == m_activeTabID;
-    const std::optional<WorkspaceTab> partner = wasActive ? splitTab() : std::nullopt;
-
-    m_tabs.removeAt(index);
-    Q_EMIT tabsChanged();
-    if (tab.id() == m_splitTabID || partner)
-        setSplitTabID(std::nullopt);
-    if (wasActive) {
-        std::optional<WorkspaceTab> next = partner;
-        if (!next && index < m_tabs.size())
-            next = m_tabs[index];
-        if (!next && !m_tabs.isEmpty())
-            next = m_tabs.last();
-        setActiveTabID(next ? std::optional(next->id()) : std::nullopt);
-        setSidebarSelection(next ? std::optional(SidebarItem::open(next->id())) : std::nullopt);
-    }
-    m_recentTabIDs.removeAll(tab.id());
-    if (tab.isBrowser())
-        tab.browser()->webView()->triggerAction(QWebEnginePage::Stop);
-    persistSession();
-}
-
-void Workspace::releaseBrowserTabs() {
-    if (m_tabs.removeIf([](const WorkspaceTab& t) { return t.isBrowser(); }) > 0)
-        Q_EMIT tabsChanged();
-}
-
-void Workspace::close(const EditorDocument* document) {
-    for (const WorkspaceTab& t : m_tabs)
-        if (t.document() == document) {
-            close(t);
-            return;
-        }
-}
-
-void Workspace::closeOthers(WorkspaceTab kept) {
-    const QList<WorkspaceTab> all = m_tabs;
-    for (const WorkspaceTab& t : all)
-        if (t.id() != kept.id())
-            close(t);
-    activate(kept);
-}
-
-void Workspace::selectAdjacentTab(int offset) {
-    QList<WorkspaceTab> candidates;
-    for (const WorkspaceTab& t : m_tabs)
-        if (t.id() != m_splitTabID)
-            candidates << t;
-    qsizetype index = -1;
-    for (qsizetype i = 0; i < candidates.size(); ++i)
-        if (candidates[i].id() == m_activeTabID)
-            index = i;
-    if (index < 0 || candidates.size() <= 1)
-        return;
-    const qsizetype n = candidates.size();
-    const WorkspaceTab next = candidates[((index + offset) % n + n) % n];
-    activate(next);
-    if (auto active = activeTab())
-        focus(*active);
 }
 
 void Workspace::openFile(const QString& path) {
@@ -535,12 +343,12 @@ void Workspace::openFile(const QString& path) {
             m_env.openExternally(QUrl::fromLocalFile(file));
         return;
     }
-    for (const WorkspaceTab& t : m_tabs)
+    for (const WorkspaceTab& t : m_tabs->tabs())
         if (t.isDocument() && t.document()->url() == file) {
-            activate(t);
+            m_tabs->activate(t);
             return;
         }
-    insert(WorkspaceTab::document(makeDocument(file)));
+    m_tabs->open(WorkspaceTab::document(makeDocument(file)));
 }
 
 bool Workspace::confirmDiscardingChanges(const QList<EditorDocument*>& documents) {
@@ -565,87 +373,29 @@ bool Workspace::confirmDiscardingChanges(const QList<EditorDocument*>& documents
     return m_env.confirmDiscard && m_env.confirmDiscard(message, informative);
 }
 
-// ------------------------------------------------------------ split view
-
-std::optional<WorkspaceTab> Workspace::splitPartner(const WorkspaceTab& of) const {
-    QList<WorkspaceTab> candidates;
-    for (const QUuid& id : m_recentTabIDs)
-        if (auto t = tab(id))
-            candidates << *t;
-    candidates << m_tabs;
-    candidates.removeIf([&](const WorkspaceTab& t) { return t.id() == of.id(); });
-    if (candidates.isEmpty())
-        return std::nullopt;
-    for (const WorkspaceTab& t : candidates)
-        if (!t.sameKind(of))
-            return t;
-    return candidates.first();
-}
-
-void Workspace::toggleSplit() {
-    if (m_splitTabID) {
-        setSplitTabID(std::nullopt);
-        persistSession();
-        return;
-    }
-    const auto active = activeTab();
-    if (!active) {
-        openBrowserTab();
-        return;
-    }
-    if (auto partner = splitPartner(*active)) {
-        openInSplit(*partner);
-        return;
-    }
-    const WorkspaceTab blank = WorkspaceTab::browser(std::make_shared<BrowserTab>());
-    m_tabs.insert(indexOf(active->id()) + 1, blank);
-    Q_EMIT tabsChanged();
-    setSplitTabID(blank.id());
-    noteUsed(blank);
-    persistSession();
-}
-
-void Workspace::openInSplit(WorkspaceTab t) {
-    if (indexOf(t.id()) < 0)
-        return;
-    if (t.id() == m_activeTabID) {
-        if (!m_splitTabID)
-            toggleSplit();
-        return;
-    }
-    if (!m_activeTabID) {
-        activate(t);
-        return;
-    }
-    if (t.id() == m_splitTabID)
-        return;
-    setSplitTabID(t.id());
-    noteUsed(t);
-    persistSession();
-}
-
 // ---------------------------------------------------------- persistence
 
 QString Workspace::splitKey() const {
-    return m_root ? SessionStore::key(m_root->url()) + QStringLiteral(".split") : QString();
+    return root() ? SessionStore::key(root()->url()) + QStringLiteral(".split") : QString();
 }
 
 void Workspace::persistSession() {
-    if (!m_root)
+    if (!root())
         return;
     QStringList tokens;
-    for (const WorkspaceTab& t : m_tabs)
+    for (const WorkspaceTab& t : m_tabs->tabs())
         if (auto token = t.sessionToken())
             tokens << *token;
-    const auto active = activeTab();
-    SessionStore::save(tokens, active ? active->sessionToken() : std::nullopt, m_root->url());
-    const auto split = splitTab();
+    const auto active = m_tabs->activeTab();
+    SessionStore::saveCoalesced(tokens, active ? active->sessionToken() : std::nullopt, root()->url());
+    const auto split = m_tabs->splitTab();
     const auto splitToken = split ? split->sessionToken() : std::nullopt;
-    if (splitToken)
-        warnIfFailed(lcApp, Shared::defaults().setValue(splitKey(), *splitToken), "store the editor split");
-    else
-        warnIfFailed(lcApp, Shared::defaults().remove(splitKey()), "store the editor split");
+    // Without a split token the key goes (an invalid value removes it).
+    const QVariant splitValue = splitToken ? QVariant(*splitToken) : QVariant();
+    warnIfFailed(lcApp, Shared::defaults().setValueCoalesced(splitKey(), splitValue), "store the editor split");
 }
+
+void Workspace::saveSessionNow() { SessionStore::flush(); }
 
 void Workspace::persistTerminals() {
     for (TerminalPanel* p : std::as_const(m_terminals))
@@ -653,19 +403,19 @@ void Workspace::persistTerminals() {
 }
 
 void Workspace::saveAll() {
-    for (EditorDocument* d : documents())
+    for (EditorDocument* d : m_tabs->documents())
         d->save();
 }
 
 void Workspace::syncWithDisk() {
-    for (EditorDocument* d : documents())
+    for (EditorDocument* d : m_tabs->documents())
         d->reloadIfChangedOnDisk();
     refreshTree();
-    m_git->refresh();
+    m_tree->git().refresh();
 }
 
 void Workspace::markUsed() {
-    QString folder = m_root ? m_root->url() : QString();
+    QString folder = root() ? root()->url() : QString();
     if (folder.isEmpty() && m_env.spaceFolder)
         folder = m_env.spaceFolder();
     if (!folder.isEmpty())

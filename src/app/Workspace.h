@@ -1,10 +1,11 @@
 #pragma once
 
 #include "app/FocusAreaKind.h"
+#include "app/OpenTabs.h"
 #include "app/ProjectFolderError.h"
+#include "app/ProjectTree.h"
 #include "app/WorkspaceTab.h"
 #include "console/ConsoleServices.h"
-#include "files/FileNode.h"
 #include "platform/ClaudeSessionID.h"
 #include "spaces/SpaceTheme.h"
 
@@ -26,26 +27,14 @@ namespace kestro {
 
 class BrowserTab;
 class EditorDocument;
-class GitStatus;
 class TerminalPanel;
 
-// The sidebar's selection: an open tab, a file or a folder of the tree.
-struct SidebarItem {
-    enum class Kind { open, file, folder };
-    Kind kind = Kind::open;
-    QUuid tab;    // open
-    QString path; // file, folder
-
-    static SidebarItem open(const QUuid& id) { return {Kind::open, id, {}}; }
-    static SidebarItem file(const QString& path) { return {Kind::file, {}, path}; }
-    static SidebarItem folder(const QString& path) { return {Kind::folder, {}, path}; }
-    bool operator==(const SidebarItem&) const = default;
-};
-
-// The model of the project window and the hub that views, menus and the
-// application's life cycle talk to. One per process (`shared()`); in a space
-// app it holds the project folder with its tabs, file tree and git status,
-// in the host no folder. Main thread only.
+// The model of the project window: its open tabs (`openTabs()`), its file
+// tree with the sidebar's selection and git status (`projectTree()`), its
+// console and settings, and the acts that reach beyond one of them (opening
+// files and folders, file operations, saving the session). One per process
+// (`shared()`); in a space app it holds the project folder, in the host no
+// folder. Main thread only.
 class Workspace : public QObject {
     Q_OBJECT
 public:
@@ -101,26 +90,22 @@ public:
     explicit Workspace(bool restoringSession, Environment environment, QObject* parent = nullptr);
     ~Workspace() override;
 
+    // Parts
+    OpenTabs& openTabs() const { return *m_tabs; }
+    ProjectTree& projectTree() const { return *m_tree; }
+    // The project folder's tree; none without a folder.
+    const std::optional<FileNode>& root() const { return m_tree->root(); }
+
     // Fields
-    const std::optional<FileNode>& root() const { return m_root; }
-    const QList<WorkspaceTab>& tabs() const { return m_tabs; }
-    const std::optional<QUuid>& activeTabID() const { return m_activeTabID; }
-    const std::optional<QUuid>& splitTabID() const { return m_splitTabID; }
-    double splitFraction() const { return m_splitFraction; }
-    void setSplitFraction(double fraction);
     const QStringList& recentFolders() const { return m_recentFolders; }
-    const std::optional<SidebarItem>& sidebarSelection() const { return m_sidebarSelection; }
-    void setSidebarSelection(const std::optional<SidebarItem>& item);
     bool isSidebarVisible() const { return m_sidebarVisible; }
     void setSidebarVisible(bool visible);
-    const QSet<QString>& expandedFolders() const { return m_expandedFolders; }
     bool isEditingSpace() const { return m_editingSpace; }
     void setEditingSpace(bool editing);
     bool showHiddenFiles() const { return m_showHiddenFiles; }
     void setShowHiddenFiles(bool show);
     bool autosaveEnabled() const { return m_autosaveEnabled; }
     void setAutosaveEnabled(bool enabled);
-    GitStatus& git() const { return *m_git; }
     // The console shown in the window: the project's, or an empty one for
     // the home folder in the host.
     TerminalPanel& terminal() const { return *m_terminal; }
@@ -138,32 +123,26 @@ public:
     // Settings and tree
     void clearRecentFolders();
     void toggleSidebar();
-    void toggleExpanded(const QString& folder);
+    // Lists the project folder anew.
     void refreshTree();
-    QList<EditorDocument*> documents() const;
 
     // Tabs
-    std::optional<WorkspaceTab> activeTab() const;
-    std::optional<WorkspaceTab> splitTab() const;
+    // The split tab while the keyboard focus is in the split's right pane,
+    // else the active tab.
     std::optional<WorkspaceTab> focusedTab() const;
     // Which part of the window holds the keyboard focus, if any.
     std::optional<FocusArea::Area> focusArea() const {
         return m_env.focusArea ? m_env.focusArea() : std::nullopt;
     }
+    // The browser the browser commands act on: the focused tab's, else the
+    // active or the split tab's.
     BrowserTab* visibleBrowser() const;
-    BrowserTab* openBrowserTab(const std::optional<QUrl>& url = std::nullopt);
-    void activate(WorkspaceTab tab);
-    void focus(const WorkspaceTab& tab);
-    void close(WorkspaceTab tab);
-    void close(const EditorDocument* document);
-    void closeOthers(WorkspaceTab kept);
-    // At quit, once the session is saved: lets go of every browser tab, so
-    // that their pages go before the web profile does. Saves nothing.
-    void releaseBrowserTabs();
-    void selectAdjacentTab(int offset);
+    // Activates the file's tab, opening one when there is none; a folder
+    // goes to the desktop.
     void openFile(const QString& path);
+    // Saves the documents; for those that could not be written, asks
+    // whether their edits may be discarded.
     bool confirmDiscardingChanges(const QList<EditorDocument*>& documents);
-    std::optional<WorkspaceTab> tab(const QUuid& id) const;
 
     // Folders and projects. A window never switches to another project:
     // another folder opens in its own space app.
@@ -199,17 +178,15 @@ public:
     // A new console tab with a shell in the item's folder (the item itself
     // when it is a folder).
     void openInTerminal(const QString& item);
-    // The text tab tooltips show for a file: the project folder's name and
-    // the rest of the path, or the full path.
-    QString relativePath(const QString& path) const;
-
-    // Split view
-    std::optional<WorkspaceTab> splitPartner(const WorkspaceTab& tab) const;
-    void toggleSplit();
-    void openInSplit(WorkspaceTab tab);
 
     // Persistence
+    // Stores the open tabs, the active tab and the split tab of the folder.
+    // Tab switches come in bursts: the store is written once they rest
+    // (within a fraction of a second), and at the latest by saveSessionNow().
     void persistSession();
+    // Writes a session that still waits for its quiet moment. Also runs
+    // before the application quits and when the workspace goes.
+    void saveSessionNow();
     // Writes the layout of every console panel made in this process.
     void persistTerminals();
     void saveAll();
@@ -223,19 +200,8 @@ public:
     static constexpr int kRecentLimit = 6;
 
 Q_SIGNALS:
-    // Another project folder, or none.
-    void rootChanged();
-    // The file tree was replaced, for another folder or with a fresh listing
-    // of the same one.
-    void treeChanged();
-    void tabsChanged();
-    void activeTabIDChanged();
-    void splitTabIDChanged();
-    void splitFractionChanged();
     void recentFoldersChanged();
-    void sidebarSelectionChanged();
     void sidebarVisibleChanged();
-    void expandedFoldersChanged();
     void editingSpaceChanged();
     void showHiddenFilesChanged();
     void autosaveEnabledChanged();
@@ -247,46 +213,30 @@ private:
     // The console of a folder, made once per process from its saved layout.
     TerminalPanel* panel(const QString& folder);
     ConsoleServices consoleServices() const;
-    void insert(const WorkspaceTab& tab);
-    // Takes a tab out of the list as close() does, without saving it first.
-    void remove(const WorkspaceTab& tab);
-    std::optional<QString> selectedFolder() const;
     bool isFolderApp() const;
     std::optional<QString> askName(const QString& title, const QString& message, const QString& placeholder,
                                    const QString& initial) const;
     void showAlert(const QString& heading, const QString& informative) const;
-    void noteUsed(const WorkspaceTab& tab);
     std::shared_ptr<EditorDocument> makeDocument(const QString& path);
-    void setRoot(std::optional<FileNode> root);
-    void setActiveTabID(const std::optional<QUuid>& id);
-    void setSplitTabID(const std::optional<QUuid>& id);
     void setRecentFolders(const QStringList& folders);
-    qsizetype indexOf(const QUuid& id) const;
     QString splitKey() const;
 
     Environment m_env;
-    std::optional<FileNode> m_root;
-    QList<WorkspaceTab> m_tabs;
-    std::optional<QUuid> m_activeTabID;
-    std::optional<QUuid> m_splitTabID;
-    double m_splitFraction = 0.5;
+    ProjectTree* m_tree;
+    OpenTabs* m_tabs;
     QStringList m_recentFolders;
-    std::optional<SidebarItem> m_sidebarSelection;
     bool m_sidebarVisible = true;
-    QSet<QString> m_expandedFolders;
     // The copies being made.
     QSet<QString> m_copies;
     bool m_editingSpace = false;
     bool m_showHiddenFiles = false;
     bool m_autosaveEnabled = true;
-    GitStatus* m_git = nullptr;
     SpaceTheme m_space = SpaceTheme::defaultTheme();
     // The last space changed and the folder it belongs to, not yet written.
     std::optional<std::pair<SpaceTheme, QString>> m_unsavedSpace;
     QTimer* m_spaceSaveTimer = nullptr;
     TerminalPanel* m_terminal = nullptr;
     QHash<QString, TerminalPanel*> m_terminals;
-    QList<QUuid> m_recentTabIDs;
 };
 
 } // namespace kestro

@@ -37,18 +37,8 @@ std::optional<QString> projectFolder(const std::optional<FileNode>& root) {
 
 } // namespace
 
-std::optional<QString> Workspace::selectedFolder() const {
-    if (m_sidebarSelection) {
-        if (m_sidebarSelection->kind == SidebarItem::Kind::folder)
-            return m_sidebarSelection->path;
-        if (m_sidebarSelection->kind == SidebarItem::Kind::file)
-            return QFileInfo(m_sidebarSelection->path).path();
-    }
-    return projectFolder(m_root);
-}
-
 void Workspace::createFile(const std::optional<QString>& folder) {
-    const std::optional<QString> target = folder ? folder : projectFolder(m_root);
+    const std::optional<QString> target = folder ? folder : projectFolder(root());
     if (!target)
         return;
     const auto name = askName(QStringLiteral("New File"), QStringLiteral("Name the file. Include an extension, like notes.md."),
@@ -70,7 +60,7 @@ void Workspace::createFile(const std::optional<QString>& folder) {
 }
 
 void Workspace::createFolder(const std::optional<QString>& folder) {
-    const std::optional<QString> target = folder ? folder : projectFolder(m_root);
+    const std::optional<QString> target = folder ? folder : projectFolder(root());
     if (!target)
         return;
     const auto name = askName(QStringLiteral("New Folder"), QStringLiteral("Name the folder."),
@@ -97,7 +87,7 @@ void Workspace::rename(const QString& item) {
         return;
     }
     // Open documents at or inside the item follow it.
-    for (EditorDocument* document : documents()) {
+    for (EditorDocument* document : m_tabs->documents()) {
         const QString path = Paths::standardized(document->url());
         if (!FileOperations::isAtOrInside(path, from))
             continue;
@@ -112,7 +102,7 @@ void Workspace::rename(const QString& item) {
 void Workspace::moveToTrash(const QString& item) {
     const QString path = Paths::standardized(item);
     QList<WorkspaceTab> affected;
-    for (const WorkspaceTab& t : m_tabs)
+    for (const WorkspaceTab& t : m_tabs->tabs())
         if (t.isDocument() && FileOperations::isAtOrInside(t.document()->url(), path))
             affected << t;
     if (const Status trashed = FileOperations::moveToTrash(path); !trashed) {
@@ -125,7 +115,7 @@ void Workspace::moveToTrash(const QString& item) {
     // nothing is written where the item was.
     for (const WorkspaceTab& t : affected) {
         t.document()->setText(t.document()->savedText());
-        remove(t);
+        m_tabs->remove(t);
     }
     refreshTree();
 }
@@ -155,8 +145,8 @@ void Workspace::duplicate(const QString& item) {
 void Workspace::copyRelativePath(const QString& item) {
     const QString path = Paths::standardized(item);
     QString text = path;
-    if (m_root && FileOperations::isAtOrInside(path, m_root->url())) {
-        const QString root = m_root->url();
+    if (root() && FileOperations::isAtOrInside(path, root()->url())) {
+        const QString root = this->root()->url();
         text = path == root ? QStringLiteral(".") : path.mid(root.endsWith(u'/') ? root.size() : root.size() + 1);
     }
     if (m_env.copyText)
@@ -169,13 +159,6 @@ void Workspace::openInTerminal(const QString& item) {
     const QString path = Paths::standardized(item);
     const QFileInfo info(path);
     m_terminal->newTab(info.isDir() ? path : info.path());
-}
-
-QString Workspace::relativePath(const QString& path) const {
-    const QString item = Paths::standardized(path);
-    if (!m_root || !item.startsWith(m_root->url()))
-        return item;
-    return QFileInfo(m_root->url()).fileName() + item.mid(m_root->url().size());
 }
 
 } // namespace kestro

@@ -35,7 +35,7 @@ void Workspace::showAlert(const QString& heading, const QString& informative) co
 void Workspace::openFolder(const QString& folder, const QList<QUrl>& files) {
     // A folder whose name is not UTF-8 goes on in its lossless form.
     const QString path = PathText::standardized(folder);
-    if (m_root && m_root->url() == path) {
+    if (root() && root()->url() == path) {
         // This window's own project: its files open here. Links are for
         // the deep-link handler, not the editor.
         for (const QUrl& file : files)
@@ -64,7 +64,7 @@ void Workspace::open(const QString& path) {
         return;
     if (info.isDir())
         openFolder(item);
-    else if (m_root && FileOperations::isAtOrInside(item, m_root->url()))
+    else if (root() && FileOperations::isAtOrInside(item, root()->url()))
         openFile(item);
     else
         openFolder(info.path(), {QUrl::fromLocalFile(item)});
@@ -76,27 +76,22 @@ void Workspace::presentOpenPanel() {
 }
 
 void Workspace::closeFolder() {
-    if (!confirmDiscardingChanges(documents()))
+    if (!confirmDiscardingChanges(m_tabs->documents()))
         return;
     if (isFolderApp()) {
         // A space app's project is fixed for its life: closing it quits.
         persistSession();
+        saveSessionNow();
         persistTerminals();
         if (m_env.terminate)
             m_env.terminate();
         return;
     }
     persistTerminals();
-    if (!m_tabs.isEmpty()) {
-        m_tabs.clear();
-        Q_EMIT tabsChanged();
-    }
-    setActiveTabID(std::nullopt);
-    setSplitTabID(std::nullopt);
-    m_recentTabIDs.clear();
-    setSidebarSelection(std::nullopt);
-    if (m_root)
-        setRoot(std::nullopt);
+    m_tabs->removeAll();
+    m_tree->setSelection(std::nullopt);
+    if (root())
+        m_tree->setRoot(std::nullopt);
     setSpace(SpaceTheme::defaultTheme());
     // The host never holds a project, so its console already is the
     // console of no folder.
@@ -172,17 +167,17 @@ void Workspace::openConsoleIfNew() {
 }
 
 void Workspace::newInFocusedArea() {
-    if (!m_root) {
+    if (!root()) {
         createProject(ProjectsLibrary::currentRoot());
         return;
     }
     const auto area = focusArea();
     if (area == FocusArea::Area::console)
         m_terminal->newTab();
-    else if (area == FocusArea::Area::sidebar || (!area && !activeTab()))
-        createFile(selectedFolder());
+    else if (area == FocusArea::Area::sidebar || (!area && !m_tabs->activeTab()))
+        createFile(m_tree->selectedFolder());
     else
-        openBrowserTab();
+        m_tabs->openBrowserTab();
 }
 
 } // namespace kestro

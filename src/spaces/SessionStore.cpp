@@ -18,13 +18,26 @@ Session load(const QString& folder) {
     return session;
 }
 
-void save(const QStringList& tabs, const std::optional<QString>& active, const QString& folder) {
+namespace {
+
+QVariantMap entry(const QStringList& tabs, const std::optional<QString>& active) {
     QVariantMap entry{{QStringLiteral("tabs"), tabs}};
     if (active)
         entry.insert(QStringLiteral("active"), *active);
-    const Status status = Shared::defaults().setValue(key(folder), entry);
-    if (!status)
-        qCWarning(lcSpaces, "Couldn’t save the open tabs: %s", qUtf8Printable(status.error()));
+    return entry;
 }
+
+} // namespace
+
+void save(const QStringList& tabs, const std::optional<QString>& active, const QString& folder) {
+    warnIfFailed(lcSpaces, Shared::defaults().setValue(key(folder), entry(tabs, active)), "save the open tabs");
+}
+
+void saveCoalesced(const QStringList& tabs, const std::optional<QString>& active, const QString& folder) {
+    warnIfFailed(lcSpaces, Shared::defaults().setValueCoalesced(key(folder), entry(tabs, active)),
+                 "save the open tabs");
+}
+
+void flush() { warnIfFailed(lcSpaces, Shared::defaults().flush(), "save the open tabs"); }
 
 } // namespace kestro::SessionStore

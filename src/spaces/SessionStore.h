@@ -24,5 +24,12 @@ Session load(const QString& folder);
 
 // Replaces the folder's entry. Without an active token the entry holds no "active".
 void save(const QStringList& tabs, const std::optional<QString>& active, const QString& folder);
+// Replaces the entry as save() does, written once changes have rested a
+// moment (tab switches come in bursts) and before the application quits;
+// this process reads the new entry at once.
+void saveCoalesced(const QStringList& tabs, const std::optional<QString>& active, const QString& folder);
+// Writes now what saveCoalesced (or another coalesced write to the shared
+// suite) still holds back.
+void flush();
 
 } // namespace kestro::SessionStore

@@ -67,7 +67,7 @@ struct AnsweringWorkspace {
     // The file names of the open documents, in tab order.
     static QStringList openNames(const Workspace& w) {
         QStringList names;
-        for (EditorDocument* d : w.documents())
+        for (EditorDocument* d : w.openTabs().documents())
             names << QFileInfo(d->url()).fileName();
         return names;
     }

@@ -52,7 +52,7 @@ TEST(FileOperations, DuplicateTakesTheFirstFreeCopyName) {
     p.file("Makefile", "all:");
 
     w.openFile(p.folder + "/notes.md");
-    w.documents().first()->setText("unsaved edits\n");
+    w.openTabs().documents().first()->setText("unsaved edits\n");
 
     const struct {
         const char* item;
@@ -76,7 +76,7 @@ TEST(FileOperations, DuplicateTakesTheFirstFreeCopyName) {
     EXPECT_EQ(contentOf(p.folder + "/notes copy.md"), "on disk\n");
     EXPECT_EQ(contentOf(p.folder + "/src copy 2/app.js"), "app");
     EXPECT_EQ(Project::openNames(w), QStringList({"notes.md"}));
-    EXPECT_EQ(w.documents().first()->text(), "unsaved edits\n");
+    EXPECT_EQ(w.openTabs().documents().first()->text(), "unsaved edits\n");
 }
 
 // A sparse file (a disk image, a database) is copied with its holes: the
@@ -169,16 +169,16 @@ TEST(FileOperations, RenameNeverReplacesAndOpenDocumentsFollow) {
     // paths; a sibling whose name only begins the same is left alone.
     w.openFile(p.folder + "/src/one.md");
     w.openFile(p.folder + "/src2/two.md");
-    w.documents()[0]->setText("edited one");
+    w.openTabs().documents()[0]->setText("edited one");
     p.answers = {"lib"};
     w.rename(p.folder + "/src");
     EXPECT_EQ(p.alerts.size(), 1);
     EXPECT_TRUE(QFileInfo::exists(p.folder + "/lib/one.md"));
     EXPECT_FALSE(QFileInfo::exists(p.folder + "/src"));
-    ASSERT_EQ(w.documents().size(), 2);
-    EXPECT_EQ(w.documents()[0]->url(), p.folder + "/lib/one.md");
-    EXPECT_EQ(w.documents()[0]->text(), "edited one");
-    EXPECT_EQ(w.documents()[1]->url(), p.folder + "/src2/two.md");
+    ASSERT_EQ(w.openTabs().documents().size(), 2);
+    EXPECT_EQ(w.openTabs().documents()[0]->url(), p.folder + "/lib/one.md");
+    EXPECT_EQ(w.openTabs().documents()[0]->text(), "edited one");
+    EXPECT_EQ(w.openTabs().documents()[1]->url(), p.folder + "/src2/two.md");
     EXPECT_EQ(SessionStore::load(p.folder).tabs,
               QStringList({"file:" + p.folder + "/lib/one.md", "file:" + p.folder + "/src2/two.md"}));
 }
@@ -246,26 +246,26 @@ TEST(FileOperations, NewFileGoesToTheSelectedFolder) {
     p.answers = {"one.txt", "two.txt", "three.txt", "four.txt"};
 
     p.area = FocusArea::Area::sidebar;
-    w.setSidebarSelection(SidebarItem::file(inSub));
+    w.projectTree().setSelection(SidebarItem::file(inSub));
     w.newInFocusedArea();
     EXPECT_TRUE(QFileInfo::exists(p.folder + "/sub/one.txt"));
-    w.setSidebarSelection(SidebarItem::folder(p.folder + "/sub"));
+    w.projectTree().setSelection(SidebarItem::folder(p.folder + "/sub"));
     w.newInFocusedArea();
     EXPECT_TRUE(QFileInfo::exists(p.folder + "/sub/two.txt"));
-    w.setSidebarSelection(SidebarItem::open(w.tabs().first().id()));
+    w.projectTree().setSelection(SidebarItem::open(w.openTabs().tabs().first().id()));
     w.newInFocusedArea();
     EXPECT_TRUE(QFileInfo::exists(p.folder + "/three.txt"));
     // The File menu's command always uses the project folder.
-    w.setSidebarSelection(SidebarItem::folder(p.folder + "/sub"));
+    w.projectTree().setSelection(SidebarItem::folder(p.folder + "/sub"));
     w.createFile();
     EXPECT_TRUE(QFileInfo::exists(p.folder + "/four.txt"));
 
     // The editor or a field: a blank browser tab.
     p.area = FocusArea::Area::document;
-    const qsizetype tabs = w.tabs().size();
+    const qsizetype tabs = w.openTabs().tabs().size();
     w.newInFocusedArea();
-    EXPECT_EQ(w.tabs().size(), tabs + 1);
-    EXPECT_TRUE(w.activeTab()->isBrowser());
+    EXPECT_EQ(w.openTabs().tabs().size(), tabs + 1);
+    EXPECT_TRUE(w.openTabs().activeTab()->isBrowser());
 }
 
 TEST(FileOperations, MoveToTrashClosesItsDocumentsWithoutWriting) {
@@ -275,7 +275,7 @@ TEST(FileOperations, MoveToTrashClosesItsDocumentsWithoutWriting) {
     p.file("src2/b.md", "b");
     w.openFile(a);
     w.openFile(p.folder + "/src2/b.md");
-    w.documents()[0]->setText("unsaved edits");
+    w.openTabs().documents()[0]->setText("unsaved edits");
 
     w.moveToTrash(p.folder + "/src");
     EXPECT_TRUE(p.alerts.isEmpty()) << p.alerts.join("\n").toStdString();
@@ -289,13 +289,13 @@ TEST(FileOperations, MoveToTrashClosesItsDocumentsWithoutWriting) {
     EXPECT_FALSE(info.value("Trash Info/DeletionDate").toString().isEmpty());
 
     // A failed move keeps the tab and its edits.
-    w.documents()[0]->setText("edits of b");
+    w.openTabs().documents()[0]->setText("edits of b");
     QFile::remove(p.folder + "/src2/b.md");
     w.moveToTrash(p.folder + "/src2/b.md");
     ASSERT_EQ(p.alerts.size(), 1);
     EXPECT_TRUE(p.alerts[0].startsWith("Couldn\u2019t move \u201Cb.md\u201D to the Trash | ")) << p.alerts[0].toStdString();
     EXPECT_EQ(Project::openNames(w), QStringList({"b.md"}));
-    EXPECT_EQ(w.documents()[0]->text(), "edits of b");
+    EXPECT_EQ(w.openTabs().documents()[0]->text(), "edits of b");
 }
 
 TEST(FileOperations, RelativePaths) {
@@ -321,10 +321,10 @@ TEST(FileOperations, RelativePaths) {
         {p.folder + "/../x", home + "/Projects/x"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(w.relativePath(c.path), c.shown) << c.path.toStdString();
+        EXPECT_EQ(w.projectTree().relativePath(c.path), c.shown) << c.path.toStdString();
 
     Workspace host(true, p.environment(false));
-    EXPECT_EQ(host.relativePath(p.folder + "/a"), p.folder + "/a");
+    EXPECT_EQ(host.projectTree().relativePath(p.folder + "/a"), p.folder + "/a");
     host.copyRelativePath(p.folder + "/a");
     EXPECT_EQ(p.clipboard, p.folder + "/a");
 }

@@ -81,7 +81,7 @@ TEST(Folders, OpeningNeverSwitchesTheWindowsProject) {
     f.chosen.reset();
     w.presentOpenPanel();
     EXPECT_EQ(f.launches.size(), 3);
-    EXPECT_EQ(w.activeTab()->document()->url(), b);
+    EXPECT_EQ(w.openTabs().activeTab()->document()->url(), b);
 }
 
 TEST(Folders, TheHostLaunchesEveryFolder) {
@@ -90,7 +90,7 @@ TEST(Folders, TheHostLaunchesEveryFolder) {
     host.openFolder(f.folder);
     EXPECT_EQ(f.launches, QStringList({f.folder + " | "}));
     EXPECT_FALSE(host.root().has_value());
-    EXPECT_TRUE(host.tabs().isEmpty());
+    EXPECT_TRUE(host.openTabs().tabs().isEmpty());
 }
 
 // Qt's listings leave out names that are not UTF-8, so the panel lists
@@ -145,12 +145,12 @@ TEST(Folders, ClosingTheFolder) {
         // quits after saving its session otherwise.
         Workspace w(true, f.environment(true));
         w.openFile(a);
-        w.documents()[0]->setText("edits");
+        w.openTabs().documents()[0]->setText("edits");
         QFile::remove(a); // the save refuses: the file is gone
         w.closeFolder();
         ASSERT_EQ(f.alerts.size(), 1);
         EXPECT_FALSE(f.terminated);
-        EXPECT_EQ(w.tabs().size(), 1);
+        EXPECT_EQ(w.openTabs().tabs().size(), 1);
         SessionStore::save({}, std::nullopt, f.folder);
         f.discard = true;
         w.closeFolder();
@@ -163,14 +163,14 @@ TEST(Folders, ClosingTheFolder) {
         f.home.write("Projects/proj/b.txt", "b");
         Workspace host(true, f.environment(false));
         host.openFile(f.folder + "/b.txt");
-        host.openBrowserTab();
+        host.openTabs().openBrowserTab();
         f.terminated = false;
         host.closeFolder();
         EXPECT_FALSE(f.terminated);
-        EXPECT_TRUE(host.tabs().isEmpty());
-        EXPECT_FALSE(host.activeTabID().has_value());
-        EXPECT_FALSE(host.splitTabID().has_value());
-        EXPECT_FALSE(host.sidebarSelection().has_value());
+        EXPECT_TRUE(host.openTabs().tabs().isEmpty());
+        EXPECT_FALSE(host.openTabs().activeTabID().has_value());
+        EXPECT_FALSE(host.openTabs().splitTabID().has_value());
+        EXPECT_FALSE(host.projectTree().selection().has_value());
         EXPECT_FALSE(host.root().has_value());
         EXPECT_EQ(host.space(), SpaceTheme::defaultTheme());
     }

@@ -26,7 +26,7 @@ struct Requests : test::AnsweringWorkspace {
     }
     static QStringList browserAddresses(const Workspace& w) {
         QStringList urls;
-        for (const WorkspaceTab& tab : w.tabs())
+        for (const WorkspaceTab& tab : w.openTabs().tabs())
             if (tab.isBrowser())
                 urls << tab.browser()->url().toString();
         return urls;
@@ -47,7 +47,7 @@ TEST(OpenRequests, EachSchemeGoesWhereItBelongsInOrder) {
     // reach Workspace::open; a folder of its own and a file elsewhere launch.
     requests.open({QUrl::fromLocalFile(b).toString(QUrl::FullyEncoded), a});
     EXPECT_EQ(Requests::openNames(w), QStringList({"b b.md", "a.txt"}));
-    EXPECT_EQ(w.activeTab()->document()->url(), a);
+    EXPECT_EQ(w.openTabs().activeTab()->document()->url(), a);
     requests.open({QUrl::fromLocalFile(elsewhere).toString(), r.home.file("Elsewhere")});
     EXPECT_EQ(r.launches, QStringList({r.home.file("Elsewhere") + " | " + QUrl::fromLocalFile(elsewhere).toString(),
                                        r.home.file("Elsewhere") + " | "}));
@@ -59,9 +59,9 @@ TEST(OpenRequests, EachSchemeGoesWhereItBelongsInOrder) {
     EXPECT_TRUE(r.external.isEmpty());
 
     // Other schemes and relative paths are never taken for files.
-    const qsizetype tabs = w.tabs().size();
+    const qsizetype tabs = w.openTabs().tabs().size();
     requests.open({"foo:///etc", "mailto:someone@example.com", "a.txt", "file://host/etc/passwd", ""});
-    EXPECT_EQ(w.tabs().size(), tabs);
+    EXPECT_EQ(w.openTabs().tabs().size(), tabs);
     EXPECT_EQ(r.launches.size(), 2);
 }
 
@@ -71,7 +71,7 @@ TEST(OpenRequests, AddressesWithoutAFolderGoToTheDesktop) {
     ASSERT_FALSE(w.root());
     r.requests(w).open({"https://example.com/a?b=c", "http://localhost/"});
     EXPECT_EQ(r.external, QStringList({"https://example.com/a?b=c", "http://localhost/"}));
-    EXPECT_TRUE(w.tabs().isEmpty());
+    EXPECT_TRUE(w.openTabs().tabs().isEmpty());
     EXPECT_EQ(r.raised, 0);
 }
 

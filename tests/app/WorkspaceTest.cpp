@@ -16,6 +16,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QWebEnginePage>
 
@@ -70,17 +73,31 @@ struct Project {
     }
 
     SessionStore::Session stored() const { return SessionStore::load(folder); }
+    // The session as the settings file holds it, not as this process sees it.
+    SessionStore::Session onDisk() const {
+        QFile file(Shared::defaults().filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QJsonObject entry =
+            QJsonDocument::fromJson(file.readAll()).object().value(SessionStore::key(folder)).toObject();
+        SessionStore::Session session;
+        for (const QJsonValue& token : entry.value("tabs").toArray())
+            session.tabs << token.toString();
+        if (entry.contains("active"))
+            session.active = entry.value("active").toString();
+        return session;
+    }
 };
 
 QStringList ids(const Workspace& w) {
     QStringList out;
-    for (const WorkspaceTab& t : w.tabs())
+    for (const WorkspaceTab& t : w.openTabs().tabs())
         out << (t.isDocument() ? QFileInfo(t.document()->url()).fileName() : t.browser()->url().toString());
     return out;
 }
 
 QString activeName(const Workspace& w) {
-    const auto t = w.activeTab();
+    const auto t = w.openTabs().activeTab();
     if (!t)
         return "none";
     return t->isDocument() ? QFileInfo(t->document()->url()).fileName() : t->browser()->url().toString();
@@ -100,11 +117,11 @@ TEST(Workspace, RestoresTabsActiveAndSplitAndFindsChats) {
     Workspace w(true, p.environment());
     ASSERT_TRUE(w.root().has_value());
     EXPECT_EQ(w.root()->url(), p.folder);
-    ASSERT_EQ(w.tabs().size(), 2);
-    EXPECT_TRUE(w.tabs()[0].isDocument());
+    ASSERT_EQ(w.openTabs().tabs().size(), 2);
+    EXPECT_TRUE(w.openTabs().tabs()[0].isDocument());
     EXPECT_EQ(activeName(w), "http://127.0.0.1:9/page");
-    EXPECT_EQ(w.sidebarSelection(), SidebarItem::open(w.tabs()[1].id()));
-    EXPECT_EQ(w.splitTabID(), w.tabs()[0].id());
+    EXPECT_EQ(w.projectTree().selection(), SidebarItem::open(w.openTabs().tabs()[1].id()));
+    EXPECT_EQ(w.openTabs().splitTabID(), w.openTabs().tabs()[0].id());
 
     // The chat became a pane of the console and left the stored session,
     // and the console's layout was written at once.
@@ -132,14 +149,14 @@ TEST(Workspace, RestoreFallsBackToTheFirstTabAndIgnoresASplitOnTheActiveTab) {
     EXPECT_TRUE(Shared::defaults().setValue(SessionStore::key(p.folder) + ".split", "file:" + a).ok());
     Workspace w(true, p.environment());
     EXPECT_EQ(activeName(w), "a.txt");
-    EXPECT_FALSE(w.splitTabID().has_value());
+    EXPECT_FALSE(w.openTabs().splitTabID().has_value());
 
     Project empty;
     SessionStore::save({"file:" + empty.home.file("missing.txt")}, std::nullopt, empty.folder);
     Workspace none(true, empty.environment());
-    EXPECT_TRUE(none.tabs().isEmpty());
-    EXPECT_FALSE(none.activeTabID().has_value());
-    EXPECT_FALSE(none.sidebarSelection().has_value());
+    EXPECT_TRUE(none.openTabs().tabs().isEmpty());
+    EXPECT_FALSE(none.openTabs().activeTabID().has_value());
+    EXPECT_FALSE(none.projectTree().selection().has_value());
 
     Workspace host(true, empty.environment(false));
     EXPECT_FALSE(host.root().has_value());
@@ -173,32 +190,32 @@ TEST(Workspace, TabInsertionActivationAndClosingRules) {
     w.openFile(a);
     w.openFile(b);
     EXPECT_EQ(ids(w), QStringList({"a.txt", "b.txt"}));
-    w.activate(w.tabs()[0]);
+    w.openTabs().activate(w.openTabs().tabs()[0]);
     w.openFile(c); // right of the active tab
     EXPECT_EQ(ids(w), QStringList({"a.txt", "c.txt", "b.txt"}));
     EXPECT_EQ(activeName(w), "c.txt");
     w.openFile(a); // already open: activated, not added
-    EXPECT_EQ(w.tabs().size(), 3);
+    EXPECT_EQ(w.openTabs().tabs().size(), 3);
     EXPECT_EQ(activeName(w), "a.txt");
     w.openFile(p.folder); // a folder adds no tab
-    EXPECT_EQ(w.tabs().size(), 3);
+    EXPECT_EQ(w.openTabs().tabs().size(), 3);
 
     // The session is written by tab changes and only by them.
     EXPECT_EQ(p.stored().tabs.size(), 3);
     EXPECT_EQ(p.stored().active, "file:" + a);
     SessionStore::save({}, std::nullopt, p.folder);
-    w.activate(*w.activeTab()); // activating the active tab stores nothing
+    w.openTabs().activate(*w.openTabs().activeTab()); // activating the active tab stores nothing
     EXPECT_TRUE(p.stored().tabs.isEmpty());
 
-    w.activate(w.tabs()[1]); // c, in the middle
-    w.close(*w.activeTab());  // the right neighbour becomes active
+    w.openTabs().activate(w.openTabs().tabs()[1]); // c, in the middle
+    w.openTabs().close(*w.openTabs().activeTab());  // the right neighbour becomes active
     EXPECT_EQ(activeName(w), "b.txt");
     EXPECT_EQ(p.stored().tabs, QStringList({"file:" + a, "file:" + b}));
-    w.close(*w.activeTab()); // the last one: its left neighbour
+    w.openTabs().close(*w.openTabs().activeTab()); // the last one: its left neighbour
     EXPECT_EQ(activeName(w), "a.txt");
-    w.close(*w.activeTab());
-    EXPECT_FALSE(w.activeTabID().has_value());
-    EXPECT_FALSE(w.sidebarSelection().has_value());
+    w.openTabs().close(*w.openTabs().activeTab());
+    EXPECT_FALSE(w.openTabs().activeTabID().has_value());
+    EXPECT_FALSE(w.projectTree().selection().has_value());
     EXPECT_TRUE(p.stored().tabs.isEmpty());
     EXPECT_FALSE(p.stored().active.has_value());
 }
@@ -209,68 +226,68 @@ TEST(Workspace, CyclingSkipsTheSplitTabAndWraps) {
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
         w.openFile(p.file(name));
     EXPECT_EQ(activeName(w), "c.txt");
-    w.selectAdjacentTab(1);
+    w.openTabs().selectAdjacentTab(1);
     EXPECT_EQ(activeName(w), "a.txt");
-    w.selectAdjacentTab(-1);
+    w.openTabs().selectAdjacentTab(-1);
     EXPECT_EQ(activeName(w), "c.txt");
 
-    w.openInSplit(w.tabs()[1]); // b in the split
-    w.selectAdjacentTab(-1);
+    w.openTabs().openInSplit(w.openTabs().tabs()[1]); // b in the split
+    w.openTabs().selectAdjacentTab(-1);
     EXPECT_EQ(activeName(w), "a.txt");
-    w.selectAdjacentTab(-1);
+    w.openTabs().selectAdjacentTab(-1);
     EXPECT_EQ(activeName(w), "c.txt");
 
     // The split tab activated: only its row is selected.
-    w.activate(w.tabs()[1]);
+    w.openTabs().activate(w.openTabs().tabs()[1]);
     EXPECT_EQ(activeName(w), "c.txt");
-    EXPECT_EQ(w.sidebarSelection(), SidebarItem::open(w.tabs()[1].id()));
+    EXPECT_EQ(w.projectTree().selection(), SidebarItem::open(w.openTabs().tabs()[1].id()));
 }
 
 TEST(Workspace, SplitPartnersAndToggles) {
     Project p;
     Workspace w(true, p.environment());
-    w.toggleSplit(); // no tab: a blank browser tab, no split
-    ASSERT_EQ(w.tabs().size(), 1);
-    EXPECT_TRUE(w.tabs()[0].isBrowser());
-    EXPECT_FALSE(w.splitTabID().has_value());
-    w.close(w.tabs()[0]);
+    w.openTabs().toggleSplit(); // no tab: a blank browser tab, no split
+    ASSERT_EQ(w.openTabs().tabs().size(), 1);
+    EXPECT_TRUE(w.openTabs().tabs()[0].isBrowser());
+    EXPECT_FALSE(w.openTabs().splitTabID().has_value());
+    w.openTabs().close(w.openTabs().tabs()[0]);
 
     w.openFile(p.file("a.txt"));
-    w.toggleSplit(); // one document: a blank browser tab right of it, in the split
-    ASSERT_EQ(w.tabs().size(), 2);
-    EXPECT_TRUE(w.tabs()[1].isBrowser());
-    EXPECT_EQ(w.splitTabID(), w.tabs()[1].id());
+    w.openTabs().toggleSplit(); // one document: a blank browser tab right of it, in the split
+    ASSERT_EQ(w.openTabs().tabs().size(), 2);
+    EXPECT_TRUE(w.openTabs().tabs()[1].isBrowser());
+    EXPECT_EQ(w.openTabs().splitTabID(), w.openTabs().tabs()[1].id());
     EXPECT_EQ(activeName(w), "a.txt");
     EXPECT_FALSE(Shared::defaults().contains(SessionStore::key(p.folder) + ".split")); // blank: no token
-    w.toggleSplit();
-    EXPECT_FALSE(w.splitTabID().has_value());
-    EXPECT_EQ(w.tabs().size(), 2);
+    w.openTabs().toggleSplit();
+    EXPECT_FALSE(w.openTabs().splitTabID().has_value());
+    EXPECT_EQ(w.openTabs().tabs().size(), 2);
 
     // A document pairs with a browser tab even when another document was used later.
     w.openFile(p.file("b.txt"));
     w.openFile(p.file("c.txt"));
-    w.toggleSplit();
-    ASSERT_TRUE(w.splitTab().has_value());
-    EXPECT_TRUE(w.splitTab()->isBrowser());
-    w.toggleSplit();
+    w.openTabs().toggleSplit();
+    ASSERT_TRUE(w.openTabs().splitTab().has_value());
+    EXPECT_TRUE(w.openTabs().splitTab()->isBrowser());
+    w.openTabs().toggleSplit();
 
     // Only documents: the most recently used other one.
-    for (const WorkspaceTab& t : w.tabs())
+    for (const WorkspaceTab& t : w.openTabs().tabs())
         if (t.isBrowser()) {
-            w.close(t);
+            w.openTabs().close(t);
             break;
         }
     ASSERT_EQ(ids(w), QStringList({"a.txt", "b.txt", "c.txt"}));
-    w.activate(w.tabs()[1]); // b
-    w.activate(w.tabs()[2]); // c
-    w.toggleSplit();
-    EXPECT_EQ(QFileInfo(w.splitTab()->document()->url()).fileName(), "b.txt");
+    w.openTabs().activate(w.openTabs().tabs()[1]); // b
+    w.openTabs().activate(w.openTabs().tabs()[2]); // c
+    w.openTabs().toggleSplit();
+    EXPECT_EQ(QFileInfo(w.openTabs().splitTab()->document()->url()).fileName(), "b.txt");
     EXPECT_EQ(Shared::defaults().string(SessionStore::key(p.folder) + ".split"), "file:" + p.file("b.txt"));
 
     // Closing the active tab with a split open: the split tab becomes active.
-    w.close(*w.activeTab());
+    w.openTabs().close(*w.openTabs().activeTab());
     EXPECT_EQ(activeName(w), "b.txt");
-    EXPECT_FALSE(w.splitTabID().has_value());
+    EXPECT_FALSE(w.openTabs().splitTabID().has_value());
     EXPECT_FALSE(Shared::defaults().contains(SessionStore::key(p.folder) + ".split"));
 }
 
@@ -278,30 +295,30 @@ TEST(Workspace, FocusedTabAndVisibleBrowser) {
     Project p;
     Workspace w(true, p.environment());
     w.openFile(p.file("a.txt"));
-    BrowserTab* browser = w.openBrowserTab(QUrl("http://127.0.0.1:9/"));
-    w.activate(w.tabs()[0]);
+    BrowserTab* browser = w.openTabs().openBrowserTab(QUrl("http://127.0.0.1:9/"));
+    w.openTabs().activate(w.openTabs().tabs()[0]);
     EXPECT_EQ(w.visibleBrowser(), nullptr);
-    w.openInSplit(w.tabs()[1]);
+    w.openTabs().openInSplit(w.openTabs().tabs()[1]);
     EXPECT_EQ(w.visibleBrowser(), browser); // falls back to the split tab
-    p.focused = w.tabs()[1].id();
-    EXPECT_EQ(w.focusedTab()->id(), w.tabs()[1].id());
+    p.focused = w.openTabs().tabs()[1].id();
+    EXPECT_EQ(w.focusedTab()->id(), w.openTabs().tabs()[1].id());
     p.focused.reset();
-    EXPECT_EQ(w.focusedTab()->id(), w.tabs()[0].id());
+    EXPECT_EQ(w.focusedTab()->id(), w.openTabs().tabs()[0].id());
 }
 
 TEST(Workspace, SettingsClampAndLiveWhereTheyBelong) {
     Project p;
     {
         Workspace w(false, p.environment());
-        EXPECT_DOUBLE_EQ(w.splitFraction(), 0.5);
+        EXPECT_DOUBLE_EQ(w.openTabs().splitFraction(), 0.5);
         EXPECT_TRUE(w.isSidebarVisible());
         EXPECT_TRUE(w.autosaveEnabled());
         EXPECT_FALSE(w.showHiddenFiles());
         const std::pair<double, double> clamps[] = {
             {0.1, 0.2}, {0.95, 0.8}, {0.5, 0.5}, {std::numeric_limits<double>::quiet_NaN(), 0.8}};
         for (auto [in, out] : clamps) {
-            w.setSplitFraction(in);
-            EXPECT_DOUBLE_EQ(w.splitFraction(), out);
+            w.openTabs().setSplitFraction(in);
+            EXPECT_DOUBLE_EQ(w.openTabs().splitFraction(), out);
             EXPECT_DOUBLE_EQ(Defaults::standard().value("splitFraction").toDouble(), out);
         }
         w.setShowHiddenFiles(true);
@@ -313,9 +330,9 @@ TEST(Workspace, SettingsClampAndLiveWhereTheyBelong) {
     // Outside the range, written by another program: taken as it is; NaN or a
     // string is no number and gives the default.
     EXPECT_TRUE(Defaults::standard().setValue("splitFraction", 0.9).ok());
-    EXPECT_DOUBLE_EQ(Workspace(false, p.environment()).splitFraction(), 0.9);
+    EXPECT_DOUBLE_EQ(Workspace(false, p.environment()).openTabs().splitFraction(), 0.9);
     EXPECT_TRUE(Defaults::standard().setValue("splitFraction", "wide").ok());
-    EXPECT_DOUBLE_EQ(Workspace(false, p.environment()).splitFraction(), 0.5);
+    EXPECT_DOUBLE_EQ(Workspace(false, p.environment()).openTabs().splitFraction(), 0.5);
 
     Workspace host(false, p.environment(false));
     host.toggleSidebar(); // no folder: unchanged
@@ -375,11 +392,11 @@ TEST(Workspace, UnsavedDocumentsAskBeforeTheyAreDiscarded) {
     w.openFile(a);
     w.openFile(b);
     // Nothing unsaved: no alert, for one tab as for all.
-    EXPECT_TRUE(w.confirmDiscardingChanges(w.documents()));
+    EXPECT_TRUE(w.confirmDiscardingChanges(w.openTabs().documents()));
     EXPECT_TRUE(p.alerts.isEmpty());
 
     // Both files become unwritable: the folder is read-only and the files go.
-    for (EditorDocument* d : w.documents())
+    for (EditorDocument* d : w.openTabs().documents())
         d->setText("edited " + d->url());
     QFile::remove(a);
     QFile::remove(b);
@@ -387,15 +404,15 @@ TEST(Workspace, UnsavedDocumentsAskBeforeTheyAreDiscarded) {
     if (::geteuid() == 0) // root writes anywhere; a deleted file still makes the save refuse
         QFile::setPermissions(p.folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    EXPECT_FALSE(w.confirmDiscardingChanges(w.documents()));
+    EXPECT_FALSE(w.confirmDiscardingChanges(w.openTabs().documents()));
     ASSERT_EQ(p.alerts.size(), 1);
     EXPECT_TRUE(p.alerts[0].startsWith("Couldn\u2019t save \u201Ca.md\u201D, \u201Cb.md\u201D | "));
 
-    w.close(*w.activeTab()); // "Keep Editing": the tab and its text stay
-    EXPECT_EQ(w.tabs().size(), 2);
+    w.openTabs().close(*w.openTabs().activeTab()); // "Keep Editing": the tab and its text stay
+    EXPECT_EQ(w.openTabs().tabs().size(), 2);
     p.discard = true;
-    w.close(*w.activeTab());
-    EXPECT_EQ(w.tabs().size(), 1);
+    w.openTabs().close(*w.openTabs().activeTab());
+    EXPECT_EQ(w.openTabs().tabs().size(), 1);
     QFile::setPermissions(p.folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
@@ -404,9 +421,9 @@ TEST(AppLifecycle, TerminationSignalSavesDocumentsAndSessionThenQuits) {
     Workspace w(true, p.environment());
     const QString a = p.file("a.txt", "old\n");
     w.openFile(a);
-    w.openBrowserTab(QUrl("http://127.0.0.1:9/x"));
+    w.openTabs().openBrowserTab(QUrl("http://127.0.0.1:9/x"));
     SessionStore::save({}, std::nullopt, p.folder); // forget what the tab changes wrote
-    w.documents().first()->setText("new\n");
+    w.openTabs().documents().first()->setText("new\n");
 
     bool quit = false;
     AppLifecycle lifecycle(w, true, [&] { quit = true; });
@@ -416,8 +433,72 @@ TEST(AppLifecycle, TerminationSignalSavesDocumentsAndSessionThenQuits) {
     QFile f(a);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "new\n");
-    EXPECT_EQ(p.stored().tabs, QStringList({"file:" + a, "web:http://127.0.0.1:9/x"}));
-    EXPECT_EQ(p.stored().active, "web:http://127.0.0.1:9/x");
+    EXPECT_EQ(p.onDisk().tabs, QStringList({"file:" + a, "web:http://127.0.0.1:9/x"}));
+    EXPECT_EQ(p.onDisk().active, "web:http://127.0.0.1:9/x");
+}
+
+// What the tabs say as they change: "+i" for a tab that came to index i,
+// "-i" for the one that went from there, and which ids changed.
+TEST(OpenTabs, SayWhichTabCameOrWentByIndex) {
+    Project p;
+    Workspace w(true, p.environment());
+    OpenTabs& tabs = w.openTabs();
+    QStringList told;
+    QObject::connect(&tabs, &OpenTabs::inserted, [&](int i) { told << QStringLiteral("+%1").arg(i); });
+    QObject::connect(&tabs, &OpenTabs::removed, [&](int i, const QUuid&) { told << QStringLiteral("-%1").arg(i); });
+    QObject::connect(&tabs, &OpenTabs::activeTabIDChanged, [&] { told << "active"; });
+    QObject::connect(&tabs, &OpenTabs::splitTabIDChanged, [&] { told << "split"; });
+    struct Case {
+        std::function<void()> act;
+        QString told;
+        QString order;
+    };
+    const Case cases[] = {
+        {[&] { w.openFile(p.file("a.txt")); }, "+0 active", "a.txt"},
+        {[&] { w.openFile(p.file("b.txt")); }, "+1 active", "a.txt b.txt"},
+        {[&] { tabs.activate(tabs.at(0)); }, "active", "a.txt b.txt"},
+        {[&] { w.openFile(p.file("c.txt")); }, "+1 active", "a.txt c.txt b.txt"},
+        {[&] { tabs.toggleSplit(); }, "split", "a.txt c.txt b.txt"},
+        // The active tab closed with the split open: its partner takes its place.
+        {[&] { tabs.close(*tabs.activeTab()); }, "-1 split active", "a.txt b.txt"},
+        {[&] { tabs.openBrowserTab(QUrl("http://127.0.0.1:9/")); }, "+1 active", "a.txt http://127.0.0.1:9/ b.txt"},
+        // At quit the pages go; nothing else changes.
+        {[&] { tabs.releaseBrowserTabs(); }, "-1", "a.txt b.txt"},
+    };
+    for (const Case& c : cases) {
+        told.clear();
+        c.act();
+        EXPECT_EQ(told.join(' '), c.told) << c.order.toStdString();
+        EXPECT_EQ(ids(w).join(' '), c.order);
+    }
+}
+
+// Holding Ctrl+Tab switches tabs many times a second: the switches write
+// nothing to disk, the session is written once they rest, and a quit right
+// after a switch still finds it on disk.
+TEST(Workspace, TabSwitchesAreWrittenOnceTheyRestAndAtQuit) {
+    Project p;
+    Workspace w(true, p.environment());
+    const QString a = p.file("a.txt"), b = p.file("b.txt"), c = p.file("c.txt");
+    for (const QString& file : {a, b, c})
+        w.openFile(file);
+    w.saveSessionNow();
+    ASSERT_EQ(p.onDisk().active, "file:" + c);
+    const auto writes = [] { return Shared::defaults().writeCount() + Defaults::standard().writeCount(); };
+    const quint64 before = writes();
+
+    for (int i = 0; i < 7; ++i)
+        w.openTabs().selectAdjacentTab(1);
+    EXPECT_EQ(writes(), before);
+    EXPECT_EQ(p.stored().active, "file:" + a); // this process sees it at once
+    EXPECT_EQ(p.onDisk().active, "file:" + c);
+    ASSERT_TRUE(test::waitFor([&] { return p.onDisk().active == "file:" + a; }, 30000));
+    EXPECT_EQ(writes(), before + 1);
+
+    w.openTabs().selectAdjacentTab(1);
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_EQ(p.onDisk().active, "file:" + b);
+    EXPECT_EQ(p.onDisk().tabs, QStringList({"file:" + a, "file:" + b, "file:" + c}));
 }
 
 TEST(Workspace, SidebarToggleIsStoredPerProject) {

@@ -55,7 +55,7 @@ struct Fixture {
 
     // Opens a browser tab on a page and waits for its load.
     BrowserTab* openLoaded(const QString& path) {
-        BrowserTab* tab = workspace.openBrowserTab(pages.url(path));
+        BrowserTab* tab = workspace.openTabs().openBrowserTab(pages.url(path));
         EXPECT_TRUE(test::waitFor([&] { return !tab->isLoading() && tab->title() != "New Tab"; }, 30000));
         return tab;
     }

@@ -94,7 +94,7 @@ TEST(BrowserController, PicksTheTargetTab) {
     BrowserTab* twin = nullptr;
     BrowserTab* numeric = nullptr;
     for (int i = 0; i < 400 && !(twin && numeric); ++i) {
-        BrowserTab* tab = f.workspace.openBrowserTab(QUrl("about:blank"));
+        BrowserTab* tab = f.workspace.openTabs().openBrowserTab(QUrl("about:blank"));
         const QString s = f.shortID(tab);
         if (!twin && s.front() == aShort.front())
             twin = tab;
@@ -103,20 +103,20 @@ TEST(BrowserController, PicksTheTargetTab) {
                  && !(twin && f.id(twin).startsWith(s.left(2))))
             numeric = tab;
         else
-            f.workspace.close(*f.workspace.tab(tab->id()));
+            f.workspace.openTabs().close(*f.workspace.openTabs().tab(tab->id()));
     }
     ASSERT_TRUE(twin && numeric);
     EXPECT_EQ(pick("{\"tab\":\"" + aShort.left(1).toUtf8() + "\"}"), "Page A");
     const auto byNumber = f.controller.target(ToolArguments(object("{\"tab\":" + f.shortID(numeric).left(2).toUtf8() + "}")));
     ASSERT_TRUE(byNumber.ok());
     EXPECT_EQ((*byNumber)->id(), numeric->id());
-    f.workspace.close(*f.workspace.tab(twin->id()));
-    f.workspace.close(*f.workspace.tab(numeric->id()));
+    f.workspace.openTabs().close(*f.workspace.openTabs().tab(twin->id()));
+    f.workspace.openTabs().close(*f.workspace.openTabs().tab(numeric->id()));
 
     // An editor document active, no browser tab in the split, the last
     // target closed: the last browser tab of the strip.
     f.workspace.openFile(f.project.file("notes.txt"));
-    ASSERT_TRUE(f.workspace.activeTab()->isDocument());
+    ASSERT_TRUE(f.workspace.openTabs().activeTab()->isDocument());
     EXPECT_EQ(pick("{}"), "Page B");
     EXPECT_EQ(f.controller.lastTargetID(), b->id());
 }
@@ -135,7 +135,7 @@ TEST(BrowserController, TabTools) {
     ASSERT_EQ(f.controller.browsers().size(), 1);
     BrowserTab* a = f.controller.browsers().first().get();
     EXPECT_EQ(opened, "Opened tab " + f.shortID(a) + ": Page A \u2014 " + f.pages.url("/a").toString());
-    EXPECT_EQ(f.workspace.activeTabID(), a->id());
+    EXPECT_EQ(f.workspace.openTabs().activeTabID(), a->id());
     EXPECT_EQ(f.controller.lastTargetID(), a->id());
 
     // newTab false (as the string "no") with no match for "tab" still opens a new tab.
@@ -149,7 +149,7 @@ TEST(BrowserController, TabTools) {
     f.call("open", "{\"url\":\"" + f.pages.url("/c").toString().toUtf8() + "\",\"newTab\":\"false\",\"tab\":\""
                        + f.shortID(a).toUtf8() + "\"}");
     EXPECT_EQ(f.titles(), (QStringList{"Page C", "Page B"}));
-    EXPECT_EQ(f.workspace.activeTabID(), tabB->id());
+    EXPECT_EQ(f.workspace.openTabs().activeTabID(), tabB->id());
 
     // tabs: markers on the active, default-target line only.
     EXPECT_EQ(f.call("tabs"), f.shortID(a) + "  Page C \u2014 " + f.pages.url("/c").toString() + "\n"
@@ -212,7 +212,7 @@ TEST(BrowserController, WaitsForLoadsWithinTheirLimits) {
     // A tab closed while a call waits on it fails the call.
     auto pending = f.controller.run("navigate", object("{\"url\":\"" + f.pages.url("/slow").toString().toUtf8()
                                                         + "\",\"timeout\":20}"));
-    f.workspace.close(*f.workspace.activeTab());
+    f.workspace.openTabs().close(*f.workspace.openTabs().activeTab());
     EXPECT_EQ(outcome(QCoro::waitFor(pending)), "error: That tab is gone.");
 }
 

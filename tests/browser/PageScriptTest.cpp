@@ -30,9 +30,9 @@ struct Fixture {
             "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'self'\"><title>Strict</title>";
     }
     void open(const QString& path) {
-        BrowserTab* opened = workspace.openBrowserTab(pages.url(path));
+        BrowserTab* opened = workspace.openTabs().openBrowserTab(pages.url(path));
         ASSERT_TRUE(test::waitFor([&] { return !opened->isLoading() && opened->title() != "New Tab"; }, 30000));
-        tab = workspace.tab(opened->id())->sharedBrowser();
+        tab = workspace.openTabs().tab(opened->id())->sharedBrowser();
     }
     ScriptResult run(const QString& script, const QByteArray& arguments = "{}", const QByteArray& extra = "{}",
                      bool prelude = false) {
@@ -117,6 +117,6 @@ TEST(PageScript, PageChangesAndClosedTabs) {
     // A tab closed during a call fails it.
     ASSERT_TRUE(test::waitFor([&] { return !f.tab->isLoading(); }, 30000));
     auto closed = f.controller.call("await new Promise(() => {})", f.tab, {});
-    f.workspace.close(*f.workspace.tab(f.tab->id()));
+    f.workspace.openTabs().close(*f.workspace.openTabs().tab(f.tab->id()));
     EXPECT_EQ(QCoro::waitFor(closed).status, ScriptResult::Status::pageChanged);
 }

@@ -129,7 +129,7 @@ TEST_F(ChatCliFixture, TheAgentDrivesTheWorkspacesBrowserTabs) {
     };
     ASSERT_TRUE(allow("mcp__kestro__open"));
     ASSERT_TRUE(allow("mcp__kestro__tabs"));
-    const auto opened = workspace.activeTab();
+    const auto opened = workspace.openTabs().activeTab();
     ASSERT_TRUE(opened && opened->isBrowser());
     EXPECT_EQ(opened->browser()->url(), pages.url("/a"));
     ASSERT_TRUE(allow("mcp__kestro__navigate"));
@@ -137,7 +137,7 @@ TEST_F(ChatCliFixture, TheAgentDrivesTheWorkspacesBrowserTabs) {
     ASSERT_TRUE(allow("mcp__kestro__close"));
     ASSERT_TRUE(test::waitFor([&] { return idleOrFailed(*chat); }, 120000));
     EXPECT_EQ(chat->state(), ClaudeChat::State::idle());
-    EXPECT_TRUE(workspace.tabs().isEmpty());
+    EXPECT_TRUE(workspace.openTabs().tabs().isEmpty());
 
     // What the agent sent the model: our five tools with our schemas after
     // the search, the instructions in the system prompt, and the results.

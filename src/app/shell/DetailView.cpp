@@ -52,11 +52,11 @@ DetailView::DetailView(Workspace& workspace, Views views, QWidget* parent)
                         &TerminalPanel::isMaximizedChanged, &TerminalPanel::groupsChanged})
         connect(&panel, signal, this, &DetailView::consoleStateChanged);
     connect(&panel, &TerminalPanel::editorFractionChanged, this, &DetailView::layOut);
-    connect(&workspace, &Workspace::activeTabIDChanged, this, [this] {
+    connect(&workspace.openTabs(), &OpenTabs::activeTabIDChanged, this, [this] {
         showEditorPage();
         consoleStateChanged();
     });
-    connect(&workspace, &Workspace::rootChanged, this, &DetailView::showEditorPage);
+    connect(&workspace.projectTree(), &ProjectTree::rootChanged, this, &DetailView::showEditorPage);
     showEditorPage();
     mountConsole();
 }
@@ -71,7 +71,7 @@ DetailView::EditorLayout DetailView::target(bool consoleVisible, bool tabActive,
 
 DetailView::EditorLayout DetailView::target() const {
     const TerminalPanel& panel = m_workspace.terminal();
-    return target(panel.isVisible(), m_workspace.activeTabID().has_value(), panel.isMaximized());
+    return target(panel.isVisible(), m_workspace.openTabs().activeTabID().has_value(), panel.isMaximized());
 }
 
 double DetailView::editorHeight(double fraction, double height) {
@@ -79,7 +79,7 @@ double DetailView::editorHeight(double fraction, double height) {
 }
 
 bool DetailView::isSeamShown() const {
-    return m_workspace.activeTabID().has_value() && !m_workspace.terminal().isMaximized();
+    return m_workspace.openTabs().activeTabID().has_value() && !m_workspace.terminal().isMaximized();
 }
 
 QWidget* DetailView::editorLayer() const { return m_editor; }
@@ -98,7 +98,7 @@ void DetailView::resizeEvent(QResizeEvent* event) {
 }
 
 void DetailView::showEditorPage() {
-    if (m_workspace.activeTabID())
+    if (m_workspace.openTabs().activeTabID())
         m_editor->setCurrentWidget(m_editorArea);
     else if (m_workspace.root())
         m_editor->setCurrentWidget(m_folderOverview);

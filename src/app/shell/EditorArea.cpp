@@ -7,13 +7,14 @@
 
 namespace kestro {
 
-EditorArea::EditorArea(Workspace& workspace, Opener::Function open, QWidget* parent) : QWidget(parent) {
+EditorArea::EditorArea(OpenTabs& tabs, const ProjectTree& tree, Opener::Function open, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("editorArea"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_tabBar = new TabBar(workspace, this);
-    m_panes = new EditorPanes(workspace, std::move(open), this);
+    m_tabBar = new TabBar(tabs, tree, this);
+    m_panes = new EditorPanes(tabs, std::move(open), this);
     layout->addWidget(m_tabBar);
     layout->addWidget(m_panes, 1);
 }

@@ -7,15 +7,17 @@
 namespace kestro {
 
 class EditorPanes;
+class OpenTabs;
+class ProjectTree;
 class TabBar;
-class Workspace;
 
 // The upper part of the detail area while a tab is open: the tab bar over
 // the editor panes.
 class EditorArea : public QWidget {
     Q_OBJECT
 public:
-    explicit EditorArea(Workspace& workspace, Opener::Function open = Opener::standard(), QWidget* parent = nullptr);
+    EditorArea(OpenTabs& tabs, const ProjectTree& tree, Opener::Function open = Opener::standard(),
+               QWidget* parent = nullptr);
 
     TabBar* tabBar() const { return m_tabBar; }
     EditorPanes* panes() const { return m_panes; }

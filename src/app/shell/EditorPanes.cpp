@@ -1,6 +1,6 @@
 #include "app/shell/EditorPanes.h"
 
-#include "app/Workspace.h"
+#include "app/OpenTabs.h"
 #include "app/shell/SplitDivider.h"
 #include "app/shell/TabScreen.h"
 #include "kit/Motion.h"
@@ -23,15 +23,20 @@ EditorPanes::Widths EditorPanes::widths(double fraction, double width, bool spli
     return {left, seam, std::max(0.0, width - left - seam)};
 }
 
-EditorPanes::EditorPanes(Workspace& workspace, Opener::Function open, QWidget* parent)
-    : QWidget(parent), m_workspace(workspace), m_open(std::move(open)), m_shown(workspace.splitFraction()) {
+EditorPanes::EditorPanes(OpenTabs& tabs, Opener::Function open, QWidget* parent)
+    : QWidget(parent), m_tabs(tabs), m_open(std::move(open)), m_shown(tabs.splitFraction()) {
     setObjectName(QStringLiteral("editorPanes"));
-    m_divider = new SplitDivider(workspace, this);
+    m_divider = new SplitDivider(tabs, this);
     m_divider->hide();
-    connect(&workspace, &Workspace::activeTabIDChanged, this, &EditorPanes::rebuild);
-    connect(&workspace, &Workspace::splitTabIDChanged, this, &EditorPanes::rebuild);
-    connect(&workspace, &Workspace::tabsChanged, this, &EditorPanes::rebuild);
-    connect(&workspace, &Workspace::splitFractionChanged, this, &EditorPanes::fractionChanged);
+    connect(&tabs, &OpenTabs::activeTabIDChanged, this, &EditorPanes::rebuild);
+    connect(&tabs, &OpenTabs::splitTabIDChanged, this, &EditorPanes::rebuild);
+    // A tab that goes takes its screen along (the active and split ids
+    // follow right after, or, at quit, do not).
+    connect(&tabs, &OpenTabs::removed, this, [this](int, const QUuid& id) {
+        if (m_screens.contains(id))
+            rebuild();
+    });
+    connect(&tabs, &OpenTabs::splitFractionChanged, this, &EditorPanes::fractionChanged);
     rebuild();
 }
 
@@ -51,15 +56,15 @@ void EditorPanes::rebuild() {
     // The screens of tabs that closed go first, so a closed tab's document
     // or page never outlives its tab in a hidden view.
     for (auto it = m_screens.begin(); it != m_screens.end();) {
-        if (m_workspace.tab(it.key())) {
+        if (m_tabs.tab(it.key())) {
             ++it;
             continue;
         }
         delete it.value();
         it = m_screens.erase(it);
     }
-    const auto active = m_workspace.activeTab();
-    const auto split = active ? m_workspace.splitTab() : std::nullopt;
+    const auto active = m_tabs.activeTab();
+    const auto split = active ? m_tabs.splitTab() : std::nullopt;
     TabScreen* left = active ? screenFor(*active) : nullptr;
     TabScreen* right = split ? screenFor(*split) : nullptr;
     const bool opening = !m_right && right;
@@ -107,7 +112,7 @@ void EditorPanes::slideIn() {
 }
 
 void EditorPanes::fractionChanged() {
-    const double target = m_workspace.splitFraction();
+    const double target = m_tabs.splitFraction();
     if (m_animation)
         m_animation->stop();
     const auto animation = Motion::currentAnimation();

@@ -12,12 +12,12 @@ class QVariantAnimation;
 
 namespace kestro {
 
+class OpenTabs;
 class SplitDivider;
-class Workspace;
 
 // The editor area under the tab bar: the active tab's screen on the left
 // and, while the split is open, the seam and the split tab's screen on the
-// right, shared by the workspace's split fraction. Each open tab keeps one
+// right, shared by the tabs' split fraction. Each open tab keeps one
 // screen, made when the tab is first shown and hidden while another shows,
 // so an editor keeps its caret, scroll position and colours; it goes when
 // its tab closes.
@@ -37,7 +37,7 @@ public:
     // without a split the left pane takes it all.
     static Widths widths(double fraction, double width, bool split);
 
-    explicit EditorPanes(Workspace& workspace, Opener::Function open = Opener::standard(), QWidget* parent = nullptr);
+    explicit EditorPanes(OpenTabs& tabs, Opener::Function open = Opener::standard(), QWidget* parent = nullptr);
     ~EditorPanes() override;
 
     TabScreen* left() const { return m_left; }
@@ -45,7 +45,7 @@ public:
     // The screen kept for a tab; none before the tab was first shown.
     TabScreen* screen(const QUuid& tab) const { return m_screens.value(tab); }
     SplitDivider* divider() const { return m_divider; }
-    // The fraction the panes are laid out at now (it follows the workspace's,
+    // The fraction the panes are laid out at now (it follows the tabs',
     // animated while a held motion runs).
     double shownFraction() const { return m_shown; }
 
@@ -59,7 +59,7 @@ private:
     void slideIn();
     void layOut();
 
-    Workspace& m_workspace;
+    OpenTabs& m_tabs;
     Opener::Function m_open;
     QHash<QUuid, TabScreen*> m_screens;
     QPointer<TabScreen> m_left;

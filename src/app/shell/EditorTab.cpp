@@ -1,6 +1,7 @@
 #include "app/shell/EditorTab.h"
 
-#include "app/Workspace.h"
+#include "app/OpenTabs.h"
+#include "app/ProjectTree.h"
 #include "browser/BrowserTab.h"
 #include "files/EditorDocument.h"
 #include "files/FileKind.h"
@@ -100,8 +101,8 @@ EditorTab::Trailing EditorTab::trailing(bool active, bool split, bool hovered, b
     return Trailing::none;
 }
 
-EditorTab::EditorTab(Workspace& workspace, const WorkspaceTab& tab, QWidget* parent)
-    : QWidget(parent), m_workspace(workspace), m_tab(tab), m_hoverLevel(new SpringValue(this, kHoverResponse)),
+EditorTab::EditorTab(OpenTabs& tabs, const ProjectTree& tree, const WorkspaceTab& tab, QWidget* parent)
+    : QWidget(parent), m_tabs(tabs), m_tree(tree), m_tab(tab), m_hoverLevel(new SpringValue(this, kHoverResponse)),
       m_spin(new QTimer(this)) {
     static const bool installed = [] {
         QAccessible::installFactory(tabAccessible);
@@ -116,15 +117,15 @@ EditorTab::EditorTab(Workspace& workspace, const WorkspaceTab& tab, QWidget* par
     m_close = new CloseButton(this);
     connect(m_close, &QAbstractButton::clicked, this, [this] {
         const WorkspaceTab tab = m_tab;
-        m_workspace.close(tab);
+        m_tabs.close(tab);
     });
     m_spin->setInterval(80);
     connect(m_spin, &QTimer::timeout, this, [this] {
         m_spinAngle = (m_spinAngle + 30) % 360;
         update();
     });
-    connect(&workspace, &Workspace::activeTabIDChanged, this, &EditorTab::refresh);
-    connect(&workspace, &Workspace::splitTabIDChanged, this, &EditorTab::refresh);
+    connect(&tabs, &OpenTabs::activeTabIDChanged, this, &EditorTab::refresh);
+    connect(&tabs, &OpenTabs::splitTabIDChanged, this, &EditorTab::refresh);
     if (EditorDocument* document = tab.document()) {
         for (auto signal : {&EditorDocument::urlChanged, &EditorDocument::textChanged, &EditorDocument::savedTextChanged})
             connect(document, signal, this, &EditorTab::refresh);
@@ -143,7 +144,7 @@ QString EditorTab::title() const {
 
 QString EditorTab::helpText() const {
     if (m_tab.isDocument())
-        return m_workspace.relativePath(m_tab.document()->url());
+        return m_tree.relativePath(m_tab.document()->url());
     const QUrl url = m_tab.browser()->url();
     return url.isEmpty() ? QStringLiteral("New Tab") : url.toString(QUrl::FullyEncoded);
 }
@@ -156,8 +157,8 @@ QString EditorTab::symbol() const {
 
 double EditorTab::hoverLevel() const { return m_hoverLevel->value(); }
 
-bool EditorTab::isActive() const { return m_workspace.activeTabID() == m_tab.id(); }
-bool EditorTab::isSplit() const { return m_workspace.splitTabID() == m_tab.id(); }
+bool EditorTab::isActive() const { return m_tabs.activeTabID() == m_tab.id(); }
+bool EditorTab::isSplit() const { return m_tabs.splitTabID() == m_tab.id(); }
 bool EditorTab::hasUnsavedChanges() const { return m_tab.isDocument() && m_tab.document()->hasUnsavedChanges(); }
 bool EditorTab::showsSpinner() const { return m_tab.isBrowser() && m_tab.browser()->isLoading(); }
 
@@ -292,22 +293,22 @@ void EditorTab::mousePressEvent(QMouseEvent* event) {
 
 void EditorTab::activateTab() {
     const WorkspaceTab tab = m_tab;
-    Workspace& workspace = m_workspace;
-    workspace.activate(tab);
-    workspace.focus(tab);
+    OpenTabs& tabs = m_tabs;
+    tabs.activate(tab);
+    tabs.focus(tab);
 }
 
 QMenu* EditorTab::makeMenu() {
     auto* menu = new QMenu(this);
     const WorkspaceTab tab = m_tab;
-    Workspace* workspace = &m_workspace;
-    menu->addAction(QStringLiteral("Close"), menu, [workspace, tab] { workspace->close(tab); });
-    menu->addAction(QStringLiteral("Close Others"), menu, [workspace, tab] { workspace->closeOthers(tab); });
+    OpenTabs* tabs = &m_tabs;
+    menu->addAction(QStringLiteral("Close"), menu, [tabs, tab] { tabs->close(tab); });
+    menu->addAction(QStringLiteral("Close Others"), menu, [tabs, tab] { tabs->closeOthers(tab); });
     menu->addSeparator();
-    if (workspace->splitTabID() && (isActive() || isSplit()))
-        menu->addAction(QStringLiteral("Close Split View"), menu, [workspace] { workspace->toggleSplit(); });
+    if (tabs->splitTabID() && (isActive() || isSplit()))
+        menu->addAction(QStringLiteral("Close Split View"), menu, [tabs] { tabs->toggleSplit(); });
     else
-        menu->addAction(QStringLiteral("Open in Split View"), menu, [workspace, tab] { workspace->openInSplit(tab); });
+        menu->addAction(QStringLiteral("Open in Split View"), menu, [tabs, tab] { tabs->openInSplit(tab); });
     if (BrowserTab* browser = tab.browser(); browser && !browser->url().isEmpty()) {
         menu->addSeparator();
         menu->addAction(QStringLiteral("Open in Default Browser"), menu, [browser = tab.sharedBrowser()] {

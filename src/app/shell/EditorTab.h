@@ -10,8 +10,9 @@ class QTimer;
 
 namespace kestro {
 
+class OpenTabs;
+class ProjectTree;
 class SpringValue;
-class Workspace;
 
 // One tab of the tab bar: the kind's icon (a spinner while a page loads),
 // the title, a mark on the split tab, and the trailing control: the close
@@ -25,7 +26,7 @@ public:
     enum class Trailing { none, close, unsavedDot };
     static Trailing trailing(bool active, bool split, bool hovered, bool unsaved);
 
-    EditorTab(Workspace& workspace, const WorkspaceTab& tab, QWidget* parent = nullptr);
+    EditorTab(OpenTabs& tabs, const ProjectTree& tree, const WorkspaceTab& tab, QWidget* parent = nullptr);
 
     const WorkspaceTab& tab() const { return m_tab; }
     QString title() const;
@@ -63,7 +64,8 @@ private:
     void refresh();
     QFont titleFont() const;
 
-    Workspace& m_workspace;
+    OpenTabs& m_tabs;
+    const ProjectTree& m_tree;
     WorkspaceTab m_tab;
     bool m_hovering = false;
     SpringValue* m_hoverLevel;

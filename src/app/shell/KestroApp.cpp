@@ -211,7 +211,7 @@ int run(int& argc, char** argv) {
     if (!urls.isEmpty())
         QTimer::singleShot(0, &app, [&requests, urls] { requests.open(urls); });
     const int code = app.exec();
-    workspace.releaseBrowserTabs();
+    workspace.openTabs().releaseBrowserTabs();
     // Programs in panes that ignore the hang-up (servers, builds) must not
     // outlive the application.
     PseudoTerminal::endAll();

@@ -93,10 +93,11 @@ KestroCommands::KestroCommands(Workspace& workspace, Services services, QWidget*
     build();
     follow();
     connect(&workspace, &Workspace::terminalChanged, this, &KestroCommands::follow);
-    connect(&workspace, &Workspace::tabsChanged, this, &KestroCommands::follow);
-    connect(&workspace, &Workspace::activeTabIDChanged, this, &KestroCommands::follow);
-    for (auto signal : {&Workspace::rootChanged, &Workspace::splitTabIDChanged, &Workspace::sidebarVisibleChanged,
-                        &Workspace::showHiddenFilesChanged, &Workspace::autosaveEnabledChanged})
+    for (auto signal : {&OpenTabs::countChanged, &OpenTabs::activeTabIDChanged, &OpenTabs::splitTabIDChanged})
+        connect(&workspace.openTabs(), signal, this, &KestroCommands::refresh);
+    connect(&workspace.projectTree(), &ProjectTree::rootChanged, this, &KestroCommands::refresh);
+    for (auto signal : {&Workspace::sidebarVisibleChanged, &Workspace::showHiddenFilesChanged,
+                        &Workspace::autosaveEnabledChanged})
         connect(&workspace, signal, this, &KestroCommands::refresh);
     connect(&workspace, &Workspace::recentFoldersChanged, this, &KestroCommands::rebuildOpenRecent);
     if (m_services.attention)
@@ -174,7 +175,8 @@ void KestroCommands::build() {
         if (ws.root())
             ws.createFile();
     });
-    add(file, QStringLiteral("New Browser Tab"), QKeySequence(QStringLiteral("Ctrl+T")), [&ws] { ws.openBrowserTab(); });
+    add(file, QStringLiteral("New Browser Tab"), QKeySequence(QStringLiteral("Ctrl+T")),
+        [&ws] { ws.openTabs().openBrowserTab(); });
     add(file, QStringLiteral("New Folder…"), QKeySequence(QStringLiteral("Ctrl+Shift+N")), [&ws] {
         if (ws.root())
             ws.createFolder();
@@ -192,7 +194,7 @@ void KestroCommands::build() {
         if (ws.focusArea() == FocusArea::Area::console)
             ws.terminal().closeFocused();
         else if (const auto tab = ws.focusedTab())
-            ws.close(*tab);
+            ws.openTabs().close(*tab);
     });
     add(file, QStringLiteral("Close Folder"), QKeySequence(QStringLiteral("Ctrl+Shift+W")), [&ws] {
         if (ws.root())
@@ -200,7 +202,7 @@ void KestroCommands::build() {
     });
     file->addSeparator();
     add(file, QStringLiteral("Save"), QKeySequence(QStringLiteral("Ctrl+Alt+S")), [&ws] {
-        if (const auto tab = ws.activeTab(); tab && tab->isDocument())
+        if (const auto tab = ws.openTabs().activeTab(); tab && tab->isDocument())
             tab->document()->save(EditorDocument::SaveIntent::user);
     });
     add(file, QStringLiteral("Save All"), QKeySequence(QStringLiteral("Ctrl+Alt+Shift+S")), [&ws] { ws.saveAll(); });
@@ -254,7 +256,7 @@ void KestroCommands::build() {
     });
     add(view, QStringLiteral("Split View"), QKeySequence(QStringLiteral("Ctrl+Alt+\\")), [&ws] {
         if (ws.root())
-            ws.toggleSplit();
+            ws.openTabs().toggleSplit();
     });
     add(view, QStringLiteral("Edit Space…"), QKeySequence(QStringLiteral("Ctrl+Alt+,")), [&ws] {
         if (!ws.root())
@@ -301,18 +303,18 @@ void KestroCommands::build() {
         if (ws.focusArea() == FocusArea::Area::console)
             ws.terminal().cycle(true);
         else
-            ws.selectAdjacentTab(1);
+            ws.openTabs().selectAdjacentTab(1);
     });
     add(go, QStringLiteral("Previous Tab"), QKeySequence(QStringLiteral("Ctrl+Shift+Tab")), [&ws] {
         if (ws.focusArea() == FocusArea::Area::console)
             ws.terminal().cycle(false);
         else
-            ws.selectAdjacentTab(-1);
+            ws.openTabs().selectAdjacentTab(-1);
     });
     add(go, QStringLiteral("Next Editor Tab"), QKeySequence(QStringLiteral("Ctrl+Shift+]")),
-        [&ws] { ws.selectAdjacentTab(1); });
+        [&ws] { ws.openTabs().selectAdjacentTab(1); });
     add(go, QStringLiteral("Previous Editor Tab"), QKeySequence(QStringLiteral("Ctrl+Shift+[")),
-        [&ws] { ws.selectAdjacentTab(-1); });
+        [&ws] { ws.openTabs().selectAdjacentTab(-1); });
     go->addSeparator();
     add(go, QStringLiteral("Open Location…"), QKeySequence(QStringLiteral("Ctrl+L")), [&ws] {
         if (BrowserTab* browser = ws.visibleBrowser())
@@ -329,7 +331,7 @@ void KestroCommands::build() {
     });
     go->addSeparator();
     add(go, QStringLiteral("Reveal in File Manager"), QKeySequence(QStringLiteral("Ctrl+Alt+R")), [this] {
-        const auto tab = m_workspace.activeTab();
+        const auto tab = m_workspace.openTabs().activeTab();
         if (tab && tab->isDocument() && m_services.reveal)
             m_services.reveal(tab->document()->url());
     });
@@ -398,7 +400,7 @@ void KestroCommands::follow() {
 void KestroCommands::refresh() {
     Workspace& ws = m_workspace;
     const bool folder = ws.root().has_value();
-    const auto active = ws.activeTab();
+    const auto active = ws.openTabs().activeTab();
     const bool activeDocument = active && active->isDocument();
     const bool browser = ws.visibleBrowser() != nullptr;
     TerminalPanel& panel = ws.terminal();
@@ -422,7 +424,7 @@ void KestroCommands::refresh() {
     set(QStringLiteral("New Folder…"), folder);
     set(QStringLiteral("Close Folder"), folder);
     set(QStringLiteral("Save"), activeDocument);
-    set(QStringLiteral("Save All"), !ws.documents().isEmpty());
+    set(QStringLiteral("Save All"), !ws.openTabs().documents().isEmpty());
     m_byName.value(QStringLiteral("Save Automatically"))->setChecked(ws.autosaveEnabled());
 
     set(QStringLiteral("Hide Sidebar"), folder,
@@ -431,7 +433,7 @@ void KestroCommands::refresh() {
     set(QStringLiteral("Full-Height Terminal"), folder,
         panel.isMaximized() ? QStringLiteral("Restore Terminal Size") : QStringLiteral("Full-Height Terminal"));
     set(QStringLiteral("Split View"), folder,
-        ws.splitTabID() ? QStringLiteral("Close Split View") : QStringLiteral("Split View"));
+        ws.openTabs().splitTabID() ? QStringLiteral("Close Split View") : QStringLiteral("Split View"));
     set(QStringLiteral("Edit Space…"), folder);
     m_byName.value(QStringLiteral("Show Hidden Files"))->setChecked(ws.showHiddenFiles());
     for (const char* name : {"Zoom In", "Zoom Out", "Actual Size"})

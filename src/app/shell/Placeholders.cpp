@@ -81,8 +81,8 @@ FolderOverview::FolderOverview(Workspace& workspace, QWidget* parent) : QWidget(
     setObjectName(QStringLiteral("folderOverview"));
     auto* column = centredColumn(this);
     auto* name = text(QString(), 22, true, this);
-    bind(&workspace, &Workspace::rootChanged, name, [name](Workspace& w) {
-        name->setText(w.root() ? QFileInfo(w.root()->url()).fileName() : QString());
+    bind(&workspace.projectTree(), &ProjectTree::rootChanged, name, [name](ProjectTree& tree) {
+        name->setText(tree.root() ? QFileInfo(tree.folder()).fileName() : QString());
     });
     column->addWidget(name);
     column->addWidget(text(QStringLiteral("Choose a file from the sidebar, or start a new one."), 13, false, this));

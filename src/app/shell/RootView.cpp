@@ -129,7 +129,7 @@ RootView::RootView(Workspace& workspace, Defaults& windowSettings, Views views, 
     m_pages->addWidget(m_project);
     m_dropHighlight = new DropHighlight(this);
 
-    connect(&workspace, &Workspace::rootChanged, this, &RootView::applyRoot);
+    connect(&workspace.projectTree(), &ProjectTree::rootChanged, this, &RootView::applyRoot);
     connect(&workspace, &Workspace::spaceChanged, this, &RootView::applyAppearance);
     connect(&workspace, &Workspace::sidebarVisibleChanged, this, &RootView::slideSidebar);
     connect(&Appearance::shared(), &Appearance::changed, this, &RootView::applyAppearance);

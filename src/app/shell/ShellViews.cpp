@@ -36,7 +36,7 @@ QWidget* sidebar(Workspace& workspace, QWidget* parent) {
 ChatContext::LinkHandler chatLinks(Workspace& workspace, Opener::Function opener) {
     ChatLinks::Routes routes;
     routes.openFile = [&workspace](const QString& path) { workspace.openFile(path); };
-    routes.openBrowserTab = [&workspace](const QUrl& url) { workspace.openBrowserTab(url); };
+    routes.openBrowserTab = [&workspace](const QUrl& url) { workspace.openTabs().openBrowserTab(url); };
     routes.openExternally = opener ? std::move(opener) : Opener::standard();
     return ChatLinks::handler(std::move(routes));
 }
@@ -52,7 +52,9 @@ RootView::Views liveShellViews(Workspace& workspace) {
     views.attentionPill = [&workspace](QWidget* parent) {
         return new AttentionPill(ClaudeAttention::shared(), AttentionWiring::revealHost(workspace), parent);
     };
-    views.detail.editorArea = [&workspace](QWidget* parent) { return new EditorArea(workspace, Opener::standard(), parent); };
+    views.detail.editorArea = [&workspace](QWidget* parent) {
+        return new EditorArea(workspace.openTabs(), workspace.projectTree(), Opener::standard(), parent);
+    };
     views.detail.folderOverview = [&workspace](QWidget* parent) { return new FolderOverview(workspace, parent); };
     views.detail.welcome = [&workspace](QWidget* parent) { return new WelcomeView(workspace, parent); };
     views.detail.console = [&workspace](QWidget* parent) { return new TerminalPanelView(workspace.terminal(), parent); };

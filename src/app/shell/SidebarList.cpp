@@ -47,7 +47,7 @@ double SidebarMetrics::headerHeight() const {
 
 SidebarList::SidebarList(Workspace& workspace, Zoom& zoom, SidebarDesktop desktop, QWidget* parent)
     : QAbstractScrollArea(parent), m_workspace(workspace), m_zoom(zoom), m_desktop(std::move(desktop)),
-      m_rows(new SidebarRows(workspace, this)) {
+      m_rows(new SidebarRows(workspace.openTabs(), workspace.projectTree(), this)) {
     installAccessible();
     setObjectName(QStringLiteral("sidebarList"));
     setAccessibleName(QStringLiteral("Sidebar"));
@@ -217,7 +217,7 @@ void SidebarList::mousePressEvent(QMouseEvent* event) {
     const SidebarRows::Row& r = m_rows->row(*row);
     if (r.kind == Kind::tab && !m_hovered.isEmpty() && hoverKey(*row) == m_hovered
         && closeRect(*row).contains(event->position())) {
-        m_workspace.close(*r.tab);
+        m_workspace.openTabs().close(*r.tab);
         return;
     }
     click(*row);
@@ -232,14 +232,15 @@ void SidebarList::click(int row) {
     if (QWidget* focused = QApplication::focusWidget(); focused && focused->window() == window())
         focused->clearFocus();
     FocusArea::sidebarClicked = true;
+    ProjectTree& tree = m_workspace.projectTree();
     if (r.kind == Kind::tab) {
-        m_workspace.setSidebarSelection(SidebarItem::open(r.tab->id()));
-        m_workspace.activate(*r.tab);
+        tree.setSelection(SidebarItem::open(r.tab->id()));
+        m_workspace.openTabs().activate(*r.tab);
     } else if (r.node->isDirectory()) {
-        m_workspace.setSidebarSelection(SidebarItem::folder(r.node->url()));
-        m_workspace.toggleExpanded(r.node->url());
+        tree.setSelection(SidebarItem::folder(r.node->url()));
+        tree.toggleExpanded(r.node->url());
     } else {
-        m_workspace.setSidebarSelection(SidebarItem::file(r.node->url()));
+        tree.setSelection(SidebarItem::file(r.node->url()));
         m_workspace.openFile(r.node->url());
     }
 }
@@ -258,8 +259,8 @@ QMenu* SidebarList::contextMenu(std::optional<int> row, QWidget* parent) {
         FolderActions::addTo(*menu, m_workspace, m_desktop, root->url(), true);
     } else if (r->kind == Kind::tab) {
         const WorkspaceTab tab = *r->tab;
-        Workspace* w = &m_workspace;
-        connect(menu->addAction(QStringLiteral("Close")), &QAction::triggered, menu, [w, tab] { w->close(tab); });
+        OpenTabs* tabs = &m_workspace.openTabs();
+        connect(menu->addAction(QStringLiteral("Close")), &QAction::triggered, menu, [tabs, tab] { tabs->close(tab); });
         if (tab.isDocument()) {
             menu->addSeparator();
             FileActions::addTo(*menu, m_workspace, m_desktop, tab.document()->url());
@@ -294,7 +295,7 @@ QString SidebarList::tooltipAt(const QPointF& point) const {
         return m_rows->tooltip(*row);
     }
     if (r.kind == Kind::header && r.title == QLatin1String("Files")) {
-        const BranchBadge badge(m_workspace.git().snapshot(), m.z);
+        const BranchBadge badge(m_workspace.projectTree().git().snapshot(), m.z);
         const double bw = badge.width(rect.width() / 2);
         if (badge.isShown() && point.x() >= rect.right() - SidebarMetrics::kRowPadding - bw)
             return badge.tooltip();
@@ -304,9 +305,9 @@ QString SidebarList::tooltipAt(const QPointF& point) const {
         const double dotRight = rect.right() - SidebarMetrics::kRowPadding - SidebarMetrics::kDotPadding;
         if (point.x() < dotRight - m.gitDot() - 4)
             return {};
-        if (const auto change = m_workspace.git().change(r.node->url()))
+        if (const auto change = m_workspace.projectTree().git().change(r.node->url()))
             return GitDot{change, r.node->isDirectory(), m.gitDot()}.tooltip();
-        if (r.node->isDirectory() && m_workspace.git().hasChanges(r.node->url()))
+        if (r.node->isDirectory() && m_workspace.projectTree().git().hasChanges(r.node->url()))
             return GitDot{std::nullopt, true, m.gitDot()}.tooltip();
     }
     return {};
@@ -365,7 +366,7 @@ void SidebarList::paintRow(QPainter& p, int row, bool dark) {
         const QFont font = SidebarMetrics::font(m.headerFont(), QFont::DemiBold);
         double badgeW = 0;
         if (r.title == QLatin1String("Files")) {
-            const BranchBadge badge(m_workspace.git().snapshot(), m.z);
+            const BranchBadge badge(m_workspace.projectTree().git().snapshot(), m.z);
             badgeW = badge.width(inner.width() * 0.7);
             badge.paint(p, inner, secondary);
         }
@@ -447,9 +448,9 @@ void SidebarList::paintRow(QPainter& p, int row, bool dark) {
     x += 6;
 
     std::optional<GitDot> dot;
-    if (const auto change = m_workspace.git().change(node.url()))
+    if (const auto change = m_workspace.projectTree().git().change(node.url()))
         dot = GitDot{change, node.isDirectory(), m.gitDot()};
-    else if (node.isDirectory() && m_workspace.git().hasChanges(node.url()))
+    else if (node.isDirectory() && m_workspace.projectTree().git().hasChanges(node.url()))
         dot = GitDot{std::nullopt, true, m.gitDot()};
     double nameRight = right;
     if (dot) {

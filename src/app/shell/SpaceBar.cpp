@@ -79,7 +79,7 @@ SpaceBar::SpaceBar(Workspace& workspace, QWidget* parent) : QWidget(parent), m_w
     connect(m_button, &QAbstractButton::clicked, this,
             [this] { m_workspace.setEditingSpace(!m_workspace.isEditingSpace()); });
 
-    connect(&workspace, &Workspace::rootChanged, this, &SpaceBar::refresh);
+    connect(&workspace.projectTree(), &ProjectTree::rootChanged, this, &SpaceBar::refresh);
     connect(&workspace, &Workspace::spaceChanged, this, &SpaceBar::refresh);
     connect(&workspace, &Workspace::editingSpaceChanged, this, &SpaceBar::followEditing);
     connect(&Appearance::shared(), &Appearance::changed, this, &SpaceBar::refresh);

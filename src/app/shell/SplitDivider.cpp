@@ -1,6 +1,6 @@
 #include "app/shell/SplitDivider.h"
 
-#include "app/Workspace.h"
+#include "app/OpenTabs.h"
 #include "kit/Shades.h"
 
 #include <QEvent>
@@ -8,8 +8,8 @@
 
 namespace kestro {
 
-SplitDivider::SplitDivider(Workspace& workspace, QWidget* parent)
-    : SeamHandle(Qt::Horizontal, QStringLiteral("drag split seam"), parent), m_workspace(workspace) {
+SplitDivider::SplitDivider(OpenTabs& tabs, QWidget* parent)
+    : SeamHandle(Qt::Horizontal, QStringLiteral("drag split seam"), parent), m_tabs(tabs) {
     setObjectName(QStringLiteral("splitDivider"));
     setAccessibleName(QStringLiteral("Resize split view"));
     setFixedWidth(kWidth);
@@ -24,8 +24,8 @@ std::optional<double> SplitDivider::dragFraction(double start, double dx, double
     return start + dx / totalWidth;
 }
 
-double SplitDivider::fraction() const { return m_workspace.splitFraction(); }
-void SplitDivider::setFraction(double fraction) { m_workspace.setSplitFraction(fraction); }
+double SplitDivider::fraction() const { return m_tabs.splitFraction(); }
+void SplitDivider::setFraction(double fraction) { m_tabs.setSplitFraction(fraction); }
 std::optional<double> SplitDivider::fractionFor(double start, double delta) const {
     return dragFraction(start, delta, totalLength());
 }

@@ -6,18 +6,18 @@
 
 namespace kestro {
 
-class Workspace;
+class OpenTabs;
 
 // The seam between the two panes of the split view: a 7-pixel strip that
-// moves the workspace's split fraction while dragged (the workspace clamps
-// it), and puts it back to the middle on a double click. Hovered or dragged,
-// its line widens and takes the tint.
+// moves the tabs' split fraction while dragged (the tabs clamp it), and
+// puts it back to the middle on a double click. Hovered or dragged, its line
+// widens and takes the tint.
 class SplitDivider : public SeamHandle {
     Q_OBJECT
 public:
     static constexpr int kWidth = 7;
 
-    explicit SplitDivider(Workspace& workspace, QWidget* parent = nullptr);
+    explicit SplitDivider(OpenTabs& tabs, QWidget* parent = nullptr);
 
     // The editor area's width, against which drags are measured.
     void setTotalWidth(double width) { setTotalLength(width); }
@@ -33,7 +33,7 @@ protected:
     std::optional<double> fractionFor(double start, double delta) const override;
 
 private:
-    Workspace& m_workspace;
+    OpenTabs& m_tabs;
 };
 
 } // namespace kestro

@@ -1,6 +1,6 @@
 #include "app/shell/SplitToggle.h"
 
-#include "app/Workspace.h"
+#include "app/OpenTabs.h"
 #include "kit/Shades.h"
 #include "platform/KeyNames.h"
 #include "platform/Symbols.h"
@@ -9,17 +9,17 @@
 
 namespace kestro {
 
-SplitToggle::SplitToggle(Workspace& workspace, QWidget* parent) : QAbstractButton(parent), m_workspace(workspace) {
+SplitToggle::SplitToggle(OpenTabs& tabs, QWidget* parent) : QAbstractButton(parent), m_tabs(tabs) {
     setObjectName(QStringLiteral("splitToggle"));
     setFixedSize(26, 26);
     setCursor(Qt::ArrowCursor);
     setFocusPolicy(Qt::NoFocus);
-    connect(this, &QAbstractButton::clicked, &m_workspace, [this] { m_workspace.toggleSplit(); });
-    connect(&m_workspace, &Workspace::splitTabIDChanged, this, &SplitToggle::refresh);
+    connect(this, &QAbstractButton::clicked, &m_tabs, [this] { m_tabs.toggleSplit(); });
+    connect(&m_tabs, &OpenTabs::splitTabIDChanged, this, &SplitToggle::refresh);
     refresh();
 }
 
-bool SplitToggle::isSplitOpen() const { return m_workspace.splitTabID().has_value(); }
+bool SplitToggle::isSplitOpen() const { return m_tabs.splitTabID().has_value(); }
 
 QString SplitToggle::symbol() const {
     return isSplitOpen() ? QStringLiteral("rectangle.split.2x1.fill") : QStringLiteral("rectangle.split.2x1");

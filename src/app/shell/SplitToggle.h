@@ -4,13 +4,13 @@
 
 namespace kestro {
 
-class Workspace;
+class OpenTabs;
 
 // The button at the end of the tab bar that opens or closes the split view.
 class SplitToggle : public QAbstractButton {
     Q_OBJECT
 public:
-    explicit SplitToggle(Workspace& workspace, QWidget* parent = nullptr);
+    explicit SplitToggle(OpenTabs& tabs, QWidget* parent = nullptr);
 
     bool isSplitOpen() const;
     // The symbol shown: filled while the split is open.
@@ -22,7 +22,7 @@ protected:
 
 private:
     void refresh();
-    Workspace& m_workspace;
+    OpenTabs& m_tabs;
 };
 
 } // namespace kestro

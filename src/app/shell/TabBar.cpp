@@ -1,6 +1,6 @@
 #include "app/shell/TabBar.h"
 
-#include "app/Workspace.h"
+#include "app/OpenTabs.h"
 #include "app/shell/EditorTab.h"
 #include "app/shell/SplitToggle.h"
 #include "kit/Shades.h"
@@ -49,7 +49,8 @@ protected:
 
 } // namespace
 
-TabBar::TabBar(Workspace& workspace, QWidget* parent) : QWidget(parent), m_workspace(workspace) {
+TabBar::TabBar(OpenTabs& tabs, const ProjectTree& tree, QWidget* parent)
+    : QWidget(parent), m_tabs(tabs), m_tree(tree) {
     setObjectName(QStringLiteral("tabBar"));
     setFixedHeight(kHeight);
     auto* row = new QHBoxLayout(this);
@@ -66,18 +67,20 @@ TabBar::TabBar(Workspace& workspace, QWidget* parent) : QWidget(parent), m_works
     m_strip = new QWidget(m_scroll);
     m_strip->installEventFilter(this);
     m_newTab = new NewTabButton(m_strip);
-    connect(static_cast<QAbstractButton*>(m_newTab), &QAbstractButton::clicked, &workspace,
-            [this] { m_workspace.openBrowserTab(std::nullopt); });
+    connect(static_cast<QAbstractButton*>(m_newTab), &QAbstractButton::clicked, &tabs,
+            [this] { m_tabs.openBrowserTab(std::nullopt); });
     m_scroll->setWidget(m_strip);
     // (setWidget turns filling on; the bar paints the background itself.)
     m_strip->setAutoFillBackground(false);
     row->addWidget(m_scroll, 1);
 
-    m_toggle = new SplitToggle(workspace, this);
+    m_toggle = new SplitToggle(tabs, this);
     row->addWidget(m_toggle);
 
-    connect(&workspace, &Workspace::tabsChanged, this, &TabBar::rebuild);
-    connect(&workspace, &Workspace::activeTabIDChanged, this, &TabBar::scrollToActive);
+    // Only a tab that comes or goes changes the strip.
+    connect(&tabs, &OpenTabs::inserted, this, &TabBar::rebuild);
+    connect(&tabs, &OpenTabs::removed, this, &TabBar::rebuild);
+    connect(&tabs, &OpenTabs::activeTabIDChanged, this, &TabBar::scrollToActive);
     rebuild();
 }
 
@@ -86,8 +89,8 @@ int TabBar::scrollOffset() const { return m_scroll->horizontalScrollBar()->value
 void TabBar::rebuild() {
     // Tabs keep their views (and hover state) while they stay open.
     const auto change = m_items.sync(
-        m_workspace.tabs(), [](const WorkspaceTab& t) { return t.id(); },
-        [this](const WorkspaceTab& t) { return new EditorTab(m_workspace, t, m_strip); });
+        m_tabs.tabs(), [](const WorkspaceTab& t) { return t.id(); },
+        [this](const WorkspaceTab& t) { return new EditorTab(m_tabs, m_tree, t, m_strip); });
     for (EditorTab* gone : change.removed) {
         // A closed tab fades out where it stood.
         Transitions::leave(gone, QPoint(), kTabResponse);
@@ -160,7 +163,7 @@ void TabBar::showEvent(QShowEvent* event) {
 }
 
 void TabBar::scrollToActive() {
-    const auto id = m_workspace.activeTabID();
+    const auto id = m_tabs.activeTabID();
     if (!id)
         return;
     // After the strip has laid out a tab that was just added.

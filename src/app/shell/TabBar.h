@@ -14,10 +14,11 @@ namespace kestro {
 
 class EditorTab;
 class SplitToggle;
+class OpenTabs;
+class ProjectTree;
 class SpringValue;
-class Workspace;
 
-// The 38-pixel strip over the editor panes: the workspace's tabs in order,
+// The 38-pixel strip over the editor panes: the open tabs in order,
 // then the new-tab button, scrolling sideways without scroll bars (the wheel
 // scrolls it), with the split toggle fixed at the right end. Activating a
 // tab brings it into view. When tabs come, go or change places, the others
@@ -30,9 +31,9 @@ public:
     // The spring tabs come and go on.
     static constexpr double kTabResponse = 0.32;
 
-    explicit TabBar(Workspace& workspace, QWidget* parent = nullptr);
+    TabBar(OpenTabs& tabs, const ProjectTree& tree, QWidget* parent = nullptr);
 
-    // The tabs in the workspace's order.
+    // The tabs in tab-bar order.
     const QList<EditorTab*>& tabs() const { return m_items.ordered(); }
     EditorTab* tab(const QUuid& id) const { return m_items.value(id); }
     QWidget* newTabButton() const { return m_newTab; }
@@ -57,7 +58,8 @@ private:
     void arrange(bool slide);
     void scrollToActive();
 
-    Workspace& m_workspace;
+    OpenTabs& m_tabs;
+    const ProjectTree& m_tree;
     QScrollArea* m_scroll;
     QWidget* m_strip;
     QWidget* m_newTab;

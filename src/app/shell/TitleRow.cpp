@@ -110,7 +110,7 @@ TitleRow::TitleRow(Workspace& workspace, QWidget* spaceIcon, Factory makePill, Q
 
     bind(&workspace, &Workspace::sidebarVisibleChanged, this, [this](Workspace&) { refresh(); });
     bind(&workspace, &Workspace::spaceChanged, this, [this](Workspace&) { refresh(); });
-    connect(&workspace, &Workspace::rootChanged, this, &TitleRow::refresh);
+    connect(&workspace.projectTree(), &ProjectTree::rootChanged, this, &TitleRow::refresh);
 }
 
 QString TitleRow::projectName() const { return m_name->text(); }

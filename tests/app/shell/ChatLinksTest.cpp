@@ -18,13 +18,13 @@ TEST(ChatLinks, OpenInTheWorkspace) {
     const QString file = answering.file("src/main.py", "print(1)\n");
 
     open(QUrl::fromLocalFile(file));
-    ASSERT_EQ(workspace.tabs().size(), 1);
-    ASSERT_TRUE(workspace.activeTab()->isDocument());
-    EXPECT_EQ(workspace.activeTab()->document()->url(), file);
+    ASSERT_EQ(workspace.openTabs().tabs().size(), 1);
+    ASSERT_TRUE(workspace.openTabs().activeTab()->isDocument());
+    EXPECT_EQ(workspace.openTabs().activeTab()->document()->url(), file);
 
     open(QUrl("HTTPS://example.com/docs"));
-    ASSERT_EQ(workspace.tabs().size(), 2);
-    ASSERT_TRUE(workspace.activeTab()->isBrowser());
+    ASSERT_EQ(workspace.openTabs().tabs().size(), 2);
+    ASSERT_TRUE(workspace.openTabs().activeTab()->isBrowser());
 
     open(QUrl("mailto:me@example.com"));
     open(QUrl("kestro://open?path=/tmp"));
@@ -32,5 +32,5 @@ TEST(ChatLinks, OpenInTheWorkspace) {
     open(QUrl("javascript:alert(1)"));
     open(QUrl("smb://host/share"));
     EXPECT_EQ(opened, QStringList({"mailto:me@example.com", "kestro://open?path=/tmp"}));
-    EXPECT_EQ(workspace.tabs().size(), 2);
+    EXPECT_EQ(workspace.openTabs().tabs().size(), 2);
 }

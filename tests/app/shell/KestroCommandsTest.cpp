@@ -170,9 +170,9 @@ TEST(KestroCommands, ASpaceAppWithDocumentSplitAndFocusedChat) {
     const QString a = m.p.file("a.txt"), b = m.p.file("b.txt");
     m.w->openFile(a);
     m.w->openFile(b);
-    m.w->activate(m.w->tabs().first());
-    m.w->toggleSplit();
-    ASSERT_TRUE(m.w->splitTabID());
+    m.w->openTabs().activate(m.w->openTabs().tabs().first());
+    m.w->openTabs().toggleSplit();
+    ASSERT_TRUE(m.w->openTabs().splitTabID());
     m.w->terminal().addPane(PaneKind::chat);
     ASSERT_TRUE(m.w->terminal().isVisible());
     ASSERT_EQ(m.w->terminal().activeGroup()->focusedPane()->kind(), PaneKind::chat);
@@ -224,7 +224,7 @@ TEST(KestroCommands, ASpaceAppWithABrowserTabAndAnEmptyConsole) {
     Menus m(true);
     m.p.file("a.txt");
     m.w->openFile(m.p.folder + "/a.txt");
-    BrowserTab* browser = m.w->openBrowserTab();
+    BrowserTab* browser = m.w->openTabs().openBrowserTab();
     ASSERT_EQ(m.w->visibleBrowser(), browser);
     EXPECT_EQ(walk(*m.menus), expected(&Row::browser));
 

@@ -89,24 +89,24 @@ TEST(SidebarRows, VisibleNodesWalkExpandedFoldersInPreOrder) {
 TEST(SidebarRows, FollowTheWorkspaceAndReplaceOnlyWhatChanged) {
     Tree p;
     Workspace w(true, p.environment());
-    SidebarRows rows(w);
+    SidebarRows rows(w.openTabs(), w.projectTree());
     EXPECT_EQ(picture(rows), "FILES\na/\ntop.txt");
 
     QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
     QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
-    w.toggleExpanded(p.at("a"));
-    w.toggleExpanded(p.at("a/b"));
+    w.projectTree().toggleExpanded(p.at("a"));
+    w.projectTree().toggleExpanded(p.at("a/b"));
     EXPECT_EQ(picture(rows), "FILES\na/\n  b/\n    c/\n  one.md\ntop.txt");
     ASSERT_EQ(inserted.size(), 2);
     EXPECT_EQ(inserted[0].mid(1), QVariantList({2, 3})); // b, one.md after a
     EXPECT_EQ(inserted[1].mid(1), QVariantList({3, 3})); // c after b
 
     // Collapsing hides the expanded subfolder too, and expanding brings it back.
-    w.toggleExpanded(p.at("a"));
+    w.projectTree().toggleExpanded(p.at("a"));
     EXPECT_EQ(picture(rows), "FILES\na/\ntop.txt");
     EXPECT_EQ(removed.last().mid(1), QVariantList({2, 4}));
-    w.toggleExpanded(p.at("a"));
+    w.projectTree().toggleExpanded(p.at("a"));
     EXPECT_EQ(picture(rows), "FILES\na/\n  b/\n    c/\n  one.md\ntop.txt");
 
     // A replaced tree keeps the same folders open and moves no row.
@@ -150,6 +150,59 @@ TEST(SidebarRows, SelectionHighlightsOneRow) {
     EXPECT_TRUE(FocusArea::sidebarClicked);
 }
 
+// What a click tells the list's view: rows that came ("+at,count") or went
+// ("-at,count"), and each row whose look changed ("~row"); a whole-list
+// change would show as a range of rows or a reset.
+TEST(SidebarRows, AClickChangesOnlyTheRowsItConcerns) {
+    Tree p;
+    p.file("new.txt");
+    Workspace w(true, p.environment());
+    w.openFile(p.at("top.txt"));
+    w.openFile(p.at("a/one.md"));
+    SidebarView view(w, testZoom(), SidebarDesktop::live());
+    SidebarList& list = *view.list();
+    SidebarRows& rows = list.rows();
+    QStringList told;
+    QObject::connect(&rows, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first, int last) {
+        told << QStringLiteral("+%1,%2").arg(first).arg(last - first + 1);
+    });
+    QObject::connect(&rows, &QAbstractItemModel::rowsRemoved, [&](const QModelIndex&, int first, int last) {
+        told << QStringLiteral("-%1,%2").arg(first).arg(last - first + 1);
+    });
+    QObject::connect(&rows, &QAbstractItemModel::modelReset, [&] { told << "reset"; });
+    QObject::connect(&rows, &QAbstractItemModel::dataChanged, [&](const QModelIndex& from, const QModelIndex& to) {
+        for (int r = from.row(); r <= to.row(); ++r)
+            told << QStringLiteral("~%1").arg(r);
+    });
+    ASSERT_EQ(picture(rows), "OPEN\ntab top.txt\ntab one.md *\n--\nFILES\na/\nnew.txt\ntop.txt");
+
+    struct Case {
+        QString click;
+        Kind kind;
+        QString told;
+        QString after;
+    };
+    const Case cases[] = {
+        // Another tab: its row and the one it takes the highlight from.
+        {"top.txt", Kind::tab, "~2 ~1", "OPEN\ntab top.txt *\ntab one.md\n--\nFILES\na/\nnew.txt\ntop.txt"},
+        // A folder: its children come under it, its chevron turns.
+        {"a", Kind::file, "~1 ~5 +6,2 ~5",
+         "OPEN\ntab top.txt\ntab one.md\n--\nFILES\na/ *\n  b/\n  one.md\nnew.txt\ntop.txt"},
+        // A file whose tab is open: only the highlight moves.
+        {"one.md", Kind::file, "~5 ~7",
+         "OPEN\ntab top.txt\ntab one.md\n--\nFILES\na/\n  b/\n  one.md *\nnew.txt\ntop.txt"},
+        // A file not yet open: one row for its tab, right of the active one.
+        {"new.txt", Kind::file, "~7 ~8 +3,1",
+         "OPEN\ntab top.txt\ntab one.md\ntab new.txt\n--\nFILES\na/\n  b/\n  one.md\nnew.txt *\ntop.txt"},
+    };
+    for (const Case& c : cases) {
+        told.clear();
+        list.click(rowNamed(rows, c.click, c.kind));
+        EXPECT_EQ(told.join(' '), c.told) << c.click.toStdString();
+        EXPECT_EQ(picture(rows), c.after) << c.click.toStdString();
+    }
+}
+
 TEST(SidebarRows, EmptyNoticeOnlyForAnEmptyFolderWithoutTabs) {
     Project p;
     p.file(".hidden", "x");
@@ -159,9 +212,9 @@ TEST(SidebarRows, EmptyNoticeOnlyForAnEmptyFolderWithoutTabs) {
     EXPECT_EQ(picture(view.list()->rows()), "FILES");
 
     // Any tab, a page included, takes the notice away.
-    BrowserTab* page = w.openBrowserTab(QUrl("http://127.0.0.1:9/"));
+    BrowserTab* page = w.openTabs().openBrowserTab(QUrl("http://127.0.0.1:9/"));
     EXPECT_FALSE(view.showsEmptyNotice());
-    w.close(*w.tab(page->id()));
+    w.openTabs().close(*w.openTabs().tab(page->id()));
     EXPECT_TRUE(view.showsEmptyNotice());
     p.file("now.txt");
     w.refreshTree();
@@ -183,9 +236,9 @@ TEST(SidebarRows, TabTooltips) {
     Workspace w(true, p.environment());
     w.openFile(p.folder + "/sub/in.md");
     w.openFile(outside);
-    BrowserTab* page = w.openBrowserTab(QUrl("http://127.0.0.1:9/a?b=1"));
-    BrowserTab* blank = w.openBrowserTab();
-    SidebarRows rows(w);
+    BrowserTab* page = w.openTabs().openBrowserTab(QUrl("http://127.0.0.1:9/a?b=1"));
+    BrowserTab* blank = w.openTabs().openBrowserTab();
+    SidebarRows rows(w.openTabs(), w.projectTree());
     QStringList tips;
     for (int i = 0; i < rows.rowCount(); ++i)
         if (rows.row(i).kind == Kind::tab)
@@ -219,9 +272,9 @@ TEST(SidebarRows, NewFileAfterAClickOnAFolderGoesIntoIt) {
 TEST(SidebarRows, RowSizesFollowTheZoomButPaddingsDoNot) {
     Tree p;
     Workspace w(true, p.environment());
-    w.toggleExpanded(p.at("a"));
-    w.toggleExpanded(p.at("a/b"));
-    w.toggleExpanded(p.at("a/b/c"));
+    w.projectTree().toggleExpanded(p.at("a"));
+    w.projectTree().toggleExpanded(p.at("a/b"));
+    w.projectTree().toggleExpanded(p.at("a/b/c"));
     test::TempHome home;
     Zoom zoom(Defaults::domain(QStringLiteral("sidebar.test.zoom.own")));
     SidebarView view(w, zoom, SidebarDesktop::live());
@@ -257,7 +310,7 @@ TEST(SidebarActions, MenusOfTheProjectFolderFoldersFilesAndTabs) {
     desktop.openWithDefaultApp = [&](const QString& t) { copied << "open " + t; };
     SidebarView view(w, testZoom(), desktop);
     SidebarList& list = *view.list();
-    w.toggleExpanded(p.at("a"));
+    w.projectTree().toggleExpanded(p.at("a"));
 
     auto titles = [](QMenu* menu) {
         QStringList out;

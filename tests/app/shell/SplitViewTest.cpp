@@ -36,7 +36,7 @@ struct Split : test::AnsweringWorkspace {
         Appearance::shared().setPortalValues(std::nullopt, false);
         workspace.openFile(file("a.txt"));
         workspace.openFile(file("b.swift"));
-        panes = new EditorPanes(workspace, [](const QString&) {}, &window);
+        panes = new EditorPanes(workspace.openTabs(), [](const QString&) {}, &window);
         panes->resize(1007, 400);
         window.resize(1007, 400);
         window.show();
@@ -82,7 +82,7 @@ TEST(EditorPanes, PaneWidths) {
 
 TEST(EditorPanes, TheToggleOpensTheSplitBesideTheActiveTab) {
     Split s;
-    SplitToggle toggle(s.workspace);
+    SplitToggle toggle(s.workspace.openTabs());
     EXPECT_EQ(s.panes->left()->width(), 1007);
     EXPECT_EQ(s.panes->right(), nullptr);
     EXPECT_FALSE(s.panes->divider()->isVisible());
@@ -105,8 +105,8 @@ TEST(EditorPanes, TheToggleOpensTheSplitBesideTheActiveTab) {
     // its screen, hidden.
     QPointer<TabScreen> left = s.panes->left();
     QPointer<TabScreen> right = s.panes->right();
-    s.workspace.activate(s.workspace.tabs().first().id() == right->id() ? s.workspace.tabs().last()
-                                                                           : s.workspace.tabs().first());
+    OpenTabs& tabs = s.workspace.openTabs();
+    tabs.activate(tabs.tabs().first().id() == right->id() ? tabs.tabs().last() : tabs.tabs().first());
     s.workspace.openFile(s.file("c.md"));
     ASSERT_FALSE(left.isNull());
     EXPECT_FALSE(left->isVisible());
@@ -125,7 +125,7 @@ TEST(EditorPanes, EachTabKeepsItsEditorWhereItWasLeft) {
     for (int i = 0; i < 300; ++i)
         lines += "let value" + QByteArray::number(i) + " = " + QByteArray::number(i) + "\n";
     s.workspace.openFile(s.file("long.swift", lines));
-    const WorkspaceTab longTab = s.workspace.tabs().last();
+    const WorkspaceTab longTab = s.workspace.openTabs().tabs().last();
     TabScreen* screen = s.panes->left();
     ASSERT_EQ(screen->id(), longTab.id());
     auto* editor = static_cast<CodeEditor*>(static_cast<EditorScreen*>(screen->screen())->editor());
@@ -139,10 +139,10 @@ TEST(EditorPanes, EachTabKeepsItsEditorWhereItWasLeft) {
     // Another tab shows; this one's screen waits hidden and comes back as
     // it was: no editor made anew, its colours kept, caret and scroll
     // position where the user left them.
-    s.workspace.activate(s.workspace.tabs().first());
+    s.workspace.openTabs().activate(s.workspace.openTabs().tabs().first());
     EXPECT_FALSE(screen->isVisible());
     EXPECT_EQ(s.panes->screen(longTab.id()), screen);
-    s.workspace.activate(longTab);
+    s.workspace.openTabs().activate(longTab);
     EXPECT_EQ(s.panes->left(), screen);
     EXPECT_TRUE(screen->isVisible());
     EXPECT_EQ(editor->styleLayer(), style);
@@ -150,17 +150,17 @@ TEST(EditorPanes, EachTabKeepsItsEditorWhereItWasLeft) {
     EXPECT_EQ(view.verticalScrollBar()->value(), 120);
 
     // Into the split and back to the left: always the one screen.
-    s.workspace.activate(s.workspace.tabs().first());
-    s.workspace.openInSplit(longTab);
+    s.workspace.openTabs().activate(s.workspace.openTabs().tabs().first());
+    s.workspace.openTabs().openInSplit(longTab);
     EXPECT_EQ(s.panes->right(), screen);
     EXPECT_NE(s.panes->left(), screen);
-    s.workspace.close(s.workspace.tabs().first());
+    s.workspace.openTabs().close(s.workspace.openTabs().tabs().first());
     EXPECT_EQ(s.panes->left(), screen);
     EXPECT_NE(s.panes->right(), screen);
 
     // A closed tab's screen goes with it.
     QPointer<TabScreen> closing = screen;
-    s.workspace.close(longTab);
+    s.workspace.openTabs().close(longTab);
     EXPECT_TRUE(closing.isNull());
     EXPECT_EQ(s.panes->screen(longTab.id()), nullptr);
 }
@@ -168,10 +168,10 @@ TEST(EditorPanes, EachTabKeepsItsEditorWhereItWasLeft) {
 TEST(EditorPanes, TheRightPaneLeavesTowardTheTrailingEdge) {
     Split s;
     Appearance::shared().setPortalValues(std::nullopt, true);
-    s.workspace.toggleSplit();
+    s.workspace.openTabs().toggleSplit();
     ASSERT_NE(s.panes->right(), nullptr);
     ASSERT_TRUE(test::waitFor([&] { return s.panes->right()->x() == 507; }, 20000));
-    s.workspace.toggleSplit();
+    s.workspace.openTabs().toggleSplit();
     EXPECT_EQ(s.panes->right(), nullptr);
     EXPECT_EQ(s.panes->left()->width(), 1007);
     const auto picture = [&] { return s.panes->findChild<QWidget*>(QStringLiteral("leavingPicture")); };
@@ -184,16 +184,16 @@ TEST(EditorPanes, TheRightPaneLeavesTowardTheTrailingEdge) {
 
 TEST(EditorPanes, DraggingTheSeamStopsAtTheLimitsAndFollowsBack) {
     Split s;
-    s.workspace.toggleSplit();
+    s.workspace.openTabs().toggleSplit();
     ASSERT_TRUE(s.panes->divider()->isVisible());
 
     // Far left: held at 0.2 while beyond, following again once back inside.
     s.drag(500, {499, 0, -300}, false);
-    EXPECT_DOUBLE_EQ(s.workspace.splitFraction(), 0.2);
+    EXPECT_DOUBLE_EQ(s.workspace.openTabs().splitFraction(), 0.2);
     EXPECT_TRUE(Motion::isInFlight());
     QMouseEvent move(QEvent::MouseMove, QPointF(), QPointF(400, 100), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(s.panes->divider(), &move);
-    EXPECT_NEAR(s.workspace.splitFraction(), 0.5 - 100.0 / 1007, 1e-9);
+    EXPECT_NEAR(s.workspace.openTabs().splitFraction(), 0.5 - 100.0 / 1007, 1e-9);
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(), QPointF(400, 100), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
     QCoreApplication::sendEvent(s.panes->divider(), &release);
@@ -201,7 +201,7 @@ TEST(EditorPanes, DraggingTheSeamStopsAtTheLimitsAndFollowsBack) {
 
     // Far right: held at 0.8; stored in the window's own settings.
     s.drag(400, {2000});
-    EXPECT_DOUBLE_EQ(s.workspace.splitFraction(), 0.8);
+    EXPECT_DOUBLE_EQ(s.workspace.openTabs().splitFraction(), 0.8);
     ASSERT_TRUE(Defaults::standard().flush());
     EXPECT_DOUBLE_EQ(Defaults::standard().value("splitFraction").toDouble(), 0.8);
     EXPECT_EQ(s.panes->left()->width(), int(std::lround(0.8 * 1007 - 3.5)));
@@ -209,22 +209,22 @@ TEST(EditorPanes, DraggingTheSeamStopsAtTheLimitsAndFollowsBack) {
     // An area without width: a drag changes nothing.
     s.panes->divider()->setTotalWidth(0);
     s.drag(800, {100});
-    EXPECT_DOUBLE_EQ(s.workspace.splitFraction(), 0.8);
+    EXPECT_DOUBLE_EQ(s.workspace.openTabs().splitFraction(), 0.8);
     EXPECT_FALSE(Motion::isInFlight());
 }
 
 TEST(EditorPanes, InterruptedDragsLeaveNoMotionBehind) {
     Split s;
-    s.workspace.toggleSplit();
+    s.workspace.openTabs().toggleSplit();
 
     // The system took the pointer: the next drag starts from where it is.
     s.drag(500, {400}, false);
     EXPECT_TRUE(Motion::isInFlight());
     s.panes->divider()->cancelDrag();
     EXPECT_FALSE(Motion::isInFlight());
-    const double rest = s.workspace.splitFraction();
+    const double rest = s.workspace.openTabs().splitFraction();
     s.drag(600, {650});
-    EXPECT_NEAR(s.workspace.splitFraction(), rest + 50.0 / 1007, 1e-9);
+    EXPECT_NEAR(s.workspace.openTabs().splitFraction(), rest + 50.0 / 1007, 1e-9);
 
     // A move without the button down means the release was lost.
     s.drag(600, {620}, false);
@@ -235,14 +235,14 @@ TEST(EditorPanes, InterruptedDragsLeaveNoMotionBehind) {
     // The split closed mid-drag.
     s.drag(600, {500}, false);
     EXPECT_TRUE(Motion::isInFlight());
-    s.workspace.toggleSplit();
+    s.workspace.openTabs().toggleSplit();
     EXPECT_FALSE(Motion::isInFlight());
 }
 
 TEST(EditorPanes, ADoubleClickPutsTheSeamInTheMiddle) {
     Split s;
-    s.workspace.toggleSplit();
-    s.workspace.setSplitFraction(0.3);
+    s.workspace.openTabs().toggleSplit();
+    s.workspace.openTabs().setSplitFraction(0.3);
     Appearance::shared().setPortalValues(std::nullopt, std::nullopt);
     auto doubleClick = [&] {
         QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(3, 3), s.panes->divider()->mapToGlobal(QPointF(3, 3)),
@@ -250,7 +250,7 @@ TEST(EditorPanes, ADoubleClickPutsTheSeamInTheMiddle) {
         QCoreApplication::sendEvent(s.panes->divider(), &event);
     };
     doubleClick();
-    EXPECT_DOUBLE_EQ(s.workspace.splitFraction(), 0.5);
+    EXPECT_DOUBLE_EQ(s.workspace.openTabs().splitFraction(), 0.5);
     EXPECT_TRUE(Motion::isInFlight());
     EXPECT_LT(s.panes->shownFraction(), 0.5); // the panes follow in an animation
     ASSERT_TRUE(test::waitFor([&] { return !Motion::isInFlight() && s.panes->shownFraction() == 0.5; }));
@@ -258,7 +258,7 @@ TEST(EditorPanes, ADoubleClickPutsTheSeamInTheMiddle) {
 
     // Reduced motion: at once, no motion.
     Appearance::shared().setPortalValues(std::nullopt, false);
-    s.workspace.setSplitFraction(0.7);
+    s.workspace.openTabs().setSplitFraction(0.7);
     doubleClick();
     EXPECT_FALSE(Motion::isInFlight());
     EXPECT_DOUBLE_EQ(s.panes->shownFraction(), 0.5);

@@ -26,7 +26,7 @@ namespace {
 struct Bar : test::AnsweringWorkspace {
     Workspace workspace{true, environment(true)};
     QWidget window;
-    TabBar* bar = new TabBar(workspace, &window);
+    TabBar* bar = new TabBar(workspace.openTabs(), workspace.projectTree(), &window);
 
     Bar(int width = 900) {
         bar->resize(width, TabBar::kHeight);
@@ -82,7 +82,7 @@ TEST(TabBar, TabsShowTheirStateAndAnswerScreenReaders) {
     EXPECT_EQ(text->trailing(), Trailing::unsavedDot);
     EXPECT_EQ(swift->trailing(), Trailing::none);
     EXPECT_EQ(page->trailing(), Trailing::close);
-    b.workspace.openInSplit(text->tab());
+    b.workspace.openTabs().openInSplit(text->tab());
     EXPECT_EQ(text->trailing(), Trailing::close);
 
     // One button each, selected while active or split.
@@ -96,7 +96,7 @@ TEST(TabBar, TabsShowTheirStateAndAnswerScreenReaders) {
     // The close button closes its own tab.
     EXPECT_EQ(page->closeButton()->accessibleName(), "Close New Tab");
     page->closeButton()->click();
-    EXPECT_EQ(b.workspace.tabs().size(), 2);
+    EXPECT_EQ(b.workspace.openTabs().tabs().size(), 2);
     QCoreApplication::processEvents();
     EXPECT_EQ(b.bar->tabs().size(), 2);
 }
@@ -104,8 +104,8 @@ TEST(TabBar, TabsShowTheirStateAndAnswerScreenReaders) {
 TEST(TabBar, TheMenuFollowsKindAddressAndSplit) {
     Bar b;
     b.workspace.openFile(b.file("a.txt"));
-    b.workspace.openBrowserTab(std::nullopt);
-    b.workspace.openBrowserTab(QUrl("http://127.0.0.1:1/"));
+    b.workspace.openTabs().openBrowserTab(std::nullopt);
+    b.workspace.openTabs().openBrowserTab(QUrl("http://127.0.0.1:1/"));
     const QList<EditorTab*> tabs = b.bar->tabs();
     const QStringList document{"Close", "Close Others", "", "Open in Split View", "", "Reveal in File Manager",
                                "Copy Path"};
@@ -115,7 +115,7 @@ TEST(TabBar, TheMenuFollowsKindAddressAndSplit) {
               QStringList({"Close", "Close Others", "", "Open in Split View", "", "Open in Default Browser"}));
 
     // With the split open, the active and the split tab close it.
-    b.workspace.openInSplit(tabs[0]->tab());
+    b.workspace.openTabs().openInSplit(tabs[0]->tab());
     EXPECT_EQ(Bar::items(tabs[0]->makeMenu()).at(3), "Close Split View");
     EXPECT_EQ(Bar::items(tabs[1]->makeMenu()).at(3), "Open in Split View");
     EXPECT_EQ(Bar::items(tabs[2]->makeMenu()).at(3), "Close Split View");
@@ -146,7 +146,7 @@ TEST(TabBar, TheStripScrollsToTheActiveTabAndWithTheWheel) {
     EXPECT_GT(b.bar->scrollOffset(), 0);
 
     // Back to the first tab: it comes into view.
-    b.workspace.activate(b.workspace.tabs().first());
+    b.workspace.openTabs().activate(b.workspace.openTabs().tabs().first());
     ASSERT_TRUE(test::waitFor([&] { return inView(b.bar->tabs().first()); }))
         << b.bar->scrollOffset() << " " << b.bar->tabs().first()->geometry().left();
     EXPECT_LT(b.bar->scrollOffset(), 20);
@@ -172,7 +172,7 @@ TEST(TabBar, NewTabsGrowInAndClosedOnesFadeOut) {
         EXPECT_EQ(tab->graphicsEffect(), nullptr);
 
         const QRect stood = tab->geometry();
-        b.workspace.close(b.workspace.tabs().first());
+        b.workspace.openTabs().close(b.workspace.openTabs().tabs().first());
         EXPECT_TRUE(b.bar->tabs().isEmpty());
         QWidget* picture = leaving(b);
         ASSERT_NE(picture, nullptr);
@@ -183,7 +183,7 @@ TEST(TabBar, NewTabsGrowInAndClosedOnesFadeOut) {
         // The tabs a bar is made with are simply there.
         Bar first;
         first.workspace.openFile(first.file(QStringLiteral("a.txt")));
-        TabBar later(first.workspace, &first.window);
+        TabBar later(first.workspace.openTabs(), first.workspace.projectTree(), &first.window);
         later.show();
         EXPECT_FALSE(Transitions::isEntering(later.tabs().first()));
     }
@@ -193,7 +193,7 @@ TEST(TabBar, NewTabsGrowInAndClosedOnesFadeOut) {
         Bar b;
         b.workspace.openFile(b.file(QStringLiteral("a.txt")));
         EXPECT_FALSE(Transitions::isEntering(b.bar->tabs().first()));
-        b.workspace.close(b.workspace.tabs().first());
+        b.workspace.openTabs().close(b.workspace.openTabs().tabs().first());
         EXPECT_EQ(leaving(b), nullptr);
     }
 }
@@ -228,7 +228,7 @@ TEST(TabBar, OtherTabsSlideIntoPlace) {
         const int plusAt = b.bar->newTabButton()->x();
 
         // A tab opened after the first pushes the others right.
-        b.workspace.activate(b.workspace.tabs().first());
+        b.workspace.openTabs().activate(b.workspace.openTabs().tabs().first());
         b.workspace.openFile(b.file(QStringLiteral("d.txt")));
         ASSERT_EQ(b.bar->tabs().size(), 4);
         const int pushed = b.bar->tabs()[1]->width() + 2;
@@ -240,7 +240,7 @@ TEST(TabBar, OtherTabsSlideIntoPlace) {
         EXPECT_EQ(b.bar->newTabButton()->x(), plusAt + pushed);
 
         // Closing it brings them back.
-        b.workspace.close(b.workspace.tabs()[1]);
+        b.workspace.openTabs().close(b.workspace.openTabs().tabs()[1]);
         EXPECT_EQ(b.bar->place(last).x(), lastAt);
         EXPECT_EQ(b.bar->isSliding(), !reduced);
         ASSERT_TRUE(test::waitFor([&] { return !b.bar->isSliding(); }, 20000));
@@ -293,7 +293,7 @@ TEST(TabBar, ARestoredStripShowsItsActiveTab) {
     for (int i = 0; i < 12; ++i)
         workspace.openFile(p.file(QStringLiteral("file-%1.txt").arg(i)));
     QWidget window;
-    auto* bar = new TabBar(workspace, &window);
+    auto* bar = new TabBar(workspace.openTabs(), workspace.projectTree(), &window);
     QCoreApplication::processEvents();
     bar->resize(300, TabBar::kHeight);
     window.resize(300, 100);

@@ -24,7 +24,7 @@ TEST(ZoomFocus, ZoomAppliesToTheFocusedArea) {
     EXPECT_EQ(ZoomFocus::area(w), A::editor);
     p.area = FocusArea::Area::document;
     EXPECT_EQ(ZoomFocus::area(w), A::editor);
-    BrowserTab* browser = w.openBrowserTab(QUrl("http://127.0.0.1:9/"));
+    BrowserTab* browser = w.openTabs().openBrowserTab(QUrl("http://127.0.0.1:9/"));
     EXPECT_EQ(ZoomFocus::area(w), A::browser);
     p.area = FocusArea::Area::sidebar;
     EXPECT_EQ(ZoomFocus::area(w), A::files);

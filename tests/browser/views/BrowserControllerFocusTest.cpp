@@ -16,8 +16,8 @@ TEST(BrowserController, OpenAndNavigateLeaveTheKeyboardWhereItWas) {
     auto* web = new QWebEngineView(&window);
     layout->addWidget(terminal);
     layout->addWidget(web);
-    QObject::connect(&f.workspace, &Workspace::activeTabIDChanged, web, [&] {
-        const auto active = f.workspace.activeTab();
+    QObject::connect(&f.workspace.openTabs(), &OpenTabs::activeTabIDChanged, web, [&] {
+        const auto active = f.workspace.openTabs().activeTab();
         if (active && active->isBrowser())
             web->setPage(active->browser()->webView());
     });

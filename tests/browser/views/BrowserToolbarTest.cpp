@@ -35,7 +35,7 @@ struct Shown {
 
 TEST(BrowserToolbar, NewTabFocusesTheAddressAndReturnLoadsWhatWasTyped) {
     Fixture f;
-    BrowserTab* tab = f.workspace.openBrowserTab();
+    BrowserTab* tab = f.workspace.openTabs().openBrowserTab();
     Shown shown(*tab);
     BrowserToolbar& bar = shown.bar();
 

@@ -105,7 +105,7 @@ TEST(TabWebView, ClosingShownTabsKeepsTheAccessibleTreeSound) {
     for (const char* path : {"/a", "/b", "/c", "/a", "/b", "/c"})
         f.openLoaded(path);
     QWidget window;
-    auto* panes = new EditorPanes(f.workspace, [](const QString&) {}, &window);
+    auto* panes = new EditorPanes(f.workspace.openTabs(), [](const QString&) {}, &window);
     panes->resize(800, 500);
     window.resize(800, 500);
     window.show();
@@ -114,19 +114,19 @@ TEST(TabWebView, ClosingShownTabsKeepsTheAccessibleTreeSound) {
 
     // Each tab is shown (its view made and borrowed), the tree read, and
     // the tab closed while it shows, with the split beside it for some.
-    for (const WorkspaceTab& tab : f.workspace.tabs()) {
-        f.workspace.activate(tab);
+    for (const WorkspaceTab& tab : f.workspace.openTabs().tabs()) {
+        f.workspace.openTabs().activate(tab);
         views << QWebEngineView::forPage(tab.browser()->webView());
         EXPECT_GT(walk(root), 1);
     }
-    while (!f.workspace.tabs().isEmpty()) {
-        const WorkspaceTab tab = f.workspace.tabs().first();
-        f.workspace.activate(tab);
-        if (f.workspace.tabs().size() > 2 && f.workspace.tabs().size() % 2 == 0)
-            f.workspace.openInSplit(f.workspace.tabs().last());
+    while (!f.workspace.openTabs().tabs().isEmpty()) {
+        const WorkspaceTab tab = f.workspace.openTabs().tabs().first();
+        f.workspace.openTabs().activate(tab);
+        if (f.workspace.openTabs().tabs().size() > 2 && f.workspace.openTabs().tabs().size() % 2 == 0)
+            f.workspace.openTabs().openInSplit(f.workspace.openTabs().tabs().last());
         walk(root);
         QCoreApplication::processEvents();
-        f.workspace.close(tab);
+        f.workspace.openTabs().close(tab);
         walk(root);
         QCoreApplication::processEvents();
         walk(root);
@@ -142,14 +142,14 @@ TEST(TabWebView, ReleasingBrowserTabsAtQuitEndsTheirPagesAndViews) {
     BrowserTab* tab = f.openLoaded("/a");
     const QPointer<QWebEnginePage> page = tab->webView();
     QWidget window;
-    auto* panes = new EditorPanes(f.workspace, [](const QString&) {}, &window);
+    auto* panes = new EditorPanes(f.workspace.openTabs(), [](const QString&) {}, &window);
     panes->resize(600, 400);
     window.show();
     const QPointer<QWebEngineView> view = QWebEngineView::forPage(page);
     ASSERT_TRUE(view);
 
-    f.workspace.releaseBrowserTabs();
-    EXPECT_TRUE(f.workspace.tabs().isEmpty());
+    f.workspace.openTabs().releaseBrowserTabs();
+    EXPECT_TRUE(f.workspace.openTabs().tabs().isEmpty());
     EXPECT_TRUE(page.isNull()) << "the page goes at once, before the profile could";
     EXPECT_TRUE(view.isNull());
 }
