@@ -1,7 +1,8 @@
 // Parse plus screen update of the terminal model, beside the parser alone
 // with a handler that does nothing, on three kinds of output.
-// Also the memory a screen with a full scrollback of 10,000 lines holds, and
-// the time a column change takes to re-flow it.
+// Also the memory a screen with a full scrollback of 10,000 lines holds, the
+// time and the allocations of adding lines to a full scrollback, and the
+// time a column change takes to re-flow it.
 #include "vt/TerminalParser.h"
 #include "vt/TerminalScreen.h"
 
@@ -10,7 +11,25 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
+
+// Every allocation of the program is counted, to tell how many adding a
+// line to the scrollback takes.
+namespace {
+std::atomic<std::uint64_t> g_allocations{0};
+}
+
+void* operator new(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace kestro;
 
@@ -68,6 +87,30 @@ std::string fullScreenUpdates() {
             out += row + "\x1b[0m";
         }
         ++frame;
+    }
+    return out;
+}
+
+// Lines as a build or a listing prints them: 0 to about 110 columns, one in
+// five 120 to 200 (so it wraps), in one colour or in several.
+std::string variedLines(bool coloured) {
+    std::string out;
+    unsigned seed = 20240613;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    while (out.size() < kInputSize) {
+        const unsigned length = next(5) == 0 ? 120 + next(80) : next(110);
+        std::string line;
+        while (line.size() < length) {
+            const char* word = kWords[next(17)];
+            if (coloured)
+                line += "\x1b[3" + std::to_string(1 + next(7)) + "m" + word + "\x1b[0m ";
+            else
+                line += std::string(word) + ' ';
+        }
+        out += line + "\r\n";
     }
     return out;
 }
@@ -134,6 +177,30 @@ void BM_ScrollbackMemory(benchmark::State& state) {
     state.counters["bytes_per_line"] = double(bytes) / 10000.0;
 }
 
+// Lines added to a scrollback that is full already: what a long build's
+// output costs once the first 10,000 lines are in. Counts the allocations
+// per line added.
+void BM_ScrollbackAppend(benchmark::State& state) {
+    static const std::string inputs[2] = {variedLines(false), variedLines(true)};
+    const std::string& data = inputs[state.range(0)];
+    state.SetLabel(state.range(0) ? "varied, coloured" : "varied");
+    TerminalScreen screen(kRows, kCols, 10000);
+    // Filled first, with the same kind of lines.
+    screen.write(data.data(), data.size());
+    std::int64_t lines = 0;
+    std::uint64_t allocations = 0;
+    for (auto _ : state) {
+        const std::int64_t base = screen.historyBase();
+        const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
+        screen.write(data.data(), data.size());
+        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        lines += screen.historyBase() - base;
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(data.size()));
+    state.counters["ns_per_line"] = benchmark::Counter(double(lines), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["allocations_per_line"] = lines ? double(allocations) / double(lines) : 0;
+}
+
 // One column change of a screen with 10,000 plain text lines (80 to 90
 // columns) in its scrollback, between 120 columns and the width given, in
 // turn: at 100 columns the lines fit as they are, at 70 each is cut in two
@@ -163,6 +230,7 @@ void BM_Reflow(benchmark::State& state) {
 BENCHMARK(BM_ParseAndScreen)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParserOnly)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollbackMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollbackAppend)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reflow)->Arg(100)->Arg(70)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -43,7 +43,8 @@ public:
         const auto first = line.cells.begin();
         // Storage comes in steps of a few cells. A slot whose storage is of
         // another step trades it for one from the spare pool, so lines of
-        // changing lengths neither waste much nor allocate per line.
+        // changing lengths neither waste much nor allocate per line (about
+        // one line in a hundred does, once the scrollback is full).
         const std::size_t capacity = roundedCapacity(used);
         if (cells.capacity() != capacity) {
             spare(std::move(cells));
@@ -78,6 +79,7 @@ public:
     void clear() {
         m_slots.clear();
         m_spares.clear();
+        m_spareCells = 0;
         m_head = m_size = 0;
     }
 
@@ -107,8 +109,11 @@ public:
 
 private:
     static constexpr std::size_t kStep = 8;
-    // Spare storages kept per step; more are freed.
-    static constexpr std::size_t kSparesPerStep = 8;
+    // The cells the spare storages may hold together (half a megabyte);
+    // more are freed. The trades of a full scrollback come and go at random
+    // over the steps: a pool that small per step (as eight storages) runs
+    // dry or over for about one line in ten.
+    static constexpr std::size_t kSpareCells = 32 * 1024;
 
     static std::size_t roundedCapacity(std::size_t used) { return (used + kStep - 1) / kStep * kStep; }
 
@@ -117,6 +122,7 @@ private:
         if (step < m_spares.size() && !m_spares[step].empty()) {
             std::vector<Cell> cells = std::move(m_spares[step].back());
             m_spares[step].pop_back();
+            m_spareCells -= capacity;
             return cells;
         }
         std::vector<Cell> cells;
@@ -131,9 +137,10 @@ private:
         const std::size_t step = capacity / kStep;
         if (step >= m_spares.size())
             m_spares.resize(step + 1);
-        if (m_spares[step].size() < kSparesPerStep) {
+        if (m_spareCells + capacity <= kSpareCells) {
             cells.clear();
             m_spares[step].push_back(std::move(cells));
+            m_spareCells += capacity;
         }
     }
 
@@ -172,6 +179,7 @@ private:
     std::size_t m_limit;
     std::vector<TerminalLine> m_slots;
     std::vector<std::vector<std::vector<Cell>>> m_spares;
+    std::size_t m_spareCells = 0;
     std::size_t m_head = 0;
     std::size_t m_size = 0;
     TerminalLine m_outside;
