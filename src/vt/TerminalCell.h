@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace kestro {
@@ -51,6 +52,9 @@ struct Pen {
     CellColor fg;
     CellColor bg;
     std::uint16_t attrs = 0;
+    // Always 0: it fills what would be padding, so that every byte of a
+    // cell is defined and cells can be compared as bytes.
+    std::uint16_t unused = 0;
     constexpr bool operator==(const Pen&) const = default;
     constexpr int underline() const { return (attrs & CellAttr::UnderlineMask) >> CellAttr::UnderlineShift; }
 };
@@ -76,6 +80,7 @@ struct Cell {
     // Shows nothing: empty and without a background of its own.
     constexpr bool isBlank() const { return ch == 0 && pen.bg.isDefault() && !(pen.attrs & CellAttr::Reverse); }
 };
+static_assert(sizeof(Cell) == sizeof(char32_t) + 2 * sizeof(CellColor) + 2 * sizeof(std::uint16_t), "no padding");
 
 // One row of the screen or of the scrollback. A scrollback line keeps only
 // the cells up to its last written one; a screen line always has one cell per
@@ -94,6 +99,12 @@ struct TerminalLine {
     // half of a wide character).
     int usedLength() const {
         int n = int(cells.size());
+        // Most rows end in cells blanked in the default pen, all zero bytes:
+        // those go eight at a time.
+        constexpr int kRun = 8;
+        static constexpr Cell kEmpty[kRun] = {};
+        while (n >= kRun && std::memcmp(&cells[std::size_t(n - kRun)], kEmpty, sizeof kEmpty) == 0)
+            n -= kRun;
         while (n > 0 && cells[std::size_t(n - 1)].isBlank())
             --n;
         if (n > 0 && n < int(cells.size()) && cells[std::size_t(n - 1)].isWide())

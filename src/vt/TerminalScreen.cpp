@@ -4,6 +4,8 @@
 #include "vt/TerminalWidth.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 #include <optional>
 #include <type_traits>
@@ -256,10 +258,17 @@ void TerminalScreen::printAscii(const char* text, std::size_t length) {
         if (cells[std::size_t(last)].isWide() && last + 1 < m_cols)
             blankHalf(cells[std::size_t(last + 1)]);
         Cell* out = cells.data() + col;
-        const Pen pen = m_pen;
+        // Each cell is stored as two words: the character with the
+        // foreground (the character in the low bits), then the rest of the
+        // pen, the same for every cell of the run.
+        static_assert(offsetof(Cell, ch) == 0 && offsetof(Cell, pen) == 4 && sizeof(Cell) == 16 &&
+                      std::endian::native == std::endian::little);
+        const Cell proto{0, m_pen};
+        std::uint64_t words[2];
+        std::memcpy(words, &proto, sizeof words);
         for (int i = 0; i < n; ++i) {
-            out[i].ch = char32_t(static_cast<unsigned char>(text[i]));
-            out[i].pen = pen;
+            const std::uint64_t cell[2] = {words[0] | static_cast<unsigned char>(text[i]), words[1]};
+            std::memcpy(static_cast<void*>(out + i), cell, sizeof cell);
         }
         text += n;
         length -= std::size_t(n);

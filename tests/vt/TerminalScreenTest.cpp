@@ -385,3 +385,31 @@ TEST(TerminalScreen, AWideCharacterThatDoesNotFitWrapsWithoutASpace) {
     EXPECT_EQ(s.normalBufferText(), QByteArray("abcde\xe4\xb8\xad" "f"));
     EXPECT_EQ(screenText(s), (QStringList{QStringLiteral("\u4e2d"), "f", ""}));
 }
+
+// A line goes into the scrollback with its cells up to the last one that
+// shows something: text, a background, reverse video or a wide character's
+// right half; trailing cells that show nothing are left out.
+TEST(TerminalScreen, TheScrollbackKeepsCellsUpToTheLastThatShows) {
+    struct Case {
+        const char* name;
+        const char* row; // written on a row 40 columns wide, then scrolled off
+        int kept;
+    };
+    const Case cases[] = {
+        {"text", "abc", 3},
+        {"nothing", "", 0},
+        {"text in the last column", "\x1b[40Gz", 40},
+        {"a blank with a background far out", "a\x1b[41m\x1b[33G \x1b[0m", 33},
+        {"a reverse-video blank", "a\x1b[7m\x1b[20G \x1b[0m", 20},
+        {"a coloured blank left by an erase", "ab\x1b[44m\x1b[K\x1b[0m", 40},
+        {"a wide character at the end", "\x1b[17G\xe4\xb8\xad", 18},
+        {"a foreground colour alone shows nothing", "a\x1b[31m\x1b[30G\x1b[X\x1b[0m", 1},
+    };
+    for (const auto& c : cases) {
+        TerminalScreen s(2, 40, 10);
+        feed(s, c.row);
+        feed(s, "\r\n\n");
+        ASSERT_EQ(s.historySize(), 1) << c.name;
+        EXPECT_EQ(int(s.lineAt(0).cells.size()), c.kept) << c.name;
+    }
+}
