@@ -7,9 +7,16 @@
 //
 // The grid is 80x24 unless -g says otherwise; the title is "kestro-terminal".
 // The command runs with our environment and TERM=xterm-256color, as a
-// console pane's shell does. The font and grid go to standard error.
+// console pane's shell does. The font and grid go to standard error, and at
+// the end how the output went from the terminal to the screen: the reading
+// thread's reads and waits, the times it woke the main thread, how long
+// bytes waited for the main thread, and each thread's processor time.
 #include "console/views/KestroTerminalView.h"
+#include "vt/PtyReader.h"
+#include "vt/ReadScheduler.h"
 #include "vt/Terminal.h"
+
+#include "ThreadTimes.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -17,12 +24,114 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
 #include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <unistd.h>
 
 using namespace kestro;
 
 namespace {
+
+// The application, timing the main thread: how long it spent handling
+// events (the rest it slept in the event loop, or read the display's
+// events), and how many frames it drew and how long they took (painting and
+// handing the picture to the display).
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (m_depth > 0)
+            return QApplication::notify(receiver, event);
+        const bool frame = event->type() == QEvent::UpdateRequest && receiver->isWidgetType();
+        QElapsedTimer handling;
+        handling.start();
+        ++m_depth;
+        const bool done = QApplication::notify(receiver, event);
+        --m_depth;
+        const qint64 ns = handling.nsecsElapsed();
+        busyNs += ns;
+        if (frame) {
+            ++frames;
+            frameNs += ns;
+        }
+        return done;
+    }
+
+    qint64 busyNs = 0;
+    qint64 frameNs = 0;
+    int frames = 0;
+
+private:
+    int m_depth = 0;
+};
+
+// Seconds waited for a processor by this process's thread named `name`.
+double threadRunQueueSeconds(const QByteArray& name) {
+    const QString tasks = QStringLiteral("/proc/self/task");
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + u'/' + task + QStringLiteral("/comm"));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name)
+            continue;
+        QFile stat(tasks + u'/' + task + QStringLiteral("/schedstat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0;
+        return stat.readAll().split(' ').value(1).toDouble() / 1e9;
+    }
+    return 0;
+}
+
+// Processor seconds of this process's thread named `name`.
+double threadSeconds(const QByteArray& name) {
+    const QString tasks = QStringLiteral("/proc/self/task");
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + u'/' + task + QStringLiteral("/comm"));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name)
+            continue;
+        QFile stat(tasks + u'/' + task + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray text = stat.readAll();
+        // The fields after the name in brackets: utime and stime are the 12th and 13th.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        return double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+    }
+    return 0;
+}
+
+double threadCpuSeconds() {
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    return double(cpu.tv_sec) + double(cpu.tv_nsec) / 1e9;
+}
+
+// `mainCpu`, `mainWaited`: the main thread's processor seconds and seconds
+// waited for a processor when the command started.
+void printHandOff(const TimedApplication& app, double seconds, double mainCpu, double mainWaited) {
+    const PtyReader::Counts c = PtyReader::shared().counts();
+    const ReadScheduler::Counts& turns = ReadScheduler::shared().counts();
+    const double mb = double(c.bytes) / 1e6;
+    std::fprintf(stderr,
+                 "bench_TerminalWindow: %.1f MB in %.3f s; reads %llu (%.0f bytes each), waits for output %llu, "
+                 "main thread woken %llu times (%.0f per MB), read turns %llu, pieces %llu; bytes waited %.2f ms "
+                 "on average, %.1f ms at most; processor: main thread %.3f s, reading thread %.3f s\n",
+                 mb, seconds, static_cast<unsigned long long>(c.reads), c.reads ? double(c.bytes) / double(c.reads) : 0,
+                 static_cast<unsigned long long>(c.waits), static_cast<unsigned long long>(c.wakes),
+                 mb > 0 ? double(c.wakes) / mb : 0, static_cast<unsigned long long>(turns.turns),
+                 static_cast<unsigned long long>(turns.pieces),
+                 c.bytes ? double(c.bufferedByteNs) / double(c.bytes) / 1e6 : 0, double(c.longestBufferedNs) / 1e6,
+                 threadCpuSeconds() - mainCpu, threadSeconds("kestro-pty"));
+    std::fprintf(stderr,
+                 "bench_TerminalWindow: main thread handling events %.3f s, of which drawing %d frames %.3f s; waiting for a processor "
+                 "%.3f s; reading thread waiting for a processor %.3f s\n",
+                 double(app.busyNs) / 1e9, app.frames, double(app.frameNs) / 1e9, runQueueWaitSeconds() - mainWaited,
+                 threadRunQueueSeconds("kestro-pty"));
+}
 
 int usage() {
     std::fputs("usage: bench_TerminalWindow [-g COLSxROWS] [-T TITLE] COMMAND [ARGUMENTS...]\n", stderr);
@@ -32,7 +141,7 @@ int usage() {
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     int cols = 80, rows = 24;
     QString title = QStringLiteral("kestro-terminal");
@@ -85,5 +194,11 @@ int main(int argc, char** argv) {
                  qPrintable(QFontInfo(view.terminalFont()).family()), view.terminalFont().pointSizeF(), cell.width(),
                  cell.height(), cols, rows);
     view.show();
-    return app.exec();
+    QElapsedTimer running;
+    running.start();
+    const double mainCpu = threadCpuSeconds();
+    const double mainWaited = runQueueWaitSeconds();
+    const int code = app.exec();
+    printHandOff(app, double(running.nsecsElapsed()) / 1e9, mainCpu, mainWaited);
+    return code;
 }

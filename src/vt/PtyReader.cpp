@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <pthread.h>
@@ -39,7 +40,10 @@ PtyReader::PtyReader() {
     sigset_t all, before;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &before);
-    std::thread([this] { run(); }).detach();
+    std::thread([this] {
+        ::pthread_setname_np(::pthread_self(), "kestro-pty");
+        run();
+    }).detach();
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
@@ -68,8 +72,19 @@ void PtyReader::forget(Channel& channel) {
     channel.forgotten = true;
 }
 
+std::int64_t PtyReader::nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+PtyReader::Counts PtyReader::counts() const {
+    return {m_waits.load(), m_reads.load(), m_bytes.load(), m_wakes.load(), m_bufferedByteNs.load(),
+            m_longestBufferedNs.load()};
+}
+
 void PtyReader::Channel::append(const char* bytes, std::size_t length) {
     size += length;
+    appended += length;
     while (length > 0) {
         if (chunks.empty() || chunks.back().end == kChunkBytes)
             chunks.push_back({std::make_unique_for_overwrite<char[]>(kChunkBytes), 0, 0});
@@ -96,6 +111,21 @@ std::size_t PtyReader::take(Channel& channel, char* into, std::size_t size) {
             channel.chunks.pop_front();
     }
     channel.size -= taken;
+    channel.taken += taken;
+    // How long what was taken waited; a read counts once all of it is taken.
+    if (!channel.arrivals.empty() && channel.arrivals.front().end <= channel.taken) {
+        const std::int64_t now = nowNs();
+        std::uint64_t start = channel.taken - taken;
+        while (!channel.arrivals.empty() && channel.arrivals.front().end <= channel.taken) {
+            const Channel::Arrival arrival = channel.arrivals.front();
+            channel.arrivals.pop_front();
+            const auto waited = std::uint64_t(std::max<std::int64_t>(now - arrival.ns, 0));
+            m_bufferedByteNs += (arrival.end - std::min(start, arrival.end)) * waited;
+            start = arrival.end;
+            if (waited > m_longestBufferedNs.load(std::memory_order_relaxed))
+                m_longestBufferedNs.store(waited, std::memory_order_relaxed);
+        }
+    }
     if (channel.paused && !channel.forgotten && channel.size <= channel.capacity / 2) {
         channel.paused = false;
         epoll_event event{};
@@ -138,6 +168,7 @@ bool PtyReader::fill(Channel& channel, std::vector<char>& staging) {
         const ssize_t n = ::read(channel.fd, staging.data() + got, room - got);
         if (n > 0) {
             got += std::size_t(n);
+            m_reads.fetch_add(1, std::memory_order_relaxed);
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {
@@ -146,8 +177,11 @@ bool PtyReader::fill(Channel& channel, std::vector<char>& staging) {
             break;
         }
     }
+    m_bytes.fetch_add(got, std::memory_order_relaxed);
     std::lock_guard guard(channel.lock);
     channel.append(staging.data(), got);
+    if (got > 0)
+        channel.arrivals.push_back({channel.appended, nowNs()});
     if (end || channel.size >= channel.capacity) {
         (end ? channel.ended : channel.paused) = true;
         ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, channel.fd, nullptr);
@@ -163,6 +197,7 @@ void PtyReader::run() {
     std::vector<std::shared_ptr<Channel>> batch, ready;
     epoll_event events[64];
     for (;;) {
+        m_waits.fetch_add(1, std::memory_order_relaxed);
         const int n = ::epoll_wait(m_epoll, events, 64, -1);
         if (n < 0) {
             if (errno == EINTR)
@@ -198,6 +233,7 @@ void PtyReader::run() {
 void PtyReader::wake() {
     if (m_wakePending.exchange(true))
         return;
+    m_wakes.fetch_add(1, std::memory_order_relaxed);
     const std::uint64_t one = 1;
     while (::write(m_wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
     }

@@ -55,6 +55,20 @@ public:
     // Adds output read by the main thread (after `forget`) to the buffer.
     void keep(Channel& channel, const char* bytes, std::size_t length);
 
+    // Counts since the start, for measuring the hand-off: the reading
+    // thread's waits for output, its reads that brought some and the bytes
+    // they brought, the times it woke the main thread, and how long bytes
+    // stayed buffered until taken (summed over the bytes, and the longest).
+    struct Counts {
+        std::uint64_t waits = 0;
+        std::uint64_t reads = 0;
+        std::uint64_t bytes = 0;
+        std::uint64_t wakes = 0;
+        std::uint64_t bufferedByteNs = 0;
+        std::uint64_t longestBufferedNs = 0;
+    };
+    Counts counts() const;
+
 private:
     PtyReader();
     void run();
@@ -63,6 +77,8 @@ private:
     bool fill(Channel& channel, std::vector<char>& staging);
     void wake();
     void onWake();
+
+    static std::int64_t nowNs();
 
     int m_epoll = -1;
     int m_wakeFd = -1;
@@ -77,6 +93,13 @@ private:
     // Channels that got output since the main thread last looked.
     std::mutex m_readyLock;
     std::vector<std::shared_ptr<Channel>> m_ready;
+
+    std::atomic<std::uint64_t> m_waits{0};
+    std::atomic<std::uint64_t> m_reads{0};
+    std::atomic<std::uint64_t> m_bytes{0};
+    std::atomic<std::uint64_t> m_wakes{0};
+    std::atomic<std::uint64_t> m_bufferedByteNs{0};
+    std::atomic<std::uint64_t> m_longestBufferedNs{0};
 };
 
 class PtyReader::Channel {
@@ -106,6 +129,15 @@ private:
     std::mutex lock;
     std::deque<Chunk> chunks;
     std::size_t size = 0;
+    // When each read's bytes came (the end of each read in the stream of
+    // bytes appended), for the counts; and how many bytes were taken.
+    struct Arrival {
+        std::uint64_t end;
+        std::int64_t ns;
+    };
+    std::deque<Arrival> arrivals;
+    std::uint64_t appended = 0;
+    std::uint64_t taken = 0;
     // The main thread has been told of output and not yet found the buffer empty.
     bool announced = false;
     // Not watched because the buffer is full; watched again once half of it is taken.
