@@ -298,6 +298,29 @@ BENCHMARK(BM_TokenizeAndStyle)
     ->ArgsProduct({{0, 1}, {100 * 1000, 1000 * 1000, 8 * 1000 * 1000}})
     ->Unit(benchmark::kMillisecond);
 
+// Following one typed character in the middle of the 8 MB code file: the
+// tokens around it made anew, those after it moved.
+static void BM_FollowKeyPress(benchmark::State& state) {
+    QString text = codeOfLines(8 * 1000 * 1000);
+    SyntaxTokens tokens(Language::cFamily);
+    QElapsedTimer whole;
+    whole.start();
+    tokens.tokenize(text);
+    state.counters["tokenize_whole_ms"] = double(whole.elapsed());
+    qsizetype at = text.indexOf(u'\n', text.size() / 2) + 10;
+    qsizetype scanned = 0;
+    for (auto _ : state) {
+        // A letter, then a space: a word grows, then splits in two.
+        text.insert(at, state.iterations() % 2 ? u' ' : u'x');
+        const std::optional<TokenRange> redone = tokens.update(text, at, 0, 1);
+        scanned = std::max(scanned, redone ? redone->length : -1);
+        ++at;
+    }
+    state.counters["longest_scan_chars"] = double(scanned);
+    state.counters["tokens"] = double(tokens.tokens().size());
+}
+BENCHMARK(BM_FollowKeyPress)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
 // Opening a 5 MB file in a shown editor, from the call to the whole text
 // coloured.
 static void BM_OpenLargeFileInEditor(benchmark::State& state) {

@@ -345,15 +345,26 @@ void EditorDocument::onContentsChange(int position, int removed, int added) {
     inserted.replace(QChar::ParagraphSeparator, u'\n');
 
     if (m_text.size() - (oldEnd - from) + inserted.size() != length) {
-        // A range that doesn't add up: take the whole text again.
+        // A range that doesn't add up: take the whole text again, and tell
+        // what differs.
         QString text = documentText(*m_document);
         if (text == m_text)
             return;
+        const qsizetype shorter = std::min(text.size(), m_text.size());
+        qsizetype head = 0;
+        while (head < shorter && text[head] == m_text[head])
+            ++head;
+        qsizetype tail = 0;
+        while (tail < shorter - head && text[text.size() - 1 - tail] == m_text[m_text.size() - 1 - tail])
+            ++tail;
+        const qsizetype removed = m_text.size() - head - tail;
         m_text = std::move(text);
+        Q_EMIT textEdited(head, removed, m_text.size() - head - tail);
     } else {
         if (QStringView(m_text).sliced(from, oldEnd - from) == inserted)
             return;
         m_text.replace(from, oldEnd - from, inserted);
+        Q_EMIT textEdited(from, oldEnd - from, inserted.size());
     }
     Q_EMIT textChanged();
     scheduleAutosave();

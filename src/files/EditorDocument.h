@@ -143,6 +143,10 @@ public:
 
 Q_SIGNALS:
     void urlChanged();
+    // After an edit of the text, before textChanged: `added` characters at
+    // `position` now stand where `removed` were. A replacement from outside
+    // the editor says textReplaced instead.
+    void textEdited(qsizetype position, qsizetype removed, qsizetype added);
     void textChanged();
     void savedTextChanged();
     void savedModificationDateChanged();

@@ -7,6 +7,7 @@
 #include <unicode/uregex.h>
 
 #include <algorithm>
+#include <functional>
 #include <array>
 #include <map>
 #include <memory>
@@ -73,31 +74,52 @@ TokenRange groupRange(URegularExpression* re, int group) {
     return {start, end - start};
 }
 
-// Calls `onMatch` with the matcher for each match of `pattern` in `text`,
-// left to right, without overlap.
+// Calls `onMatch` with the matcher for each match of `pattern` in `text`
+// from `from` on, left to right, without overlap, until it returns false.
+// The matcher sees the whole text: lookbehinds and anchors before `from`
+// read it as they would in a scan from the start.
 template <typename OnMatch>
-void forEachMatch(const Pattern& pattern, QStringView text, OnMatch&& onMatch) {
+void forEachMatch(const Pattern& pattern, QStringView text, qsizetype from, OnMatch&& onMatch) {
     URegularExpression* re = pattern.forThisThread();
     UErrorCode status = U_ZERO_ERROR;
     uregex_setText(re, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()), &status);
+    if (from > 0)
+        uregex_reset(re, int32_t(from), &status);
     while (U_SUCCESS(status) && uregex_findNext(re, &status))
-        onMatch(re);
+        if (!onMatch(re))
+            break;
     // Let go of the caller's text.
     static const UChar none[1] = {0};
     status = U_ZERO_ERROR;
     uregex_setText(re, none, 0, &status);
 }
 
+// The end of the match of `pattern` that starts exactly at `at`; `at` when
+// there is none.
+qsizetype matchEndAt(const Pattern& pattern, QStringView text, qsizetype at) {
+    URegularExpression* re = pattern.forThisThread();
+    UErrorCode status = U_ZERO_ERROR;
+    uregex_setText(re, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()), &status);
+    qsizetype end = at;
+    if (U_SUCCESS(status) && uregex_lookingAt(re, int32_t(at), &status) && U_SUCCESS(status))
+        end = uregex_end(re, 0, &status);
+    static const UChar none[1] = {0};
+    status = U_ZERO_ERROR;
+    uregex_setText(re, none, 0, &status);
+    return end;
+}
+
 // The tokens of one call, with the offsets already taken: a match that
-// overlaps a claimed offset is dropped whole.
+// overlaps a claimed offset is dropped whole. Covers the `length`
+// characters from `origin`.
 class Claims {
 public:
-    explicit Claims(qsizetype length) : m_claimed(size_t(length), false) {}
+    Claims(qsizetype origin, qsizetype length) : m_origin(origin), m_claimed(size_t(length), false) {}
 
     void claim(TokenRange range, TokenKind kind) {
         if (range.location < 0 || range.length < 1)
             return;
-        const auto from = m_claimed.begin() + range.location;
+        const auto from = m_claimed.begin() + (range.location - m_origin);
         const auto to = from + range.length;
         if (std::find(from, to, true) != to)
             return;
@@ -113,6 +135,7 @@ public:
     }
 
 private:
+    qsizetype m_origin;
     std::vector<bool> m_claimed;
     QList<SyntaxToken> m_tokens;
 };
@@ -158,66 +181,94 @@ const Pattern& wordsPattern() {
     return pattern;
 }
 
+// The string literals of the grammars. A backtick string may hold line
+// breaks and needs no closing on its line.
+const QString& backtickString() {
+    static const QString pattern = QStringLiteral(R"re(`(?:\\.|[^`\\])*`)re");
+    return pattern;
+}
+
+// One match of a pass: its whole range, and the range it claims with its
+// kind (nothing when it claims nothing).
+struct PassMatch {
+    TokenRange whole;
+    TokenRange claim;
+    std::optional<TokenKind> kind;
+};
+
+// One pass of a tokenizer: a pattern run over the whole text, left to
+// right, and what each of its matches claims. Passes run in order; a claim
+// that overlaps an earlier one is dropped.
+struct Pass {
+    const Pattern* pattern = nullptr;
+    std::function<PassMatch(URegularExpression*, QStringView)> read;
+    // Whether a match may hold a line break.
+    bool crossesLines = true;
+    // An attempt at this character may fail only after reading across line
+    // breaks (an unclosed backtick string): `reach` matches as far as such
+    // an attempt reads.
+    QChar opener;
+    const Pattern* reach = nullptr;
+};
+
+// The passes of one language, built once for the process.
+struct Tokenizer {
+    std::vector<Pass> passes;
+    std::vector<std::unique_ptr<Pattern>> patterns;
+
+    const Pattern* own(const QString& source) {
+        patterns.push_back(std::make_unique<Pattern>(source));
+        return patterns.back().get();
+    }
+};
+
 class CompiledGrammar {
 public:
     explicit CompiledGrammar(Grammar grammar)
-        : m_grammar(std::move(grammar)), m_keywords(m_grammar.keywords), m_literals(m_grammar.literals),
-          m_protected(protectedPattern(m_grammar)) {
-        for (const Grammar::Extra& extra : m_grammar.extras)
-            m_extras.push_back({std::make_unique<Pattern>(extra.pattern), extra.kind, extra.group});
-    }
-
-    // The compiled grammar of a language, built on first use; none for a
-    // language without a grammar.
-    static const CompiledGrammar* of(Language language) {
-        static QMutex mutex;
-        static std::map<int, std::unique_ptr<CompiledGrammar>> cache;
-        QMutexLocker lock(&mutex);
-        auto found = cache.find(int(language));
-        if (found != cache.end())
-            return found->second.get();
-        std::optional<Grammar> grammar = Grammars::grammar(language);
-        if (!grammar)
-            return nullptr;
-        return cache.emplace(int(language), std::make_unique<CompiledGrammar>(std::move(*grammar)))
-            .first->second.get();
-    }
-
-    QList<SyntaxToken> tokens(QStringView text) const {
-        Claims claims(text.size());
-        forEachMatch(m_protected, text, [&](URegularExpression* re) {
+        : m_grammar(std::move(grammar)), m_keywords(m_grammar.keywords), m_literals(m_grammar.literals) {
+        Pass comments;
+        comments.pattern = m_tokenizer.own(protectedPattern(m_grammar));
+        comments.read = [this](URegularExpression* re, QStringView text) {
             const TokenRange whole = groupRange(re, 0);
-            if (groupRange(re, 1).location >= 0) {
-                claims.claim(whole, TokenKind::comment);
-                return;
-            }
+            if (groupRange(re, 1).location >= 0)
+                return PassMatch{whole, whole, TokenKind::comment};
             const bool key = m_grammar.stringKeysAsProperties && nextCharacter(text, whole.end()) == u':';
-            claims.claim(whole, key ? TokenKind::property : TokenKind::string);
-        });
-        for (const ExtraPattern& extra : m_extras)
-            forEachMatch(*extra.pattern, text,
-                         [&](URegularExpression* re) { claims.claim(groupRange(re, extra.group), extra.kind); });
-        if (m_grammar.classifyWords)
-            forEachMatch(wordsPattern(), text, [&](URegularExpression* re) {
+            return PassMatch{whole, whole, key ? TokenKind::property : TokenKind::string};
+        };
+        if (m_grammar.strings.contains(backtickString())) {
+            comments.opener = u'`';
+            // The backtick string without its closing: what an attempt
+            // reads before it looks for the closing backtick.
+            comments.reach = m_tokenizer.own(backtickString().chopped(1));
+        }
+        m_tokenizer.passes.push_back(std::move(comments));
+        for (const Grammar::Extra& extra : m_grammar.extras) {
+            Pass pass;
+            pass.pattern = m_tokenizer.own(extra.pattern);
+            pass.read = [kind = extra.kind, group = extra.group](URegularExpression* re, QStringView) {
+                return PassMatch{groupRange(re, 0), groupRange(re, group), kind};
+            };
+            m_tokenizer.passes.push_back(std::move(pass));
+        }
+        if (m_grammar.classifyWords) {
+            Pass words;
+            words.pattern = &wordsPattern();
+            words.crossesLines = false;
+            words.read = [this](URegularExpression* re, QStringView text) {
+                const TokenRange whole = groupRange(re, 0);
                 const TokenRange number = groupRange(re, 1);
-                if (number.location >= 0) {
-                    claims.claim(number, TokenKind::number);
-                    return;
-                }
+                if (number.location >= 0)
+                    return PassMatch{whole, number, TokenKind::number};
                 const TokenRange word = groupRange(re, 2);
-                if (const std::optional<TokenKind> kind = classify(text, word))
-                    claims.claim(word, *kind);
-            });
-        return claims.sorted();
+                return PassMatch{whole, word, classify(text, word)};
+            };
+            m_tokenizer.passes.push_back(std::move(words));
+        }
     }
+
+    const Tokenizer& tokenizer() const { return m_tokenizer; }
 
 private:
-    struct ExtraPattern {
-        std::unique_ptr<Pattern> pattern;
-        TokenKind kind;
-        int group;
-    };
-
     static QString protectedPattern(const Grammar& grammar) {
         QStringList comments;
         if (grammar.lineComment)
@@ -251,54 +302,285 @@ private:
     Grammar m_grammar;
     WordSet m_keywords;
     WordSet m_literals;
-    Pattern m_protected;
-    std::vector<ExtraPattern> m_extras;
+    Tokenizer m_tokenizer;
 };
 
-struct MarkdownRule {
-    MarkdownRule(const QString& source, TokenKind k) : pattern(source), kind(k) {}
-    Pattern pattern;
-    TokenKind kind;
-};
-
-const std::vector<std::unique_ptr<MarkdownRule>>& markdownRules() {
-    static const auto rules = [] {
-        const std::pair<const char*, TokenKind> table[] = {
-            {R"re(^(```|~~~)[^\n]*\n[\s\S]*?(?:^\1[ \t]*$|\z))re", TokenKind::code},
-            {R"re(`[^`\n]+`)re", TokenKind::code},
-            {R"re(^(#{1,6})[ \t]+[^\n]*$)re", TokenKind::heading},
-            {R"re(^[ \t]*(?:-{3,}|\*{3,}|_{3,})[ \t]*$)re", TokenKind::comment},
-            {R"re(^>[^\n]*$)re", TokenKind::quote},
-            {R"re(^[ \t]*(?:[-*+]|\d+[.)])[ \t]+(?:\[[ xX]\][ \t]+)?)re", TokenKind::marker},
-            {R"re(\[\[[^\]\n]+\]\])re", TokenKind::link},
-            {R"re(!?\[[^\]\n]*\]\([^)\n]*\))re", TokenKind::link},
-            {R"re(<https?://[^>\s]+>|(?<![(\w])https?://[^\s)]+)re", TokenKind::link},
-            {R"re((\*\*|__)(?=\S)[^\n]*?\S\1)re", TokenKind::strong},
-            {R"re((?<![\w*])\*(?=[^\s*])(?:[^*\n]*?\S)?\*(?![\w*]))re", TokenKind::emphasis},
-            {R"re((?<![\w_])_(?=[^\s_])(?:[^_\n]*?\S)?_(?![\w_]))re", TokenKind::emphasis},
-            {R"re((?<![\w#&])#[A-Za-z][\w/-]*)re", TokenKind::marker},
+// Markdown: a fixed table of patterns, each claiming its whole match.
+Tokenizer markdownTokenizer() {
+    const std::pair<const char*, TokenKind> table[] = {
+        {R"re(^(```|~~~)[^\n]*\n[\s\S]*?(?:^\1[ \t]*$|\z))re", TokenKind::code},
+        {R"re(`[^`\n]+`)re", TokenKind::code},
+        {R"re(^(#{1,6})[ \t]+[^\n]*$)re", TokenKind::heading},
+        {R"re(^[ \t]*(?:-{3,}|\*{3,}|_{3,})[ \t]*$)re", TokenKind::comment},
+        {R"re(^>[^\n]*$)re", TokenKind::quote},
+        {R"re(^[ \t]*(?:[-*+]|\d+[.)])[ \t]+(?:\[[ xX]\][ \t]+)?)re", TokenKind::marker},
+        {R"re(\[\[[^\]\n]+\]\])re", TokenKind::link},
+        {R"re(!?\[[^\]\n]*\]\([^)\n]*\))re", TokenKind::link},
+        {R"re(<https?://[^>\s]+>|(?<![(\w])https?://[^\s)]+)re", TokenKind::link},
+        {R"re((\*\*|__)(?=\S)[^\n]*?\S\1)re", TokenKind::strong},
+        {R"re((?<![\w*])\*(?=[^\s*])(?:[^*\n]*?\S)?\*(?![\w*]))re", TokenKind::emphasis},
+        {R"re((?<![\w_])_(?=[^\s_])(?:[^_\n]*?\S)?_(?![\w_]))re", TokenKind::emphasis},
+        {R"re((?<![\w#&])#[A-Za-z][\w/-]*)re", TokenKind::marker},
+    };
+    Tokenizer tokenizer;
+    for (const auto& [source, kind] : table) {
+        Pass pass;
+        pass.pattern = tokenizer.own(QString::fromUtf8(source));
+        pass.read = [kind = kind](URegularExpression* re, QStringView) {
+            const TokenRange whole = groupRange(re, 0);
+            const TokenKind k = kind == TokenKind::heading ? TokenKind::headingOf(int(groupRange(re, 1).length)) : kind;
+            return PassMatch{whole, whole, k};
         };
-        std::vector<std::unique_ptr<MarkdownRule>> compiled;
-        for (const auto& [pattern, kind] : table)
-            compiled.push_back(std::make_unique<MarkdownRule>(QString::fromUtf8(pattern), kind));
-        return compiled;
-    }();
-    return rules;
+        tokenizer.passes.push_back(std::move(pass));
+    }
+    return tokenizer;
 }
 
-QList<SyntaxToken> markdownTokens(QStringView text) {
-    Claims claims(text.size());
-    for (const auto& rule : markdownRules())
-        forEachMatch(rule->pattern, text, [&](URegularExpression* re) {
-            TokenKind kind = rule->kind;
-            if (kind == TokenKind::heading)
-                kind = TokenKind::headingOf(int(groupRange(re, 1).length));
-            claims.claim(groupRange(re, 0), kind);
-        });
-    return claims.sorted();
+// The tokenizer of a language, built on first use; none for a language
+// without a grammar.
+const Tokenizer* tokenizerOf(Language language) {
+    if (language == Language::markdown) {
+        static const Tokenizer markdown = markdownTokenizer();
+        return &markdown;
+    }
+    static QMutex mutex;
+    static std::map<int, std::unique_ptr<CompiledGrammar>> cache;
+    QMutexLocker lock(&mutex);
+    auto found = cache.find(int(language));
+    if (found == cache.end()) {
+        std::optional<Grammar> grammar = Grammars::grammar(language);
+        if (!grammar)
+            return nullptr;
+        found = cache.emplace(int(language), std::make_unique<CompiledGrammar>(std::move(*grammar))).first;
+    }
+    return &found->second->tokenizer();
+}
+
+// ---- following edits
+
+// Whether a range holds a line start inside it (after its first character):
+// a scan that resumed there would not see the match whole.
+bool holdsLineStart(QStringView text, TokenRange range) {
+    return range.length > 1 && text.sliced(range.location, range.length - 1).contains(u'\n');
+}
+
+// The start of the line that holds `at`.
+qsizetype lineStartOf(QStringView text, qsizetype at) {
+    return at <= 0 ? 0 : text.first(at).lastIndexOf(u'\n') + 1;
+}
+
+// The first line start at or after `at`; the end of the text when none.
+qsizetype lineStartFrom(QStringView text, qsizetype at) {
+    if (at >= text.size())
+        return text.size();
+    if (at == 0 || text[at - 1] == u'\n')
+        return at;
+    const qsizetype newline = text.indexOf(u'\n', at);
+    return newline < 0 ? text.size() : newline + 1;
+}
+
+// The first line start whose line break lies at or after `at`; the end of
+// the text when none.
+qsizetype lineStartAfter(QStringView text, qsizetype at) {
+    const qsizetype newline = at < text.size() ? text.indexOf(u'\n', at) : -1;
+    return newline < 0 ? text.size() : newline + 1;
+}
+
+// The spans of `spans` (sorted by start) that start before `at` and end
+// after it; spans of matches never overlap, attempts' reaches may.
+const TokenRange* spanOver(const std::vector<TokenRange>& spans, qsizetype at) {
+    auto it = std::lower_bound(spans.begin(), spans.end(), at,
+                               [](const TokenRange& span, qsizetype x) { return span.location < x; });
+    while (it != spans.begin()) {
+        --it;
+        if (it->end() > at)
+            return &*it;
+    }
+    return nullptr;
+}
+
+// Replaces the items of `list` (sorted by location) that start in
+// [from, oldTo) with `fresh`, and moves the items after them by `delta`.
+template <typename List, typename Item, typename Location>
+void splice(List& list, qsizetype from, qsizetype oldTo, const std::vector<Item>& fresh, qsizetype delta,
+            Location location) {
+    const auto before = [&](const Item& item, qsizetype x) { return location(const_cast<Item&>(item)) < x; };
+    const qsizetype first = std::lower_bound(list.begin(), list.end(), from, before) - list.begin();
+    const qsizetype last = std::lower_bound(list.begin() + first, list.end(), oldTo, before) - list.begin();
+    const qsizetype removed = last - first;
+    const qsizetype added = qsizetype(fresh.size());
+    if (added > removed)
+        list.insert(list.begin() + last, added - removed, fresh.front());
+    else if (added < removed)
+        list.erase(list.begin() + first + added, list.begin() + last);
+    std::copy(fresh.begin(), fresh.end(), list.begin() + first);
+    if (delta != 0)
+        for (auto it = list.begin() + first + added; it != list.end(); ++it)
+            location(*it) += delta;
+}
+
+// The reaches of the failed attempts at `pass.opener` in [from, to) of
+// `text`, a stretch no match of the pass covers, that hold a line start.
+void noteReaches(const Pass& pass, QStringView text, qsizetype from, qsizetype to, std::vector<TokenRange>& out) {
+    for (qsizetype at = text.indexOf(pass.opener, from); at >= 0 && at < to; at = text.indexOf(pass.opener, at + 1)) {
+        // It read up to where the closing was looked for, and that character.
+        const qsizetype end = std::min(text.size(), matchEndAt(*pass.reach, text, at) + 1);
+        if (holdsLineStart(text, {at, end - at}))
+            out.push_back({at, end - at});
+    }
+}
+
+// Scans [from, …) with one pass: the matches that start before `to`, which
+// grows to the line start past any match or reach that runs over it.
+// Returns false once `to` passes `limit`.
+bool scanPass(const Pass& pass, QStringView text, qsizetype from, qsizetype& to, qsizetype limit,
+              std::vector<PassMatch>& matches, std::vector<TokenRange>& spans) {
+    matches.clear();
+    spans.clear();
+    qsizetype gap = from;
+    bool within = true;
+    forEachMatch(*pass.pattern, text, from, [&](URegularExpression* re) {
+        PassMatch m = pass.read(re, text);
+        if (m.whole.location >= to)
+            return false;
+        if (pass.reach)
+            noteReaches(pass, text, gap, m.whole.location, spans);
+        gap = m.whole.end();
+        if (pass.crossesLines && holdsLineStart(text, m.whole))
+            spans.push_back(m.whole);
+        if (m.whole.end() > to)
+            to = lineStartFrom(text, m.whole.end());
+        matches.push_back(std::move(m));
+        within = to <= limit;
+        return within;
+    });
+    if (within && pass.reach) {
+        noteReaches(pass, text, gap, to, spans);
+        std::sort(spans.begin(), spans.end(),
+                  [](const TokenRange& a, const TokenRange& b) { return a.location < b.location; });
+        for (const TokenRange& reach : spans)
+            if (reach.end() > to)
+                to = lineStartFrom(text, reach.end());
+        within = to <= limit;
+    }
+    return within;
 }
 
 } // namespace
+
+SyntaxTokens::SyntaxTokens(Language language) : m_language(language) {
+    if (const Tokenizer* tokenizer = tokenizerOf(language))
+        m_spans.resize(tokenizer->passes.size());
+}
+
+void SyntaxTokens::tokenize(QStringView text) {
+    m_exact = true;
+    m_tokens.clear();
+    for (auto& spans : m_spans)
+        spans.clear();
+    const Tokenizer* tokenizer = tokenizerOf(m_language);
+    if (!tokenizer || text.isEmpty())
+        return;
+    Claims claims(0, text.size());
+    std::vector<PassMatch> matches;
+    for (size_t p = 0; p < tokenizer->passes.size(); ++p) {
+        qsizetype to = text.size();
+        scanPass(tokenizer->passes[p], text, 0, to, text.size(), matches, m_spans[p]);
+        for (const PassMatch& m : matches)
+            if (m.kind)
+                claims.claim(m.claim, *m.kind);
+    }
+    m_tokens = claims.sorted();
+}
+
+std::optional<TokenRange> SyntaxTokens::update(QStringView text, qsizetype position, qsizetype removed,
+                                               qsizetype added, qsizetype budget) {
+    const Tokenizer* tokenizer = tokenizerOf(m_language);
+    if (!m_exact)
+        return std::nullopt;
+    if (!tokenizer)
+        return TokenRange{position, 0};
+    const qsizetype delta = added - removed;
+    const qsizetype editEnd = position + added;
+
+    // From the start of the line before the edited one (a match may start
+    // at that line's break and run into the edited line), moved back over
+    // every span of the old tokenization that runs over it. The text before
+    // the edit is the same before and after it.
+    qsizetype from = lineStartOf(text, position);
+    if (from > 0)
+        from = lineStartOf(text, from - 1);
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const auto& spans : m_spans)
+            if (const TokenRange* over = spanOver(spans, from)) {
+                from = lineStartOf(text, over->location);
+                moved = true;
+            }
+    }
+
+    // Up to a line start past the edit where every pass, before the edit
+    // and after it, finds nothing running over it: from there on both scans
+    // see the same text in the same state, so their matches are the same.
+    const size_t passes = tokenizer->passes.size();
+    std::vector<std::vector<PassMatch>> matches(passes);
+    std::vector<std::vector<TokenRange>> spans(passes);
+    qsizetype to = lineStartAfter(text, editEnd);
+    const qsizetype limit = editEnd + budget;
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (size_t p = 0; p < passes; ++p) {
+            const qsizetype was = to;
+            if (!scanPass(tokenizer->passes[p], text, from, to, limit, matches[p], spans[p]))
+                return std::nullopt;
+            if (const TokenRange* over = spanOver(m_spans[p], to - delta))
+                to = lineStartFrom(text, over->end() + delta);
+            if (to > limit)
+                return std::nullopt;
+            moved = moved || to != was;
+        }
+    }
+
+    // The tokens of the stretch, claimed afresh: nothing outside it
+    // overlaps anything inside.
+    Claims claims(from, to - from);
+    for (size_t p = 0; p < passes; ++p)
+        for (const PassMatch& m : matches[p])
+            if (m.kind)
+                claims.claim(m.claim, *m.kind);
+    const QList<SyntaxToken> fresh = claims.sorted();
+    const qsizetype oldTo = to - delta;
+    splice(m_tokens, from, oldTo, std::vector<SyntaxToken>(fresh.begin(), fresh.end()), delta,
+           [](SyntaxToken& token) -> qsizetype& { return token.range.location; });
+    for (size_t p = 0; p < passes; ++p)
+        splice(m_spans[p], from, oldTo, spans[p], delta, [](TokenRange& span) -> qsizetype& { return span.location; });
+    return TokenRange{from, to - from};
+}
+
+void SyntaxTokens::approximate(QList<SyntaxToken> tokens) {
+    m_tokens = std::move(tokens);
+    m_exact = false;
+    for (auto& spans : m_spans)
+        spans.clear();
+}
+
+void SyntaxTokens::shift(qsizetype position, qsizetype removed, qsizetype added) {
+    m_exact = false;
+    for (auto& spans : m_spans)
+        spans.clear();
+    // Tokens the edit touched go until the next tokenization; those after it
+    // move.
+    const qsizetype editEnd = position + removed;
+    auto first = std::lower_bound(m_tokens.begin(), m_tokens.end(), position,
+                                  [](const SyntaxToken& t, qsizetype x) { return t.range.end() <= x; });
+    auto touched = first;
+    while (touched != m_tokens.end() && touched->range.location < editEnd)
+        ++touched;
+    const qsizetype at = first - m_tokens.begin();
+    m_tokens.remove(at, touched - first);
+    for (qsizetype i = at; i < m_tokens.size(); ++i)
+        m_tokens[i].range.location += added - removed;
+}
 
 QSet<QString> Grammars::words(QStringView words) {
     QSet<QString> set;
@@ -318,7 +600,7 @@ QSet<QString> Grammars::words(QStringView words) {
 std::optional<Grammar> Grammars::grammar(Language language) {
     const QString dq = QStringLiteral(R"re("(?:\\.|[^"\\\n])*")re");
     const QString sq = QStringLiteral(R"re('(?:\\.|[^'\\\n])*')re");
-    const QString bt = QStringLiteral(R"re(`(?:\\.|[^`\\])*`)re");
+    const QString bt = backtickString();
     const QString tdq = QStringLiteral(R"re("""[\s\S]*?(?:"""|\z))re");
     const QString tsq = QStringLiteral(R"re('''[\s\S]*?(?:'''|\z))re");
     const QString slashes = QStringLiteral("//");
@@ -455,12 +737,9 @@ std::optional<Grammar> Grammars::grammar(Language language) {
 }
 
 QList<SyntaxToken> SyntaxHighlighter::tokens(QStringView text, Language language) {
-    if (text.isEmpty())
-        return {};
-    if (language == Language::markdown)
-        return markdownTokens(text);
-    const CompiledGrammar* grammar = CompiledGrammar::of(language);
-    return grammar ? grammar->tokens(text) : QList<SyntaxToken>{};
+    SyntaxTokens tokens(language);
+    tokens.tokenize(text);
+    return tokens.tokens();
 }
 
 } // namespace kestro

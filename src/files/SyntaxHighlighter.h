@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <vector>
 
 namespace kestro {
 
@@ -109,5 +110,49 @@ namespace SyntaxHighlighter {
 // UTF-16 code units of `text`.
 QList<SyntaxToken> tokens(QStringView text, Language language);
 } // namespace SyntaxHighlighter
+
+// The tokens of one text, kept as the text is edited: an edit tokenizes the
+// lines around it again, as far as it can change what the patterns find,
+// and the tokens are then exactly those of tokenizing the whole text anew.
+// A value: made on one thread, it may be handed to another.
+class SyntaxTokens {
+public:
+    // How far past an edit an update scans before it gives up, by default.
+    static constexpr qsizetype defaultBudget = 256 * 1024;
+
+    explicit SyntaxTokens(Language language = Language::plain);
+
+    Language language() const { return m_language; }
+    const QList<SyntaxToken>& tokens() const { return m_tokens; }
+    // False after shift(): the tokens only approximate the text until the
+    // next tokenize().
+    bool isExact() const { return m_exact; }
+
+    // Tokenizes the whole text.
+    void tokenize(QStringView text);
+    // Follows an edit: `text` is the text after it, where `added` characters
+    // at `position` replaced `removed` ones. Returns the range of `text`
+    // whose tokens were made anew; nothing, and no change, when that would
+    // take scanning more than `budget` characters past the edit, or when
+    // the tokens are not exact.
+    std::optional<TokenRange> update(QStringView text, qsizetype position, qsizetype removed, qsizetype added,
+                                     qsizetype budget = defaultBudget);
+    // Follows an edit without tokenizing: the tokens after it move, those it
+    // touched go, and the tokens are no longer exact.
+    void shift(qsizetype position, qsizetype removed, qsizetype added);
+    // Takes tokens that only approximate the text (those of a part of it),
+    // until the next tokenize().
+    void approximate(QList<SyntaxToken> tokens);
+
+private:
+    Language m_language;
+    QList<SyntaxToken> m_tokens;
+    // For each pass of the language's tokenizer, sorted by start: the
+    // matches that hold a line start inside them, and the attempts that
+    // failed only after reading across a line break. Nothing else reaches
+    // past the end of its own line.
+    std::vector<std::vector<TokenRange>> m_spans;
+    bool m_exact = true;
+};
 
 } // namespace kestro

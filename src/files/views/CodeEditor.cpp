@@ -1,5 +1,6 @@
 #include "files/views/CodeEditor.h"
 
+#include "files/DocumentTokens.h"
 #include "files/EditorDocument.h"
 #include "files/SpellChecker.h"
 #include "files/views/EditorTextLayout.h"
@@ -171,13 +172,15 @@ void CodeEditor::attach() {
     // How much of the text is coloured from the start shown while loading.
     qsizetype colouredLength = -1;
     if (m_textView->document() != text) {
-        // The start of a loading text was shown: where the view stood in it,
-        // its caret and its colours carry over to the whole text, which
-        // begins the same.
+        // The start of a loading text was shown: where the view stood in it
+        // and its caret carry over to the whole text, which begins the same;
+        // so do its colours, which the document keeps until the whole text
+        // is tokenized.
         const bool fromFirstPart = m_showsFirstPart && !m_document.isLoading();
         m_showsFirstPart = m_document.isLoading();
         const ShownPlace place = fromFirstPart ? shownPlace() : ShownPlace();
-        const QList<SyntaxToken> firstTokens = fromFirstPart && m_style ? m_style->tokens() : QList<SyntaxToken>();
+        if (fromFirstPart)
+            colouredLength = place.shownLength;
 
         // The font and text options the view will give the document, given
         // before it has a layout that would lay it out for each.
@@ -220,15 +223,6 @@ void CodeEditor::attach() {
             restorePlace(place);
             carried = true;
         }
-        // Coloured as the start was, before it is drawn, while what is seen
-        // lies in it; the whole text is tokenized off the main thread.
-        if (fromFirstPart && !firstTokens.isEmpty()) {
-            const QTextBlock last = m_textView->visibleBlocks().second;
-            if (last.position() + last.length() - 1 <= place.shownLength) {
-                m_style->styleFirst(firstTokens);
-                colouredLength = place.shownLength;
-            }
-        }
     }
     m_textView->setReadOnly(m_document.isLoading() || !m_document.loadError().isEmpty());
     // Put the caret back where the user left it once the view is placed. A
@@ -238,11 +232,11 @@ void CodeEditor::attach() {
         QTimer::singleShot(0, this, [this, carried, colouredLength] {
             if (!carried)
                 restoreSelection();
-            if (m_style && m_document.text().size() >= StyleLayer::largeText) {
+            if (m_style && m_style->isPending()) {
                 const auto [first, last] = m_textView->visibleBlocks();
                 const qsizetype end = last.position() + last.length();
                 if (end - 1 > colouredLength)
-                    m_style->styleFirst(first.position(), end);
+                    m_style->documentTokens().tokenizeFirst(first.position(), end);
             }
         });
 }

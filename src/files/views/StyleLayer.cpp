@@ -1,5 +1,6 @@
 #include "files/views/StyleLayer.h"
 
+#include "files/DocumentTokens.h"
 #include "files/EditorDocument.h"
 #include "files/SpellChecker.h"
 
@@ -30,20 +31,13 @@ quint64 nextGeneration() {
 
 StyleLayer::StyleLayer(EditorDocument& document, EditorStyler::Look look, const SpellChecker* spelling,
                        QObject* parent)
-    : QObject(parent), m_document(document), m_text(*document.textDocument()), m_look(look), m_spelling(spelling),
-      m_generation(nextGeneration()) {
-    m_pause.setSingleShot(true);
-    m_pause.setInterval(pauseMs);
-    connect(&m_pause, &QTimer::timeout, this, &StyleLayer::tokenizeInBackground);
-    connect(&m_text, &QTextDocument::contentsChange, this, &StyleLayer::onContentsChange);
-    connect(&m_document, &EditorDocument::textReplaced, this, &StyleLayer::scheduleRestyle);
-    if (source().size() < largeText)
-        restyleNow();
+    : QObject(parent), m_text(*document.textDocument()), m_tokens(DocumentTokens::of(document)), m_look(look),
+      m_spelling(spelling), m_generation(nextGeneration()) {
+    connect(&m_tokens, &DocumentTokens::changed, this, &StyleLayer::tokensChanged);
 }
 
-const QString& StyleLayer::source() const {
-    return m_document.isLoading() ? m_document.firstPart() : m_document.text();
-}
+const QList<SyntaxToken>& StyleLayer::tokens() const { return m_tokens.tokens(); }
+bool StyleLayer::isPending() const { return m_tokens.isPending(); }
 
 int StyleLayer::headingLevel(const QTextBlock& block) {
     const auto* style = static_cast<const BlockStyle*>(block.userData());
@@ -59,77 +53,19 @@ void StyleLayer::setLook(const EditorStyler::Look& look) {
     Q_EMIT restyled();
 }
 
-void StyleLayer::restyleNow() {
-    m_pause.stop();
-    QElapsedTimer timer;
-    timer.start();
-    QList<SyntaxToken> tokens = SyntaxHighlighter::tokens(source(), m_look.language);
-    m_lastTokenizeMs = timer.elapsed();
-    adopt(std::move(tokens));
-}
-
-void StyleLayer::styleFirst(qsizetype from, qsizetype to) {
-    const QString& text = m_document.text();
-    from = std::clamp<qsizetype>(from, 0, text.size());
-    to = std::clamp<qsizetype>(to, from, text.size());
-    // From the start of a line, so that line anchors hold.
-    from = from > 0 ? text.lastIndexOf(u'\n', from - 1) + 1 : 0;
-    QList<SyntaxToken> tokens = SyntaxHighlighter::tokens(QStringView(text).sliced(from, to - from), m_look.language);
-    for (SyntaxToken& t : tokens)
-        t.range.location += from;
-    styleFirst(std::move(tokens));
-}
-
-void StyleLayer::styleFirst(QList<SyntaxToken> tokensOfStart) {
-    m_tokens = std::move(tokensOfStart);
-    m_generation = nextGeneration();
-    Q_EMIT restyled();
-    tokenizeInBackground();
-}
-
-void StyleLayer::tokenizeInBackground() {
-    const Language language = m_look.language;
-    m_worker.start(
-        [shared = m_document.text(), language]() mutable {
-            return SyntaxHighlighter::tokens(EditorDocument::unshared(shared), language);
-        },
-        [this, revision = m_revision](QList<SyntaxToken> tokens) {
-            // The text changed meanwhile: tokenized again once typing pauses.
-            if (revision == m_revision)
-                adopt(std::move(tokens));
-            else if (!m_pause.isActive())
-                tokenizeInBackground();
-        });
-}
-
-void StyleLayer::adopt(QList<SyntaxToken> tokens) {
-    m_tokens = std::move(tokens);
-    m_generation = nextGeneration();
-    Q_EMIT tokensChanged();
-    Q_EMIT restyled();
-}
-
-void StyleLayer::onContentsChange(int position, int removed, int added) {
-    if (m_applying)
-        return;
-    ++m_revision;
-    // Move the tokens after the edit, in place; those it touched go until
-    // the next tokenization.
-    const qsizetype delta = added - removed;
-    const qsizetype editEnd = position + removed;
-    const qsizetype from = EditorStyler::firstTokenEndingAfter(m_tokens, position);
-    qsizetype touched = from;
-    while (touched < m_tokens.size() && m_tokens[touched].range.location < editEnd)
-        ++touched;
-    m_tokens.remove(from, touched - from);
-    for (qsizetype i = from; i < m_tokens.size(); ++i)
-        m_tokens[i].range.location += delta;
-
-    // Blocks the edit touched are styled again now, from the shifted tokens.
-    const QTextBlock first = m_text.findBlock(position);
-    QTextBlock last = m_text.findBlock(position + added);
+void StyleLayer::tokensChanged(qsizetype from, qsizetype length) {
+    // The few lines an edit changed are styled again at once, so the paint
+    // the edit causes shows them right; more wait until they are drawn.
+    constexpr int restyledAtOnce = 64;
+    const QTextBlock first = m_text.findBlock(int(from));
+    QTextBlock last = m_text.findBlock(int(from + length));
     if (!last.isValid())
         last = m_text.lastBlock();
+    if (!first.isValid() || last.blockNumber() - first.blockNumber() > restyledAtOnce) {
+        m_generation = nextGeneration();
+        Q_EMIT restyled();
+        return;
+    }
     for (QTextBlock b = first; b.isValid(); b = b.next()) {
         if (auto* style = static_cast<BlockStyle*>(b.userData()))
             style->generation = 0;
@@ -137,18 +73,7 @@ void StyleLayer::onContentsChange(int position, int removed, int added) {
         if (b == last)
             break;
     }
-
-    // During a replacement from outside the document's text catches up
-    // only afterwards (textReplaced).
-    if (m_document.text().size() == m_text.characterCount() - 1)
-        scheduleRestyle();
-}
-
-void StyleLayer::scheduleRestyle() {
-    if (m_lastTokenizeMs <= frameMs && m_document.text().size() < largeText)
-        restyleNow();
-    else
-        m_pause.start();
+    Q_EMIT restyled();
 }
 
 void StyleLayer::styleBlocks(const QTextBlock& first, const QTextBlock& last) {
@@ -173,7 +98,7 @@ void StyleLayer::styleBlock(QTextBlock block) {
     const qsizetype start = block.position();
     const qsizetype length = block.length() - 1;
     // Read-only: writing through a shared list would copy it whole.
-    const QList<SyntaxToken>& tokens = m_tokens;
+    const QList<SyntaxToken>& tokens = m_tokens.tokens();
     QList<QTextLayout::FormatRange> formats = EditorStyler::blockFormats(tokens, start, length, m_look);
     if (m_spelling)
         for (const TokenRange& word : m_spelling->misspellings(block.text())) {
@@ -199,11 +124,9 @@ void StyleLayer::styleBlock(QTextBlock block) {
         return;
     layout->setFormats(formats);
     // Lays the block out again; no edit, so no undo step and no change of text.
-    m_applying = true;
     m_text.markContentsDirty(int(start), block.length());
     if (headingChanged && block.previous().isValid())
         m_text.markContentsDirty(block.previous().position(), block.previous().length());
-    m_applying = false;
 }
 
 } // namespace kestro

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 
 using namespace kestro;
 
@@ -128,6 +129,54 @@ TEST(EditorStyling, AnEditRestylesAndPlainTextHasNoColour) {
 
     Fixture plain("notes.txt", "let x = 1 // not code");
     EXPECT_TRUE(plain.formats(0).isEmpty());
+}
+
+// The colours shown after any run of edits are those of tokenizing the
+// whole text anew: random insertions, deletions and replacements, made as
+// typing and pasting make them, in C, Python, JSON and Markdown.
+TEST(EditorStyling, ShownColoursFollowEditsExactly) {
+    const struct {
+        const char* name;
+        const char* start;
+        QStringList pieces;
+    } samples[] = {
+        {"a.c", "/* head */\nint main(void) {\n    char* s = \"a // b\";\n    return f(0x1F);\n}\n",
+         {"/*", "*/", "\"", "'", "\\", "\n", "//", " x ", "int", "Foo("}},
+        {"a.py", "def f(x):\n    '''doc\n    more'''\n    return x # note\n",
+         {"'''", "'", "\"", "#", "\n", "def ", "print ("}},
+        {"a.json", "{\n  \"key\": \"value\",\n  \"list\": [1, true, null]\n}\n",
+         {"\"", ":", "//", "\n", "\\", "{", "12"}},
+        {"a.md", "# Title\n\nSome **bold** and `code`.\n\n```\nlet x = 1\n```\n- [x] item\n> quote\n",
+         {"```", "`", "**", "*", "# ", "\n", "> ", "- ", "[a](b)", "---\n"}},
+    };
+    for (const auto& sample : samples) {
+        Fixture f(sample.name, sample.start);
+        std::mt19937 random(42);
+        const auto pick = [&](qsizetype n) { return qsizetype(random() % quint32(n + 1)); };
+        for (int step = 0; step < 80; ++step) {
+            const qsizetype length = f.text().characterCount() - 1;
+            const qsizetype position = pick(length);
+            const qsizetype removed = random() % 3 == 0 ? std::min(pick(5), length - position) : 0;
+            QTextCursor c(&f.text());
+            c.setPosition(int(position));
+            c.setPosition(int(position + removed), QTextCursor::KeepAnchor);
+            c.insertText(sample.pieces[qsizetype(random() % quint32(sample.pieces.size()))]);
+            ASSERT_TRUE(test::waitFor([&] { return !f.editor->styleLayer()->isPending(); }, 10000));
+
+            const EditorStyler::Look look = f.editor->styleLayer()->look();
+            const QList<SyntaxToken> whole = SyntaxHighlighter::tokens(f.document->text(), look.language);
+            f.editor->styleLayer()->styleAll();
+            for (QTextBlock b = f.text().firstBlock(); b.isValid(); b = b.next()) {
+                QList<QTextLayout::FormatRange> shown = b.layout()->formats();
+                shown.removeIf([](const QTextLayout::FormatRange& r) {
+                    return r.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline;
+                });
+                ASSERT_EQ(shown, EditorStyler::blockFormats(whole, b.position(), b.length() - 1, look))
+                    << sample.name << ", step " << step << ", line " << b.blockNumber() + 1 << ":\n"
+                    << f.document->text().toStdString();
+            }
+        }
+    }
 }
 
 TEST(EditorStyling, MarkdownFontsColoursAndSpacing) {
