@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <sys/resource.h>
@@ -189,9 +190,16 @@ void settle(Opened& o) {
     runFor(300);
 }
 
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // Key press to the paint that shows the character, `keys` keys ten a second
-// apart, at `position` (in the middle of the text when negative).
-std::vector<double> typeKeys(Opened& o, int keys, qsizetype position) {
+// apart, at `position`; with `cpu`, also the main thread's processor time of
+// each (the part a loaded machine does not stretch).
+std::vector<double> typeKeys(Opened& o, int keys, qsizetype position, std::vector<double>* cpu = nullptr) {
     KestroTextView* view = o.editor->textView();
     QTextCursor c = view->textCursor();
     c.setPosition(int(position));
@@ -204,6 +212,7 @@ std::vector<double> typeKeys(Opened& o, int keys, qsizetype position) {
     budget.start();
     for (int i = 0; i < keys && budget.elapsed() < 120000; ++i) {
         const int before = paints.paints;
+        const double cpuBefore = threadCpuMs();
         QElapsedTimer t;
         t.start();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
@@ -212,6 +221,8 @@ std::vector<double> typeKeys(Opened& o, int keys, qsizetype position) {
         QApplication::sendEvent(view, &release);
         runUntil([&] { return paints.paints > before; }, 60000, &paints);
         times.push_back(t.nsecsElapsed() / 1e6);
+        if (cpu)
+            cpu->push_back(threadCpuMs() - cpuBefore);
         runFor(std::max(0, 100 - int(t.elapsed())));
     }
     return times;
@@ -256,9 +267,11 @@ void measure(const char* name, const QString& path, bool scroll, int keys, qsize
         report(name, "longest pause scrolling end to end", pause, "ms", "<= 100 ms");
     }
     const qsizetype at = typeAt >= 0 ? typeAt : o.document->text().size() / 2;
-    const std::vector<double> times = typeKeys(o, keys, at);
+    std::vector<double> cpu;
+    const std::vector<double> times = typeKeys(o, keys, at, &cpu);
     report(name, "key press to painted character, p99", percentile(times, 0.99), "ms", keyTarget);
     report(name, "key press to painted character, median", percentile(times, 0.5), "ms", "-");
+    report(name, "  main-thread processor time of a key, p99", percentile(cpu, 0.99), "ms", "-");
     report(name, "idle processor use after typing", idleCpuPercent(3000), "%", "< 1 %");
     QElapsedTimer closing;
     closing.start();
