@@ -32,7 +32,8 @@ namespace {
 std::unique_ptr<ControlServer> g_server;
 std::unique_ptr<BrowserController> g_controller;
 
-QCoro::Task<> answer(QPointer<BrowserController> controller, QByteArray request, ControlServer::Reply reply) {
+QCoro::Task<> answer(QPointer<BrowserController> controller, std::optional<ToolCall> request,
+                     ControlServer::Reply reply) {
     if (!controller) {
         reply(QByteArrayLiteral("{\"content\":[],\"isError\":true}"));
         co_return;
@@ -57,9 +58,11 @@ Status start(const QString& folder, BrowserTabHost& host) {
     g_controller = std::make_unique<BrowserController>(host);
     auto server = std::make_unique<ControlServer>(
         ControlSocket::path(folder),
-        [controller = QPointer<BrowserController>(g_controller.get())](QByteArray request,
-                                                                        ControlServer::Reply reply) {
-            answer(controller, std::move(request), std::move(reply));
+        [controller = QPointer<BrowserController>(g_controller.get())](QByteArray line) -> ControlServer::Work {
+            // Decoded here, on the connection's thread; run on the main thread.
+            return [controller, request = BrowserController::decode(line)](ControlServer::Reply reply) {
+                answer(controller, request, std::move(reply));
+            };
         });
     if (const Status prepared = ControlSocket::prepareDirectory(Paths::controlFolder()); !prepared)
         return prepared;

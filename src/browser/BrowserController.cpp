@@ -67,14 +67,24 @@ const QHash<QString, BrowserController::Tool>& BrowserController::tools() {
     return table;
 }
 
-QCoro::Task<QByteArray> BrowserController::respond(QByteArray request) {
+std::optional<ToolCall> BrowserController::decode(const QByteArray& request) {
     const QJsonDocument document = QJsonDocument::fromJson(request);
     const QJsonValue tool = document.object().value(QStringLiteral("tool"));
-    ToolOutput output;
     if (!document.isObject() || !tool.isString())
+        return std::nullopt;
+    return ToolCall{tool.toString(), document.object().value(QStringLiteral("arguments")).toObject()};
+}
+
+QCoro::Task<QByteArray> BrowserController::respond(QByteArray request) {
+    co_return co_await respond(decode(request));
+}
+
+QCoro::Task<QByteArray> BrowserController::respond(std::optional<ToolCall> request) {
+    ToolOutput output;
+    if (!request)
         output = ToolOutput::error(QStringLiteral("Malformed request"));
     else
-        output = co_await run(tool.toString(), document.object().value(QStringLiteral("arguments")).toObject());
+        output = co_await run(std::move(request->tool), std::move(request->arguments));
     co_return QJsonDocument(output.toJson()).toJson(QJsonDocument::Compact);
 }
 

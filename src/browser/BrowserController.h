@@ -46,6 +46,11 @@ public:
     // One request line of the control socket in, its reply line out
     // (without the line feed). Never fails.
     QCoro::Task<QByteArray> respond(QByteArray request);
+    // The same for a line already decoded; none stands for a malformed one.
+    QCoro::Task<QByteArray> respond(std::optional<ToolCall> request);
+    // The tool and arguments a request line asks for; none when it is no
+    // JSON object with a string "tool". Safe on any thread.
+    static std::optional<ToolCall> decode(const QByteArray& request);
     // Runs the named tool; every failure becomes an error output.
     QCoro::Task<ToolOutput> run(QString tool, QJsonObject arguments);
 

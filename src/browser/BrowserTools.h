@@ -32,6 +32,13 @@ private:
     QJsonObject m_values;
 };
 
+// One request of the control socket: the tool's name and its arguments
+// (an empty object when they were missing or no object).
+struct ToolCall {
+    QString tool;
+    QJsonObject arguments;
+};
+
 // What a browser tool gives back: content items ({"type": "text", "text"}
 // or {"type": "image", "data", "mimeType"}) and whether it failed.
 struct ToolOutput {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
@@ -95,6 +96,9 @@ struct ControlServer::State : std::enable_shared_from_this<State> {
     int activeThreads = 0;
     std::thread acceptor;
     std::unique_ptr<Signal> stopping;
+    // Raised when a connection ends, so that a full acceptor looks again.
+    int slotFreed = -1;
+    std::atomic<std::chrono::milliseconds> idleLimit{std::chrono::seconds(15)};
     dev_t device = 0;
     ino_t inode = 0;
 
@@ -117,8 +121,21 @@ bool samePeerUser(int connection) {
 
 void ControlServer::State::acceptLoop() {
     for (;;) {
-        const int ready = waitForAny({{listener, POLLIN, 0}, {stopping->fd(), POLLIN, 0}});
-        if (ready != 0)
+        bool full = false;
+        {
+            std::lock_guard guard(lock);
+            full = activeThreads >= kMostClients;
+        }
+        // While full, connections wait in the listener's queue.
+        const int ready = waitForAny({{stopping->fd(), POLLIN, 0},
+                                      {slotFreed, POLLIN, 0},
+                                      {full ? -1 : listener, POLLIN, 0}});
+        if (ready == 1) {
+            uint64_t count = 0;
+            [[maybe_unused]] const auto drained = ::read(slotFreed, &count, sizeof count);
+            continue;
+        }
+        if (ready != 2)
             return;
         for (;;) {
             const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -149,32 +166,42 @@ void ControlServer::State::acceptLoop() {
             // stop() waits for the thread; its own reference keeps the state
             // valid until its last statement.
             std::thread([self = shared_from_this(), connection] { self->serve(connection); }).detach();
+            if (activeThreads >= kMostClients)
+                break;
         }
     }
 }
 
 void ControlServer::State::serve(int connection) {
-    QByteArray buffer;
-    while (auto line = ControlSocket::readLine(connection, buffer)) {
-        if (line->isEmpty())
-            continue;
+    ControlSocket::LineReader reader(connection);
+    QByteArray line;
+    for (;;) {
+        // An empty line is no request, and it does not restart the wait.
+        const auto deadline = std::chrono::steady_clock::now() + idleLimit.load();
+        ControlSocket::LineReader::Status status;
+        do
+            status = reader.next(line, deadline);
+        while (status == ControlSocket::LineReader::Status::line && line.isEmpty());
+        if (status != ControlSocket::LineReader::Status::line)
+            break;
+        Work work = handler(std::move(line));
         auto pending = std::make_shared<Pending>();
         QMetaObject::invokeMethod(
             context,
-            [this, request = std::move(*line), pending] {
+            [this, work = std::move(work), pending] {
                 {
                     std::lock_guard guard(lock);
                     if (!running)
                         return;
                 }
-                handler(request, [pending](QByteArray reply) { pending->set(std::move(reply)); });
+                work([pending](QByteArray reply) { pending->set(std::move(reply)); });
             },
             Qt::QueuedConnection);
-        // The reply, or the peer hanging up (a client that gave up must not
-        // hold this thread for ever), or the server stopping.
-        waitForAny({{pending->ready.fd(), POLLIN, 0},
-                    {connection, POLLRDHUP, 0},
-                    {stopping->fd(), POLLIN, 0}});
+        // The reply, or the peer hanging up altogether (a client that gave
+        // up must not hold this thread for ever; one that only shut its
+        // sending side still reads), or the server stopping. No events are
+        // asked of the connection: a hang-up and an error are always told.
+        waitForAny({{pending->ready.fd(), POLLIN, 0}, {connection, 0, 0}, {stopping->fd(), POLLIN, 0}});
         const auto reply = pending->take();
         if (!reply || !ControlSocket::writeAll(connection, *reply + '\n'))
             break;
@@ -187,6 +214,8 @@ void ControlServer::State::finishConnection(int connection) {
     clients.erase(connection);
     ::close(connection);
     --activeThreads;
+    const uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(slotFreed, &one, sizeof one);
     threadsDone.notify_all();
 }
 
@@ -194,14 +223,19 @@ ControlServer::ControlServer(QString path, Handler handler) : m_state(std::make_
     m_state->path = std::move(path);
     m_state->handler = std::move(handler);
     m_state->context = new QObject;
+    m_state->slotFreed = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
 ControlServer::~ControlServer() {
     stop();
     delete m_state->context;
+    if (m_state->slotFreed >= 0)
+        ::close(m_state->slotFreed);
 }
 
 const QString& ControlServer::path() const { return m_state->path; }
+
+void ControlServer::setIdleLimit(std::chrono::milliseconds limit) { m_state->idleLimit = limit; }
 
 Status ControlServer::start() {
     State& s = *m_state;

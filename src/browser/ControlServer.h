@@ -5,15 +5,17 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
 namespace kestro {
 
 // Serves one control socket: accepts on a thread of its own, reads each
-// connection's request lines on the connection's own thread, hands every
-// line to the handler on the thread that made the server (the main thread)
-// and writes its reply back before reading the next line.
+// connection's request lines on the connection's own thread, where the
+// handler decodes them, runs the work that answers each on the thread that
+// made the server (the main thread) and writes its reply back before reading
+// the next line.
 //
 // These threads wait on sockets for as long as the server and its peers
 // live, and a connection's thread waits while its tool runs on the main
@@ -21,16 +23,27 @@ namespace kestro {
 // that long, so the server keeps threads of its own.
 //
 // Only peers of this user get in: any other is closed before a byte is read.
-// A connection thread gives up its wait when its peer hangs up, and stop()
-// wakes every thread and waits for it, so no thread outlives the server.
+// At most kMostClients connections are served at once; more wait unaccepted
+// until one ends. A connection that sends no whole request line within the
+// idle limit (15 s unless set) of connecting or of its last reply is closed. A connection
+// thread gives up its wait for a reply only when its peer hangs up
+// altogether (a peer that only shut its sending side still gets the reply),
+// and stop() wakes every thread and waits for it, so no thread outlives the
+// server.
 class ControlServer {
 public:
+    static constexpr int kMostClients = 16;
+
     // Hands the reply back; callable from any thread, any number of times
     // (only the first counts), also after the server stopped.
     using Reply = std::function<void(QByteArray)>;
-    // Gets one request line, without its line feed, and answers it through
-    // `reply`, at once or later.
-    using Handler = std::function<void(QByteArray request, Reply reply)>;
+    // Answers one decoded request through `reply`, at once or later; runs on
+    // the thread that made the server.
+    using Work = std::function<void(Reply reply)>;
+    // Gets one request line, without its line feed, on the connection's own
+    // thread, so that decoding a long line never holds the main thread, and
+    // gives back the work that answers it.
+    using Handler = std::function<Work(QByteArray request)>;
 
     ControlServer(QString path, Handler handler);
     ~ControlServer();
@@ -38,6 +51,8 @@ public:
     ControlServer& operator=(const ControlServer&) = delete;
 
     const QString& path() const;
+    // Takes effect for the lines read from now on.
+    void setIdleLimit(std::chrono::milliseconds limit);
     // Listens at the path (replacing what was there) and starts accepting.
     Status start();
     // Stops accepting, shuts every connection down, waits for their threads

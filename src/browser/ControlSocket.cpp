@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -25,6 +26,24 @@ namespace {
 constexpr qsizetype kChunk = 65536;
 
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Waits until `fd` reports `events` or the deadline passes: false for the
+// deadline. Without a deadline it does not wait.
+bool waitFor(int fd, short events, std::optional<Deadline> deadline) {
+    if (!deadline)
+        return true;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd watched{fd, events, 0};
+        const int ready = ::poll(&watched, 1, static_cast<int>(std::min<qint64>(left.count(), 60000)));
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return true; // the read or write that follows reports the error
+    }
+}
 
 Expected<sockaddr_un> address(const QString& path) {
     const QByteArray bytes = path.toUtf8();
@@ -106,7 +125,48 @@ std::optional<QByteArray> readLine(int fd, QByteArray& buffer, qint64 limit) {
     }
 }
 
-bool writeAll(int fd, const QByteArray& bytes) {
+LineReader::Status LineReader::next(QByteArray& line, std::optional<Deadline> deadline) {
+    char chunk[kChunk];
+    for (;;) {
+        const qsizetype at = m_buffer.indexOf('\n', m_scanned);
+        if (at >= 0 && m_skipping) {
+            m_buffer.remove(0, at + 1);
+            m_scanned = 0;
+            m_skipping = false;
+            continue;
+        }
+        if (at >= 0) {
+            line = m_buffer.left(at);
+            m_buffer.remove(0, at + 1);
+            m_scanned = 0;
+            return Status::line;
+        }
+        if (m_skipping)
+            m_buffer.clear();
+        m_scanned = m_buffer.size();
+        if (!waitFor(m_fd, POLLIN, deadline))
+            return Status::timedOut;
+        const ssize_t got = ::read(m_fd, chunk, sizeof chunk);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (got <= 0)
+            return Status::ended;
+        if (!m_skipping && m_buffer.size() + got > m_limit) {
+            // Whatever of the line is held goes; the rest is dropped as it comes.
+            const QByteArrayView read(chunk, got);
+            const qsizetype end = read.indexOf('\n');
+            m_buffer = end >= 0 ? QByteArray(chunk + end + 1, got - end - 1) : QByteArray();
+            m_scanned = 0;
+            m_skipping = end < 0;
+            return Status::tooLong;
+        }
+        m_buffer.append(chunk, got);
+    }
+}
+
+namespace {
+
+bool writeAll(int fd, const QByteArray& bytes, std::optional<Deadline> deadline) {
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     bool socket = true;
@@ -120,12 +180,30 @@ bool writeAll(int fd, const QByteArray& bytes) {
             sent = ::write(fd, data, static_cast<size_t>(left));
         if (sent < 0 && errno == EINTR)
             continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && deadline) {
+            if (!waitFor(fd, POLLOUT, deadline))
+                return false;
+            continue;
+        }
         if (sent <= 0)
             return false;
         data += sent;
         left -= sent;
     }
     return true;
+}
+
+} // namespace
+
+bool writeAll(int fd, const QByteArray& bytes) { return writeAll(fd, bytes, std::nullopt); }
+
+bool writeAll(int fd, const QByteArray& bytes, Deadline deadline) {
+    return writeAll(fd, bytes, std::optional<Deadline>(deadline));
+}
+
+std::chrono::seconds wholeSeconds(double timeoutSeconds) {
+    return std::chrono::seconds(
+        std::isfinite(timeoutSeconds) ? std::max<qint64>(1, static_cast<qint64>(std::min(timeoutSeconds, 1e9))) : 1);
 }
 
 Expected<int> connect(const QString& path, double timeoutSeconds) {
@@ -138,7 +216,7 @@ Expected<int> connect(const QString& path, double timeoutSeconds) {
     // Whole seconds, as the kernel's time-outs are set here; never zero,
     // which would mean waiting for ever.
     timeval limit{};
-    limit.tv_sec = std::isfinite(timeoutSeconds) ? std::max<time_t>(1, static_cast<time_t>(timeoutSeconds)) : 1;
+    limit.tv_sec = static_cast<time_t>(wholeSeconds(timeoutSeconds).count());
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof(sockaddr_un)) != 0) {
@@ -150,19 +228,23 @@ Expected<int> connect(const QString& path, double timeoutSeconds) {
 }
 
 Expected<QByteArray> call(const QString& path, const QByteArray& request, double timeoutSeconds) {
+    const Deadline deadline = std::chrono::steady_clock::now() + wholeSeconds(timeoutSeconds);
     const auto fd = connect(path, timeoutSeconds);
     if (!fd)
         return Expected<QByteArray>::failure(fd.error());
-    if (!writeAll(*fd, request + '\n')) {
+    // From here every wait counts against the one deadline.
+    ::fcntl(*fd, F_SETFL, ::fcntl(*fd, F_GETFL) | O_NONBLOCK);
+    if (!writeAll(*fd, request + '\n', deadline)) {
         ::close(*fd);
         return Expected<QByteArray>::failure(QStringLiteral("Kestro closed the connection"));
     }
-    QByteArray buffer;
-    auto line = readLine(*fd, buffer, kLineLimit);
+    LineReader reader(*fd);
+    QByteArray line;
+    const LineReader::Status status = reader.next(line, deadline);
     ::close(*fd);
-    if (!line)
+    if (status != LineReader::Status::line)
         return Expected<QByteArray>::failure(QStringLiteral("Kestro didn\u2019t answer in time"));
-    return std::move(*line);
+    return line;
 }
 
 } // namespace kestro::ControlSocket

@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace kestro {
 
@@ -44,19 +46,51 @@ Status checkPath(const QString& path);
 // replaced: the newest listener takes the path over. The socket file is 0600.
 Expected<int> makeListener(const QString& path);
 
+using Deadline = std::chrono::steady_clock::time_point;
+
 // Reads one line (without its line feed) from `fd`; `buffer` keeps bytes
 // read past it for the next call. None at end of stream, on a read error or
 // time-out, or when the line would pass `limit` bytes.
 std::optional<QByteArray> readLine(int fd, QByteArray& buffer, qint64 limit = kLineLimit);
 
+// The lines of one descriptor, one after another, each within a deadline
+// when one is given, and past a line that is too long to keep.
+class LineReader {
+public:
+    enum class Status {
+        line,     // a whole line, without its line feed
+        ended,    // end of stream or a read error; an unfinished line is dropped
+        tooLong,  // the line would pass the limit; the next call skips the rest of it
+        timedOut, // the deadline came first; what was read stays for the next call
+    };
+
+    explicit LineReader(int fd, qint64 limit = kLineLimit) : m_fd(fd), m_limit(limit) {}
+    Status next(QByteArray& line, std::optional<Deadline> deadline = std::nullopt);
+
+private:
+    int m_fd;
+    qint64 m_limit;
+    QByteArray m_buffer;
+    qsizetype m_scanned = 0;
+    // Dropping the bytes of a line that was too long, up to its line feed.
+    bool m_skipping = false;
+};
+
 // Writes every byte; false on an error. Never raises SIGPIPE on a socket.
 bool writeAll(int fd, const QByteArray& bytes);
+// The same on a non-blocking descriptor, giving up at the deadline.
+bool writeAll(int fd, const QByteArray& bytes, Deadline deadline);
+
+// The whole seconds of a time-out, at least one: what a call waits for.
+std::chrono::seconds wholeSeconds(double timeoutSeconds);
 
 // A connected client socket whose sends and receives each give up after the
 // time-out's whole seconds (at least one).
 Expected<int> connect(const QString& path, double timeoutSeconds);
 
-// One request line out, one reply line back (not parsed).
+// One request line out, one reply line back (not parsed), all within the
+// time-out's whole seconds (at least one): a peer that trickles its reply
+// cannot stretch the call.
 Expected<QByteArray> call(const QString& path, const QByteArray& request, double timeoutSeconds);
 
 } // namespace ControlSocket

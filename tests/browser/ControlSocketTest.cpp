@@ -3,11 +3,13 @@
 #include "platform/Paths.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +39,8 @@ public:
     }
     ~Peer() { close(); }
     void send(const QByteArray& bytes) { ASSERT_TRUE(ControlSocket::writeAll(m_fd, bytes)); }
+    void shutWrite() { ::shutdown(m_fd, SHUT_WR); }
+    int fd() const { return m_fd; }
     std::optional<QByteArray> line() { return ControlSocket::readLine(m_fd, m_buffer); }
     void close() {
         if (m_fd >= 0)
@@ -75,15 +79,28 @@ Expected<QByteArray> callWhileSpinning(const QString& path, const QByteArray& re
     return *result;
 }
 
+// A handler that answers each request on the main thread with `answer`.
+ControlServer::Handler onMain(std::function<void(QByteArray, ControlServer::Reply)> answer) {
+    return [answer](QByteArray request) -> ControlServer::Work {
+        return [answer, request](ControlServer::Reply reply) { answer(request, std::move(reply)); };
+    };
+}
+
 // A server that echoes each request as "echo:" + the request, and counts
 // the requests it got.
 struct EchoServer {
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("s.sock"));
     std::atomic<int> handled = 0;
-    ControlServer server{path, [this](QByteArray request, ControlServer::Reply reply) {
-                             ++handled;
-                             reply("echo:" + request);
+    // Requests decoded on the main thread, which a long line would hold.
+    std::atomic<int> decodedOnMain = 0;
+    ControlServer server{path, [this](QByteArray request) -> ControlServer::Work {
+                             if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                                 ++decodedOnMain;
+                             return [this, request](ControlServer::Reply reply) {
+                                 ++handled;
+                                 reply("echo:" + request);
+                             };
                          }};
 };
 
@@ -111,6 +128,46 @@ TEST(ControlSocket, LinesOnOneConnection) {
     });
     ASSERT_TRUE(test::waitFor([&] { return echo.server.clientCount() == 0; }, 20000));
     EXPECT_EQ(echo.handled.load(), 3);
+    EXPECT_EQ(echo.decodedOnMain.load(), 0);
+}
+
+TEST(ControlSocket, APeerThatShutsItsSendingSideStillGetsItsReply) {
+    EchoServer echo;
+    ASSERT_TRUE(echo.server.start().ok());
+    whileSpinning([&] {
+        Peer peer(echo.path);
+        peer.send("request\n");
+        peer.shutWrite();
+        EXPECT_EQ(peer.line().value_or("-"), "echo:request");
+    });
+}
+
+TEST(ControlSocket, ServesAFewConnectionsAtOnceAndClosesIdleOnes) {
+    EchoServer echo;
+    echo.server.setIdleLimit(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(echo.server.start().ok());
+    whileSpinning([&] {
+        // More idle peers than are served at once: the rest wait unaccepted.
+        std::vector<std::unique_ptr<Peer>> idle;
+        for (int i = 0; i < ControlServer::kMostClients + 4; ++i)
+            idle.push_back(std::make_unique<Peer>(echo.path));
+        test::waitFor([&] { return echo.server.clientCount() >= ControlServer::kMostClients; }, 20000);
+        EXPECT_EQ(echo.server.clientCount(), ControlServer::kMostClients);
+        // A peer that trickles a byte at a time never makes its line: it
+        // is closed at the idle limit however often bytes come.
+        Peer trickle(echo.path);
+        bool closed = false;
+        for (int i = 0; i < 200 && !closed; ++i) {
+            closed = !ControlSocket::writeAll(trickle.fd(), "x");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_TRUE(closed);
+        // Once the idle ones are gone a waiting peer is served.
+        Peer late(echo.path);
+        late.send("late\n");
+        EXPECT_EQ(late.line().value_or("-"), "echo:late");
+    });
+    EXPECT_TRUE(test::waitFor([&] { return echo.server.clientCount() == 0; }, 20000));
 }
 
 TEST(ControlSocket, PathLimitAndListenerFiles) {
@@ -149,7 +206,7 @@ TEST(ControlSocket, PathLimitAndListenerFiles) {
     EXPECT_TRUE(path.endsWith(QStringLiteral(".sock")));
     EXPECT_EQ(QFileInfo(path).fileName().size(), 12 + 5);
     home.write(path.mid(home.path().size() + 1), "stale");
-    ControlServer server(path, [](QByteArray, ControlServer::Reply reply) { reply("ok"); });
+    ControlServer server(path, onMain([](QByteArray, ControlServer::Reply reply) { reply("ok"); }));
     ASSERT_TRUE(server.start().ok());
     ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
@@ -162,7 +219,7 @@ TEST(ControlSocket, PathLimitAndListenerFiles) {
 TEST(ControlSocket, StopLeavesOtherSocketsAlone) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("s.sock"));
-    auto answer = [](QByteArray, ControlServer::Reply reply) { reply("ok"); };
+    auto answer = onMain([](QByteArray, ControlServer::Reply reply) { reply("ok"); });
 
     // Never started: the path is left alone.
     QFile(path).open(QIODevice::WriteOnly);
@@ -225,6 +282,34 @@ TEST(ControlSocket, ClientFailures) {
         EXPECT_EQ(reply.error(), QStringLiteral("Kestro didn\u2019t answer in time"));
     }
 
+    // A server that trickles its reply a byte at a time without ever ending
+    // it: the call gives up at its one deadline, not at each byte's.
+    {
+        auto listener = ControlSocket::makeListener(path);
+        ASSERT_TRUE(listener.ok());
+        std::atomic<bool> stop = false, trickledOut = false;
+        std::thread server([&] {
+            pollfd p{*listener, POLLIN, 0};
+            ::poll(&p, 1, 20000);
+            const int fd = ::accept(*listener, nullptr, nullptr);
+            int i = 0;
+            for (; i < 600 && !stop; ++i) {
+                if (!ControlSocket::writeAll(fd, "x"))
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            trickledOut = i == 600;
+            ::close(fd);
+        });
+        const auto reply = ControlSocket::call(path, "request", 2);
+        const bool endedFirst = !trickledOut;
+        stop = true;
+        server.join();
+        ::close(*listener);
+        EXPECT_TRUE(endedFirst);
+        EXPECT_EQ(reply.error(), QStringLiteral("Kestro didn\u2019t answer in time"));
+    }
+
     // A time-out of 1.5 s waits one second for a server that never answers.
     auto listener = ControlSocket::makeListener(path);
     ASSERT_TRUE(listener.ok());
@@ -242,7 +327,7 @@ TEST(ControlSocket, UnansweredCallsEndWithTheirClientOrTheServer) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("s.sock"));
     QList<ControlServer::Reply> held;
-    ControlServer server(path, [&](QByteArray, ControlServer::Reply reply) { held << reply; });
+    ControlServer server(path, onMain([&](QByteArray, ControlServer::Reply reply) { held << reply; }));
     ASSERT_TRUE(server.start().ok());
 
     // The client gives up: its connection thread ends too.
@@ -279,10 +364,10 @@ TEST(ControlSocket, PeersOfAnotherUserAreClosedUnread) {
     ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
     const QString path = dir.filePath(QStringLiteral("s.sock"));
     std::atomic<int> handled = 0;
-    ControlServer server(path, [&](QByteArray, ControlServer::Reply reply) {
+    ControlServer server(path, onMain([&](QByteArray, ControlServer::Reply reply) {
         ++handled;
         reply("ok");
-    });
+    }));
     ASSERT_TRUE(server.start().ok());
     ::chmod(QFile::encodeName(path).constData(), 0666);
 
