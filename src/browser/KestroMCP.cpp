@@ -10,7 +10,15 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 
+#include <simdjson.h>
+
+#include <algorithm>
+#include <condition_variable>
 #include <csignal>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -30,13 +38,91 @@ const char kInstructions[] =
     "get element refs (e12\u2026) for click and type; take a new snapshot after the page changes. Without a tab "
     "argument, tools act on the page showing in the window.";
 
-QJsonObject errorResponse(const QJsonValue& id, int code, const QString& message) {
-    return {{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
-            {QStringLiteral("id"), id},
-            {QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}}}};
+constexpr int kMostCallsAtOnce = 8;
+
+// One answer: the request's id as it was written, and the result or error.
+struct Response {
+    QByteArray id;
+    QJsonObject body;
+    bool isError = false;
+};
+
+QByteArray compact(const QJsonDocument& document) { return document.toJson(QJsonDocument::Compact); }
+
+// Compact JSON of any value, the scalars included.
+QByteArray compactValue(const QJsonValue& value) {
+    const QByteArray array = compact(QJsonDocument(QJsonArray{value}));
+    return array.mid(1, array.size() - 2);
 }
 
-QJsonObject callTool(const QJsonValue& id, const QJsonObject& params, const Context& context) {
+// The envelope is written here so that a numeric id comes back exactly as
+// the client wrote it, whatever its size.
+QByteArray encode(const Response& response) {
+    return QByteArrayLiteral("{\"jsonrpc\":\"2.0\",\"id\":") + response.id
+           + (response.isError ? QByteArrayLiteral(",\"error\":") : QByteArrayLiteral(",\"result\":"))
+           + compact(QJsonDocument(response.body)) + '}';
+}
+
+Response errorResponse(const QByteArray& id, int code, const QString& message) {
+    return {id, QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}}, true};
+}
+
+const QByteArray kNull = QByteArrayLiteral("null");
+
+// The text of each message's "id" member as it stands in the line (the
+// last one when a message repeats it): one entry for an object, one per
+// element for an array, empty where there is none or the line does not read.
+QList<QByteArray> rawIDs(const QByteArray& line) {
+    QList<QByteArray> ids;
+    simdjson::ondemand::parser parser;
+    const simdjson::padded_string padded(line.constData(), static_cast<size_t>(line.size()));
+    simdjson::ondemand::document document;
+    if (parser.iterate(padded).get(document))
+        return ids;
+    const auto idOf = [](simdjson::ondemand::object object) {
+        QByteArray id;
+        for (auto field : object) {
+            std::string_view key;
+            if (field.unescaped_key().get(key))
+                return QByteArray();
+            simdjson::ondemand::value value;
+            if (field.value().get(value))
+                return QByteArray();
+            if (key == "id") {
+                const std::string_view raw = value.raw_json_token();
+                id = QByteArray(raw.data(), static_cast<qsizetype>(raw.size())).trimmed();
+            }
+        }
+        return id;
+    };
+    simdjson::ondemand::json_type type;
+    if (document.type().get(type))
+        return ids;
+    if (type == simdjson::ondemand::json_type::object) {
+        simdjson::ondemand::object object;
+        if (!document.get_object().get(object))
+            ids << idOf(object);
+    } else if (type == simdjson::ondemand::json_type::array) {
+        simdjson::ondemand::array array;
+        if (document.get_array().get(array))
+            return ids;
+        for (auto element : array) {
+            simdjson::ondemand::object object;
+            ids << (element.get_object().get(object) ? QByteArray() : idOf(object));
+        }
+    }
+    return ids;
+}
+
+// The id as the answer carries it: a number as the client wrote it, any
+// other value as JSON.
+QByteArray idText(const QJsonValue& id, const QByteArray& raw) {
+    if (id.isDouble() && !raw.isEmpty())
+        return raw;
+    return compactValue(id);
+}
+
+Response callTool(const QByteArray& id, const QJsonObject& params, const Context& context) {
     const QJsonValue name = params.value(QStringLiteral("name"));
     if (!name.isString())
         return errorResponse(id, -32602, QStringLiteral("tools/call needs a tool name"));
@@ -47,17 +133,23 @@ QJsonObject callTool(const QJsonValue& id, const QJsonObject& params, const Cont
     QJsonObject result = reply ? *reply : ToolOutput::error(reply.error()).toJson();
     if (!result.contains(QStringLiteral("content")))
         result.insert(QStringLiteral("content"), QJsonArray());
-    return {{QStringLiteral("jsonrpc"), QStringLiteral("2.0")}, {QStringLiteral("id"), id}, {QStringLiteral("result"), result}};
+    return {id, result};
 }
 
-// The answer to one message object; none for notifications and responses.
-std::optional<QJsonObject> handleMessage(const QJsonObject& message, const Context& context) {
+// The answer to one message object; none for notifications and for
+// responses the client sends.
+std::optional<Response> handleMessage(const QJsonObject& message, const QByteArray& rawID, const Context& context) {
     const QJsonValue method = message.value(QStringLiteral("method"));
-    if (!method.isString())
-        return std::nullopt;
     const QJsonValue id = message.value(QStringLiteral("id"));
+    if (!method.isString()) {
+        if (!message.contains(QStringLiteral("method"))
+            && (message.contains(QStringLiteral("result")) || message.contains(QStringLiteral("error"))))
+            return std::nullopt;
+        return errorResponse(id.isUndefined() ? kNull : idText(id, rawID), -32600, QStringLiteral("Invalid request"));
+    }
     if (id.isUndefined() || id.isNull())
         return std::nullopt;
+    const QByteArray idBytes = idText(id, rawID);
     const QJsonObject params = message.value(QStringLiteral("params")).toObject();
     QJsonObject result;
     const QString name = method.toString();
@@ -74,14 +166,12 @@ std::optional<QJsonObject> handleMessage(const QJsonObject& message, const Conte
     } else if (name == QStringLiteral("tools/list")) {
         result = {{QStringLiteral("tools"), tools()}};
     } else if (name == QStringLiteral("tools/call")) {
-        return callTool(id, params, context);
+        return callTool(idBytes, params, context);
     } else {
-        return errorResponse(id, -32601, QStringLiteral("Method not found: ") + name);
+        return errorResponse(idBytes, -32601, QStringLiteral("Method not found: ") + name);
     }
-    return QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")}, {QStringLiteral("id"), id}, {QStringLiteral("result"), result}};
+    return Response{idBytes, result};
 }
-
-QByteArray compact(const QJsonDocument& document) { return document.toJson(QJsonDocument::Compact); }
 
 bool isBlank(const QByteArray& line) {
     for (char c : line)
@@ -90,21 +180,133 @@ bool isBlank(const QByteArray& line) {
     return true;
 }
 
+// One input line, read: its JSON and the ids as written.
+struct Parsed {
+    QByteArray line;
+    QJsonDocument document;
+    bool valid = false;
+
+    explicit Parsed(const QByteArray& text) : line(text) {
+        QJsonParseError error;
+        document = QJsonDocument::fromJson(text, &error);
+        valid = error.error == QJsonParseError::NoError && !document.isNull();
+    }
+    // Whether answering it may wait for a project app.
+    bool calls() const {
+        const auto isCall = [](const QJsonValue& value) {
+            const QJsonObject message = value.toObject();
+            const QJsonValue id = message.value(QStringLiteral("id"));
+            return message.value(QStringLiteral("method")).toString() == QStringLiteral("tools/call")
+                && !id.isUndefined() && !id.isNull()
+                && toolNames().contains(message.value(QStringLiteral("params")).toObject()
+                                            .value(QStringLiteral("name")).toString());
+        };
+        if (document.isObject())
+            return isCall(document.object());
+        const QJsonArray batch = document.array();
+        return std::any_of(batch.begin(), batch.end(), isCall);
+    }
+};
+
+std::optional<QByteArray> answer(const Parsed& parsed, const Context& context) {
+    if (!parsed.valid)
+        return encode(errorResponse(kNull, -32700, QStringLiteral("Parse error")));
+    const QList<QByteArray> ids = rawIDs(parsed.line);
+    if (parsed.document.isObject()) {
+        const auto response = handleMessage(parsed.document.object(), ids.value(0), context);
+        if (!response)
+            return std::nullopt;
+        return encode(*response);
+    }
+    const QJsonArray batch = parsed.document.array();
+    if (batch.isEmpty())
+        return encode(errorResponse(kNull, -32600, QStringLiteral("Invalid request")));
+    for (const QJsonValue& element : batch)
+        if (!element.isObject())
+            return encode(errorResponse(kNull, -32600, QStringLiteral("Invalid request")));
+    QByteArrayList responses;
+    for (qsizetype i = 0; i < batch.size(); ++i)
+        if (auto response = handleMessage(batch[i].toObject(), ids.value(i), context))
+            responses << encode(*response);
+    if (responses.isEmpty())
+        return std::nullopt;
+    return '[' + responses.join(',') + ']';
+}
+
+// Answers that may wait for a project app run on a few threads of their
+// own, so that the reader goes on: a ping is answered while a call waits.
+class Calls {
+public:
+    explicit Calls(std::function<void(const QByteArray&)> write) : m_write(std::move(write)) {}
+    ~Calls() { finish(); }
+
+    void start(std::function<std::optional<QByteArray>()> work) {
+        std::lock_guard guard(m_lock);
+        m_queue.push_back(std::move(work));
+        if (m_idle == 0 && m_threads.size() < kMostCallsAtOnce)
+            m_threads.emplace_back([this] { serve(); });
+        m_ready.notify_one();
+    }
+    // Waits for every call asked for.
+    void finish() {
+        {
+            std::lock_guard guard(m_lock);
+            m_closed = true;
+        }
+        m_ready.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+        m_threads.clear();
+    }
+
+private:
+    void serve() {
+        std::unique_lock guard(m_lock);
+        for (;;) {
+            ++m_idle;
+            m_ready.wait(guard, [this] { return m_closed || !m_queue.empty(); });
+            --m_idle;
+            if (m_queue.empty())
+                return;
+            auto work = std::move(m_queue.front());
+            m_queue.pop_front();
+            guard.unlock();
+            if (const auto output = work())
+                m_write(*output);
+            guard.lock();
+        }
+    }
+
+    std::function<void(const QByteArray&)> m_write;
+    std::mutex m_lock;
+    std::condition_variable m_ready;
+    std::deque<std::function<std::optional<QByteArray>()>> m_queue;
+    std::vector<std::thread> m_threads;
+    size_t m_idle = 0;
+    bool m_closed = false;
+};
+
 } // namespace
 
 QString instructions() { return QString::fromUtf8(kInstructions); }
 
 QJsonArray tools() {
-    QFile file(QStringLiteral(":/browser/tools.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).array();
+    static const QJsonArray list = [] {
+        QFile file(QStringLiteral(":/browser/tools.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return QJsonArray();
+        return QJsonDocument::fromJson(file.readAll()).array();
+    }();
+    return list;
 }
 
 QSet<QString> toolNames() {
-    QSet<QString> names;
-    for (const QJsonValue& tool : tools())
-        names.insert(tool.toObject().value(QStringLiteral("name")).toString());
+    static const QSet<QString> names = [] {
+        QSet<QString> all;
+        for (const QJsonValue& tool : tools())
+            all.insert(tool.toObject().value(QStringLiteral("name")).toString());
+        return all;
+    }();
     return names;
 }
 
@@ -114,27 +316,7 @@ QString notRunningText() {
 }
 
 std::optional<QByteArray> handle(const QByteArray& line, const Context& context) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
-    if (error.error != QJsonParseError::NoError || document.isNull())
-        return compact(QJsonDocument(errorResponse(QJsonValue::Null, -32700, QStringLiteral("Parse error"))));
-    if (document.isObject()) {
-        const auto response = handleMessage(document.object(), context);
-        if (!response)
-            return std::nullopt;
-        return compact(QJsonDocument(*response));
-    }
-    const QJsonArray batch = document.array();
-    for (const QJsonValue& element : batch)
-        if (!element.isObject())
-            return compact(QJsonDocument(errorResponse(QJsonValue::Null, -32600, QStringLiteral("Invalid request"))));
-    QJsonArray responses;
-    for (const QJsonValue& element : batch)
-        if (auto response = handleMessage(element.toObject(), context))
-            responses.append(*response);
-    if (responses.isEmpty())
-        return std::nullopt;
-    return compact(QJsonDocument(responses));
+    return answer(Parsed(line), context);
 }
 
 std::optional<QString> socketPath(const Context& context, const std::function<bool(const QString&)>& exists) {
@@ -181,13 +363,34 @@ int runStdio() {
     context.project = qEnvironmentVariable("KESTRO_PROJECT");
     context.workingDirectory = QDir::currentPath();
     context.controlFolder = Paths::controlFolder();
-    QByteArray buffer;
-    while (const auto line = ControlSocket::readLine(STDIN_FILENO, buffer)) {
-        if (isBlank(*line))
+    std::mutex writing;
+    // Each answer whole on the pipe before the next; a failed write is ignored.
+    const auto write = [&writing](const QByteArray& output) {
+        std::lock_guard guard(writing);
+        ControlSocket::writeAll(STDOUT_FILENO, output + '\n');
+    };
+    Calls calls(write);
+    ControlSocket::LineReader reader(STDIN_FILENO);
+    QByteArray line;
+    for (;;) {
+        const ControlSocket::LineReader::Status status = reader.next(line);
+        if (status == ControlSocket::LineReader::Status::tooLong) {
+            write(encode(errorResponse(kNull, -32600, QStringLiteral("Invalid request: longer than 128 MiB"))));
             continue;
-        if (const auto output = handle(*line, context))
-            ControlSocket::writeAll(STDOUT_FILENO, *output + '\n');
+        }
+        if (status != ControlSocket::LineReader::Status::line)
+            break;
+        if (isBlank(line))
+            continue;
+        auto parsed = std::make_shared<const Parsed>(line);
+        if (parsed->valid && parsed->calls()) {
+            calls.start([parsed, &context] { return answer(*parsed, context); });
+        } else if (const auto output = answer(*parsed, context)) {
+            write(*output);
+        }
     }
+    // Calls under way still get their answers.
+    calls.finish();
     return 0;
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -142,6 +143,13 @@ TEST(KestroMCP, AnswersEachLineAsTheProtocolSays) {
          "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}]\n"
          "[{\"jsonrpc\":\"2.0\",\"method\":\"n\"}]\n[]\n[{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"},3]\n",
          {"[{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}},{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{}}]",
+          "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32600,\"message\":\"Invalid request\"}}",
+          "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32600,\"message\":\"Invalid request\"}}"}},
+        {"requests without a method, or with one that is no string",
+         "{\"jsonrpc\":\"2.0\",\"id\":4}\n{\"jsonrpc\":\"2.0\",\"id\":\"x\",\"method\":5}\n"
+         "{\"jsonrpc\":\"2.0\",\"method\":[]}\n",
+         {"{\"jsonrpc\":\"2.0\",\"id\":4,\"error\":{\"code\":-32600,\"message\":\"Invalid request\"}}",
+          "{\"jsonrpc\":\"2.0\",\"id\":\"x\",\"error\":{\"code\":-32600,\"message\":\"Invalid request\"}}",
           "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32600,\"message\":\"Invalid request\"}}"}},
         {"tool names",
          "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/call\",\"params\":{\"name\":\"Tabs\"}}\n"
@@ -183,6 +191,78 @@ TEST(KestroMCP, AnswersEachLineAsTheProtocolSays) {
     }
     EXPECT_TRUE(run.lines[0].contains("(e12\xE2\x80\xA6)"));
     EXPECT_FALSE(run.lines[0].contains("\\/"));
+}
+
+TEST(KestroMCP, GivesNumericIDsBackAsWritten) {
+    const QByteArray ids[] = {"9007199254740993", "123456789012345678901234567890", "-18446744073709551617",
+                              "1.25", "1e3"};
+    QByteArray input, batch;
+    for (const QByteArray& id : ids)
+        input += "{\"jsonrpc\":\"2.0\",\"id\":" + id + ",\"method\":\"ping\"}\n";
+    input += "[{\"id\": 98765432109876543210 ,\"method\":\"ping\"},{\"method\":\"nope\",\"id\":-0}]\n";
+    const ServerRun run = runServer(input);
+    ASSERT_EQ(run.lines.size(), std::size(ids) + 1);
+    for (size_t i = 0; i < std::size(ids); ++i)
+        EXPECT_EQ(run.lines[i], "{\"jsonrpc\":\"2.0\",\"id\":" + ids[i] + ",\"result\":{}}");
+    EXPECT_EQ(run.lines.last(), "[{\"jsonrpc\":\"2.0\",\"id\":98765432109876543210,\"result\":{}},"
+                                "{\"jsonrpc\":\"2.0\",\"id\":-0,\"error\":{\"code\":-32601,"
+                                "\"message\":\"Method not found: nope\"}}]");
+}
+
+TEST(KestroMCP, RefusesALineOverTheLimitAndGoesOn) {
+    QByteArray input = "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\",\"params\":{\"pad\":\"";
+    input += QByteArray(ControlSocket::kLineLimit, 'a');
+    input += "\"}}\n{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}\n";
+    const ServerRun run = runServer(input);
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.lines.size(), 2);
+    EXPECT_EQ(json(run.lines[0]).toObject().value("error").toObject().value("code").toInt(), -32600);
+    EXPECT_EQ(run.lines[1], "{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{}}");
+}
+
+TEST(KestroMCP, AnswersPingsWhileACallWaits) {
+    test::TempHome home;
+    const QString project = home.file("project");
+    ASSERT_TRUE(QDir().mkpath(project));
+    // A project app that takes the call and answers only when told.
+    const QString socket = ControlSocket::path(project);
+    ASSERT_TRUE(ControlSocket::prepareDirectory(QFileInfo(socket).path()).ok());
+    auto listener = ControlSocket::makeListener(socket);
+    ASSERT_TRUE(listener.ok());
+    std::atomic<bool> release = false;
+    std::thread app([&] {
+        pollfd p{*listener, POLLIN, 0};
+        if (::poll(&p, 1, 60000) <= 0)
+            return;
+        const int fd = ::accept(*listener, nullptr, nullptr);
+        QByteArray buffer;
+        ControlSocket::readLine(fd, buffer);
+        for (int i = 0; i < 600 && !release; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ControlSocket::writeAll(fd, "{\"content\":[{\"type\":\"text\",\"text\":\"late\"}],\"isError\":false}\n");
+        ::close(fd);
+    });
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KESTRO_PROJECT"), project);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(KESTRO_BINARY), {QStringLiteral("--mcp")});
+    ASSERT_TRUE(process.waitForStarted(30000));
+    process.write("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/call\",\"params\":{\"name\":\"tabs\"}}\n"
+                  "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}\n");
+    const auto nextLine = [&] {
+        while (!process.canReadLine() && process.waitForReadyRead(60000)) {
+        }
+        return process.readLine().trimmed();
+    };
+    EXPECT_EQ(nextLine(), "{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{}}");
+    release = true;
+    EXPECT_EQ(json(nextLine()).toObject().value("id").toInt(), 1);
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(30000));
+    app.join();
+    ::close(*listener);
 }
 
 TEST(KestroMCP, AReaderThatWentAwayDoesNotEndTheServerEarly) {
