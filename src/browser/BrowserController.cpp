@@ -144,7 +144,7 @@ QString BrowserController::shortID(const BrowserTab& tab) {
     return Uuid::lowercase(tab.id()).left(8);
 }
 
-QString BrowserController::summary(const BrowserTab& tab) {
+QString BrowserController::summary(const BrowserTab& tab, bool loading) {
     const QWebEnginePage* page = tab.webView();
     QString address = page->url().toString(QUrl::FullyEncoded);
     if (address.isEmpty())
@@ -153,7 +153,7 @@ QString BrowserController::summary(const BrowserTab& tab) {
         address = QStringLiteral("about:blank");
     QString line = QStringLiteral("tab ") + shortID(tab) + QStringLiteral(": ") + tab.title()
                    + QStringLiteral(" \u2014 ") + address;
-    if (page->isLoading())
+    if (loading || page->isLoading())
         line += QStringLiteral(" (still loading)");
     if (!tab.errorMessage().isEmpty())
         line += QStringLiteral(" (failed: ") + tab.errorMessage() + u')';
@@ -182,8 +182,8 @@ Expected<QUrl> BrowserController::url(const QString& text) {
     return *resolved;
 }
 
-QCoro::Task<> BrowserController::waitForLoad(std::shared_ptr<BrowserTab> tab, double timeout, bool settle,
-                                             bool asked) {
+QCoro::Task<bool> BrowserController::waitForLoad(std::shared_ptr<BrowserTab> tab, double timeout, bool settle,
+                                                 bool asked) {
     const auto deadline = std::chrono::steady_clock::now()
                           + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                               std::chrono::duration<double>(std::max(0.0, timeout)));
@@ -205,6 +205,7 @@ QCoro::Task<> BrowserController::waitForLoad(std::shared_ptr<BrowserTab> tab, do
     // read idle while the tab has already seen the load start.
     while ((tab->isLoading() || tab->webView()->isLoading()) && std::chrono::steady_clock::now() < deadline)
         co_await QCoro::sleepFor(100ms);
+    co_return began && !tab->isLoading() && !page->isLoading();
 }
 
 QCoro::Task<ScriptResult> BrowserController::call(QString script, std::shared_ptr<BrowserTab> tab,
@@ -229,10 +230,11 @@ QCoro::Task<ScriptResult> BrowserController::call(QString script, std::shared_pt
     co_return running.result();
 }
 
-BrowserController::Result BrowserController::after(const QString& lead, const std::shared_ptr<BrowserTab>& tab) const {
+BrowserController::Result BrowserController::after(const QString& lead, const std::shared_ptr<BrowserTab>& tab,
+                                                   bool loading) const {
     if (!holds(*tab))
         return failure<ToolOutput>(QStringLiteral("That tab is gone."));
-    return ToolOutput::text(lead + summary(*tab));
+    return ToolOutput::text(lead + summary(*tab, loading));
 }
 
 QCoro::Task<BrowserController::Result> BrowserController::listTabs(ToolArguments) {
@@ -283,8 +285,8 @@ QCoro::Task<BrowserController::Result> BrowserController::open(ToolArguments arg
             co_return failure<ToolOutput>(QStringLiteral("Couldn\u2019t open a tab"));
     }
     m_lastTargetID = tab->id();
-    co_await waitForLoad(tab, loadTimeout(arguments), true, true);
-    co_return after(QStringLiteral("Opened "), tab);
+    const bool ended = co_await waitForLoad(tab, loadTimeout(arguments), true, true);
+    co_return after(QStringLiteral("Opened "), tab, !ended);
 }
 
 QCoro::Task<BrowserController::Result> BrowserController::navigate(ToolArguments arguments) {
@@ -299,20 +301,22 @@ QCoro::Task<BrowserController::Result> BrowserController::navigate(ToolArguments
             co_return failure<ToolOutput>(address.error());
         tab->load(*address);
     } else if (arguments.boolean(QStringLiteral("back")) == true) {
-        if (!page->history()->canGoBack())
+        // The entry before this one, whatever made it: the engine's own
+        // Back skips entries that scripts made, which the agent's clicks do.
+        if (!page->history()->backItem().isValid())
             co_return failure<ToolOutput>(QStringLiteral("Nothing to go back to in this tab."));
-        tab->triggerAction(QWebEnginePage::Back);
+        tab->goToHistoryEntry(-1);
     } else if (arguments.boolean(QStringLiteral("forward")) == true) {
-        if (!page->history()->canGoForward())
+        if (!page->history()->forwardItem().isValid())
             co_return failure<ToolOutput>(QStringLiteral("Nothing to go forward to in this tab."));
-        tab->triggerAction(QWebEnginePage::Forward);
+        tab->goToHistoryEntry(1);
     } else if (arguments.boolean(QStringLiteral("reload")) == true) {
         tab->triggerAction(QWebEnginePage::Reload);
     } else {
         co_return failure<ToolOutput>(QStringLiteral("Pass a url, or back, forward or reload: true."));
     }
-    co_await waitForLoad(tab, loadTimeout(arguments), true, true);
-    co_return after(QStringLiteral("Now at "), tab);
+    const bool ended = co_await waitForLoad(tab, loadTimeout(arguments), true, true);
+    co_return after(QStringLiteral("Now at "), tab, !ended);
 }
 
 QCoro::Task<BrowserController::Result> BrowserController::close(ToolArguments arguments) {

@@ -66,17 +66,19 @@ public:
 
     // The first 8 characters of the tab's id, lower-case.
     static QString shortID(const BrowserTab& tab);
-    // "tab <short id>: <title> — <address>", and the page's live state.
-    static QString summary(const BrowserTab& tab);
+    // "tab <short id>: <title> — <address>", and the page's live state;
+    // `loading` says a load asked for has not ended, whatever the page says.
+    static QString summary(const BrowserTab& tab, bool loading = false);
     // The address the agent means by `text`: a file path, a URL of a scheme
     // a page may be loaded from, else what the address bar makes of it.
     static Expected<QUrl> url(const QString& text);
     // Waits until the page stops loading or `timeout` seconds pass (after a
     // first pause of 0.15 s when `settle` is set). When the caller has just
     // `asked` for a load, the page must first begin it (within ten seconds).
-    // Never fails.
-    static QCoro::Task<> waitForLoad(std::shared_ptr<BrowserTab> tab, double timeout, bool settle,
-                                     bool asked = false);
+    // Never fails; true when the page is done loading (and a load asked for
+    // began).
+    static QCoro::Task<bool> waitForLoad(std::shared_ptr<BrowserTab> tab, double timeout, bool settle,
+                                         bool asked = false);
     // The named tool script with the shared lookup functions in front.
     static QString toolScript(const QString& name);
     // The script that runs the agent's code, as an expression or as a
@@ -112,7 +114,7 @@ private:
     QCoro::Task<Result> act(QString script, ToolArguments arguments, QJsonObject extra);
     // The summary of a tab after a wait, or a failure when it was closed
     // meanwhile.
-    Result after(const QString& lead, const std::shared_ptr<BrowserTab>& tab) const;
+    Result after(const QString& lead, const std::shared_ptr<BrowserTab>& tab, bool loading = false) const;
 
     // The tools by name: each a member that reads its arguments and acts.
     static const QHash<QString, Tool>& tools();

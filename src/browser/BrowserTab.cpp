@@ -196,6 +196,15 @@ void BrowserTab::triggerAction(QWebEnginePage::WebAction action) {
         afterStop([this, action] { m_page->triggerAction(action); });
 }
 
+void BrowserTab::goToHistoryEntry(int offset) {
+    afterStop([this, offset] {
+        QWebEngineHistory* history = m_page->history();
+        const int index = history->currentItemIndex() + offset;
+        if (index >= 0 && index < history->count())
+            history->goToItem(history->itemAt(index));
+    });
+}
+
 void BrowserTab::stop() {
     m_requestTimer->stop();
     if (m_afterStop) {

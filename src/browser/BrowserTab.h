@@ -68,6 +68,10 @@ public:
     // started sooner, the engine would fold it into the stopped load and
     // report neither its start nor, at times, its end.
     void triggerAction(QWebEnginePage::WebAction action);
+    // Goes `offset` entries back (negative) or forward in the page's
+    // history, to the entry itself whatever made it (the engine's own Back
+    // and Forward skip entries a script made); nothing when there is none.
+    void goToHistoryEntry(int offset);
     // A load asked for with `load` that gets nothing for this long (60 s
     // unless set) is stopped and fails as timed out.
     void setRequestTimeout(std::chrono::milliseconds timeout);

@@ -188,6 +188,29 @@ TEST(BrowserController, TabTools) {
     EXPECT_EQ(f.call("close"), "error: No browser tab is open in this project. Use open to load a page.");
 }
 
+TEST(BrowserController, BackAndForwardGoToTheNextEntryWhateverMadeIt) {
+    Fixture f;
+    f.pages.pages["/b"] = "<title>Page B</title><a id=go href=/c>to C</a>";
+    const auto now = [&](const QString& title, const QString& path) {
+        return "Now at tab " + f.shortID(f.controller.browsers().last().get()) + ": " + title + " \u2014 "
+               + f.pages.url(path).toString();
+    };
+    // Pages the agent reached by clicking count as entries of their own.
+    for (const bool fresh : {false, true}) {
+        SCOPED_TRACE(fresh ? "a tab opened on the page" : "a tab that came to the page");
+        if (fresh) {
+            f.call("open", "{\"url\":\"" + f.pages.url("/b").toString().toUtf8() + "\"}");
+        } else {
+            f.openLoaded("/a");
+            f.call("navigate", "{\"url\":\"" + f.pages.url("/b").toString().toUtf8() + "\"}");
+        }
+        EXPECT_TRUE(f.call("click", R"({"selector":"#go"})").endsWith(now("Page C", "/c")));
+        EXPECT_EQ(f.call("navigate", R"({"back":true})"), now("Page B", "/b"));
+        EXPECT_EQ(f.call("navigate", R"({"forward":true})"), now("Page C", "/c"));
+        EXPECT_EQ(f.call("navigate", R"({"forward":true})"), "error: Nothing to go forward to in this tab.");
+    }
+}
+
 TEST(BrowserController, WaitsForLoadsWithinTheirLimits) {
     Fixture f;
     BrowserTab* a = f.openLoaded("/a");
