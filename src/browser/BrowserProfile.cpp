@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/SharedGLContext.h"
+#include "spaces/SpaceApps.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +12,9 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
+
+#include <mutex>
+#include <optional>
 
 namespace kestro::BrowserProfile {
 
@@ -23,6 +27,13 @@ QString realPath(const QString& path) {
     return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
 }
 
+std::mutex g_folderLock;
+std::optional<QString> g_projectFolder;
+
+bool isInside(const QString& path, const QString& folder) {
+    return path == folder || path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
+}
+
 class FileScopeInterceptor final : public QWebEngineUrlRequestInterceptor {
 public:
     using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
@@ -30,7 +41,7 @@ public:
         // Top-level navigations are the user's (or a link's) choice of page.
         if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
             return;
-        if (!allowsSubresource(info.firstPartyUrl(), info.requestUrl())) {
+        if (!allowsSubresource(info.firstPartyUrl(), info.requestUrl(), projectFolder())) {
             qCInfo(lcBrowser) << "blocked" << info.requestUrl().toString() << "from"
                               << info.firstPartyUrl().toString();
             info.block(true);
@@ -40,12 +51,33 @@ public:
 
 } // namespace
 
-bool allowsSubresource(const QUrl& pageUrl, const QUrl& requestUrl) {
+void confineFilesTo(const QString& folder) {
+    std::lock_guard guard(g_folderLock);
+    g_projectFolder = folder.isEmpty() ? QString() : realPath(folder);
+}
+
+QString projectFolder() {
+    std::lock_guard guard(g_folderLock);
+    if (!g_projectFolder) {
+        const auto folder = SpaceApps::folder();
+        g_projectFolder = folder ? realPath(*folder) : QString();
+    }
+    return *g_projectFolder;
+}
+
+bool allowsSubresource(const QUrl& pageUrl, const QUrl& requestUrl, const QString& projectFolder) {
     if (!pageUrl.isLocalFile() || !requestUrl.isLocalFile())
         return true;
-    const QString folder = realPath(QFileInfo(pageUrl.toLocalFile()).absolutePath());
+    const QString pagePath = pageUrl.toLocalFile();
+    // A folder's listing stands for the folder, not for what is in it.
+    if (pagePath.endsWith(u'/') || QFileInfo(pagePath).isDir())
+        return false;
+    const QString page = realPath(pagePath);
     const QString target = realPath(requestUrl.toLocalFile());
-    return target == folder || target.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
+    const QString folder = projectFolder.isEmpty() ? QString() : realPath(projectFolder);
+    if (!folder.isEmpty() && isInside(page, folder))
+        return isInside(target, folder);
+    return target == page;
 }
 
 QWebEngineProfile* shared() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QUrl>
 
 class QWebEngineProfile;
@@ -8,7 +9,9 @@ namespace kestro::BrowserProfile {
 
 // The web profile every browser tab of this process shares: its user agent,
 // its storage under the support folder, and the rules pages live by.
-//  - A file: page may load files from its own folder and below, nothing else.
+//  - A file: page inside the project folder may load files inside the
+//    project folder; any other file: page only itself; a folder's listing
+//    no file at all.
 //  - Scripts cannot open windows without a user gesture.
 //  - Links with schemes other than http, https and file are not handed on
 //    to the desktop.
@@ -18,8 +21,13 @@ QWebEngineProfile* shared();
 // The suffix appended to the engine's own user agent.
 inline constexpr char kUserAgentSuffix[] = "Version/26.0 Safari/605.1.15";
 
+// The folder whose file: pages may read one another: the space app's
+// project folder unless set; none in the host.
+void confineFilesTo(const QString& projectFolder);
+QString projectFolder();
+
 // Whether a page at `pageUrl` may load the resource at `requestUrl`: the
-// folder rule for file: pages; everything else is allowed.
-bool allowsSubresource(const QUrl& pageUrl, const QUrl& requestUrl);
+// folder rule above for file: pages and files; everything else is allowed.
+bool allowsSubresource(const QUrl& pageUrl, const QUrl& requestUrl, const QString& projectFolder);
 
 } // namespace kestro::BrowserProfile

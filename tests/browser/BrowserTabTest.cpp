@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -282,41 +283,80 @@ TEST(BrowserConsole, KeepsTheNewest300AndCheckedBodies) {
     EXPECT_EQ(console.entries().first().level, "log");
 }
 
-TEST(BrowserProfile, FilePagesReachTheirOwnFolderOnly) {
+TEST(BrowserProfile, FilePagesReadTheProjectOrOnlyThemselves) {
     test::TempHome home;
-    home.write("site/index.html",
-               "<html><head><link rel=stylesheet href=style.css></head>"
-               "<body><img id=own src=img/dot.svg><img id=outside src=../outside.svg></body></html>");
-    home.write("site/style.css", "body { color: rgb(1, 2, 3); }");
     const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='7' height='5'/>";
-    home.write("site/img/dot.svg", svg);
+    home.write("project/site/index.html",
+               "<html><head><link rel=stylesheet href=style.css></head>"
+               "<body><img id=own src=img/dot.svg><img id=beside src=../assets/dot.svg>"
+               "<img id=outside src=../../outside.svg></body></html>");
+    home.write("project/site/style.css", "body { color: rgb(1, 2, 3); }");
+    home.write("project/site/img/dot.svg", svg);
+    home.write("project/assets/dot.svg", svg);
     home.write("outside.svg", svg);
     home.write("secret.txt", "secret");
+    home.write("elsewhere/page.html", "<img id=sibling src=dot.svg>");
+    home.write("elsewhere/dot.svg", svg);
+    const QString project = home.file("project");
+    BrowserProfile::confineFilesTo(project);
 
-    EXPECT_TRUE(BrowserProfile::allowsSubresource(QUrl::fromLocalFile(home.file("site/index.html")),
-                                                  QUrl::fromLocalFile(home.file("site/img/dot.svg"))));
-    EXPECT_FALSE(BrowserProfile::allowsSubresource(QUrl::fromLocalFile(home.file("site/index.html")),
-                                                   QUrl::fromLocalFile(home.file("site/../secret.txt"))));
-    EXPECT_FALSE(BrowserProfile::allowsSubresource(QUrl::fromLocalFile(home.file("site/index.html")),
-                                                   QUrl::fromLocalFile(home.file("site-other/x"))));
+    const auto file = [&](const QString& path) { return QUrl::fromLocalFile(home.file(path)); };
+    struct Case {
+        const char* page;
+        const char* resource;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"project/site/index.html", "project/site/img/dot.svg", true},
+        {"project/site/index.html", "project/assets/dot.svg", true},
+        {"project/site/index.html", "project/site/../../secret.txt", false},
+        {"project/site/index.html", "project-other/x", false},
+        {"elsewhere/page.html", "elsewhere/page.html", true},
+        {"elsewhere/page.html", "elsewhere/dot.svg", false},
+        {"elsewhere/page.html", "secret.txt", false},
+        {"project/", "project/site/style.css", false},
+        {"project", "project/site/style.css", false},
+        {"", "secret.txt", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BrowserProfile::allowsSubresource(file(c.page), file(c.resource), project), c.allowed)
+            << c.page << " " << c.resource;
+    EXPECT_FALSE(BrowserProfile::allowsSubresource(QUrl("file:///"), file("secret.txt"), project));
+    EXPECT_TRUE(BrowserProfile::allowsSubresource(QUrl("https://example.com/"), file("secret.txt"), project));
 
+    // In the engine: a page of the project reads the project, a listing
+    // and a page elsewhere read nothing else.
+    const auto fetched = [&](BrowserTab& tab, const QString& path) {
+        tab.console()->clear();
+        tab.webView()->runJavaScript("fetch('" + file(path).toString() +
+                                     "').then(r => r.text()).then(t => console.log('read ' + t), "
+                                     "e => console.log('refused'))");
+        const auto answer = [&] {
+            const QStringList t = consoleTexts(tab).filter(QRegularExpression("^log\\|(refused|read )"));
+            return t.value(0);
+        };
+        test::waitFor([&] { return !answer().isEmpty(); }, 20000);
+        return answer();
+    };
     BrowserTab tab;
-    ASSERT_TRUE(loadAndWait(tab, QUrl::fromLocalFile(home.file("site/index.html"))));
+    ASSERT_TRUE(loadAndWait(tab, file("project/site/index.html")));
     ASSERT_TRUE(test::waitFor([&] {
-        return evaluate(tab, "document.images[0].complete && document.images[1].complete").toBool();
+        return evaluate(tab, "[...document.images].every(i => i.complete)").toBool();
     }, 20000));
     EXPECT_EQ(evaluate(tab, "getComputedStyle(document.body).color").toString(), "rgb(1, 2, 3)");
     EXPECT_EQ(evaluate(tab, "document.getElementById('own').naturalWidth").toInt(), 7);
+    EXPECT_EQ(evaluate(tab, "document.getElementById('beside').naturalWidth").toInt(), 7);
     EXPECT_EQ(evaluate(tab, "document.getElementById('outside').naturalWidth").toInt(), 0);
+    EXPECT_EQ(fetched(tab, "secret.txt"), "log|refused");
 
-    tab.webView()->runJavaScript(
-        "fetch('" + QUrl::fromLocalFile(home.file("secret.txt")).toString() +
-        "').then(r => r.text()).then(t => console.log('read ' + t), e => console.log('refused'))");
-    ASSERT_TRUE(test::waitFor([&] {
-        const QStringList t = consoleTexts(tab);
-        return t.contains("log|refused") || t.contains("log|read secret");
-    }, 20000));
-    EXPECT_TRUE(consoleTexts(tab).contains("log|refused"));
+    for (const QUrl& listing : {QUrl("file:///"), file("project/")}) {
+        ASSERT_TRUE(loadAndWait(tab, listing));
+        EXPECT_EQ(fetched(tab, "project/site/style.css"), "log|refused") << listing.toString().toStdString();
+        EXPECT_EQ(fetched(tab, "secret.txt"), "log|refused") << listing.toString().toStdString();
+    }
+    ASSERT_TRUE(loadAndWait(tab, file("secret.txt")));
+    EXPECT_EQ(fetched(tab, "elsewhere/dot.svg"), "log|refused");
+    BrowserProfile::confineFilesTo(QString());
 }
 
 // The engine has no feature switches: one log line for the whole session,
