@@ -150,8 +150,14 @@ function name(el, r) {
                  || el.getAttribute('title'));
   return '';
 }
+// What the action reports call an element: its tag and the first of its
+// aria-label, rendered text, value, placeholder and title that says anything.
+// The outline names elements by their role instead (`name`).
 function describe(el) {
-  var called = name(el, role(el));
+  var sources = [el.getAttribute('aria-label'), rendered(el), el.value, el.getAttribute('placeholder'),
+                 el.getAttribute('title')];
+  var called = '';
+  for (var i = 0; i < sources.length && !called; i++) called = clean(sources[i], 60);
   return el.tagName.toLowerCase() + (called ? ' "' + called + '"' : '');
 }
 function sleep(ms) {

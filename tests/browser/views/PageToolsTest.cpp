@@ -96,7 +96,9 @@ TEST(PageTools, SnapshotShowsRolesNamesAndStates) {
         EXPECT_FALSE(lines.contains(absent)) << absent;
     // A scope: its own line goes, the header names it.
     const QString scoped = f.call("snapshot", R"({"selector":"form"})");
-    EXPECT_TRUE(scoped.contains("Showing form only\n\n- text: Secret\n- textbox \"Secret\" [ref=e2]")) << scoped.toStdString();
+    EXPECT_TRUE(scoped.contains("Showing form \"Secret o1 o2 o3 o4 o5 o6 o7 o8 o9 o10 o11 o12 o13 o14 o15\" only\n\n"
+                                "- text: Secret\n- textbox \"Secret\" [ref=e2]"))
+        << scoped.toStdString();
     // A ref inside an open shadow root is found again.
     EXPECT_EQ(f.call("click", R"({"ref":"e9"})"), "Clicked button \"Shadow\"");
 }
@@ -227,14 +229,14 @@ TEST(PageTools, TypeFillsFieldsAndSelects) {
     f.show("<title>Type</title><form onsubmit='event.preventDefault(); window.sent=1'><input id=in value=old></form>"
            "<input id=loose><select id=size><option>Small</option><option>Medium</option><option>Large</option></select>"
            "<div id=plain>x</div>");
-    EXPECT_EQ(f.call("type", R"({"selector":"#in","text":"new"})"), "Typed into input");
-    EXPECT_EQ(f.call("type", R"({"selector":"#in","text":"er","clear":false})"), "Typed into input");
+    EXPECT_EQ(f.call("type", R"({"selector":"#in","text":"new"})"), "Typed into input \"new\"");
+    EXPECT_EQ(f.call("type", R"({"selector":"#in","text":"er","clear":false})"), "Typed into input \"newer\"");
     EXPECT_EQ(f.js("document.getElementById('in').value"), "\"newer\"");
     EXPECT_EQ(f.call("type", R"({"selector":"#in","text":"x","submit":true})"),
-              "Typed into input and submitted the form");
+              "Typed into input \"x\" and submitted the form");
     EXPECT_EQ(f.js("window.sent"), "1");
     EXPECT_EQ(f.call("type", R"({"selector":"#loose","text":"y","submit":true})"),
-              "Typed into input and pressed Enter");
+              "Typed into input \"y\" and pressed Enter");
     const std::pair<QByteArray, QString> picks[] = {{"Large", "Large"}, {"med", "Medium"}};
     for (const auto& [text, picked] : picks) {
         f.call("type", "{\"selector\":\"#size\",\"text\":\"" + text + "\"}");
@@ -243,7 +245,7 @@ TEST(PageTools, TypeFillsFieldsAndSelects) {
     EXPECT_EQ(f.call("type", R"({"selector":"#size","text":"XL"})"),
               "error: Page script error: Error: No option \"XL\". Options: Small | Medium | Large");
     EXPECT_EQ(f.call("type", R"({"selector":"#plain","text":"z"})"),
-              "error: Page script error: Error: div isn't a text field.");
+              "error: Page script error: Error: div \"x\" isn't a text field.");
     EXPECT_EQ(f.call("type", R"({"selector":"#plain"})"), "error: Pass the text to type.");
 }
 
@@ -254,16 +256,16 @@ TEST(PageTools, PressSendsKeysAndDefaultActions) {
            "<input id=c onkeydown='if (event.key===\"Enter\") event.preventDefault()'><span id=out>s</span></div>"
            "<script>addEventListener('keydown', e => window.last = [e.key, e.code, e.keyCode, e.metaKey])</script>");
     EXPECT_EQ(f.call("press", R"({"key":"Shift+Tab","selector":"#out"})"),
-              "Pressed Shift+Tab on span (focus moved to button \"Fixed\")");
+              "Pressed Shift+Tab on span \"s\" (focus moved to button \"Fixed\")");
     EXPECT_EQ(f.call("press", R"({"key":"Tab"})"), "Pressed Tab on button \"Fixed\" (focus moved to input)");
     EXPECT_EQ(f.call("press", R"({"key":"esc","selector":"#a"})"), "Pressed esc on input");
     EXPECT_EQ(f.js("window.last"), R"(["Escape","Escape",27,false])");
     EXPECT_EQ(f.call("press", R"({"key":"Meta+a","selector":"#a"})"), "Pressed Meta+a on input");
     EXPECT_EQ(f.js("[window.last, document.getElementById('a').value]"), R"([["a","KeyA",65,true],""])");
-    EXPECT_EQ(f.call("press", R"({"key":"b","selector":"#a"})"), "Pressed b on input");
+    EXPECT_EQ(f.call("press", R"({"key":"b","selector":"#a"})"), "Pressed b on input \"b\"");
     EXPECT_EQ(f.call("press", R"({"key":"Enter","selector":"#c"})"), "Pressed Enter on input (the page handled it)");
     f.js("document.activeElement.blur()");
-    EXPECT_EQ(f.call("press", R"({"key":"PageDown"})"), "Pressed PageDown on body");
+    EXPECT_EQ(f.call("press", R"({"key":"PageDown"})"), "Pressed PageDown on body \"Fixed s\"");
     EXPECT_EQ(f.js("scrollY === Math.round(innerHeight * 0.85) || scrollY === innerHeight * 0.85"), "true");
     EXPECT_EQ(f.call("press"), "error: Pass a key, like Enter, Escape, ArrowDown or Shift+Tab.");
 }
@@ -402,4 +404,24 @@ TEST(PageTools, ConsoleShowsTheRecord) {
     EXPECT_EQ(f.call("console", R"({"level":"fatal"})"), "No console messages at level fatal in " + summary + ".");
     EXPECT_EQ(f.call("console", R"({"level":"warn","clear":true,"limit":1})").count('\n'), 1);
     EXPECT_EQ(f.call("console"), "No console messages in " + summary + ".");
+}
+
+TEST(PageTools, ActionReportsNameElementsByWhatTheyShow) {
+    PageFixture f;
+    f.show("<title>Names</title><div style='height:3000px'></div><div id=m>BOTTOM-MARKER</div>"
+           "<label>Name <input id=n></label><input id=p placeholder='Find'>"
+           "<select id=size><option>Small</option><option>Large</option></select>"
+           "<button id=b aria-label='Close dialog'>x</button><div id=t title='Tip'></div>");
+    const QString scrolled = f.call("scroll", R"({"selector":"#m"})");
+    EXPECT_EQ(scrolled, "Scrolled div \"BOTTOM-MARKER\" into view. Page is at " + f.js("Math.round(scrollY)") + ".");
+    // A labelled field reports what it holds now, not its label.
+    EXPECT_EQ(f.call("type", R"({"selector":"#n","text":"Ada"})"), "Typed into input \"Ada\"");
+    EXPECT_EQ(f.call("type", R"({"selector":"#size","text":"Large"})"),
+              "Typed into select \"" + f.js("document.getElementById('size').innerText").mid(1).chopped(1)
+                  .replace("\\n", " ") + "\"");
+    EXPECT_EQ(f.call("press", R"({"key":"a","selector":"#p"})"), "Pressed a on input \"a\"");
+    EXPECT_EQ(f.call("click", R"({"selector":"#b"})"), "Clicked button \"Close dialog\"");
+    EXPECT_EQ(f.call("scroll", R"({"selector":"#t"})").section(' ', 0, 2), "Scrolled div \"Tip\"");
+    // The outline keeps naming by role.
+    EXPECT_TRUE(f.call("snapshot").contains("- textbox \"Name\""));
 }
