@@ -7,6 +7,8 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QImageWriter>
 #include <QPainter>
 #include <QTextBoundaryFinder>
@@ -84,6 +86,46 @@ const __kestroJSON = JSON.stringify(__kestroValue, function (key, value) {
 return __kestroJSON === undefined ? 'undefined' : __kestroJSON;)JS";
 
 constexpr int kLongestEvaluation = 50000;
+
+// How the agent's code is written, as the page's engine reads it.
+struct CodeForm {
+    enum class Kind { expression, body, invalid, unknown };
+    Kind kind = Kind::unknown;
+    // For invalid code: the engine's syntax error.
+    QString error;
+};
+
+// Compiles the code both ways in the page's isolated world without running
+// it: an expression when it compiles as one, else a function body when it
+// compiles as one, else invalid with the body form's syntax error. Unknown
+// when the page could not tell (it went away, or it forbids compiling code
+// from text).
+QCoro::Task<CodeForm> codeForm(QPointer<QWebEnginePage> page, QString code) {
+    const QString probe = QStringLiteral(R"JS((function (code) {
+  var Async = Object.getPrototypeOf(async function () {}).constructor;
+  function compiles(body) {
+    try { new Async(body); return ''; }
+    catch (e) { return e instanceof SyntaxError ? String(e) : null; }
+  }
+  var expression = compiles('return (\n' + code + '\n);');
+  if (expression === '') return 'expression';
+  if (expression === null) return 'unknown';
+  var body = compiles(code);
+  if (body === '') return 'body';
+  return body === null ? 'unknown' : 'invalid:' + body;
+})(%1))JS");
+    const QString quoted = QString::fromUtf8(QJsonDocument(QJsonArray{code}).toJson(QJsonDocument::Compact));
+    const std::optional<QVariant> answer =
+        co_await runIsolated(page, probe.arg(quoted.mid(1, quoted.size() - 2)), std::chrono::seconds(10));
+    const QString kind = answer ? answer->toString() : QString();
+    if (kind == QStringLiteral("expression"))
+        co_return CodeForm{CodeForm::Kind::expression, {}};
+    if (kind == QStringLiteral("body"))
+        co_return CodeForm{CodeForm::Kind::body, {}};
+    if (kind.startsWith(QStringLiteral("invalid:")))
+        co_return CodeForm{CodeForm::Kind::invalid, kind.mid(8)};
+    co_return CodeForm{};
+}
 
 // The encoder's caps in pixels, and the least room a page can be drawn in.
 constexpr QSize kLargestPicture(1280, 7800);
@@ -289,10 +331,17 @@ QCoro::Task<Result> BrowserController::evaluate(ToolArguments arguments) {
     const auto picked = target(arguments);
     if (!picked)
         co_return failure<ToolOutput>(picked.error());
-    ScriptResult result = co_await call(evaluation(*code, true), *picked, arguments);
-    // Only code that is no expression runs again as a function body: code
-    // that ran and threw must not run twice.
-    if (result.status == ScriptResult::Status::notCompiled)
+    // Whether the code is an expression or a function body is settled
+    // apart from the page, so that code which is no expression never runs
+    // there as one: the page's error listeners and console see nothing.
+    const CodeForm form = co_await codeForm((*picked)->webView(), *code);
+    if (form.kind == CodeForm::Kind::invalid)
+        co_return failure<ToolOutput>(QStringLiteral("Page script error: ") + form.error);
+    ScriptResult result = co_await call(evaluation(*code, form.kind != CodeForm::Kind::body), *picked, arguments);
+    // Where the form could not be settled beforehand, only code that does
+    // not compile as an expression runs again as a function body: code that
+    // ran and threw must not run twice.
+    if (form.kind == CodeForm::Kind::unknown && result.status == ScriptResult::Status::notCompiled)
         result = co_await call(evaluation(*code, false), *picked, arguments);
     if (!result.ok())
         co_return failure<ToolOutput>(result.message());

@@ -3,13 +3,22 @@
 #include "browser/BrowserTab.h"
 #include "platform/Uuid.h"
 
+#include <QFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QPromise>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUuid>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
+
+#include <qcoro/qcorofuture.h>
+
+#include <csignal>
+
+#include <unistd.h>
 
 namespace kestro {
 
@@ -28,6 +37,7 @@ const char kWrapper[] = R"JS((function () {
   function send(b) {
     if (sent) return;
     sent = true;
+    try { window.removeEventListener('pagehide', gone); } catch (e) {}
     b.id = id;
     try { post(b); } catch (e) {}
   }
@@ -52,7 +62,8 @@ const char kWrapper[] = R"JS((function () {
     if (typeof text !== 'string') throw 0;
     return text;
   }
-  window.addEventListener('pagehide', function () { send({gone: true}); });
+  function gone() { send({gone: true}); }
+  window.addEventListener('pagehide', gone);
   (async function (%NAMES%) {
 %BODY%
   })(%VALUES%).then(function (v) {
@@ -88,6 +99,31 @@ QString ScriptResult::message() const {
         return QStringLiteral("The page changed before the script finished.");
     }
     return text;
+}
+
+QCoro::Task<std::optional<QVariant>> runIsolated(QPointer<QWebEnginePage> page, QString code,
+                                                 std::chrono::milliseconds timeout) {
+    if (!page)
+        co_return std::nullopt;
+    // The answer or the time-out, whichever comes first, ends the wait. Every
+    // way out leaves a result: awaiting a future without one is not allowed.
+    auto promise = std::make_shared<QPromise<std::optional<QVariant>>>();
+    promise->start();
+    const auto settle = [promise](std::optional<QVariant> value) {
+        if (promise->future().isFinished())
+            return;
+        promise->addResult(std::move(value));
+        promise->finish();
+    };
+    QFuture<std::optional<QVariant>> future = promise->future();
+    page->runJavaScript(code, QWebEngineScript::ApplicationWorld,
+                        [settle](const QVariant& value) { settle(value); });
+    // Both end with this wait: the guard lives in the coroutine's frame.
+    QObject guard;
+    QTimer::singleShot(timeout, &guard, [settle] { settle(std::nullopt); });
+    // A page that goes away answers nothing.
+    QObject::connect(page, &QObject::destroyed, &guard, [settle] { settle(std::nullopt); });
+    co_return co_await future;
 }
 
 PageScriptCall::PageScriptCall(std::shared_ptr<BrowserTab> tab, QString body, QJsonObject arguments,

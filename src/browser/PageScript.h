@@ -2,9 +2,18 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QVariant>
 
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
 #include <memory>
+#include <optional>
+
+class QTimer;
+class QWebEnginePage;
 
 namespace kestro {
 
@@ -28,6 +37,12 @@ struct ScriptResult {
     // The text the agent reads for a failure.
     QString message() const;
 };
+
+// Runs `code` in the page's isolated world, where the page's own scripts
+// and listeners see nothing of it, and gives its value; none when the page
+// went away or did not answer within `timeout`.
+QCoro::Task<std::optional<QVariant>> runIsolated(QPointer<QWebEnginePage> page, QString code,
+                                                 std::chrono::milliseconds timeout);
 
 // One run of a script in a tab's page. The script is the body of an async
 // function, called in the page's own world (it sees the page's globals and

@@ -1,6 +1,7 @@
 #include "browser/views/ViewPageCapture.h"
 
 #include "browser/BrowserTab.h"
+#include "browser/PageScript.h"
 #include "browser/views/TabWebView.h"
 
 #include <QFuture>
@@ -49,33 +50,7 @@ constexpr int kShownFrames = 2;
 // gives its value; none when the page went away or did not answer in time.
 QCoro::Task<std::optional<QVariant>> evaluate(QPointer<QWebEnginePage> page, QString code,
                                               std::chrono::milliseconds timeout = kSettleTimeout) {
-    if (!page)
-        co_return std::nullopt;
-    // The answer or the time-out, whichever comes first, ends the wait.
-    auto promise = std::make_shared<QPromise<QVariant>>();
-    promise->start();
-    QFuture<QVariant> future = promise->future();
-    page->runJavaScript(code, QWebEngineScript::ApplicationWorld, [promise](const QVariant& value) {
-        if (promise->isCanceled() || promise->future().isFinished())
-            return;
-        promise->addResult(value);
-        promise->finish();
-    });
-    // Both end with this wait: the guard lives in the coroutine's frame.
-    QObject guard;
-    QTimer::singleShot(timeout, &guard, [promise] {
-        if (!promise->future().isFinished())
-            promise->finish();
-    });
-    // A page that goes away answers nothing.
-    QObject::connect(page, &QObject::destroyed, &guard, [promise] {
-        if (!promise->future().isFinished())
-            promise->finish();
-    });
-    co_await future;
-    if (future.resultCount() == 0)
-        co_return std::nullopt;
-    co_return future.result();
+    co_return co_await runIsolated(page, std::move(code), timeout);
 }
 
 // Watches the frames that reach a web view: the view draws the page's frames

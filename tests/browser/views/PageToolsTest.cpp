@@ -425,3 +425,27 @@ TEST(PageTools, ActionReportsNameElementsByWhatTheyShow) {
     // The outline keeps naming by role.
     EXPECT_TRUE(f.call("snapshot").contains("- textbox \"Name\""));
 }
+
+TEST(PageTools, EvaluateSettlesTheFormOutOfThePagesSight) {
+    PageFixture f;
+    f.show("<title>Quiet</title><script>window.errors = 0; addEventListener('error', () => errors++);"
+           "var added = 0, removed = 0, add = EventTarget.prototype.addEventListener,"
+           " remove = EventTarget.prototype.removeEventListener;"
+           "EventTarget.prototype.addEventListener = function (t, ...r) { if (t === 'pagehide') added++;"
+           " return add.call(this, t, ...r) };"
+           "EventTarget.prototype.removeEventListener = function (t, ...r) { if (t === 'pagehide') removed++;"
+           " return remove.call(this, t, ...r) };</script>");
+    f.tab->console()->clear();
+    EXPECT_EQ(f.js("let b = 2; return b"), "2");
+    EXPECT_TRUE(f.js("1 +").startsWith("error: Page script error: SyntaxError")) << f.js("1 +").toStdString();
+    EXPECT_EQ(f.js("window.errors"), "0");
+    EXPECT_EQ(f.call("console"), "No console messages in " + BrowserController::summary(*f.tab) + ".");
+    // Each call takes back the listener it set for the page going away;
+    // only the running call's own is still there.
+    EXPECT_EQ(f.js("added - removed"), "1");
+    // Nothing of the outline stays on the page after a snapshot.
+    f.call("snapshot");
+    EXPECT_EQ(f.js("Object.getOwnPropertyNames(window).filter(n => /^__kestro/.test(n) && n !== '__kestroRefs'"
+                   " && n !== '__kestroConsole' && n !== '__kestroPost')"),
+              "[]");
+}
