@@ -22,9 +22,22 @@ const char kHook[] = R"JS(
   var marker = '\u0001kestroConsole\u0001';
   var channel = console.debug.bind(console);
   var stringify = JSON.stringify;
+  var cutText = Function.prototype.call.bind(String.prototype.slice);
+  // A page script's outcome leaves the page no longer than this, whatever
+  // the page did to the functions the script calls.
+  var LONGEST_RESULT = %LONGEST_RESULT%;
   try {
     Object.defineProperty(window, '__kestroPost', {
-      value: Object.freeze(function (body) { channel('\u0001kestroResult\u0001' + stringify(body)); })
+      value: Object.freeze(function (body) {
+        var sent = {id: String(body.id)};
+        ['ok', 'gone', 'unsendable', 'cut'].forEach(function (k) { if (body[k] === true) sent[k] = true; });
+        ['value', 'error'].forEach(function (k) {
+          if (typeof body[k] !== 'string') return;
+          sent[k] = body[k].length > LONGEST_RESULT ? cutText(body[k], 0, LONGEST_RESULT) : body[k];
+          if (body[k].length > LONGEST_RESULT) sent.cut = true;
+        });
+        channel('\u0001kestroResult\u0001' + stringify(sent));
+      })
     });
   } catch (e) {}
   window.webkit = window.webkit || {};
@@ -47,17 +60,29 @@ const char kHook[] = R"JS(
       return String(v);
     }
   }
+  // The message as recorded: at most 4000 units, so that no more than that
+  // ever leaves the page for one message.
+  function message(values) {
+    try {
+      return Array.prototype.map.call(values, format).join(' ').slice(0, 4000);
+    } catch (e) {
+      return '';
+    }
+  }
   function post(level, values) {
     try {
-      var text = Array.prototype.map.call(values, format).join(' ').slice(0, 4000);
-      h.postMessage({ level: level, text: text });
+      h.postMessage({ level: level, text: message(values) });
     } catch (e) {}
   }
   ['log', 'info', 'warn', 'error', 'debug'].forEach(function (level) {
     var kept = console[level];
     console[level] = function () {
-      post(level, arguments);
-      return kept.apply(this, arguments);
+      var text = message(arguments);
+      try {
+        h.postMessage({ level: level, text: text });
+      } catch (e) {}
+      // The page's console gets the same cut text, not the values.
+      return kept.call(this, text);
     };
   });
   window.addEventListener('error', function (event) {
@@ -82,7 +107,9 @@ const char kHook[] = R"JS(
 BrowserConsole::BrowserConsole(QObject* parent)
     : QObject(parent), m_clock([] { return QDateTime::currentDateTime(); }) {}
 
-QString BrowserConsole::hookScript() { return QString::fromUtf8(kHook); }
+QString BrowserConsole::hookScript() {
+    return QString::fromUtf8(kHook).replace(QStringLiteral("%LONGEST_RESULT%"), QString::number(kLongestResult));
+}
 
 void BrowserConsole::attach(QWebEnginePage* page) {
     QWebEngineScript script;
@@ -97,6 +124,10 @@ void BrowserConsole::attach(QWebEnginePage* page) {
 bool BrowserConsole::receiveConsoleMessage(const QString& message) {
     if (!message.startsWith(kMarker))
         return false;
+    // The hook posts no more than its cut text, escaped: a longer post is
+    // not the hook's.
+    if (message.size() > kMarker.size() + 6 * kLongestText + 1024)
+        return true;
     const QJsonDocument body = QJsonDocument::fromJson(message.mid(kMarker.size()).toUtf8());
     receive(body.toVariant());
     return true;
@@ -105,6 +136,9 @@ bool BrowserConsole::receiveConsoleMessage(const QString& message) {
 std::optional<QByteArray> BrowserConsole::scriptResult(const QString& message) {
     if (!message.startsWith(kResultMarker))
         return std::nullopt;
+    // Longer than a cut outcome, escaped, can be: not one of ours.
+    if (message.size() > kResultMarker.size() + 6 * qsizetype(kLongestResult) + 1024)
+        return QByteArray();
     return message.mid(kResultMarker.size()).toUtf8();
 }
 

@@ -35,6 +35,12 @@ public:
 
     static constexpr int kLimit = 300;
     static constexpr int kLongestText = 4000;
+    // The most UTF-16 units of a page script's value or error that leave the
+    // page (with a mark that it was cut): room for any result a tool keeps.
+    static constexpr int kLongestResult = 800000;
+    // The most of any console message the tab looks at: the page's own
+    // output and that of frames the hook does not reach.
+    static constexpr int kLongestMessage = 16000;
 
     explicit BrowserConsole(QObject* parent = nullptr);
 

@@ -347,7 +347,7 @@ QCoro::Task<Result> BrowserController::evaluate(ToolArguments arguments) {
         co_return failure<ToolOutput>(result.message());
     bool cut = false;
     QString text = firstCharacters(result.text, kLongestEvaluation, cut);
-    if (cut)
+    if (cut || result.cut)
         text += QStringLiteral("\u2026 (cut at 50000 characters)");
     co_return ToolOutput::text(text);
 }

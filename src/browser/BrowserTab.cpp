@@ -76,7 +76,9 @@ protected:
         if (auto result = BrowserConsole::scriptResult(message))
             Q_EMIT m_tab->scriptResultPosted(*result);
         else if (!m_tab->m_console->receiveConsoleMessage(message))
-            Q_EMIT m_tab->pageConsoleMessage(message);
+            // Frames the hook does not reach may log anything: no more than
+            // a message's worth goes on from here.
+            Q_EMIT m_tab->pageConsoleMessage(message.left(BrowserConsole::kLongestMessage));
     }
     // Page dialogs never block the application: alerts are dropped,
     // confirmations and prompts answered with "cancel".

@@ -1,5 +1,6 @@
 #include "browser/PageScript.h"
 
+#include "browser/BrowserConsole.h"
 #include "browser/BrowserTab.h"
 #include "platform/Uuid.h"
 
@@ -39,6 +40,12 @@ const char kWrapper[] = R"JS((function () {
     sent = true;
     try { window.removeEventListener('pagehide', gone); } catch (e) {}
     b.id = id;
+    for (var k in {value: 0, error: 0}) {
+      if (typeof b[k] === 'string' && b[k].length > %LONGEST%) {
+        b[k] = b[k].slice(0, %LONGEST%);
+        b.cut = true;
+      }
+    }
     try { post(b); } catch (e) {}
   }
   function check(v, open) {
@@ -146,7 +153,8 @@ QString PageScriptCall::wrapper(const QString& id, const QString& body, const QJ
     text.replace(QStringLiteral("%ID%"), jsonText(id))
         .replace(QStringLiteral("%NAMES%"), names.join(QStringLiteral(", ")))
         .replace(QStringLiteral("%VALUES%"), values.join(QStringLiteral(", ")))
-        .replace(QStringLiteral("%STARTED%"), jsonText(kStarted));
+        .replace(QStringLiteral("%STARTED%"), jsonText(kStarted))
+        .replace(QStringLiteral("%LONGEST%"), QString::number(BrowserConsole::kLongestResult));
     return text.replace(QStringLiteral("%BODY%"), body);
 }
 
@@ -176,10 +184,11 @@ void PageScriptCall::start() {
 }
 
 void PageScriptCall::received(const QJsonObject& message) {
+    const bool cut = message.value(QStringLiteral("cut")).toBool();
     if (message.value(QStringLiteral("ok")).toBool())
-        finish({ScriptResult::Status::value, message.value(QStringLiteral("value")).toString()});
+        finish({ScriptResult::Status::value, message.value(QStringLiteral("value")).toString(), cut});
     else if (message.contains(QStringLiteral("error")))
-        finish({ScriptResult::Status::thrown, message.value(QStringLiteral("error")).toString()});
+        finish({ScriptResult::Status::thrown, message.value(QStringLiteral("error")).toString(), cut});
     else if (message.value(QStringLiteral("unsendable")).toBool())
         finish({ScriptResult::Status::unsendable, {}});
     else if (message.value(QStringLiteral("gone")).toBool())

@@ -32,6 +32,10 @@ struct ScriptResult {
     // The result's text; for a failure the thrown value or the engine's
     // message as the page wrote it.
     QString text;
+    // The page cut `text` to what it lets out (see BrowserConsole).
+    bool cut = false;
+    // The deadline the call had, for the time-out's wording.
+    std::chrono::milliseconds deadline{0};
 
     bool ok() const { return status == Status::value; }
     // The text the agent reads for a failure.

@@ -449,3 +449,29 @@ TEST(PageTools, EvaluateSettlesTheFormOutOfThePagesSight) {
                    " && n !== '__kestroConsole' && n !== '__kestroPost')"),
               "[]");
 }
+
+TEST(PageTools, WhatLeavesThePageIsCutThere) {
+    PageFixture f;
+    f.show("<title>Big</title>");
+    qsizetype longest = 0, longestResult = 0;
+    QObject::connect(f.tab, &BrowserTab::pageConsoleMessage, f.tab,
+                     [&](const QString& message) { longest = std::max(longest, message.size()); });
+    QObject::connect(f.tab, &BrowserTab::scriptResultPosted, f.tab,
+                     [&](const QByteArray& json) { longestResult = std::max(longestResult, json.size()); });
+    // Each far longer than any cut.
+    f.js("console.log('x'.repeat(2e6)); 0");
+    ASSERT_TRUE(test::waitFor([&] {
+        const auto& entries = f.tab->console()->entries();
+        return !entries.isEmpty() && entries.last().text.startsWith("xxx");
+    }, 30000));
+    EXPECT_EQ(f.tab->console()->entries().last().text.size(), BrowserConsole::kLongestText);
+    const QString big = f.js("'a'.repeat(2e6)");
+    EXPECT_TRUE(big.endsWith("\u2026 (cut at 50000 characters)"));
+    EXPECT_EQ(big.size(), 50000 + 27);
+    EXPECT_LE(longestResult, 6 * BrowserConsole::kLongestResult + 1024);
+    // A frame's own message comes through cut too.
+    f.js("document.body.insertAdjacentHTML('beforeend', "
+         "'<iframe srcdoc=\"<script>console.log(`f`.repeat(2e6))</script>\"></iframe>'); 0");
+    EXPECT_TRUE(test::waitFor([&] { return longest >= BrowserConsole::kLongestMessage; }, 30000));
+    EXPECT_EQ(longest, BrowserConsole::kLongestMessage);
+}
