@@ -209,7 +209,8 @@ QCoro::Task<bool> BrowserController::waitForLoad(std::shared_ptr<BrowserTab> tab
 }
 
 QCoro::Task<ScriptResult> BrowserController::call(QString script, std::shared_ptr<BrowserTab> tab,
-                                                  ToolArguments arguments, QJsonObject extra, bool prelude) {
+                                                  ToolArguments arguments, QJsonObject extra, bool prelude,
+                                                  std::optional<std::chrono::milliseconds> deadline) {
     QJsonObject named;
     if (prelude) {
         for (const QString& key : {QStringLiteral("ref"), QStringLiteral("selector")}) {
@@ -219,7 +220,8 @@ QCoro::Task<ScriptResult> BrowserController::call(QString script, std::shared_pt
     }
     for (auto it = extra.begin(); it != extra.end(); ++it)
         named.insert(it.key(), it.value());
-    PageScriptCall running(tab, std::move(script), std::move(named));
+    PageScriptCall running(tab, std::move(script), std::move(named),
+                           std::min(deadline.value_or(m_longestScript), m_longestScript));
     connect(&m_host, &BrowserTabHost::tabsChanged, &running, [this, &running] {
         if (!holds(*running.tab()))
             running.finish({ScriptResult::Status::pageChanged, {}});

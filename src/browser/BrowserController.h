@@ -42,6 +42,9 @@ public:
     // replace it to run long time-outs quickly).
     using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
     void setSteadyClock(SteadyClock clock) { m_steadyClock = std::move(clock); }
+    // The longest a page script may take (30 s unless set): the tools that
+    // take no time-out of their own give each script that long.
+    void setLongestScript(std::chrono::milliseconds longest) { m_longestScript = longest; }
 
     // One request line of the control socket in, its reply line out
     // (without the line feed). Never fails.
@@ -91,9 +94,11 @@ public:
     // Runs a page script in the tab (see PageScriptCall). Its named
     // arguments: with `prelude`, "ref" and "selector" from the tool's
     // arguments (null when absent); then every entry of `extra`. The call
-    // fails as a page change when the tab is closed meanwhile.
+    // fails as a page change when the tab is closed meanwhile, and as timed
+    // out after `deadline` (at most the longest a script may take).
     QCoro::Task<ScriptResult> call(QString script, std::shared_ptr<BrowserTab> tab, ToolArguments arguments,
-                                   QJsonObject extra = {}, bool prelude = false);
+                                   QJsonObject extra = {}, bool prelude = false,
+                                   std::optional<std::chrono::milliseconds> deadline = std::nullopt);
 
 private:
     QCoro::Task<Result> listTabs(ToolArguments arguments);
@@ -123,6 +128,7 @@ private:
     std::optional<QUuid> m_lastTargetID;
     std::shared_ptr<PageCapture> m_capture;
     SteadyClock m_steadyClock = [] { return std::chrono::steady_clock::now(); };
+    std::chrono::milliseconds m_longestScript{30000};
 };
 
 } // namespace kestro

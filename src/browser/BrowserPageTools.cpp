@@ -311,7 +311,9 @@ QCoro::Task<Result> BrowserController::wait(ToolArguments arguments) {
                             {QStringLiteral("gone"), gone}};
     const QString script = toolScript(QStringLiteral("wait"));
     while (elapsed() < timeout) {
-        const ScriptResult result = co_await call(script, tab, arguments, extra, true);
+        // A poll that hangs ends with the wait.
+        const auto deadline = std::chrono::milliseconds(static_cast<qint64>(timeout * 1000));
+        const ScriptResult result = co_await call(script, tab, arguments, extra, true, deadline);
         if (result.ok() && result.text == QStringLiteral("true"))
             co_return ToolOutput::text((gone ? QStringLiteral("Gone ") : QStringLiteral("Found ")) + description
                                        + QStringLiteral(" after ") + QString::asprintf("%.1f", elapsed())

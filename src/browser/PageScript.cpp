@@ -104,6 +104,14 @@ QString ScriptResult::message() const {
         return QStringLiteral("The result can\u2019t be sent back; return plain data (or JSON.stringify it).");
     case Status::pageChanged:
         return QStringLiteral("The page changed before the script finished.");
+    case Status::timedOut:
+    case Status::pageHung: {
+        const QString within = QStringLiteral("The page script didn\u2019t finish within ")
+                               + QString::number(std::chrono::duration<double>(deadline).count()) + u's';
+        if (status == Status::timedOut)
+            return within + u'.';
+        return within + QStringLiteral(" and the page stopped answering, so it was loaded again.");
+    }
     }
     return text;
 }
@@ -134,8 +142,9 @@ QCoro::Task<std::optional<QVariant>> runIsolated(QPointer<QWebEnginePage> page, 
 }
 
 PageScriptCall::PageScriptCall(std::shared_ptr<BrowserTab> tab, QString body, QJsonObject arguments,
-                               QObject* parent)
-    : QObject(parent), m_tab(std::move(tab)), m_body(std::move(body)), m_arguments(std::move(arguments)) {}
+                               std::chrono::milliseconds deadline, QObject* parent)
+    : QObject(parent), m_tab(std::move(tab)), m_body(std::move(body)), m_arguments(std::move(arguments)),
+      m_deadline(deadline) {}
 
 PageScriptCall::~PageScriptCall() = default;
 
@@ -174,6 +183,10 @@ void PageScriptCall::start() {
     });
     connect(tab->webView(), &QWebEnginePage::renderProcessTerminated, this,
             [this] { finish({ScriptResult::Status::pageChanged, {}}); });
+    m_timer = new QTimer(this);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, [this] { expire(); });
+    m_timer->start(m_deadline);
     QPointer<PageScriptCall> self(this);
     tab->webView()->runJavaScript(wrapper(m_id, m_body, m_arguments), QWebEngineScript::MainWorld,
                                   [self](const QVariant& answer) {
@@ -181,6 +194,26 @@ void PageScriptCall::start() {
                                           return;
                                       self->finish({ScriptResult::Status::notCompiled, self->m_lastUncaught});
                                   });
+}
+
+QCoro::Task<> PageScriptCall::expire() {
+    QPointer<PageScriptCall> self(this);
+    QPointer<QWebEnginePage> page = m_tab->webView();
+    // A script still waiting on something leaves the page free; one that
+    // never yields holds it, and nothing else the tab is asked gets done.
+    const std::optional<QVariant> answer = co_await runIsolated(page, QStringLiteral("1"), kAnswerWait);
+    if (!self || m_finished)
+        co_return;
+    ScriptResult result{answer ? ScriptResult::Status::timedOut : ScriptResult::Status::pageHung, {}};
+    result.deadline = m_deadline;
+    const std::shared_ptr<BrowserTab> tab = m_tab;
+    finish(std::move(result));
+    if (!answer && page) {
+        const qint64 pid = page->renderProcessPid();
+        if (pid > 0 && pid != ::getpid())
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        tab->triggerAction(QWebEnginePage::Reload);
+    }
 }
 
 void PageScriptCall::received(const QJsonObject& message) {
@@ -200,6 +233,8 @@ void PageScriptCall::finish(ScriptResult result) {
         return;
     m_finished = true;
     m_result = std::move(result);
+    if (m_timer)
+        m_timer->stop();
     disconnect(m_tab.get(), nullptr, this, nullptr);
     disconnect(m_tab->webView(), nullptr, this, nullptr);
     Q_EMIT finished();

@@ -27,6 +27,8 @@ struct ScriptResult {
         notCompiled, // the script is not valid JavaScript
         unsendable,  // the result is no plain data
         pageChanged, // the document went away before the script finished
+        timedOut,    // no outcome by the deadline; the page still answers
+        pageHung,    // no outcome by the deadline, and the page stopped answering
     };
     Status status = Status::value;
     // The result's text; for a failure the thrown value or the engine's
@@ -57,10 +59,19 @@ QCoro::Task<std::optional<QVariant>> runIsolated(QPointer<QWebEnginePage> page, 
 // The page answers at once that the script started, and posts the outcome
 // later under a fresh id through a channel the console hook fixed before
 // the page's own scripts ran; only the answer to this call is taken.
+//
+// A call that has no outcome by its deadline ends as timed out. When the
+// page then does not answer a trivial script either (a script that never
+// yields holds it), its renderer is ended and the page loaded again, so that
+// the tab serves the next call.
 class PageScriptCall : public QObject {
     Q_OBJECT
 public:
-    PageScriptCall(std::shared_ptr<BrowserTab> tab, QString body, QJsonObject arguments, QObject* parent = nullptr);
+    // How long a hung-looking page gets to answer before it counts as hung.
+    static constexpr std::chrono::milliseconds kAnswerWait{2000};
+
+    PageScriptCall(std::shared_ptr<BrowserTab> tab, QString body, QJsonObject arguments,
+                   std::chrono::milliseconds deadline, QObject* parent = nullptr);
     ~PageScriptCall() override;
 
     void start();
@@ -78,12 +89,15 @@ Q_SIGNALS:
 
 private:
     void received(const QJsonObject& message);
+    QCoro::Task<> expire();
 
     std::shared_ptr<BrowserTab> m_tab;
     QString m_body;
     QJsonObject m_arguments;
     QString m_id;
     QString m_lastUncaught;
+    std::chrono::milliseconds m_deadline;
+    QTimer* m_timer = nullptr;
     bool m_finished = false;
     ScriptResult m_result;
 };

@@ -475,3 +475,20 @@ TEST(PageTools, WhatLeavesThePageIsCutThere) {
     EXPECT_TRUE(test::waitFor([&] { return longest >= BrowserConsole::kLongestMessage; }, 30000));
     EXPECT_EQ(longest, BrowserConsole::kLongestMessage);
 }
+
+TEST(PageTools, APageScriptThatNeverEndsTimesOut) {
+    PageFixture f;
+    f.show("<title>Stuck</title>");
+    f.controller.setLongestScript(std::chrono::milliseconds(1000));
+    f.js("window.kept = 1");
+    // Waiting on something that never comes leaves the page as it was.
+    EXPECT_EQ(f.js("new Promise(() => {})"), "error: The page script didn\u2019t finish within 1s.");
+    EXPECT_EQ(f.js("window.kept"), "1");
+    // A script that never yields holds the page: it is loaded again.
+    EXPECT_EQ(f.js("while (true) {}"),
+              "error: The page script didn\u2019t finish within 1s and the page stopped answering, so it was "
+              "loaded again.");
+    EXPECT_TRUE(test::waitFor([&] { return f.js("document.title") == "\"Stuck\""; }, 30000));
+    EXPECT_EQ(f.js("window.kept"), "undefined");
+    EXPECT_TRUE(f.call("snapshot").startsWith("Tab "));
+}
