@@ -133,8 +133,10 @@ void OpenTabs::focus(const WorkspaceTab& tab) {
             return;
         if (tab.isBrowser() && tab.browser()->url().isEmpty())
             tab.browser()->requestAddressFocus();
-        else if (self->m_host.focusTab)
-            self->m_host.focusTab(tab);
+        else if (tab.isBrowser())
+            tab.browser()->focusIntent().request();
+        else
+            tab.document()->focusIntent().request();
     });
 }
 

@@ -33,8 +33,6 @@ public:
         // Saves the documents and asks whether edits that could not be
         // written may be discarded; true to go on.
         std::function<bool(const QList<EditorDocument*>&)> confirmDiscard;
-        // Gives a tab's view the keyboard focus.
-        std::function<void(const WorkspaceTab&)> focusTab;
         // Makes a new browser tab's page follow the browser area's zoom.
         std::function<void(BrowserTab&)> followBrowserZoom;
     };
@@ -75,9 +73,10 @@ public:
     // that was active. The split tab stays in the split: only its row is
     // selected.
     void activate(WorkspaceTab tab);
-    // Gives the tab's view the keyboard focus once the views have caught up
-    // with an activation made just before; a blank browser tab focuses its
-    // address field.
+    // States, once the views have caught up with an activation made just
+    // before, that the tab's view take the keyboard focus (its document's
+    // text view or its page; the address field of a blank browser tab); the
+    // view does so when it is shown.
     void focus(const WorkspaceTab& tab);
     // Closes the tab once its document's edits are saved or the user lets
     // them go.

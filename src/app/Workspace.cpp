@@ -105,7 +105,6 @@ Workspace::Workspace(bool restoringSession, Environment environment, QObject* pa
     host.confirmDiscard = [this](const QList<EditorDocument*>& documents) {
         return confirmDiscardingChanges(documents);
     };
-    host.focusTab = m_env.focusTab;
     host.followBrowserZoom = m_env.followBrowserZoom;
     m_tabs = new OpenTabs(*m_tree, std::move(host), storedNumber(own.value(kSplitFraction)).value_or(0.5), this);
     connect(m_tabs, &OpenTabs::sessionChanged, this, &Workspace::persistSession);

@@ -45,8 +45,6 @@ public:
         std::function<QString()> spaceFolder;
         // Which tab's view holds the keyboard focus.
         std::function<std::optional<QUuid>(const QList<WorkspaceTab>&)> focusedTabID;
-        // Gives a tab's view the keyboard focus.
-        std::function<void(const WorkspaceTab&)> focusTab;
         // Asks whether unsaved documents may be discarded: the alert's
         // heading and text; true for "Discard Changes".
         std::function<bool(const QString& message, const QString& informative)> confirmDiscard;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FocusIntent.h"
+
 #include <QObject>
 #include <QUrl>
 #include <QUuid>
@@ -56,6 +58,8 @@ public:
     void setEditingAddress(bool editing);
     // Asks the toolbar showing this tab to focus its address field.
     void requestAddressFocus();
+    // The wish that the view showing this tab's page take the keyboard focus.
+    FocusIntent& focusIntent() { return m_focusIntent; }
 
     // The tab's page: views embed it, the browser tools run scripts in it
     // and call its own back, forward, reload and stop.
@@ -132,6 +136,7 @@ private:
     QString m_addressText;
     bool m_isEditingAddress = false;
     qint64 m_addressFocusRequest = 0;
+    FocusIntent m_focusIntent;
     BrowserConsole* m_console = nullptr;
     std::unique_ptr<Page> m_page;
     QTimer* m_requestTimer = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/FocusIntent.h"
+#include "platform/FocusIntent.h"
 #include "platform/ClaudeSessionID.h"
 
 #include <QObject>

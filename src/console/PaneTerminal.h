@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/FocusIntent.h"
+#include "platform/FocusIntent.h"
 #include "console/PaneKind.h"
 #include "console/PaneSnapshot.h"
 #include "console/PaneStyle.h"

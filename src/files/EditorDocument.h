@@ -2,6 +2,7 @@
 
 #include "files/Language.h"
 #include "files/TextFile.h"
+#include "platform/FocusIntent.h"
 #include "platform/LatestResult.h"
 #include "platform/OneShotTimer.h"
 
@@ -130,6 +131,10 @@ public:
     // (firstPartLoaded), and then with the whole text (loadingFinished).
     QTextDocument* textDocument() { return m_document.get(); }
 
+    // The wish that the text view showing this document take the keyboard
+    // focus.
+    FocusIntent& focusIntent() { return m_focusIntent; }
+
     // Asked before each autosave; true until replaced.
     void setAutosaveEnabled(std::function<bool()> enabled) { m_autosaveEnabled = std::move(enabled); }
 
@@ -196,6 +201,7 @@ private:
     void setSaveError(const QString& error);
 
     QUuid m_id;
+    FocusIntent m_focusIntent;
     QString m_url;
     Language m_language;
     std::unique_ptr<QTextDocument> m_document;

@@ -1,7 +1,6 @@
 #include "app/shell/FocusArea.h"
 
 #include "browser/BrowserTab.h"
-#include "files/EditorDocument.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -10,11 +9,11 @@
 
 namespace kestro::FocusArea {
 
-bool sidebarClicked = false;
-
 namespace {
 
 const char kDocumentID[] = "kestroDocumentID";
+// Kept on the window whose sidebar was clicked last.
+const char kSidebarClicked[] = "kestroSidebarClicked";
 
 bool isTerminal(const QWidget* w) {
     return w->inherits("kestro::KestroTerminalView") || w->inherits("kestro::ChatComposerTextView");
@@ -33,16 +32,6 @@ QWidget* firstResponder(bool* windowActive) {
     return focus && focus->window() == window ? focus : nullptr;
 }
 
-QWidget* findTextView(QWidget* root, const QUuid& id) {
-    if (isEditorText(root) && root->property(kDocumentID).toUuid() == id)
-        return root;
-    for (QObject* child : root->children())
-        if (auto* w = qobject_cast<QWidget*>(child))
-            if (QWidget* found = findTextView(w, id))
-                return found;
-    return nullptr;
-}
-
 } // namespace
 
 std::optional<Area> current() {
@@ -50,9 +39,10 @@ std::optional<Area> current() {
     QWidget* responder = firstResponder(&active);
     if (!active)
         return std::nullopt;
+    QWidget* window = QApplication::activeWindow();
     if (!responder)
-        return sidebarClicked ? std::optional(Area::sidebar) : std::nullopt;
-    sidebarClicked = false;
+        return isSidebarClicked(window) ? std::optional(Area::sidebar) : std::nullopt;
+    window->setProperty(kSidebarClicked, QVariant());
     if (isFieldEditor(responder))
         return Area::document;
     for (QWidget* w = responder; w; w = w->parentWidget()) {
@@ -92,25 +82,11 @@ std::optional<QUuid> focusedTabID(const QList<WorkspaceTab>& tabs) {
     return std::nullopt;
 }
 
-QWidget* textView(const EditorDocument* document) {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (QWidget* found = findTextView(window, document->id()))
-            return found;
-    return nullptr;
+void noteSidebarClick(QWidget* window) {
+    if (window)
+        window->setProperty(kSidebarClicked, true);
 }
 
-void focusTabView(const WorkspaceTab& tab) {
-    if (tab.isDocument()) {
-        if (QWidget* view = textView(tab.document()))
-            view->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    for (QWidget* window : QApplication::topLevelWidgets())
-        for (auto* view : window->findChildren<QWebEngineView*>())
-            if (view->page() == tab.browser()->webView()) {
-                view->setFocus(Qt::OtherFocusReason);
-                return;
-            }
-}
+bool isSidebarClicked(const QWidget* window) { return window && window->property(kSidebarClicked).toBool(); }
 
 } // namespace kestro::FocusArea

@@ -12,8 +12,6 @@ class QWidget;
 
 namespace kestro {
 
-class EditorDocument;
-
 // Which part of the active window holds the keyboard focus. The views that
 // count are recognised by their class: terminal views and the chat composer
 // are the console, web views and the editor's text view the document area,
@@ -25,14 +23,12 @@ namespace FocusArea {
 std::optional<Area> current();
 // The tab whose view holds the focus, among `tabs`.
 std::optional<QUuid> focusedTabID(const QList<WorkspaceTab>& tabs);
-// The editor text view that shows `document`, in any window.
-QWidget* textView(const EditorDocument* document);
-// Gives the tab's view (its page, or its document's text view) the focus.
-void focusTabView(const WorkspaceTab& tab);
 
-// Set by a click on a sidebar row (which leaves no widget focused), cleared
-// as soon as a widget holds the focus.
-extern bool sidebarClicked;
+// A click on a sidebar row leaves no widget of its window focused, and the
+// focus counts as being in the sidebar until a widget of that window holds
+// it again.
+void noteSidebarClick(QWidget* window);
+bool isSidebarClicked(const QWidget* window);
 
 } // namespace FocusArea
 } // namespace kestro

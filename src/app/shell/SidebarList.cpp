@@ -231,7 +231,7 @@ void SidebarList::click(int row) {
     // in the sidebar, so that the New command creates a file here.
     if (QWidget* focused = QApplication::focusWidget(); focused && focused->window() == window())
         focused->clearFocus();
-    FocusArea::sidebarClicked = true;
+    FocusArea::noteSidebarClick(window());
     ProjectTree& tree = m_workspace.projectTree();
     if (r.kind == Kind::tab) {
         tree.setSelection(SidebarItem::open(r.tab->id()));

@@ -37,7 +37,6 @@ Workspace::Environment liveWorkspaceEnvironment() {
     Workspace::Environment env;
     env.spaceFolder = [] { return SpaceApps::folder().value_or(QString()); };
     env.focusedTabID = [](const QList<WorkspaceTab>& tabs) { return FocusArea::focusedTabID(tabs); };
-    env.focusTab = [](const WorkspaceTab& tab) { FocusArea::focusTabView(tab); };
     env.confirmDiscard = [](const QString& message, const QString& informative) {
         QMessageBox box;
         setUpWarning(box, message, informative);

@@ -1,6 +1,7 @@
 #include "browser/views/TabWebView.h"
 
 #include "browser/BrowserTab.h"
+#include "kit/FollowFocusIntent.h"
 
 #include <QHash>
 #include <QWebEngineView>
@@ -24,6 +25,7 @@ QWebEngineView* of(BrowserTab& tab) {
     view->setAttribute(Qt::WA_DontShowOnScreen);
     view->resize(kParkedWidth, kParkedHeight);
     view->setPage(tab.webView());
+    followFocusIntent(view, tab.focusIntent());
     // The tab's page is gone by the time the tab reports its end: the view
     // follows at once, before anything could ask it for a page again.
     QObject::connect(&tab, &QObject::destroyed, [key = &tab] {

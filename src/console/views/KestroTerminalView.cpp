@@ -3,10 +3,11 @@
 #include "console/PaneTheme.h"
 #include "console/TerminalSession.h"
 #include "console/views/ConsoleColors.h"
-#include "console/views/FollowFocusIntent.h"
+#include "kit/FollowFocusIntent.h"
 #include "kit/FontSize.h"
 #include "kit/FrameMeter.h"
 #include "kit/Motion.h"
+#include "kit/PressWatcher.h"
 #include "kit/Theme.h"
 #include "kit/WindowAppearance.h"
 #include "kit/Zoom.h"
@@ -19,55 +20,17 @@
 
 namespace kestro {
 
-namespace {
-
-// One per process: a left click anywhere inside a terminal view (also on a
-// child of it) tells that view's onFocus; the click then goes on as usual.
-class ClickMonitor : public QObject {
-public:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType())
-            return false;
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() != Qt::LeftButton)
-            return false;
-        // A press that a child ignores is offered to its parents: one call per click.
-        if (mouse->timestamp() == m_lastTimestamp && m_lastTimestamp != 0)
-            return false;
-        m_lastTimestamp = mouse->timestamp();
-        for (QObject* o = watched; o; o = o->parent()) {
-            if (auto* view = qobject_cast<KestroTerminalView*>(o)) {
-                if (view->onFocus)
-                    view->onFocus();
-                break;
-            }
-            if (static_cast<QWidget*>(o)->isWindow())
-                break;
-        }
-        return false;
-    }
-
-private:
-    quint64 m_lastTimestamp = 0;
-};
-
-void installClickMonitor() {
-    static ClickMonitor* monitor = [] {
-        auto* m = new ClickMonitor;
-        qApp->installEventFilter(m);
-        return m;
-    }();
-    (void)monitor;
-}
-
-} // namespace
-
 KestroTerminalView::KestroTerminalView(QWidget* parent) : TerminalWidget(parent) {
     resize(640, 320);
     setAccessibleName(QStringLiteral("Terminal"));
     applyFont();
     setAltAsMeta(true);
-    installClickMonitor();
+    // A left click anywhere in the view (also on a child of it) tells
+    // onFocus; the click then goes on as usual.
+    watchPresses(this, Qt::LeftButton, [this] {
+        if (onFocus)
+            onFocus();
+    });
     Motion::installLiveResizeTracking();
     // A default-themed pane resolves its colours in the window it is shown
     // in; the view is made before it is put there.

@@ -10,11 +10,11 @@
 #include "console/views/ConsoleColors.h"
 #include "console/views/ConsoleDragSource.h"
 #include "console/views/KestroTerminalView.h"
-#include "console/views/PaneClickCatcher.h"
 #include "console/views/PaneDropOverlay.h"
 #include "console/views/PaneMenu.h"
 #include "console/views/PaneTitleRow.h"
 #include "console/views/TerminalHost.h"
+#include "kit/PressWatcher.h"
 #include "kit/Theme.h"
 #include "kit/TranslucentFill.h"
 #include "kit/WindowAppearance.h"
@@ -53,22 +53,21 @@ protected:
     }
 };
 
-// A chat pane's content: the chat view over a click catcher that makes a
-// click anywhere in it focus the pane, with the pane menu as its context
-// menu where the chat view shows none of its own.
+// A chat pane's content: the chat view, where a left or right press
+// anywhere focuses the pane before it goes on to the widget under the
+// pointer, with the pane menu as its context menu where the chat view
+// shows none of its own.
 class ChatArea : public QWidget {
 public:
     ChatArea(std::shared_ptr<ConsolePane> pane, QPointer<TerminalPanel> panel, QWidget* parent)
         : QWidget(parent), m_pane(std::move(pane)), m_panel(std::move(panel)) {
         auto* layout = new QGridLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* catcher = new PaneClickCatcher(
-            [weak = std::weak_ptr<ConsolePane>(m_pane), console = m_panel] {
-                if (const auto p = weak.lock(); p && console)
-                    console->markFocused(*p);
-            },
-            this);
-        layout->addWidget(catcher, 0, 0);
+        watchPresses(this, Qt::LeftButton | Qt::RightButton,
+                     [weak = std::weak_ptr<ConsolePane>(m_pane), console = m_panel] {
+                         if (const auto p = weak.lock(); p && console)
+                             console->markFocused(*p);
+                     });
         QWidget* view = ChatPaneContent::make(*m_pane->chat(), this);
         if (!view) {
             auto* label = new QLabel(m_pane->chat()->title(), this);
@@ -77,7 +76,6 @@ public:
             view = label;
         }
         layout->addWidget(view, 0, 0);
-        catcher->lower();
         m_view = view;
     }
 

@@ -7,6 +7,7 @@
 #include "files/views/KestroTextView.h"
 #include "files/views/LineNumberGutter.h"
 #include "files/views/StyleLayer.h"
+#include "kit/FollowFocusIntent.h"
 #include "kit/WindowAppearance.h"
 #include "kit/Zoom.h"
 #include "platform/Appearance.h"
@@ -132,6 +133,7 @@ CodeEditor::CodeEditor(EditorDocument& document, Zoom& zoom, QWidget* parent)
     m_textView->setLanguage(language);
     m_textView->setZoom(m_zoom.level(Zoom::Area::editor));
     m_textView->setProperty("kestroDocumentID", document.id());
+    followFocusIntent(m_textView, document.focusIntent());
     m_textView->setAccessibleName(QFileInfo(document.url()).fileName());
     m_spelling = language.isProse() ? &SpellChecker::shared() : nullptr;
     m_textView->setSpellChecker(m_spelling);

@@ -147,7 +147,7 @@ TEST(SidebarRows, SelectionHighlightsOneRow) {
     EXPECT_EQ(picture(rows), "OPEN\ntab top.txt\n--\nFILES\na/ *\n  b/\n  one.md\ntop.txt");
     w.openFile(p.at("a/one.md"));
     EXPECT_EQ(picture(rows), "OPEN\ntab top.txt\ntab one.md *\n--\nFILES\na/\n  b/\n  one.md\ntop.txt");
-    EXPECT_TRUE(FocusArea::sidebarClicked);
+    EXPECT_TRUE(FocusArea::isSidebarClicked(list.window()));
 }
 
 // What a click tells the list's view: rows that came ("+at,count") or went

@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
 
 #include <gtest/gtest.h>
@@ -262,4 +263,28 @@ TEST(EditorPanes, ADoubleClickPutsTheSeamInTheMiddle) {
     doubleClick();
     EXPECT_FALSE(Motion::isInFlight());
     EXPECT_DOUBLE_EQ(s.panes->shownFraction(), 0.5);
+}
+
+TEST(EditorPanes, ADocumentTakesTheFocusWhenItsTabShows) {
+    Split s;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s.window));
+    OpenTabs& tabs = s.workspace.openTabs();
+    auto textView = [](TabScreen* screen) {
+        return static_cast<CodeEditor*>(static_cast<EditorScreen*>(screen->screen())->editor())->textView();
+    };
+    KestroTextView* b = textView(s.panes->left());
+    const WorkspaceTab a = tabs.tabs().first();
+    ASSERT_FALSE(s.panes->screen(a.id()));
+
+    // Asked for a tab that has no screen yet, the focus waits for it.
+    tabs.focus(a);
+    ASSERT_TRUE(test::waitFor([&] { return a.document()->focusIntent().isPending(); }));
+    tabs.activate(a);
+    KestroTextView* aView = textView(s.panes->left());
+    EXPECT_TRUE(test::waitFor([&] { return aView->hasFocus(); }));
+    EXPECT_FALSE(a.document()->focusIntent().isPending());
+
+    // Going to the next tab takes the focus to its document's text view.
+    tabs.selectAdjacentTab(1);
+    EXPECT_TRUE(test::waitFor([&] { return b->hasFocus(); }));
 }

@@ -1,4 +1,3 @@
-#include "app/shell/FocusArea.h"
 #include "files/EditorDocument.h"
 #include "files/views/CodeEditor.h"
 #include "files/views/EditorFocus.h"
@@ -439,13 +438,16 @@ TEST(KestroTextView, Insets) {
     EXPECT_EQ(f.view().insets(), QSize(115, 40));
 }
 
-TEST(KestroTextView, FocusIsRecordedAndFoundByDocument) {
+TEST(KestroTextView, FocusIsRecordedAndTakenWhenTheDocumentAsks) {
     Fixture f("a.swift", "let x = 1");
     f.editor->activateWindow();
     f.view().setFocus();
     ASSERT_TRUE(test::waitFor([&] { return EditorFocus::lastTextView() == &f.view(); }, 10000));
-    EXPECT_EQ(FocusArea::textView(f.document.get()), &f.view());
     EXPECT_EQ(f.view().property("kestroDocumentID").toUuid(), f.document->id());
+    f.view().clearFocus();
+    f.document->focusIntent().request();
+    EXPECT_TRUE(test::waitFor([&] { return f.view().hasFocus(); }, 10000));
+    EXPECT_FALSE(f.document->focusIntent().isPending());
     EXPECT_TRUE(f.view().inherits("kestro::KestroTextView"));
 }
 

@@ -4,10 +4,11 @@
 
 namespace kestro {
 
-// The console's wish that a pane's view take the keyboard focus. The
-// console states it (and withdraws it from the pane that had it); the
-// pane's view carries it out as soon as it is shown in a window, at once
-// when it already is, and clears it then.
+// A model's wish that the view showing it take the keyboard focus: a
+// console pane, an editor document, a browser tab. The model states it
+// (the console also withdraws it from the pane that had it); the view
+// carries it out as soon as it is shown in a window, at once when it
+// already is, and clears it then.
 class FocusIntent : public QObject {
     Q_OBJECT
 public:

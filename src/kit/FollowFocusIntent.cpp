@@ -1,6 +1,6 @@
-#include "console/views/FollowFocusIntent.h"
+#include "kit/FollowFocusIntent.h"
 
-#include "console/FocusIntent.h"
+#include "platform/FocusIntent.h"
 
 #include <QEvent>
 #include <QPointer>

@@ -81,7 +81,7 @@ struct ChatConsole {
 
 } // namespace
 
-TEST(PaneClickCatcher, PressInAChatPaneFocusesItAndStillReachesTheField) {
+TEST(ChatPanePress, PressInAChatPaneFocusesItAndStillReachesTheField) {
     ChatConsole console;
     ASSERT_TRUE(QTest::qWaitForWindowActive(&console.window));
     ASSERT_EQ(console.group().panes().size(), 2);
@@ -116,7 +116,7 @@ TEST(PaneClickCatcher, PressInAChatPaneFocusesItAndStillReachesTheField) {
     EXPECT_EQ(console.group().focusedPaneID(), console.pane(1)->id());
 }
 
-TEST(PaneClickCatcher, StyleButtonOpensTheEditorUntilThePopupCloses) {
+TEST(ChatPanePress, StyleButtonOpensTheEditorUntilThePopupCloses) {
     ChatConsole console;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&console.window));
     const auto pane = console.pane(0);
@@ -145,7 +145,7 @@ TEST(PaneClickCatcher, StyleButtonOpensTheEditorUntilThePopupCloses) {
     EXPECT_TRUE(test::waitFor([&] { return !row->stylePopover(); }, 20000));
 }
 
-TEST(PaneClickCatcher, ChatContentGetsThePanesSurface) {
+TEST(ChatPanePress, ChatContentGetsThePanesSurface) {
     ChatConsole console;
     const auto pane = console.pane(0);
     QWidget* content = console.field(0)->parentWidget();
