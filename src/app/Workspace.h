@@ -204,7 +204,6 @@ Q_SIGNALS:
     void showHiddenFilesChanged();
     void autosaveEnabledChanged();
     void spaceChanged();
-    void terminalChanged();
 
 private:
     QList<ClaudeSessionID> restoreSession();

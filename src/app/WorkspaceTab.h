@@ -22,7 +22,6 @@ public:
     bool isBrowser() const { return m_browser != nullptr; }
     EditorDocument* document() const { return m_document.get(); }
     BrowserTab* browser() const { return m_browser.get(); }
-    const std::shared_ptr<EditorDocument>& sharedDocument() const { return m_document; }
     const std::shared_ptr<BrowserTab>& sharedBrowser() const { return m_browser; }
 
     QUuid id() const;

@@ -45,9 +45,6 @@ public:
     // answer past its time is still given while it is checked again.
     Answer link(QStringView code, const QString& folder);
 
-    // Whether checks are under way or waiting (tests).
-    bool isChecking() const { return m_running || !m_waiting.isEmpty(); }
-
 Q_SIGNALS:
     // New answers arrived, or kept ones changed.
     void answered();

@@ -43,7 +43,6 @@ public:
 
     // The layout in force (the editor follows it, not the target).
     EditorLayout editorLayout() const { return m_editorLayout.value_or(target()); }
-    bool isConsoleMounted() const { return m_consoleView != nullptr; }
     bool isSeamShown() const;
     QWidget* editorLayer() const;
     QWidget* consoleLayer() const { return m_consoleLayer; }

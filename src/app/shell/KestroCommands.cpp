@@ -92,7 +92,6 @@ KestroCommands::KestroCommands(Workspace& workspace, Services services, QWidget*
     setAccessibleName(QStringLiteral("Menu Bar"));
     build();
     follow();
-    connect(&workspace, &Workspace::terminalChanged, this, &KestroCommands::follow);
     for (auto signal : {&OpenTabs::countChanged, &OpenTabs::activeTabIDChanged, &OpenTabs::splitTabIDChanged})
         connect(&workspace.openTabs(), signal, this, &KestroCommands::refresh);
     connect(&workspace.projectTree(), &ProjectTree::rootChanged, this, &KestroCommands::refresh);

@@ -297,7 +297,6 @@ void RootView::resizeEvent(QResizeEvent* event) {
 }
 
 void RootView::setDropTargeted(bool targeted) {
-    m_dropTargeted = targeted;
     m_dropHighlight->setGeometry(rect());
     m_dropHighlight->setVisible(targeted);
     m_dropHighlight->raise();

@@ -51,7 +51,6 @@ public:
     static std::optional<QString> droppedPath(const QMimeData* data);
 
     bool isProjectShown() const;
-    bool isDropTargeted() const { return m_dropTargeted; }
     SidebarColumn* sidebarColumn() const { return m_column; }
     SidebarEdge* sidebarEdge() const { return m_edge; }
     TitleRow* titleRow() const { return m_titleRow; }
@@ -94,7 +93,6 @@ private:
     QWidget* m_dropHighlight;
     double m_sidebarShown = 1;
     QPointer<QVariantAnimation> m_sidebarSlide;
-    bool m_dropTargeted = false;
     std::optional<QPointF> m_movePress;
 };
 

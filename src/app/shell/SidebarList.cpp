@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QCursor>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHelpEvent>
@@ -169,18 +168,6 @@ QString SidebarList::hoverKey(int row) const {
     if (r.kind == Kind::file)
         return r.node->url();
     return {};
-}
-
-std::optional<int> SidebarList::hoveredRow() const {
-    if (m_hovered.isEmpty())
-        return std::nullopt;
-    const QPoint cursor = viewport()->mapFromGlobal(QCursor::pos());
-    if (const auto row = rowAt(cursor); row && hoverKey(*row) == m_hovered)
-        return row;
-    for (int i = 0; i < m_rows->rowCount(); ++i)
-        if (hoverKey(i) == m_hovered)
-            return i;
-    return std::nullopt;
 }
 
 void SidebarList::setHoveredRow(std::optional<int> row) {

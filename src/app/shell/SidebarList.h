@@ -69,7 +69,6 @@ public:
     double contentLeft(int row) const;
     // The height of all rows, with the bottom padding.
     double contentHeight() const;
-    std::optional<int> hoveredRow() const;
     void setHoveredRow(std::optional<int> row);
     void scrollToRow(int row);
 

@@ -22,7 +22,6 @@ public:
     ~SpaceBar() override;
 
     SpaceSymbolButton* settingsButton() const { return m_button; }
-    SpaceIconView* iconView() const { return m_icon; }
     QString shownName() const;
     // The settings popover while it is open.
     SpacePopover* popover() const;

@@ -70,7 +70,6 @@ public:
     QSlider* textureSlider() const { return m_texture; }
     QPushButton* colourButton() const { return m_colourButton; }
     QPushButton* resetButton() const { return m_reset; }
-    QPushButton* emojiButton() const { return m_emojiButton; }
     SpaceBackdrop* previewBackdrop() const { return m_previewBackdrop; }
     QLabel* previewName() const { return m_previewName; }
     bool isPreviewTextDark() const { return m_previewTextDark; }

@@ -27,7 +27,6 @@ public:
     // window's size or state, and when content was added over them.
     void position();
     QAbstractButton* closeButton() const { return m_buttons[0]; }
-    QAbstractButton* minimizeButton() const { return m_buttons[1]; }
     QAbstractButton* maximizeButton() const { return m_buttons[2]; }
 
     // Toggles between maximised and normal.

@@ -187,8 +187,6 @@ private:
 
     void loadHistory();
     void write(const QByteArray& line);
-    void readOutput(qint64 generation);
-    void readErrors();
     void deliver(qint64 generation, QList<ChatEvent> batch, bool ended);
     void handle(const QList<ChatEvent>& batch);
     void processEnded();

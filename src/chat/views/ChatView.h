@@ -36,7 +36,6 @@ public:
 
     ClaudeChat* chat() const;
     ChatComposerTextView* composer() const { return m_composer; }
-    QScrollArea* transcriptView() const { return m_scroll; }
     ChatTranscriptColumn* transcriptColumn() const { return m_column; }
     ChatContext* context() const { return m_context; }
     QLabel* titleLabel() const { return m_title; }

@@ -18,7 +18,6 @@ public:
     InlineRename(const QString& initial, const QFont& font, std::function<void(std::optional<QString>)> commit,
                  std::function<void()> cancel, QWidget* parent = nullptr);
 
-    bool isDone() const { return m_done; }
     void finish(bool keep);
 
 protected:

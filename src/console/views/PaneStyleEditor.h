@@ -39,7 +39,6 @@ public:
     // The last component of a chat's folder, "project" for a terminal pane.
     static QString projectWord(const ConsolePane& pane);
 
-    bool savedAsDefault() const { return m_savedAsDefault; }
 
     QLineEdit* nameField() const { return m_name; }
     QComboBox* fontPicker() const { return m_font; }

@@ -29,7 +29,6 @@ public:
     bool isRenaming() const { return m_rename != nullptr; }
     void startRename();
 
-    SymbolButton* toggleButton() const { return m_toggle; }
     SymbolButton* styleButton() const { return m_style; }
     SymbolButton* closeButton() const { return m_close; }
     // The style editor's popup while the pane's style is being edited.
