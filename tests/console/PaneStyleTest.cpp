@@ -72,22 +72,22 @@ TEST(PaneTheme, BuiltInThemesAndTheirSchemes) {
     for (const auto& t : all)
         ids << t.id;
     EXPECT_EQ(ids, (QStringList{"default", "graphite", "midnight", "forest", "clay", "ocean", "plum", "paper"}));
-    EXPECT_EQ(PaneTheme::named("ocean").background, 0x0D2229u);
+    EXPECT_EQ(PaneTheme::named("ocean").background->name(), "#0d2229");
     EXPECT_EQ(PaneTheme::named("Ocean"), all.front());
     EXPECT_EQ(PaneTheme::named(""), all.front());
 
     for (const auto& t : all) {
         if (t.id == "default") {
             EXPECT_FALSE(t.colorScheme());
-            EXPECT_FALSE(t.accentColor());
-            EXPECT_FALSE(t.backgroundColor());
+            EXPECT_FALSE(t.accent);
+            EXPECT_FALSE(t.background);
         } else {
             EXPECT_EQ(t.colorScheme(), t.id == "paper" ? PaneTheme::ColorScheme::light : PaneTheme::ColorScheme::dark) << t.id.toStdString();
-            EXPECT_TRUE(t.accentColor());
-            EXPECT_EQ(t.backgroundColor(), PaneTheme::color(*t.background));
+            EXPECT_TRUE(t.accent);
+            EXPECT_EQ(t.background->alpha(), 255) << t.id.toStdString();
         }
     }
-    EXPECT_EQ(PaneTheme::named("clay").accentColor()->name(), "#e8956f");
+    EXPECT_EQ(PaneTheme::named("clay").accent->name(), "#e8956f");
 }
 
 TEST(PaneFonts, InstalledFamiliesAreFilteredAndSorted) {

@@ -22,7 +22,7 @@ QColor quaternary(const QWidget* widget) { return text(widget, 0.10); }
 QColor tint(const QWidget* widget) { return widget->palette().color(QPalette::Highlight); }
 
 DynamicColor background(const PaneTheme& theme) {
-    if (const auto own = theme.backgroundColor())
+    if (const auto own = theme.background)
         return {*own, *own};
     return Theme::Terminal::background();
 }

@@ -259,7 +259,7 @@ void GroupChip::paintEvent(QPaintEvent*) {
     painter.setOpacity(opacity());
     const bool dark = WindowAppearance::isDark(this);
     const PaneTheme theme = themeOf(*m_group);
-    const auto accent = theme.accentColor();
+    const auto accent = theme.accent;
     const Parts p = parts();
     const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double radius = capsule.height() / 2;

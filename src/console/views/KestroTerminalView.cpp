@@ -115,8 +115,8 @@ void KestroTerminalView::applyColors() {
     const bool dark = WindowAppearance::isDark(this);
     auto valid = [](const QColor& c, const QColor& fallback) { return c.isValid() ? c.toRgb() : fallback; };
     setNativeBackgroundColor(valid(ConsoleColors::background(theme).resolve(dark), Qt::black));
-    setNativeForegroundColor(valid(theme.foregroundColor().resolve(dark), Qt::white));
-    const auto accent = theme.accentColor();
+    setNativeForegroundColor(valid(theme.textColor().resolve(dark), Qt::white));
+    const auto accent = theme.accent;
     setCaretColor(accent ? *accent : Theme::brand());
     if (accent) {
         QColor selection = *accent;

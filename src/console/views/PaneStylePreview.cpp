@@ -78,7 +78,7 @@ void PaneStylePreview::paintEvent(QPaintEvent*) {
     const double line = std::max(metrics.height(), cursor.height());
     const double room = width() - 2.0 * kPadding;
     painter.setFont(font);
-    painter.setPen(theme.foregroundColor().resolve(dark));
+    painter.setPen(theme.textColor().resolve(dark));
     const QRectF first(kPadding, kPadding, room, line);
     painter.drawText(first, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      metrics.elidedText(promptLine(), Qt::ElideRight, room));
@@ -88,7 +88,7 @@ void PaneStylePreview::paintEvent(QPaintEvent*) {
     const double x = second.left() + metrics.horizontalAdvance(reply);
     if (x + cursor.width() <= second.right() + 0.5)
         painter.fillRect(QRectF(QPointF(x, second.center().y() - cursor.height() / 2), cursor),
-                         theme.accentColor().value_or(Theme::brand()));
+                         theme.accent.value_or(Theme::brand()));
 }
 
 } // namespace kestro

@@ -131,7 +131,7 @@ QRect PaneTitleRow::labelRect() const {
 void PaneTitleRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const auto accent = PaneTheme::named(m_pane->style().theme).accentColor();
+    const auto accent = PaneTheme::named(m_pane->style().theme).accent;
     const QRectF icon(kLeading, (height() - kIcon) / 2.0, kIcon, kIcon);
     PaneIcon::paint(painter, icon, m_pane->kind() != PaneKind::shell,
                     accent ? *accent : ConsoleColors::secondary(this));

@@ -162,9 +162,9 @@ void PaneView::applyTheme() {
     // included) are drawn in its theme's scheme.
     QPalette p = WindowAppearance::palette(dark);
     p.setColor(QPalette::Window, ConsoleColors::background(theme).resolve(dark));
-    p.setColor(QPalette::WindowText, theme.foregroundColor().resolve(dark));
-    p.setColor(QPalette::Text, theme.foregroundColor().resolve(dark));
-    if (const auto accent = theme.accentColor())
+    p.setColor(QPalette::WindowText, theme.textColor().resolve(dark));
+    p.setColor(QPalette::Text, theme.textColor().resolve(dark));
+    if (const auto accent = theme.accent)
         p.setColor(QPalette::Highlight, *accent);
     setPalette(p);
     if (auto* area = dynamic_cast<ChatArea*>(m_content))

@@ -41,7 +41,7 @@ void ThemeSwatch::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(ConsoleColors::background(m_theme).resolve(dark));
     painter.drawEllipse(circle);
-    const QColor accent = m_theme.accentColor().value_or(Theme::brand());
+    const QColor accent = m_theme.accent.value_or(Theme::brand());
     painter.setBrush(accent);
     painter.drawEllipse(QRectF(circle.center() - QPointF(kDot / 2.0, kDot / 2.0), QSizeF(kDot, kDot)));
     // A one-pixel border inside the circle.

@@ -69,12 +69,12 @@ TEST(KestroTerminalView, ColoursFollowTheThemeAndTheAppearance) {
     EXPECT_EQ(view.nativeBackgroundColor(), Theme::Terminal::background().light);
 
     view.setStyle({"ocean", std::nullopt, std::nullopt});
-    EXPECT_EQ(view.nativeBackgroundColor(), PaneTheme::color(0x0D2229));
-    EXPECT_EQ(view.nativeForegroundColor(), PaneTheme::color(0xD3ECF1));
-    EXPECT_EQ(view.caretColor(), PaneTheme::color(0x5CC4D9));
+    EXPECT_EQ(view.nativeBackgroundColor(), QColor::fromRgb(0x0D2229));
+    EXPECT_EQ(view.nativeForegroundColor(), QColor::fromRgb(0xD3ECF1));
+    EXPECT_EQ(view.caretColor(), QColor::fromRgb(0x5CC4D9));
     EXPECT_NEAR(view.selectedTextBackgroundColor().alphaF(), 0.35, 0.01);
     Appearance::shared().setPortalValues(true, true);
-    EXPECT_EQ(view.nativeBackgroundColor(), PaneTheme::color(0x0D2229));
+    EXPECT_EQ(view.nativeBackgroundColor(), QColor::fromRgb(0x0D2229));
 
     // The same style again changes nothing.
     view.setNativeBackgroundColor(Qt::red);
