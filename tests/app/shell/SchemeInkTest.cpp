@@ -4,9 +4,10 @@
 // palette the application started with.
 #include "app/AnsweringWorkspace.h"
 #include "app/LiveChatServices.h"
+#include "app/shell/FolderOverview.h"
 #include "app/shell/KestroCommands.h"
-#include "app/shell/Placeholders.h"
 #include "app/shell/RootView.h"
+#include "app/shell/WelcomeView.h"
 #include "attention/ClaudeAttention.h"
 #include "attention/ClaudeUsage.h"
 #include "attention/views/AttentionList.h"
