@@ -1,8 +1,11 @@
 #include "files/views/PreviewWidget.h"
 
 #include "files/FileKind.h"
+#include "files/views/FontPreview.h"
+#include "files/views/ImagePreview.h"
+#include "files/views/MediaPreview.h"
+#include "files/views/PdfPreview.h"
 #include "files/views/PreviewLoad.h"
-#include "files/views/PreviewParts.h"
 #include "kit/UnavailableView.h"
 #include "platform/Background.h"
 
@@ -45,22 +48,22 @@ void PreviewWidget::setUrl(const QString& path) {
             case PreviewSource::Kind::none:
                 break;
             case PreviewSource::Kind::image:
-                setView(new PreviewParts::ImageView(source.frames, source.delays), Content::image);
+                setView(new ImagePreview(source.frames, source.delays), Content::image);
                 break;
             case PreviewSource::Kind::pdf: {
-                auto* view = new PreviewParts::PdfView(source.pdf);
-                connect(view, &PreviewParts::PdfView::firstPageShown, this, &PreviewWidget::shown);
+                auto* view = new PdfPreview(source.pdf);
+                connect(view, &PdfPreview::firstPageShown, this, &PreviewWidget::shown);
                 setView(view, Content::pdf);
                 break;
             }
             case PreviewSource::Kind::media: {
                 const bool video = FileKind::of(source.path, false).kind() == FileKind::movie;
-                setView(new PreviewParts::MediaView(source.path, video), Content::media);
+                setView(new MediaPreview(source.path, video), Content::media);
                 break;
             }
             case PreviewSource::Kind::font: {
-                auto* view = new PreviewParts::FontView(source.fontData);
-                connect(view, &PreviewParts::FontView::failed, this, [this, generation] {
+                auto* view = new FontPreview(source.fontData);
+                connect(view, &FontPreview::failed, this, [this, generation] {
                     if (generation == m_generation)
                         QTimer::singleShot(0, this, [this, generation] {
                             if (generation == m_generation)

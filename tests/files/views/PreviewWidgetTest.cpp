@@ -1,5 +1,8 @@
 #include "PreviewFiles.h"
-#include "files/views/PreviewParts.h"
+#include "files/views/FontPreview.h"
+#include "files/views/ImagePreview.h"
+#include "files/views/MediaPreview.h"
+#include "files/views/PdfPreview.h"
 #include "files/views/PreviewWidget.h"
 #include "kit/UnavailableView.h"
 
@@ -36,12 +39,12 @@ TEST(PreviewWidget, EachKindShowsItsPreview) {
     preview.resize(600, 500);
     preview.show();
     ASSERT_TRUE(loaded(preview, PreviewWidget::Content::image));
-    EXPECT_EQ(static_cast<PreviewParts::ImageView*>(preview.contentView())->frameCount(), 1);
+    EXPECT_EQ(static_cast<ImagePreview*>(preview.contentView())->frameCount(), 1);
 
     // An animation keeps its frames and plays while shown.
     preview.setUrl(gif);
     ASSERT_TRUE(loaded(preview, PreviewWidget::Content::image));
-    auto* animation = static_cast<PreviewParts::ImageView*>(preview.contentView());
+    auto* animation = static_cast<ImagePreview*>(preview.contentView());
     EXPECT_EQ(animation->frameCount(), 3);
     EXPECT_TRUE(test::waitFor([&] { return animation->currentFrame() > 0; }));
 
@@ -50,11 +53,11 @@ TEST(PreviewWidget, EachKindShowsItsPreview) {
     preview.setUrl(pdf);
     ASSERT_TRUE(loaded(preview, PreviewWidget::Content::pdf));
     ASSERT_TRUE(test::waitFor([&] { return shown.count() > 0; }, 20000));
-    EXPECT_GE(static_cast<PreviewParts::PdfView*>(preview.contentView())->renderedPages(), 1);
+    EXPECT_GE(static_cast<PdfPreview*>(preview.contentView())->renderedPages(), 1);
 
     preview.setUrl(wav);
     ASSERT_TRUE(loaded(preview, PreviewWidget::Content::media));
-    auto* media = static_cast<PreviewParts::MediaView*>(preview.contentView());
+    auto* media = static_cast<MediaPreview*>(preview.contentView());
     EXPECT_EQ(media->player()->source(), QUrl::fromLocalFile(wav));
     EXPECT_EQ(media->playButton()->accessibleName(), "Play");
 
@@ -62,7 +65,7 @@ TEST(PreviewWidget, EachKindShowsItsPreview) {
     const qsizetype familiesBefore = QFontDatabase::families().size();
     preview.setUrl(ttf);
     ASSERT_TRUE(loaded(preview, PreviewWidget::Content::font));
-    auto* font = static_cast<PreviewParts::FontView*>(preview.contentView());
+    auto* font = static_cast<FontPreview*>(preview.contentView());
     ASSERT_TRUE(test::waitFor([&] { return font->isRegistered(); }));
     EXPECT_EQ(font->family(), "DejaVu Sans");
     preview.hide();
@@ -121,7 +124,7 @@ TEST(PreviewWidget, ALargeImageEndsUpSmoothed) {
     for (int x = 0; x < stripes.width(); ++x)
         for (int y = 0; y < stripes.height(); ++y)
             stripes.setPixel(x, y, x % 2 ? 0xffffffff : 0xff000000);
-    PreviewParts::ImageView view({stripes}, {});
+    ImagePreview view({stripes}, {});
     view.resize(400, 250);
     view.show();
     const auto centreGrey = [&] {
@@ -136,7 +139,7 @@ TEST(PreviewWidget, PdfPagesAreOpaquePaper) {
     QImage page(4, 4, QImage::Format_ARGB32);
     page.fill(Qt::transparent);
     page.setPixel(1, 1, 0xff000000);
-    const QImage sheet = PreviewParts::PdfView::paper(page);
+    const QImage sheet = PdfPreview::paper(page);
     EXPECT_FALSE(sheet.hasAlphaChannel());
     EXPECT_EQ(sheet.pixel(0, 0), 0xffffffff);
     EXPECT_EQ(sheet.pixel(1, 1), 0xff000000);
