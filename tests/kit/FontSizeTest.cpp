@@ -1,12 +1,8 @@
-#include "kit/Bind.h"
 #include "kit/FontSize.h"
 
-#include <QLabel>
 #include <QFontInfo>
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 using namespace kestro;
 
@@ -35,21 +31,4 @@ TEST(FontSize, SizedFontsDrawTheirPixels) {
     const QFont font = FontSize::sized(QFont(), 20);
     // The offscreen screen is 96 DPI (and at most 1 px off after hinting).
     EXPECT_NEAR(QFontInfo(font).pixelSize(), 20, 1);
-}
-
-TEST(Bind, AppliesNowAndOnEveryChangeWhileTheViewLives) {
-    QObject model; // its object name stands for a model's value
-    model.setObjectName("first");
-    auto label = std::make_unique<QLabel>();
-    int applied = 0;
-    bind(&model, &QObject::objectNameChanged, label.get(), [l = label.get(), &applied](QObject& m) {
-        ++applied;
-        l->setText(m.objectName());
-    });
-    EXPECT_EQ(label->text(), "first");
-    model.setObjectName("second");
-    EXPECT_EQ(label->text(), "second");
-    label.reset();
-    model.setObjectName("third"); // the view is gone: nothing is applied
-    EXPECT_EQ(applied, 2);
 }

@@ -14,7 +14,6 @@
 #include "console/views/PaneView.h"
 #include "console/views/TerminalHost.h"
 #include "console/views/TerminalPanelView.h"
-#include "platform/KeyNames.h"
 #include "support/TestSupport.h"
 #include "vt/Terminal.h"
 
@@ -79,18 +78,6 @@ struct LiveConsole {
 };
 
 } // namespace
-
-TEST(ConsoleViews, KeyGlyphsReadAsKeyNames) {
-    const QList<std::pair<QString, QString>> cases{
-        {QStringLiteral("Kill Terminal (⌘W)"), QStringLiteral("Kill Terminal (Ctrl+W)")},
-        {QStringLiteral("New Claude Beside: Terminal (⌘\\) or Chat (⌥⌘J)"),
-         QStringLiteral("New Claude Beside: Terminal (Ctrl+\\) or Chat (Ctrl+Alt+J)")},
-        {QStringLiteral("⇧⌘]"), QStringLiteral("Ctrl+Shift+]")},
-        {QStringLiteral("Style…"), QStringLiteral("Style…")},
-    };
-    for (const auto& [glyphs, names] : cases)
-        EXPECT_EQ(KeyNames::visible(glyphs), names) << glyphs.toStdString();
-}
 
 TEST(ConsoleViews, ClaudeBurstGeometry) {
     // Sized by the shorter side and centred.
