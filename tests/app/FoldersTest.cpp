@@ -1,10 +1,10 @@
-#include "app/shell/LiveServices.h"
 #include "AnsweringWorkspace.h"
 #include "browser/BrowserTab.h"
 #include "console/ConsolePane.h"
 #include "console/ConsoleServices.h"
 #include "console/PaneChat.h"
 #include "console/QuietPanes.h"
+#include "console/RealShell.h"
 #include "console/TerminalGroup.h"
 #include "console/TerminalPanel.h"
 #include "console/TerminalSession.h"
@@ -26,7 +26,6 @@
 
 #include <sys/stat.h>
 
-#include "vt/TerminalWidget.h"
 
 #include <QCoroTask>
 
@@ -256,12 +255,10 @@ TEST(Folders, NewWithoutAFolderAsksForAProjectInTheProjectsRoot) {
 
 namespace {
 
-
-// Real shells (bash), without motion, and chats that start nothing.
+// Real shells (bash) without views, without motion, and chats that start
+// nothing.
 ConsoleServices shellsAndStillChats(QList<std::shared_ptr<test::QuietChat>>& chats) {
-    ConsoleServices services = liveConsoleServices();
-    services.reduceMotion = [] { return true; };
-    services.focusEditor = [] {};
+    ConsoleServices services = test::shellServices();
     services.makeChat = [&chats](const QString& folder, const std::optional<ClaudeSessionID>& session) {
         chats << std::make_shared<test::QuietChat>(folder, session, QStringLiteral("Chat"));
         return chats.last();
@@ -276,20 +273,6 @@ pid_t shellOf(const TerminalPanel::PanePtr& pane) {
 
 QString workingFolder(pid_t pid) { return QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).symLinkTarget(); }
 
-// Ends every shell and waits for it, so nothing writes into the home folder
-// while it is removed.
-// (A pane whose shell ended leaves the console.)
-void endShells(Workspace& w) {
-    QList<TerminalPanel::PanePtr> panes;
-    for (const auto& group : w.terminal().groups())
-        panes << group->panes();
-    for (const auto& pane : panes) {
-        if (!pane->terminal())
-            continue;
-        pane->terminal()->terminate();
-        EXPECT_TRUE(test::waitFor([&] { return shellOf(pane) <= 0; }, 30000));
-    }
-}
 
 } // namespace
 
@@ -349,5 +332,5 @@ TEST(Folders, OpenInTerminalHandsAHostileFolderNameOnlyAsTheWorkingFolder) {
     const qsizetype tabs = w.terminal().groups().size();
     w.openConsoleIfNew();
     EXPECT_EQ(w.terminal().groups().size(), tabs);
-    endShells(w);
+    test::endShells(w.terminal());
 }

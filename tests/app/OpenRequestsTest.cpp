@@ -1,9 +1,9 @@
 #include "AnsweringWorkspace.h"
 #include "app/OpenRequests.h"
 #include "browser/BrowserTab.h"
-#include "app/shell/LiveServices.h"
 #include "console/ConsolePane.h"
 #include "console/PaneTerminal.h"
+#include "console/QuietPanes.h"
 #include "console/TerminalGroup.h"
 #include "console/TerminalPanel.h"
 #include "shared/KestroLink.h"
@@ -13,7 +13,6 @@
 using namespace kestro;
 
 namespace {
-
 
 // A workspace with the project open (a space app) or none (the host), and
 // what the requests hand to the desktop and how often the window is raised.
@@ -82,12 +81,7 @@ TEST(OpenRequests, OpenLinksBringTheConsoleHereAndLaunchElsewhere) {
     Workspace::Environment env = r.environment(true);
     int activated = 0;
     env.activateApp = [&] { ++activated; };
-    env.consoleServices = [] {
-        ConsoleServices services = liveConsoleServices();
-        services.reduceMotion = [] { return true; };
-        services.focusEditor = [] {};
-        return services;
-    };
+    env.consoleServices = [] { return test::quietServices(); };
     Workspace w(true, env);
     const OpenRequests requests = r.requests(w);
     ASSERT_FALSE(w.terminal().isVisible());
@@ -111,11 +105,6 @@ TEST(OpenRequests, OpenLinksBringTheConsoleHereAndLaunchElsewhere) {
         requests.open(bad);
     EXPECT_EQ(r.launches.size(), 1);
 
-    // The first pane's shell ends before its folder goes.
-    for (const auto& group : w.terminal().groups())
-        for (const auto& pane : group->panes())
-            if (pane->terminal())
-                pane->terminal()->terminate();
 }
 
 TEST(OpenRequests, StartWordsSkipTheDemoPairAndResolveRelativePaths) {

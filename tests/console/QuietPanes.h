@@ -1,11 +1,13 @@
 #pragma once
 
+#include "console/ConsoleServices.h"
 #include "console/PaneChat.h"
 #include "console/PaneSnapshot.h"
 #include "console/PaneTerminal.h"
 
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 namespace kestro::test {
@@ -49,5 +51,26 @@ private:
     QString m_title;
     ClaudeSessionID m_session;
 };
+
+// Console services that make quiet panes and chats, without motion and with
+// no focus outside the console.
+inline ConsoleServices quietServices() {
+    ConsoleServices s;
+    s.makeTerminal = [](PaneKind kind, const QString& directory, const QString&, const PaneSnapshot*) {
+        return std::make_shared<QuietTerminal>(kind, directory);
+    };
+    s.makeChat = [](const QString& folder, const std::optional<ClaudeSessionID>& session) {
+        return std::make_shared<QuietChat>(folder, session);
+    };
+    s.newPaneStyle = [] { return PaneStyle{}; };
+    s.reduceMotion = [] { return true; };
+    s.motionInFlight = [] { return false; };
+    s.whenMotionEnds = [](std::function<void()> step) { step(); };
+    s.focusEditor = [] {};
+    s.chatComposerHasFocus = [] { return false; };
+    s.clearKeyWindowFocus = [] {};
+    s.clearAttention = [](const QString&) {};
+    return s;
+}
 
 } // namespace kestro::test

@@ -2,20 +2,16 @@
 
 #include "attention/ClaudeAttention.h"
 #include "attention/StatusLineTap.h"
-#include "console/views/KestroTerminalView.h"
 #include "console/ProcessInspector.h"
 #include "spaces/Shared.h"
 #include "vt/Terminal.h"
 #include "support/TestSupport.h"
 #include "ConsoleTestSupport.h"
+#include "RealShell.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QPointer>
-#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -25,67 +21,9 @@
 namespace kestro {
 namespace {
 
-constexpr int kLong = 30000;
+using namespace test;
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeScript(const QString& path, const QByteArray& text) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(text);
-    f.close();
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-// Whether a process runs (a zombie waiting for its parent does not).
-bool running(pid_t pid) {
-    const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
-    const qsizetype close = stat.lastIndexOf(')');
-    return close > 0 && stat.mid(close + 2, 1) != "Z";
-}
-
-QString bufferText(const TerminalSession& session) { return QString::fromUtf8(session.terminal().normalBufferText()); }
-
-// A temporary home with the user's own start-up files for bash and zsh, which
-// put a folder of stub programs on the path, as a user's files would.
-class RealShell : public ::testing::Test {
-protected:
-    void SetUp() override {
-        stubs = home.file("stubs");
-        const QByteArray path = "PATH=" + QFile::encodeName(stubs) + ":$PATH\nexport PATH\n";
-        home.write(".bash_profile", path);
-        home.write(".zshrc", path);
-        out = home.file("argv.txt");
-        guard.set("KESTRO_TEST_OUT", QFile::encodeName(out));
-        // The stub agent writes its arguments, one per line.
-        writeScript(stubs + "/claude",
-                    "#!/bin/sh\n: > \"$KESTRO_TEST_OUT.tmp\"\n"
-                    "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$KESTRO_TEST_OUT.tmp\"; done\n"
-                    "mv \"$KESTRO_TEST_OUT.tmp\" \"$KESTRO_TEST_OUT\"\n");
-    }
-
-    // Ends the shell and waits for it, so nothing writes into the home
-    // folder while it is removed.
-    void finish(TerminalSession& session) {
-        session.terminal().terminate();
-        EXPECT_TRUE(test::waitFor([&] { return session.terminal().processId() <= 0; }, kLong));
-    }
-
-    // Waits until the shell runs and has shown something.
-    bool waitForShell(TerminalSession& session) {
-        return test::waitFor([&] { return session.terminal().processId() > 0 && !bufferText(session).trimmed().isEmpty(); },
-                             kLong);
-    }
-
-    test::TempHome home;
-    test::EnvironmentGuard guard;
-    QString stubs;
-    QString out;
-};
+constexpr int kLong = kShellWait;
 
 struct ShellCase {
     const char* shell; // null: SHELL unset
@@ -193,18 +131,9 @@ TEST_F(RealShell, ARestoredPaneWhoseFolderIsNowAFileStartsInTheProject) {
 TEST_F(RealShell, PaneWithoutSavedTextShowsNoBannerAndReportsTitleAndExit) {
     guard.set("SHELL", "/bin/bash");
     TerminalSession session(PaneKind::shell, home.path(), std::nullopt,
-                            PaneSnapshot{PaneKind::shell, std::nullopt, home.path(), QString(), std::nullopt},
-                            KestroTerminalView::forSession);
+                            PaneSnapshot{PaneKind::shell, std::nullopt, home.path(), QString(), std::nullopt});
     ASSERT_TRUE(waitForShell(session));
     EXPECT_FALSE(bufferText(session).contains(QStringLiteral("restored")));
-
-    // The view's focus report reaches the session's owner.
-    int focused = 0;
-    session.onFocus = [&] { ++focused; };
-    auto* view = qobject_cast<KestroTerminalView*>(session.view());
-    ASSERT_TRUE(view);
-    view->onFocus();
-    EXPECT_EQ(focused, 1);
 
     QStringList titles;
     QObject::connect(&session, &PaneTerminal::titleChanged, [&] { titles.append(session.title()); });
@@ -219,102 +148,6 @@ TEST_F(RealShell, PaneWithoutSavedTextShowsNoBannerAndReportsTitleAndExit) {
     ASSERT_TRUE(test::waitFor([&] { return exits > 0; }, kLong));
     EXPECT_EQ(exits, 1);
     EXPECT_FALSE(QFile::exists(mark));
-}
-
-// The session's view as the pane terminal view.
-KestroTerminalView* viewOf(TerminalSession& session) { return qobject_cast<KestroTerminalView*>(session.view()); }
-
-// Whether a view shows `text` on its screen.
-bool shows(KestroTerminalView* view, const QString& text) {
-    view->selectAll();
-    const bool found = view->selectedText().contains(text);
-    view->clearSelection();
-    return found;
-}
-
-TEST_F(RealShell, TheShellOutlivesTheContainersOfItsViewsAndItsEndIsStillReported) {
-    guard.set("SHELL", "/bin/bash");
-    TerminalSession session(PaneKind::shell, home.path(), std::nullopt, std::nullopt, KestroTerminalView::forSession);
-    int exits = 0;
-    session.onExit = [&] { ++exits; };
-    ASSERT_TRUE(waitForShell(session));
-    const pid_t shell = session.terminal().processId();
-    session.terminal().send(QStringLiteral("echo marker-$((6*7))\n"));
-    ASSERT_TRUE(test::waitFor([&] { return bufferText(session).contains(QStringLiteral("marker-42")); }, kLong));
-
-    // Put into a container, the container deleted: the view goes with it,
-    // the shell stays, and the session makes a new view of the same screen.
-    QPointer<KestroTerminalView> first = viewOf(session);
-    ASSERT_TRUE(first);
-    auto* container = new QWidget;
-    first->setParent(container);
-    container->show();
-    EXPECT_TRUE(first->isVisible());
-    delete container;
-    EXPECT_FALSE(first);
-    EXPECT_TRUE(running(shell));
-    EXPECT_EQ(session.terminal().processId(), shell);
-    QPointer<KestroTerminalView> second = viewOf(session);
-    ASSERT_TRUE(second);
-    EXPECT_EQ(second->terminal(), &session.terminal());
-    EXPECT_TRUE(shows(second, QStringLiteral("marker-42")));
-
-    // Moved from one container to another, the first deleted: the view stays.
-    auto* from = new QWidget;
-    auto* to = new QWidget;
-    second->setParent(from);
-    from->show();
-    second->setParent(to);
-    to->show();
-    delete from;
-    ASSERT_TRUE(second);
-    EXPECT_EQ(viewOf(session), second.data());
-    EXPECT_TRUE(second->isVisible());
-    delete to;
-    EXPECT_FALSE(second);
-    EXPECT_TRUE(running(shell));
-
-    // The shell still takes input, shows output in the newest view, and
-    // its end reaches the session.
-    KestroTerminalView* third = viewOf(session);
-    ASSERT_TRUE(third);
-    session.terminal().send(QStringLiteral("echo after-$((2*3))\n"));
-    ASSERT_TRUE(test::waitFor([&] { return shows(third, QStringLiteral("after-6")); }, kLong));
-    EXPECT_TRUE(shows(third, QStringLiteral("marker-42")));
-    session.terminal().send(QStringLiteral("exit\n"));
-    ASSERT_TRUE(test::waitFor([&] { return exits > 0; }, kLong));
-    EXPECT_EQ(exits, 1);
-}
-
-TEST_F(RealShell, TheViewFollowsTheSessionsStyleParkingAndFocusIntent) {
-    guard.set("SHELL", "/bin/sh");
-    TerminalSession session(PaneKind::shell, home.path(), std::nullopt, std::nullopt, KestroTerminalView::forSession);
-    KestroTerminalView* view = viewOf(session);
-    ASSERT_TRUE(view);
-    const PaneStyle ocean{QStringLiteral("ocean"), std::nullopt, 15.0};
-    session.setStyle(ocean);
-    EXPECT_EQ(view->style(), ocean);
-
-    // The focus asked for while the view is in no window is taken once it is shown.
-    QWidget window;
-    window.resize(700, 400);
-    view->setParent(&window);
-    session.focusIntent().request();
-    EXPECT_TRUE(session.focusIntent().isPending());
-    window.show();
-    EXPECT_EQ(window.focusWidget(), view);
-    EXPECT_FALSE(session.focusIntent().isPending());
-
-    // Parked: hidden; and a focus asked for then waits for the view to show.
-    session.setViewHidden(true);
-    EXPECT_TRUE(view->isHidden());
-    view->clearFocus();
-    session.focusIntent().request();
-    EXPECT_NE(window.focusWidget(), view);
-    session.setViewHidden(false);
-    EXPECT_EQ(window.focusWidget(), view);
-    EXPECT_FALSE(session.focusIntent().isPending());
-    finish(session);
 }
 
 // Runs endClaude() to its end, counting the pauses it asks for.

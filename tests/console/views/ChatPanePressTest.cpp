@@ -1,7 +1,6 @@
 // Chat panes in a shown console: a press anywhere in one focuses it without
 // taking the press from the widget under the pointer; the title row's style
 // button opens the style editor's popup.
-#include "app/shell/LiveServices.h"
 #include "console/ConsolePane.h"
 #include "console/PaneChat.h"
 #include "console/PaneTheme.h"
@@ -32,7 +31,7 @@ namespace {
 // in a window of its own.
 struct ChatConsole {
     test::TempHome home;
-    TerminalPanel panel{home.path(), std::nullopt, services()};
+    TerminalPanel panel{home.path(), std::nullopt, test::quietServices()};
     QWidget window;
     TerminalPanelView* view = nullptr;
 
@@ -59,14 +58,6 @@ struct ChatConsole {
     }
     ~ChatConsole() { ChatPaneContent::setMaker({}); }
 
-    ConsoleServices services() {
-        ConsoleServices s = liveConsoleServices();
-        s.makeChat = [](const QString& folder, const std::optional<ClaudeSessionID>&) {
-            return std::make_shared<test::QuietChat>(folder);
-        };
-        s.reduceMotion = [] { return true; };
-        return s;
-    }
 
     TerminalGroup& group() { return *panel.activeGroup(); }
     const std::shared_ptr<ConsolePane>& pane(int i) { return group().panes().at(i); }

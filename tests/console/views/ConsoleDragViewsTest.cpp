@@ -35,26 +35,10 @@ namespace {
 constexpr int kLong = 20000;
 using Item = ConsoleDrag::Item;
 
-ConsoleServices quietServices() {
-    ConsoleServices s;
-    s.makeTerminal = [](PaneKind, const QString& directory, const QString&, const PaneSnapshot*) {
-        return std::make_shared<test::QuietTerminal>(PaneKind::shell, directory);
-    };
-    s.newPaneStyle = [] { return PaneStyle{}; };
-    s.reduceMotion = [] { return true; };
-    s.motionInFlight = [] { return false; };
-    s.whenMotionEnds = [](std::function<void()> step) { step(); };
-    s.focusEditor = [] {};
-    s.chatComposerHasFocus = [] { return false; };
-    s.clearKeyWindowFocus = [] {};
-    s.clearAttention = [](const QString&) {};
-    return s;
-}
-
 // A console of named panes shown in a panel view, with the drag state's
 // button held down so only a drop or the test ends a drag.
 struct DragScene {
-    TerminalPanel panel{QStringLiteral("/tmp"), std::nullopt, quietServices()};
+    TerminalPanel panel{QStringLiteral("/tmp"), std::nullopt, test::quietServices()};
     TerminalPanelView view{panel};
     ConsoleDrag& drag = liveConsoleDrag();
 

@@ -1,5 +1,5 @@
-#include "app/shell/LiveServices.h"
 #include "console/QuietPanes.h"
+#include "console/RealShell.h"
 #include "console/PaneChat.h"
 #include "console/ConsoleTestSupport.h"
 #include "console/TerminalGroup.h"
@@ -41,6 +41,7 @@ QStringList titles(const QList<PaneMenu::Action>& actions) {
 }
 
 // A console whose terminal panes run real login shells with their views.
+// Only tests where the shell itself matters use one.
 struct LiveConsole {
     TempHome home;
     EnvironmentGuard guard;
@@ -51,30 +52,14 @@ struct LiveConsole {
         guard.set("SHELL", "/bin/sh");
     }
 
-    ConsoleServices services() {
-        ConsoleServices s = liveConsoleServices();
-        s.makeChat = [](const QString& folder, const std::optional<ClaudeSessionID>&) { return std::make_shared<test::QuietChat>(folder); };
-        s.reduceMotion = [] { return true; };
-        return s;
+    static ConsoleServices services() {
+        return test::shellServices([](TerminalSession& session) -> QObject* { return KestroTerminalView::forSession(session); });
     }
 
     static TerminalSession& session(const TerminalPanel::PanePtr& pane) {
         return *static_cast<TerminalSession*>(pane->terminal());
     }
 
-    static void finish(TerminalPanel& panel) {
-        QList<QPointer<Terminal>> terminals;
-        for (PaneTerminal* terminal : panel.allSessions())
-            terminals.append(&static_cast<TerminalSession*>(terminal)->terminal());
-        for (PaneTerminal* terminal : panel.allSessions())
-            terminal->terminate();
-        EXPECT_TRUE(waitFor(
-            [&] {
-                return std::all_of(terminals.begin(), terminals.end(),
-                                   [](const QPointer<Terminal>& t) { return !t || t->processId() <= 0; });
-            },
-            kLong));
-    }
 };
 
 } // namespace
@@ -133,8 +118,7 @@ TEST(ConsoleViews, InlineRenameFinishesOnce) {
 }
 
 TEST(ConsoleViews, PaneMenuEntriesFollowThePane) {
-    LiveConsole live;
-    TerminalPanel panel(live.project, std::nullopt, live.services());
+    TerminalPanel panel(QStringLiteral("/tmp"), std::nullopt, test::quietServices());
     panel.newTab();
     const auto shell = panel.activeGroup()->panes().first();
     shell->setStyle(PaneStyle::plainDefault());
@@ -166,7 +150,6 @@ TEST(ConsoleViews, PaneMenuEntriesFollowThePane) {
     ASSERT_FALSE(menu->actions().isEmpty());
     EXPECT_FALSE(menu->actions().first()->isSeparator());
     EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Show as Terminal"));
-    LiveConsole::finish(panel);
 }
 
 TEST(ConsoleViews, PanelShowsTabsAndMovesTheSameTerminalWidget) {
@@ -227,7 +210,7 @@ TEST(ConsoleViews, PanelShowsTabsAndMovesTheSameTerminalWidget) {
     EXPECT_EQ(panel.activeGroupID(), panel.groups().last()->id());
     EXPECT_EQ(QWidget::mouseGrabber(), secondChip);
     secondChip->releaseMouse();
-    LiveConsole::finish(panel);
+    test::endShells(panel);
 }
 
 TEST(ConsoleViews, ClosingTheLastPaneHidesTheConsoleAndEndsItsShell) {

@@ -1,11 +1,13 @@
 // The console with real shells: its layout saved, read back and restarted.
-#include "app/shell/LiveServices.h"
-#include "ConsoleFakes.h"
-#include "ConsoleTestSupport.h"
-
-#include "chat/engine/ClaudeChat.h"
 #include "app/shell/LiveChat.h"
+#include "app/shell/LiveServices.h"
+#include "chat/engine/ClaudeChat.h"
+#include "console/ConsoleTestSupport.h"
 #include "console/ProcessInspector.h"
+#include "console/QuietPanes.h"
+#include "console/RealShell.h"
+#include "console/TerminalGroup.h"
+#include "console/TerminalPanel.h"
 #include "console/TerminalSession.h"
 #include "console/TerminalStore.h"
 #include "platform/ShellQuote.h"
@@ -55,7 +57,7 @@ int processesNaming(const QString& text) {
 struct LiveLayout : ::testing::Test {
     TempHome home;
     EnvironmentGuard guard;
-    FakeWorld chats;
+    QList<std::shared_ptr<QuietChat>> chats;
     QString project = home.file(QStringLiteral("project"));
     QString out = home.file(QStringLiteral("claude-runs.txt"));
 
@@ -74,23 +76,14 @@ struct LiveLayout : ::testing::Test {
 
     ConsoleServices services() {
         ConsoleServices s = liveConsoleServices();
-        s.makeChat = chats.services().makeChat;
+        s.makeChat = [this](const QString& folder, const std::optional<ClaudeSessionID>& session) {
+            chats.append(std::make_shared<QuietChat>(folder, session));
+            return chats.last();
+        };
         s.reduceMotion = [] { return true; };
         return s;
     }
 
-    // Ends every shell of the console and waits for them. A terminal whose
-    // session the console lets go meanwhile counts as ended.
-    static void finish(TerminalPanel& panel) {
-        QList<QPointer<Terminal>> terminals;
-        for (PaneTerminal* terminal : panel.allSessions())
-            terminals.append(&static_cast<TerminalSession*>(terminal)->terminal());
-        for (PaneTerminal* terminal : panel.allSessions())
-            terminal->terminate();
-        EXPECT_TRUE(waitFor([&] {
-            return std::all_of(terminals.begin(), terminals.end(), [](const QPointer<Terminal>& t) { return !t || t->processId() <= 0; });
-        }, kLong));
-    }
 };
 
 TEST_F(LiveLayout, SaveAndRestoreRestartsTheSameLayout) {
@@ -110,10 +103,10 @@ TEST_F(LiveLayout, SaveAndRestoreRestartsTheSameLayout) {
 
     panel.addGroup(PaneKind::chat);
     panel.markFocused(*claude);
-    const ClaudeSessionID chatID = chats.chats[0]->sessionID();
+    const ClaudeSessionID chatID = chats[0]->sessionID();
 
     TerminalStore::save(panel.snapshot(), project);
-    finish(panel);
+    endShells(panel);
 
     const auto loaded = TerminalStore::load(project);
     ASSERT_TRUE(loaded);
@@ -145,9 +138,9 @@ TEST_F(LiveLayout, SaveAndRestoreRestartsTheSameLayout) {
     EXPECT_EQ(claudeAgain->claudeSessionID(), claudeID);
     EXPECT_TRUE(waitFor([&] { return readText(out).count(claudeID.key()) == 2; }, kLong))
         << "the restored Claude pane starts the agent on the same session: " << readText(out).toStdString();
-    ASSERT_EQ(chats.chats.size(), 2);
-    EXPECT_EQ(chats.chats[1]->sessionID(), chatID);
-    finish(again);
+    ASSERT_EQ(chats.size(), 2);
+    EXPECT_EQ(chats[1]->sessionID(), chatID);
+    endShells(again);
 }
 
 TEST_F(LiveLayout, FormSwapOverALiveShellLeavesOneAgent) {
@@ -192,7 +185,7 @@ TEST_F(LiveLayout, FormSwapOverALiveShellLeavesOneAgent) {
 
     panel.closePane(pane);
     EXPECT_TRUE(waitFor([&] { return processesNaming(session) == 0; }, kLong));
-    finish(panel);
+    endShells(panel);
 }
 
 TEST_F(LiveLayout, ClosingAPaneEndsItsShell) {
