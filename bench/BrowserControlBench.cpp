@@ -1,14 +1,19 @@
 // What the browser tools cost the agent: `Kestro --mcp` starts before every
 // chat's first turn, and each tool call crosses the MCP server, the control
 // socket and the app's main thread. The MCP server runs as a child over its
-// standard input and output; the server, a workspace and a page live here.
+// standard input and output; the server, a workspace and its pages live
+// here. The main figures are printed again at the end beside their targets.
 #include "app/Workspace.h"
 #include "app/WorkspaceBrowserHost.h"
 #include "app/shell/LiveServices.h"
 #include "browser/BrowserControl.h"
 #include "browser/BrowserController.h"
+#include "browser/BrowserConsole.h"
 #include "browser/BrowserTab.h"
 #include "browser/views/ViewPageCapture.h"
+
+#include "LoadAverage.h"
+#include "MainThreadStall.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,12 +21,17 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QWebEngineView>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 #include <unistd.h>
@@ -38,6 +48,19 @@ const QByteArray kInitialize =
 
 QString g_project;
 QByteArray g_nodesPage;
+// Short ids of the tabs the screenshots take: a page taller than its view
+// and one that fits, both shown in a window, and one in a background tab.
+QByteArray g_tallTab, g_fitsTab, g_backgroundTab, g_navigateTab;
+QByteArray g_smallPages[2];
+
+// Each figure with its target, printed together after the runs.
+struct Figure {
+    double value;
+    double load;
+};
+std::map<std::string, Figure> g_figures;
+
+void keep(const std::string& name, double value) { g_figures[name] = {value, loadAverage()}; }
 
 // Spins the event loop until the child has a whole line to read.
 QByteArray readLine(QProcess& child) {
@@ -60,11 +83,13 @@ double percentile(std::vector<double> values, double p) {
 }
 
 
-// One tool call answered through the MCP server, timed from the call to the
-// reply; `expect` must be in the reply.
-std::vector<double> timeCalls(benchmark::State& state, QProcess& child, const QByteArray& call, const char* expect) {
+// Tool calls answered through the MCP server, each timed from the call to
+// the reply; `expect` must be in the reply. `next` gives each call.
+std::vector<double> timeCalls(benchmark::State& state, QProcess& child, const std::function<QByteArray()>& next,
+                              const char* expect) {
     std::vector<double> milliseconds;
     for (auto _ : state) {
+        const QByteArray call = next();
         const auto began = Clock::now();
         child.write(call);
         const QByteArray reply = readLine(child);
@@ -75,6 +100,10 @@ std::vector<double> timeCalls(benchmark::State& state, QProcess& child, const QB
             state.SkipWithError("the call failed");
     }
     return milliseconds;
+}
+
+std::vector<double> timeCalls(benchmark::State& state, QProcess& child, const QByteArray& call, const char* expect) {
+    return timeCalls(state, child, [&call] { return call; }, expect);
 }
 
 } // namespace
@@ -122,23 +151,54 @@ static void tabsCall(benchmark::State& state) {
 }
 BENCHMARK(tabsCall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(500);
 
-// A screenshot call of the page shown in a 1280 x 800 view (1000 x 20000
-// points of content): its visible part, or the whole page.
+// Screenshot calls: the visible part of a page shown in a 1280 x 800 view
+// (1000 x 20000 points of content), that page whole, the whole of a page
+// that fits its view, and the whole of a 1000 x 3300 page in a background
+// tab.
+enum Shot { visibleTall, wholeTall, wholeFits, wholeBackground };
+const char* const kShotNames[] = {"screenshot, visible", "screenshot, whole page taller than the view",
+                                  "screenshot, whole page that fits the view",
+                                  "screenshot, whole page of a background tab"};
+
 static void screenshotCall(benchmark::State& state) {
     QProcess child;
     start(child);
     child.write(kInitialize);
     readLine(child);
-    const QByteArray call = state.range(0)
-        ? R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"screenshot","arguments":{"fullPage":true}}})" "\n"
-        : R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"screenshot"}})" "\n";
+    const Shot shot = Shot(state.range(0));
+    const QByteArray tab = shot == wholeFits ? g_fitsTab : shot == wholeBackground ? g_backgroundTab : g_tallTab;
+    const QByteArray call = R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"screenshot",)"
+                            R"("arguments":{"tab":")" + tab + R"(","fullPage":)"
+                            + (shot == visibleTall ? "false" : "true") + "}}}\n";
     const std::vector<double> milliseconds = timeCalls(state, child, call, "image/png");
     state.counters["p50_ms"] = percentile(milliseconds, 0.5);
     state.counters["max_ms"] = percentile(milliseconds, 1.0);
+    keep(kShotNames[shot], percentile(milliseconds, 0.5));
     child.closeWriteChannel();
     child.waitForFinished();
 }
-BENCHMARK(screenshotCall)->ArgName("fullPage")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(screenshotCall)->ArgName("shot")->DenseRange(visibleTall, wholeBackground)->Unit(benchmark::kMillisecond)
+    ->UseManualTime()->Iterations(20);
+
+// A navigate call to a small local page, which waits for its load; two
+// pages in turn, in a tab of their own.
+static void navigateCall(benchmark::State& state) {
+    QProcess child;
+    start(child);
+    child.write(kInitialize);
+    readLine(child);
+    int turn = 0;
+    const auto next = [&turn] {
+        return R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"navigate",)"
+               R"("arguments":{"tab":")" + g_navigateTab + R"(","url":")" + g_smallPages[turn++ % 2] + "\"}}}\n";
+    };
+    const std::vector<double> milliseconds = timeCalls(state, child, next, "Small");
+    state.counters["p50_ms"] = percentile(milliseconds, 0.5);
+    keep("navigate to a small local page", percentile(milliseconds, 0.5));
+    child.closeWriteChannel();
+    child.waitForFinished();
+}
+BENCHMARK(navigateCall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 // The snapshot of a generated page of 20,000 nodes with maxChars 16000, and
 // evaluate of document.title. The first call moves the tab to that page.
@@ -186,7 +246,15 @@ int main(int argc, char** argv) {
                 QByteArray body = "<title>Page</title><body style='margin:0'>"
                                   "<div style='width:1000px;height:20000px;"
                                   "background:linear-gradient(#fff,#08f)'></div>";
-                if (request.startsWith("GET /nodes")) {
+                if (request.startsWith("GET /fits")) {
+                    body = "<title>Fits</title><body style='margin:0'><div style='width:600px;height:400px;"
+                           "background:#08f'></div>";
+                } else if (request.startsWith("GET /background")) {
+                    body = "<title>Background</title><body style='margin:0'><div style='width:1000px;"
+                           "height:3300px;background:linear-gradient(#fff,#e00)'></div>";
+                } else if (request.startsWith("GET /small")) {
+                    body = "<title>Small</title><p>A small page.</p>";
+                } else if (request.startsWith("GET /nodes")) {
                     // 20,000 nodes: 2,000 list items of a heading, a link,
                     // a button, text and their wrappers.
                     body = "<title>Nodes</title><ul>";
@@ -211,18 +279,72 @@ int main(int argc, char** argv) {
         return 1;
     g_nodesPage = "http://127.0.0.1:" + QByteArray::number(pages.serverPort()) + "/nodes";
     const QUrl page(QStringLiteral("http://127.0.0.1:%1/").arg(pages.serverPort()));
-    BrowserTab* tab = workspace.openTabs().openBrowserTab(page);
-    while (tab->isLoading() || tab->url().isEmpty())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // A tab on a page, once the page has loaded (its title tells).
+    const auto opened = [&](const QString& path) {
+        BrowserTab* opened = workspace.openTabs().openBrowserTab(page.resolved(QUrl(path)));
+        while (opened->isLoading() || opened->title() == QStringLiteral("New Tab"))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        return opened;
+    };
+    BrowserTab* tab = opened(QStringLiteral("/"));
+    BrowserTab* fits = opened(QStringLiteral("/fits"));
+    BrowserTab* background = opened(QStringLiteral("/background"));
+    g_tallTab = BrowserController::shortID(*tab).toUtf8();
+    g_fitsTab = BrowserController::shortID(*fits).toUtf8();
+    g_backgroundTab = BrowserController::shortID(*background).toUtf8();
+    g_navigateTab = BrowserController::shortID(*opened(QStringLiteral("/small?0"))).toUtf8();
+    g_smallPages[0] = page.resolved(QUrl(QStringLiteral("/small?1"))).toEncoded();
+    g_smallPages[1] = page.resolved(QUrl(QStringLiteral("/small?2"))).toEncoded();
     BrowserControl::controller()->setCapture(std::make_shared<ViewPageCapture>());
-    QWebEngineView view;
-    view.setAttribute(Qt::WA_DontShowOnScreen);
-    view.setPage(tab->webView());
-    view.resize(1280, 800);
-    view.show();
+    // Each shown page fills a window, as a tab fills its place in the
+    // project's window.
+    const auto shownIn = [](QWidget& window, BrowserTab* shown) {
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* view = new QWebEngineView(&window);
+        layout->addWidget(view);
+        view->setPage(shown->webView());
+        window.resize(1280, 800);
+        window.show();
+    };
+    QWidget tallWindow, fitsWindow;
+    shownIn(tallWindow, tab);
+    shownIn(fitsWindow, fits);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+
+    // A page that writes 20 MB to its console at once: the main thread's
+    // longest pause until the console has it.
+    BrowserTab* flood = opened(QStringLiteral("/small?flood"));
+    bool logged = false;
+    QObject::connect(flood->console(), &BrowserConsole::entriesChanged, [&] { logged = true; });
+    QWidget floodWindow;
+    shownIn(floodWindow, flood);
+    flood->webView()->runJavaScript(QStringLiteral("console.log('x'.repeat(20e6)); 0"));
+    const auto floodEnd = Clock::now() + std::chrono::seconds(60);
+    double cpu = 0;
+    const double stall = longestStallMs([&] { return logged || Clock::now() > floodEnd; }, &cpu);
+    if (!logged)
+        std::printf("the 20 MB message never reached the console\n");
+    keep("main thread's longest pause, 20 MB console.log", stall);
+
+    const std::pair<const char*, const char*> targets[] = {
+        {kShotNames[visibleTall], "<= 150 ms p50"},
+        {kShotNames[wholeTall], "<= 1000 ms p50"},
+        {kShotNames[wholeFits], "<= 1000 ms p50"},
+        {kShotNames[wholeBackground], "<= 1000 ms p50"},
+        {"navigate to a small local page", "<= 300 ms p50"},
+        {"main thread's longest pause, 20 MB console.log", "< 100 ms"},
+    };
+    std::printf("\nFigures, each beside its target and the load average when it was taken:\n");
+    for (const auto& [name, target] : targets) {
+        const auto found = g_figures.find(name);
+        if (found != g_figures.end())
+            std::printf("  %-50s %8.1f ms  (target %s; load %.1f)\n", name, found->second.value, target,
+                        found->second.load);
+    }
     BrowserControl::stop();
     return 0;
 }

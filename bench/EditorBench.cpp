@@ -27,6 +27,7 @@
 #include "files/views/StyleLayer.h"
 
 #include "EditorTexts.h"
+#include "LoadAverage.h"
 #include "MainThreadStall.h"
 
 #include <QApplication>
@@ -59,16 +60,6 @@ QTextBlock lastVisible(const QTextDocument& document) {
     for (int i = 0; i < 60 && b.next().isValid(); ++i)
         b = b.next();
     return b;
-}
-
-double loadAverage() {
-    double one = 0;
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &one) != 1)
-            one = 0;
-        std::fclose(f);
-    }
-    return one;
 }
 
 void report(const char* file, const char* figure, double value, const char* unit, const char* target) {

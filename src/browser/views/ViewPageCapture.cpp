@@ -5,6 +5,9 @@
 #include "browser/views/TabWebView.h"
 
 #include <QFuture>
+#include <QLayout>
+#include <QPainter>
+#include <QSet>
 #include <QPointer>
 #include <QPromise>
 #include <QQuickWidget>
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 
 namespace kestro {
 
@@ -37,6 +41,8 @@ constexpr auto kSettleTimeout = 10s;
 constexpr auto kFrameArrival = 50ms;
 constexpr auto kArrivalTimeout = 2s;
 constexpr auto kFramesTimeout = 1s;
+// How long a still stands in for a view given back to its window at most.
+constexpr auto kGiveBackTimeout = 500ms;
 // Frames to wait for before a picture: the renderer draws a few while it
 // catches up with a new size, and a tall area is drawn in tiles.
 constexpr int kVisibleFrames = 4;
@@ -71,12 +77,12 @@ public:
     // and then until none arrived for a while: frames still on their way
     // after the page drew its own reach the view first. Without a scene to
     // watch, it waits the quiet time alone.
-    QCoro::Task<void> quiet(bool needFrame) {
+    QCoro::Task<void> quiet(bool needFrame, std::chrono::milliseconds arrival = kArrivalTimeout) {
         if (!m_connection) {
             co_await QCoro::sleepFor(kFrameArrival);
             co_return;
         }
-        const auto end = Clock::now() + kArrivalTimeout;
+        const auto end = Clock::now() + arrival;
         const auto start = Clock::now();
         while (Clock::now() < end) {
             const auto since = m_count > 0 ? m_last : start;
@@ -153,6 +159,8 @@ Picture grab(QWebEngineView* view) { return {pixels(view), QSizeF(view->size())}
 
 Expected<Picture> failed() { return Expected<Picture>::failure(QStringLiteral("Couldn\u2019t take a screenshot")); }
 
+Expected<Picture> notRendered() { return Expected<Picture>::failure(QStringLiteral("Couldn\u2019t render the page")); }
+
 // The view the tab's page is drawn in: the one that shows it, else the
 // tab's own (parked) view.
 QWebEngineView* drawnIn(BrowserTab& tab) {
@@ -161,17 +169,105 @@ QWebEngineView* drawnIn(BrowserTab& tab) {
     return TabWebView::of(tab);
 }
 
-} // namespace
+// One capture of a tab at a time: a second one would take the first's
+// passing size and zoom for the page's own.
+class Turn {
+public:
+    static QCoro::Task<std::unique_ptr<Turn>> take(const BrowserTab* tab) {
+        while (taken().contains(tab))
+            co_await QCoro::sleepFor(10ms);
+        taken().insert(tab);
+        co_return std::unique_ptr<Turn>(new Turn(tab));
+    }
+    ~Turn() { taken().remove(m_tab); }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
 
-QSize ViewPageCapture::area(BrowserTab& tab) { return drawnIn(tab)->size(); }
+private:
+    explicit Turn(const BrowserTab* tab) : m_tab(tab) {}
+    static QSet<const BrowserTab*>& taken() {
+        static QSet<const BrowserTab*> tabs;
+        return tabs;
+    }
+    const BrowserTab* m_tab;
+};
 
-QCoro::Task<Expected<Picture>> ViewPageCapture::visible(std::shared_ptr<BrowserTab> tab) {
+// Holds a view's place in its window while the view draws in a window of
+// its own that is never on screen: the still shows what the view showed,
+// where it showed it, and takes the keyboard focus the view had.
+class StandIn : public QWidget {
+public:
+    explicit StandIn(QWebEngineView* view) : QWidget(view->parentWidget()), m_view(view), m_image(pixels(view)) {
+        setObjectName(QStringLiteral("pageStill"));
+        setAccessibleName(view->page() ? view->page()->title() : QString());
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setSizePolicy(view->sizePolicy());
+        setGeometry(view->geometry());
+        // Exactly where the view lies among the layers over it.
+        stackUnder(view);
+        QLayout* layout = parentWidget()->layout();
+        if (layout) {
+            if (QLayoutItem* item = layout->replaceWidget(view, this)) {
+                delete item;
+                m_layout = layout;
+            }
+        }
+        show();
+        QWidget* focus = view->window()->focusWidget();
+        m_hadFocus = focus && (focus == view || view->isAncestorOf(focus));
+        if (m_hadFocus) {
+            setFocusPolicy(Qt::StrongFocus);
+            setFocus(Qt::OtherFocusReason);
+        }
+        view->setParent(nullptr);
+        view->setAttribute(Qt::WA_DontShowOnScreen);
+    }
+
+    // Puts the view back in its place, under the still, which may go once
+    // the view has drawn there. False when something else took the view
+    // meanwhile.
+    bool giveBack() {
+        if (!m_view || !m_view->isWindow())
+            return false;
+        m_view->hide();
+        m_view->setAttribute(Qt::WA_DontShowOnScreen, false);
+        QLayoutItem* replaced = m_layout ? m_layout->replaceWidget(this, m_view) : nullptr;
+        if (replaced) {
+            delete replaced;
+        } else {
+            m_view->setParent(parentWidget());
+            m_view->setGeometry(geometry());
+        }
+        m_view->stackUnder(this);
+        m_view->show();
+        if (m_hadFocus && window()->focusWidget() == this)
+            m_view->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().base());
+        painter.drawImage(QPoint(0, 0), m_image);
+    }
+
+private:
+    QPointer<QWebEngineView> m_view;
+    QImage m_image;
+    QPointer<QLayout> m_layout;
+    bool m_hadFocus = false;
+};
+
+// The part of the page its view shows, as it shows it. `fresh` says a
+// view on show was shown just now, so that a new frame must reach it.
+QCoro::Task<Expected<Picture>> visibleNow(std::shared_ptr<BrowserTab> tab, bool fresh = false) {
     QPointer<QWebEnginePage> page = tab->webView();
     QPointer<QWebEngineView> view = drawnIn(*tab);
     if (!TabWebView::isParked(view)) {
         // A view on show draws what it shows first; a hidden one draws nothing new.
         if (view->isVisible())
-            co_await settle(page, view, view->size(), kShownFrames, false);
+            co_await settle(page, view, view->size(), fresh ? kVisibleFrames : kShownFrames, fresh);
         if (!view)
             co_return failed();
         co_return grab(view);
@@ -189,20 +285,56 @@ QCoro::Task<Expected<Picture>> ViewPageCapture::visible(std::shared_ptr<BrowserT
     co_return picture;
 }
 
+} // namespace
+
+QSize ViewPageCapture::area(BrowserTab& tab) { return drawnIn(tab)->size(); }
+
+QCoro::Task<Expected<Picture>> ViewPageCapture::visible(std::shared_ptr<BrowserTab> tab) {
+    const std::unique_ptr<Turn> turn = co_await Turn::take(tab.get());
+    co_return co_await visibleNow(tab);
+}
+
 QCoro::Task<Expected<Picture>> ViewPageCapture::wholePage(std::shared_ptr<BrowserTab> tab, QSize largest) {
+    const std::unique_ptr<Turn> turn = co_await Turn::take(tab.get());
     QPointer<QWebEnginePage> page = tab->webView();
+    QPointer<QWebEngineView> view = drawnIn(*tab);
+    // A parked page is laid out at its view's size before it is measured:
+    // hidden, it may never have had that size.
+    const bool parked = TabWebView::isParked(view);
+    const auto park = [&] {
+        if (parked && view && view->isWindow())
+            view->hide();
+    };
+    if (parked) {
+        view->show();
+        if (!co_await settle(page, view, view->size(), 0, true)) {
+            park();
+            co_return notRendered();
+        }
+    }
     const double zoom = page->zoomFactor();
     const std::optional<QVariant> measured = co_await evaluate(
         page, QStringLiteral("(() => { const e = document.scrollingElement || document.documentElement;"
-                             " return [scrollX, scrollY, e.scrollWidth, e.scrollHeight]; })()"));
+                             " return [scrollX, scrollY, e.scrollWidth, e.scrollHeight, e.clientWidth,"
+                             " e.clientHeight]; })()"));
     const QVariantList values = measured ? measured->toList() : QVariantList();
-    if (!page || values.size() != 4)
-        co_return Expected<Picture>::failure(QStringLiteral("Couldn\u2019t render the page"));
+    if (!page || !view || values.size() != 6) {
+        park();
+        co_return notRendered();
+    }
     const double scrollX = values[0].toDouble();
     const double scrollY = values[1].toDouble();
     // The content in the page's own pixels and in points at its zoom.
     const double contentWidth = std::max(1.0, values[2].toDouble());
     const double contentHeight = std::max(1.0, values[3].toDouble());
+    // A page with nothing to scroll is all in its view already.
+    if (contentWidth <= values[4].toDouble() && contentHeight <= values[5].toDouble()) {
+        Expected<Picture> picture = co_await visibleNow(tab, parked);
+        park();
+        if (!picture)
+            co_return notRendered();
+        co_return picture;
+    }
     const double pointsWidth = contentWidth * zoom;
     const double pointsHeight = contentHeight * zoom;
     const double scale = std::min({1.0, largest.width() / pointsWidth, largest.height() / pointsHeight});
@@ -215,33 +347,42 @@ QCoro::Task<Expected<Picture>> ViewPageCapture::wholePage(std::shared_ptr<Browse
     const QSizeF covered(pointsWidth,
                          drawn.height() == wholeHeight ? pointsHeight : drawn.height() * zoom / drawZoom);
 
-    // The page is drawn in the view it is in, so that it never changes
-    // views; a view in a window is clipped by its screen meanwhile.
-    QPointer<QWebEngineView> view = drawnIn(*tab);
+    // The page is drawn at the whole size in its own view, in a window of
+    // its own that is never on screen: a view that shows the tab leaves a
+    // still of itself in its place meanwhile, so the window never shows the
+    // page at another size, zoom or scroll position. A view that is a
+    // window of its own is drawn where it is.
     const QSize before = view->size();
-    const bool parked = TabWebView::isParked(view);
+    QPointer<StandIn> still;
+    if (!view->isWindow())
+        still = new StandIn(view);
     page->setZoomFactor(drawZoom);
     view->resize(drawn);
-    if (parked)
-        view->show();
+    view->show();
+    // A page taller than the cap reaches is drawn from its top.
     co_await evaluate(page, QStringLiteral("scrollTo(0, 0); 0"));
     const bool settled = co_await settle(page, view, drawn, kWholeFrames, true);
-    Expected<Picture> picture = failed();
-    if (view && settled)
+    Expected<Picture> picture = notRendered();
+    // Something that took the view meanwhile gave it a size of its own.
+    if (view && settled && view->size() == drawn)
         picture = Picture{pixels(view), covered};
-    if (view) {
-        if (parked && view->isWindow())
-            view->hide();
+    // Back at its size and zoom, still out of sight, the page scrolls to
+    // where it was; a hidden page would keep the whole size until shown.
+    if (page)
+        page->setZoomFactor(zoom);
+    if (view && view->isWindow())
         view->resize(before);
-    }
-    if (!page)
-        co_return Expected<Picture>::failure(QStringLiteral("Couldn\u2019t render the page"));
-    page->setZoomFactor(zoom);
-    // Back at its size, the page scrolls to where it was.
     if (view && co_await settle(page, view, view->size(), 0, false))
         co_await evaluate(page, QStringLiteral("scrollTo(%1, %2); 0").arg(scrollX).arg(scrollY));
-    if (!picture)
-        co_return Expected<Picture>::failure(QStringLiteral("Couldn\u2019t render the page"));
+    if (still) {
+        FrameWatch watch(view);
+        if (still->giveBack())
+            // The still goes once the view drew in its place again.
+            co_await watch.quiet(true, kGiveBackTimeout);
+        delete still;
+    } else {
+        park();
+    }
     co_return picture;
 }
 

@@ -7,9 +7,11 @@ namespace kestro {
 // Draws pages with the views that show them. A tab on show in a window is
 // taken from its view as it stands; the tab's own view, when parked, is
 // shown off screen for the picture and parked again, keeping its size (1280
-// × 800 for a tab never shown). The whole page is drawn in the page's view,
-// sized to the content with the page's zoom lowered to fit, and then the
-// view gets its size, zoom and scroll position back.
+// × 800 for a tab never shown). A page with something to scroll is drawn
+// whole in its view moved off screen, sized to the content with the page's
+// zoom lowered to fit, while a still of the view holds its place in the
+// window; then the view gets its size, zoom and scroll position back and
+// its place again. One capture of a tab runs at a time.
 class ViewPageCapture : public PageCapture {
 public:
 

@@ -1,30 +1,37 @@
 #include "browser/BrowserControllerFixture.h"
 
+#include "browser/views/TabWebView.h"
 #include "browser/views/ViewPageCapture.h"
 
 #include <QDir>
 #include <QImage>
+#include <QVBoxLayout>
 #include <QWebEngineView>
 
 namespace {
 
-// A controller that draws with real views; each picture is saved.
+// A controller that draws with real views; each picture is saved. The
+// view fills a window, as a tab's view fills its place in the project's.
 struct ShotFixture : Fixture {
     std::shared_ptr<ViewPageCapture> capture = std::make_shared<ViewPageCapture>();
-    QWebEngineView view;
+    QWidget window;
+    QWebEngineView* view = new QWebEngineView(&window);
     BrowserTab* current = nullptr;
 
     ShotFixture() {
         controller.setCapture(capture);
-        view.setAttribute(Qt::WA_DontShowOnScreen);
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
     }
 
     BrowserTab* shownAt(const QByteArray& html, QSize size) {
         pages.pages["/page"] = html;
         BrowserTab* tab = current = openLoaded("/page");
-        view.setPage(tab->webView());
-        view.resize(size);
-        view.show();
+        view->setPage(tab->webView());
+        window.resize(size);
+        window.show();
         EXPECT_TRUE(test::waitFor([&] { return js("innerWidth") == QString::number(size.width()); }, 30000));
         return tab;
     }
@@ -80,11 +87,11 @@ TEST(ScreenshotCapture, TheVisiblePartFollowsTheView) {
     ASSERT_EQ(wide.size(), QSize(1280, 720));
     EXPECT_EQ(wide.pixelColor(640, 360), QColor(0x00, 0x88, 0xff));
 
-    f.view.resize(400, 9);
+    f.window.resize(400, 9);
     ASSERT_TRUE(test::waitFor([&] { return f.js("innerHeight") == "9"; }, 30000));
     EXPECT_EQ(f.call("screenshot", "{\"tab\":\"" + f.shortID(f.current).toUtf8() + "\"}"),
               "error: The tab has no room on screen to draw.");
-    f.view.resize(400, 10);
+    f.window.resize(400, 10);
     EXPECT_EQ(f.shot("{}", "visible-400x10").size(), QSize(400, 10));
 }
 
@@ -117,7 +124,9 @@ TEST(ScreenshotCapture, TheWholePageFitsTheCapsAndTheViewKeepsItsPlace) {
     const QColor bottom = tall.pixelColor(195, 7790);
     EXPECT_GT(bottom.red(), 200) << "the marker at the bottom shows";
     EXPECT_LT(bottom.green(), 60);
-    EXPECT_EQ(QWebEngineView::forPage(f.view.page()), &f.view) << "the window's view has its page back";
+    EXPECT_EQ(QWebEngineView::forPage(f.view->page()), f.view) << "the window's view has its page back";
+    EXPECT_EQ(f.view->parentWidget(), &f.window);
+    EXPECT_TRUE(test::waitFor([&] { return f.view->geometry() == QRect(0, 0, 1000, 800); }, 30000));
     EXPECT_TRUE(test::waitFor([&] { return f.js("scrollY") == "5000"; }, 30000)) << f.js("scrollY").toStdString();
     EXPECT_EQ(f.js("innerWidth"), "1000");
 
@@ -125,4 +134,88 @@ TEST(ScreenshotCapture, TheWholePageFitsTheCapsAndTheViewKeepsItsPlace) {
     EXPECT_EQ(f.shot(R"({"fullPage":true})", "whole-2560x1000").size(), QSize(1280, 500));
     f.shownAt("<title>Small</title><body style='margin:0'>", {300, 200});
     EXPECT_EQ(f.shot(R"({"fullPage":true})", "whole-300x200").size(), QSize(300, 200));
+}
+
+TEST(ScreenshotCapture, TheWindowShowsThePageUnchangedWhileTheWholePageIsDrawn) {
+    ShotFixture f;
+    f.shownAt("<title>Bands</title><body style='margin:0'><div style='width:1000px;height:6000px;"
+              "background:repeating-linear-gradient(#f00 0, #f00 100px, #00f 100px, #00f 200px)'></div>",
+              {1000, 800});
+    f.js("scrollTo(0, 2150)");
+    f.view->setFocus();
+    const auto hasKeyboard = [&] {
+        QWidget* focus = f.window.focusWidget();
+        return focus && (focus == f.view || f.view->isAncestorOf(focus));
+    };
+    ASSERT_TRUE(hasKeyboard());
+    // The window as it shows the page: red and blue bands 100 pixels high
+    // across its width (the scroll bar aside), from 2150 pixels down.
+    const auto looksRight = [&](const QImage& image) {
+        if (image.size() != QSize(1000, 800))
+            return false;
+        for (int y : {25, 75, 175, 425, 725, 775})
+            for (int x : {10, 500, 970}) {
+                const QColor colour = image.pixelColor(x, y);
+                const bool red = (2150 + y) / 100 % 2 == 0;
+                if ((red ? colour.red() : colour.blue()) < 200 || (red ? colour.blue() : colour.red()) > 60)
+                    return false;
+            }
+        return true;
+    };
+    QImage seen;
+    ASSERT_TRUE(test::waitFor([&] { return looksRight(seen = f.window.grab().toImage()); }, 30000))
+        << seen.save("/tmp/browser-pics/window.png");
+
+    QJsonObject arguments{{"fullPage", true}, {"tab", f.shortID(f.current)}};
+    auto pending = f.controller.run("screenshot", arguments);
+    std::optional<ToolOutput> output;
+    auto done = pending.then([&](const ToolOutput& o) { output = o; });
+    int looks = 0, wrong = 0;
+    QElapsedTimer sinceLook;
+    sinceLook.start();
+    while (!output) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (sinceLook.elapsed() < 60)
+            continue;
+        sinceLook.restart();
+        ++looks;
+        seen = f.window.grab().toImage();
+        if (!looksRight(seen)) {
+            ++wrong;
+            seen.save(QDir(f.project.folder).filePath("changed-window.png"));
+        }
+    }
+    ASSERT_FALSE(output->isError) << text(*output).toStdString();
+    EXPECT_GT(looks, 0);
+    EXPECT_EQ(wrong, 0) << "the window showed the page changed in " << wrong << " of " << looks << " looks";
+    EXPECT_TRUE(looksRight(f.window.grab().toImage()));
+    EXPECT_EQ(f.js("scrollY"), "2150");
+    EXPECT_TRUE(hasKeyboard()) << "the page keeps the keyboard";
+    EXPECT_EQ(f.window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly), QList<QWidget*>{f.view});
+}
+
+TEST(ScreenshotCapture, AWholePageOfABackgroundTabLeavesTheTabAsItWas) {
+    ShotFixture f;
+    f.pages.pages["/tall"] = "<title>Tall</title><body style='margin:0'><div style='width:1000px;height:3300px;"
+                             "background:linear-gradient(#fff, #fff 3250px, #e00 3250px)'></div>";
+    BrowserTab* tab = f.current = f.openLoaded("/tall");
+    ASSERT_EQ(QWebEngineView::forPage(tab->webView()), nullptr) << "never shown";
+    // Laid out once at its parked size, and scrolled down; its layout
+    // width leaves room for the scroll bar.
+    EXPECT_EQ(f.shot("{}", "background-visible").size(), QSize(1280, 800));
+    f.js("scrollTo(0, 1000)");
+    const int width = f.js("document.documentElement.clientWidth").toInt();
+    QImage whole;
+    EXPECT_TRUE(test::waitFor(
+        [&] {
+            whole = f.shot(R"({"fullPage":true})", "background-whole");
+            return whole.size() != QSize(width, 3300) || whole.pixelColor(500, 3290).green() < 60;
+        },
+        60000));
+    ASSERT_EQ(whole.size(), QSize(width, 3300));
+    EXPECT_LT(whole.pixelColor(500, 3290).green(), 60) << "the marker at the bottom shows";
+    EXPECT_EQ(f.js("innerWidth + 'x' + innerHeight + ' at ' + scrollY"), "\"1280x800 at 1000\"");
+    QWebEngineView* view = QWebEngineView::forPage(tab->webView());
+    EXPECT_TRUE(TabWebView::isParked(view));
+    EXPECT_EQ(view->size(), QSize(1280, 800));
 }
