@@ -35,6 +35,11 @@ QString controlFolder() { return supportFolder() + QStringLiteral("/control"); }
 QString appGroupContainer() { return supportFolder() + QStringLiteral("/group"); }
 QString defaultsFolder() { return configHome() + QStringLiteral("/kestro"); }
 
+QString runtimeFolder() {
+    const QString runtime = absoluteEnv("XDG_RUNTIME_DIR");
+    return runtime.isEmpty() ? supportFolder() + QStringLiteral("/run") : runtime + QStringLiteral("/kestro");
+}
+
 QString standardized(const QString& path) {
     if (path.isEmpty())
         return QDir::cleanPath(QDir::currentPath());

@@ -28,6 +28,10 @@ QString controlFolder();
 QString appGroupContainer();
 // The settings domains: $XDG_CONFIG_HOME/kestro.
 QString defaultsFolder();
+// What lives only while the session does (the instances' locks):
+// $XDG_RUNTIME_DIR/kestro, or <support>/run when that variable is unset or
+// not absolute.
+QString runtimeFolder();
 
 // A folder or file path in the form stored settings use as a key: absolute
 // (relative paths are taken from the current folder), "." and ".." segments

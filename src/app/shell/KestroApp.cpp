@@ -23,9 +23,11 @@
 #include "platform/Bundle.h"
 #include "platform/Bus.h"
 #include "platform/Defaults.h"
+#include "platform/InstanceLock.h"
 #include "platform/InstanceService.h"
 #include "platform/Log.h"
 #include "platform/Opener.h"
+#include "platform/PathText.h"
 #include "spaces/SpaceApps.h"
 #include "kit/Zoom.h"
 #include "platform/Reveal.h"
@@ -98,6 +100,18 @@ AppDelegate::Environment delegateEnvironment(Workspace& workspace, bool atLogin)
     return e;
 }
 
+// The project runs, but its instance did not take the request in time.
+void notRespondingAlert(const std::optional<QString>& folder) {
+    const QString name = folder ? PathText::displayName(*folder) : QStringLiteral("Kestro");
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Kestro"),
+                    QStringLiteral("“%1” is open but not responding.").arg(name), QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(QStringLiteral("It did not answer within %1 seconds, so no second window was opened. "
+                                          "Try again once it responds, or quit it.")
+                               .arg(kHandOverPatience.count()));
+    box.exec();
+}
+
 } // namespace
 
 int run(int& argc, char** argv) {
@@ -134,7 +148,23 @@ int run(int& argc, char** argv) {
     if (ownClass && given.value(1) == QLatin1String(nameFlag))
         given.remove(1, 2);
     const QStringList urls = OpenRequests::fromArguments(given, QDir::currentPath());
+    // The project's lock says whether it runs: a start that finds it held
+    // never becomes a second instance of the project, however long the
+    // running one takes to answer.
+    InstanceLock lock(InstanceLock::keyFor(SpaceApps::folder(), identifier));
+    switch (arrive(lock, identifier, urls)) {
+    case Arrival::First:
+        break;
+    case Arrival::HandedOver:
+        return 0;
+    case Arrival::NotResponding:
+        qCWarning(lcApp) << "the running instance did not answer; ending without starting another";
+        notRespondingAlert(SpaceApps::folder());
+        return 1;
+    }
     InstanceService service(identifier, SpaceApps::folder().value_or(QString()));
+    // An instance that holds no lock (one of an earlier build) may own the
+    // name still.
     if (!service.claim() && Bus::isRunning(identifier)) {
         const bool handed = urls.isEmpty() ? Bus::activate(identifier) : Bus::open(identifier, urls);
         if (handed)
