@@ -315,20 +315,30 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
 
-    // A page that writes 20 MB to its console at once: the main thread's
-    // longest pause until the console has it.
+    // A page, then a frame in it, that writes 20 MB to its console at once:
+    // the main thread's longest pause until the tab has the message.
     BrowserTab* flood = opened(QStringLiteral("/small?flood"));
-    bool logged = false;
-    QObject::connect(flood->console(), &BrowserConsole::entriesChanged, [&] { logged = true; });
     QWidget floodWindow;
     shownIn(floodWindow, flood);
-    flood->webView()->runJavaScript(QStringLiteral("console.log('x'.repeat(20e6)); 0"));
-    const auto floodEnd = Clock::now() + std::chrono::seconds(60);
-    double cpu = 0;
-    const double stall = longestStallMs([&] { return logged || Clock::now() > floodEnd; }, &cpu);
-    if (!logged)
-        std::printf("the 20 MB message never reached the console\n");
-    keep("main thread's longest pause, 20 MB console.log", stall);
+    bool logged = false;
+    QObject::connect(flood->console(), &BrowserConsole::entriesChanged, [&] { logged = true; });
+    QObject::connect(flood, &BrowserTab::pageConsoleMessage, [&](const QString& text) {
+        logged = logged || text.startsWith(QStringLiteral("fff"));
+    });
+    const auto pauseWhile = [&](const QString& script, const std::string& figure) {
+        logged = false;
+        flood->webView()->runJavaScript(script);
+        const auto end = Clock::now() + std::chrono::seconds(60);
+        const double stall = longestStallMs([&] { return logged || Clock::now() > end; });
+        if (logged)
+            keep(figure, stall);
+        else
+            std::printf("%s: the message never reached the tab\n", figure.c_str());
+    };
+    pauseWhile(QStringLiteral("console.log('x'.repeat(20e6)); 0"), "main thread's longest pause, 20 MB console.log");
+    pauseWhile(QStringLiteral("document.body.insertAdjacentHTML('beforeend', '<iframe srcdoc=\"<script>"
+                              "console.log(`f`.repeat(20e6))</script>\"></iframe>'); 0"),
+               "the same from a frame");
 
     const std::pair<const char*, const char*> targets[] = {
         {kShotNames[visibleTall], "<= 150 ms p50"},
@@ -337,6 +347,7 @@ int main(int argc, char** argv) {
         {kShotNames[wholeBackground], "<= 1000 ms p50"},
         {"navigate to a small local page", "<= 300 ms p50"},
         {"main thread's longest pause, 20 MB console.log", "< 100 ms"},
+        {"the same from a frame", "< 100 ms"},
     };
     std::printf("\nFigures, each beside its target and the load average when it was taken:\n");
     for (const auto& [name, target] : targets) {

@@ -102,6 +102,31 @@ const char kHook[] = R"JS(
 })();
 )JS";
 
+// Every frame below the main one hands its console a cut text in place of
+// the values, so that no frame's output crosses to the application whole:
+// the tab looks at no more than this of a message anyway.
+const char kFrameCut[] = R"JS(
+(function () {
+  if (window.top === window) return;
+  var cutText = Function.prototype.call.bind(String.prototype.slice);
+  var join = Function.prototype.call.bind(Array.prototype.join);
+  var map = Function.prototype.call.bind(Array.prototype.map);
+  var LONGEST = %LONGEST_MESSAGE%;
+  function text(v) {
+    if (typeof v === 'string') return cutText(v, 0, LONGEST);
+    try { return cutText(String(v), 0, LONGEST); } catch (e) { return ''; }
+  }
+  ['log', 'info', 'warn', 'error', 'debug'].forEach(function (level) {
+    var kept = console[level];
+    console[level] = function () {
+      var values;
+      try { values = cutText(join(map(arguments, text), ' '), 0, LONGEST); } catch (e) { values = ''; }
+      return kept.call(this, values);
+    };
+  });
+})();
+)JS";
+
 } // namespace
 
 BrowserConsole::BrowserConsole(QObject* parent)
@@ -119,6 +144,15 @@ void BrowserConsole::attach(QWebEnginePage* page) {
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(false);
     page->scripts().insert(script);
+
+    QWebEngineScript frames;
+    frames.setName(QStringLiteral("kestroFrameConsole"));
+    frames.setSourceCode(QString::fromUtf8(kFrameCut).replace(QStringLiteral("%LONGEST_MESSAGE%"),
+                                                              QString::number(kLongestMessage)));
+    frames.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    frames.setWorldId(QWebEngineScript::MainWorld);
+    frames.setRunsOnSubFrames(true);
+    page->scripts().insert(frames);
 }
 
 bool BrowserConsole::receiveConsoleMessage(const QString& message) {

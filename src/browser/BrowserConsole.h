@@ -45,7 +45,8 @@ public:
     explicit BrowserConsole(QObject* parent = nullptr);
 
     // Adds the hook script to the page; every new document of its main frame
-    // runs it before the page's own scripts.
+    // runs it before the page's own scripts. The documents of the frames
+    // below get a script that cuts what they hand their console.
     void attach(QWebEnginePage* page);
 
     // A message the page's console channel delivered. True when it was a
