@@ -41,8 +41,9 @@ constexpr auto kSettleTimeout = 10s;
 constexpr auto kFrameArrival = 50ms;
 constexpr auto kArrivalTimeout = 2s;
 constexpr auto kFramesTimeout = 1s;
-// How long a still stands in for a view given back to its window at most.
-constexpr auto kGiveBackTimeout = 500ms;
+// How long a still stands in for a view given back to its window at most:
+// a page that keeps changing never shows what the still shows.
+constexpr auto kGiveBackTimeout = 1s;
 // Frames to wait for before a picture: the renderer draws a few while it
 // catches up with a new size, and a tall area is drawn in tiles.
 constexpr int kVisibleFrames = 4;
@@ -77,12 +78,12 @@ public:
     // and then until none arrived for a while: frames still on their way
     // after the page drew its own reach the view first. Without a scene to
     // watch, it waits the quiet time alone.
-    QCoro::Task<void> quiet(bool needFrame, std::chrono::milliseconds arrival = kArrivalTimeout) {
+    QCoro::Task<void> quiet(bool needFrame) {
         if (!m_connection) {
             co_await QCoro::sleepFor(kFrameArrival);
             co_return;
         }
-        const auto end = Clock::now() + arrival;
+        const auto end = Clock::now() + kArrivalTimeout;
         const auto start = Clock::now();
         while (Clock::now() < end) {
             const auto since = m_count > 0 ? m_last : start;
@@ -157,6 +158,21 @@ QImage pixels(QWebEngineView* view) {
 
 Picture grab(QWebEngineView* view) { return {pixels(view), QSizeF(view->size())}; }
 
+// Whether two pictures of a view show the same: all but a few of a grid of
+// points alike, so that a caret or a spinner that moved does not count.
+bool alike(const QImage& one, const QImage& other) {
+    if (one.size() != other.size())
+        return false;
+    constexpr int kStep = 8;
+    int points = 0, differing = 0;
+    for (int y = kStep / 2; y < one.height(); y += kStep)
+        for (int x = kStep / 2; x < one.width(); x += kStep) {
+            ++points;
+            differing += one.pixel(x, y) != other.pixel(x, y);
+        }
+    return differing * 100 <= points;
+}
+
 Expected<Picture> failed() { return Expected<Picture>::failure(QStringLiteral("Couldn\u2019t take a screenshot")); }
 
 Expected<Picture> notRendered() { return Expected<Picture>::failure(QStringLiteral("Couldn\u2019t render the page")); }
@@ -223,9 +239,12 @@ public:
         view->setAttribute(Qt::WA_DontShowOnScreen);
     }
 
+    // What the still shows.
+    const QImage& image() const { return m_image; }
+
     // Puts the view back in its place, under the still, which may go once
-    // the view has drawn there. False when something else took the view
-    // meanwhile.
+    // the view shows what it shows. False when something else took the
+    // view meanwhile.
     bool giveBack() {
         if (!m_view || !m_view->isWindow())
             return false;
@@ -375,10 +394,13 @@ QCoro::Task<Expected<Picture>> ViewPageCapture::wholePage(std::shared_ptr<Browse
     if (view && co_await settle(page, view, view->size(), 0, false))
         co_await evaluate(page, QStringLiteral("scrollTo(%1, %2); 0").arg(scrollX).arg(scrollY));
     if (still) {
-        FrameWatch watch(view);
-        if (still->giveBack())
-            // The still goes once the view drew in its place again.
-            co_await watch.quiet(true, kGiveBackTimeout);
+        // The still goes once the view shows the page as it did: the first
+        // frames back in the window may be older ones.
+        if (still->giveBack()) {
+            const auto end = Clock::now() + kGiveBackTimeout;
+            while (view && still && Clock::now() < end && !alike(pixels(view), still->image()))
+                co_await QCoro::sleepFor(15ms);
+        }
         delete still;
     } else {
         park();

@@ -182,7 +182,7 @@ TEST(ScreenshotCapture, TheWindowShowsThePageUnchangedWhileTheWholePageIsDrawn) 
         seen = f.window.grab().toImage();
         if (!looksRight(seen)) {
             ++wrong;
-            seen.save(QDir(f.project.folder).filePath("changed-window.png"));
+            seen.save(QDir(qEnvironmentVariable("KESTRO_TEST_PICTURES", f.project.folder)).filePath(QString("changed-window-%1.png").arg(looks)));
         }
     }
     ASSERT_FALSE(output->isError) << text(*output).toStdString();
