@@ -91,7 +91,10 @@ const TerminalPainter::GlyphFit& TerminalPainter::glyphFit(const TerminalScreen&
 
 QColor TerminalPainter::cellColor(CellColor c, bool foreground) const {
     switch (c.kind()) {
-    case CellColor::Indexed: return QColor::fromRgb(TerminalScreen::paletteColor(c.index()));
+    case CellColor::Indexed:
+        if (c.index() < colors.palette.size())
+            return colors.palette[c.index()];
+        return QColor::fromRgb(TerminalScreen::paletteColor(c.index()));
     case CellColor::Rgb: return QColor::fromRgb(c.rgbValue());
     case CellColor::Default: break;
     }
@@ -136,7 +139,11 @@ bool TerminalPainter::paintRow(QPainter& p, const TerminalScreen& screen, int vi
         bool changed = false;
         if (!lastKnown || !(cell.pen == lastPen)) {
             changed = true;
-            const CellColor fgc = cell.pen.fg, bgc = cell.pen.bg;
+            CellColor fgc = cell.pen.fg;
+            const CellColor bgc = cell.pen.bg;
+            // Bold text in one of the eight normal colours takes its bright form.
+            if ((cell.pen.attrs & CellAttr::Bold) && fgc.kind() == CellColor::Indexed)
+                fgc = CellColor::indexed(std::uint8_t(TerminalPalette::boldIndex(fgc.index())));
             bool rev = (cell.pen.attrs & CellAttr::Reverse) != 0;
             if (screenReverse)
                 rev = !rev;

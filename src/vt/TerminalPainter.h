@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vt/TerminalCell.h"
+#include "vt/TerminalPalette.h"
 
 #include <QColor>
 #include <QFont>
@@ -47,6 +48,9 @@ public:
         QColor foreground{Qt::white};
         QColor caret{Qt::white};
         QColor selection{128, 128, 128, 90};
+        // The 16 standard colours; set them with the background
+        // (TerminalPalette::forBackground) so that text stays readable.
+        TerminalPalette::Colors palette = TerminalPalette::forBackground(Qt::black);
     };
     Colors colors;
 
@@ -80,6 +84,8 @@ public:
     void paintRows(QPainter& p, const TerminalScreen& screen, int first, int last, const QRegion& area,
                    const RowState& state, std::vector<char>& blinks);
 
+    // A cell's colour: colours 0–15 from `colors.palette`, the others from
+    // the 256-colour table, the default the foreground or background.
     QColor cellColor(CellColor color, bool foreground) const;
 
 private:

@@ -175,6 +175,7 @@ void TerminalWidget::setTerminalFont(const QFont& font) {
 
 void TerminalWidget::setNativeBackgroundColor(const QColor& color) {
     m_painter.colors.background = color;
+    m_painter.colors.palette = TerminalPalette::forBackground(color);
     update();
 }
 void TerminalWidget::setNativeForegroundColor(const QColor& color) {

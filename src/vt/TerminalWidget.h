@@ -53,6 +53,8 @@ public:
     void setNativeForegroundColor(const QColor& color);
     QColor nativeBackgroundColor() const { return m_painter.colors.background; }
     QColor nativeForegroundColor() const { return m_painter.colors.foreground; }
+    // Colours 0–15, made readable on the background whenever it is set.
+    const TerminalPalette::Colors& standardColors() const { return m_painter.colors.palette; }
     void setCaretColor(const QColor& color);
     QColor caretColor() const { return m_painter.colors.caret; }
     void setSelectedTextBackgroundColor(const QColor& color);

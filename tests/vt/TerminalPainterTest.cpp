@@ -68,7 +68,7 @@ TEST(TerminalPainter, ARowIsPaintedCellByCell) {
     state.width = t.image.width();
     t.paint(0, state);
     const QColor bg = t.painter.colors.background;
-    const QColor red = QColor::fromRgb(TerminalScreen::paletteColor(1));
+    const QColor red = t.painter.colors.palette[1];
     for (int c : {0, 1}) {
         EXPECT_EQ(t.corner(0, c), red) << c;
         EXPECT_TRUE(t.hasInk(0, c, red)) << c;
@@ -100,7 +100,7 @@ TEST(TerminalPainter, SelectionLiesOverTheBackgroundsOfItsColumns) {
     state.width = t.image.width();
     t.paint(1, state);
     const QColor bg = t.painter.colors.background;
-    const QColor green = QColor::fromRgb(TerminalScreen::paletteColor(2));
+    const QColor green = t.painter.colors.palette[2];
     EXPECT_EQ(t.corner(1, 0), green);
     EXPECT_EQ(t.corner(1, 1), green);
     const QColor selectedGreen = t.corner(1, 2);
@@ -110,6 +110,24 @@ TEST(TerminalPainter, SelectionLiesOverTheBackgroundsOfItsColumns) {
     EXPECT_NE(selectedBlank, bg);
     EXPECT_GT(selectedBlank.blue(), bg.blue());
     EXPECT_EQ(t.corner(1, 6), bg) << "the end is excluded";
+}
+
+// Reverse video shows a cell's text colour as its background, where a
+// corner shows it exactly.
+TEST(TerminalPainter, BoldTakesTheBrightFormOfTheEightStandardColours) {
+    Painted t;
+    t.painter.colors.palette = TerminalPalette::forBackground(t.painter.colors.background);
+    t.screen.write(QByteArray("\x1b[?25l\x1b[7;34mN\x1b[1mB\x1b[0;1;7;94mb\x1b[38;5;4mi\x1b[38;5;20mc\x1b[38;2;1;2;3mr"));
+    TerminalPainter::RowState state;
+    state.width = t.image.width();
+    t.paint(0, state);
+    const auto& palette = t.painter.colors.palette;
+    EXPECT_EQ(t.corner(0, 0), palette[4]) << "normal blue";
+    EXPECT_EQ(t.corner(0, 1), palette[12]) << "bold blue is bright blue";
+    EXPECT_EQ(t.corner(0, 2), palette[12]) << "bold bright blue stays";
+    EXPECT_EQ(t.corner(0, 3), palette[12]) << "bold blue by its 256-colour index";
+    EXPECT_EQ(t.corner(0, 4), QColor::fromRgb(TerminalScreen::paletteColor(20))) << "the colour cube is kept";
+    EXPECT_EQ(t.corner(0, 5), QColor(1, 2, 3)) << "direct colours are kept";
 }
 
 TEST(TerminalPainter, BlinkingTextIsLeftOutInItsOffPhaseAndReported) {

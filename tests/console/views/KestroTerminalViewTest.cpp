@@ -7,6 +7,7 @@
 #include "kit/Theme.h"
 #include "kit/Zoom.h"
 #include "platform/Appearance.h"
+#include "platform/ColorMath.h"
 #include "support/TestSupport.h"
 #include "vt/Terminal.h"
 
@@ -80,6 +81,29 @@ TEST(KestroTerminalView, ColoursFollowTheThemeAndTheAppearance) {
     view.setNativeBackgroundColor(Qt::red);
     view.setStyle({"ocean", std::nullopt, std::nullopt});
     EXPECT_EQ(view.nativeBackgroundColor(), QColor(Qt::red));
+}
+
+// Colours 1–7 and 9–15 are text colours (`ls` draws folders in blue, errors
+// in red); 8 is the bright black of hints. On every theme's background, in
+// both appearances, they stay readable.
+TEST(KestroTerminalView, StandardColoursAreReadableOnEveryTheme) {
+    ViewFixture f;
+    KestroTerminalView view;
+    for (const bool dark : {true, false}) {
+        Appearance::shared().setPortalValues(dark, true);
+        for (const PaneTheme& theme : PaneTheme::all()) {
+            view.setStyle({theme.id, std::nullopt, std::nullopt});
+            const QColor background = view.nativeBackgroundColor();
+            const auto& colors = view.standardColors();
+            for (int i = 1; i < 16; ++i) {
+                const double least = i == 8 ? 3.0 : 4.5;
+                EXPECT_GE(ColorMath::contrast(colors[std::size_t(i)], background), least)
+                    << theme.id.toStdString() << (dark ? " dark" : " light") << " colour " << i << " "
+                    << ColorMath::hexString(colors[std::size_t(i)]).toStdString() << " on "
+                    << ColorMath::hexString(background).toStdString();
+            }
+        }
+    }
 }
 
 TEST(KestroTerminalView, GridHoldsDuringAMotionAndReflowsOnceAtTheEnd) {

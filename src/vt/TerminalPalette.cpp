@@ -1,0 +1,61 @@
+#include "vt/TerminalPalette.h"
+
+#include "platform/ColorMath.h"
+
+namespace kestro::TerminalPalette {
+
+namespace {
+
+// Made for backgrounds near #1A1A1C: every colour well clear of its least
+// contrast there, bright forms lighter than their normal ones.
+constexpr std::uint32_t kDark[16] = {
+    0x000000, 0xF2706A, 0x5FC46A, 0xD9B84A, 0x6F9FF2, 0xCB80DA, 0x4FC2CC, 0xCFCFD2,
+    0x8A8A90, 0xFF8A82, 0x86E291, 0xF2D66E, 0x98BBFF, 0xE6A2F2, 0x7CE0E8, 0xFFFFFF,
+};
+
+// Made for backgrounds near #F7F7F8: white and bright white become the
+// greys light-background terminals draw them in; bright forms are the
+// deeper shades, which read as the stronger ones on paper.
+constexpr std::uint32_t kLight[16] = {
+    0x000000, 0xB3261E, 0x2A7A30, 0x7A5C00, 0x1F5AB8, 0x8A3399, 0x0B6F78, 0x5A5A5E,
+    0x7C7C80, 0xA1201A, 0x236A28, 0x6A5000, 0x1A4CA0, 0x772B85, 0x0A5F66, 0x3A3A3E,
+};
+
+// Light by the same measure the pane themes use: white reads worse on it
+// than dark ink does.
+bool isLight(const QColor& background) {
+    return ColorMath::contrast(background, Qt::white) < ColorMath::contrast(background, ColorMath::inkOn(Qt::white));
+}
+
+// The least blend of `color` toward `extreme` that reaches `target` against
+// `background`; the extreme itself where nothing less does.
+QColor reach(const QColor& color, const QColor& background, const QColor& extreme, double target) {
+    if (ColorMath::contrast(color, background) >= target)
+        return color;
+    double low = 0, high = 1;
+    for (int step = 0; step < 16; ++step) {
+        const double mid = (low + high) / 2;
+        if (ColorMath::contrast(ColorMath::blend(color, extreme, mid), background) >= target)
+            high = mid;
+        else
+            low = mid;
+    }
+    return ColorMath::blend(color, extreme, high);
+}
+
+} // namespace
+
+Colors forBackground(const QColor& background) {
+    const bool light = isLight(background);
+    const std::uint32_t* base = light ? kLight : kDark;
+    const QColor extreme = light ? QColor(Qt::black) : QColor(Qt::white);
+    Colors colors;
+    for (int i = 0; i < 16; ++i) {
+        const QColor color = QColor::fromRgb(QRgb(0xFF000000u | base[i]));
+        colors[std::size_t(i)] =
+            i == 0 ? color : reach(color, background, extreme, i == 8 ? kDimContrast : kTextContrast);
+    }
+    return colors;
+}
+
+} // namespace kestro::TerminalPalette
