@@ -8,6 +8,42 @@ bool isModifier(QChar c) {
 }
 } // namespace
 
+std::optional<char> controlByte(int key) {
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return char(key - Qt::Key_A + 1);
+    switch (key) {
+    case Qt::Key_At:
+    case Qt::Key_Space:
+    case Qt::Key_2: return '\0';
+    case Qt::Key_BracketLeft:
+    case Qt::Key_3: return '\x1b';
+    case Qt::Key_Backslash:
+    case Qt::Key_4: return '\x1c';
+    case Qt::Key_BracketRight:
+    case Qt::Key_5: return '\x1d';
+    case Qt::Key_AsciiCircum:
+    case Qt::Key_6: return '\x1e';
+    case Qt::Key_Underscore:
+    case Qt::Key_Slash:
+    case Qt::Key_7: return '\x1f';
+    case Qt::Key_Question:
+    case Qt::Key_8: return '\x7f';
+    default: return std::nullopt;
+    }
+}
+
+bool terminalKeeps(QKeyCombination chord) {
+    const auto mods = chord.keyboardModifiers() & ~Qt::KeypadModifier;
+    return (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::AltModifier)) &&
+           controlByte(chord.key()).has_value();
+}
+
+QKeySequence everywhere(const QKeySequence& keys) {
+    if (keys.count() != 1 || !terminalKeeps(keys[0]))
+        return keys;
+    return QKeySequence(QKeyCombination(keys[0].keyboardModifiers() | Qt::ShiftModifier, keys[0].key()));
+}
+
 QString visible(const QString& text) {
     QString out;
     out.reserve(text.size() + 16);
@@ -27,6 +63,10 @@ QString visible(const QString& text) {
             else
                 ctrl = true;
         }
+        // The key after the glyphs: printable ASCII is its own Qt key code.
+        if (ctrl && !shift && i < text.size() && text.at(i).unicode() < 0x80 &&
+            controlByte(text.at(i).toUpper().unicode()))
+            shift = true;
         if (ctrl)
             out += QStringLiteral("Ctrl+");
         if (alt)

@@ -1,5 +1,7 @@
 #include "vt/TerminalKeys.h"
 
+#include "platform/KeyNames.h"
+
 #include <QKeyEvent>
 
 namespace kestro::TerminalKeys {
@@ -157,30 +159,6 @@ int modifiers(QFlags<Qt::KeyboardModifier> mods) {
     return m;
 }
 
-std::optional<char> controlByte(int key) {
-    if (key >= Qt::Key_A && key <= Qt::Key_Z)
-        return char(key - Qt::Key_A + 1);
-    switch (key) {
-    case Qt::Key_At:
-    case Qt::Key_Space:
-    case Qt::Key_2: return '\0';
-    case Qt::Key_BracketLeft:
-    case Qt::Key_3: return '\x1b';
-    case Qt::Key_Backslash:
-    case Qt::Key_4: return '\x1c';
-    case Qt::Key_BracketRight:
-    case Qt::Key_5: return '\x1d';
-    case Qt::Key_AsciiCircum:
-    case Qt::Key_6: return '\x1e';
-    case Qt::Key_Underscore:
-    case Qt::Key_Slash:
-    case Qt::Key_7: return '\x1f';
-    case Qt::Key_Question:
-    case Qt::Key_8: return '\x7f';
-    default: return std::nullopt;
-    }
-}
-
 Translation translate(const QKeyEvent& event, bool altIsMeta) {
     Translation t;
     const auto mods = event.modifiers();
@@ -204,7 +182,7 @@ Translation translate(const QKeyEvent& event, bool altIsMeta) {
 
     QByteArray bytes;
     if (ctrl) {
-        if (auto c = controlByte(key))
+        if (auto c = KeyNames::controlByte(key))
             bytes = QByteArray(1, *c);
     }
     if (bytes.isEmpty())
@@ -220,7 +198,7 @@ Translation translate(const QKeyEvent& event, bool altIsMeta) {
 bool keepsShortcut(const QKeyEvent& event, bool altIsMeta) {
     const auto mods = event.modifiers() & ~Qt::KeypadModifier;
     if (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::AltModifier))
-        return controlByte(event.key()).has_value();
+        return KeyNames::terminalKeeps(QKeyCombination(mods, Qt::Key(event.key())));
     if (mods == Qt::AltModifier && altIsMeta)
         return !event.text().isEmpty() || specialKey(event.key(), false).has_value();
     return false;

@@ -54,11 +54,6 @@ struct Translation {
 // `altIsMeta`: Alt sends an Escape before the key, as a Meta key does.
 Translation translate(const QKeyEvent& event, bool altIsMeta);
 
-// The control character of Ctrl with `key` (Ctrl+A is 0x01, Ctrl+[ is
-// Escape, Ctrl+Space and Ctrl+@ are NUL, Ctrl+/ is 0x1F, Ctrl+? is DEL),
-// none for keys without one.
-std::optional<char> controlByte(int qtKey);
-
 // Whether a shortcut with these keys belongs to the terminal while it has
 // the keyboard: Ctrl (without Shift) with a key that has a control
 // character, and Alt with a printable key when Alt acts as Meta.

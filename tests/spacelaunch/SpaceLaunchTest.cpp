@@ -117,7 +117,7 @@ TEST(SpaceLaunch, AllProjectsStartsTheHostOrBringsItForward) {
 
     const auto allProjects = [&] {
         test::run("xdotool", {"windowfocus", "--sync", window});
-        test::run("xdotool", {"key", "--clearmodifiers", "ctrl+shift+o"});
+        test::run("xdotool", {"key", "--clearmodifiers", "ctrl+alt+shift+o"});
     };
     allProjects();
     ASSERT_TRUE(test::waitFor([&] { return Bus::isRunning(host); }, 60000));

@@ -12,6 +12,7 @@
 #include "kit/Zoom.h"
 #include "vt/TerminalKeys.h"
 #include "vt/TerminalWidget.h"
+#include "platform/KeyNames.h"
 #include "platform/PathText.h"
 
 #include <QApplication>
@@ -108,13 +109,17 @@ KestroCommands::KestroCommands(Workspace& workspace, Services services, QWidget*
 KestroCommands::~KestroCommands() { qApp->removeEventFilter(this); }
 
 QAction* KestroCommands::add(QMenu* menu, const QString& title, const QKeySequence& keys,
-                             std::function<void()> action, bool terminalForm) {
+                             std::function<void()> action, Reach reach) {
     QAction* a = menu->addAction(title);
-    a->setShortcut(keys);
+    // The chord shown and bound everywhere; the Ctrl chord a terminal keeps
+    // stays a second binding that works outside terminals.
+    const QKeySequence shown = reach == Reach::everywhere ? KeyNames::everywhere(keys) : keys;
+    QList<QKeySequence> bindings{shown};
+    if (shown != keys)
+        bindings << keys;
+    a->setShortcuts(bindings);
     a->setShortcutContext(Qt::WindowShortcut);
     connect(a, &QAction::triggered, this, [action = std::move(action)] { action(); });
-    if (!keys.isEmpty() && terminalForm)
-        m_terminalForms << a;
     m_byName.insert(title, a);
     return a;
 }
@@ -176,14 +181,14 @@ void KestroCommands::build() {
     });
     add(file, QStringLiteral("New Browser Tab"), QKeySequence(QStringLiteral("Ctrl+T")),
         [&ws] { ws.openTabs().openBrowserTab(); });
-    add(file, QStringLiteral("New Folder…"), QKeySequence(QStringLiteral("Ctrl+Shift+N")), [&ws] {
+    add(file, QStringLiteral("New Folder…"), QKeySequence(QStringLiteral("Ctrl+Alt+Shift+N")), [&ws] {
         if (ws.root())
             ws.createFolder();
     });
     file->addSeparator();
     add(file, QStringLiteral("Open…"), QKeySequence(QStringLiteral("Ctrl+O")), [&ws] { ws.presentOpenPanel(); });
     if (m_services.isFolderApp)
-        add(file, QStringLiteral("All Projects"), QKeySequence(QStringLiteral("Ctrl+Shift+O")), [this] {
+        add(file, QStringLiteral("All Projects"), QKeySequence(QStringLiteral("Ctrl+Alt+Shift+O")), [this] {
             if (m_services.openHome)
                 m_services.openHome();
         });
@@ -195,7 +200,7 @@ void KestroCommands::build() {
         else if (const auto tab = ws.focusedTab())
             ws.openTabs().close(*tab);
     });
-    add(file, QStringLiteral("Close Folder"), QKeySequence(QStringLiteral("Ctrl+Shift+W")), [&ws] {
+    add(file, QStringLiteral("Close Folder"), QKeySequence(QStringLiteral("Ctrl+Alt+Shift+W")), [&ws] {
         if (ws.root())
             ws.closeFolder();
     });
@@ -204,31 +209,31 @@ void KestroCommands::build() {
         if (const auto tab = ws.openTabs().activeTab(); tab && tab->isDocument())
             tab->document()->save(EditorDocument::SaveIntent::user);
     });
-    add(file, QStringLiteral("Save All"), QKeySequence(QStringLiteral("Ctrl+Alt+Shift+S")), [&ws] { ws.saveAll(); });
+    add(file, QStringLiteral("Save All"), QKeySequence(QStringLiteral("Ctrl+Alt+Shift+A")), [&ws] { ws.saveAll(); });
     QAction* autosave = add(file, QStringLiteral("Save Automatically"), {}, [] {});
     autosave->setCheckable(true);
     connect(autosave, &QAction::triggered, this, [&ws](bool on) { ws.setAutosaveEnabled(on); });
 
-    // Edit: for the focused widget. Undo, Redo and the find keys pass a
-    // terminal by; its copy and paste keys are its own.
+    // Edit: for the focused widget. Undo, Redo, Cut and the find items
+    // act on text only; their Ctrl keys in a terminal are the shell's.
     QMenu* edit = addMenu(QStringLiteral("&Edit"));
-    add(edit, QStringLiteral("Undo"), QKeySequence(QStringLiteral("Ctrl+Z")), [] { notInTerminal({"undo()"}); }, false);
+    add(edit, QStringLiteral("Undo"), QKeySequence(QStringLiteral("Ctrl+Z")), [] { notInTerminal({"undo()"}); }, Reach::text);
     add(edit, QStringLiteral("Redo"), QKeySequence(QStringLiteral("Ctrl+Shift+Z")), [] { notInTerminal({"redo()"}); },
-        false);
+        Reach::text);
     edit->addSeparator();
-    add(edit, QStringLiteral("Cut"), QKeySequence(QStringLiteral("Ctrl+X")), [] { invokeOnFocus({"cut()"}); });
+    add(edit, QStringLiteral("Cut"), QKeySequence(QStringLiteral("Ctrl+X")), [] { invokeOnFocus({"cut()"}); }, Reach::text);
     add(edit, QStringLiteral("Copy"), QKeySequence(QStringLiteral("Ctrl+C")), [] {
         if (TerminalWidget* terminal = focusedTerminal())
             terminal->copy();
         else
             invokeOnFocus({"copy()"});
-    }, false);
+    });
     add(edit, QStringLiteral("Paste"), QKeySequence(QStringLiteral("Ctrl+V")), [] {
         if (TerminalWidget* terminal = focusedTerminal())
             terminal->paste();
         else
             invokeOnFocus({"paste()"});
-    }, false);
+    });
     add(edit, QStringLiteral("Select All"), QKeySequence(QStringLiteral("Ctrl+A")), [] {
         if (TerminalWidget* terminal = focusedTerminal())
             terminal->selectAll();
@@ -236,11 +241,12 @@ void KestroCommands::build() {
             invokeOnFocus({"selectAll()"});
     });
     edit->addSeparator();
-    add(edit, QStringLiteral("Find…"), QKeySequence(QStringLiteral("Ctrl+F")), [] { inEditor(&CodeEditor::showFind); });
+    add(edit, QStringLiteral("Find…"), QKeySequence(QStringLiteral("Ctrl+F")), [] { inEditor(&CodeEditor::showFind); },
+        Reach::text);
     add(edit, QStringLiteral("Find Next"), QKeySequence(QStringLiteral("Ctrl+G")), [] { inEditor(&CodeEditor::findNext); },
-        false);
+        Reach::text);
     add(edit, QStringLiteral("Find Previous"), QKeySequence(QStringLiteral("Ctrl+Shift+G")),
-        [] { inEditor(&CodeEditor::findPrevious); }, false);
+        [] { inEditor(&CodeEditor::findPrevious); }, Reach::text);
 
     // View
     QMenu* view = addMenu(QStringLiteral("&View"));
@@ -310,9 +316,9 @@ void KestroCommands::build() {
         else
             ws.openTabs().selectAdjacentTab(-1);
     });
-    add(go, QStringLiteral("Next Editor Tab"), QKeySequence(QStringLiteral("Ctrl+Shift+]")),
+    add(go, QStringLiteral("Next Editor Tab"), QKeySequence(QStringLiteral("Ctrl+PgDown")),
         [&ws] { ws.openTabs().selectAdjacentTab(1); });
-    add(go, QStringLiteral("Previous Editor Tab"), QKeySequence(QStringLiteral("Ctrl+Shift+[")),
+    add(go, QStringLiteral("Previous Editor Tab"), QKeySequence(QStringLiteral("Ctrl+PgUp")),
         [&ws] { ws.openTabs().selectAdjacentTab(-1); });
     go->addSeparator();
     add(go, QStringLiteral("Open Location…"), QKeySequence(QStringLiteral("Ctrl+L")), [&ws] {
@@ -515,17 +521,18 @@ void KestroCommands::hideOverlay() {
         hide();
 }
 
-QAction* KestroCommands::terminalItem(const QKeyEvent& event) const {
-    const auto mods = event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
-    if (!(mods & Qt::ControlModifier) || !(mods & Qt::ShiftModifier))
+QAction* KestroCommands::itemFor(const QKeyEvent& event) const {
+    const auto mods = event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
+    if (!(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
         return nullptr;
+    const QKeySequence typed(QKeyCombination(mods, Qt::Key(event.key())));
+    // A shifted symbol arrives as itself ("}"); the items name its key ("]").
     const int key = unshifted(event.key());
-    if (!TerminalKeys::controlByte(key))
-        return nullptr;
-    const QKeySequence keys(QKeyCombination(mods & ~Qt::ShiftModifier, Qt::Key(key)));
-    for (QAction* a : m_terminalForms)
-        if (a->shortcut() == keys)
-            return a;
+    const QKeySequence named(QKeyCombination(mods, Qt::Key(key)));
+    for (QAction* a : items())
+        for (const QKeySequence& keys : a->shortcuts())
+            if (keys == typed || (key != event.key() && (mods & Qt::ShiftModifier) && keys == named))
+                return a;
     return nullptr;
 }
 
@@ -540,15 +547,18 @@ bool KestroCommands::eventFilter(QObject* watched, QEvent* event) {
             m_altAlone = !(key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier));
         if (!m_window || !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != m_window)
             break;
-        if (qobject_cast<TerminalWidget*>(watched)) {
-            if (QAction* a = terminalItem(*key)) {
-                // The override keeps the shifted key from other items; the
-                // press then runs the item that lost its key to the terminal.
-                if (event->type() == QEvent::KeyPress && a->isEnabled())
-                    a->trigger();
-                event->accept();
-                return true;
-            }
+        // In a terminal every item's chord the terminal does not keep runs
+        // the item (or nothing, when it is disabled) and never reaches the
+        // shell; elsewhere only shifted symbols need finding their item.
+        auto* terminal = qobject_cast<TerminalWidget*>(watched);
+        if (terminal && TerminalKeys::keepsShortcut(*key, terminal->altAsMeta()))
+            break;
+        if (QAction* a = itemFor(*key); a && (terminal || unshifted(key->key()) != key->key())) {
+            // The override keeps the key from Qt's shortcuts; the press runs the item.
+            if (event->type() == QEvent::KeyPress && a->isEnabled())
+                a->trigger();
+            event->accept();
+            return true;
         }
         if (event->type() != QEvent::KeyPress)
             break;

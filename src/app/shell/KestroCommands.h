@@ -25,11 +25,13 @@ class Zoom;
 //
 // Keys: Ctrl stands where other desktops use Command. While a terminal has
 // the keyboard it keeps the control keys a shell needs (Ctrl+letter and
-// Ctrl+Alt+letter, Ctrl+\ Ctrl+] Ctrl+[ …); an item whose key it keeps then
-// answers the same key with Shift added (Ctrl+Shift+W closes the pane), and
-// that item wins over an item whose own key is the shifted one. Undo, Redo,
-// Find Next and Find Previous never act on a terminal, and Copy and Paste
-// there are the terminal's own Ctrl+Shift+C and Ctrl+Shift+V.
+// Ctrl+Alt+letter, Ctrl+\ Ctrl+] Ctrl+[ …), so an item whose Ctrl chord a
+// terminal keeps answers to it with Shift added everywhere, and shows that
+// chord (Close is Ctrl+Shift+W); its Ctrl chord stays a second binding
+// outside terminals. Undo, Redo, Cut and the find items act on text only:
+// they keep their Ctrl chords, which in a terminal are the shell's. In a
+// terminal an item's chord never reaches the shell, even while the item is
+// disabled.
 //
 // The window has no menu row: where the desktop offers a global menu bar
 // the menus go there; otherwise the bar shows over the top of the window
@@ -78,25 +80,24 @@ protected:
 
 private:
     struct Item;
+    // Where an item acts: anywhere, or on text only (never in a terminal).
+    enum class Reach { everywhere, text };
     QAction* add(QMenu* menu, const QString& title, const QKeySequence& keys, std::function<void()> action,
-                 bool terminalForm = true);
+                 Reach reach = Reach::everywhere);
     void build();
     void rebuildOpenRecent();
     void follow();
     void showOverlay(bool openFirstMenu);
     void hideOverlay();
-    // The item a key reaches while a terminal has the keyboard, when the
-    // key is an item's key with Shift added and the terminal keeps the
-    // unshifted one.
-    QAction* terminalItem(const class QKeyEvent& event) const;
+    // The item one of whose chords is the key pressed, a shifted symbol
+    // ("}") also matching its key with Shift ("Ctrl+Shift+]").
+    QAction* itemFor(const class QKeyEvent& event) const;
 
     Workspace& m_workspace;
     Services m_services;
     QList<QMenu*> m_menus;
     QMenu* m_openRecent = nullptr;
     QHash<QString, QAction*> m_byName;
-    // Items that answer the shifted form of their key in a terminal.
-    QList<QAction*> m_terminalForms;
     QList<QMetaObject::Connection> m_followed;
     QPointer<QMainWindow> m_window;
     bool m_overlay = false;

@@ -3,6 +3,7 @@
 #include "app/SidebarRows.h"
 #include "app/shell/SidebarList.h"
 #include "kit/SidebarInk.h"
+#include "platform/KeyNames.h"
 #include "platform/Symbols.h"
 
 #include <QFontMetricsF>
@@ -22,7 +23,7 @@ public:
         setAccessibleDescription(description());
         resize(220, 110);
     }
-    static QString description() { return QStringLiteral("Press Ctrl+N to create your first file."); }
+    static QString description() { return KeyNames::visible(QStringLiteral("Press ⌘N to create your first file.")); }
 
 protected:
     void paintEvent(QPaintEvent*) override {

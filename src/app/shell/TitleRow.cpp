@@ -4,6 +4,7 @@
 #include "kit/Bind.h"
 #include "kit/ChromeScheme.h"
 #include "kit/FontSize.h"
+#include "platform/KeyNames.h"
 #include "platform/Reveal.h"
 
 #include <QApplication>
@@ -25,7 +26,7 @@ SidebarToggle::SidebarToggle(Workspace& workspace, QWidget* parent)
     connect(this, &QAbstractButton::clicked, this, [this] { m_workspace.toggleSidebar(); });
     bind(&workspace, &Workspace::sidebarVisibleChanged, this, [this](Workspace& w) {
         const bool visible = w.isSidebarVisible();
-        setToolTip(visible ? QStringLiteral("Hide Sidebar (Ctrl+S)") : QStringLiteral("Show Sidebar (Ctrl+S)"));
+        setToolTip(KeyNames::visible(visible ? QStringLiteral("Hide Sidebar (⌘S)") : QStringLiteral("Show Sidebar (⌘S)")));
         setAccessibleName(visible ? QStringLiteral("Hide sidebar") : QStringLiteral("Show sidebar"));
     });
 }

@@ -23,9 +23,9 @@ void ClaudeButtons::openMenu() {
     QMenu menu(this);
     menu.setAccessibleName(QStringLiteral("New Claude Beside"));
     QAction* terminal = menu.addAction(QStringLiteral("Claude Terminal"));
-    terminal->setShortcut(QKeySequence(QStringLiteral("Ctrl+\\")));
+    terminal->setShortcut(KeyNames::everywhere(QKeySequence(QStringLiteral("Ctrl+\\"))));
     QAction* chat = menu.addAction(QStringLiteral("Claude Chat"));
-    chat->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+J")));
+    chat->setShortcut(KeyNames::everywhere(QKeySequence(QStringLiteral("Ctrl+Alt+J"))));
     // The keys are the menu bar's; here they are only shown.
     terminal->setShortcutContext(Qt::WidgetShortcut);
     chat->setShortcutContext(Qt::WidgetShortcut);

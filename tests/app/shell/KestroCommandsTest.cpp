@@ -1,6 +1,7 @@
 #include "app/AnsweringWorkspace.h"
 #include "app/shell/KestroCommands.h"
 #include "browser/BrowserTab.h"
+#include "chat/views/ChatComposerTextView.h"
 #include "console/ConsolePane.h"
 #include "console/PaneChat.h"
 #include "console/PaneSnapshot.h"
@@ -12,12 +13,15 @@
 #include "files/views/CodeEditor.h"
 #include "files/views/KestroTextView.h"
 #include "kit/Zoom.h"
+#include "support/TestSupport.h"
+#include "vt/Terminal.h"
 #include "vt/TerminalWidget.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QUuid>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -78,53 +82,53 @@ struct Row {
 const Row kRows[] = {
     {"About Kestro", "", 1, 1, 1},
     {"Claude Notification Hooks", "", 1, 1, 1},
-    {"Quit Kestro", "Ctrl+Q", 1, 1, 1},
-    {"New", "Ctrl+N", 1, 1, 1},
+    {"Quit Kestro", "Ctrl+Shift+Q", 1, 1, 1},
+    {"New", "Ctrl+Shift+N", 1, 1, 1},
     {"New File…", "", 0, 1, 1},
-    {"New Browser Tab", "Ctrl+T", 1, 1, 1},
-    {"New Folder…", "Ctrl+Shift+N", 0, 1, 1},
-    {"Open…", "Ctrl+O", 1, 1, 1},
-    {"All Projects", "Ctrl+Shift+O", -1, 1, 1},
+    {"New Browser Tab", "Ctrl+Shift+T", 1, 1, 1},
+    {"New Folder…", "Ctrl+Alt+Shift+N", 0, 1, 1},
+    {"Open…", "Ctrl+Shift+O", 1, 1, 1},
+    {"All Projects", "Ctrl+Alt+Shift+O", -1, 1, 1},
     {"Open Recent", "", 1, 1, 1},
-    {"Close", "Ctrl+W", 1, 1, 1},
-    {"Close Folder", "Ctrl+Shift+W", 0, 1, 1},
-    {"Save", "Ctrl+Alt+S", 0, 1, 0},
-    {"Save All", "Ctrl+Alt+Shift+S", 0, 1, 1},
+    {"Close", "Ctrl+Shift+W", 1, 1, 1},
+    {"Close Folder", "Ctrl+Alt+Shift+W", 0, 1, 1},
+    {"Save", "Ctrl+Alt+Shift+S", 0, 1, 0},
+    {"Save All", "Ctrl+Alt+Shift+A", 0, 1, 1},
     {"Save Automatically", "", 1, 1, 1},
     {"Undo", "Ctrl+Z", 1, 1, 1},
     {"Redo", "Ctrl+Shift+Z", 1, 1, 1},
     {"Cut", "Ctrl+X", 1, 1, 1},
-    {"Copy", "Ctrl+C", 1, 1, 1},
-    {"Paste", "Ctrl+V", 1, 1, 1},
-    {"Select All", "Ctrl+A", 1, 1, 1},
+    {"Copy", "Ctrl+Shift+C", 1, 1, 1},
+    {"Paste", "Ctrl+Shift+V", 1, 1, 1},
+    {"Select All", "Ctrl+Shift+A", 1, 1, 1},
     {"Find…", "Ctrl+F", 1, 1, 1},
     {"Find Next", "Ctrl+G", 1, 1, 1},
     {"Find Previous", "Ctrl+Shift+G", 1, 1, 1},
-    {"Hide Sidebar", "Ctrl+S", 0, 1, 1},
-    {"Show Terminal", "Ctrl+J", 0, 1, 1},
-    {"Full-Height Terminal", "Ctrl+K", 0, 1, 1},
-    {"Split View", "Ctrl+Alt+\\", 0, 1, 1},
+    {"Hide Sidebar", "Ctrl+Shift+S", 0, 1, 1},
+    {"Show Terminal", "Ctrl+Shift+J", 0, 1, 1},
+    {"Full-Height Terminal", "Ctrl+Shift+K", 0, 1, 1},
+    {"Split View", "Ctrl+Alt+Shift+\\", 0, 1, 1},
     {"Edit Space…", "Ctrl+Alt+,", 0, 1, 1},
     {"Show Hidden Files", "Ctrl+Shift+.", 1, 1, 1},
     {"Zoom In", "Ctrl+=", 0, 1, 1},
     {"Zoom Out", "Ctrl+-", 0, 1, 1},
     {"Actual Size", "Ctrl+0", 0, 1, 1},
     {"Show Terminal", "", 0, 1, 1},
-    {"New Claude Beside", "Ctrl+\\", 0, 1, 1},
-    {"New Claude Chat", "Ctrl+Alt+J", 0, 1, 1},
-    {"New Shell Beside", "Ctrl+]", 0, 1, 1},
+    {"New Claude Beside", "Ctrl+Shift+\\", 0, 1, 1},
+    {"New Claude Chat", "Ctrl+Alt+Shift+J", 0, 1, 1},
+    {"New Shell Beside", "Ctrl+Shift+]", 0, 1, 1},
     {"New Terminal Tab", "", 0, 1, 1},
     {"Show as Chat", "", 0, 1, 0},
     {"Style Pane…", "", 0, 1, 0},
     {"Kill Terminal", "", 0, 1, 0},
     {"Next Tab", "Ctrl+Tab", 1, 1, 1},
     {"Previous Tab", "Ctrl+Shift+Tab", 1, 1, 1},
-    {"Next Editor Tab", "Ctrl+Shift+]", 1, 1, 1},
-    {"Previous Editor Tab", "Ctrl+Shift+[", 1, 1, 1},
-    {"Open Location…", "Ctrl+L", 0, 0, 1},
-    {"Reload Page", "Ctrl+R", 0, 0, 1},
-    {"Reveal in File Manager", "Ctrl+Alt+R", 0, 1, 0},
-    {"Minimize", "Ctrl+M", 1, 1, 1},
+    {"Next Editor Tab", "Ctrl+PgDown", 1, 1, 1},
+    {"Previous Editor Tab", "Ctrl+PgUp", 1, 1, 1},
+    {"Open Location…", "Ctrl+Shift+L", 0, 0, 1},
+    {"Reload Page", "Ctrl+Shift+R", 0, 0, 1},
+    {"Reveal in File Manager", "Ctrl+Alt+Shift+R", 0, 1, 0},
+    {"Minimize", "Ctrl+Shift+M", 1, 1, 1},
     {"Zoom", "", 1, 1, 1},
 };
 
@@ -256,48 +260,111 @@ TEST(KestroCommands, OpenRecentShowsNamesAsTheyAreAndClears) {
     EXPECT_TRUE(m.w->recentFolders().isEmpty());
 }
 
-// Keys in a window: an item whose key a terminal keeps answers there with
-// Shift added and wins over the item that owns the shifted key.
-TEST(KestroCommands, KeysATerminalKeepsReachTheirItemWithShift) {
-    QMainWindow window; // outlives the menus it holds
-    Menus m(true);
-    m.w->terminal().addPane(PaneKind::shell);
-    m.w->terminal().addPane(PaneKind::shell);
-    ASSERT_EQ(m.w->terminal().activeGroup()->panes().size(), 2);
+// The key a keyboard reports for a chord: a shifted symbol comes as itself
+// ("Ctrl+Shift+]" as Ctrl+Shift+"}").
+std::pair<int, Qt::KeyboardModifiers> typed(const QKeySequence& chord) {
+    const auto mods = chord[0].keyboardModifiers();
+    int key = chord[0].key();
+    if (mods & Qt::ShiftModifier) {
+        static const QHash<int, int> shifted{{Qt::Key_BracketRight, Qt::Key_BraceRight},
+                                             {Qt::Key_BracketLeft, Qt::Key_BraceLeft},
+                                             {Qt::Key_Backslash, Qt::Key_Bar},
+                                             {Qt::Key_Period, Qt::Key_Greater},
+                                             {Qt::Key_Tab, Qt::Key_Backtab}};
+        key = shifted.value(key, key);
+    }
+    return {key, mods};
+}
 
+// Every chord a menu shows, typed with the focus in a terminal, in the
+// editor and in a chat composer, runs its item, and nothing reaches the
+// shell; the exceptions are the text items' Ctrl chords, which a terminal
+// keeps for its shell (the item has nothing to act on there) and a text view
+// answers itself.
+TEST(KestroCommands, EveryShownChordWorksWhereTheKeyboardIs) {
+    // Items whose shown chord the terminal passes to the shell, and those
+    // whose chord a text view takes as its own.
+    const QStringList shellKeeps{"Undo", "Cut", "Find…", "Find Next"};
+    const QStringList textOwns{"Undo", "Redo", "Cut"};
+
+    QMainWindow window;
+    Menus m(true);
+    EditorDocument document(m.p.file("e.txt", "one two\n"));
     auto* central = new QWidget;
-    auto* field = new QLineEdit(central);
-    auto* terminal = new TerminalWidget(central);
-    terminal->move(0, 40);
+    auto* editor = new CodeEditor(document, central);
+    editor->resize(300, 150);
+    auto* composer = new ChatComposerTextView(QUuid::createUuid(), central);
+    composer->setGeometry(0, 160, 300, 60);
+    Terminal shell;
+    auto* terminal = new TerminalWidget(&shell, central);
+    terminal->setGeometry(0, 230, 400, 200);
     window.setCentralWidget(central);
+    window.resize(500, 500);
     m.menus->attach(&window);
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    EXPECT_FALSE(m.menus->isShowing());
+    // The shell shows every byte it gets as text (^W for Ctrl+W).
+    ASSERT_TRUE(shell.start(QStringLiteral("/bin/sh"),
+                            {QStringLiteral("-c"), QStringLiteral("stty raw -echo; echo ready; exec cat -v")},
+                            {QStringLiteral("PATH=/usr/bin:/bin")}, QString(), QString())
+                    .ok());
+    ASSERT_TRUE(test::waitFor([&] { return shell.normalBufferText().contains("ready"); }, 20000));
 
-    // In the terminal: Ctrl+Shift+W closes the pane, not the folder.
+    // Count the items' runs without their effects (closing, quitting, minimising).
+    QHash<QAction*, int> runs;
+    for (QAction* a : m.menus->items()) {
+        a->disconnect(m.menus.get());
+        a->setEnabled(true);
+        QObject::connect(a, &QAction::triggered, [&runs, a] { ++runs[a]; });
+    }
+
+    QByteArray shellExpects;
+    int chords = 0;
+    for (QWidget* focus : std::initializer_list<QWidget*>{terminal, editor->textView(), composer}) {
+        focus->setFocus();
+        ASSERT_TRUE(test::waitFor([&] { return QApplication::focusWidget() == focus; }));
+        const bool inTerminal = focus == terminal;
+        for (QAction* a : m.menus->items()) {
+            if (a->shortcut().isEmpty())
+                continue;
+            const QString title = QString(a->text()).remove(u'&');
+            const std::string where = title.toStdString() + " " + a->shortcut().toString().toStdString() + " in " +
+                                      focus->metaObject()->className();
+            runs[a] = 0;
+            const auto [key, mods] = typed(a->shortcut());
+            QTest::keyClick(focus, Qt::Key(key), mods);
+            ++chords;
+            if (inTerminal && shellKeeps.contains(title)) {
+                EXPECT_EQ(runs[a], 0) << where;
+                shellExpects += QByteArray("^") + a->shortcut().toString().back().toLatin1();
+            } else if (!inTerminal && textOwns.contains(title)) {
+                EXPECT_EQ(runs[a], 0) << where;
+            } else {
+                EXPECT_EQ(runs[a], 1) << where;
+            }
+        }
+    }
+    EXPECT_GT(chords, 3 * 30);
+
+    // The Ctrl chord stays a second binding outside terminals; in one it is the shell's.
+    QAction* close = m.item("Close");
+    runs[close] = 0;
+    QTest::keyClick(editor->textView(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(runs[close], 1);
     terminal->setFocus();
-    m.p.area = FocusArea::Area::console;
-    QTest::keyClick(terminal, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(m.w->terminal().activeGroup()->panes().size(), 1);
-    EXPECT_FALSE(m.p.terminated);
-    // Ctrl+S stays the terminal's; Ctrl+Shift+S hides the sidebar.
-    QTest::keyClick(terminal, Qt::Key_S, Qt::ControlModifier);
-    EXPECT_TRUE(m.w->isSidebarVisible());
-    QTest::keyClick(terminal, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_FALSE(m.w->isSidebarVisible());
-    // Ctrl+Shift+] is a shell beside in a terminal.
-    QTest::keyClick(terminal, Qt::Key_BraceRight, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(m.w->terminal().activeGroup()->panes().size(), 2);
+    QTest::keyClick(terminal, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(runs[close], 1);
+    shellExpects += "^W";
 
-    // Elsewhere the shifted key is its own item's: Close Folder.
-    field->setFocus();
-    m.p.area = FocusArea::Area::document;
-    QTest::keyClick(field, Qt::Key_S, Qt::ControlModifier);
-    EXPECT_TRUE(m.w->isSidebarVisible());
-    QTest::keyClick(field, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_TRUE(m.p.terminated);
+    // A disabled item's chord does nothing in a terminal either.
+    m.item("Hide Sidebar")->setEnabled(false);
+    QTest::keyClick(terminal, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+
+    QTest::keyClick(terminal, Qt::Key_Q, Qt::NoModifier, 0);
+    ASSERT_TRUE(test::waitFor([&] { return shell.normalBufferText().contains("q"); }, 20000));
+    EXPECT_EQ(shell.normalBufferText().simplified(), "ready " + shellExpects + "q");
+    delete central; // the editor goes before its document
 }
 
 TEST(KestroCommands, AltAloneShowsTheBarAndEscapeHidesIt) {

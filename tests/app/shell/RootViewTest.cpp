@@ -147,7 +147,7 @@ TEST(RootLayout, PlacesTheColumnTitleRowAndCard) {
     ASSERT_NE(toggle, nullptr);
     QTest::qWait(0);
     EXPECT_EQ(toggle->mapTo(&win.root, QPoint(0, 0)).x(), 102);
-    EXPECT_EQ(toggle->toolTip(), QStringLiteral("Show Sidebar (Ctrl+S)"));
+    EXPECT_EQ(toggle->toolTip(), QStringLiteral("Show Sidebar (Ctrl+Shift+S)"));
     EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Show sidebar"));
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_TRUE(win.w.isSidebarVisible());

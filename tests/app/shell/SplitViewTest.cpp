@@ -88,7 +88,7 @@ TEST(EditorPanes, TheToggleOpensTheSplitBesideTheActiveTab) {
     EXPECT_EQ(s.panes->right(), nullptr);
     EXPECT_FALSE(s.panes->divider()->isVisible());
     EXPECT_EQ(toggle.symbol(), "rectangle.split.2x1");
-    EXPECT_EQ(toggle.toolTip(), "Split View (Ctrl+Alt+\\)");
+    EXPECT_EQ(toggle.toolTip(), "Split View (Ctrl+Alt+Shift+\\)");
     EXPECT_EQ(toggle.accessibleName(), "Split view");
 
     toggle.click();
@@ -99,7 +99,7 @@ TEST(EditorPanes, TheToggleOpensTheSplitBesideTheActiveTab) {
     EXPECT_EQ(s.panes->divider()->geometry(), QRect(500, 0, 7, 400));
     EXPECT_EQ(s.panes->right()->geometry(), QRect(507, 0, 500, 400));
     EXPECT_EQ(toggle.symbol(), "rectangle.split.2x1.fill");
-    EXPECT_EQ(toggle.toolTip(), "Close Split View (Ctrl+Alt+\\)");
+    EXPECT_EQ(toggle.toolTip(), "Close Split View (Ctrl+Alt+Shift+\\)");
     EXPECT_EQ(toggle.accessibleName(), "Close split view");
 
     // Another active tab takes the left pane only; the tab it replaces keeps

@@ -62,7 +62,7 @@ TEST(TabBar, TabsShowTheirStateAndAnswerScreenReaders) {
     Bar b;
     EXPECT_TRUE(b.bar->tabs().isEmpty());
     ASSERT_NE(b.bar->newTabButton(), nullptr);
-    EXPECT_EQ(b.bar->newTabButton()->toolTip(), "New Browser Tab (Ctrl+N)");
+    EXPECT_EQ(b.bar->newTabButton()->toolTip(), "New Browser Tab (Ctrl+Shift+N)");
 
     b.workspace.openFile(b.file("a.txt"));
     b.workspace.openFile(b.file("src/main.swift"));
