@@ -435,6 +435,10 @@ Status writeDefaultIcon(const QString& path) {
 
 Expected<QString> install(const QString& folderPath, bool whileRunning) {
     using Result = Expected<QString>;
+    // Whether the user is new is decided before the first shared key is
+    // written: the record below would otherwise mark a user who never saw
+    // the application as an existing one.
+    Shared::migrateIfNeeded();
     if (!Paths::ensureFolder(directory()))
         return Result::failure(QStringLiteral("Couldn’t create %1").arg(directory()));
     // A space app refreshing itself names its folder by the link it opens.

@@ -1,4 +1,6 @@
 #include "app/KestroCommandLine.h"
+#include "attention/HookConsent.h"
+#include "spaces/Shared.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -59,6 +61,25 @@ TEST(CommandLine, ModesRunInOrderWithExactOutputAndStatus) {
     EXPECT_FALSE(QFileInfo::exists(home.file(".local/share/kestro/Applications/b.app")));
     EXPECT_TRUE(QFileInfo(icon).size() > 0);
     qputenv("XDG_RUNTIME_DIR", runtime);
+}
+
+// Installing a space app first still leaves a user who was never asked a new
+// one: the space app asks before it adds hooks to Claude's settings.
+TEST(CommandLine, InstallingASpaceAppFirstKeepsTheUserNew) {
+    test::TempHome home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", home.path());
+    const test::ProcessResult r = test::run(QStringLiteral(KESTRO_BINARY), {"--install-space", "/tmp/p"}, environment);
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    Defaults& suite = Shared::defaults();
+    EXPECT_TRUE(suite.contains(QStringLiteral("spaceApps")));
+    EXPECT_TRUE(suite.boolValue(QStringLiteral("firstRun.newUser")));
+    EXPECT_FALSE(suite.contains(QLatin1String(HookConsent::kConsentKey)));
+    // The space app's first start takes the decision again: still "ask".
+    Shared::migrateIfNeeded();
+    EXPECT_EQ(HookConsent::decide(suite.string(QLatin1String(HookConsent::kConsentKey)), false,
+                                  suite.boolValue(QStringLiteral("firstRun.newUser"))),
+              HookConsent::Decision::ask);
 }
 
 TEST(CommandLine, AFailedInstallSaysWhyAndExitsOne) {
