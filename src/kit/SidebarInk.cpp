@@ -2,8 +2,41 @@
 
 #include "kit/ChromeScheme.h"
 #include "kit/WindowAppearance.h"
+#include "platform/ColorMath.h"
+
+#include <QVariant>
+#include <QWidget>
 
 namespace kestro::SidebarInk {
+
+namespace {
+constexpr char kLightest[] = "kestroBackdropLightest";
+constexpr char kDarkest[] = "kestroBackdropDarkest";
+
+// `ink` over every part of the backdrop (with `layer` over it) at `ratio`.
+QColor readable(const QWidget* view, QColor ink, const QColor& layer, double ratio) {
+    const auto behind = backdrop(view);
+    if (!behind)
+        return ink;
+    for (const QColor& end : {behind->lightest, behind->darkest})
+        ink = ColorMath::reaching(ink, ColorMath::over(layer, end), ratio);
+    return ink;
+}
+} // namespace
+
+void setBackdrop(QWidget* view, std::optional<Backdrop> backdrop) {
+    view->setProperty(kLightest, backdrop ? QVariant(backdrop->lightest) : QVariant());
+    view->setProperty(kDarkest, backdrop ? QVariant(backdrop->darkest) : QVariant());
+}
+
+std::optional<Backdrop> backdrop(const QWidget* view) {
+    for (const QWidget* w = view; w; w = w->parentWidget()) {
+        const QVariant lightest = w->property(kLightest);
+        if (lightest.isValid())
+            return Backdrop{lightest.value<QColor>(), w->property(kDarkest).value<QColor>()};
+    }
+    return std::nullopt;
+}
 
 bool isDark(const QWidget* view) {
     if (const auto chrome = chromeScheme(view))
@@ -14,5 +47,12 @@ bool isDark(const QWidget* view) {
 QColor primary(bool dark) { return primaryInk(dark); }
 QColor secondary(bool dark) { return secondaryInk(dark); }
 QColor tertiary(bool dark) { return dark ? QColor(255, 255, 255, 64) : QColor(0, 0, 0, 66); }
+
+QColor secondary(const QWidget* view, const QColor& layer) {
+    return readable(view, secondary(isDark(view)), layer, kTextContrast);
+}
+QColor tertiary(const QWidget* view, const QColor& layer) {
+    return readable(view, tertiary(isDark(view)), layer, kMarkContrast);
+}
 
 } // namespace kestro::SidebarInk

@@ -35,6 +35,30 @@ QColor inkOn(const QColor& background) {
     return againstWhite < againstDark ? QColor::fromRgb(29, 29, 31) : QColor(Qt::white);
 }
 
+QColor over(const QColor& ink, const QColor& background) {
+    const QColor top = ink.toRgb();
+    QColor composite = blend(background.toRgb(), top, top.alphaF());
+    composite.setAlphaF(1);
+    return composite;
+}
+
+QColor reaching(const QColor& ink, const QColor& background, double ratio) {
+    const QColor drawn = over(ink, background);
+    if (contrast(drawn, background) >= ratio)
+        return drawn;
+    const bool lighter = relativeLuminance(drawn) >= relativeLuminance(background);
+    const QColor extreme = lighter ? QColor(Qt::white) : QColor(Qt::black);
+    double low = 0, high = 1;
+    for (int step = 0; step < 16; ++step) {
+        const double mid = (low + high) / 2;
+        if (contrast(blend(drawn, extreme, mid), background) >= ratio)
+            high = mid;
+        else
+            low = mid;
+    }
+    return blend(drawn, extreme, high);
+}
+
 QColor lighter(const QColor& color, double amount) {
     if (!color.isValid())
         return color;

@@ -22,6 +22,16 @@ double contrast(const QColor& a, const QColor& b);
 // a tie).
 QColor inkOn(const QColor& background);
 
+// `ink` drawn over an opaque `background`: an opaque colour.
+QColor over(const QColor& ink, const QColor& background);
+
+// `ink` as drawn over `background` (composited when translucent), moved
+// toward white when it is the lighter of the two and toward black
+// otherwise (hue kept) by the least step that reaches a contrast of `ratio`
+// against `background`; white or black themselves when nothing less does.
+// Opaque.
+QColor reaching(const QColor& ink, const QColor& background, double ratio);
+
 // The colour with its brightness (HSB) moved by `amount`, clamped to 0...1;
 // hue, saturation and alpha kept. An invalid colour comes back unchanged.
 QColor lighter(const QColor& color, double amount);

@@ -21,39 +21,17 @@ constexpr std::uint32_t kLight[16] = {
     0x7C7C80, 0xA1201A, 0x236A28, 0x6A5000, 0x1A4CA0, 0x772B85, 0x0A5F66, 0x3A3A3E,
 };
 
-// Light by the same measure the pane themes use: white reads worse on it
-// than dark ink does.
-bool isLight(const QColor& background) {
-    return ColorMath::contrast(background, Qt::white) < ColorMath::contrast(background, ColorMath::inkOn(Qt::white));
-}
-
-// The least blend of `color` toward `extreme` that reaches `target` against
-// `background`; the extreme itself where nothing less does.
-QColor reach(const QColor& color, const QColor& background, const QColor& extreme, double target) {
-    if (ColorMath::contrast(color, background) >= target)
-        return color;
-    double low = 0, high = 1;
-    for (int step = 0; step < 16; ++step) {
-        const double mid = (low + high) / 2;
-        if (ColorMath::contrast(ColorMath::blend(color, extreme, mid), background) >= target)
-            high = mid;
-        else
-            low = mid;
-    }
-    return ColorMath::blend(color, extreme, high);
-}
-
 } // namespace
 
 Colors forBackground(const QColor& background) {
-    const bool light = isLight(background);
+    // Light where dark ink reads better than white, as the pane themes count it.
+    const bool light = ColorMath::inkOn(background) != QColor(Qt::white);
     const std::uint32_t* base = light ? kLight : kDark;
-    const QColor extreme = light ? QColor(Qt::black) : QColor(Qt::white);
     Colors colors;
     for (int i = 0; i < 16; ++i) {
         const QColor color = QColor::fromRgb(QRgb(0xFF000000u | base[i]));
         colors[std::size_t(i)] =
-            i == 0 ? color : reach(color, background, extreme, i == 8 ? kDimContrast : kTextContrast);
+            i == 0 ? color : ColorMath::reaching(color, background, i == 8 ? kDimContrast : kTextContrast);
     }
     return colors;
 }

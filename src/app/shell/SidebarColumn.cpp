@@ -2,8 +2,12 @@
 
 #include "app/Workspace.h"
 #include "app/shell/TitleRow.h"
+#include "kit/ChromeScheme.h"
+#include "kit/SidebarInk.h"
+#include "kit/WindowAppearance.h"
 #include "platform/Defaults.h"
 #include "platform/Log.h"
+#include "spaces/views/SpaceBackdrop.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -18,7 +22,7 @@ const QString kWidthKey = QStringLiteral("sidebarWidth");
 }
 
 SidebarColumn::SidebarColumn(Workspace& workspace, Defaults& settings, QWidget* sidebar, QWidget* parent)
-    : QWidget(parent), m_settings(settings), m_width(storedWidth(settings.value(kWidthKey))) {
+    : QWidget(parent), m_workspace(workspace), m_settings(settings), m_width(storedWidth(settings.value(kWidthKey))) {
     setObjectName(QStringLiteral("sidebarColumn"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -41,6 +45,27 @@ SidebarColumn::SidebarColumn(Workspace& workspace, Defaults& settings, QWidget* 
     } else {
         column->addStretch(1);
     }
+    // After the window has taken the new space's schemes.
+    connect(&workspace, &Workspace::spaceChanged, this, &SidebarColumn::refreshBackdrop, Qt::QueuedConnection);
+    refreshBackdrop();
+}
+
+void SidebarColumn::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The chrome's scheme arrives as a palette.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
+        refreshBackdrop();
+}
+
+void SidebarColumn::refreshBackdrop() {
+    const bool dark = windowColorScheme(this).value_or(WindowAppearance::isDark(parentWidget() ? parentWidget() : this));
+    const auto backdrop = SpaceBackdrop::inkBackdrop(m_workspace.space(), dark);
+    if (SidebarInk::backdrop(this) == backdrop)
+        return;
+    SidebarInk::setBackdrop(this, backdrop);
+    update();
+    for (QWidget* child : findChildren<QWidget*>())
+        child->update();
 }
 
 double SidebarColumn::storedWidth(const QVariant& stored) {

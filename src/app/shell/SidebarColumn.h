@@ -45,7 +45,15 @@ public:
 Q_SIGNALS:
     void columnWidthChanged();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // Tells the sidebar's inks what they are drawn over: the space's
+    // backdrop in the window's scheme.
+    void refreshBackdrop();
+
+    Workspace& m_workspace;
     Defaults& m_settings;
     double m_width;
 };

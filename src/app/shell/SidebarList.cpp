@@ -344,7 +344,7 @@ void SidebarList::paintRow(QPainter& p, int row, bool dark) {
     const SidebarMetrics m = metrics();
     const QRectF rect = rowRect(row);
     const QColor primary = SidebarInk::primary(dark);
-    const QColor secondary = SidebarInk::secondary(dark);
+    const QColor secondary = SidebarInk::secondary(this);
 
     if (r.kind == Kind::gap)
         return;
@@ -425,7 +425,7 @@ void SidebarList::paintRow(QPainter& p, int row, bool dark) {
             p.rotate(90);
             p.translate(-chevron.center());
         }
-        Symbols::paint(p, chevron, QStringLiteral("chevron.right"), SidebarInk::tertiary(dark));
+        Symbols::paint(p, chevron, QStringLiteral("chevron.right"), SidebarInk::tertiary(this));
         p.restore();
     }
     x += m.chevronSlot() + 6;

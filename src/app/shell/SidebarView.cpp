@@ -31,14 +31,14 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const bool dark = SidebarInk::isDark(this);
         const double w = width();
-        Symbols::paint(p, QRectF(w / 2 - 18, 8, 36, 30), QStringLiteral("folder"), SidebarInk::secondary(dark));
+        Symbols::paint(p, QRectF(w / 2 - 18, 8, 36, 30), QStringLiteral("folder"), SidebarInk::secondary(this));
         const QFont title = SidebarMetrics::font(15, QFont::DemiBold);
         p.setFont(title);
         p.setPen(SidebarInk::primary(dark));
         const double titleH = QFontMetricsF(title).height();
         p.drawText(QRectF(0, 46, w, titleH), Qt::AlignCenter, QStringLiteral("Empty Folder"));
         p.setFont(SidebarMetrics::font(12, QFont::Normal));
-        p.setPen(SidebarInk::secondary(dark));
+        p.setPen(SidebarInk::secondary(this));
         p.drawText(QRectF(4, 46 + titleH + 4, w - 8, height() - 46 - titleH - 4), Qt::AlignHCenter | Qt::TextWordWrap,
                    description());
     }

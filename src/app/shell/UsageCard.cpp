@@ -41,6 +41,12 @@ QFont sizedFont(double pixels, QFont::Weight weight) {
 
 double clamped(double used) { return std::clamp(used, 0.0, 1.0); }
 
+// The card's fill over the sidebar, in a dark or light chrome.
+QColor cardFill(bool dark) { return dark ? QColor(255, 255, 255, int(0.08 * 255)) : QColor(0, 0, 0, int(0.06 * 255)); }
+
+// Details on the card: the secondary ink, readable on the card.
+QColor detailInk(const QWidget* view) { return SidebarInk::secondary(view, cardFill(SidebarInk::isDark(view))); }
+
 } // namespace
 
 // ------------------------------------------------------------------ UsageBar
@@ -144,7 +150,7 @@ void UsageBar::paintEvent(QPaintEvent*) {
     const double w = width();
 
     p.setFont(detailFont);
-    p.setPen(SidebarInk::secondary(dark));
+    p.setPen(detailInk(this));
     p.drawText(QRectF(w - detailW - 1, 0, detailW + 1, rowH), Qt::AlignRight | Qt::AlignVCenter, detail);
     p.setFont(labelFont);
     p.setPen(SidebarInk::primary(dark));
@@ -185,7 +191,8 @@ protected:
         if (collapsed)
             p.rotate(180);
         p.translate(-r.center());
-        Symbols::paint(p, r, QStringLiteral("chevron.down"), SidebarInk::tertiary(SidebarInk::isDark(this)));
+        Symbols::paint(p, r, QStringLiteral("chevron.down"),
+                       SidebarInk::tertiary(this, cardFill(SidebarInk::isDark(this))));
     }
 };
 
@@ -239,7 +246,7 @@ protected:
                 const double pw = m.horizontalAdvance(pct);
                 if (x + lw + 3 + pw > room)
                     break;
-                p.setPen(SidebarInk::secondary(dark));
+                p.setPen(detailInk(this));
                 p.drawText(QRectF(x, 0, lw + 1, h), Qt::AlignVCenter | Qt::AlignLeft, limit.label);
                 x += lw + 3;
                 p.setPen(UsageBar::warning(limit.used).value_or(SidebarInk::primary(dark)));
@@ -269,7 +276,7 @@ protected:
             p.setBrush(fill);
             p.drawRoundedRect(badge, ph / 2, ph / 2);
             p.setFont(planFont);
-            p.setPen(SidebarInk::secondary(dark));
+            p.setPen(detailInk(this));
             p.drawText(badge, Qt::AlignCenter, *account.plan);
         }
     }
@@ -418,7 +425,7 @@ void UsageCard::paintEvent(QPaintEvent*) {
     const bool dark = SidebarInk::isDark(this);
     const QRectF card = QRectF(rect()).adjusted(8, 4, -8, 0);
     p.setPen(Qt::NoPen);
-    p.setBrush(dark ? QColor(255, 255, 255, int(0.08 * 255)) : QColor(0, 0, 0, int(0.06 * 255)));
+    p.setBrush(cardFill(dark));
     p.drawRoundedRect(card, 10, 10);
 }
 

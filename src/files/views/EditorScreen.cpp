@@ -10,6 +10,7 @@
 #include "kit/TranslucentFill.h"
 #include "kit/UnavailableView.h"
 #include "kit/WindowAppearance.h"
+#include "platform/ColorMath.h"
 #include "platform/Symbols.h"
 
 #include <QFileInfo>
@@ -17,12 +18,15 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopedValueRollback>
 
 namespace kestro {
 
 namespace {
 
 constexpr int kPillInset = 12;
+// The least contrast of the pill's texts against the capsule.
+constexpr double kTextContrast = 4.5;
 
 // The warning sign and "Not saved", in red.
 class NotSavedLabel : public QWidget {
@@ -79,7 +83,6 @@ StatusPill::StatusPill(EditorDocument& document, QWidget* parent) : QWidget(pare
     QFont caption = FontSize::sized(font(), 10);
     m_position->setFont(caption);
     m_language->setFont(caption);
-    static_cast<NotSavedLabel*>(m_notSaved)->setFontAndColor(caption, QColor(0xff, 0x3b, 0x30));
 
     for (auto signal :
          {&EditorDocument::saveErrorChanged, &EditorDocument::cursorLineChanged, &EditorDocument::cursorColumnChanged})
@@ -89,18 +92,34 @@ StatusPill::StatusPill(EditorDocument& document, QWidget* parent) : QWidget(pare
         m_words = new WordCount(document, this);
         connect(m_words, &WordCount::changed, this, &StatusPill::refresh);
     }
+    applyColors();
     refresh();
     // The pill may be made before it is in its window (a restored
     // document), so its text takes the window's appearance when it gets there.
     WindowAppearance::follow(this, [this](bool) { applyColors(); });
 }
 
+QColor StatusPill::fill(bool dark) { return dark ? QColor(60, 60, 64, 190) : QColor(250, 250, 252, 200); }
+
+// The Parts' strengths (secondary for the position, tertiary for the
+// language), deepened where they would read below 4.5:1 on the capsule.
 void StatusPill::applyColors() {
+    const bool dark = WindowAppearance::isDark(this);
+    const QColor behind = ColorMath::over(fill(dark), Shades::textBackground(this));
     QPalette palette = m_position->palette();
-    palette.setColor(QPalette::WindowText, Shades::secondary(this));
+    palette.setColor(QPalette::WindowText, ColorMath::reaching(Shades::secondary(this), behind, kTextContrast));
     m_position->setPalette(palette);
-    palette.setColor(QPalette::WindowText, Shades::tertiary(this));
+    palette.setColor(QPalette::WindowText, ColorMath::reaching(Shades::tertiary(this), behind, kTextContrast));
     m_language->setPalette(palette);
+    static_cast<NotSavedLabel*>(m_notSaved)
+        ->setFontAndColor(m_position->font(), ColorMath::reaching(QColor(0xff, 0x3b, 0x30), behind, kTextContrast));
+}
+
+void StatusPill::setCompact(bool compact) {
+    if (m_compact == compact)
+        return;
+    m_compact = compact;
+    refresh();
 }
 
 QStringList StatusPill::texts() const {
@@ -121,9 +140,10 @@ void StatusPill::refresh() {
     if (m_words) {
         const std::optional<int> words = m_words->count();
         m_position->setText(words ? tr("%1 words").arg(*words) : QString());
-        m_position->setVisible(words.has_value());
+        m_position->setVisible(words.has_value() && !m_compact);
     } else {
         m_position->setText(tr("Ln %1, Col %2").arg(m_document.cursorLine()).arg(m_document.cursorColumn()));
+        m_position->setVisible(!m_compact);
     }
     m_language->setText(language.displayName());
     setAccessibleName(texts().join(QStringLiteral(", ")));
@@ -139,7 +159,7 @@ void StatusPill::paintEvent(QPaintEvent*) {
     // It moves with the editor's edge, so it repaints on every step of a
     // seam drag.
     drawTranslucentRoundedRect(p, capsule, radius, QPen(dark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 22), 1),
-                             dark ? QColor(60, 60, 64, 190) : QColor(250, 250, 252, 200));
+                             fill(dark));
 }
 
 EditorScreen::EditorScreen(EditorDocument& document, Opener::Function open, QWidget* parent)
@@ -209,9 +229,18 @@ void EditorScreen::choose() {
 QWidget* EditorScreen::makeEditor() { return new CodeEditor(m_document, this); }
 
 void EditorScreen::placePill() {
-    if (!m_pill)
+    if (!m_pill || m_placing)
         return;
+    const QScopedValueRollback placing(m_placing, true);
+    // In a narrow editor the pill drops the position first, then hides,
+    // rather than lie over a good part of the code.
+    m_pill->setCompact(false);
     m_pill->adjustSize();
+    if (m_pill->sizeHint().width() > width() / 2) {
+        m_pill->setCompact(true);
+        m_pill->adjustSize();
+    }
+    m_pill->setVisible(m_pill->sizeHint().width() + 2 * kPillInset <= width());
     const QSize size = m_pill->sizeHint();
     m_pill->setGeometry(width() - kPillInset - size.width(), height() - kPillInset - size.height(), size.width(),
                         size.height());

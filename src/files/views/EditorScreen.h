@@ -29,6 +29,14 @@ public:
     QWidget* notSaved() const { return m_notSaved; }
     // Prose's word count; none for code.
     WordCount* words() const { return m_words; }
+    // Compact, it leaves out the cursor position or word count, for a
+    // narrow editor whose code it would otherwise cover.
+    void setCompact(bool compact);
+    bool isCompact() const { return m_compact; }
+
+    // The capsule's fill in a dark or light scheme, drawn over the editor's
+    // background; its texts are coloured to read on the two together.
+    static QColor fill(bool dark);
 
 Q_SIGNALS:
     // Its texts, and with them its size, changed.
@@ -45,6 +53,7 @@ private:
     QLabel* m_position;
     QLabel* m_language;
     WordCount* m_words = nullptr;
+    bool m_compact = false;
 };
 
 // What an editor tab shows for one document: a preview for a file that is
@@ -84,6 +93,7 @@ private:
     QPointer<QWidget> m_view;
     StatusPill* m_pill = nullptr;
     bool m_chosen = false;
+    bool m_placing = false; // a compact pill changes its texts while placed
 };
 
 } // namespace kestro

@@ -8,6 +8,8 @@
 #include "spaces/views/Grain.h"
 
 #include <QLinearGradient>
+
+#include <algorithm>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -45,6 +47,19 @@ SpaceBackdrop::Look SpaceBackdrop::look(const SpaceTheme& space, bool dark) {
     return Look{{space.frameColor(dark, dark ? 0.05 : 0.02).toRgb(), space.frameColor(dark, 0).toRgb(),
                  space.frameColor(dark, dark ? -0.03 : -0.04).toRgb()},
                 space.grain};
+}
+
+SidebarInk::Backdrop SpaceBackdrop::inkBackdrop(const SpaceTheme& space, bool dark) {
+    const Look shown = look(space, dark);
+    const auto [darkest, lightest] = std::minmax_element(
+        shown.stops.begin(), shown.stops.end(), [](const QColor& a, const QColor& b) {
+            return ColorMath::relativeLuminance(a) < ColorMath::relativeLuminance(b);
+        });
+    // Nearly every speck of the grain is at most 40/255 white; the few
+    // brighter ones are single pixels no text stroke sits on.
+    QColor speck(Qt::white);
+    speck.setAlphaF(float(std::min(1.0, Grain::strength(shown.grain, dark) * 40 / 255)));
+    return {ColorMath::over(speck, *lightest), *darkest};
 }
 
 void SpaceBackdrop::setSpace(const SpaceTheme& space) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/SidebarInk.h"
 #include "spaces/SpaceTheme.h"
 
 #include <QColor>
@@ -42,6 +43,9 @@ public:
         bool operator==(const Look&) const = default;
     };
     static Look look(const SpaceTheme& space, bool dark);
+    // What text over the backdrop is drawn on, at its lightest and darkest:
+    // the gradient's ends, the lightest under the grain's common specks.
+    static SidebarInk::Backdrop inkBackdrop(const SpaceTheme& space, bool dark);
     // What is drawn now, part way through a change.
     const Look& shown() const { return m_shown; }
     bool isAnimating() const;

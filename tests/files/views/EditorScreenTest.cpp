@@ -4,7 +4,10 @@
 #include "files/views/EditorScreen.h"
 #include "files/views/PreviewWidget.h"
 #include "kit/UnavailableView.h"
+#include "kit/Shades.h"
 #include "kit/WindowAppearance.h"
+#include "platform/ColorMath.h"
+#include "support/TestSupport.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -212,4 +215,54 @@ TEST(EditorScreen, ThePillsTextFollowsTheWindowItEndsUpIn) {
         const int lightness = label->palette().color(QPalette::WindowText).lightness();
         EXPECT_EQ(lightness > 128, dark) << label->text().toStdString();
     }
+}
+
+// The pill's texts keep their strengths where those read at 4.5:1 on the
+// capsule, and are deepened where they do not (the language name drew at
+// 2.2:1), in both schemes.
+TEST(EditorScreen, ThePillsTextsReadOnItInBothSchemes) {
+    test::TempHome home;
+    EditorDocument document(home.write("main.cpp", "int x;\n"));
+    for (const bool dark : {true, false}) {
+        QWidget window;
+        WindowAppearance::setWindowAppearance(&window, dark);
+        window.resize(600, 300);
+        auto* screen = new EditorScreen(document, {}, &window);
+        screen->resize(600, 300);
+        window.show();
+        ASSERT_EQ(WindowAppearance::isDark(screen), dark);
+        const QColor behind = ColorMath::over(StatusPill::fill(dark), Shades::textBackground(screen));
+        int checked = 0;
+        for (QLabel* label : screen->pill()->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(screen->pill()))
+                continue;
+            EXPECT_GE(ColorMath::contrast(label->palette().color(QPalette::WindowText), behind), 4.5)
+                << label->text().toStdString() << (dark ? " dark" : " light");
+            ++checked;
+        }
+        EXPECT_EQ(checked, 2);
+    }
+}
+
+// A narrow editor's pill drops the position, then hides; a wide one shows all.
+TEST(EditorScreen, ThePillShrinksAndHidesInANarrowEditor) {
+    test::TempHome home;
+    EditorDocument document(home.write("main.cpp", "int x;\n"));
+    QWidget window;
+    auto* screen = new EditorScreen(document, {}, &window);
+    window.show();
+    StatusPill* pill = screen->pill();
+    const QStringList all{"Ln 1, Col 1", "C-family"};
+    screen->resize(600, 300);
+    EXPECT_EQ(pill->texts(), all);
+    EXPECT_TRUE(pill->isVisible());
+    screen->resize(pill->width() + 40, 300);
+    EXPECT_EQ(pill->texts(), QStringList{"C-family"});
+    EXPECT_TRUE(pill->isVisible());
+    EXPECT_LE(pill->geometry().left(), screen->width());
+    screen->resize(30, 300);
+    EXPECT_FALSE(pill->isVisible());
+    screen->resize(600, 300);
+    EXPECT_EQ(pill->texts(), all);
+    EXPECT_TRUE(pill->isVisible());
 }
