@@ -8,8 +8,10 @@ JOBS ?= $(shell nproc)
 deps:
 	@scripts/install-deps
 
-$(BUILD_DIR)/build.ninja: | deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja
+# The project's own builds treat warnings as errors; a plain cmake build
+# does not. Configured again whenever this file changes.
+$(BUILD_DIR)/build.ninja: Makefile | deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DKESTRO_WERROR=ON
 
 build: deps $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS)
