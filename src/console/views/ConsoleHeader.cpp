@@ -220,9 +220,12 @@ void ConsoleHeader::rebuildChips() {
 }
 
 void ConsoleHeader::markActive() {
-    const auto active = m_panel ? m_panel->activeGroupID() : std::nullopt;
+    // A null id when no tab is active: no chip's id is null. (Read as a
+    // plain id: gcc 12 misreads a copied std::optional<QUuid> as possibly
+    // uninitialized once inlined.)
+    const QUuid active = m_panel ? m_panel->activeGroupID().value_or(QUuid()) : QUuid();
     for (auto it = m_chips.byKey().cbegin(); it != m_chips.byKey().cend(); ++it)
-        it.value()->setActive(active && *active == it.key());
+        it.value()->setActive(!active.isNull() && active == it.key());
 }
 
 } // namespace kestro
