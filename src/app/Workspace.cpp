@@ -240,14 +240,7 @@ void Workspace::clearRecentFolders() {
 void Workspace::toggleSidebar() {
     if (!root())
         return;
-    const bool show = !m_sidebarVisible;
-    const auto flip = [this, show] { setSidebarVisible(show); };
-    // The window's show-and-hide motion, which the console's services carry.
-    const ConsoleServices services = consoleServices();
-    if (services.toggle && !(services.reduceMotion && services.reduceMotion()))
-        services.toggle(show ? QStringLiteral("⌘S show") : QStringLiteral("⌘S hide"), flip);
-    else
-        flip();
+    setSidebarVisible(!m_sidebarVisible);
 }
 
 void Workspace::refreshTree() { m_tree->relist(m_showHiddenFiles); }

@@ -2,7 +2,6 @@
 
 #include "console/ConsolePane.h"
 #include "console/TerminalGroup.h"
-#include "platform/Appearance.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -34,8 +33,6 @@ ConsoleDrag::Environment ConsoleDrag::defaultEnvironment() {
         QTimer::singleShot(delay, Qt::PreciseTimer, qApp, std::move(work));
     };
     e.primaryButtonDown = [] { return (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0; };
-    e.reduceMotion = [] { return Appearance::shared().reduceMotion(); };
-    e.animate = [](const ConsoleSpring&, const std::function<void()>& change) { change(); };
     e.beginMotion = [](const QString&) { return 0; };
     e.endMotion = [](int) {};
     return e;
@@ -59,8 +56,6 @@ void ConsoleDrag::setEnvironment(const Environment& environment) {
     take(m_environment.repeat, environment.repeat);
     take(m_environment.after, environment.after);
     take(m_environment.primaryButtonDown, environment.primaryButtonDown);
-    take(m_environment.reduceMotion, environment.reduceMotion);
-    take(m_environment.animate, environment.animate);
     take(m_environment.beginMotion, environment.beginMotion);
     take(m_environment.endMotion, environment.endMotion);
 }
@@ -94,19 +89,12 @@ void ConsoleDrag::finish() {
         Q_EMIT targetChanged();
 }
 
-bool ConsoleDrag::reducesMotion() const { return !m_environment.reduceMotion || m_environment.reduceMotion(); }
 
 void ConsoleDrag::pointAt(const std::optional<Target>& target) {
     if (target == m_target)
         return;
-    const auto change = [&] {
-        m_target = target;
-        Q_EMIT targetChanged();
-    };
-    if (reducesMotion())
-        change();
-    else
-        m_environment.animate(TerminalPanel::dragMotion, change);
+    m_target = target;
+    Q_EMIT targetChanged();
 }
 
 void ConsoleDrag::watchForEnd() {
@@ -161,16 +149,10 @@ void ConsoleDrag::springLoad(TerminalPanel& panel, const QUuid& groupID) {
     }
     if (!group)
         return;
-    const auto change = [&] {
-        panel.setActiveGroupID(groupID);
-        const auto pane = group->focusedPane();
-        if (pane && panel.markFocused(*pane))
-            panel.focus(pane);
-    };
-    if (reducesMotion())
-        change();
-    else
-        m_environment.animate(TerminalPanel::dragMotion, change);
+    panel.setActiveGroupID(groupID);
+    const auto pane = group->focusedPane();
+    if (pane && panel.markFocused(*pane))
+        panel.focus(pane);
 }
 
 } // namespace kestro

@@ -91,10 +91,6 @@ public:
         std::function<void(std::chrono::milliseconds delay, std::function<void()> work)> after;
         // Whether the primary (left) mouse button is down now.
         std::function<bool()> primaryButtonDown;
-        // Read at the moment of each change.
-        std::function<bool()> reduceMotion;
-        // Makes `change` inside an animation with `spring`.
-        std::function<void(const ConsoleSpring& spring, const std::function<void()>& change)> animate;
         // Opens a labelled motion that keeps terminal grids still, and ends it.
         std::function<int(const QString& label)> beginMotion;
         std::function<void(int token)> endMotion;
@@ -145,7 +141,6 @@ private:
     void watchForEnd();
     void tick();
     void springLoad(TerminalPanel& panel, const QUuid& groupID);
-    bool reducesMotion() const;
 
     Environment m_environment;
     std::optional<Item> m_item;

@@ -16,14 +16,9 @@ class PaneChat;
 class PaneTerminal;
 struct PaneSnapshot;
 
-// A spring animation for a change of the console's tabs and panes.
-struct ConsoleSpring {
-    double response = 0.32;
-    double dampingFraction = 1.0;
-};
-
 // What the console uses beyond its own model: how sessions and chats are
-// made, the motion facility, and the keyboard focus outside the console.
+// made, when the layout has settled, and the keyboard focus outside the
+// console. (Its views animate what they see change.)
 // The application wires in its own (src/app/shell); tests hand in fakes.
 struct ConsoleServices {
     // A new, started terminal session of a kind in `directory` for the
@@ -39,15 +34,8 @@ struct ConsoleServices {
     // The style of a new pane, read afresh each time.
     std::function<PaneStyle()> newPaneStyle;
 
-    // Read at the moment of each change.
+    // Read when the console hides: under reduced motion it parks at once.
     std::function<bool()> reduceMotion;
-    // Makes `change` inside an animation with `spring`; with `hold` true a
-    // motion token is open until the animation completes, so terminal views
-    // keep their grid meanwhile. Called only when motion is not reduced.
-    std::function<void(const ConsoleSpring& spring, bool hold, const std::function<void()>& change)> animate;
-    // Makes `change` under the show/hide motion labelled `label`. Called only
-    // when motion is not reduced.
-    std::function<void(const QString& label, const std::function<void()>& change)> toggle;
     // Whether a motion token is open.
     std::function<bool()> motionInFlight;
     // Runs `step` when the last open motion token ends.

@@ -133,30 +133,7 @@ qsizetype TerminalPanel::indexOf(const TerminalGroup& group) const {
 
 // MARK: - Motion
 
-bool TerminalPanel::reducesMotion() const {
-    return !m_services.reduceMotion || !m_services.animate || m_services.reduceMotion();
-}
-
-void TerminalPanel::animated(const ConsoleSpring& with, const std::function<void()>& change) {
-    if (reducesMotion())
-        change();
-    else
-        m_services.animate(with, false, change);
-}
-
-void TerminalPanel::held(const ConsoleSpring& with, const std::function<void()>& change) {
-    if (reducesMotion())
-        change();
-    else
-        m_services.animate(with, true, change);
-}
-
-void TerminalPanel::toggleMotion(const QString& label, const std::function<void()>& change) {
-    if (reducesMotion() || !m_services.toggle)
-        change();
-    else
-        m_services.toggle(label, change);
-}
+bool TerminalPanel::reducesMotion() const { return !m_services.reduceMotion || m_services.reduceMotion(); }
 
 // MARK: - Making
 
@@ -207,7 +184,7 @@ PaneStyle TerminalPanel::newPaneStyle() const {
 
 TerminalPanel::GroupPtr TerminalPanel::appendTab(const PanePtr& pane) {
     const auto group = std::make_shared<TerminalGroup>(QList<PanePtr>{pane});
-    animated(spring, [&] { appendGroup(group); });
+    appendGroup(group);
     setActiveGroupID(group->id());
     return group;
 }
@@ -219,7 +196,7 @@ void TerminalPanel::insertBesideFocus(const GroupPtr& tab, const PanePtr& pane) 
         if (focused >= 0)
             index = focused + 1;
     }
-    held(spring, [&] { tab->insert(pane, index); });
+    tab->insert(pane, index);
 }
 
 void TerminalPanel::addGroup(PaneKind kind, const std::optional<QString>& folder) {
@@ -230,7 +207,7 @@ void TerminalPanel::addGroup(PaneKind kind, const std::optional<QString>& folder
 void TerminalPanel::newTab(const std::optional<QString>& folder) {
     addGroup(PaneKind::shell, folder);
     if (!m_isVisible)
-        animated(spring, [&] { setVisible(true); });
+        setVisible(true);
 }
 
 void TerminalPanel::addPane(PaneKind kind) {
@@ -238,7 +215,7 @@ void TerminalPanel::addPane(PaneKind kind) {
     if (!active) {
         addGroup(kind);
         if (!m_isVisible)
-            animated(spring, [&] { setVisible(true); });
+            setVisible(true);
         return;
     }
     const PanePtr pane = makePane(kind);
@@ -246,7 +223,7 @@ void TerminalPanel::addPane(PaneKind kind) {
         return;
     insertBesideFocus(active, pane);
     if (!m_isVisible)
-        animated(spring, [&] { setVisible(true); });
+        setVisible(true);
     focus(pane);
 }
 
@@ -289,16 +266,14 @@ void TerminalPanel::remove(const PanePtr& pane) {
     const GroupPtr tab = group(*pane);
     if (!tab)
         return;
-    held(spring, [&] { tab->detach(*pane); });
+    tab->detach(*pane);
     if (tab->panes().isEmpty()) {
         const qsizetype i = indexOf(*tab);
         if (i < 0)
             return;
-        animated(spring, [&] {
-            QList<GroupPtr> groups = m_groups;
-            groups.removeAt(i);
-            setGroups(std::move(groups));
-        });
+        QList<GroupPtr> groups = m_groups;
+        groups.removeAt(i);
+        setGroups(std::move(groups));
         if (m_groups.isEmpty()) {
             setActiveGroupID(std::nullopt);
             hide();

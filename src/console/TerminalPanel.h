@@ -37,14 +37,6 @@ public:
     using PanePtr = std::shared_ptr<ConsolePane>;
     using GroupPtr = std::shared_ptr<TerminalGroup>;
 
-    // The one animation of pane and tab moves.
-    static constexpr ConsoleSpring dragMotion{0.35, 0.82};
-    // The animation of adding and removing panes and tabs.
-    static constexpr ConsoleSpring spring{0.32, 1.0};
-
-    // The form swap's animation.
-    static constexpr ConsoleSpring swapMotion{0.25, 1.0};
-
     // A console for a project folder: no tabs, hidden and parked, editor
     // fraction 0.5; rebuilt from a saved layout when one is given.
     TerminalPanel(QString directory, const std::optional<PanelSnapshot>& snapshot, ConsoleServices services,
@@ -156,11 +148,6 @@ private:
     // A chat in `folder`; none when this console has no way to make chats.
     std::shared_ptr<PaneChat> makeChat(const QString& folder, const std::optional<ClaudeSessionID>& sessionID) const;
     bool reducesMotion() const;
-    // A change made inside the spring, or plainly under reduced motion.
-    void animated(const ConsoleSpring& with, const std::function<void()>& change);
-    // The same with a motion hold around it.
-    void held(const ConsoleSpring& with, const std::function<void()>& change);
-    void toggleMotion(const QString& label, const std::function<void()>& change);
     // States that the pane's view or composer take the focus, and no other.
     void requestFocus(ConsolePane& pane);
     void focusEditor();

@@ -24,15 +24,13 @@ void TerminalPanel::move(const PanePtr& pane, const GroupPtr& target, qsizetype 
             return;
         }
     }
-    held(dragMotion, [&] {
-        source->detach(*pane);
-        target->insert(pane, index);
-        if (source->panes().isEmpty()) {
-            QList<GroupPtr> groups = m_groups;
-            groups.removeAll(source);
-            setGroups(std::move(groups));
-        }
-    });
+    source->detach(*pane);
+    target->insert(pane, index);
+    if (source->panes().isEmpty()) {
+        QList<GroupPtr> groups = m_groups;
+        groups.removeAll(source);
+        setGroups(std::move(groups));
+    }
     focus(pane);
 }
 
@@ -49,15 +47,13 @@ void TerminalPanel::merge(const GroupPtr& source, const GroupPtr& target, qsizet
             sourceFocus = panes[i];
     }
     index = std::clamp<qsizetype>(index, 0, target->panes().size());
-    held(dragMotion, [&] {
-        QList<GroupPtr> groups = m_groups;
-        groups.removeAll(source);
-        setGroups(std::move(groups));
-        for (qsizetype k = 0; k < panes.size(); ++k) {
-            source->detach(*panes[k]);
-            target->insert(panes[k], index + k);
-        }
-    });
+    QList<GroupPtr> groups = m_groups;
+    groups.removeAll(source);
+    setGroups(std::move(groups));
+    for (qsizetype k = 0; k < panes.size(); ++k) {
+        source->detach(*panes[k]);
+        target->insert(panes[k], index + k);
+    }
     if (sourceFocus) {
         focus(sourceFocus);
         return;
@@ -78,13 +74,11 @@ void TerminalPanel::moveToNewGroup(const PanePtr& pane, std::optional<qsizetype>
         return;
     }
     const auto created = std::make_shared<TerminalGroup>();
-    held(dragMotion, [&] {
-        source->detach(*pane);
-        created->insert(pane, 0);
-        QList<GroupPtr> groups = m_groups;
-        groups.insert(std::clamp<qsizetype>(index.value_or(groups.size()), 0, groups.size()), created);
-        setGroups(std::move(groups));
-    });
+    source->detach(*pane);
+    created->insert(pane, 0);
+    QList<GroupPtr> groups = m_groups;
+    groups.insert(std::clamp<qsizetype>(index.value_or(groups.size()), 0, groups.size()), created);
+    setGroups(std::move(groups));
     setActiveGroupID(created->id());
     if (created->focusedPaneID())
         focus(created->focusedPane());
@@ -101,11 +95,9 @@ void TerminalPanel::moveGroup(const GroupPtr& group, qsizetype index) {
         --index;
     if (index == current)
         return;
-    animated(dragMotion, [&] {
-        QList<GroupPtr> groups = m_groups;
-        groups.move(current, index);
-        setGroups(std::move(groups));
-    });
+    QList<GroupPtr> groups = m_groups;
+    groups.move(current, index);
+    setGroups(std::move(groups));
 }
 
 } // namespace kestro

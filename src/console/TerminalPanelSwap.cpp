@@ -51,11 +51,9 @@ QCoro::Task<> TerminalPanel::chatToTerminal(QPointer<TerminalPanel> panel, PaneP
 }
 
 void TerminalPanel::finishSwap(const PanePtr& pane, ConsolePane::Content content) {
-    animated(swapMotion, [&] {
-        pane->setContent(content);
-        pane->applyStyle();
-        pane->setSwapping(false);
-    });
+    pane->setContent(content);
+    pane->applyStyle();
+    pane->setSwapping(false);
     if (!group(*pane)) {
         // Closed while the old form was ending: the new form goes too.
         end(content);

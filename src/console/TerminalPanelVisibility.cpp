@@ -18,7 +18,7 @@ constexpr int kParkingDelayMs = 340;
 void TerminalPanel::show() {
     if (m_groups.isEmpty())
         addGroup(PaneKind::claude);
-    toggleMotion(QStringLiteral("⌘J show"), [&] { setVisible(true); });
+    setVisible(true);
     if (const GroupPtr active = activeGroup())
         focus(active->focusedPane());
 }
@@ -29,7 +29,7 @@ void TerminalPanel::focusEditor() {
 }
 
 void TerminalPanel::hide() {
-    toggleMotion(QStringLiteral("⌘J hide"), [&] { setVisible(false); });
+    setVisible(false);
     focusEditor();
 
     bool consoleHasFocus = m_services.chatComposerHasFocus && m_services.chatComposerHasFocus();
@@ -70,7 +70,7 @@ void TerminalPanel::unpark() {
 
 void TerminalPanel::toggleMaximized() {
     if (m_isVisible) {
-        held(spring, [&] { setMaximized(!m_isMaximized); });
+        setMaximized(!m_isMaximized);
         if (m_isMaximized) {
             if (const GroupPtr active = activeGroup())
                 focus(active->focusedPane());
@@ -80,7 +80,7 @@ void TerminalPanel::toggleMaximized() {
         return;
     }
     show();
-    held(spring, [&] { setMaximized(true); });
+    setMaximized(true);
 }
 
 void TerminalPanel::cycle(bool forward) {
@@ -108,7 +108,7 @@ void TerminalPanel::resumeClaude(const ClaudeSessionID& sessionID) {
             if (pane->claudeSessionID() != sessionID)
                 continue;
             if (!m_isVisible)
-                animated(spring, [&] { setVisible(true); });
+                setVisible(true);
             focus(pane);
             return;
         }
@@ -124,7 +124,7 @@ void TerminalPanel::resumeClaude(const ClaudeSessionID& sessionID) {
     else
         appendTab(pane);
     if (!m_isVisible)
-        animated(spring, [&] { setVisible(true); });
+        setVisible(true);
     focus(pane);
 }
 

@@ -30,7 +30,6 @@ struct State {
     std::map<int, std::unique_ptr<FrameMeter>> meters;
     std::vector<std::function<void()>> pending;
     std::vector<QPointer<QWidget>> held;
-    std::optional<MotionAnimation> current;
 };
 
 State& state() {
@@ -93,20 +92,6 @@ private:
 
     QHash<QWidget*, Live> m_live;
 };
-
-void runUnderMotion(const QString& label, const MotionAnimation& animation, const std::function<void()>& change) {
-    if (Appearance::shared().reduceMotion()) {
-        change();
-        return;
-    }
-    const int token = Motion::begin(label, kTimedMotionSeconds);
-    const auto saved = state().current;
-    state().current = animation;
-    change();
-    state().current = saved;
-    // The change is logically complete when its animation has run.
-    QTimer::singleShot(animation.durationMs, qApp, [token] { Motion::end(token); });
-}
 
 } // namespace
 
@@ -178,7 +163,12 @@ void whenSettled(std::function<void()> work) {
     QTimer::singleShot(kSettleMs, qApp, std::move(work));
 }
 
-std::optional<MotionAnimation> currentAnimation() { return state().current; }
+void holdFor(int durationMs) {
+    if (Appearance::shared().reduceMotion())
+        return;
+    const int token = begin(QString(), durationMs / 1000.0 + kTimedMotionSeconds);
+    QTimer::singleShot(durationMs, qApp, [token] { end(token); });
+}
 
 void installLiveResizeTracking() {
     static LiveResizeTracker* tracker = [] {
@@ -190,13 +180,5 @@ void installLiveResizeTracking() {
 }
 
 } // namespace Motion
-
-void withToggleMotion(const QString& label, const std::function<void()>& change) {
-    runUnderMotion(label, Motion::toggle(), change);
-}
-
-void withHeldMotion(const MotionAnimation& animation, const std::function<void()>& change) {
-    runUnderMotion(QString(), animation, change);
-}
 
 } // namespace kestro

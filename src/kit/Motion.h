@@ -11,7 +11,7 @@ class QWidget;
 
 namespace kestro {
 
-// How a layout change is animated.
+// How a view animates a change of its layout.
 struct MotionAnimation {
     int durationMs = 240;
     QEasingCurve easing = QEasingCurve::OutCubic;
@@ -44,21 +44,18 @@ bool holdsResize(QWidget* view, const QSize& oldSize, const QSize& newSize);
 // once under Reduce Motion, else 0.34 s from now.
 void whenSettled(std::function<void()> work);
 
-// The animation to use while the change of withToggleMotion or
-// withHeldMotion runs; none outside one, and under Reduce Motion.
-std::optional<MotionAnimation> currentAnimation();
+// Opens a motion that ends by itself after `durationMs`, for a layout
+// change a view makes without animating it: terminal views keep their grids
+// until it has settled. None under Reduce Motion.
+void holdFor(int durationMs);
 
 // Treats a burst of resize events of a window as one live-resize motion
 // that ends after 150 ms of quiet. Installed once; terminal views call it.
+// It filters the whole application: a window's live resize reaches no
+// widget inside it before the window's own resize event, and a terminal
+// view may be moved into another window at any time.
 void installLiveResizeTracking();
 
 } // namespace Motion
-
-// Runs a show or hide change animated with Motion::toggle() under a
-// labelled motion that ends when the animation does (1 s at the latest);
-// under Reduce Motion, at once and without a motion.
-void withToggleMotion(const QString& label, const std::function<void()>& change);
-// The same with the caller's animation and no label.
-void withHeldMotion(const MotionAnimation& animation, const std::function<void()>& change);
 
 } // namespace kestro

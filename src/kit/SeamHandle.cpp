@@ -107,7 +107,9 @@ void SeamHandle::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
     stop();
-    withHeldMotion(MotionAnimation{320, QEasingCurve::OutCubic}, [this] { setFraction(0.5); });
+    m_centring = true;
+    setFraction(0.5);
+    m_centring = false;
 }
 
 void SeamHandle::hideEvent(QHideEvent* event) {

@@ -16,7 +16,8 @@ class SpringValue;
 
 // A thin strip between two areas that shares their room by a fraction:
 // dragging it along `axis` moves the fraction, a double click puts it back
-// to the middle under a held motion. Hovered or dragged it is active: a
+// to the middle (and the areas' owner eases them there: isCentring() is
+// true while that change is made). Hovered or dragged it is active: a
 // hover eases in and out on a short spring (at once under Reduce Motion), a
 // drag shows at once. Subclasses draw it and say which fraction it moves;
 // drags are measured against the length set with setTotalLength().
@@ -37,6 +38,10 @@ public:
     double lineThickness() const { return 1 + activity(); }
     QColor lineColour(const QColor& idle, const QColor& tint) const;
     bool isDragging() const { return m_drag.isDragging(); }
+    // True while a double click puts the fraction back to the middle; the
+    // areas ease there in this many milliseconds.
+    bool isCentring() const { return m_centring; }
+    static constexpr int kCentringMs = 320;
     // Ends a drag the system interrupted: no motion stays open.
     void cancelDrag();
 
@@ -69,6 +74,7 @@ private:
     Qt::Orientation m_axis;
     double m_totalLength = 0;
     bool m_hovering = false;
+    bool m_centring = false;
     SpringValue* m_hoverLevel = nullptr;
     SeamDrag m_drag;
     bool m_oncePerFrame = false;

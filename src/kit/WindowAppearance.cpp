@@ -44,6 +44,8 @@ public:
     }
 
 protected:
+    // Filters the whole application: every window is met as it is first
+    // shown, whoever made it.
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
             auto* w = static_cast<QWidget*>(watched);

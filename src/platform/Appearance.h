@@ -44,6 +44,8 @@ Q_SIGNALS:
     void reduceMotionChanged();
 
 protected:
+    // Filters the whole application: the application's palette change
+    // reaches no narrower filter (and its signal is deprecated).
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private Q_SLOTS:

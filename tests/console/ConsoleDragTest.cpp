@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -38,8 +39,6 @@ struct FakeDragWorld {
     std::vector<Repeating> repeating;
     std::vector<Once> once;
     bool buttonDown = true;
-    bool reduceMotion = true;
-    int animations = 0;
     int nextToken = 1;
     QList<int> openMotions;
     QStringList motionLabels;
@@ -53,12 +52,6 @@ struct FakeDragWorld {
         };
         e.after = [this](ms delay, std::function<void()> work) { once.push_back({now + delay, std::move(work)}); };
         e.primaryButtonDown = [this] { return buttonDown; };
-        e.reduceMotion = [this] { return reduceMotion; };
-        e.animate = [this](const ConsoleSpring& spring, const std::function<void()>& change) {
-            EXPECT_EQ(spring.response, TerminalPanel::dragMotion.response);
-            ++animations;
-            change();
-        };
         e.beginMotion = [this](const QString& label) {
             motionLabels.append(label);
             openMotions.append(nextToken);
@@ -320,15 +313,14 @@ TEST_F(ConsoleDragTest, ASecondDragFirstClearsTheFirst) {
     EXPECT_TRUE(clock.openMotions.isEmpty());
 }
 
-TEST_F(ConsoleDragTest, HighlightsAnimateUnlessMotionIsReduced) {
+TEST_F(ConsoleDragTest, OnlyANewTargetIsAnnounced) {
     drag.provider(Item::pane(QUuid::createUuid()));
-    clock.reduceMotion = false;
+    QSignalSpy changes(&drag, &ConsoleDrag::targetChanged);
     drag.pointAt(Target::newTab());
     drag.pointAt(Target::newTab()); // the same target changes nothing
-    EXPECT_EQ(clock.animations, 1);
-    clock.reduceMotion = true;
+    EXPECT_EQ(changes.count(), 1);
     drag.pointAt(std::nullopt);
-    EXPECT_EQ(clock.animations, 1);
+    EXPECT_EQ(changes.count(), 2);
     EXPECT_FALSE(drag.target());
 }
 

@@ -115,19 +115,12 @@ Q_SIGNALS:
     void released();
 };
 
-// Services that make fakes and record the motion they are asked for.
+// Services that make fakes and record what the console asks of the world.
 struct FakeWorld {
-    struct Animation {
-        ConsoleSpring spring;
-        bool hold = false;
-    };
-
     bool reduceMotion = true;
     PaneStyle newPaneStyle{QStringLiteral("ocean"), std::nullopt, 14.0};
     QList<std::shared_ptr<FakeTerminal>> terminals;
     QList<std::shared_ptr<FakeChat>> chats;
-    QList<Animation> animations;
-    QStringList toggles;
     int editorFocused = 0;
     bool composerFocus = false;
     int focusCleared = 0;
@@ -148,14 +141,6 @@ struct FakeWorld {
         };
         s.newPaneStyle = [this] { return newPaneStyle; };
         s.reduceMotion = [this] { return reduceMotion; };
-        s.animate = [this](const ConsoleSpring& spring, bool hold, const std::function<void()>& change) {
-            animations.append({spring, hold});
-            change();
-        };
-        s.toggle = [this](const QString& label, const std::function<void()>& change) {
-            toggles.append(label);
-            change();
-        };
         s.motionInFlight = [] { return false; };
         s.focusEditor = [this] { ++editorFocused; };
         s.chatComposerHasFocus = [this] { return composerFocus; };

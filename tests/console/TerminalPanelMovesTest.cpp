@@ -90,25 +90,6 @@ TEST_F(Rearranging, MergeRefocusesTheSourcesFocusedPane) {
     EXPECT_EQ(picture(panel), QStringLiteral("[x *a b c y]"));
 }
 
-TEST_F(Rearranging, MovesAnimateWithTheDragSpringAndHoldOnlyPaneMoves) {
-    world.reduceMotion = false;
-    build(panel, QStringLiteral("a b | x | y"));
-    world.animations.clear();
-    panel.move(named(panel, QStringLiteral("a")), tabOf(panel, QStringLiteral("x")), 0);
-    panel.moveGroup(tabOf(panel, QStringLiteral("y")), 0);
-    ASSERT_EQ(world.animations.size(), 2);
-    EXPECT_TRUE(world.animations[0].hold);
-    EXPECT_FALSE(world.animations[1].hold);
-    EXPECT_EQ(world.animations[0].spring.response, 0.35);
-    EXPECT_EQ(world.animations[0].spring.dampingFraction, 0.82);
-
-    world.reduceMotion = true;
-    world.animations.clear();
-    panel.moveToNewGroup(named(panel, QStringLiteral("a")));
-    panel.merge(tabOf(panel, QStringLiteral("a")), tabOf(panel, QStringLiteral("x")), 0);
-    EXPECT_TRUE(world.animations.isEmpty());
-}
-
 TEST_F(Rearranging, MovesNeverStartOrEndSessions) {
     build(panel, QStringLiteral("a b | x"));
     QSignalSpy visible(&panel, &TerminalPanel::isVisibleChanged);

@@ -301,8 +301,6 @@ TEST_F(Console, ShowBeforeTheParkingStepCancelsIt) {
     EXPECT_TRUE(held.isVisible());
     EXPECT_FALSE(held.isParked());
     EXPECT_TRUE(held.isMaximized());
-    EXPECT_EQ(world.toggles,
-              (QStringList{QStringLiteral("⌘J show"), QStringLiteral("⌘J hide"), QStringLiteral("⌘J show")}));
 }
 
 TEST_F(Console, ToggleMaximizedOnAHiddenConsoleShowsItFullHeight) {
@@ -313,27 +311,6 @@ TEST_F(Console, ToggleMaximizedOnAHiddenConsoleShowsItFullHeight) {
     panel.toggleMaximized();
     EXPECT_FALSE(panel.isMaximized());
     EXPECT_EQ(world.editorFocused, 1);
-}
-
-TEST_F(Console, MotionIsHeldOnlyWhereTheGridWouldReflow) {
-    world.reduceMotion = false;
-    build(panel, QStringLiteral("a | b"));
-    world.animations.clear();
-    panel.addPane(PaneKind::shell);   // held insert, animated show
-    panel.remove(named(panel, QStringLiteral("a")));  // held detach, animated tab removal
-    ASSERT_EQ(world.animations.size(), 4);
-    EXPECT_TRUE(world.animations[0].hold);
-    EXPECT_FALSE(world.animations[1].hold);
-    EXPECT_TRUE(world.animations[2].hold);
-    EXPECT_FALSE(world.animations[3].hold);
-    EXPECT_EQ(world.animations[0].spring.response, 0.32);
-
-    world.reduceMotion = true;
-    world.animations.clear();
-    panel.addPane(PaneKind::shell);
-    panel.hide();
-    panel.show();
-    EXPECT_TRUE(world.animations.isEmpty());
 }
 
 } // namespace

@@ -123,20 +123,5 @@ TEST_F(FormSwap, OnlyTheFocusedPaneTakesTheFocus) {
     EXPECT_TRUE(world.terminals[1]->focusIntent().isPending());
 }
 
-TEST_F(FormSwap, ReducedMotionInstallsTheNewFormPlainly) {
-    panel.addGroup(PaneKind::claude);
-    world.reduceMotion = false;
-    world.animations.clear();
-    panel.toggleView(panel.activeGroup()->panes().first());
-    ASSERT_EQ(world.animations.size(), 1);
-    EXPECT_EQ(world.animations[0].spring.response, 0.25);
-    EXPECT_FALSE(world.animations[0].hold);
-
-    world.reduceMotion = true;
-    world.animations.clear();
-    panel.toggleView(panel.activeGroup()->panes().first());
-    EXPECT_TRUE(world.animations.isEmpty());
-}
-
 } // namespace
 } // namespace kestro::test

@@ -115,24 +115,14 @@ TEST(Motion, ATimedMotionEndsByItself) {
     EXPECT_TRUE(test::waitFor([] { return !Motion::isInFlight(); }));
 }
 
-TEST(Motion, ToggleMotionsAnimateUnlessMotionIsReduced) {
+TEST(Motion, AHoldEndsByItselfAndNeverOpensUnderReducedMotion) {
     MotionFixture f;
-    std::optional<MotionAnimation> seen;
-    withToggleMotion(QStringLiteral("toggle sidebar"), [&] { seen = Motion::currentAnimation(); });
-    ASSERT_TRUE(seen);
-    EXPECT_EQ(seen->durationMs, Motion::toggle().durationMs);
+    Motion::holdFor(50);
     EXPECT_TRUE(Motion::isInFlight());
-    EXPECT_FALSE(Motion::currentAnimation());
     EXPECT_TRUE(test::waitFor([] { return !Motion::isInFlight(); }));
 
     Appearance::shared().setPortalValues(std::nullopt, false);
-    bool ran = false;
-    withHeldMotion(MotionAnimation{300}, [&] {
-        ran = true;
-        seen = Motion::currentAnimation();
-    });
-    EXPECT_TRUE(ran);
-    EXPECT_FALSE(seen);
+    Motion::holdFor(50);
     EXPECT_FALSE(Motion::isInFlight());
 }
 

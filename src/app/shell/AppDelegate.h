@@ -62,6 +62,8 @@ public:
     bool handleZoomKey(int key, Qt::KeyboardModifiers modifiers);
 
 protected:
+    // Filters the whole application: the zoom keys are met before any
+    // widget (a terminal, a web page) could take them.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

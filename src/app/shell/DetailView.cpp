@@ -3,6 +3,8 @@
 #include "app/Workspace.h"
 #include "app/shell/PanelDivider.h"
 #include "console/TerminalPanel.h"
+#include "console/views/ConsoleMotion.h"
+#include "kit/Follower.h"
 #include "kit/Motion.h"
 #include "kit/TranslucentFill.h"
 #include "kit/WindowAppearance.h"
@@ -10,7 +12,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPropertyAnimation>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -47,11 +48,24 @@ DetailView::DetailView(Workspace& workspace, Views views, QWidget* parent)
     m_divider = new PanelDivider(workspace.terminal(), m_consoleLayer);
     stack->addWidget(m_divider);
 
+    m_console = new Follower(this, m_consoleLayer->geometry(),
+                             [this](const QVariant& rect) { m_consoleLayer->setGeometry(rect.toRect()); });
+
+    // The console slides in and out, and grows to full height and back;
+    // other changes of its place take effect at once.
     TerminalPanel& panel = workspace.terminal();
-    for (auto signal : {&TerminalPanel::isVisibleChanged, &TerminalPanel::isParkedChanged,
-                        &TerminalPanel::isMaximizedChanged, &TerminalPanel::groupsChanged})
-        connect(&panel, signal, this, &DetailView::consoleStateChanged);
-    connect(&panel, &TerminalPanel::editorFractionChanged, this, &DetailView::layOut);
+    connect(&panel, &TerminalPanel::isVisibleChanged, this, [this] {
+        const bool shown = m_workspace.terminal().isVisible();
+        consoleStateChanged(Motion::toggle(), shown ? QStringLiteral("⌘J show") : QStringLiteral("⌘J hide"));
+    });
+    connect(&panel, &TerminalPanel::isMaximizedChanged, this,
+            [this] { consoleStateChanged(MotionAnimation{ConsoleMotion::kMaximizeMs}); });
+    for (auto signal : {&TerminalPanel::isParkedChanged, &TerminalPanel::groupsChanged})
+        connect(&panel, signal, this, [this] { consoleStateChanged(); });
+    // A double click on the seam eases it back to the middle.
+    connect(&panel, &TerminalPanel::editorFractionChanged, this, [this] {
+        layOut(m_divider->isCentring() ? std::optional(MotionAnimation{SeamHandle::kCentringMs}) : std::nullopt);
+    });
     connect(&workspace.openTabs(), &OpenTabs::activeTabIDChanged, this, [this] {
         showEditorPage();
         consoleStateChanged();
@@ -106,26 +120,28 @@ void DetailView::showEditorPage() {
         m_editor->setCurrentWidget(m_welcome);
 }
 
-void DetailView::consoleStateChanged() {
+void DetailView::consoleStateChanged(const std::optional<MotionAnimation>& animation, const QString& label) {
     mountConsole();
     const EditorLayout now = target();
     const EditorLayout old = m_lastTarget;
     m_lastTarget = now;
-    if (now != old) {
-        const int generation = ++m_settleGeneration;
-        if (old < now) {
-            // The editor loses room: it keeps its size behind the console
-            // until the console has grown over it.
-            QPointer<DetailView> self(this);
-            Motion::whenSettled([self, generation] {
-                if (self && self->m_settleGeneration == generation)
-                    self->settleEditor();
-            });
-        } else {
-            settleEditor();
-        }
+    // The console moves first, so that its motion is open by the time the
+    // editor asks when the layout settles.
+    layOut(animation, label);
+    if (now == old)
+        return;
+    const int generation = ++m_settleGeneration;
+    if (old < now) {
+        // The editor loses room: it keeps its size behind the console
+        // until the console has grown over it.
+        QPointer<DetailView> self(this);
+        Motion::whenSettled([self, generation] {
+            if (self && self->m_settleGeneration == generation)
+                self->settleEditor();
+        });
+    } else {
+        settleEditor();
     }
-    layOut();
 }
 
 void DetailView::settleEditor() {
@@ -145,7 +161,7 @@ void DetailView::mountConsole() {
     m_consoleLayer->setVisible(m_consoleView != nullptr);
 }
 
-void DetailView::layOut() {
+void DetailView::layOut(const std::optional<MotionAnimation>& animation, const QString& label) {
     const TerminalPanel& panel = m_workspace.terminal();
     const int w = width();
     const int h = height();
@@ -174,23 +190,7 @@ void DetailView::layOut() {
     else if (m_consoleView)
         m_consoleLayer->show();
     m_consoleLayer->raise();
-
-    const auto animation = Motion::currentAnimation();
-    if (m_slide && m_slide->endValue().toRect() == consoleRect)
-        return;
-    if (m_slide)
-        m_slide->stop();
-    if (animation && isVisible() && m_consoleLayer->geometry() != consoleRect) {
-        auto* slide = new QPropertyAnimation(m_consoleLayer, "geometry", this);
-        slide->setDuration(animation->durationMs);
-        slide->setEasingCurve(animation->easing);
-        slide->setStartValue(m_consoleLayer->geometry());
-        slide->setEndValue(consoleRect);
-        m_slide = slide;
-        slide->start(QAbstractAnimation::DeleteWhenStopped);
-    } else {
-        m_consoleLayer->setGeometry(consoleRect);
-    }
+    m_console->moveTo(consoleRect, animation, label);
 }
 
 SpaceCard::SpaceCard(QWidget* content, QWidget* parent) : QWidget(parent), m_content(content) {

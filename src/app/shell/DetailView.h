@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/Motion.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -7,10 +9,10 @@
 #include <optional>
 
 class QStackedWidget;
-class QPropertyAnimation;
 
 namespace kestro {
 
+class Follower;
 class PanelDivider;
 class Workspace;
 
@@ -57,11 +59,14 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void consoleStateChanged();
+    // A change of the console's state, and the animation and motion label
+    // of its move when it moves animated.
+    void consoleStateChanged(const std::optional<MotionAnimation>& animation = std::nullopt,
+                             const QString& label = {});
     void settleEditor();
     void mountConsole();
     void showEditorPage();
-    void layOut();
+    void layOut(const std::optional<MotionAnimation>& animation = std::nullopt, const QString& label = {});
 
     Workspace& m_workspace;
     Views m_views;
@@ -75,7 +80,8 @@ private:
     QWidget* m_consoleLayer;
     PanelDivider* m_divider;
     QPointer<QWidget> m_consoleView;
-    QPointer<QPropertyAnimation> m_slide;
+    // The console layer's rectangle.
+    Follower* m_console;
 };
 
 // The rounded card around the detail area: clipped to 12-pixel corners,

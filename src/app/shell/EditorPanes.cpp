@@ -3,6 +3,7 @@
 #include "app/OpenTabs.h"
 #include "app/shell/SplitDivider.h"
 #include "app/shell/TabScreen.h"
+#include "kit/Follower.h"
 #include "kit/Motion.h"
 #include "kit/Transitions.h"
 #include "platform/Appearance.h"
@@ -24,8 +25,9 @@ EditorPanes::Widths EditorPanes::widths(double fraction, double width, bool spli
 }
 
 EditorPanes::EditorPanes(OpenTabs& tabs, Opener::Function open, QWidget* parent)
-    : QWidget(parent), m_tabs(tabs), m_open(std::move(open)), m_shown(tabs.splitFraction()) {
+    : QWidget(parent), m_tabs(tabs), m_open(std::move(open)) {
     setObjectName(QStringLiteral("editorPanes"));
+    m_shown = new Follower(this, tabs.splitFraction(), [this](const QVariant&) { layOut(); });
     m_divider = new SplitDivider(tabs, this);
     m_divider->hide();
     connect(&tabs, &OpenTabs::activeTabIDChanged, this, &EditorPanes::rebuild);
@@ -112,27 +114,13 @@ void EditorPanes::slideIn() {
 }
 
 void EditorPanes::fractionChanged() {
-    const double target = m_tabs.splitFraction();
-    if (m_animation)
-        m_animation->stop();
-    const auto animation = Motion::currentAnimation();
-    if (!animation || !isVisible() || !m_right) {
-        m_shown = target;
-        layOut();
-        return;
-    }
-    auto* move = new QVariantAnimation(this);
-    move->setDuration(animation->durationMs);
-    move->setEasingCurve(animation->easing);
-    move->setStartValue(m_shown);
-    move->setEndValue(target);
-    connect(move, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_shown = value.toDouble();
-        layOut();
-    });
-    m_animation = move;
-    move->start(QAbstractAnimation::DeleteWhenStopped);
+    // A double click on the seam eases the panes back to the middle; a drag
+    // moves them at once.
+    const bool centring = m_right && m_divider->isCentring();
+    m_shown->moveTo(m_tabs.splitFraction(), centring ? std::optional(MotionAnimation{SeamHandle::kCentringMs}) : std::nullopt);
 }
+
+double EditorPanes::shownFraction() const { return m_shown->value().toDouble(); }
 
 void EditorPanes::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -141,7 +129,7 @@ void EditorPanes::resizeEvent(QResizeEvent* event) {
 
 void EditorPanes::layOut() {
     const bool split = m_right != nullptr;
-    const Widths w = widths(m_shown, width(), split);
+    const Widths w = widths(shownFraction(), width(), split);
     const int h = height();
     const int left = int(std::lround(w.left));
     if (m_left)

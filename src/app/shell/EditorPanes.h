@@ -12,6 +12,7 @@ class QVariantAnimation;
 
 namespace kestro {
 
+class Follower;
 class OpenTabs;
 class SplitDivider;
 
@@ -46,8 +47,8 @@ public:
     TabScreen* screen(const QUuid& tab) const { return m_screens.value(tab); }
     SplitDivider* divider() const { return m_divider; }
     // The fraction the panes are laid out at now (it follows the tabs',
-    // animated while a held motion runs).
-    double shownFraction() const { return m_shown; }
+    // eased back to the middle after a double click on the seam).
+    double shownFraction() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -65,8 +66,7 @@ private:
     QPointer<TabScreen> m_left;
     QPointer<TabScreen> m_right;
     SplitDivider* m_divider;
-    double m_shown;
-    QPointer<QVariantAnimation> m_animation;
+    Follower* m_shown;
     QPointer<QVariantAnimation> m_entering;
     double m_entry = 0; // the share of its width the right pane still lies outside
 };

@@ -76,6 +76,9 @@ public:
     void refresh();
 
 protected:
+    // Filters the whole application: the menus' keys must work wherever the
+    // keyboard is, terminals and web pages included, so they are met before
+    // any widget sees them; and a press anywhere outside the bar hides it.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -33,15 +33,6 @@ ConsoleServices liveConsoleServices() {
     };
     services.newPaneStyle = [] { return PaneStyle::newPaneDefault(); };
     services.reduceMotion = [] { return Appearance::shared().reduceMotion(); };
-    services.animate = [](const ConsoleSpring& spring, bool hold, const std::function<void()>& change) {
-        // Only a held change needs the motion register: it keeps the
-        // terminal grids still until the animation is done.
-        if (hold)
-            withHeldMotion(MotionAnimation{static_cast<int>(spring.response * 1000)}, change);
-        else
-            change();
-    };
-    services.toggle = [](const QString& label, const std::function<void()>& change) { withToggleMotion(label, change); };
     services.motionInFlight = [] { return Motion::isInFlight(); };
     services.whenMotionEnds = [](std::function<void()> step) { Motion::whenSettled(std::move(step)); };
     services.focusEditor = [] {

@@ -5,6 +5,7 @@
 #include "app/shell/TitleRow.h"
 #include "app/shell/WindowChrome.h"
 #include "kit/ChromeScheme.h"
+#include "kit/Follower.h"
 #include "kit/Motion.h"
 #include "kit/Theme.h"
 #include "kit/WindowAppearance.h"
@@ -20,7 +21,6 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QStackedLayout>
-#include <QVariantAnimation>
 #include <QWindow>
 
 #include <cmath>
@@ -128,6 +128,7 @@ RootView::RootView(Workspace& workspace, Defaults& windowSettings, Views views, 
     m_project->setObjectName(QStringLiteral("projectLayout"));
     m_pages->addWidget(m_project);
     m_dropHighlight = new DropHighlight(this);
+    m_sidebar = new Follower(this, 1.0, [this](const QVariant&) { layOutProject(); });
 
     connect(&workspace.projectTree(), &ProjectTree::rootChanged, this, &RootView::applyRoot);
     connect(&workspace, &Workspace::spaceChanged, this, &RootView::applyAppearance);
@@ -180,7 +181,7 @@ void RootView::applyRoot() {
         m_edge = new SidebarEdge(page);
         m_edge->setColumn(m_column);
         page->layOut = [this] { layOutProject(); };
-        m_sidebarShown = m_workspace.isSidebarVisible() ? 1 : 0;
+        m_sidebar->moveTo(m_workspace.isSidebarVisible() ? 1.0 : 0.0);
     }
     if (open) {
         m_pages->setCurrentWidget(m_project);
@@ -220,33 +221,16 @@ void RootView::applyAppearance() {
 }
 
 void RootView::slideSidebar() {
-    const double target = m_workspace.isSidebarVisible() ? 1 : 0;
-    if (m_sidebarSlide)
-        m_sidebarSlide->stop();
-    const auto animation = Motion::currentAnimation();
-    if (!animation || !m_titleRow || !isVisible() || m_sidebarShown == target) {
-        m_sidebarShown = target;
-        layOutProject();
-        return;
-    }
     // The column slides in from the left edge, or out to it, fading as it
     // goes; the title row and the card follow its edge. A motion stays open
     // until the last step, so the console's grids change once, at the end.
+    const bool visible = m_workspace.isSidebarVisible();
+    m_sidebar->moveTo(visible ? 1.0 : 0.0, m_titleRow ? std::optional(Motion::toggle()) : std::nullopt,
+                      visible ? QStringLiteral("⌘S show") : QStringLiteral("⌘S hide"));
     layOutProject(); // the edge goes at once
-    auto* slide = new QVariantAnimation(this);
-    slide->setDuration(animation->durationMs);
-    slide->setEasingCurve(animation->easing);
-    slide->setStartValue(m_sidebarShown);
-    slide->setEndValue(target);
-    connect(slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_sidebarShown = value.toDouble();
-        layOutProject();
-    });
-    const int hold = Motion::begin();
-    connect(slide, &QObject::destroyed, slide, [hold] { Motion::end(hold); });
-    m_sidebarSlide = slide;
-    slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
+
+double RootView::sidebarShown() const { return m_sidebar->value().toDouble(); }
 
 void RootView::layOutProject() {
     if (!m_titleRow)
@@ -257,7 +241,7 @@ void RootView::layOutProject() {
         m_backdrop->setGeometry(0, 0, w, h);
     m_shadow->setGeometry(0, 0, w, h);
     const bool sidebar = m_workspace.isSidebarVisible();
-    const double shown = m_sidebarShown;
+    const double shown = sidebarShown();
     const int fullW = int(std::lround(m_column->columnWidth()));
     const int columnW = int(std::lround(fullW * shown));
     m_column->setVisible(shown > 0);

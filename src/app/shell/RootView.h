@@ -10,11 +10,11 @@
 
 class QMimeData;
 class QStackedLayout;
-class QVariantAnimation;
 
 namespace kestro {
 
 class Defaults;
+class Follower;
 class SidebarColumn;
 class SidebarEdge;
 class TitleRow;
@@ -58,7 +58,7 @@ public:
     QWidget* card() const { return m_card; }
     // How far the sidebar column is in: 1 shown, 0 gone, between while it
     // slides in or out.
-    double sidebarShown() const { return m_sidebarShown; }
+    double sidebarShown() const;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -91,8 +91,7 @@ private:
     DetailView* m_detail = nullptr;
     QWidget* m_card = nullptr;
     QWidget* m_dropHighlight;
-    double m_sidebarShown = 1;
-    QPointer<QVariantAnimation> m_sidebarSlide;
+    Follower* m_sidebar;
     std::optional<QPointF> m_movePress;
 };
 

@@ -39,6 +39,8 @@ Q_SIGNALS:
     void dismissRequested();
 
 protected:
+    // Filters the whole application: a press in any other window of ours
+    // dismisses the popover, and it follows its anchor's window about.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -6,6 +6,7 @@
 #include "console/views/ClaudeButtons.h"
 #include "console/views/ConsoleColors.h"
 #include "console/views/ConsoleDragSource.h"
+#include "console/views/ConsoleMotion.h"
 #include "console/views/GroupChip.h"
 #include "console/views/NewTabGhost.h"
 #include "kit/SpringValue.h"
@@ -25,7 +26,7 @@ namespace kestro {
 namespace {
 
 // The spring of the drag feedback, in seconds.
-constexpr double kPlaceholderResponse = 0.35;
+constexpr double kPlaceholderResponse = ConsoleMotion::kDragResponse;
 
 // The bar beside a chip that shows where a dragged tab would go. It fades
 // in where it is first asked for, glides from one place to the next and
@@ -36,9 +37,8 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFixedSize(3, 20);
         hide();
-        const ConsoleSpring spring = TerminalPanel::dragMotion;
-        m_level = new SpringValue(this, spring.response, spring.dampingFraction);
-        m_x = new SpringValue(this, spring.response, spring.dampingFraction);
+        m_level = new SpringValue(this, ConsoleMotion::kDragResponse, ConsoleMotion::kDragDamping);
+        m_x = new SpringValue(this, ConsoleMotion::kDragResponse, ConsoleMotion::kDragDamping);
         connect(m_level, &SpringValue::valueChanged, this, [this](double level) {
             if (level <= 0 && m_level->target() <= 0)
                 hide();

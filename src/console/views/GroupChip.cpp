@@ -8,6 +8,7 @@
 #include "console/views/ClaudeMark.h"
 #include "console/views/ConsoleColors.h"
 #include "console/views/ConsoleDragSource.h"
+#include "console/views/ConsoleMotion.h"
 #include "console/views/InlineRename.h"
 #include "kit/FontSize.h"
 #include "kit/ScaleEffect.h"
@@ -73,7 +74,7 @@ GroupChip::GroupChip(std::shared_ptr<TerminalGroup> group, TerminalPanel& panel,
     connect(m_group.get(), &TerminalGroup::panesChanged, this, changed);
     connect(m_group.get(), &TerminalGroup::focusedPaneIDChanged, this, changed);
     setAcceptDrops(true);
-    m_ringLevel = new SpringValue(this, TerminalPanel::dragMotion.response, TerminalPanel::dragMotion.dampingFraction);
+    m_ringLevel = new SpringValue(this, ConsoleMotion::kDragResponse, ConsoleMotion::kDragDamping);
     m_dragLevel = new SpringValue(this, kDragResponse);
     connect(m_ringLevel, &SpringValue::valueChanged, this, &GroupChip::showScale);
     ConsoleDrag& drag = liveConsoleDrag();

@@ -5,6 +5,7 @@
 #include "console/TerminalGroup.h"
 #include "console/views/ConsoleColors.h"
 #include "console/views/ConsoleDragSource.h"
+#include "console/views/ConsoleMotion.h"
 #include "kit/SpringValue.h"
 #include "kit/TranslucentFill.h"
 
@@ -22,9 +23,8 @@ PaneDropOverlay::PaneDropOverlay(std::shared_ptr<ConsolePane> pane, std::shared_
     setAttribute(Qt::WA_NoSystemBackground);
     setAccessibleName(QStringLiteral("Drop beside ") + m_pane->label());
     paneView->installEventFilter(this);
-    const ConsoleSpring spring = TerminalPanel::dragMotion;
-    m_level = new SpringValue(this, spring.response, spring.dampingFraction);
-    m_side = new SpringValue(this, spring.response, spring.dampingFraction);
+    m_level = new SpringValue(this, ConsoleMotion::kDragResponse, ConsoleMotion::kDragDamping);
+    m_side = new SpringValue(this, ConsoleMotion::kDragResponse, ConsoleMotion::kDragDamping);
     ConsoleDrag& drag = liveConsoleDrag();
     connect(&drag, &ConsoleDrag::itemChanged, this, &PaneDropOverlay::follow);
     connect(&drag, &ConsoleDrag::targetChanged, this, &PaneDropOverlay::followTarget);

@@ -4,7 +4,9 @@
 #include "console/TerminalGroup.h"
 #include "console/TerminalPanel.h"
 #include "console/views/ConsoleHeader.h"
+#include "console/views/ConsoleMotion.h"
 #include "console/views/PaneView.h"
+#include "kit/Motion.h"
 #include "kit/Theme.h"
 #include "kit/WindowAppearance.h"
 #include "platform/Appearance.h"
@@ -92,6 +94,11 @@ public:
     void sync() {
         if (!m_panel)
             return;
+        // A pane that comes, goes or moves squeezes or widens its
+        // neighbours: their terminals keep their grids until the row has
+        // settled, and reflow once.
+        if (!panes().isEmpty() && isVisible() && !samePanes())
+            Motion::holdFor(ConsoleMotion::kPaneSettleMs);
         while (QLayoutItem* item = m_layout->takeAt(0)) {
             if (item->widget() && !qobject_cast<PaneView*>(item->widget()))
                 delete item->widget();
@@ -120,6 +127,17 @@ public:
     }
 
 private:
+    bool samePanes() const {
+        const auto& shown = panes();
+        const auto& now = m_group->panes();
+        if (shown.size() != now.size())
+            return false;
+        for (qsizetype i = 0; i < now.size(); ++i)
+            if (shown[i]->pane()->id() != now[i]->id())
+                return false;
+        return true;
+    }
+
     std::shared_ptr<TerminalGroup> m_group;
     QPointer<TerminalPanel> m_panel;
     QHBoxLayout* m_layout = nullptr;

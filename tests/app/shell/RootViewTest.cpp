@@ -102,24 +102,14 @@ protected:
     }
 };
 
-Workspace::Environment animated(Workspace::Environment env) {
-    env.consoleServices = [] {
-        ConsoleServices s;
-        s.reduceMotion = [] { return Appearance::shared().reduceMotion(); };
-        s.toggle = [](const QString& label, const std::function<void()>& change) { kestro::withToggleMotion(label, change); };
-        return s;
-    };
-    return env;
-}
-
 struct Window {
     test::AnsweringWorkspace p;
     Workspace w;
     Defaults& settings = Defaults::standard();
     RootView root;
 
-    explicit Window(RootView::Views views = {}, bool motion = false)
-        : w(true, motion ? animated(p.environment()) : p.environment()),
+    explicit Window(RootView::Views views = {})
+        : w(true, p.environment()),
           root(w, settings, std::move(views)) {
         root.resize(1180, 780);
         root.show();
@@ -130,6 +120,8 @@ struct Window {
 } // namespace
 
 TEST(RootLayout, PlacesTheColumnTitleRowAndCard) {
+    // The sidebar takes its place at once (it slides otherwise).
+    Appearance::shared().setPortalValues(std::nullopt, false);
     Window win;
     ASSERT_TRUE(win.w.root().has_value());
     ASSERT_TRUE(win.root.isProjectShown());
@@ -151,6 +143,7 @@ TEST(RootLayout, PlacesTheColumnTitleRowAndCard) {
     EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Show sidebar"));
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_TRUE(win.w.isSidebarVisible());
+    Appearance::shared().setPortalValues(std::nullopt, std::nullopt);
 }
 
 TEST(RootLayout, TheTitleRowMakesAFreshPillEachTimeTheSidebarHides) {
@@ -180,7 +173,7 @@ TEST(RootLayout, TheSidebarSlidesAndFadesUnderOneMotion) {
     ResizeProbe* probe = nullptr;
     RootView::Views views;
     views.detail.folderOverview = [&probe](QWidget* parent) { return probe = new ResizeProbe(parent); };
-    Window win(std::move(views), true);
+    Window win(std::move(views));
     win.w.setSidebarVisible(true);
     ASSERT_NE(probe, nullptr);
     ASSERT_TRUE(test::waitFor([&] { return probe->isVisible() && !Motion::isInFlight(); }, 10000));
@@ -363,6 +356,37 @@ TEST(RootLayout, DoubleClickSplitsTheSeamEvenly) {
     ASSERT_TRUE(test::waitFor([&] { return seam->isVisible(); }, 5000));
     QTest::mouseDClick(seam, Qt::LeftButton, {}, QPoint(50, 3));
     ASSERT_TRUE(test::waitFor([&] { return std::abs(console.editorFraction() - 0.5) < 1e-9; }, 5000));
+}
+
+TEST(RootLayout, TheConsoleSlidesInAndGrowsUnderAMotion) {
+    Window win;
+    TerminalPanel& console = win.w.terminal();
+    win.w.openFile(win.p.file("a.txt"));
+    DetailView* detail = win.root.detailView();
+    QWidget* layer = detail->consoleLayer();
+    ASSERT_TRUE(test::waitFor([&] { return !Motion::isInFlight(); }, 10000));
+    const int h = detail->height();
+    const int editorH = int(std::lround(DetailView::editorHeight(console.editorFraction(), h)));
+
+    // It slides up from below the card's edge, a motion open until it is in.
+    console.setVisible(true);
+    EXPECT_TRUE(Motion::isInFlight());
+    EXPECT_GT(layer->y(), editorH);
+    ASSERT_TRUE(test::waitFor([&] { return !Motion::isInFlight(); }, 10000));
+    EXPECT_EQ(layer->geometry(), QRect(0, editorH, detail->width(), h - editorH));
+
+    // Full height, the same way.
+    console.toggleMaximized();
+    EXPECT_TRUE(Motion::isInFlight());
+    ASSERT_TRUE(test::waitFor([&] { return !Motion::isInFlight(); }, 10000));
+    EXPECT_EQ(layer->geometry(), QRect(0, 0, detail->width(), h));
+
+    // Under Reduce Motion it goes at once.
+    Appearance::shared().setPortalValues(std::nullopt, false);
+    console.setVisible(false);
+    EXPECT_FALSE(Motion::isInFlight());
+    EXPECT_EQ(layer->y(), h);
+    Appearance::shared().setPortalValues(std::nullopt, std::nullopt);
 }
 
 // The card's faint rim follows the card's size: after a resize it lies on

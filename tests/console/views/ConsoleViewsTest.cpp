@@ -14,6 +14,8 @@
 #include "console/views/PaneView.h"
 #include "console/views/TerminalHost.h"
 #include "console/views/TerminalPanelView.h"
+#include "kit/Motion.h"
+#include "platform/Appearance.h"
 #include "support/TestSupport.h"
 #include "vt/Terminal.h"
 
@@ -235,4 +237,35 @@ TEST(ConsoleViews, ClosingTheLastPaneHidesTheConsoleAndEndsItsShell) {
             return pgrep.waitForFinished(5000) && pgrep.exitCode() != 0;
         },
         kLong));
+}
+
+// A pane that comes, goes or moves holds the terminals' grids while its
+// row settles; showing another tab or leaving the panes as they are holds
+// nothing, and neither does anything under Reduce Motion.
+TEST(ConsoleViews, TheRowHoldsTheGridsWhileItsPanesChange) {
+    TerminalPanel panel(QStringLiteral("/tmp"), std::nullopt, test::quietServices());
+    panel.addGroup(PaneKind::chat);
+    panel.addGroup(PaneKind::chat);
+    panel.setVisible(true);
+    TerminalPanelView view(panel);
+    view.resize(900, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    Appearance::shared().setPortalValues(std::nullopt, true);
+    const auto settled = [] { return waitFor([] { return !Motion::isInFlight(); }, kLong); };
+    ASSERT_TRUE(settled());
+
+    panel.setActiveGroupID(panel.groups().first()->id());
+    EXPECT_FALSE(Motion::isInFlight());
+    panel.addPane(PaneKind::chat);
+    EXPECT_TRUE(Motion::isInFlight());
+    ASSERT_TRUE(settled());
+    panel.moveToNewGroup(panel.activeGroup()->focusedPane());
+    EXPECT_TRUE(Motion::isInFlight());
+    ASSERT_TRUE(settled());
+
+    Appearance::shared().setPortalValues(std::nullopt, false);
+    panel.addPane(PaneKind::chat);
+    EXPECT_FALSE(Motion::isInFlight());
+    Appearance::shared().setPortalValues(std::nullopt, std::nullopt);
 }
