@@ -1,5 +1,12 @@
 #include "vt/TerminalParser.h"
 
+#include <algorithm>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kestro {
 
 namespace {
@@ -13,6 +20,27 @@ bool isIntermediate(char32_t ch) { return ch >= 0x20 && ch <= 0x2F; }
 bool isParamByte(char32_t ch) { return (ch >= '0' && ch <= '9') || ch == ':' || ch == ';'; }
 bool isLeader(char32_t ch) { return ch >= 0x3C && ch <= 0x3F; }
 bool isFinal(char32_t ch) { return ch >= 0x40 && ch <= 0x7E; }
+
+// The end of the run of printable ASCII (0x20–0x7E) that starts at `p`.
+const unsigned char* printableRunEnd(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: as signed bytes, printable ones are above
+    // 0x1F (bytes from 0x80 are negative) and not DEL.
+    const __m128i controls = _mm_set1_epi8(0x1F);
+    const __m128i del = _mm_set1_epi8(0x7F);
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i printable = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, del), _mm_cmpgt_epi8(bytes, controls));
+        const auto mask = unsigned(_mm_movemask_epi8(printable));
+        if (mask != 0xFFFF)
+            return p + std::countr_one(mask);
+        p += 16;
+    }
+#endif
+    while (p < end && *p >= 0x20 && *p < 0x7F)
+        ++p;
+    return p;
+}
 
 } // namespace
 
@@ -31,8 +59,7 @@ void TerminalParser::feed(const char* bytes, std::size_t length) {
             // Runs of printable ASCII, most of what programs write, go to
             // the screen in one call.
             const auto* run = p;
-            while (p < end && *p >= 0x20 && *p < 0x7F)
-                ++p;
+            p = printableRunEnd(p, end);
             if (p != run)
                 m_handler.printAscii(reinterpret_cast<const char*>(run), std::size_t(p - run));
             if (p == end)
@@ -40,15 +67,33 @@ void TerminalParser::feed(const char* bytes, std::size_t length) {
             // ESC [ : what ESC and then [ would do, at once.
             if (*p == kEsc && p + 1 < end && p[1] == '[') {
                 m_string.clear();
-                enter(State::CsiEntry);
+                clearSequence();
+                m_state = State::CsiEntry;
                 p += 2;
                 continue;
             }
         } else if (m_need == 0 && (m_state == State::CsiEntry || m_state == State::CsiParam)) {
             // The numbers of a control sequence and its final byte, the
             // bulk of colour output, without the general step.
-            while (p < end && isParamByte(*p)) {
-                param(char(*p++));
+            const auto* numbers = p;
+            int value = m_value;
+            while (p < end) {
+                const unsigned digit = unsigned(*p) - '0';
+                if (digit <= 9) {
+                    value = value < 0 ? int(digit) : std::min(value * 10 + int(digit), TerminalSequence::kMaxValue);
+                } else if (*p == ';' || *p == ':') {
+                    m_value = value;
+                    finishParam();
+                    value = -1;
+                    m_nextIsSub = *p == ':';
+                } else {
+                    break;
+                }
+                ++p;
+            }
+            m_value = value;
+            if (p != numbers) {
+                m_paramStarted = true;
                 m_state = State::CsiParam;
             }
             if (p == end)

@@ -11,6 +11,10 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kestro {
 
 namespace {
@@ -258,18 +262,25 @@ void TerminalScreen::printAscii(const char* text, std::size_t length) {
         if (cells[std::size_t(last)].isWide() && last + 1 < m_cols)
             blankHalf(cells[std::size_t(last + 1)]);
         Cell* out = cells.data() + col;
-        // Each cell is stored as two words: the character with the
-        // foreground (the character in the low bits), then the rest of the
-        // pen, the same for every cell of the run.
+        // Each cell is the cell of the pen, the same for every cell of the
+        // run, with the character or-ed into its low bits.
         static_assert(offsetof(Cell, ch) == 0 && offsetof(Cell, pen) == 4 && sizeof(Cell) == 16 &&
                       std::endian::native == std::endian::little);
         const Cell proto{0, m_pen};
+#if defined(__SSE2__)
+        // A cell is one 16-byte register.
+        const __m128i pen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&proto));
+        for (int i = 0; i < n; ++i)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                             _mm_or_si128(pen, _mm_cvtsi32_si128(static_cast<unsigned char>(text[i]))));
+#else
         std::uint64_t words[2];
         std::memcpy(words, &proto, sizeof words);
         for (int i = 0; i < n; ++i) {
             const std::uint64_t cell[2] = {words[0] | static_cast<unsigned char>(text[i]), words[1]};
             std::memcpy(static_cast<void*>(out + i), cell, sizeof cell);
         }
+#endif
         text += n;
         length -= std::size_t(n);
         if (last >= right) {
