@@ -4,6 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kestro {
 
 // The colour of a cell: the terminal's default colour, one of the 256
@@ -100,11 +104,24 @@ struct TerminalLine {
     int usedLength() const {
         int n = int(cells.size());
         // Most rows end in cells blanked in the default pen, all zero bytes:
-        // those go eight at a time.
-        constexpr int kRun = 8;
+        // those go four at a time.
+        constexpr int kRun = 4;
+#if defined(__SSE2__)
+        static_assert(sizeof(Cell) == 16);
+        const __m128i zero = _mm_setzero_si128();
+        while (n >= kRun) {
+            const auto* run = reinterpret_cast<const __m128i*>(cells.data() + n - kRun);
+            const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(run), _mm_loadu_si128(run + 1)),
+                                             _mm_or_si128(_mm_loadu_si128(run + 2), _mm_loadu_si128(run + 3)));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) != 0xFFFF)
+                break;
+            n -= kRun;
+        }
+#else
         static constexpr Cell kEmpty[kRun] = {};
         while (n >= kRun && std::memcmp(&cells[std::size_t(n - kRun)], kEmpty, sizeof kEmpty) == 0)
             n -= kRun;
+#endif
         while (n > 0 && cells[std::size_t(n - 1)].isBlank())
             --n;
         if (n > 0 && n < int(cells.size()) && cells[std::size_t(n - 1)].isWide())
