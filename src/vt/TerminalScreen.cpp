@@ -251,10 +251,13 @@ void TerminalScreen::printAscii(const char* text, std::size_t length) {
     while (length > 0) {
         if (m_wrapNext)
             wrapLine();
-        keepCursorOnRow();
-        const int right = rightEdge();
+        // keepCursorOnRow() and rightEdge(), with the row looked up once.
+        TerminalLine& line = (*m_active)[std::size_t(m_cursorRow)];
+        const int lastCol = lastColumn(line);
+        m_cursorCol = std::min(m_cursorCol, lastCol);
+        const int right = rightEdge(lastCol);
         const int col = m_cursorCol;
-        std::vector<Cell>& cells = (*m_active)[std::size_t(m_cursorRow)].cells;
+        std::vector<Cell>& cells = line.cells;
         const int n = int(std::min<std::size_t>(length, std::size_t(right - col + 1)));
         const int last = col + n - 1;
         if (cells[std::size_t(col)].isWideTail() && col > 0)
@@ -1318,13 +1321,6 @@ TerminalScreen::Damage TerminalScreen::takeDamage() {
     m_dirtyFirst = m_dirtyLast = -1;
     m_scrolledOut = 0;
     return d;
-}
-
-void TerminalScreen::markDirty(int first, int last) {
-    if (m_dirtyFirst < 0 || first < m_dirtyFirst)
-        m_dirtyFirst = first;
-    if (last > m_dirtyLast)
-        m_dirtyLast = last;
 }
 
 void TerminalScreen::blank(TerminalLine& line, int from, int to) const {

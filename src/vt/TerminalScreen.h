@@ -183,14 +183,14 @@ private:
     int leftEdge() const { return m_leftRightMode && m_cursorCol >= m_left ? m_left : 0; }
     // The last column a row reaches: half the width on a double-width or
     // double-height row, whose cells are drawn twice as wide.
-    int lastColumn(int row) const { return (*m_active)[std::size_t(row)].size ? std::max(m_cols / 2, 1) - 1 : m_cols - 1; }
+    int lastColumn(int row) const { return lastColumn((*m_active)[std::size_t(row)]); }
+    int lastColumn(const TerminalLine& line) const { return line.size ? std::max(m_cols / 2, 1) - 1 : m_cols - 1; }
     // Brings a cursor that came into a double-width row's hidden half (by a
     // vertical move) back to the row's last column, before a character lands.
     void keepCursorOnRow() { m_cursorCol = std::min(m_cursorCol, lastColumn(m_cursorRow)); }
-    int rightEdge() const {
-        const int last = lastColumn(m_cursorRow);
-        return m_leftRightMode && m_cursorCol <= m_right ? std::min(m_right, last) : last;
-    }
+    int rightEdge() const { return rightEdge(lastColumn(m_cursorRow)); }
+    // The same, given the cursor row's last column.
+    int rightEdge(int last) const { return m_leftRightMode && m_cursorCol <= m_right ? std::min(m_right, last) : last; }
     bool insideMargins() const {
         return m_cursorRow >= m_top && m_cursorRow <= m_bottom && m_cursorCol >= m_left && m_cursorCol <= m_right;
     }
@@ -204,7 +204,12 @@ private:
     void scrollDown(int n);
 
     char32_t mapCharset(char32_t ch);
-    void markDirty(int first, int last);
+    void markDirty(int first, int last) {
+        if (m_dirtyFirst < 0 || first < m_dirtyFirst)
+            m_dirtyFirst = first;
+        if (last > m_dirtyLast)
+            m_dirtyLast = last;
+    }
     void blank(TerminalLine& line, int from, int to) const;
     void pushHistory(const TerminalLine& line);
     char32_t internCluster(const std::u32string& chars);
