@@ -9,6 +9,12 @@ namespace kestro {
 
 namespace {
 constexpr int kFrameMs = 16;
+// While output floods in (more in one frame than any full-screen program
+// draws in one, far more than anyone reads), every other frame is left
+// out: each costs the main thread as much as parsing a few hundred
+// kilobytes, and the picture is a blur either way.
+constexpr int kFloodFrameMs = 2 * kFrameMs;
+constexpr std::size_t kFloodBytes = 256 * 1024;
 } // namespace
 
 Terminal::Terminal(QObject* parent) : QObject(parent), m_screen(std::make_unique<TerminalScreen>(24, 80)) {
@@ -106,6 +112,7 @@ void Terminal::resize(int rows, int columns, int pixelWidth, int pixelHeight) {
 
 void Terminal::onOutput(const char* bytes, std::size_t length) {
     m_screen->write(bytes, length);
+    m_bytesSinceFrame += length;
     scheduleFrame();
 }
 
@@ -114,13 +121,16 @@ void Terminal::onOutput(const char* bytes, std::size_t length) {
 void Terminal::scheduleFrame() {
     if (m_frameTimer->isActive())
         return;
+    const int frameMs = m_flooding ? kFloodFrameMs : kFrameMs;
     const qint64 since = m_sinceFrame.elapsed();
-    m_frameTimer->start(since >= kFrameMs ? 0 : int(kFrameMs - since));
+    m_frameTimer->start(since >= frameMs ? 0 : int(frameMs - since));
 }
 
 void Terminal::flush() {
     m_frameTimer->stop();
     m_sinceFrame.restart();
+    m_flooding = m_bytesSinceFrame >= kFloodBytes;
+    m_bytesSinceFrame = 0;
     const TerminalScreen::Damage damage = m_screen->takeDamage();
     Q_EMIT damaged(damage.firstRow, damage.lastRow, damage.scrolledOut);
 }

@@ -103,6 +103,9 @@ private:
     PseudoTerminal* m_pty = nullptr;
     QTimer* m_frameTimer = nullptr;
     QElapsedTimer m_sinceFrame;
+    // Output since the last report, and whether the frame before carried a flood.
+    std::size_t m_bytesSinceFrame = 0;
+    bool m_flooding = false;
 };
 
 } // namespace kestro

@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 #include "vt/TerminalScreen.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -57,6 +58,22 @@ TEST(Terminal, ReportsWhatChangedOnceAFrame) {
     EXPECT_EQ(term.screen().cols(), 40);
     term.flush();
     EXPECT_EQ(reports.last(), (QList<int>{-1, -1, 0}));
+}
+
+// After a frame that carried a flood of output, the next one waits twice
+// as long.
+TEST(Terminal, ReportsAtHalfTheRateWhileOutputFloods) {
+    Terminal term;
+    int reports = 0;
+    QObject::connect(&term, &Terminal::damaged, [&] { ++reports; });
+    term.feed(QByteArray(300 * 1024, 'x'));
+    term.flush();
+    QElapsedTimer sinceFlood;
+    sinceFlood.start();
+    term.feed(QByteArray("y"));
+    ASSERT_TRUE(test::waitFor([&] { return reports == 2; }));
+    // The frame timer may fire a little early, never by a whole frame.
+    EXPECT_GE(sinceFlood.elapsed(), 24);
 }
 
 TEST(Terminal, PastedTextKeepsNoEscapeOrC1Control) {
