@@ -543,9 +543,14 @@ void TerminalScreen::escape(const TerminalSequence& seq) {
 }
 
 void TerminalScreen::csi(const TerminalSequence& seq) {
-    const int n = seq.param(0, 1);
     // What REP copies: only a character printed right before it, once.
     const char32_t repeated = std::exchange(m_lastChar, 0);
+    // Colours and renditions first: most sequences of most output.
+    if (seq.final == 'm' && !seq.leader && !seq.intermediate) {
+        selectGraphicRendition(seq);
+        return;
+    }
+    const int n = seq.param(0, 1);
     if (seq.intermediate) {
         if (seq.intermediate2)
             return;
@@ -704,7 +709,6 @@ void TerminalScreen::csi(const TerminalSequence& seq) {
         break;
     case 'h': setMode(seq, true); break;
     case 'l': setMode(seq, false); break;
-    case 'm': selectGraphicRendition(seq); break;
     case 'n': deviceStatus(seq); break;
     case 'r': { // DECSTBM
         const int top = seq.param(0, 1) - 1;
