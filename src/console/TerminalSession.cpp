@@ -16,6 +16,7 @@
 #include <QProcessEnvironment>
 #include <QSet>
 #include <QStringDecoder>
+#include <QTimer>
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
@@ -102,9 +103,30 @@ TerminalSession::TerminalSession(PaneKind kind, const QString& directory, const 
         qCWarning(lcConsole) << "Couldn’t start the shell" << m_shell << ":" << started.error();
         return;
     }
-    if (m_claudeSessionID)
-        m_terminal->send(typedLine(m_shell, environment.value(QStringLiteral("KESTRO_BIN")),
-                                   ClaudeLauncher::command(*m_claudeSessionID)));
+    if (!m_claudeSessionID)
+        return;
+    // Typed while the shell still starts, the line is echoed by the terminal
+    // and drawn again by the shell's line editor after its prompt. So it
+    // waits until the shell has shown something and paused (its prompt), or
+    // at most kLineWaitMs.
+    m_claudeLine = typedLine(m_shell, environment.value(QStringLiteral("KESTRO_BIN")),
+                             ClaudeLauncher::command(*m_claudeSessionID));
+    m_quiet = new QTimer(this);
+    m_quiet->setSingleShot(true);
+    m_quiet->setInterval(kQuietMs);
+    connect(m_quiet, &QTimer::timeout, this, &TerminalSession::typeClaudeLine);
+    connect(m_terminal.get(), &Terminal::damaged, m_quiet, [this] {
+        if (!m_claudeLine.isEmpty())
+            m_quiet->start();
+    });
+    QTimer::singleShot(kLineWaitMs, this, &TerminalSession::typeClaudeLine);
+}
+
+void TerminalSession::typeClaudeLine() {
+    if (m_claudeLine.isEmpty())
+        return;
+    m_quiet->stop();
+    m_terminal->send(std::exchange(m_claudeLine, QString()));
 }
 
 // A session that goes away takes its shell with it, so that no shell or

@@ -17,6 +17,8 @@
 #include <memory>
 #include <optional>
 
+class QTimer;
+
 namespace kestro {
 
 class Terminal;
@@ -99,9 +101,16 @@ public:
     // out; the last `maxScrollbackLines` lines are kept.
     static QString scrollbackText(const QByteArray& buffer);
 
+    // How long the shell's output must pause before the claude line is
+    // typed, and how long the line waits at most.
+    static constexpr int kQuietMs = 150;
+    static constexpr int kLineWaitMs = 4000;
+
 private:
     void setTitle(const QString& title);
     void processExited();
+    // Types the claude line, once.
+    void typeClaudeLine();
 
     QUuid m_id;
     PaneKind m_kind;
@@ -112,6 +121,8 @@ private:
     std::unique_ptr<Terminal> m_terminal;
     ViewFactory m_makeView;
     QPointer<QObject> m_view;
+    QString m_claudeLine;        // until it is typed
+    QTimer* m_quiet = nullptr;   // restarted by the shell's output
 };
 
 } // namespace kestro

@@ -87,6 +87,21 @@ INSTANTIATE_TEST_SUITE_P(Shells, ClaudePane,
                              return std::string(info.param.argv0 + 1) + (info.param.bridgeFolder ? "" : "NoBridgeFolder");
                          });
 
+// A shell echoes what is typed while it starts (the terminal's own echo is
+// still on) and then draws it again after its prompt. The claude line waits
+// for the prompt, so it shows once.
+TEST_F(RealShell, TheClaudeLineIsTypedAfterThePromptAndShowsOnce) {
+    const QString shell = home.file("slow-shell");
+    writeScript(shell, "#!/bin/sh\nsleep 0.5\nstty -echo\nprintf 'ready$ '\nread line\n"
+                       "printf '%s\\n' \"$line\"\nprintf 'typed-line-read\\n'\nexec sleep 60\n");
+    guard.set("SHELL", QFile::encodeName(shell));
+    TerminalSession session(PaneKind::claude, home.path());
+    ASSERT_TRUE(test::waitFor([&] { return bufferText(session).contains(QStringLiteral("typed-line-read")); }, kLong))
+        << bufferText(session).toStdString();
+    EXPECT_EQ(bufferText(session).count(QStringLiteral("--session-id")), 1) << bufferText(session).toStdString();
+    finish(session);
+}
+
 TEST_F(RealShell, RestoredPaneReplaysSavedTextAsInertTextBelowTheBanner) {
     guard.set("SHELL", "/bin/bash");
     PaneSnapshot saved;
