@@ -1,6 +1,7 @@
 #include "app/shell/KestroCommands.h"
 
 #include "app/Workspace.h"
+#include "app/shell/TitleRow.h"
 #include "app/shell/ZoomFocus.h"
 #include "attention/ClaudeAttention.h"
 #include "browser/BrowserTab.h"
@@ -9,17 +10,21 @@
 #include "console/TerminalPanel.h"
 #include "files/EditorDocument.h"
 #include "files/views/CodeEditor.h"
+#include "kit/ChromeScheme.h"
+#include "kit/WindowAppearance.h"
 #include "kit/Zoom.h"
 #include "vt/TerminalKeys.h"
 #include "vt/TerminalWidget.h"
 #include "platform/KeyNames.h"
 #include "platform/PathText.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPainter>
 #include <QWebEnginePage>
 
 namespace kestro {
@@ -85,6 +90,38 @@ int unshifted(int key) {
     default: return key;
     }
 }
+
+// Three lines in the ink of what lies under the window's top band: the
+// chrome's scheme where a title row shows, else the window's.
+class MenuButton : public QAbstractButton {
+public:
+    explicit MenuButton(QWidget* parent) : QAbstractButton(parent) {
+        setObjectName(QStringLiteral("mainMenuButton"));
+        setAccessibleName(QStringLiteral("Main Menu"));
+        setToolTip(QStringLiteral("Menu (F10)"));
+        setFixedSize(28, 28);
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::ArrowCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const TitleRow* row = window()->findChild<TitleRow*>();
+        const bool dark = row && row->isVisible() ? chromeScheme(row).value_or(true) : WindowAppearance::isDark(this);
+        if (underMouse() || isDown()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(dark ? QColor(255, 255, 255, isDown() ? 50 : 30) : QColor(0, 0, 0, isDown() ? 40 : 22));
+            p.drawRoundedRect(QRectF(rect()), 6, 6);
+        }
+        p.setPen(QPen(primaryInk(dark), 1.5, Qt::SolidLine, Qt::RoundCap));
+        const QPointF c = QRectF(rect()).center();
+        for (const double dy : {-4.5, 0.0, 4.5})
+            p.drawLine(c + QPointF(-6.5, dy), c + QPointF(6.5, dy));
+    }
+};
 
 } // namespace
 
@@ -357,6 +394,10 @@ void KestroCommands::build() {
     });
 
     m_menus = {app, file, edit, view, terminal, go, window};
+    m_mainMenu = new QMenu(this);
+    m_mainMenu->setAccessibleName(QStringLiteral("Main Menu"));
+    for (QMenu* menu : std::as_const(m_menus))
+        m_mainMenu->addMenu(menu);
     rebuildOpenRecent();
 }
 
@@ -497,10 +538,40 @@ void KestroCommands::attach(QMainWindow* window) {
     for (QAction* a : items())
         window->addAction(a);
     m_overlay = !isNativeMenuBar();
-    if (m_overlay)
+    if (m_overlay) {
         hide();
-    else
+        // Without a global bar nothing else shows that menus exist.
+        m_menuButton = new MenuButton(window);
+        connect(m_menuButton, &QAbstractButton::clicked, this, [this] {
+            const QSize size = m_mainMenu->sizeHint();
+            m_mainMenu->popup(m_menuButton->mapToGlobal(QPoint(m_menuButton->width() - size.width(), m_menuButton->height())));
+        });
+        placeMenuButton();
+        m_menuButton->show();
+    } else {
         show();
+    }
+}
+
+void KestroCommands::placeMenuButton() {
+    if (!m_menuButton || !m_window)
+        return;
+    const int band = TitleRow::kHeight;
+    // 14 pixels in from the right edge, as the title row's own padding.
+    m_menuButton->move(m_window->width() - 14 - m_menuButton->width(), (band - m_menuButton->height()) / 2);
+    m_menuButton->setVisible(!m_window->isFullScreen());
+    m_menuButton->raise();
+}
+
+QMenu* KestroCommands::mnemonicMenu(const QKeyEvent& event) const {
+    if ((event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier)) !=
+        Qt::AltModifier)
+        return nullptr;
+    const QKeySequence typed(QKeyCombination(Qt::AltModifier, Qt::Key(event.key())));
+    for (QMenu* menu : m_menus)
+        if (QKeySequence::mnemonic(menu->title()) == typed)
+            return menu;
+    return nullptr;
 }
 
 bool KestroCommands::isShowing() const { return m_overlay && isVisible(); }
@@ -566,6 +637,12 @@ bool KestroCommands::eventFilter(QObject* watched, QEvent* event) {
             showOverlay(true);
             return true;
         }
+        // A menu's Alt+letter opens it, outside terminals (there Alt is the shell's Meta).
+        if (QMenu* menu = mnemonicMenu(*key); menu && m_overlay && !focusedTerminal() && !isShowing()) {
+            showOverlay(false);
+            setActiveAction(menu->menuAction());
+            return true;
+        }
         if (key->key() == Qt::Key_Escape && isShowing() && !activeAction()) {
             hideOverlay();
             return true;
@@ -583,6 +660,11 @@ bool KestroCommands::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
     }
+    case QEvent::Resize:
+    case QEvent::WindowStateChange:
+        if (watched == m_window)
+            placeMenuButton();
+        break;
     case QEvent::MouseButtonPress:
         if (isShowing() && watched->isWidgetType()) {
             auto* w = static_cast<QWidget*>(watched);

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QAction;
 class QMainWindow;
 class QMenu;
@@ -34,10 +35,12 @@ class Zoom;
 // disabled.
 //
 // The window has no menu row: where the desktop offers a global menu bar
-// the menus go there; otherwise the bar shows over the top of the window
-// when Alt is pressed and released alone, or on F10 while no terminal has
-// the keyboard, and goes on Escape, a click elsewhere or a chosen item.
-// Shortcuts work whether the menus show or not.
+// the menus go there; otherwise a menu button at the window's top right
+// corner opens them, and the bar shows over the top of the window when Alt
+// is pressed and released alone, on F10 or on a menu's Alt+letter (its
+// File, Edit … open at once) while no terminal has the keyboard, and goes
+// on Escape, a click elsewhere or a chosen item. Shortcuts work whether the
+// menus show or not.
 class KestroCommands : public QMenuBar {
     Q_OBJECT
 public:
@@ -71,6 +74,11 @@ public:
 
     // Whether the bar shows over the window now (never with a global bar).
     bool isShowing() const;
+    // The button in the window's corner that opens the menus; none with a
+    // global bar or before attach().
+    QAbstractButton* menuButton() const { return m_menuButton; }
+    // The menus as one menu, as the menu button opens them.
+    QMenu* mainMenu() const { return m_mainMenu; }
 
     // Recomputes every title, enabled state and checkmark.
     void refresh();
@@ -91,6 +99,9 @@ private:
     void rebuildOpenRecent();
     void follow();
     void showOverlay(bool openFirstMenu);
+    void placeMenuButton();
+    // The menu whose title's mnemonic is this Alt+letter.
+    QMenu* mnemonicMenu(const class QKeyEvent& event) const;
     void hideOverlay();
     // The item one of whose chords is the key pressed, a shifted symbol
     // ("}") also matching its key with Shift ("Ctrl+Shift+]").
@@ -103,6 +114,8 @@ private:
     QHash<QString, QAction*> m_byName;
     QList<QMetaObject::Connection> m_followed;
     QPointer<QMainWindow> m_window;
+    QAbstractButton* m_menuButton = nullptr;
+    QMenu* m_mainMenu = nullptr;
     bool m_overlay = false;
     bool m_altAlone = false;
 };

@@ -128,7 +128,8 @@ void TitleRow::refresh() {
     } else if (!hidden && m_pill) {
         delete m_pill.data();
     }
-    row->setContentsMargins(hidden ? 14 : 8, 0, 14, 0);
+    // The window's menu button stands at the band's right end.
+    row->setContentsMargins(hidden ? 14 : 8, 0, 14 + kMenuButtonRoom, 0);
     const QString folder = m_workspace.root() ? m_workspace.root()->url() : QString();
     m_name->setText(m_workspace.space().displayName(folder));
     setToolTip(folder);

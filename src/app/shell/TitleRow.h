@@ -33,6 +33,8 @@ class TitleRow : public QWidget {
 public:
     static constexpr int kHeight = 52;
     static constexpr int kButtonRoom = 78;
+    // The room the window's menu button takes at the band's right end.
+    static constexpr int kMenuButtonRoom = 38;
 
     using Factory = std::function<QWidget*(QWidget* parent)>;
     // `spaceIcon` is the view the row places (may be null); the row takes it

@@ -17,6 +17,7 @@
 #include "vt/Terminal.h"
 #include "vt/TerminalWidget.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -394,6 +395,53 @@ TEST(KestroCommands, AltAloneShowsTheBarAndEscapeHidesIt) {
 
     QTest::keyClick(field, Qt::Key_F10);
     EXPECT_TRUE(m.menus->isShowing());
+}
+
+// Without a global bar a button in the window's corner opens the menus,
+// and a menu's Alt+letter opens it outside terminals without typing it.
+TEST(KestroCommands, AMenuButtonAndAltLettersOpenTheMenus) {
+    QMainWindow window;
+    Menus m(true);
+    auto* central = new QWidget;
+    auto* field = new QLineEdit(central);
+    auto* terminal = new TerminalWidget(central);
+    terminal->move(0, 60);
+    window.setCentralWidget(central);
+    window.resize(800, 500);
+    m.menus->setNativeMenuBar(false);
+    m.menus->attach(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    QAbstractButton* button = m.menus->menuButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(button->geometry().right(), 800 - 14 - 1);
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("Main Menu"));
+    QStringList titles;
+    for (QAction* a : m.menus->mainMenu()->actions())
+        titles << a->text();
+    EXPECT_EQ(titles, (QStringList{"&Kestro", "&File", "&Edit", "&View", "&Terminal", "&Go", "&Window"}));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(test::waitFor([&] { return m.menus->mainMenu()->isVisible(); }));
+    m.menus->mainMenu()->hide();
+    window.resize(640, 500);
+    EXPECT_EQ(button->geometry().right(), 640 - 14 - 1);
+
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_F, Qt::AltModifier);
+    EXPECT_TRUE(m.menus->isShowing());
+    EXPECT_EQ(m.menus->activeAction(), m.menus->menus().at(1)->menuAction());
+    EXPECT_TRUE(field->text().isEmpty());
+    m.menus->menus().at(1)->hide();
+    QTest::keyClick(m.menus.get(), Qt::Key_Escape);
+    EXPECT_TRUE(test::waitFor([&] { return !m.menus->isShowing(); }));
+
+    // In a terminal Alt+F is the shell's (Meta): no menu.
+    terminal->setFocus();
+    QTest::keyClick(terminal, Qt::Key_F, Qt::AltModifier);
+    EXPECT_FALSE(m.menus->isShowing());
 }
 
 // The Edit items act on the focused widget: the editor's find bar, a text
