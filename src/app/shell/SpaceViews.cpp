@@ -3,6 +3,7 @@
 #include "app/Workspace.h"
 #include "kit/Bind.h"
 #include "spaces/views/SpaceBackdrop.h"
+#include "spaces/views/SpaceIconView.h"
 
 namespace kestro {
 
@@ -12,6 +13,20 @@ void addSpaceViews(RootView::Views& views, Workspace& workspace) {
         bind(&workspace, &Workspace::spaceChanged, backdrop,
              [backdrop](Workspace& w) { backdrop->setSpace(w.space()); });
         return backdrop;
+    };
+    // The title row's space icon: the space's icon in its accent, named as
+    // the project is, following the space and the folder.
+    views.spaceIcon = [&workspace](QWidget* parent) {
+        auto* icon = new SpaceIconView(workspace.space().icon, workspace.space().accent(), 24, QString(), parent);
+        auto follow = [icon](Workspace& w) {
+            const QString folder = w.root() ? w.root()->url() : QString();
+            icon->setIcon(w.space().icon, w.space().accent(), w.space().displayName(folder));
+        };
+        bind(&workspace, &Workspace::spaceChanged, icon, follow);
+        QObject::connect(&workspace.projectTree(), &ProjectTree::rootChanged, icon, [icon, &workspace, follow] {
+            follow(workspace);
+        });
+        return icon;
     };
 }
 

@@ -3,6 +3,7 @@
 #include "app/shell/PanelDivider.h"
 #include "app/shell/RootView.h"
 #include "app/shell/SidebarColumn.h"
+#include "app/shell/SpaceViews.h"
 #include "app/shell/TitleRow.h"
 #include "console/TerminalPanel.h"
 #include "kit/ChromeScheme.h"
@@ -11,6 +12,7 @@
 #include "platform/Appearance.h"
 #include "platform/Defaults.h"
 #include "spaces/SpaceAppearance.h"
+#include "spaces/views/SpaceIconView.h"
 #include "support/TestSupport.h"
 
 #include <QEnterEvent>
@@ -144,6 +146,28 @@ TEST(RootLayout, PlacesTheColumnTitleRowAndCard) {
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_TRUE(win.w.isSidebarVisible());
     Appearance::shared().setPortalValues(std::nullopt, std::nullopt);
+}
+
+// The space views give the title row the space's icon, named as the project,
+// which follows a change of space.
+TEST(RootLayout, TheSpaceIconFollowsTheSpace) {
+    test::AnsweringWorkspace p;
+    Workspace w(true, p.environment());
+    RootView::Views views;
+    addSpaceViews(views, w);
+    ASSERT_TRUE(views.spaceIcon);
+    QWidget parent;
+    auto* icon = qobject_cast<SpaceIconView*>(views.spaceIcon(&parent));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->name(), QStringLiteral("proj"));
+    EXPECT_EQ(icon->color(), w.space().accent());
+    EXPECT_EQ(icon->icon(), w.space().icon);
+    SpaceTheme changed = w.space();
+    changed.color = SpaceColor::lemon;
+    changed.name = QStringLiteral("Renamed");
+    w.setSpace(changed);
+    EXPECT_EQ(icon->color(), changed.accent());
+    EXPECT_EQ(icon->name(), QStringLiteral("Renamed"));
 }
 
 TEST(RootLayout, TheTitleRowMakesAFreshPillEachTimeTheSidebarHides) {
