@@ -31,7 +31,7 @@ const QString kMessageGone = QStringLiteral("Kestro’s hooks are gone");
 ClaudeAttention::Alert consentAlert() {
     return {QStringLiteral("Let Kestro add notification hooks to Claude?"),
             QStringLiteral("With them, Kestro can show you when Claude is waiting on you, with a badge on the project "
-                           "and a note in the menu bar. Kestro adds a few small hooks to Claude’s settings "
+                           "and a note in the sidebar. Kestro adds a few small hooks to Claude’s settings "
                            "(~/.claude/settings.json) and keeps a backup of the file first. The hooks only do anything "
                            "inside Kestro’s terminals.\n\n"
                            "You can undo this any time: choose Claude Notification Hooks in the app menu."),

@@ -379,7 +379,7 @@ QVariantMap infoPlist(const QString& folder, const QString& displayName, const Q
         {QStringLiteral("NSMicrophoneUsageDescription"),
          QStringLiteral("Kestro listens when you talk to Claude, so you can dictate and hold a spoken conversation.")},
         {QStringLiteral("NSSpeechRecognitionUsageDescription"),
-         QStringLiteral("Kestro turns what you say into text for Claude. Recognition happens on this Mac where possible.")},
+         QStringLiteral("Kestro turns what you say into text for Claude. Recognition happens on this computer.")},
         {QStringLiteral("KestroFolder"), PathText::standardized(folder)},
         {QStringLiteral("KestroHost"), hostBundlePath()},
     };

@@ -3,6 +3,7 @@
 #include "app/AppLifecycle.h"
 #include "app/OpenRequests.h"
 #include "app/Updater.h"
+#include "app/shell/AboutBox.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AttentionWiring.h"
 #include "app/shell/KestroCommands.h"
@@ -227,8 +228,7 @@ int run(int& argc, char** argv) {
             QCoreApplication::quit();
     };
     commands.about = [] {
-        QMessageBox::about(MainWindow::current(), QStringLiteral("About Kestro"),
-                           QStringLiteral("Kestro ") + QCoreApplication::applicationVersion());
+        AboutBox::make(MainWindow::current())->open();
     };
     (new KestroCommands(workspace, commands))->attach(window);
 

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -109,6 +110,13 @@ MainWindow* MainWindow::showMain() {
     if (!g_main) {
         g_main = new MainWindow();
         g_main->setAttribute(Qt::WA_DeleteOnClose);
+        // A frameless window is placed by no window manager: it would stay
+        // in the screen's top left corner.
+        if (const QScreen* screen = g_main->screen()) {
+            const QRect room = screen->availableGeometry();
+            g_main->move(room.left() + std::max(0, (room.width() - g_main->width()) / 2),
+                         room.top() + std::max(0, (room.height() - g_main->height()) / 2));
+        }
     }
     g_main->show();
     g_main->raise();

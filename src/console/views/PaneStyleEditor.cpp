@@ -259,13 +259,14 @@ void PaneStyleEditor::applyInk() {
 }
 
 void PaneStyleEditor::buildFontPicker() {
+    // The stored sentinel for the system's fixed-width font shows as the
+    // family it stands for here.
+    const QString systemFamily = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
     for (const QString& family : PaneFonts::curated())
-        m_font->addItem(family, family);
+        m_font->addItem(family == PaneStyle::kSystemMonospaceFamily ? systemFamily : family, family);
     const int system = m_font->findData(PaneStyle::kSystemMonospaceFamily);
     if (system >= 0)
-        m_font->setItemData(system,
-                            QStringLiteral("The system's fixed-width font (%1)")
-                                .arg(QFontDatabase::systemFont(QFontDatabase::FixedFont).family()),
+        m_font->setItemData(system, QStringLiteral("The system's fixed-width font (%1)").arg(systemFamily),
                             Qt::ToolTipRole);
     if (PaneFonts::installed().isEmpty())
         return;

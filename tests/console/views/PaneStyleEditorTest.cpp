@@ -15,6 +15,7 @@
 #include "support/TestSupport.h"
 
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -91,13 +92,16 @@ TEST(PaneStyleEditor, FontPickerKeepsTheSystemFontAsSfMono) {
     const auto pane = terminalPane(PaneKind::shell);
     PaneStyleEditor editor(pane);
     QComboBox* picker = editor.fontPicker();
-    EXPECT_EQ(picker->currentText(), QStringLiteral("SF Mono"));
+    // Stored as "SF Mono", named as the family actually drawn.
+    const QString system = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    EXPECT_EQ(picker->currentText(), system);
+    EXPECT_EQ(picker->currentData().toString(), QStringLiteral("SF Mono"));
     EXPECT_FALSE(picker->itemData(0, Qt::ToolTipRole).toString().isEmpty());
 
     // Curated families first; a separator only before installed ones.
     const QStringList& curated = PaneFonts::curated();
     for (qsizetype i = 0; i < curated.size(); ++i)
-        EXPECT_EQ(picker->itemText(int(i)), curated[i]);
+        EXPECT_EQ(picker->itemData(int(i)).toString(), curated[i]);
     if (PaneFonts::installed().isEmpty()) {
         EXPECT_EQ(picker->count(), curated.size());
     } else {
@@ -108,9 +112,9 @@ TEST(PaneStyleEditor, FontPickerKeepsTheSystemFontAsSfMono) {
 
     Q_EMIT picker->activated(picker->findText(QStringLiteral("Menlo")));
     EXPECT_EQ(pane->style().fontFamily, QStringLiteral("Menlo"));
-    Q_EMIT picker->activated(picker->findText(QStringLiteral("SF Mono")));
+    Q_EMIT picker->activated(picker->findData(QStringLiteral("SF Mono")));
     EXPECT_EQ(pane->style().fontFamily, std::nullopt);
-    EXPECT_EQ(picker->currentText(), QStringLiteral("SF Mono"));
+    EXPECT_EQ(picker->currentText(), system);
 
     // A family in neither list matches no entry.
     pane->setStyle({QStringLiteral("default"), QStringLiteral("No Such Mono"), std::nullopt});
