@@ -131,12 +131,15 @@ void OpenTabs::focus(const WorkspaceTab& tab) {
     QTimer::singleShot(0, this, [self, tab] {
         if (!self)
             return;
+        // Only the latest wish stands: a tab passed over on the way never
+        // takes the focus later, when it is next shown.
+        for (const WorkspaceTab& other : std::as_const(self->m_tabs))
+            if (other.id() != tab.id())
+                other.focusIntent().clear();
         if (tab.isBrowser() && tab.browser()->url().isEmpty())
             tab.browser()->requestAddressFocus();
-        else if (tab.isBrowser())
-            tab.browser()->focusIntent().request();
         else
-            tab.document()->focusIntent().request();
+            tab.focusIntent().request();
     });
 }
 

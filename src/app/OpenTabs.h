@@ -75,8 +75,9 @@ public:
     void activate(WorkspaceTab tab);
     // States, once the views have caught up with an activation made just
     // before, that the tab's view take the keyboard focus (its document's
-    // text view or its page; the address field of a blank browser tab); the
-    // view does so when it is shown.
+    // text view or its page; the address field of a blank browser tab),
+    // withdrawing that from the other tabs; the view does so when it is
+    // shown.
     void focus(const WorkspaceTab& tab);
     // Closes the tab once its document's edits are saved or the user lets
     // them go.

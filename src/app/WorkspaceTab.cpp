@@ -17,6 +17,10 @@ WorkspaceTab WorkspaceTab::browser(std::shared_ptr<BrowserTab> browser) {
     return tab;
 }
 
+FocusIntent& WorkspaceTab::focusIntent() const {
+    return m_document ? m_document->focusIntent() : m_browser->focusIntent();
+}
+
 QUuid WorkspaceTab::id() const {
     return m_document ? m_document->id() : m_browser->id();
 }

@@ -10,6 +10,7 @@ namespace kestro {
 
 class BrowserTab;
 class EditorDocument;
+class FocusIntent;
 
 // One tab of the window's detail area: an editor document or a browser tab.
 // Copies share the payload. Two tabs with the same id are the same tab.
@@ -25,6 +26,9 @@ public:
     const std::shared_ptr<BrowserTab>& sharedBrowser() const { return m_browser; }
 
     QUuid id() const;
+    // The wish that the view showing the tab take the keyboard focus: its
+    // document's or its page's.
+    FocusIntent& focusIntent() const;
     // How the saved session names the tab: "file:" and the document's path,
     // or "web:" and the page's address; none for a browser tab that shows
     // its start page.

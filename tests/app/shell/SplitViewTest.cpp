@@ -276,7 +276,12 @@ TEST(EditorPanes, ADocumentTakesTheFocusWhenItsTabShows) {
     const WorkspaceTab a = tabs.tabs().first();
     ASSERT_FALSE(s.panes->screen(a.id()));
 
-    // Asked for a tab that has no screen yet, the focus waits for it.
+    // Asked for a tab that has no screen yet, the focus waits for it; a
+    // wish for another tab withdraws it.
+    tabs.focus(a);
+    ASSERT_TRUE(test::waitFor([&] { return a.document()->focusIntent().isPending(); }));
+    tabs.focus(tabs.tabs().last());
+    ASSERT_TRUE(test::waitFor([&] { return !a.document()->focusIntent().isPending(); }));
     tabs.focus(a);
     ASSERT_TRUE(test::waitFor([&] { return a.document()->focusIntent().isPending(); }));
     tabs.activate(a);
