@@ -194,14 +194,15 @@ void RootView::applyRoot() {
         }
         m_pages->setCurrentWidget(m_home);
     }
-    if (QWidget* w = window(); w && w != this)
-        w->setWindowTitle(open ? QFileInfo(m_workspace.root()->url()).fileName() : QStringLiteral("Kestro"));
     applyAppearance();
     layOutProject();
 }
 
 void RootView::applyAppearance() {
     const bool open = m_workspace.root().has_value();
+    // The project's name as the title row shows it, following a rename.
+    if (QWidget* w = window(); w && w != this)
+        w->setWindowTitle(open ? m_workspace.space().displayName(m_workspace.root()->url()) : QStringLiteral("Kestro"));
     if (QWidget* w = window(); w && w != this && w->isWindow())
         WindowAppearance::setWindowAppearance(w, preferredAppearance(open, m_workspace.space().appearance));
     const bool windowDark = WindowAppearance::isDark(this);

@@ -170,6 +170,18 @@ TEST(RootLayout, TheSpaceIconFollowsTheSpace) {
     EXPECT_EQ(icon->name(), QStringLiteral("Renamed"));
 }
 
+TEST(RootLayout, TheWindowTitleFollowsTheSpaceName) {
+    test::AnsweringWorkspace p;
+    Workspace w(true, p.environment());
+    QWidget top;
+    new RootView(w, Defaults::standard(), {}, &top);
+    EXPECT_EQ(top.windowTitle(), QStringLiteral("proj"));
+    SpaceTheme renamed = w.space();
+    renamed.name = QStringLiteral("Renamed");
+    w.setSpace(renamed);
+    EXPECT_EQ(top.windowTitle(), QStringLiteral("Renamed"));
+}
+
 TEST(RootLayout, TheTitleRowMakesAFreshPillEachTimeTheSidebarHides) {
     int made = 0;
     RootView::Views views;
