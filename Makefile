@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps build bench clean chat-fixtures
+.PHONY: run test sanitize-test deps build bench clean chat-fixtures
 
 deps:
 	@scripts/install-deps
@@ -21,6 +21,20 @@ run: build
 
 test: build
 	@scripts/run-tests $(BUILD_DIR)
+
+# The model tests of the terminal, console, files, chat and browser folders
+# under AddressSanitizer and UndefinedBehaviorSanitizer (CI runs it after
+# `make test`). Only what they exercise most is instrumented (the terminal,
+# files and browser models, the chat engine and its parsers), which keeps the
+# build to minutes; the sanitizer runtimes still catch a bad free anywhere.
+SANITIZE_DIR ?= build-sanitize
+SANITIZE_SOURCES = src/(vt|files|browser)/[^/]+\.cpp$$|src/chat/(engine/[^/]+|MarkdownParser|ChatInlineParser|ChatSessions)\.cpp$$
+
+sanitize-test: deps
+	scripts/sanitize-build $(SANITIZE_DIR) '$(SANITIZE_SOURCES)' -- \
+	  --target tests_vt tests_console tests_files tests_chat tests_browser
+	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  scripts/run-tests $(SANITIZE_DIR) -R '^tests_(vt|console|files|chat|browser)$$'
 
 bench: deps $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
