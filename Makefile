@@ -27,13 +27,17 @@ test: build
 # `make test`). Only what they exercise most is instrumented (the terminal,
 # files and browser models, the chat engine and its parsers), which keeps the
 # build to minutes; the sanitizer runtimes still catch a bad free anywhere.
+# The web engine frees a page's objects with a size other than they were made
+# with (inside libQt6WebEngineCore, as a web page closes): a fault of the
+# engine's own that the sanitizer cannot suppress by name, so that one check
+# is off.
 SANITIZE_DIR ?= build-sanitize
 SANITIZE_SOURCES = src/(vt|files|browser)/[^/]+\.cpp$$|src/chat/(engine/[^/]+|MarkdownParser|ChatInlineParser|ChatSessions)\.cpp$$
 
 sanitize-test: deps
 	scripts/sanitize-build $(SANITIZE_DIR) '$(SANITIZE_SOURCES)' -- \
-	  --target tests_vt tests_console tests_files tests_chat tests_browser
-	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  --target tests_vt tests_console tests_files tests_chat tests_browser fake-claude
+	ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  scripts/run-tests $(SANITIZE_DIR) -R '^tests_(vt|console|files|chat|browser)$$'
 
 bench: deps $(BUILD_DIR)/build.ninja
