@@ -395,8 +395,9 @@ QCoro::Task<Expected<Picture>> ViewPageCapture::wholePage(std::shared_ptr<Browse
         co_await evaluate(page, QStringLiteral("scrollTo(%1, %2); 0").arg(scrollX).arg(scrollY));
     if (still) {
         // The still goes once the view shows the page as it did: the first
-        // frames back in the window may be older ones.
-        if (still->giveBack()) {
+        // frames back in the window may be older ones. In a window out of
+        // sight no one sees either.
+        if (still->giveBack() && still->isVisible()) {
             const auto end = Clock::now() + kGiveBackTimeout;
             while (view && still && Clock::now() < end && !alike(pixels(view), still->image()))
                 co_await QCoro::sleepFor(15ms);
