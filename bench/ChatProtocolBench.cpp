@@ -110,11 +110,14 @@ std::vector<std::string> sessionLines(const char* name) {
 // The answer to the initialize request: the capabilities and the command
 // catalog, the largest line of a session.
 std::vector<std::string> initializeAnswer() {
+    std::vector<std::string> answer;
     for (std::string& line : sessionLines("subagent")) {
-        if (line.find(R"("type":"control_response")") != std::string::npos)
-            return {std::move(line)};
+        if (line.find(R"("type":"control_response")") != std::string::npos) {
+            answer.push_back(std::move(line));
+            break;
+        }
     }
-    return {};
+    return answer;
 }
 
 // Decodes `lines` on every iteration; with `bare`, only parses them as

@@ -27,7 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 
 template <typename T>
-Expected<T> failure(const QString& message) {
+Expected<T> pageFailure(const QString& message) {
     return Expected<T>::failure(message);
 }
 
@@ -42,7 +42,7 @@ QString resourceText(const QString& name) {
 
 Result fromScript(const ScriptResult& result) {
     if (!result.ok())
-        return failure<ToolOutput>(result.message());
+        return pageFailure<ToolOutput>(result.message());
     return ToolOutput::text(result.text);
 }
 
@@ -146,26 +146,26 @@ QString BrowserController::evaluation(const QString& code, bool asExpression) {
 QCoro::Task<Result> BrowserController::snapshot(ToolArguments arguments) {
     const auto picked = target(arguments);
     if (!picked)
-        co_return failure<ToolOutput>(picked.error());
+        co_return pageFailure<ToolOutput>(picked.error());
     const double asked = arguments.finiteNumber(QStringLiteral("maxChars")).value_or(16000);
     const int maxChars = static_cast<int>(std::trunc(std::clamp(asked, 1000.0, 200000.0)));
     const QJsonObject extra{{QStringLiteral("maxChars"), maxChars}};
     const QString script = toolScript(QStringLiteral("snapshot"));
     const ScriptResult result = co_await call(script, *picked, arguments, extra, true);
     if (!result.ok())
-        co_return failure<ToolOutput>(result.message());
+        co_return pageFailure<ToolOutput>(result.message());
     co_return ToolOutput::text(QStringLiteral("Tab ") + shortID(**picked) + u'\n' + result.text);
 }
 
 QCoro::Task<Result> BrowserController::act(QString script, ToolArguments arguments, QJsonObject extra) {
     const auto picked = target(arguments);
     if (!picked)
-        co_return failure<ToolOutput>(picked.error());
+        co_return pageFailure<ToolOutput>(picked.error());
     const std::shared_ptr<BrowserTab> tab = *picked;
     const QUrl before = tab->webView()->url();
     const ScriptResult result = co_await call(toolScript(script), tab, arguments, extra, true);
     if (!result.ok())
-        co_return failure<ToolOutput>(result.message());
+        co_return pageFailure<ToolOutput>(result.message());
     co_await QCoro::sleepFor(250ms);
     co_await waitForLoad(tab, 10, false);
     QString text = result.text;
@@ -183,7 +183,7 @@ QCoro::Task<Result> BrowserController::click(ToolArguments arguments) {
 QCoro::Task<Result> BrowserController::type(ToolArguments arguments) {
     const auto text = arguments.string(QStringLiteral("text"));
     if (!text)
-        co_return failure<ToolOutput>(QStringLiteral("Pass the text to type."));
+        co_return pageFailure<ToolOutput>(QStringLiteral("Pass the text to type."));
     const QJsonObject extra{{QStringLiteral("text"), *text},
                             {QStringLiteral("submit"), arguments.boolean(QStringLiteral("submit")).value_or(false)},
                             {QStringLiteral("clear"), arguments.boolean(QStringLiteral("clear")).value_or(true)}};
@@ -193,7 +193,7 @@ QCoro::Task<Result> BrowserController::type(ToolArguments arguments) {
 QCoro::Task<Result> BrowserController::press(ToolArguments arguments) {
     const auto key = arguments.string(QStringLiteral("key"));
     if (!key)
-        co_return failure<ToolOutput>(QStringLiteral("Pass a key, like Enter, Escape, ArrowDown or Shift+Tab."));
+        co_return pageFailure<ToolOutput>(QStringLiteral("Pass a key, like Enter, Escape, ArrowDown or Shift+Tab."));
     const QJsonObject extra{{QStringLiteral("key"), *key}};
     co_return co_await act(QStringLiteral("press"), arguments, extra);
 }
@@ -201,7 +201,7 @@ QCoro::Task<Result> BrowserController::press(ToolArguments arguments) {
 QCoro::Task<Result> BrowserController::scroll(ToolArguments arguments) {
     const auto picked = target(arguments);
     if (!picked)
-        co_return failure<ToolOutput>(picked.error());
+        co_return pageFailure<ToolOutput>(picked.error());
     const QJsonObject extra{{QStringLiteral("dx"), arguments.finiteNumber(QStringLiteral("dx")).value_or(0)},
                             {QStringLiteral("dy"), arguments.finiteNumber(QStringLiteral("dy")).value_or(0)}};
     const QString script = toolScript(QStringLiteral("scroll"));
@@ -246,16 +246,16 @@ std::optional<QByteArray> BrowserController::png(const QImage& image, QSizeF poi
 QCoro::Task<Result> BrowserController::screenshot(ToolArguments arguments) {
     const auto picked = target(arguments);
     if (!picked)
-        co_return failure<ToolOutput>(picked.error());
+        co_return pageFailure<ToolOutput>(picked.error());
     const std::shared_ptr<BrowserTab> tab = *picked;
     const QString failed = QStringLiteral("Couldn\u2019t take a screenshot");
     if (!m_capture)
-        co_return failure<ToolOutput>(failed);
+        co_return pageFailure<ToolOutput>(failed);
     // The capture may outlive a controller that goes while it draws.
     const std::shared_ptr<PageCapture> capture = m_capture;
     const QSize area = capture->area(*tab);
     if (area.width() < kSmallestSide || area.height() < kSmallestSide)
-        co_return failure<ToolOutput>(QStringLiteral("The tab has no room on screen to draw."));
+        co_return pageFailure<ToolOutput>(QStringLiteral("The tab has no room on screen to draw."));
     const bool whole = arguments.boolean(QStringLiteral("fullPage")).value_or(false);
     // Each co_await in a statement of its own: GCC miscompiles one inside a
     // conditional expression.
@@ -265,10 +265,10 @@ QCoro::Task<Result> BrowserController::screenshot(ToolArguments arguments) {
     else
         picture = co_await capture->visible(tab);
     if (!picture)
-        co_return failure<ToolOutput>(picture.error());
+        co_return pageFailure<ToolOutput>(picture.error());
     const std::optional<QByteArray> bytes = png(picture->image, picture->points);
     if (!bytes)
-        co_return failure<ToolOutput>(whole ? QStringLiteral("Couldn\u2019t render the page") : failed);
+        co_return pageFailure<ToolOutput>(whole ? QStringLiteral("Couldn\u2019t render the page") : failed);
     const Result described = after(QStringLiteral("Screenshot of "), tab);
     if (!described)
         co_return described;
@@ -282,7 +282,7 @@ QCoro::Task<Result> BrowserController::screenshot(ToolArguments arguments) {
 QCoro::Task<Result> BrowserController::wait(ToolArguments arguments) {
     const auto picked = target(arguments);
     if (!picked)
-        co_return failure<ToolOutput>(picked.error());
+        co_return pageFailure<ToolOutput>(picked.error());
     const std::shared_ptr<BrowserTab> tab = *picked;
     const double timeout = std::clamp(arguments.finiteNumber(QStringLiteral("timeout")).value_or(10), 0.1, 30.0);
     const QString whole = QString::number(static_cast<long long>(timeout));
@@ -329,16 +329,16 @@ QCoro::Task<Result> BrowserController::wait(ToolArguments arguments) {
 QCoro::Task<Result> BrowserController::evaluate(ToolArguments arguments) {
     const auto code = arguments.string(QStringLiteral("expression"));
     if (!code)
-        co_return failure<ToolOutput>(QStringLiteral("Pass an expression (or a function body that returns something)."));
+        co_return pageFailure<ToolOutput>(QStringLiteral("Pass an expression (or a function body that returns something)."));
     const auto picked = target(arguments);
     if (!picked)
-        co_return failure<ToolOutput>(picked.error());
+        co_return pageFailure<ToolOutput>(picked.error());
     // Whether the code is an expression or a function body is settled
     // apart from the page, so that code which is no expression never runs
     // there as one: the page's error listeners and console see nothing.
     const CodeForm form = co_await codeForm((*picked)->webView(), *code);
     if (form.kind == CodeForm::Kind::invalid)
-        co_return failure<ToolOutput>(QStringLiteral("Page script error: ") + form.error);
+        co_return pageFailure<ToolOutput>(QStringLiteral("Page script error: ") + form.error);
     ScriptResult result = co_await call(evaluation(*code, form.kind != CodeForm::Kind::body), *picked, arguments);
     // Where the form could not be settled beforehand, only code that does
     // not compile as an expression runs again as a function body: code that
@@ -346,7 +346,7 @@ QCoro::Task<Result> BrowserController::evaluate(ToolArguments arguments) {
     if (form.kind == CodeForm::Kind::unknown && result.status == ScriptResult::Status::notCompiled)
         result = co_await call(evaluation(*code, false), *picked, arguments);
     if (!result.ok())
-        co_return failure<ToolOutput>(result.message());
+        co_return pageFailure<ToolOutput>(result.message());
     bool cut = false;
     QString text = firstCharacters(result.text, kLongestEvaluation, cut);
     if (cut || result.cut)
@@ -357,7 +357,7 @@ QCoro::Task<Result> BrowserController::evaluate(ToolArguments arguments) {
 QCoro::Task<Result> BrowserController::console(ToolArguments arguments) {
     const auto picked = target(arguments);
     if (!picked)
-        co_return failure<ToolOutput>(picked.error());
+        co_return pageFailure<ToolOutput>(picked.error());
     BrowserTab& tab = **picked;
     BrowserConsole* record = tab.console();
     std::optional<QString> level = arguments.string(QStringLiteral("level"));

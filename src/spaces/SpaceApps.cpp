@@ -224,7 +224,7 @@ QByteArray desktopEntry(const QString& bundle, const QString& identifier, const 
     return DesktopEntry::render(entry);
 }
 
-void store(const QString& folder, const QString& bundle) {
+void storeBundle(const QString& folder, const QString& bundle) {
     // One key of the map changes; every other entry stays as it is, also
     // one this version cannot read.
     const Status stored = Shared::defaults().update(kRecordKey, [&](const QVariant& current) {
@@ -464,7 +464,7 @@ Expected<QString> install(const QString& folderPath, bool whileRunning) {
             return Result::failure(QStringLiteral("Couldn’t move %1 to %2").arg(recorded, bundle));
     }
     if (recorded != bundle)
-        store(folder, bundle);
+        storeBundle(folder, bundle);
 
     if (!QDir().mkpath(contents(bundle) + QStringLiteral("/MacOS")) || !QDir().mkpath(resourcesIn(bundle)))
         return Result::failure(QStringLiteral("Couldn’t create the folders of %1").arg(bundle));

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-using namespace kestro::ProcessLimits;
+namespace kestro::ProcessLimits {
 
 namespace {
 
@@ -52,3 +52,5 @@ TEST(ProcessLimits, RaisesSoftLimitTowardsTheCappedTarget) {
         EXPECT_EQ(fake.setTo, c.expected);
     }
 }
+
+} // namespace kestro::ProcessLimits

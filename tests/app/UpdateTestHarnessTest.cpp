@@ -10,8 +10,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace kestro;
-using namespace kestro::UpdateTestHarness;
+namespace kestro::UpdateTestHarness {
 
 namespace {
 
@@ -286,3 +285,5 @@ TEST(UpdateTestHarness, ATestBundleLogsAndEndsWithoutAWindow) {
     EXPECT_EQ(events(log), QStringList({"launched path=" + bundle + " UpdateFramework=false",
                                         "error UpdateFramework.framework did not load"}));
 }
+
+} // namespace kestro::UpdateTestHarness

@@ -14,11 +14,6 @@ using namespace kestro;
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // Runs the installed script under dash with the pane variables.
 test::ProcessResult runHook(const QString& argument, const QByteArray& input, const QString& pane,
                             const QString& project = QStringLiteral("/work/proj")) {
@@ -40,11 +35,6 @@ QStringList filesBelow(const QString& root) {
 
 constexpr char kPane[] = "0b7c55c2-3d4e-4f60-8a1b-2c3d4e5f6a7b";
 
-unsigned modeOf(const QString& path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
 } // namespace
 
 TEST(HookScript, SetWritesTheProjectAndTheInputAsTheyCameAndClearRemovesIt) {
@@ -55,7 +45,7 @@ TEST(HookScript, SetWritesTheProjectAndTheInputAsTheyCameAndClearRemovesIt) {
     // Input without a final line feed is kept as it came.
     const QByteArray input = R"({"hook_event_name":"Notification","message":"hi"})";
     EXPECT_EQ(runHook("set", input, kPane).exitCode, 0);
-    EXPECT_EQ(readAll(file), "/work/proj\n" + input);
+    EXPECT_EQ(test::readAll(file), "/work/proj\n" + input);
     EXPECT_FALSE(QFile::exists(file + ".tmp"));
 
     EXPECT_EQ(runHook("clear", "{}\n", kPane).exitCode, 0);
@@ -87,7 +77,7 @@ TEST(HookScript, WriteScriptPutsBackTheTextAndModeAndNamesTheFolderQuoted) {
     test::TempHome home;
     ClaudeAttention::writeScript();
     const QString script = ClaudeAttention::scriptFile();
-    const QByteArray text = readAll(script);
+    const QByteArray text = test::readAll(script);
     EXPECT_EQ(text, ClaudeAttention::scriptText(ClaudeAttention::directory()));
     EXPECT_TRUE(text.contains("\ndir='" + ClaudeAttention::directory().toUtf8() + "'\n"));
     EXPECT_EQ(text.split('\n').at(4), "dir='" + ClaudeAttention::directory().toUtf8() + "'");
@@ -101,7 +91,7 @@ TEST(HookScript, WriteScriptPutsBackTheTextAndModeAndNamesTheFolderQuoted) {
     QDir(ClaudeAttention::directory()).removeRecursively();
 
     ClaudeAttention::writeScript();
-    EXPECT_EQ(readAll(script), text);
+    EXPECT_EQ(test::readAll(script), text);
     EXPECT_TRUE(QFileInfo(script).isExecutable());
     EXPECT_EQ(QFileInfo(script).permissions(),
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser
@@ -116,7 +106,7 @@ TEST(HookScript, AFolderPathWithAQuoteStillWorksAndShellcheckPasses) {
     qputenv("XDG_DATA_HOME", odd.toUtf8());
     ClaudeAttention::writeScript();
     EXPECT_EQ(runHook("set", "{}", kPane).exitCode, 0);
-    EXPECT_EQ(readAll(odd + "/kestro/Attention/" + kPane), "/work/proj\n{}");
+    EXPECT_EQ(test::readAll(odd + "/kestro/Attention/" + kPane), "/work/proj\n{}");
 
     const QString shellcheck = QStandardPaths::findExecutable("shellcheck");
     if (shellcheck.isEmpty())
@@ -138,15 +128,15 @@ TEST(HookScript, AttentionFilesAreTheUsersAlone) {
     ::chmod(QFile::encodeName(older).constData(), 0644);
 
     ClaudeAttention::writeScript();
-    EXPECT_EQ(modeOf(folder), 0700u);
-    EXPECT_EQ(modeOf(older), 0600u);
+    EXPECT_EQ(test::modeOf(folder), 0700u);
+    EXPECT_EQ(test::modeOf(older), 0600u);
     EXPECT_EQ(runHook("set", "{}", kPane).exitCode, 0);
-    EXPECT_EQ(modeOf(folder + "/" + kPane), 0600u);
+    EXPECT_EQ(test::modeOf(folder + "/" + kPane), 0600u);
 
     // The folder the script makes itself is private as well.
     QDir(folder).removeRecursively();
     EXPECT_EQ(runHook("set", "{}", kPane).exitCode, 0);
-    EXPECT_EQ(modeOf(folder), 0700u);
-    EXPECT_EQ(modeOf(folder + "/" + kPane), 0600u);
+    EXPECT_EQ(test::modeOf(folder), 0700u);
+    EXPECT_EQ(test::modeOf(folder + "/" + kPane), 0600u);
     ::umask(umask);
 }

@@ -20,19 +20,8 @@ using Kind = HookSettings::UninstallResult::Kind;
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QJsonObject json(const char* text) { return QJsonDocument::fromJson(text).object(); }
-QJsonObject jsonFile(const QString& path) { return QJsonDocument::fromJson(readAll(path)).object(); }
-
-unsigned modeOf(const QString& path) {
-    struct stat st {};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st.st_mode & 07777;
-}
+QJsonObject jsonFile(const QString& path) { return QJsonDocument::fromJson(test::readAll(path)).object(); }
 
 const QString kScript = QStringLiteral("/home/me/.local/share/kestro/claude-attention.sh");
 
@@ -106,15 +95,15 @@ TEST(HookSettings, InstallThenUninstallRestoresTheFileByteForByte) {
 
     ASSERT_TRUE(HookSettings::install(path, kScript));
     EXPECT_TRUE(HookSettings::isInstalled(path));
-    EXPECT_EQ(readAll(backup), original);
+    EXPECT_EQ(test::readAll(backup), original);
     EXPECT_EQ(jsonFile(path)["model"].toString(), "opus");
     // Written again: the marker is there already, nothing changes.
-    const QByteArray installed = readAll(path);
+    const QByteArray installed = test::readAll(path);
     EXPECT_FALSE(HookSettings::install(path, kScript));
-    EXPECT_EQ(readAll(path), installed);
+    EXPECT_EQ(test::readAll(path), installed);
 
     EXPECT_EQ(HookSettings::uninstall(path), (HookSettings::UninstallResult{Kind::restored, {}}));
-    EXPECT_EQ(readAll(path), original);
+    EXPECT_EQ(test::readAll(path), original);
     EXPECT_FALSE(QFile::exists(backup));
     EXPECT_EQ(HookSettings::uninstall(path).kind, Kind::notInstalled);
 }
@@ -145,7 +134,7 @@ TEST(HookSettings, TheMarkerAnywhereInvalidJsonAndAMissingFile) {
     const QString path = home.write(".claude/settings.json", mentions);
     EXPECT_TRUE(HookSettings::isInstalled(path));
     EXPECT_FALSE(HookSettings::install(path, kScript));
-    EXPECT_EQ(readAll(path), mentions);
+    EXPECT_EQ(test::readAll(path), mentions);
 
     const QByteArray broken = "{\"hooks\": claude-attention.sh";
     home.write(".claude/settings.json", broken);
@@ -153,7 +142,7 @@ TEST(HookSettings, TheMarkerAnywhereInvalidJsonAndAMissingFile) {
               (HookSettings::UninstallResult{Kind::failed, path + " isn’t valid JSON, so Kestro left it alone."}));
     home.write(".claude/settings.json", "[1]");
     EXPECT_FALSE(HookSettings::install(path, kScript));
-    EXPECT_EQ(readAll(path), "[1]");
+    EXPECT_EQ(test::readAll(path), "[1]");
 
     QFile::remove(path);
     EXPECT_FALSE(HookSettings::isInstalled(path));
@@ -174,14 +163,14 @@ TEST(HookSettings, APrivateFileBehindALinkStaysALinkToAPrivateFile) {
 
     ASSERT_TRUE(HookSettings::install(path, kScript));
     EXPECT_TRUE(QFileInfo(path).isSymLink());
-    EXPECT_EQ(modeOf(target), 0600u);
+    EXPECT_EQ(test::modeOf(target), 0600u);
     EXPECT_TRUE(HookSettings::isInstalled(target));
-    EXPECT_EQ(modeOf(HookSettings::backupFile(path)), 0600u);
+    EXPECT_EQ(test::modeOf(HookSettings::backupFile(path)), 0600u);
 
     EXPECT_EQ(HookSettings::uninstall(path).kind, Kind::restored);
     EXPECT_TRUE(QFileInfo(path).isSymLink());
-    EXPECT_EQ(readAll(target), original);
-    EXPECT_EQ(modeOf(target), 0600u);
+    EXPECT_EQ(test::readAll(target), original);
+    EXPECT_EQ(test::modeOf(target), 0600u);
 }
 
 TEST(HookSettings, AChangeWrittenBetweenOurReadAndOurReplaceSurvives) {
@@ -196,7 +185,7 @@ TEST(HookSettings, AChangeWrittenBetweenOurReadAndOurReplaceSurvives) {
     EXPECT_EQ(jsonFile(path)["b"].toInt(), 2);
     EXPECT_TRUE(HookSettings::isInstalled(path));
     // The backup holds what the successful attempt read.
-    EXPECT_EQ(readAll(HookSettings::backupFile(path)), R"({"a":1,"b":2})");
+    EXPECT_EQ(test::readAll(HookSettings::backupFile(path)), R"({"a":1,"b":2})");
 
     calls = 0;
     HookSettings::setBeforeReplace([&] {
@@ -346,10 +335,10 @@ TEST(HookConsent, TheToggleStoresTheAnswerAndTellsWhatItDid) {
               "Claude’s settings are back to exactly how they were before Kestro added its hooks.");
     EXPECT_EQ(f.shown[0].buttons, QStringList{"OK"});
 
-    EXPECT_EQ(readAll(f.settings()), "{}\n");
+    EXPECT_EQ(test::readAll(f.settings()), "{}\n");
     f.home.write(".claude/settings.json", R"({"x":1})");
     tracker.setHooksEnabled(true);
-    f.home.write(".claude/settings.json", readAll(f.settings()).replace("\"x\": 1", "\"x\": 2"));
+    f.home.write(".claude/settings.json", test::readAll(f.settings()).replace("\"x\": 1", "\"x\": 2"));
     tracker.setHooksEnabled(false);
     ASSERT_EQ(f.shown.size(), 2);
     EXPECT_EQ(f.shown[1].informative,

@@ -15,7 +15,7 @@ using namespace kestro;
 
 namespace {
 
-struct Fixture {
+struct PageFixture {
     test::AnsweringWorkspace project;
     Workspace workspace{false, project.environment()};
     WorkspaceBrowserHost host{workspace};
@@ -23,7 +23,7 @@ struct Fixture {
     test::PageServer pages;
     std::shared_ptr<BrowserTab> tab;
 
-    Fixture() {
+    PageFixture() {
         pages.pages["/plain"] = "<title>Plain</title><p id=x>x</p>";
         pages.pages["/other"] = "<title>Other</title>";
         pages.pages["/strict"] =
@@ -49,7 +49,7 @@ struct Fixture {
 } // namespace
 
 TEST(PageScript, TurnsResultsIntoText) {
-    Fixture f;
+    PageFixture f;
     f.open("/plain");
     const QString unsendable = "error: The result can\u2019t be sent back; return plain data (or JSON.stringify it).";
     const std::pair<QString, QString> cases[] = {
@@ -98,7 +98,7 @@ TEST(PageScript, TurnsResultsIntoText) {
 }
 
 TEST(PageScript, PageChangesAndClosedTabs) {
-    Fixture f;
+    PageFixture f;
     f.open("/strict");
     EXPECT_EQ(f.outcome("return document.title"), "Strict");
 

@@ -27,11 +27,6 @@ namespace kestro::test {
 // How long a test waits for a shell to start, answer or end.
 constexpr int kShellWait = 30000;
 
-inline QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 inline void writeScript(const QString& path, const QByteArray& text) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);

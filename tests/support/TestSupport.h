@@ -65,6 +65,12 @@ std::vector<ProcessResult> runSelfConcurrently(const QString& testName,
                                                const QList<QHash<QString, QString>>& variables,
                                                int timeoutMs = 120000);
 
+// The bytes of the file at `path`; empty when it cannot be read.
+QByteArray readAll(const QString& path);
+
+// The permission bits of the file at `path`; 0 when there is none.
+unsigned modeOf(const QString& path);
+
 // Spins the event loop until `condition` holds or `timeoutMs` passes.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
 

@@ -8,7 +8,7 @@ namespace kestro {
 
 namespace {
 
-using Kind = SidebarRows::Row::Kind;
+using RowKind = SidebarRows::Row::Kind;
 
 class RowInterface : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
@@ -34,7 +34,7 @@ public:
         case QAccessible::Name: return rows.title(m_row);
         case QAccessible::Description: return rows.tooltip(m_row);
         case QAccessible::Value:
-            if (r.kind == Kind::file && r.node->isDirectory())
+            if (r.kind == RowKind::file && r.node->isDirectory())
                 return rows.isExpanded(m_row) ? QStringLiteral("expanded folder") : QStringLiteral("collapsed folder");
             return {};
         default: return {};
@@ -52,10 +52,10 @@ public:
         if (!isValid())
             return QAccessible::NoRole;
         switch (m_list->rows().row(m_row).kind) {
-        case Kind::header: return QAccessible::Heading;
-        case Kind::gap: return QAccessible::Separator;
-        case Kind::tab:
-        case Kind::file: return QAccessible::Button;
+        case RowKind::header: return QAccessible::Heading;
+        case RowKind::gap: return QAccessible::Separator;
+        case RowKind::tab:
+        case RowKind::file: return QAccessible::Button;
         }
         return QAccessible::NoRole;
     }
@@ -66,8 +66,8 @@ public:
             s.invalid = true;
             return s;
         }
-        const Kind kind = m_list->rows().row(m_row).kind;
-        if (kind == Kind::tab || kind == Kind::file) {
+        const RowKind kind = m_list->rows().row(m_row).kind;
+        if (kind == RowKind::tab || kind == RowKind::file) {
             s.selectable = true;
             s.selected = m_list->rows().isSelected(m_row);
         }

@@ -13,7 +13,7 @@ namespace kestro {
 
 namespace {
 
-constexpr double kTextSize = 13;
+constexpr double kColumnTextSize = 13;
 
 bool isMarkdown(ChatMessage::Role role, const ChatBlock& block) {
     return role == ChatMessage::Role::assistant && block.as<ChatBlock::Text>();
@@ -71,7 +71,7 @@ ChatText* ChatTranscriptColumn::plainText(int message, int block) const {
 
 void ChatTranscriptColumn::styleWho(QLabel* who) const {
     const double z = ChatContext::scaleOf(this);
-    who->setFont(ChatStyle::font(kTextSize, z, QFont::DemiBold));
+    who->setFont(ChatStyle::font(kColumnTextSize, z, QFont::DemiBold));
     QPalette p = who->palette();
     p.setColor(QPalette::WindowText, ChatStyle::secondary(this));
     who->setPalette(p);
@@ -79,7 +79,7 @@ void ChatTranscriptColumn::styleWho(QLabel* who) const {
 
 void ChatTranscriptColumn::stylePlain(ChatText* text) const {
     const double z = ChatContext::scaleOf(this);
-    text->setFont(ChatStyle::font(kTextSize, z));
+    text->setFont(ChatStyle::font(kColumnTextSize, z));
     text->setLineSpacing(ChatStyle::length(2, z));
     text->setColor(ChatStyle::primary(this));
 }

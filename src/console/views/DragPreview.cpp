@@ -14,9 +14,9 @@
 namespace kestro {
 
 namespace {
-constexpr int kPad = 12;
-constexpr int kIcon = 11;
-constexpr int kSpacing = 6;
+constexpr int kPreviewPad = 12;
+constexpr int kPreviewIcon = 11;
+constexpr int kPreviewSpacing = 6;
 constexpr int kShadowRadius = 8;
 constexpr int kShadowDrop = 3;
 
@@ -43,7 +43,7 @@ QPainterPath capsule(const QRectF& r) {
 
 QSize DragPreview::size() const {
     const double text = QFontMetricsF(titleFont()).horizontalAdvance(m_title);
-    const int width = static_cast<int>(std::ceil(kPad + kIcon + kSpacing + text + kPad));
+    const int width = static_cast<int>(std::ceil(kPreviewPad + kPreviewIcon + kPreviewSpacing + text + kPreviewPad));
     return {width + 2 * margin(), kHeight + 2 * margin()};
 }
 
@@ -91,11 +91,11 @@ QPixmap DragPreview::render(qreal ratio, const QWidget* style) const {
     }
 
     const QColor text = dark ? QColor(235, 235, 240) : QColor(29, 29, 31);
-    const QRectF icon(body.left() + kPad, body.center().y() - kIcon / 2.0, kIcon, kIcon);
+    const QRectF icon(body.left() + kPreviewPad, body.center().y() - kPreviewIcon / 2.0, kPreviewIcon, kPreviewIcon);
     PaneIcon::paint(painter, icon, m_isClaude, text);
     painter.setFont(titleFont());
     painter.setPen(text);
-    const QRectF title(icon.right() + kSpacing, body.top(), body.right() - kPad - icon.right() - kSpacing + 1,
+    const QRectF title(icon.right() + kPreviewSpacing, body.top(), body.right() - kPreviewPad - icon.right() - kPreviewSpacing + 1,
                        body.height());
     painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_title);
     return pixmap;

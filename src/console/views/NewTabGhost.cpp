@@ -13,10 +13,10 @@
 namespace kestro {
 
 namespace {
-constexpr int kPad = 12;
-constexpr int kHeight = 28;
+constexpr int kGhostPad = 12;
+constexpr int kGhostHeight = 28;
 constexpr int kSymbol = 11;
-constexpr int kSpacing = 4;
+constexpr int kGhostSpacing = 4;
 const QString kLabel = QStringLiteral("New Tab");
 } // namespace
 
@@ -45,7 +45,7 @@ QSize NewTabGhost::sizeHint() const {
     if (m_isGroup)
         return {3, 20};
     const double text = QFontMetricsF(labelFont()).horizontalAdvance(kLabel);
-    return {static_cast<int>(std::ceil(kPad + kSymbol + kSpacing + text + kPad)), kHeight};
+    return {static_cast<int>(std::ceil(kGhostPad + kSymbol + kGhostSpacing + text + kGhostPad)), kGhostHeight};
 }
 
 void NewTabGhost::paintEvent(QPaintEvent*) {
@@ -73,11 +73,11 @@ void NewTabGhost::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(pill, radius, radius);
 
-    const QRectF symbol(kPad, (height() - kSymbol) / 2.0, kSymbol, kSymbol);
+    const QRectF symbol(kGhostPad, (height() - kSymbol) / 2.0, kSymbol, kSymbol);
     Symbols::paint(painter, symbol, QStringLiteral("plus"), tint);
     painter.setFont(labelFont());
     painter.setPen(tint);
-    painter.drawText(QRectF(symbol.right() + kSpacing, 0, width() - symbol.right() - kSpacing, height()),
+    painter.drawText(QRectF(symbol.right() + kGhostSpacing, 0, width() - symbol.right() - kGhostSpacing, height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, kLabel);
 }
 

@@ -34,7 +34,7 @@ namespace kestro {
 namespace {
 
 constexpr int kPadding = 18;
-constexpr int kSpacing = 16;
+constexpr int kEditorSpacing = 16;
 constexpr int kSectionSpacing = 8;
 constexpr double kSectionTitle = 11;
 constexpr int kSizeTextWidth = 40;
@@ -141,7 +141,7 @@ PaneStyleEditor::PaneStyleEditor(std::shared_ptr<ConsolePane> pane, QWidget* par
     setBackgroundRole(QPalette::Window);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    layout->setSpacing(kSpacing);
+    layout->setSpacing(kEditorSpacing);
 
     m_preview = new PaneStylePreview(this);
     m_preview->setProject(projectWord(*m_pane));

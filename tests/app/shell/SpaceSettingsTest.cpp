@@ -192,14 +192,14 @@ TEST(SpaceSettings, PreviewSchemeTieGoesToTheDarkScheme) {
 
 namespace {
 
-struct Bar {
+struct SettingsBar {
     test::AnsweringWorkspace p;
     Workspace w;
     QWidget window;
     QWidget* elsewhere;
     SpaceBar* bar;
 
-    explicit Bar(bool spaceApp = true) : w(true, p.environment(spaceApp)) {
+    explicit SettingsBar(bool spaceApp = true) : w(true, p.environment(spaceApp)) {
         window.resize(300, 400);
         elsewhere = new QWidget(&window);
         elsewhere->setGeometry(0, 0, 300, 300);
@@ -208,13 +208,13 @@ struct Bar {
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
-    ~Bar() { w.setEditingSpace(false); }
+    ~SettingsBar() { w.setEditingSpace(false); }
 };
 
 } // namespace
 
 TEST(SpaceBar, ButtonDoubleClickEscapeAndClicksOutside) {
-    Bar b;
+    SettingsBar b;
     EXPECT_EQ(b.bar->shownName(), "proj");
     QAbstractButton* button = b.bar->settingsButton();
     EXPECT_EQ(button->size(), QSize(34, 34));
@@ -264,7 +264,7 @@ TEST(SpaceBar, ButtonDoubleClickEscapeAndClicksOutside) {
 }
 
 TEST(SpaceBar, PopoverArrowPointsAtTheButton) {
-    Bar b;
+    SettingsBar b;
     b.w.setEditingSpace(true);
     SpacePopover* popover = b.bar->popover();
     ASSERT_NE(popover, nullptr);
@@ -286,7 +286,7 @@ TEST(SpaceBar, PopoverArrowPointsAtTheButton) {
 }
 
 TEST(SpaceBar, SchemeLongNamesAndNoFolder) {
-    Bar b;
+    SettingsBar b;
     // The window's own scheme, once the root layout hands one over.
     setChromeScheme(&b.window, false);
     EXPECT_FALSE(b.bar->settingsSchemeIsDark());
@@ -300,7 +300,7 @@ TEST(SpaceBar, SchemeLongNamesAndNoFolder) {
     EXPECT_EQ(b.bar->settingsButton()->size(), QSize(34, 34));
     EXPECT_LE(b.bar->settingsButton()->geometry().right(), b.bar->width());
 
-    Bar host(false);
+    SettingsBar host(false);
     EXPECT_FALSE(host.w.root().has_value());
     EXPECT_TRUE(host.bar->isHidden());
     host.w.setEditingSpace(true);

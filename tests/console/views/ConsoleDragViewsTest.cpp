@@ -32,7 +32,7 @@ using namespace kestro;
 
 namespace {
 
-constexpr int kLong = 20000;
+constexpr int kDragWait = 20000;
 using Item = ConsoleDrag::Item;
 
 // A console of named panes shown in a panel view, with the drag state's
@@ -118,7 +118,7 @@ TEST(ConsoleDragViews, TitleRowStartsAPaneDragAndPanesShowWhereItWouldLand) {
 
     QTest::mousePress(row, Qt::LeftButton, {}, QPoint(60, 10));
     QTest::mouseMove(row, QPoint(100, 12));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.drag.item().has_value(); }, kLong));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.drag.item().has_value(); }, kDragWait));
     QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(100, 12));
     EXPECT_EQ(scene.drag.item(), Item::pane(scene.pane(QStringLiteral("a"))->id()));
     EXPECT_DOUBLE_EQ(aView->opacity(), 0.45);
@@ -149,7 +149,7 @@ TEST(ConsoleDragViews, PaneHeldOverAnotherTabsChipShowsThatTabThenJoinsIt) {
 
     EXPECT_TRUE(pointer.enter(chipX, QPoint(10, 10)));
     EXPECT_TRUE(chipX->isTargeted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.panel.activeGroupID() == tabX; }, kLong));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.panel.activeGroupID() == tabX; }, kDragWait));
     ASSERT_EQ(scene.view.shownPanes().size(), 1);
     EXPECT_EQ(scene.view.shownPanes().first()->pane(), scene.pane(QStringLiteral("x")));
 
@@ -237,13 +237,13 @@ TEST(ConsoleDragViews, PlaceholderGrowsInAndFadesOutUnlessMotionIsReduced) {
         EXPECT_TRUE(pointer.enter(header, inHeader));
         EXPECT_TRUE(ghost->isVisible());
         EXPECT_EQ(Transitions::isEntering(ghost), animations);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !Transitions::isEntering(ghost); }, kLong));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Transitions::isEntering(ghost); }, kDragWait));
         EXPECT_EQ(ghost->graphicsEffect(), nullptr);
 
         pointer.leave(header);
         EXPECT_FALSE(ghost->isVisible());
         EXPECT_EQ(leaving() != nullptr, animations);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return leaving() == nullptr; }, kLong));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return leaving() == nullptr; }, kDragWait));
     }
 }
 
@@ -260,11 +260,11 @@ TEST(ConsoleDragViews, TabOverAChipShowsTheInsertionBarOnThatSide) {
     ASSERT_TRUE(bar->isVisible());
     EXPECT_GT(bar->x(), chipB->geometry().right()) << "it comes in where it is asked for";
     EXPECT_TRUE(pointer.move(chipB, QPoint(5, 10)));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->geometry().right() < chipB->x(); }, kLong)) << "and glides over";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->geometry().right() < chipB->x(); }, kDragWait)) << "and glides over";
     EXPECT_FALSE(chipB->isTargeted()) << "the ring is for panes";
     EXPECT_TRUE(pointer.drop(chipB, QPoint(chipB->width() - 5, 10)));
     EXPECT_EQ(scene.panel.indexOf(*chipA->group()), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, kLong));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, kDragWait));
 }
 
 // The drop highlights follow the drag on springs to the Part's end states,
@@ -279,7 +279,7 @@ TEST(ConsoleDragViews, HighlightsSpringToTheirEndStatesUnlessMotionIsReduced) {
         GroupChip* chipX = scene.chipOf(QStringLiteral("x"));
         const auto settled = [&](auto value, double end) {
             const auto there = [&] { return std::abs(value() - end) < 1e-9; };
-            return animations ? QTest::qWaitFor(there, kLong) : there();
+            return animations ? QTest::qWaitFor(there, kDragWait) : there();
         };
 
         // A pane over another tab's chip: the chip grows to 1.05 with its ring.

@@ -1,0 +1,88 @@
+# What keeps a build of Kestro cheap: precompiled headers, sources compiled
+# in groups, and a fast linker. scripts/compile-cost measures the effect.
+#
+# Each option can be switched off for a build that wants every source file
+# compiled on its own (an include-hygiene check, a packager's build).
+
+option(KESTRO_PRECOMPILED_HEADERS "Precompile the library headers most files include" ON)
+option(KESTRO_UNITY_BUILD "Compile the sources of each target in groups" ON)
+set(KESTRO_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per group when KESTRO_UNITY_BUILD is on")
+
+if(KESTRO_UNITY_BUILD)
+  # Files grouped together share their file-local names; scripts/check-unity
+  # (ctest UnityGroups) reports two files of one group that define the same.
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${KESTRO_UNITY_BATCH_SIZE})
+  # Inside a group every source file but the first reads to the compiler as
+  # a header, whose classes must not hold a file's anonymous types.
+  list(APPEND KESTRO_WARNINGS -Wno-subobject-linkage)
+endif()
+
+# lld links the many test and benchmark programs in a fraction of the time
+# the default linker takes (scripts/install-deps installs it).
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld KESTRO_HAVE_LLD)
+if(KESTRO_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+# The compiler cache takes a compile that uses a precompiled header only with
+# these allowances: the header's macros and its time stamps are part of the
+# precompiled file it hashes.
+if(CCACHE_PROGRAM AND KESTRO_PRECOMPILED_HEADERS)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
+    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    ${CCACHE_PROGRAM})
+endif()
+
+# The headers to precompile, by family of targets. A precompiled header is
+# only used by a compile with the same macros and code model as the one that
+# made it, so each family has one: the model library, the UI library, and
+# for the programs (which are position-independent executables, not library
+# code) one owner each that the others of its family reuse.
+set(KESTRO_PCH_MODELS
+  <algorithm> <array> <chrono> <cmath> <functional> <memory> <optional>
+  <utility> <variant> <vector>
+  <QByteArray> <QColor> <QCoreApplication> <QDateTime> <QDir> <QFile>
+  <QFileInfo> <QHash> <QImage> <QJsonArray> <QJsonDocument> <QJsonObject>
+  <QJsonValue> <QList> <QMap> <QObject> <QPainter> <QPointer> <QProcess>
+  <QRegularExpression> <QSet> <QString> <QStringList> <QTimer> <QUrl>
+  <QUuid> <QVariant>)
+set(KESTRO_PCH_UI ${KESTRO_PCH_MODELS}
+  <QApplication> <QEvent> <QFontDatabase> <QFontMetricsF> <QHBoxLayout>
+  <QKeyEvent> <QLabel> <QMenu> <QMouseEvent> <QPainterPath> <QVBoxLayout>
+  <QWidget>)
+set(KESTRO_PCH_TESTING <QElapsedTimer> <QSignalSpy> <QTemporaryDir> <QTest>
+  <gtest/gtest.h>)
+set(KESTRO_PCH_BENCH <QElapsedTimer> <QTemporaryDir> <benchmark/benchmark.h>)
+
+# kestro_precompile(TARGET HEADERS...): TARGET precompiles HEADERS.
+function(kestro_precompile target)
+  if(KESTRO_PRECOMPILED_HEADERS)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
+# kestro_precompile_owner(NAME LIBRARIES... HEADERS headers...): a program
+# of its own, built only to make the precompiled header that the programs
+# linking LIBRARIES (with their macros) reuse through kestro_reuse_pch.
+function(kestro_precompile_owner name)
+  if(NOT KESTRO_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  cmake_parse_arguments(O "" "" "HEADERS" ${ARGN})
+  add_executable(${name} ${PROJECT_SOURCE_DIR}/cmake/PrecompiledOwner.cpp)
+  target_compile_options(${name} PRIVATE ${KESTRO_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${O_UNPARSED_ARGUMENTS})
+  target_precompile_headers(${name} PRIVATE ${O_HEADERS})
+endfunction()
+
+# kestro_reuse_pch(TARGET OWNER): TARGET compiles with OWNER's precompiled
+# header. Its macros must be OWNER's (it may add its own that the headers do
+# not test); with -Winvalid-pch a mismatch fails the build instead of
+# quietly compiling without the header.
+function(kestro_reuse_pch target owner)
+  if(KESTRO_PRECOMPILED_HEADERS)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  endif()
+endfunction()
