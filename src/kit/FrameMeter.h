@@ -5,12 +5,13 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QWindow>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+class QWindow;
 
 namespace kestro {
 

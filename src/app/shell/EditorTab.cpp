@@ -11,6 +11,7 @@
 #include "platform/Reveal.h"
 #include "platform/Symbols.h"
 
+#include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QClipboard>
 #include <QContextMenuEvent>

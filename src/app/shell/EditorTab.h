@@ -2,9 +2,9 @@
 
 #include "app/WorkspaceTab.h"
 
-#include <QAbstractButton>
 #include <QWidget>
 
+class QAbstractButton;
 class QMenu;
 class QTimer;
 

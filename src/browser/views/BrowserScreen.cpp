@@ -69,6 +69,10 @@ BrowserScreen::~BrowserScreen() {
         TabWebView::park(m_view);
 }
 
+QWebEngineView* BrowserScreen::webView() const {
+    return m_view;
+}
+
 void BrowserScreen::refresh() {
     const bool blank = m_tab.url().isEmpty();
     const bool failed = !blank && !m_tab.errorMessage().isEmpty();

@@ -3,9 +3,9 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <QWebEngineView>
-
 #include "kit/UnavailableView.h"
+
+class QWebEngineView;
 
 namespace kestro {
 
@@ -22,7 +22,7 @@ public:
     explicit BrowserScreen(BrowserTab& tab, QWidget* parent = nullptr);
     ~BrowserScreen() override;
 
-    QWebEngineView* webView() const { return m_view; }
+    QWebEngineView* webView() const;
     BrowserToolbar* toolbar() const { return m_toolbar; }
     // Shown over the page while the tab has no address.
     QWidget* startPage() const { return m_startPage; }

@@ -10,6 +10,7 @@
 #include "kit/Theme.h"
 #include "platform/Symbols.h"
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QEvent>
 #include <QGuiApplication>

@@ -4,7 +4,6 @@
 #include "files/Language.h"
 #include "platform/OneShotTimer.h"
 
-#include <QAbstractButton>
 #include <QWidget>
 
 #include <functional>
@@ -12,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class QAbstractButton;
 class QLabel;
 
 namespace kestro {

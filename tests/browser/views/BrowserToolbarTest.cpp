@@ -12,6 +12,7 @@
 #include <QWebEngineHistory>
 #include <QWebEngineHistoryItem>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 
 namespace {
 
