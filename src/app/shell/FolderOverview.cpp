@@ -11,9 +11,8 @@
 
 namespace kestro {
 
-using namespace PlaceholderParts;
-
 FolderOverview::FolderOverview(Workspace& workspace, QWidget* parent) : QWidget(parent) {
+    using namespace PlaceholderParts;
     setObjectName(QStringLiteral("folderOverview"));
     auto* column = centredColumn(this);
     auto* name = text(QString(), 22, true, this);

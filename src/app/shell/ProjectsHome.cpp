@@ -10,9 +10,8 @@
 
 namespace kestro {
 
-using namespace PlaceholderParts;
-
 ProjectsHome::ProjectsHome(Workspace& workspace, QWidget* parent) : QWidget(parent) {
+    using namespace PlaceholderParts;
     setObjectName(QStringLiteral("projectsHome"));
     auto* column = centredColumn(this);
     column->addWidget(text(QStringLiteral("Projects"), 22, true, this));

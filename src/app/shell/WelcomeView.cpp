@@ -9,9 +9,8 @@
 
 namespace kestro {
 
-using namespace PlaceholderParts;
-
 WelcomeView::WelcomeView(Workspace& workspace, QWidget* parent) : QWidget(parent) {
+    using namespace PlaceholderParts;
     setObjectName(QStringLiteral("welcomeView"));
     auto* column = centredColumn(this);
     column->addWidget(text(QStringLiteral("Open a folder to start writing."), 17, true, this));

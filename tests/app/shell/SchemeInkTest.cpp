@@ -42,7 +42,7 @@ using namespace kestro;
 
 namespace {
 
-constexpr int kLong = 20000;
+constexpr int kInkWait = 20000;
 
 double contrast(const QColor& a, const QColor& b) {
     const double la = ColorMath::relativeLuminance(a), lb = ColorMath::relativeLuminance(b);
@@ -196,7 +196,7 @@ TEST(SchemeInk, TextStandsOutInDarkAndLightSpaces) {
             {"composer placeholder", composer->viewport()},
             {"menu bar", space.menus},
         };
-        ASSERT_TRUE(test::waitFor([&] { return space.root->sidebarColumn() && summary->isVisible(); }, kLong));
+        ASSERT_TRUE(test::waitFor([&] { return space.root->sidebarColumn() && summary->isVisible(); }, kInkWait));
         QTest::qWait(50);
         const QImage shot = space.window.grab().toImage();
         for (const Case& c : cases) {
@@ -210,7 +210,7 @@ TEST(SchemeInk, TextStandsOutInDarkAndLightSpaces) {
         // Menus opened from the window: one of its own and one made without
         // a parent (as the pane menu is) while the window is active.
         QApplication::setActiveWindow(&space.window);
-        ASSERT_TRUE(test::waitFor([&] { return QApplication::activeWindow() == &space.window; }, kLong));
+        ASSERT_TRUE(test::waitFor([&] { return QApplication::activeWindow() == &space.window; }, kInkWait));
         QMenu ownMenu(space.root);
         QMenu parentless;
         for (QMenu* menu : {&ownMenu, &parentless}) {

@@ -14,8 +14,6 @@ namespace {
 
 using namespace test;
 
-constexpr int kLong = kShellWait;
-
 // The session's view as the pane terminal view.
 KestroTerminalView* viewOf(TerminalSession& session) { return qobject_cast<KestroTerminalView*>(session.view()); }
 
@@ -35,7 +33,7 @@ TEST_F(RealShell, TheShellOutlivesTheContainersOfItsViewsAndItsEndIsStillReporte
     ASSERT_TRUE(waitForShell(session));
     const pid_t shell = session.terminal().processId();
     session.terminal().send(QStringLiteral("echo marker-$((6*7))\n"));
-    ASSERT_TRUE(test::waitFor([&] { return bufferText(session).contains(QStringLiteral("marker-42")); }, kLong));
+    ASSERT_TRUE(test::waitFor([&] { return bufferText(session).contains(QStringLiteral("marker-42")); }, kShellWait));
 
     // Put into a container, the container deleted: the view goes with it,
     // the shell stays, and the session makes a new view of the same screen.
@@ -74,10 +72,10 @@ TEST_F(RealShell, TheShellOutlivesTheContainersOfItsViewsAndItsEndIsStillReporte
     KestroTerminalView* third = viewOf(session);
     ASSERT_TRUE(third);
     session.terminal().send(QStringLiteral("echo after-$((2*3))\n"));
-    ASSERT_TRUE(test::waitFor([&] { return shows(third, QStringLiteral("after-6")); }, kLong));
+    ASSERT_TRUE(test::waitFor([&] { return shows(third, QStringLiteral("after-6")); }, kShellWait));
     EXPECT_TRUE(shows(third, QStringLiteral("marker-42")));
     session.terminal().send(QStringLiteral("exit\n"));
-    ASSERT_TRUE(test::waitFor([&] { return exits > 0; }, kLong));
+    ASSERT_TRUE(test::waitFor([&] { return exits > 0; }, kShellWait));
     EXPECT_EQ(exits, 1);
 }
 
