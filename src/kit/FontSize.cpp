@@ -33,4 +33,9 @@ QFont sized(QFont font, double pixels) {
     return font;
 }
 
+QFont weighted(double pixels, QFont::Weight weight, QFont base) {
+    base.setWeight(weight);
+    return sized(std::move(base), pixels);
+}
+
 } // namespace kestro::FontSize

@@ -17,5 +17,8 @@ double pointSize(double pixels, double logicalDpi);
 void apply(QFont& font, double pixels);
 // `font` at `pixels` logical pixels.
 QFont sized(QFont font, double pixels);
+// `base` (the application's font unless given) at `pixels` logical pixels
+// and `weight`.
+QFont weighted(double pixels, QFont::Weight weight, QFont base = QFont());
 
 } // namespace kestro::FontSize

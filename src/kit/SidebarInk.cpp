@@ -12,17 +12,18 @@ namespace kestro::SidebarInk {
 namespace {
 constexpr char kLightest[] = "kestroBackdropLightest";
 constexpr char kDarkest[] = "kestroBackdropDarkest";
+} // namespace
 
 // `ink` over every part of the backdrop (with `layer` over it) at `ratio`.
-QColor readable(const QWidget* view, QColor ink, const QColor& layer, double ratio) {
+QColor readable(const QWidget* view, const QColor& ink, const QColor& layer, double ratio) {
     const auto behind = backdrop(view);
     if (!behind)
         return ink;
+    QColor reached = ink;
     for (const QColor& end : {behind->lightest, behind->darkest})
-        ink = ColorMath::reaching(ink, ColorMath::over(layer, end), ratio);
-    return ink;
+        reached = ColorMath::reaching(reached, ColorMath::over(layer, end), ratio);
+    return reached;
 }
-} // namespace
 
 void setBackdrop(QWidget* view, std::optional<Backdrop> backdrop) {
     view->setProperty(kLightest, backdrop ? QVariant(backdrop->lightest) : QVariant());

@@ -35,5 +35,7 @@ QColor tertiary(bool dark);
 // scheme's ink as it is.
 QColor secondary(const QWidget* view, const QColor& layer = Qt::transparent);
 QColor tertiary(const QWidget* view, const QColor& layer = Qt::transparent);
+// Any ink on `view`, made to reach `ratio` in the same way.
+QColor readable(const QWidget* view, const QColor& ink, const QColor& layer, double ratio);
 
 } // namespace kestro::SidebarInk

@@ -12,13 +12,13 @@
 #include "app/shell/UsageCard.h"
 #include "app/shell/WelcomeView.h"
 #include "attention/ClaudeUsage.h"
-#include "attention/views/AttentionList.h"
-#include "attention/views/AttentionPill.h"
 #include "chat/views/ChatLinks.h"
 #include "chat/views/ChatView.h"
 #include "console/views/ChatPaneContent.h"
 #include "console/views/TerminalPanelView.h"
 #include "kit/Zoom.h"
+#include "menubar/views/AttentionList.h"
+#include "menubar/views/AttentionPill.h"
 #include "platform/Defaults.h"
 
 namespace kestro {

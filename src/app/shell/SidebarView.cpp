@@ -3,12 +3,17 @@
 #include "app/SidebarRows.h"
 #include "app/shell/SidebarList.h"
 #include "kit/SidebarInk.h"
+#include "kit/SpringValue.h"
 #include "platform/KeyNames.h"
 #include "platform/Symbols.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace kestro {
 
@@ -44,6 +49,51 @@ protected:
     }
 };
 
+// The room along the top edge for the view placed there: as tall as the
+// view asks, following each change on a spring (0.35 s, damping 0.85), so
+// that the list below slides rather than jumps. The view keeps the height
+// it asks for while the room is smaller, and the room cuts it off.
+class TopInset : public QWidget {
+public:
+    TopInset(QWidget* view, QWidget* parent)
+        : QWidget(parent), m_view(view), m_height(new SpringValue(this, 0.35, 0.85, wanted())) {
+        setObjectName(QStringLiteral("sidebarTopInset"));
+        view->setParent(this);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setFixedHeight(int(std::lround(m_height->value())));
+        connect(m_height, &SpringValue::valueChanged, this,
+                [this](double height) { setFixedHeight(std::max(0, int(std::lround(height)))); });
+    }
+
+    int wanted() const { return m_view->isHidden() ? 0 : m_view->sizeHint().height(); }
+
+protected:
+    bool event(QEvent* event) override {
+        // The view's size hint changed (or it was shown or hidden).
+        if (event->type() == QEvent::LayoutRequest) {
+            m_height->setTarget(wanted());
+            place();
+        }
+        return QWidget::event(event);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        place();
+    }
+    // Changes made while the sidebar was away reach it as it shows.
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        m_height->jumpTo(wanted());
+        place();
+    }
+
+private:
+    void place() { m_view->setGeometry(0, 0, width(), std::max(height(), wanted())); }
+
+    QWidget* m_view;
+    SpringValue* m_height;
+};
+
 } // namespace
 
 SidebarView::SidebarView(Workspace& workspace, Zoom& zoom, SidebarDesktop desktop, QWidget* parent)
@@ -63,8 +113,8 @@ SidebarView::SidebarView(Workspace& workspace, Zoom& zoom, SidebarDesktop deskto
 bool SidebarView::showsEmptyNotice() const { return m_list->rows().showsEmptyNotice(); }
 
 void SidebarView::setTop(QWidget* view) {
-    view->setParent(this);
-    m_column->insertWidget(0, view);
+    m_column->insertWidget(0, new TopInset(view, this));
+    view->show();
 }
 
 void SidebarView::addToFoot(QWidget* view) {

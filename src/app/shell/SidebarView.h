@@ -23,7 +23,8 @@ public:
     SidebarList* list() const { return m_list; }
     // Whether the "Empty Folder" notice shows.
     bool showsEmptyNotice() const;
-    // Places a view pinned along the top edge, above the list.
+    // Places a view pinned along the top edge, above the list; the list
+    // follows its height on a spring.
     void setTop(QWidget* view);
     // Adds a view to the stack pinned along the bottom edge, under what is
     // there (the usage card first, then the space bar).

@@ -1,7 +1,7 @@
 #include "app/shell/SpacePopover.h"
 
 #include "app/shell/SpaceSettingsView.h"
-#include "kit/ContinuousCorners.h"
+#include "kit/Popover.h"
 #include "kit/WindowAppearance.h"
 #include "spaces/views/SpaceSettingsControls.h"
 
@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace kestro {
@@ -56,35 +55,13 @@ void SpacePopover::place() {
         setArrow(m_arrowOnLeft, height() / 2.0);
         return;
     }
-    // Beside the anchor's trailing edge, centred on it as far as the screen
-    // lets it, the arrow pointing at the anchor's middle.
-    const QRect anchor(m_anchor->mapToGlobal(QPoint(0, 0)), m_anchor->size());
-    QPoint at(anchor.right() + 1 + kGap, anchor.center().y() - height() / 2);
-    bool onLeft = true;
-    if (QScreen* screen = m_anchor->screen()) {
-        const QRect room = screen->availableGeometry();
-        at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - height())));
-        if (at.x() + width() > room.right() + 1) {
-            at.setX(std::max(room.left(), anchor.left() - kGap - width()));
-            onLeft = false;
-        }
-    }
-    move(at);
-    const double inset = kRadius + kArrowWidth / 2.0;
-    setArrow(onLeft, std::clamp(anchor.center().y() + 0.5 - at.y(), inset, std::max(inset, height() - inset)));
+    const Popover::Placement placement = Popover::beside(*m_anchor, size(), kGap, kRadius + kArrowWidth / 2.0);
+    move(placement.at);
+    setArrow(placement.arrowOnLeft, placement.tipY);
 }
 
 QPainterPath SpacePopover::outline(const QSize& size, bool arrowOnLeft, double tipY) {
-    const QRectF body = QRectF(QPointF(0, 0), size).adjusted(kArrowDepth, 0, -kArrowDepth, 0);
-    QPainterPath path = ContinuousCorners::path(body, kRadius);
-    const double base = arrowOnLeft ? body.left() + 1 : body.right() - 1;
-    const double tip = arrowOnLeft ? 0 : size.width();
-    QPainterPath arrow;
-    arrow.moveTo(base, tipY - kArrowWidth / 2.0);
-    arrow.lineTo(tip, tipY);
-    arrow.lineTo(base, tipY + kArrowWidth / 2.0);
-    arrow.closeSubpath();
-    return path.united(arrow);
+    return Popover::outline(size, arrowOnLeft, tipY, kRadius, kArrowDepth, kArrowWidth);
 }
 
 void SpacePopover::setArrow(bool onLeft, double tipY) {
@@ -139,12 +116,7 @@ bool SpacePopover::eventFilter(QObject* watched, QEvent* event) {
 
 void SpacePopover::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), palette().color(QPalette::Window));
-    p.setRenderHint(QPainter::Antialiasing);
-    // Twice as wide as it shows: the outer half falls outside the shape.
-    p.setPen(QPen(m_dark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 50), 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(outline(size(), m_arrowOnLeft, m_tipY));
+    Popover::paint(p, rect(), outline(size(), m_arrowOnLeft, m_tipY), palette().color(QPalette::Window), m_dark);
 }
 
 void SpacePopover::resizeEvent(QResizeEvent* event) {

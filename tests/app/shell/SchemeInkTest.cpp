@@ -10,13 +10,14 @@
 #include "app/shell/WelcomeView.h"
 #include "attention/ClaudeAttention.h"
 #include "attention/ClaudeUsage.h"
-#include "attention/views/AttentionList.h"
 #include "chat/engine/ClaudeChat.h"
 #include "chat/views/ChatComposerTextView.h"
 #include "chat/views/ChatSurface.h"
 #include "chat/views/ChatView.h"
 #include "console/views/KestroTerminalView.h"
 #include "kit/Theme.h"
+#include "menubar/views/AttentionList.h"
+#include "menubar/views/AttentionRow.h"
 #include "platform/Appearance.h"
 #include "platform/ColorMath.h"
 #include "platform/Defaults.h"
@@ -29,7 +30,6 @@
 #include <QHash>
 #include <QLabel>
 #include <QMenu>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -168,7 +168,7 @@ TEST(SchemeInk, TextStandsOutInDarkAndLightSpaces) {
         SpaceWindow space(appearance);
         space.w.setSidebarVisible(true);
 
-        auto* summary = space.root->findChild<AttentionList*>()->findChild<QPushButton*>();
+        auto* summary = space.root->findChild<AttentionList*>()->findChild<AttentionRow*>();
         ASSERT_NE(summary, nullptr);
         QLabel* overviewText = nullptr;
         for (QLabel* label : space.root->card()->findChildren<QLabel*>())
@@ -191,7 +191,7 @@ TEST(SchemeInk, TextStandsOutInDarkAndLightSpaces) {
             QWidget* view;
         };
         const Case cases[] = {
-            {"attention list header", summary},
+            {"attention row", summary},
             {"folder overview text", overviewText},
             {"composer placeholder", composer->viewport()},
             {"menu bar", space.menus},

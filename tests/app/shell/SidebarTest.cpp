@@ -5,7 +5,9 @@
 #include "app/shell/SidebarView.h"
 #include "browser/BrowserTab.h"
 #include "kit/Zoom.h"
+#include "platform/Appearance.h"
 #include "platform/Defaults.h"
+#include "support/TestSupport.h"
 
 #include <QAction>
 #include <QFile>
@@ -349,4 +351,38 @@ TEST(SidebarActions, MenusOfTheProjectFolderFoldersFilesAndTabs) {
     EXPECT_FALSE(Project::openNames(w).contains("one.md"));
     choose(std::nullopt, "Edit Space…");
     EXPECT_TRUE(w.isEditingSpace());
+}
+
+TEST(SidebarView, TheTopRoomFollowsItsViewOnASpring) {
+    // A view on top whose height changes, as the waiting agents' list does.
+    class Top : public QWidget {
+    public:
+        int wanted = 0;
+        QSize sizeHint() const override { return {100, wanted}; }
+    };
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "motion reduced" : "animated");
+        Appearance::shared().setPortalValues(std::nullopt, !reduced);
+        Project p;
+        Workspace w(true, p.environment());
+        SidebarView view(w, testZoom(), SidebarDesktop::live());
+        auto* top = new Top;
+        view.setTop(top);
+        view.resize(240, 500);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QWidget* room = top->parentWidget();
+        EXPECT_EQ(room->height(), 0);
+        const int listTop = view.list()->y();
+
+        top->wanted = 80;
+        top->updateGeometry();
+        QCoreApplication::sendPostedEvents(room, QEvent::LayoutRequest);
+        // At once under Reduce Motion, else on its way from where it was.
+        EXPECT_EQ(room->height() == 80, reduced);
+        ASSERT_TRUE(test::waitFor([&] { return room->height() == 80 && view.list()->y() == listTop + 80; }, 10000));
+        EXPECT_EQ(top->height(), 80);
+        EXPECT_EQ(top->width(), room->width());
+    }
+    Appearance::shared().setPortalValues(std::nullopt, std::nullopt);
 }
