@@ -94,6 +94,7 @@ void ClaudeAttention::handleReveal(const QDBusMessage& message) {
     const std::optional<QString> root = m_revealHost->rootFolder ? m_revealHost->rootFolder() : std::nullopt;
     if (!root || !project.startsWith(u'/') || !sameProject(*root, project))
         return;
+    qCInfo(lcAttention) << "revealing pane" << pane << "asked by" << message.service();
     if (m_revealHost->activate)
         m_revealHost->activate();
     if (m_revealHost->revealPane)
