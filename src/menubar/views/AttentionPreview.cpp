@@ -28,6 +28,9 @@ namespace {
 
 constexpr int kGap = 2;
 constexpr double kRadius = 10;
+// The preview's text is small: the edges of its glyphs never reach the full
+// ink, so the ink itself goes a little past 4.5:1.
+constexpr double kTextContrast = 5.0;
 
 QColor alpha(QColor color, double a) {
     color.setAlphaF(float(a));
@@ -50,15 +53,15 @@ struct Ink {
     static Ink of(bool dark) {
         Ink ink;
         ink.background = WindowAppearance::palette(dark).color(QPalette::Window);
-        ink.primary = ColorMath::reaching(primaryInk(dark), ink.background, SidebarInk::kTextContrast);
-        ink.secondary = ColorMath::reaching(secondaryInk(dark), ink.background, SidebarInk::kTextContrast);
-        ink.tertiary = ColorMath::reaching(SidebarInk::tertiary(dark), ink.background, SidebarInk::kTextContrast);
+        ink.primary = ColorMath::reaching(primaryInk(dark), ink.background, kTextContrast);
+        ink.secondary = ColorMath::reaching(secondaryInk(dark), ink.background, kTextContrast);
+        ink.tertiary = ColorMath::reaching(SidebarInk::tertiary(dark), ink.background, kTextContrast);
         ink.quaternary = dark ? QColor(255, 255, 255, 26) : QColor(0, 0, 0, 18);
         return ink;
     }
     // `color` over the background, as text on `fill` over it needs it.
     QColor on(const QColor& color, const QColor& fill) const {
-        return ColorMath::reaching(color, ColorMath::over(fill, background), SidebarInk::kTextContrast);
+        return ColorMath::reaching(color, ColorMath::over(fill, background), kTextContrast);
     }
 };
 

@@ -67,6 +67,7 @@ TEST(AttentionPill, NamesTheOldestAndCountsTheOthers) {
             continue;
         EXPECT_EQ(pill->countButton()->text(), QString::fromLatin1(c.others));
         EXPECT_EQ(pill->countButton()->accessibleName(), QString::fromLatin1(c.others));
+        EXPECT_EQ(pill->countMenu()->accessibleName(), QString::fromLatin1(c.others));
         EXPECT_EQ(pill->countButton()->toolTip(), QStringLiteral("%1 Claudes are waiting").arg(c.count));
         EXPECT_EQ(titles(pill->countMenu()), (QStringList{"here: Question 1", "here: Question 2", "here: Question 3"}));
     }
