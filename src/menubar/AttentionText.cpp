@@ -41,4 +41,11 @@ QString sender(const AttentionItem& item, bool here) {
     return here ? QStringLiteral("Claude") : projectName(item.project);
 }
 
+QString oneLine(QString text) {
+    for (QChar& c : text)
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
+    return text;
+}
+
 } // namespace kestro::AttentionText

@@ -28,6 +28,9 @@ QString projectName(const QString& project);
 // Who asks: "Claude" for the window's own project, else the project's name.
 QString sender(const AttentionItem& item, bool here);
 
+// A text as one line shows it: line breaks and tabs become spaces.
+QString oneLine(QString text);
+
 } // namespace AttentionText
 
 } // namespace kestro

@@ -61,3 +61,8 @@ TEST(AttentionText, SenderIsClaudeHereElseTheSpaceOrFolderName) {
     item.project = QStringLiteral("/work/never-named");
     EXPECT_EQ(AttentionText::sender(item, false), QStringLiteral("never-named"));
 }
+
+TEST(AttentionText, OneLineTurnsBreaksAndTabsIntoSpaces) {
+    EXPECT_EQ(AttentionText::oneLine(QStringLiteral("a\nb\tc\r\nd\u2028e")), QStringLiteral("a b c  d e"));
+    EXPECT_EQ(AttentionText::oneLine(QStringLiteral("<b>x</b> &y")), QStringLiteral("<b>x</b> &y"));
+}

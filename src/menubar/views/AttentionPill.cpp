@@ -38,13 +38,7 @@ bool darkAt(const QWidget* view) { return chromeScheme(view).value_or(WindowAppe
 
 // A line as a menu entry shows it: "&" is no mnemonic, and a tab would
 // start the shortcut column.
-QString menuTitle(QString text) {
-    text.replace(u'&', QStringLiteral("&&"));
-    for (QChar& c : text)
-        if (c == u'\t' || c == u'\n' || c == u'\r')
-            c = u' ';
-    return text;
-}
+QString menuTitle(const QString& text) { return AttentionText::oneLine(text).replace(u'&', QStringLiteral("&&")); }
 
 // The dot and the label, on the capsule the pill draws.
 class LabelButton : public QAbstractButton {
@@ -162,7 +156,7 @@ void AttentionPill::refresh() {
     }
     const AttentionItem& first = items.constFirst();
     const QString name = AttentionText::projectName(first.project);
-    m_label = isHere(first) ? QStringLiteral("Claude asks") : name + QStringLiteral(" asks");
+    m_label = isHere(first) ? QStringLiteral("Claude asks") : AttentionText::oneLine(name) + QStringLiteral(" asks");
     const QString tip = name + QStringLiteral(": ") + first.message;
     m_main->setToolTip(plainToolTip(tip));
     m_main->setAccessibleName(QStringLiteral("Claude is waiting: ") + first.message);

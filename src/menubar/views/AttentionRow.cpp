@@ -61,7 +61,7 @@ void AttentionRow::set(const AttentionItem& item, bool isHere, int count) {
     m_item = item;
     m_isHere = isHere;
     m_count = count;
-    m_sender = AttentionText::sender(item, isHere);
+    m_sender = AttentionText::oneLine(AttentionText::sender(item, isHere));
     setAccessibleName(m_sender + QStringLiteral(" asks: ") + item.message);
     // The waiting time is drawn again every 30 s; a line with a count shows none.
     if (showsCount())
@@ -140,7 +140,7 @@ void AttentionRow::paintEvent(QPaintEvent*) {
     if (x < right) {
         const QFontMetricsF m(messageFont());
         // One line: a message's own line breaks read as spaces.
-        const QString message = QString(m_item.message).replace(u'\n', u' ');
+        const QString message = AttentionText::oneLine(m_item.message);
         p.setFont(messageFont());
         p.setPen(SidebarInk::secondary(this, layer));
         p.drawText(QRectF(x, 0, right - x, bounds.height()), Qt::AlignLeft | Qt::AlignVCenter,
