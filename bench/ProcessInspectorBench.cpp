@@ -1,6 +1,6 @@
 // How long one look at a shell's children takes: ending an agent repeats it
 // up to 51 times on the main thread.
-#include "console/ProcessInspector.h"
+#include "platform/ProcessInspector.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 #include "attention/ClaudeAttention.h"
 #include "console/ClaudeLauncher.h"
 #include "console/PaneEnvironment.h"
-#include "console/ProcessInspector.h"
+#include "platform/ProcessInspector.h"
 #include "console/TerminalStore.h"
 #include "platform/Log.h"
 #include "platform/Uuid.h"

@@ -2,7 +2,7 @@
 
 #include "attention/ClaudeAttention.h"
 #include "attention/StatusLineTap.h"
-#include "console/ProcessInspector.h"
+#include "platform/ProcessInspector.h"
 #include "spaces/Shared.h"
 #include "vt/Terminal.h"
 #include "support/TestSupport.h"

@@ -1,6 +1,6 @@
 #include "console/TerminalStore.h"
 
-#include "console/ProcessInspector.h"
+#include "platform/ProcessInspector.h"
 
 #include "platform/Paths.h"
 #include "support/TestSupport.h"

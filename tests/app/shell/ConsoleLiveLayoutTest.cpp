@@ -3,7 +3,7 @@
 #include "app/shell/LiveServices.h"
 #include "chat/engine/ClaudeChat.h"
 #include "console/ConsoleTestSupport.h"
-#include "console/ProcessInspector.h"
+#include "platform/ProcessInspector.h"
 #include "console/QuietPanes.h"
 #include "console/RealShell.h"
 #include "console/TerminalGroup.h"

@@ -17,6 +17,8 @@ namespace ProcessInspector {
 // At most this many children are listed.
 inline constexpr int maxChildren = 256;
 
+// The ids of every process the system lists, in the listing's order.
+QList<pid_t> allPIDs();
 // The ids of `pid`'s direct children, in ascending order, from the
 // kernel's lists of each thread's children.
 QList<pid_t> childPIDs(pid_t pid);

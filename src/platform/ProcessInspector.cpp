@@ -1,4 +1,4 @@
-#include "console/ProcessInspector.h"
+#include "platform/ProcessInspector.h"
 
 #include <QFile>
 
@@ -93,6 +93,8 @@ QList<pid_t> sortedAndCapped(QList<pid_t> children) {
 
 } // namespace
 
+QList<pid_t> allPIDs() { return numericEntries("/proc"); }
+
 QList<pid_t> childPIDs(pid_t pid) {
     if (pid < 0)
         return {};
@@ -105,7 +107,7 @@ QList<pid_t> childPIDsByScan(pid_t pid) {
     if (pid < 0)
         return {};
     QList<pid_t> children;
-    for (const pid_t candidate : numericEntries("/proc")) {
+    for (const pid_t candidate : allPIDs()) {
         if (parentOf(candidate) == pid)
             children.append(candidate);
     }

@@ -1,4 +1,4 @@
-#include "console/ProcessInspector.h"
+#include "platform/ProcessInspector.h"
 
 #include "support/TestSupport.h"
 
