@@ -1,29 +1,194 @@
 #include "browser/BrowserBridge.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Bundle.h"
+#include "platform/Bus.h"
 #include "platform/Paths.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringList>
+
+#include <mutex>
 
 namespace kestro::BrowserBridge {
 
-QString bin() { return Paths::supportFolder() + QStringLiteral("/bin"); }
+namespace {
 
-void configure(QMap<QString, QString>& environment, const QString& shell) {
-    Q_UNUSED(shell)
+constexpr char kBrowserScript[] = "kestro-browser";
+
+// The bus name of the application with the script's bundle identifier, as
+// Bus::nameFor gives it, and the call that hands it one link as one string.
+QByteArray handOver() {
+    const QByteArray space = KESTRO_BUNDLE_ID ".space.";
+    return "# Hands one link to the application with KESTRO_BUNDLE_ID over the\n"
+           "# session bus; fails when no such application answers in time.\n"
+           "hand_over() {\n"
+           "  case \"$KESTRO_BUNDLE_ID\" in\n"
+           "    " + space + "*) name=\"" + space + "s${KESTRO_BUNDLE_ID#" + space + "}\" ;;\n"
+           "    *) name=\"$KESTRO_BUNDLE_ID\" ;;\n"
+           "  esac\n"
+           "  busctl --user --timeout=5 call \"$name\" " + Bus::kObjectPath + " " + Bus::kInterface
+        + " Open as 1 \"$1\" >/dev/null 2>&1\n"
+           "}\n";
+}
+
+QByteArray browserScript() {
+    return "#!/bin/sh\n"
+           "# Installed by Kestro. Opens web links as tabs in this project's window\n"
+           "# and sends anything else to the real opener. The real opener runs\n"
+           "# without BROWSER, which names this script.\n"
+           "real=\"${KESTRO_OPEN:-/usr/bin/xdg-open}\"\n"
+           "status=0\n"
+        + handOver()
+        + "for arg in \"$@\"; do\n"
+          "  case \"$arg\" in\n"
+          "    [hH][tT][tT][pP]://*|[hH][tT][tT][pP][sS]://*)\n"
+          "      if [ -n \"$KESTRO_BUNDLE_ID\" ] && hand_over \"$arg\"; then\n"
+          "        continue\n"
+          "      fi\n"
+          "      ;;\n"
+          "  esac\n"
+          "  env -u BROWSER \"$real\" \"$arg\" || status=$?\n"
+          "done\n"
+          "exit \"$status\"\n";
+}
+
+QByteArray openScript() {
+    return "#!/bin/sh\n"
+           "# Installed by Kestro. Opening a web link in a terminal of the app opens\n"
+           "# it in this project's window; anything else, such as files or the\n"
+           "# options -a, -b, -e, -R, goes to the real opener, which runs without\n"
+           "# BROWSER.\n"
+           "real=\"${KESTRO_OPEN:-/usr/bin/xdg-open}\"\n"
+           "if [ -z \"$KESTRO_BUNDLE_ID\" ]; then\n"
+           "  exec env -u BROWSER \"$real\" \"$@\"\n"
+           "fi\n"
+           "web=\n"
+           "for arg in \"$@\"; do\n"
+           "  case \"$arg\" in\n"
+           "    [hH][tT][tT][pP]://*|[hH][tT][tT][pP][sS]://*) web=1 ;;\n"
+           "    -u|-g|-j|-F|-n|-W|--background|--hide|--fresh|--new|--wait-apps) ;;\n"
+           "    *) exec env -u BROWSER \"$real\" \"$@\" ;;\n"
+           "  esac\n"
+           "done\n"
+           "if [ -z \"$web\" ]; then\n"
+           "  exec env -u BROWSER \"$real\" \"$@\"\n"
+           "fi\n"
+           "for arg in \"$@\"; do\n"
+           "  shift\n"
+           "  case \"$arg\" in\n"
+           "    [hH][tT][tT][pP]://*|[hH][tT][tT][pP][sS]://*) set -- \"$@\" \"$arg\" ;;\n"
+           "  esac\n"
+           "done\n"
+           "exec \"${0%/*}/kestro-browser\" \"$@\"\n";
+}
+
+// Runs the user's own start-up file `name` with ZDOTDIR as the user has it,
+// then points zsh back at our folder for its next start-up file.
+QByteArray sourcing(const QByteArray& name) {
+    return "# Installed by Kestro: runs your own " + name + ".\n"
+           "ZDOTDIR=$KESTRO_USER_ZDOTDIR\n"
+           "if [[ -f \"$ZDOTDIR/" + name + "\" ]]; then builtin source \"$ZDOTDIR/" + name + "\"; fi\n"
+           "KESTRO_USER_ZDOTDIR=$ZDOTDIR\n"
+           "ZDOTDIR=$kestro_zdotdir\n";
+}
+
+void write(const QByteArray& text, const QString& path, bool executable) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile current(path);
+    if (!current.open(QIODevice::ReadOnly) || current.readAll() != text)
+        (void)AtomicFile::write(path, text, executable ? 0755 : 0644);
+    if (executable)
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                        | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+}
+
+QString bundleIdentifier() {
     const Bundle& bundle = Bundle::main();
     if (bundle.isValid() && bundle.path().endsWith(QStringLiteral(".app")) && !bundle.identifier().isEmpty())
-        environment.insert(QStringLiteral("KESTRO_BUNDLE_ID"), bundle.identifier());
+        return bundle.identifier();
+    return {};
+}
+
+} // namespace
+
+QString bin() { return Paths::supportFolder() + QStringLiteral("/bin"); }
+
+QString zshDirectory() { return Paths::supportFolder() + QStringLiteral("/zsh"); }
+
+QMap<QString, QByteArray> scripts() {
+    return {{QString::fromLatin1(kBrowserScript), browserScript()},
+            {QStringLiteral("open"), openScript()},
+            {QStringLiteral("xdg-open"), openScript()}};
+}
+
+QMap<QString, QByteArray> zshSources() {
+    return {
+        {QStringLiteral(".zshenv"),
+         "kestro_finish() {\n"
+         "  builtin unfunction kestro_finish\n"
+         "  if [[ -n $KESTRO_BIN ]]; then\n"
+         "    path=(\"$KESTRO_BIN\" ${path:#$KESTRO_BIN})\n"
+         "  fi\n"
+         "  if [[ \"$KESTRO_USER_ZDOTDIR\" == \"$HOME\" ]]; then\n"
+         "    builtin unset ZDOTDIR\n"
+         "  else\n"
+         "    builtin export ZDOTDIR=\"$KESTRO_USER_ZDOTDIR\"\n"
+         "  fi\n"
+         "  builtin unset kestro_zdotdir KESTRO_USER_ZDOTDIR\n"
+         "}\n"
+         "kestro_zdotdir=$ZDOTDIR\n"
+             + sourcing(".zshenv") + "[[ -o login || -o interactive ]] || kestro_finish\n"},
+        {QStringLiteral(".zprofile"), sourcing(".zprofile")},
+        {QStringLiteral(".zshrc"),
+         "[[ \"$HISTFILE\" == \"$kestro_zdotdir/.zsh_history\" ]] && HISTFILE=\"$KESTRO_USER_ZDOTDIR/.zsh_history\"\n"
+             + sourcing(".zshrc") + "[[ -o login ]] || kestro_finish\n"},
+        {QStringLiteral(".zlogin"), sourcing(".zlogin") + "kestro_finish\n"},
+    };
+}
+
+void install(const QString& binFolder, const QString& zshFolder) {
+    const auto texts = scripts();
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+        write(it.value(), binFolder + u'/' + it.key(), true);
+    if (zshFolder.isEmpty())
+        return;
+    const auto sources = zshSources();
+    for (auto it = sources.cbegin(); it != sources.cend(); ++it)
+        write(it.value(), zshFolder + u'/' + it.key(), false);
+}
+
+void configure(QMap<QString, QString>& environment, const QString& shell) {
+    const QString folder = bin();
+    const bool haveFolder = Paths::ensureFolder(folder, 0700) && QFileInfo(folder).isDir();
+    if (haveFolder) {
+        // Once per process: a file edited by hand is put back by the next
+        // process, not under a shell that runs. (Once per folder, in fact,
+        // which is the same but where the home folder changes, as in tests.)
+        static std::mutex mutex;
+        static QSet<QString> installed;
+        const std::lock_guard lock(mutex);
+        if (!installed.contains(folder)) {
+            installed.insert(folder);
+            install(folder, zshDirectory());
+        }
+    }
+
+    if (const QString identifier = bundleIdentifier(); !identifier.isEmpty())
+        environment.insert(QStringLiteral("KESTRO_BUNDLE_ID"), identifier);
     else
         environment.remove(QStringLiteral("KESTRO_BUNDLE_ID"));
 
-    const QString folder = bin();
-    if (!Paths::ensureFolder(folder, 0700) || !QFileInfo(folder).isDir()) {
+    if (!haveFolder) {
         environment.remove(QStringLiteral("KESTRO_BIN"));
+        environment.remove(QStringLiteral("BROWSER"));
         return;
     }
     environment.insert(QStringLiteral("KESTRO_BIN"), folder);
+    environment.insert(QStringLiteral("BROWSER"), folder + u'/' + QLatin1String(kBrowserScript));
     const QString inherited = environment.value(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin:/usr/sbin:/sbin"));
     QStringList entries{folder};
     for (const QString& entry : inherited.split(u':', Qt::SkipEmptyParts)) {
@@ -31,6 +196,23 @@ void configure(QMap<QString, QString>& environment, const QString& shell) {
             entries.append(entry);
     }
     environment.insert(QStringLiteral("PATH"), entries.join(u':'));
+
+    // A zsh without its start-up files would read none of the user's, so
+    // ZDOTDIR changes only when ours are there.
+    const QString zsh = zshDirectory();
+    if (QFileInfo(shell).fileName() != QLatin1String("zsh") || !QFileInfo(zsh + QStringLiteral("/.zshenv")).isFile())
+        return;
+    const QString userFolder = environment.value(QStringLiteral("ZDOTDIR"));
+    environment.insert(QStringLiteral("KESTRO_USER_ZDOTDIR"),
+                       !userFolder.isEmpty() && userFolder != zsh ? userFolder
+                                                                   : environment.value(QStringLiteral("HOME"), QDir::homePath()));
+    environment.insert(QStringLiteral("ZDOTDIR"), zsh);
+}
+
+void forgetInheritedBridge() {
+    if (qEnvironmentVariable("BROWSER").endsWith(u'/' + QLatin1String(kBrowserScript)))
+        qunsetenv("BROWSER");
+    qunsetenv("KESTRO_BUNDLE_ID");
 }
 
 } // namespace kestro::BrowserBridge

@@ -35,13 +35,14 @@ TEST(PaneEnvironment, DropsWhatEnclosingHostsLeftAndKeepsTheRest) {
         EXPECT_FALSE(env.contains(QString::fromLatin1(removed))) << removed;
     const std::pair<const char*, const char*> expected[] = {
         {"MY_CLAUDE", "k1"}, {"CLAUD", "k2"}, {"VSCODE", "k3"}, {"claude_lower", "k4"}, {"ITERM", "k5"},
-        {"LC_ALL", "C"}, {"LANG", "de_DE.ISO-8859-1"}, {"ZDOTDIR", "/somewhere"},
+        {"LC_ALL", "C"}, {"LANG", "de_DE.ISO-8859-1"}, {"KESTRO_USER_ZDOTDIR", "/somewhere"},
         {"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}, {"TERM_PROGRAM", "Kestro"},
         {"KESTRO_PROJECT", "/a/c"},
     };
     for (const auto& [name, value] : expected)
         EXPECT_EQ(env.value(QString::fromLatin1(name)), QString::fromLatin1(value)) << name;
     EXPECT_EQ(env.value("KESTRO_PANE"), kPane);
+    EXPECT_EQ(env.value("ZDOTDIR"), BrowserBridge::zshDirectory());
     EXPECT_EQ(env.value("HOME"), home.path());
     // Not started from an application bundle.
     EXPECT_FALSE(env.contains("KESTRO_BUNDLE_ID"));

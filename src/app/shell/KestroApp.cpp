@@ -17,6 +17,7 @@
 #include "app/WorkspaceBrowserHost.h"
 #include "app/ProcessLimits.h"
 #include "attention/ClaudeUsage.h"
+#include "browser/BrowserBridge.h"
 #include "browser/BrowserControl.h"
 #include "browser/BrowserController.h"
 #include "browser/views/ViewPageCapture.h"
@@ -118,6 +119,9 @@ void notRespondingAlert(const std::optional<QString>& folder) {
 int run(int& argc, char** argv) {
     // Before anything can start a shell that would inherit the mark.
     const bool atLogin = MenuBarController::launchedAsLoginItem();
+    // Started from a pane of another instance: this one's own links go to
+    // the desktop's browser, not to that pane's application.
+    BrowserBridge::forgetInheritedBridge();
     const QString identifier = Bundle::main().identifier().isEmpty() ? QStringLiteral(KESTRO_BUNDLE_ID)
                                                                       : Bundle::main().identifier();
     // X11 groups windows by their class; a space app's windows carry its own.
