@@ -6,17 +6,17 @@ namespace kestro::SpaceAppearances {
 
 namespace {
 
-constexpr std::pair<SpaceAppearance, const char*> kRows[] = {
+constexpr std::pair<SpaceAppearance, const char*> kAppearanceRows[] = {
     {SpaceAppearance::system, "system"},
     {SpaceAppearance::light, "light"},
     {SpaceAppearance::dark, "dark"},
 };
-constexpr EnumNames kNames(kRows);
+constexpr EnumNames kAppearanceNames(kAppearanceRows);
 
 } // namespace
 
-QString rawValue(SpaceAppearance appearance) { return kNames.name(appearance); }
+QString rawValue(SpaceAppearance appearance) { return kAppearanceNames.name(appearance); }
 
-std::optional<SpaceAppearance> fromRawValue(const QString& raw) { return kNames.value(raw); }
+std::optional<SpaceAppearance> fromRawValue(const QString& raw) { return kAppearanceNames.value(raw); }
 
 } // namespace kestro::SpaceAppearances
