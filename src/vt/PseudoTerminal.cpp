@@ -156,8 +156,11 @@ void endInBackground(pid_t pid, int graceMs, bool reapLeader) {
             signalSession(pid, SIGKILL);
             waitForSessions({pid}, 5000);
         }
+        // A signal handler installed without SA_RESTART interrupts the wait;
+        // a leader left unreaped would stay a zombie for good.
         if (reapLeader)
-            ::waitpid(pid, nullptr, 0);
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
         std::lock_guard guard(ending().lock);
         ending().sessions.erase(pid);
     }).detach();
