@@ -108,7 +108,9 @@ TerminalSession::TerminalSession(PaneKind kind, const QString& directory, const 
     // Typed while the shell still starts, the line is echoed by the terminal
     // and drawn again by the shell's line editor after its prompt. So it
     // waits until the shell has shown something and paused (its prompt), or
-    // at most kLineWaitMs.
+    // at most kLineWaitMs. Keys the user types meanwhile are held and go in
+    // after the line, so they reach the agent instead of breaking its line.
+    m_terminal->holdInput();
     m_claudeLine = typedLine(m_shell, environment.value(QStringLiteral("KESTRO_BIN")),
                              ClaudeLauncher::command(*m_claudeSessionID));
     m_quiet = new QTimer(this);
@@ -126,7 +128,7 @@ void TerminalSession::typeClaudeLine() {
     if (m_claudeLine.isEmpty())
         return;
     m_quiet->stop();
-    m_terminal->send(std::exchange(m_claudeLine, QString()));
+    m_terminal->releaseInput(std::exchange(m_claudeLine, QString()).toUtf8());
 }
 
 // A session that goes away takes its shell with it, so that no shell or

@@ -19,7 +19,9 @@ constexpr std::size_t kFloodBytes = 256 * 1024;
 
 Terminal::Terminal(QObject* parent) : QObject(parent), m_screen(std::make_unique<TerminalScreen>(24, 80)) {
     m_screen->onOutput = [this](const char* bytes, std::size_t length) {
-        if (m_pty)
+        if (m_pasting && m_heldInput)
+            m_heldInput->append(bytes, qsizetype(length));
+        else if (m_pty)
             m_pty->write(bytes, length);
     };
     m_screen->onTitle = [this](const QString& title) { Q_EMIT titleChanged(title); };
@@ -70,7 +72,9 @@ void Terminal::feed(const QByteArray& bytes) { onOutput(bytes.constData(), std::
 void Terminal::feed(const QString& text) { feed(text.toUtf8()); }
 
 void Terminal::send(const QByteArray& bytes) {
-    if (m_pty)
+    if (m_heldInput)
+        m_heldInput->append(bytes);
+    else if (m_pty)
         m_pty->write(bytes);
 }
 void Terminal::send(const QString& text) { send(text.toUtf8()); }
@@ -94,9 +98,22 @@ void Terminal::paste(const QString& text) {
     const QByteArray typed = pastedBytes(text);
     if (typed.isEmpty())
         return;
+    m_pasting = true;
     m_screen->startPaste();
     send(typed);
     m_screen->endPaste();
+    m_pasting = false;
+}
+
+void Terminal::holdInput() {
+    if (!m_heldInput)
+        m_heldInput.emplace();
+}
+
+void Terminal::releaseInput(const QByteArray& first) {
+    const QByteArray held = m_heldInput.value_or(QByteArray());
+    m_heldInput.reset();
+    send(first + held);
 }
 
 QByteArray Terminal::normalBufferText() const { return m_screen->normalBufferText(); }

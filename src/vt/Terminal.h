@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 class QTimer;
 
@@ -69,6 +70,15 @@ public:
     // so pasted text can neither end the paste early nor send a sequence.
     static QByteArray pastedBytes(const QString& text);
 
+    // Keeps what is sent and pasted from the process until releaseInput(),
+    // so that a line a program types for the user goes in ahead of keys
+    // typed meanwhile instead of into their middle. Answers to the
+    // process's own queries are not held.
+    void holdInput();
+    // Writes `first`, then what was sent and pasted while held, in order,
+    // and stops holding.
+    void releaseInput(const QByteArray& first);
+
     // The normal (primary) buffer with its scrollback as UTF-8 text, lines
     // separated by line feeds, also while a program shows the alternate screen.
     QByteArray normalBufferText() const;
@@ -106,6 +116,9 @@ private:
     // Output since the last report, and whether the frame before carried a flood.
     std::size_t m_bytesSinceFrame = 0;
     bool m_flooding = false;
+    // Input kept back by holdInput(), and whether a paste's markers go with it.
+    std::optional<QByteArray> m_heldInput;
+    bool m_pasting = false;
 };
 
 } // namespace kestro

@@ -87,18 +87,43 @@ INSTANTIATE_TEST_SUITE_P(Shells, ClaudePane,
                              return std::string(info.param.argv0 + 1) + (info.param.bridgeFolder ? "" : "NoBridgeFolder");
                          });
 
+class SlowShell : public RealShell {
+protected:
+    // Makes the login shell one that takes half a second to start, then
+    // turns the terminal's echo off, shows a prompt and runs `rest`.
+    void useSlowShell(const QByteArray& rest) {
+        const QString shell = home.file("slow-shell");
+        writeScript(shell, "#!/bin/sh\nsleep 0.5\nstty -echo\nprintf 'ready$ '\n" + rest + "exec sleep 60\n");
+        guard.set("SHELL", QFile::encodeName(shell));
+    }
+};
+
 // A shell echoes what is typed while it starts (the terminal's own echo is
 // still on) and then draws it again after its prompt. The claude line waits
 // for the prompt, so it shows once.
-TEST_F(RealShell, TheClaudeLineIsTypedAfterThePromptAndShowsOnce) {
-    const QString shell = home.file("slow-shell");
-    writeScript(shell, "#!/bin/sh\nsleep 0.5\nstty -echo\nprintf 'ready$ '\nread line\n"
-                       "printf '%s\\n' \"$line\"\nprintf 'typed-line-read\\n'\nexec sleep 60\n");
-    guard.set("SHELL", QFile::encodeName(shell));
+TEST_F(SlowShell, TheClaudeLineIsTypedAfterThePromptAndShowsOnce) {
+    useSlowShell("read line\nprintf '%s\\n' \"$line\"\nprintf 'typed-line-read\\n'\n");
     TerminalSession session(PaneKind::claude, home.path());
     ASSERT_TRUE(test::waitFor([&] { return bufferText(session).contains(QStringLiteral("typed-line-read")); }, kLong))
         << bufferText(session).toStdString();
     EXPECT_EQ(bufferText(session).count(QStringLiteral("--session-id")), 1) << bufferText(session).toStdString();
+    finish(session);
+}
+
+// Keys typed while the shell still starts neither break the claude line
+// nor get lost: the line goes in whole and the keys follow it.
+TEST_F(SlowShell, KeysTypedBeforeTheClaudeLineFollowIt) {
+    useSlowShell("IFS= read -r line\nIFS= read -r next\nprintf '%s\\n%s\\n' \"$line\" \"$next\" > \"$KESTRO_TEST_OUT\"\n");
+    TerminalSession session(PaneKind::claude, home.path());
+    session.terminal().send(QByteArrayLiteral("ls "));
+    session.terminal().paste(QStringLiteral("-la\n"));
+    ASSERT_TRUE(test::waitFor([&] { return QFile::exists(out); }, kLong)) << bufferText(session).toStdString();
+    const QStringList lines = QString::fromUtf8(readAll(out)).split(u'\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("claude")) &&
+                lines[0].endsWith(QStringLiteral("--session-id ") + session.claudeSessionID()->key()))
+        << lines[0].toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral("ls -la"));
     finish(session);
 }
 

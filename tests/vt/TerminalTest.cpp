@@ -34,6 +34,29 @@ TEST(Terminal, RunsAShellFeedsAndSends) {
 }
 
 
+// A line typed for the user while input is held goes in first; keys and a
+// paste (with its markers) sent meanwhile follow it, in order.
+TEST(Terminal, HeldInputFollowsTheReleasedLine) {
+    Terminal term;
+    ASSERT_TRUE(term.start(QStringLiteral("/bin/sh"),
+                           {QStringLiteral("-c"),
+                            QStringLiteral("stty -echo -icanon; printf '\\033[?2004h'; "
+                                           "dd bs=1 count=15 2>/dev/null | od -An -tx1 | tr -d ' \\n'; echo ' END'; "
+                                           "sleep 60")},
+                           {QStringLiteral("PATH=/usr/bin:/bin")}, QString(), QString())
+                    .ok());
+    ASSERT_TRUE(test::waitFor([&] { return term.screen().bracketedPaste(); }, 20000));
+    term.holdInput();
+    term.send(QByteArrayLiteral("a"));
+    term.paste(QStringLiteral("b"));
+    term.releaseInput("X");
+    ASSERT_TRUE(test::waitFor([&] { return term.normalBufferText().contains(" END"); }, 20000))
+        << term.normalBufferText().toStdString();
+    EXPECT_TRUE(term.normalBufferText().contains("58611b5b3230307e621b5b3230317e END"))
+        << term.normalBufferText().toStdString();
+    term.terminate(0);
+}
+
 TEST(Terminal, ReportsWhatChangedOnceAFrame) {
     Terminal term;
     term.flush(); // a new screen is all new
