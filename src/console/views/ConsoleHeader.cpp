@@ -14,8 +14,12 @@
 #include "kit/Transitions.h"
 
 #include <QHBoxLayout>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -79,6 +83,42 @@ private:
     SpringValue* m_x = nullptr;
 };
 
+// The width of an arrow over an end of the chip strip.
+constexpr int kArrowWidth = 24;
+
+// A chevron over one end of the chip strip: the strip fades into the
+// header's background under it, so a chip cut there reads as one of more.
+class EdgeArrow : public SymbolButton {
+public:
+    EdgeArrow(bool later, QWidget* parent)
+        : SymbolButton(later ? QStringLiteral("chevron.right") : QStringLiteral("chevron.left"),
+                       later ? QStringLiteral("Show Later Tabs") : QStringLiteral("Show Earlier Tabs"),
+                       QSize(kArrowWidth, ConsoleHeader::kHeight), 10, parent),
+          m_later(later) {
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter painter(this);
+            const QColor solid = palette().color(QPalette::Window);
+            QColor clear = solid;
+            clear.setAlpha(0);
+            QLinearGradient fade(QPointF(m_later ? 0 : width(), 0), QPointF(m_later ? width() : 0, 0));
+            fade.setColorAt(0, clear);
+            fade.setColorAt(0.5, solid);
+            fade.setColorAt(1, solid);
+            painter.fillRect(rect(), fade);
+        }
+        SymbolButton::paintEvent(event);
+    }
+
+private:
+    bool m_later;
+};
+
 } // namespace
 
 ConsoleHeader::ConsoleHeader(TerminalPanel& panel, QWidget* parent) : QWidget(parent), m_panel(&panel) {
@@ -107,6 +147,15 @@ ConsoleHeader::ConsoleHeader(TerminalPanel& panel, QWidget* parent) : QWidget(pa
     m_insertionBar = new InsertionBar(m_strip);
     m_scroll->setWidget(m_strip);
     row->addWidget(m_scroll, 1);
+    m_earlier = new EdgeArrow(false, m_scroll);
+    m_later = new EdgeArrow(true, m_scroll);
+    connect(m_earlier, &QAbstractButton::clicked, this, [this] { scrollToward(false); });
+    connect(m_later, &QAbstractButton::clicked, this, [this] { scrollToward(true); });
+    QScrollBar* bar = m_scroll->horizontalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &ConsoleHeader::placeArrows);
+    connect(bar, &QScrollBar::rangeChanged, this, &ConsoleHeader::placeArrows);
+    m_scroll->viewport()->installEventFilter(this);
+    m_strip->installEventFilter(this);
 
     auto* filler = new QWidget(this);
     filler->setMinimumWidth(16);
@@ -168,6 +217,82 @@ bool ConsoleHeader::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+bool ConsoleHeader::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Resize:
+    case QEvent::Move:
+        // The strip or its view took a new size, or the active chip moved
+        // or grew within the strip: a layout change, never a scroll.
+        if (watched == m_scroll->viewport() || watched == m_strip) {
+            placeArrows();
+            revealActiveSoon();
+        } else if (auto* chip = qobject_cast<GroupChip*>(watched); chip && chip->isActive()) {
+            revealActiveSoon();
+        }
+        break;
+    case QEvent::Wheel:
+        if (watched == m_scroll->viewport()) {
+            // The strip scrolls only sideways: an up-down wheel moves it too.
+            const QPoint delta = static_cast<QWheelEvent*>(event)->angleDelta();
+            QScrollBar* bar = m_scroll->horizontalScrollBar();
+            bar->setValue(bar->value() - (delta.x() != 0 ? delta.x() : delta.y()) / 2);
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ConsoleHeader::revealActiveSoon() {
+    if (m_revealPending)
+        return;
+    m_revealPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_revealPending = false;
+        revealActive();
+    });
+}
+
+void ConsoleHeader::revealActive() {
+    for (GroupChip* chip : chips())
+        if (chip->isActive())
+            m_scroll->ensureWidgetVisible(chip, kArrowWidth, 0);
+}
+
+void ConsoleHeader::placeArrows() {
+    const QScrollBar* bar = m_scroll->horizontalScrollBar();
+    const QRect port = m_scroll->viewport()->geometry();
+    // A chip never outgrows the room between the arrows, so the active one
+    // always fits in view.
+    for (GroupChip* chip : chips())
+        chip->setWidthLimit(port.width() - 2 * kArrowWidth);
+    m_earlier->move(port.left(), port.top());
+    m_later->move(port.right() + 1 - kArrowWidth, port.top());
+    m_earlier->setVisible(bar->value() > bar->minimum());
+    m_later->setVisible(bar->value() < bar->maximum());
+    m_earlier->raise();
+    m_later->raise();
+}
+
+void ConsoleHeader::scrollToward(bool later) {
+    const int left = m_scroll->horizontalScrollBar()->value();
+    const int right = left + m_scroll->viewport()->width();
+    GroupChip* next = nullptr;
+    for (GroupChip* chip : chips()) {
+        const QRect r = chip->geometry();
+        if (later && r.right() >= right - kArrowWidth) {
+            next = chip;
+            break;
+        }
+        if (!later && r.left() < left + kArrowWidth)
+            next = chip;
+    }
+    if (next)
+        m_scroll->ensureWidgetVisible(next, kArrowWidth, 0);
+}
+
 void ConsoleHeader::followDrag() {
     const ConsoleDrag& drag = liveConsoleDrag();
     const auto& target = drag.target();
@@ -211,6 +336,7 @@ void ConsoleHeader::rebuildChips() {
     }
     qsizetype index = 0;
     for (GroupChip* chip : chips()) {
+        chip->installEventFilter(this);
         chip->setIndex(index);
         m_stripLayout->insertWidget(static_cast<int>(index), chip);
         chip->show();
@@ -226,6 +352,7 @@ void ConsoleHeader::markActive() {
     const QUuid active = m_panel ? m_panel->activeGroupID().value_or(QUuid()) : QUuid();
     for (auto it = m_chips.byKey().cbegin(); it != m_chips.byKey().cend(); ++it)
         it.value()->setActive(!active.isNull() && active == it.key());
+    revealActiveSoon();
 }
 
 } // namespace kestro

@@ -36,6 +36,8 @@ constexpr int kIcon = 11;
 constexpr int kDot = 8;
 constexpr int kCloseSize = 14;
 constexpr int kMaxTitle = 200;
+// The least room a title keeps under a width limit.
+constexpr int kMinTitle = 24;
 constexpr double kTargetedScale = 1.05;
 constexpr double kDraggedOpacity = 0.45;
 // The spring of the chip's own drag.
@@ -71,8 +73,13 @@ GroupChip::GroupChip(std::shared_ptr<TerminalGroup> group, TerminalPanel& panel,
     connect(this, &QAbstractButton::clicked, this, &GroupChip::select);
     const auto changed = [this] { refresh(); };
     connect(m_group.get(), &TerminalGroup::titleChanged, this, changed);
-    connect(m_group.get(), &TerminalGroup::panesChanged, this, changed);
-    connect(m_group.get(), &TerminalGroup::focusedPaneIDChanged, this, changed);
+    const auto paneChanged = [this] {
+        watchFocusedPane();
+        refresh();
+    };
+    connect(m_group.get(), &TerminalGroup::panesChanged, this, paneChanged);
+    connect(m_group.get(), &TerminalGroup::focusedPaneIDChanged, this, paneChanged);
+    watchFocusedPane();
     setAcceptDrops(true);
     m_ringLevel = new SpringValue(this, ConsoleMotion::kDragResponse, ConsoleMotion::kDragDamping);
     m_dragLevel = new SpringValue(this, kDragResponse);
@@ -85,6 +92,12 @@ GroupChip::GroupChip(std::shared_ptr<TerminalGroup> group, TerminalPanel& panel,
 }
 
 GroupChip::~GroupChip() = default;
+
+void GroupChip::watchFocusedPane() {
+    disconnect(m_styleWatch);
+    if (const auto pane = m_group->focusedPane())
+        m_styleWatch = connect(pane.get(), &ConsolePane::styleChanged, this, &GroupChip::refresh);
+}
 
 void GroupChip::setActive(bool active) {
     if (active == m_active)
@@ -109,17 +122,24 @@ GroupChip::Parts GroupChip::parts() const {
         p.dot = QRectF(x, mid - kDot / 2.0, kDot, kDot);
         x += kDot + kSpacing;
     }
-    const QFontMetricsF fm(titleFont());
-    const double titleWidth = m_rename ? 140 : std::min<double>(kMaxTitle, fm.horizontalAdvance(m_group->title()) + 1);
-    p.title = QRectF(x, 0, titleWidth, kHeight);
-    x += titleWidth;
+    double countWidth = 0;
     if (m_group->panes().size() >= 2) {
         QFont small = FontSize::sized(font(), 9.5);
         small.setWeight(QFont::DemiBold);
-        const double w = QFontMetricsF(small).horizontalAdvance(QString::number(m_group->panes().size())) + 10;
+        countWidth = QFontMetricsF(small).horizontalAdvance(QString::number(m_group->panes().size())) + 10;
+    }
+    const QFontMetricsF fm(titleFont());
+    double titleWidth = m_rename ? 140 : std::min<double>(kMaxTitle, fm.horizontalAdvance(m_group->title()) + 1);
+    if (m_widthLimit) {
+        const double rest = x + (countWidth > 0 ? kSpacing + countWidth : 0) + kSpacing + kCloseSize + kPad;
+        titleWidth = std::min(titleWidth, std::max<double>(kMinTitle, *m_widthLimit - rest));
+    }
+    p.title = QRectF(x, 0, titleWidth, kHeight);
+    x += titleWidth;
+    if (countWidth > 0) {
         x += kSpacing;
-        p.count = QRectF(x, mid - 7, w, 14);
-        x += w;
+        p.count = QRectF(x, mid - 7, countWidth, 14);
+        x += countWidth;
     }
     x += kSpacing;
     p.close = QRectF(x, mid - kCloseSize / 2.0, kCloseSize, kCloseSize);
@@ -131,6 +151,13 @@ GroupChip::Parts GroupChip::parts() const {
 }
 
 QSize GroupChip::sizeHint() const { return {parts().width, kHeight}; }
+
+void GroupChip::setWidthLimit(std::optional<int> limit) {
+    if (limit == m_widthLimit)
+        return;
+    m_widthLimit = limit;
+    refresh();
+}
 
 void GroupChip::refresh() {
     const QString title = m_group->title();

@@ -40,6 +40,9 @@ public:
     double scale() const;
     double opacity() const;
     void startRename();
+    // The widest the chip may be: its title elides to fit (down to a few
+    // letters). None by default.
+    void setWidthLimit(std::optional<int> limit);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -60,6 +63,8 @@ private:
     struct Parts;
     Parts parts() const;
     void refresh();
+    // Follows the style of the pane whose theme the chip shows.
+    void watchFocusedPane();
     void followDrag();
     void showScale(double ringLevel);
     void select();
@@ -81,6 +86,8 @@ private:
     // faded the chip.
     SpringValue* m_ringLevel = nullptr;
     SpringValue* m_dragLevel = nullptr;
+    QMetaObject::Connection m_styleWatch;
+    std::optional<int> m_widthLimit;
 };
 
 } // namespace kestro

@@ -1,6 +1,7 @@
 #include "console/QuietPanes.h"
 #include "console/RealShell.h"
 #include "console/PaneChat.h"
+#include "console/ConsolePane.h"
 #include "console/ConsoleTestSupport.h"
 #include "console/TerminalGroup.h"
 #include "console/TerminalPanel.h"
@@ -15,6 +16,7 @@
 #include "console/views/TerminalHost.h"
 #include "console/views/TerminalPanelView.h"
 #include "kit/Motion.h"
+#include "kit/SymbolButton.h"
 #include "platform/Appearance.h"
 #include "support/TestSupport.h"
 #include "vt/Terminal.h"
@@ -24,6 +26,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -268,4 +271,69 @@ TEST(ConsoleViews, TheRowHoldsTheGridsWhileItsPanesChange) {
     panel.addPane(PaneKind::chat);
     EXPECT_FALSE(Motion::isInFlight());
     Appearance::shared().setPortalValues(std::nullopt, std::nullopt);
+}
+
+// A chip takes its pane's new style at once; in a narrow console the active
+// chip stays in view through selection and layout changes, and arrows show
+// that chips are hidden past an end.
+TEST(ConsoleViews, TabStripKeepsTheActiveChipInViewAndShowsHiddenChips) {
+    TerminalPanel panel(QStringLiteral("/tmp"), std::nullopt, test::quietServices());
+    for (int i = 0; i < 8; ++i) {
+        panel.addGroup(PaneKind::shell);
+        panel.activeGroup()->panes().first()->setName(QStringLiteral("Tab number %1").arg(i));
+    }
+    const auto group = [&](int i) { return panel.groups().at(i); };
+    ConsoleHeader header(panel);
+    header.resize(1600, ConsoleHeader::kHeight);
+    header.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&header));
+
+    // A new theme gives the chip its dot (and width) at once.
+    GroupChip* chip = header.chip(group(4)->id());
+    ASSERT_TRUE(waitFor([&] { return chip->width() > 0 && chip->width() == chip->sizeHint().width(); }));
+    const int before = chip->width();
+    PaneStyle style = group(4)->panes().first()->style();
+    style.theme = QStringLiteral("ocean");
+    group(4)->panes().first()->setStyle(style);
+    EXPECT_TRUE(waitFor([&] { return chip->width() > before && chip->width() == chip->sizeHint().width(); }));
+
+    header.resize(420, ConsoleHeader::kHeight);
+    QWidget* port = header.chipScroll()->viewport();
+    // Within the strip's view and under neither arrow.
+    const auto inView = [&](int i) {
+        GroupChip* chip = header.chip(group(i)->id());
+        const auto within = [&](const QWidget* w) { return QRect(w->mapTo(&header, QPoint()), w->size()); };
+        const QRect shown = within(chip);
+        bool clear = within(port).contains(shown);
+        for (SymbolButton* arrow : {header.earlierArrow(), header.laterArrow()})
+            clear = clear && !(arrow->isVisible() && within(arrow).intersects(shown));
+        return clear;
+    };
+    const auto arrows = [&] {
+        return std::pair(header.earlierArrow()->isVisible(), header.laterArrow()->isVisible());
+    };
+
+    // The tab added last is active: the strip shows its end.
+    EXPECT_TRUE(waitFor([&] { return inView(7); }));
+    EXPECT_EQ(arrows(), std::pair(true, false));
+    panel.setActiveGroupID(group(0)->id());
+    EXPECT_TRUE(waitFor([&] { return inView(0); }));
+    EXPECT_EQ(arrows(), std::pair(false, true));
+
+    // The arrow scrolls to the next hidden chip.
+    QTest::mouseClick(header.laterArrow(), Qt::LeftButton);
+    EXPECT_EQ(arrows(), std::pair(true, true));
+
+    // Layout changes keep the active chip in view: a chip before it grows,
+    // the header narrows.
+    panel.setActiveGroupID(group(4)->id());
+    ASSERT_TRUE(waitFor([&] { return inView(4); }));
+    group(3)->panes().first()->setName(QStringLiteral("A much longer name for the tab before the active one"));
+    EXPECT_TRUE(waitFor([&] { return inView(4) && !inView(3); }));
+    // Narrower than the chip: its title elides so that it still fits.
+    const int wide = header.chip(group(4)->id())->width();
+    header.resize(wide + 260, ConsoleHeader::kHeight);
+    EXPECT_TRUE(waitFor([&] { return inView(4) && header.chip(group(4)->id())->width() < wide; }))
+        << port->width() << " " << header.chip(group(4)->id())->width();
+
 }
