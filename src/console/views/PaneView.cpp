@@ -102,6 +102,10 @@ PaneView::PaneView(std::shared_ptr<ConsolePane> pane, std::shared_ptr<TerminalGr
                    QWidget* parent)
     : QWidget(parent), m_pane(std::move(pane)), m_group(std::move(group)), m_panel(&panel) {
     setAutoFillBackground(false);
+    // The row's split gives a pane its width, never what it shows: a chat
+    // whose title or status grows must not squeeze the terminals beside it
+    // (each squeeze reflows their shells' lines).
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setAccessibleName(m_pane->label());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -6,6 +6,7 @@
 #include "console/TerminalGroup.h"
 #include "console/TerminalPanel.h"
 #include "console/TerminalSession.h"
+#include "console/views/ChatPaneContent.h"
 #include "console/views/ClaudeMark.h"
 #include "console/views/ConsoleHeader.h"
 #include "console/views/GroupChip.h"
@@ -22,10 +23,12 @@
 #include "vt/Terminal.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTest>
 
@@ -336,4 +339,69 @@ TEST(ConsoleViews, TabStripKeepsTheActiveChipInViewAndShowsHiddenChips) {
     EXPECT_TRUE(waitFor([&] { return inView(4) && header.chip(group(4)->id())->width() < wide; }))
         << port->width() << " " << header.chip(group(4)->id())->width();
 
+}
+
+// A pane's width follows the row's split only: a chat whose title grows and
+// shrinks (its view shows the title in a plain label, as the chat view's
+// header does) moves no seam, so the terminals beside it keep their size.
+TEST(ConsoleViews, AChatsTitleChangeResizesNoNeighbour) {
+    // A chat whose title the test sets.
+    class TitledChat final : public PaneChat {
+    public:
+        QUuid id() const override { return m_id; }
+        ClaudeSessionID sessionID() const override { return m_session; }
+        QString title() const override { return m_title; }
+        QString folder() const override { return QStringLiteral("/tmp"); }
+        void stop() override {}
+        QCoro::Task<> stopAndWait() override { co_return; }
+        void setTitle(const QString& title) {
+            m_title = title;
+            Q_EMIT titleChanged();
+        }
+
+    private:
+        QUuid m_id = QUuid::createUuid();
+        ClaudeSessionID m_session = ClaudeSessionID::make();
+        QString m_title = QStringLiteral("New chat");
+    };
+    std::shared_ptr<TitledChat> chat;
+    ConsoleServices services = test::quietServices();
+    services.makeChat = [&chat](const QString&, const std::optional<ClaudeSessionID>&) {
+        chat = std::make_shared<TitledChat>();
+        return chat;
+    };
+    ChatPaneContent::setMaker([](PaneChat& shown, QWidget* parent) -> QWidget* {
+        auto* label = new QLabel(shown.title(), parent);
+        QObject::connect(&shown, &PaneChat::titleChanged, label, [&shown, label] { label->setText(shown.title()); });
+        return label;
+    });
+    const auto restore = qScopeGuard([] { ChatPaneContent::setMaker({}); });
+    TerminalPanel panel(QStringLiteral("/tmp"), std::nullopt, services);
+    panel.addGroup(PaneKind::shell);
+    panel.addPane(PaneKind::chat);
+    panel.addPane(PaneKind::shell);
+    ASSERT_NE(chat, nullptr);
+    panel.setVisible(true);
+    TerminalPanelView view(panel);
+    view.resize(930, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto widths = [&] {
+        // A size change climbs one layout a round, each asking its parent's
+        // again: every round is let through.
+        for (int round = 0; round < 12; ++round)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QList<int> list;
+        for (PaneView* pane : view.shownPanes())
+            list.append(pane->width());
+        return list;
+    };
+    const QList<int> before = widths();
+    ASSERT_EQ(before.size(), 3);
+    EXPECT_LE(*std::max_element(before.begin(), before.end()) - *std::min_element(before.begin(), before.end()), 2);
+    for (const QString& title : {QStringLiteral("A chat whose title has grown far longer than its pane is wide"),
+                                 QStringLiteral("Hi"), QStringLiteral("New chat")}) {
+        chat->setTitle(title);
+        EXPECT_EQ(widths(), before) << title.toStdString();
+    }
 }
