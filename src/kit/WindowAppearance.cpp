@@ -52,11 +52,12 @@ protected:
             if (!w->isWindow() || w->property(kWindowProperty).isValid() ||
                 (w->testAttribute(Qt::WA_SetPalette) && !w->property(kGivenPalette).toBool()))
                 return QObject::eventFilter(watched, event);
-            // A menu made without a parent opens over the active window.
+            // A menu or dialog made without a parent (an alert, a prompt)
+            // opens over the active window.
             const QWidget* from = w->parentWidget();
-            if (!from && w->windowType() == Qt::Popup)
+            if (!from && (w->windowType() == Qt::Popup || w->windowType() == Qt::Dialog))
                 from = QApplication::activeWindow();
-            if (from) {
+            if (from && from != w) {
                 // The scheme of the window it opens from, with that place's tint.
                 QPalette p = palette(isDark(from));
                 for (const auto role : {QPalette::Highlight, QPalette::HighlightedText, QPalette::Link})

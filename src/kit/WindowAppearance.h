@@ -17,8 +17,8 @@ bool isDark(const QWidget* widget);
 // it follow the desktop again (none). The window takes the palette of the
 // appearance, so the toolkit's own controls and text (labels, fields,
 // placeholders, the menu bar) are drawn in it too; menus, popups and dialogs
-// opened from it (and a menu without a parent opened over it while it is the
-// active window) take its palette when they show. Views hear of it through
+// opened from it (and a menu or dialog without a parent opened over it while
+// it is the active window) take its palette when they show. Views hear of it through
 // Appearance::changed.
 void setWindowAppearance(QWidget* window, std::optional<bool> dark);
 

@@ -1,10 +1,16 @@
 #include "kit/WindowAppearance.h"
 #include "platform/Appearance.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
 #include <QSignalSpy>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace kestro;
 
@@ -49,5 +55,24 @@ TEST(WindowAppearance, TheWindowsPaletteFollowsItsAppearance) {
     EXPECT_TRUE(inkIsLight(child));
     EXPECT_EQ(popover.palette().color(QPalette::Window), QColor(Qt::yellow));
     EXPECT_FALSE(WindowAppearance::isDark(&popover));
+    a.setPortalValues(std::nullopt, std::nullopt);
+}
+
+// An alert or prompt made without a parent opens over the active window and
+// takes its scheme, as a menu does.
+TEST(WindowAppearance, AParentlessDialogTakesTheActiveWindowsScheme) {
+    auto& a = Appearance::shared();
+    a.setPortalValues(false, true);
+    QWidget window;
+    WindowAppearance::setWindowAppearance(&window, true);
+    window.show();
+    for (const bool box : {false, true}) {
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        std::unique_ptr<QDialog> dialog = box ? std::make_unique<QMessageBox>() : std::make_unique<QDialog>();
+        dialog->show();
+        EXPECT_GT(dialog->palette().color(QPalette::WindowText).lightness(), 128) << box;
+        dialog->hide();
+    }
     a.setPortalValues(std::nullopt, std::nullopt);
 }
