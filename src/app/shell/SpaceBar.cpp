@@ -116,6 +116,14 @@ void SpaceBar::refresh() {
     fill.setAlphaF(0.1f);
     m_button->setFill(fill);
     followEditing();
+    // Once the root layout has handed the window's new scheme down too.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_popover)
+                m_popover->setDark(settingsSchemeIsDark());
+        },
+        Qt::QueuedConnection);
 }
 
 void SpaceBar::followEditing() {

@@ -19,7 +19,8 @@ constexpr int kGap = 2;
 }
 
 SpacePopover::SpacePopover(Workspace& workspace, const QString& folder, bool dark, QWidget* anchor, QWidget* owner)
-    : QWidget(anchor ? anchor->window() : nullptr, Qt::Tool | Qt::FramelessWindowHint), m_anchor(anchor),
+    : QWidget(anchor ? anchor->window() : nullptr, Qt::Tool | Qt::FramelessWindowHint), m_workspace(workspace),
+      m_folder(folder), m_anchor(anchor),
       m_owner(owner), m_dark(dark) {
     setObjectName(QStringLiteral("spaceSettingsPopover"));
     setAccessibleName(QStringLiteral("Space settings"));
@@ -40,6 +41,30 @@ SpacePopover::SpacePopover(Workspace& workspace, const QString& folder, bool dar
 }
 
 SpacePopover::~SpacePopover() { qApp->removeEventFilter(this); }
+
+void SpacePopover::setDark(bool dark) {
+    if (dark == m_dark)
+        return;
+    m_dark = dark;
+    WindowAppearance::setWindowAppearance(this, dark);
+    setPalette(SettingsInk::palette(dark));
+    // The settings give their scheme to each control as they make it, so
+    // they are made anew; what they edit was stored as it changed.
+    const bool typing = m_settings->isAncestorOf(QApplication::focusWidget());
+    auto* fresh = new SpaceSettingsView(m_workspace, m_folder, dark, this);
+    delete layout()->replaceWidget(m_settings, fresh);
+    m_settings->hide();
+    m_settings->deleteLater();
+    m_settings = fresh;
+    fresh->show();
+    if (isVisible()) {
+        adjustSize();
+        place();
+        if (typing)
+            fresh->nameField()->setFocus(Qt::OtherFocusReason);
+    }
+    update();
+}
 
 void SpacePopover::popUp() {
     adjustSize();

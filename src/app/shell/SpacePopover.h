@@ -26,6 +26,9 @@ public:
     ~SpacePopover() override;
 
     SpaceSettingsView* settings() const { return m_settings; }
+    // The scheme it is drawn in; a new one redraws it while it is open.
+    bool isDark() const { return m_dark; }
+    void setDark(bool dark);
     // Places it beside the anchor, on the anchor's screen, and shows it.
     void popUp();
     void place();
@@ -49,6 +52,8 @@ private:
     bool owns(const QWidget* widget) const;
     void setArrow(bool onLeft, double tipY);
 
+    Workspace& m_workspace;
+    QString m_folder;
     QPointer<QWidget> m_anchor;
     QPointer<QWidget> m_owner;
     SpaceSettingsView* m_settings;

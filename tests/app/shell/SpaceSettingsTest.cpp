@@ -8,6 +8,7 @@
 #include "spaces/views/HueSlider.h"
 #include "spaces/views/SpaceBackdrop.h"
 #include "spaces/views/SpaceSettingsControls.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -305,4 +306,19 @@ TEST(SpaceBar, SchemeLongNamesAndNoFolder) {
     EXPECT_TRUE(host.bar->isHidden());
     host.w.setEditingSpace(true);
     EXPECT_EQ(host.bar->popover(), nullptr);
+}
+
+// The window turning dark while the settings are open redraws them dark.
+TEST(SpaceBar, OpenSettingsFollowTheWindowsScheme) {
+    SettingsBar b;
+    setWindowColorScheme(&b.window, false);
+    b.w.setEditingSpace(true);
+    ASSERT_NE(b.bar->popover(), nullptr);
+    EXPECT_FALSE(b.bar->popover()->isDark());
+    setWindowColorScheme(&b.window, true);
+    Appearance::shared().windowAppearanceChanged();
+    ASSERT_TRUE(test::waitFor([&] { return b.bar->popover() && b.bar->popover()->isDark(); }));
+    QLineEdit* name = b.bar->popover()->settings()->nameField();
+    EXPECT_GT(name->palette().color(QPalette::WindowText).lightness(), 128);
+    EXPECT_TRUE(name->isVisible());
 }
