@@ -1,6 +1,7 @@
 #include "app/shell/SidebarActions.h"
 
 #include "app/Workspace.h"
+#include "kit/MenuMarks.h"
 #include "platform/Reveal.h"
 
 #include <QClipboard>
@@ -28,8 +29,10 @@ SidebarDesktop SidebarDesktop::live() {
 namespace {
 
 // Each action captures what it needs: it runs as the menu closes.
-void add(QMenu& menu, const QString& title, std::function<void()> action) {
-    QObject::connect(menu.addAction(title), &QAction::triggered, &menu, [action = std::move(action)] { action(); });
+QAction* add(QMenu& menu, const QString& title, std::function<void()> action) {
+    QAction* item = menu.addAction(title);
+    QObject::connect(item, &QAction::triggered, &menu, [action = std::move(action)] { action(); });
+    return item;
 }
 
 void addShared(QMenu& menu, Workspace& w, const SidebarDesktop& desktop, const QString& url) {
@@ -44,7 +47,7 @@ void addShared(QMenu& menu, Workspace& w, const SidebarDesktop& desktop, const Q
 void addItemEnd(QMenu& menu, Workspace& w, const QString& url) {
     add(menu, QStringLiteral("Rename\u2026"), [&w, url] { w.rename(url); });
     add(menu, QStringLiteral("Duplicate"), [&w, url] { w.duplicate(url); });
-    add(menu, QStringLiteral("Move to Trash"), [&w, url] { w.moveToTrash(url); });
+    MenuMarks::markDestructive(add(menu, QStringLiteral("Move to Trash"), [&w, url] { w.moveToTrash(url); }));
 }
 
 void addNew(QMenu& menu, Workspace& w, const QString& folder) {

@@ -4,6 +4,7 @@
 #include "console/TerminalGroup.h"
 #include "console/TerminalPanel.h"
 #include "console/TerminalSession.h"
+#include "kit/MenuMarks.h"
 #include "vt/TerminalWidget.h"
 
 #include <QMenu>
@@ -84,6 +85,8 @@ QMenu* menu(const std::shared_ptr<ConsolePane>& pane, TerminalPanel& panel, QWid
             menu->addSeparator();
         QAction* item = menu->addAction(action.title);
         QObject::connect(item, &QAction::triggered, menu, action.run);
+        if (action.isDestructive)
+            MenuMarks::markDestructive(item);
     }
     return menu;
 }

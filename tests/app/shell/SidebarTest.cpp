@@ -4,6 +4,7 @@
 #include "app/shell/SidebarActions.h"
 #include "app/shell/SidebarView.h"
 #include "browser/BrowserTab.h"
+#include "kit/MenuMarks.h"
 #include "kit/Zoom.h"
 #include "platform/Appearance.h"
 #include "platform/Defaults.h"
@@ -330,6 +331,9 @@ TEST(SidebarActions, MenusOfTheProjectFolderFoldersFilesAndTabs) {
     EXPECT_EQ(titles(menuAt(rowNamed(list.rows(), "a", Kind::file)).get()), folder + ", Rename…, Duplicate, Move to Trash");
     EXPECT_EQ(titles(menuAt(rowNamed(list.rows(), "top.txt", Kind::file)).get()), file);
     EXPECT_EQ(titles(menuAt(rowNamed(list.rows(), "one.md", Kind::tab)).get()), "Close, -, " + file);
+    const auto marked = menuAt(rowNamed(list.rows(), "top.txt", Kind::file));
+    for (QAction* a : marked->actions())
+        EXPECT_EQ(MenuMarks::isDestructive(a), a->text() == "Move to Trash") << a->text().toStdString();
 
     auto choose = [&](std::optional<int> row, const QString& item) {
         auto menu = menuAt(row);
