@@ -83,11 +83,17 @@ QPixmap DragPreview::render(qreal ratio, const QWidget* style) const {
         painter.setPen(QPen(separator, 1));
         painter.drawPath(capsule(body.adjusted(0.5, 0.5, -0.5, -0.5)));
     } else {
-        // A plain box that fills the picture: the server does not always
-        // honour the drag window's mask, and what it shows of a clear pixel
-        // is white.
-        painter.fillRect(QRectF(QPointF(0, 0), logical), blend(material, separator));
-        painter.fillRect(body.adjusted(1, 1, -1, -1), material);
+        // The server does not always honour the drag window's mask, and what
+        // it shows of a clear pixel is white. So the corners take the colour
+        // of the place the drag starts from, where the capsule mostly
+        // travels, and not one pixel is clear.
+        const QColor under = style ? style->palette().color(QPalette::Window)
+                                   : WindowAppearance::palette(dark).color(QPalette::Window);
+        painter.fillRect(QRectF(QPointF(0, 0), logical), QColor(under.rgb()));
+        painter.setBrush(material);
+        painter.setPen(QPen(blend(material, separator), 1));
+        painter.drawPath(capsule(body.adjusted(0.5, 0.5, -0.5, -0.5)));
+        painter.setPen(Qt::NoPen);
     }
 
     const QColor text = dark ? QColor(235, 235, 240) : QColor(29, 29, 31);

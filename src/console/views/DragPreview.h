@@ -13,8 +13,8 @@ namespace kestro {
 // icon and the title in a capsule with a hairline edge. Where windows are
 // composited the capsule is translucent, with a soft shadow and room around
 // it for the shadow. Without a compositor nothing blends the picture with
-// what lies under it, so it is an opaque box with a hairline edge that fills
-// the picture, with no shadow and no clear pixel.
+// what lies under it, so it is an opaque capsule on the colour of the view
+// the drag starts from, with no shadow and no clear pixel.
 class DragPreview {
 public:
     static constexpr int kMargin = 12;

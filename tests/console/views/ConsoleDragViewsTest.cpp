@@ -324,9 +324,10 @@ TEST(ConsoleDragViews, PreviewIsACapsuleWithRoomForItsShadow) {
     EXPECT_GT(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 200) << "the body is opaque enough";
 }
 
-TEST(ConsoleDragViews, PreviewWithoutACompositorIsOpaqueThroughout) {
+TEST(ConsoleDragViews, PreviewWithoutACompositorIsAnOpaqueCapsule) {
     // Without a compositor a clear pixel of the drag window shows white, so
-    // the picture is a box: opaque to its corners, drawn in the appearance.
+    // the picture is opaque to its corners: a capsule in the appearance,
+    // on the colour of the view the drag starts from.
     for (const bool dark : {false, true}) {
         QWidget window;
         WindowAppearance::setWindowAppearance(&window, dark);
@@ -339,8 +340,10 @@ TEST(ConsoleDragViews, PreviewWithoutACompositorIsOpaqueThroughout) {
             for (int x = 0; x < image.width(); ++x)
                 unopaque += qAlpha(image.pixel(x, y)) != 255;
         EXPECT_EQ(unopaque, 0) << (dark ? "dark" : "light");
+        const QColor under = window.palette().color(QPalette::Window);
         for (const QPoint corner : {QPoint(0, 0), QPoint(image.width() - 1, image.height() - 1)})
-            EXPECT_EQ(image.pixelColor(corner).lightness() < 128, dark);
+            EXPECT_EQ(image.pixelColor(corner), under) << "a rounded corner shows the view under it";
+        EXPECT_NE(image.pixelColor(0, image.height() / 2), under) << "the capsule's edge reaches the side";
         EXPECT_EQ(image.pixelColor(image.width() - 8, image.height() / 2).lightness() < 128, dark);
     }
 }
