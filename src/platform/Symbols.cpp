@@ -90,7 +90,7 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("paintbrush"), QStringLiteral("brush")},
         {QStringLiteral("swift"), QStringLiteral("file-earmark-code")},
         {QStringLiteral("globe"), QStringLiteral("globe")},
-        {QStringLiteral("arrow.triangle.branch"), QStringLiteral("git")},
+        {QStringLiteral("arrow.triangle.branch"), QStringLiteral("branch")},
         {QStringLiteral("doc.richtext"), QStringLiteral("file-earmark-richtext")},
         {QStringLiteral("archivebox"), QStringLiteral("file-earmark-zip")},
         {QStringLiteral("textformat"), QStringLiteral("file-earmark-font")},
