@@ -22,7 +22,7 @@ namespace {
 constexpr double kPadding = 9;
 constexpr double kSpacing = 7;
 constexpr double kMark = 12;
-constexpr double kRadius = 9;
+constexpr double kRowRadius = 9;
 
 QColor clay(double alpha) {
     QColor c = ClaudeMark::clay();
@@ -90,11 +90,11 @@ void AttentionRow::paintEvent(QPaintEvent*) {
     const QColor layer = fill();
     p.setPen(Qt::NoPen);
     p.setBrush(layer);
-    ContinuousCorners::draw(p, bounds, kRadius);
+    ContinuousCorners::draw(p, bounds, kRowRadius);
     // The border lies inside the edge.
     p.setPen(QPen(clay(0.55), 1));
     p.setBrush(Qt::NoBrush);
-    p.drawPath(ContinuousCorners::path(bounds.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5));
+    p.drawPath(ContinuousCorners::path(bounds.adjusted(0.5, 0.5, -0.5, -0.5), kRowRadius - 0.5));
 
     const double mid = bounds.height() / 2;
     double x = kPadding;
