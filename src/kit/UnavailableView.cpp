@@ -1,6 +1,7 @@
 #include "kit/UnavailableView.h"
 
 #include "kit/FontSize.h"
+#include "kit/GlassButton.h"
 #include "kit/Shades.h"
 #include "platform/Symbols.h"
 
@@ -81,8 +82,21 @@ void UnavailableView::setDescription(const QString& description) {
 
 void UnavailableView::setAction(const QString& title, std::function<void()> action) {
     m_button->setText(title);
+    m_button->setAccessibleName(title);
     m_button->setVisible(!title.isEmpty());
     m_action = std::move(action);
+}
+
+void UnavailableView::useGlassAction() {
+    auto* glass = new GlassButton(m_button->text(), this);
+    glass->setVisible(!m_button->isHidden());
+    connect(glass, &QPushButton::clicked, this, [this] {
+        if (m_action)
+            m_action();
+    });
+    delete layout()->replaceWidget(m_button, glass);
+    delete m_button;
+    m_button = glass;
 }
 
 void UnavailableView::showEvent(QShowEvent* event) {

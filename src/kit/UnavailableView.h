@@ -23,6 +23,8 @@ public:
     void setDescription(const QString& description);
     // An empty title hides the button.
     void setAction(const QString& title, std::function<void()> action);
+    // Draws the action as a glass capsule instead of a plain button.
+    void useGlassAction();
 
     QString symbol() const { return m_symbol; }
     QString title() const;

@@ -16,8 +16,9 @@ class TabBar;
 class EditorArea : public QWidget {
     Q_OBJECT
 public:
+    // `projectFolder` gives the window's project folder (empty without one).
     EditorArea(OpenTabs& tabs, const ProjectTree& tree, Opener::Function open = Opener::standard(),
-               QWidget* parent = nullptr);
+               QWidget* parent = nullptr, std::function<QString()> projectFolder = {});
 
     TabBar* tabBar() const { return m_tabBar; }
     EditorPanes* panes() const { return m_panes; }

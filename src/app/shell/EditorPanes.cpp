@@ -24,8 +24,9 @@ EditorPanes::Widths EditorPanes::widths(double fraction, double width, bool spli
     return {left, seam, std::max(0.0, width - left - seam)};
 }
 
-EditorPanes::EditorPanes(OpenTabs& tabs, Opener::Function open, QWidget* parent)
-    : QWidget(parent), m_tabs(tabs), m_open(std::move(open)) {
+EditorPanes::EditorPanes(OpenTabs& tabs, Opener::Function open, QWidget* parent,
+                         std::function<QString()> projectFolder)
+    : QWidget(parent), m_tabs(tabs), m_open(std::move(open)), m_projectFolder(std::move(projectFolder)) {
     setObjectName(QStringLiteral("editorPanes"));
     m_shown = new Follower(this, tabs.splitFraction(), [this](const QVariant&) { layOut(); });
     m_divider = new SplitDivider(tabs, this);
@@ -50,7 +51,7 @@ EditorPanes::~EditorPanes() {
 TabScreen* EditorPanes::screenFor(const WorkspaceTab& tab) {
     TabScreen*& screen = m_screens[tab.id()];
     if (!screen)
-        screen = new TabScreen(tab, m_open, this);
+        screen = new TabScreen(tab, m_open, this, m_projectFolder);
     return screen;
 }
 

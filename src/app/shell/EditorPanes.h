@@ -38,7 +38,10 @@ public:
     // without a split the left pane takes it all.
     static Widths widths(double fraction, double width, bool split);
 
-    explicit EditorPanes(OpenTabs& tabs, Opener::Function open = Opener::standard(), QWidget* parent = nullptr);
+    // `projectFolder` gives the window's project folder (empty without one),
+    // for the start pages of browser tabs.
+    explicit EditorPanes(OpenTabs& tabs, Opener::Function open = Opener::standard(), QWidget* parent = nullptr,
+                         std::function<QString()> projectFolder = {});
     ~EditorPanes() override;
 
     TabScreen* left() const { return m_left; }
@@ -62,6 +65,7 @@ private:
 
     OpenTabs& m_tabs;
     Opener::Function m_open;
+    std::function<QString()> m_projectFolder;
     QHash<QUuid, TabScreen*> m_screens;
     QPointer<TabScreen> m_left;
     QPointer<TabScreen> m_right;

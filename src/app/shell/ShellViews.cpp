@@ -55,7 +55,8 @@ RootView::Views liveShellViews(Workspace& workspace) {
         return new AttentionPill(ClaudeAttention::shared(), AttentionWiring::revealHost(workspace), parent);
     };
     views.detail.editorArea = [&workspace](QWidget* parent) {
-        return new EditorArea(workspace.openTabs(), workspace.projectTree(), Opener::standard(), parent);
+        return new EditorArea(workspace.openTabs(), workspace.projectTree(), Opener::standard(), parent,
+                              [&workspace] { return workspace.root() ? workspace.root()->url() : QString(); });
     };
     views.detail.folderOverview = [&workspace](QWidget* parent) { return new FolderOverview(workspace, parent); };
     views.detail.welcome = [&workspace](QWidget* parent) { return new WelcomeView(workspace, parent); };

@@ -7,14 +7,15 @@
 
 namespace kestro {
 
-TabScreen::TabScreen(const WorkspaceTab& tab, const Opener::Function& open, QWidget* parent)
+TabScreen::TabScreen(const WorkspaceTab& tab, const Opener::Function& open, QWidget* parent,
+                     const std::function<QString()>& projectFolder)
     : QWidget(parent), m_tab(tab) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (tab.isDocument())
         m_screen = new EditorScreen(*tab.document(), open, this);
     else
-        m_screen = new BrowserScreen(*tab.browser(), this);
+        m_screen = new BrowserScreen(*tab.browser(), this, projectFolder);
     layout->addWidget(m_screen);
 }
 

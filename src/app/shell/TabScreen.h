@@ -12,7 +12,9 @@ namespace kestro {
 class TabScreen : public QWidget {
     Q_OBJECT
 public:
-    TabScreen(const WorkspaceTab& tab, const Opener::Function& open, QWidget* parent = nullptr);
+    // `projectFolder` gives the window's project folder (empty without one).
+    TabScreen(const WorkspaceTab& tab, const Opener::Function& open, QWidget* parent = nullptr,
+              const std::function<QString()>& projectFolder = {});
     ~TabScreen() override;
 
     const WorkspaceTab& tab() const { return m_tab; }

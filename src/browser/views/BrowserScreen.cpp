@@ -2,7 +2,9 @@
 
 #include "browser/BrowserTab.h"
 #include "browser/views/BrowserToolbar.h"
+#include "browser/views/StartPage.h"
 #include "browser/views/TabWebView.h"
+#include "kit/Transitions.h"
 #include "kit/UnavailableView.h"
 
 #include <QGridLayout>
@@ -12,6 +14,8 @@
 namespace kestro {
 
 namespace {
+
+constexpr double kFadeResponse = 0.25;
 
 // A layer over the page that hides it completely.
 UnavailableView* cover(QWidget* parent) {
@@ -24,7 +28,8 @@ UnavailableView* cover(QWidget* parent) {
 
 } // namespace
 
-BrowserScreen::BrowserScreen(BrowserTab& tab, QWidget* parent) : QWidget(parent), m_tab(tab) {
+BrowserScreen::BrowserScreen(BrowserTab& tab, QWidget* parent, std::function<QString()> projectFolder)
+    : QWidget(parent), m_tab(tab) {
     setObjectName(QStringLiteral("browserScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -43,11 +48,8 @@ BrowserScreen::BrowserScreen(BrowserTab& tab, QWidget* parent) : QWidget(parent)
     layers->addWidget(m_view, 0, 0);
     m_view->show();
 
-    m_startPage = cover(stack);
-    m_startPage->setObjectName(QStringLiteral("startPage"));
-    m_startPage->setSymbol(QStringLiteral("globe"));
-    m_startPage->setTitle(QStringLiteral("New Tab"));
-    m_startPage->setDescription(QStringLiteral("Type an address or a search above."));
+    m_startPage = new StartPage(tab, std::move(projectFolder), stack);
+    m_startPage->setVisible(m_tab.url().isEmpty());
     layers->addWidget(m_startPage, 0, 0);
 
     m_errorNotice = cover(stack);
@@ -55,6 +57,7 @@ BrowserScreen::BrowserScreen(BrowserTab& tab, QWidget* parent) : QWidget(parent)
     m_errorNotice->setSymbol(QStringLiteral("wifi.exclamationmark"));
     m_errorNotice->setTitle(QStringLiteral("Can\u2019t Open This Page"));
     m_errorNotice->setAction(QStringLiteral("Try Again"), [this] { stopOrReload(m_tab); });
+    m_errorNotice->useGlassAction();
     layers->addWidget(m_errorNotice, 0, 0);
     layout->addWidget(stack, 1);
 
@@ -76,7 +79,14 @@ QWebEngineView* BrowserScreen::webView() const {
 void BrowserScreen::refresh() {
     const bool blank = m_tab.url().isEmpty();
     const bool failed = !blank && !m_tab.errorMessage().isEmpty();
-    m_startPage->setVisible(blank);
+    // The start page comes and goes with a fade.
+    if (!blank && !m_startPage->isHidden()) {
+        Transitions::leave(m_startPage, QPoint(), kFadeResponse);
+        m_startPage->hide();
+    } else if (blank && m_startPage->isHidden()) {
+        m_startPage->show();
+        Transitions::enter(m_startPage, 1.0, kFadeResponse);
+    }
     m_errorNotice->setDescription(m_tab.errorMessage());
     m_errorNotice->setVisible(failed);
 }

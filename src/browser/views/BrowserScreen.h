@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 #include "kit/UnavailableView.h"
 
 class QWebEngineView;
@@ -11,6 +13,7 @@ namespace kestro {
 
 class BrowserTab;
 class BrowserToolbar;
+class StartPage;
 
 // What a browser tab shows in a pane: its toolbar over the tab's own view,
 // and over the view, when there is reason, the start page or the notice of
@@ -19,13 +22,15 @@ class BrowserToolbar;
 class BrowserScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit BrowserScreen(BrowserTab& tab, QWidget* parent = nullptr);
+    // `projectFolder` gives the window's project folder (empty without one),
+    // whose servers the start page lists.
+    explicit BrowserScreen(BrowserTab& tab, QWidget* parent = nullptr, std::function<QString()> projectFolder = {});
     ~BrowserScreen() override;
 
     QWebEngineView* webView() const;
     BrowserToolbar* toolbar() const { return m_toolbar; }
     // Shown over the page while the tab has no address.
-    QWidget* startPage() const { return m_startPage; }
+    StartPage* startPage() const { return m_startPage; }
     // Shown over the page after a failed load.
     UnavailableView* errorNotice() const { return m_errorNotice; }
 
@@ -35,7 +40,7 @@ private:
     BrowserTab& m_tab;
     BrowserToolbar* m_toolbar;
     QPointer<QWebEngineView> m_view;
-    UnavailableView* m_startPage;
+    StartPage* m_startPage;
     UnavailableView* m_errorNotice;
 };
 

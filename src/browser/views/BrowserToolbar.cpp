@@ -2,8 +2,10 @@
 
 #include "browser/BrowserTab.h"
 #include "browser/views/TabWebView.h"
+#include "kit/ContinuousCorners.h"
 #include "kit/FontSize.h"
 #include "kit/Shades.h"
+#include "kit/SpringValue.h"
 #include "kit/SymbolButton.h"
 #include "platform/Symbols.h"
 
@@ -30,6 +32,10 @@ constexpr int kIconSize = 10;
 constexpr int kProgressInset = 12;
 // So that a load that has only just started shows at once.
 constexpr double kMinimumProgress = 0.08;
+constexpr double kFocusResponse = 0.2;
+constexpr double kProgressResponse = 0.25;
+constexpr double kRingOpacity = 0.7;
+constexpr double kFocusedFill = 1.4;
 
 } // namespace
 
@@ -59,9 +65,36 @@ AddressField::AddressField(BrowserTab& tab, QWidget* parent) : QWidget(parent), 
         if (m_edit->text() != m_tab.addressText())
             m_edit->setText(m_tab.addressText());
     });
-    for (auto signal : {&BrowserTab::urlChanged, &BrowserTab::isLoadingChanged, &BrowserTab::progressChanged})
-        connect(&m_tab, signal, this, qOverload<>(&QWidget::update));
+    m_focus = new SpringValue(this, kFocusResponse);
+    m_progress = new SpringValue(this, kProgressResponse, 1.0, kMinimumProgress);
+    m_progressShown = new SpringValue(this, kFocusResponse);
+    connect(&m_tab, &BrowserTab::urlChanged, this, qOverload<>(&QWidget::update));
+    for (auto signal : {&BrowserTab::isLoadingChanged, &BrowserTab::progressChanged})
+        connect(&m_tab, signal, this, &AddressField::followLoad);
+    followLoad();
 }
+
+void AddressField::setFocused(bool focused) { m_focus->setTarget(focused ? 1 : 0); }
+
+void AddressField::followLoad() {
+    const double share = progressShare(m_tab.progress());
+    if (m_tab.isLoading()) {
+        // A load that starts after the line faded out grows from the start.
+        if (m_progressShown->value() == 0)
+            m_progress->jumpTo(share);
+        m_progress->setTarget(share);
+        m_progressShown->setTarget(1);
+    } else {
+        m_progressShown->setTarget(0);
+    }
+    update();
+}
+
+double AddressField::progressShare(double progress) { return std::clamp(progress, kMinimumProgress, 1.0); }
+
+double AddressField::progressOpacity() const { return m_progressShown->value(); }
+
+double AddressField::ringOpacity() const { return kRingOpacity * m_focus->value(); }
 
 QString AddressField::symbol() const {
     return m_tab.url().scheme() == QLatin1String("https") ? QStringLiteral("lock.fill")
@@ -69,31 +102,29 @@ QString AddressField::symbol() const {
 }
 
 QRectF AddressField::progressRect() const {
-    if (!m_tab.isLoading())
+    if (m_progressShown->value() <= 0)
         return {};
     const double available = width() - 2.0 * kProgressInset;
-    const double fraction = std::clamp(std::max(m_tab.progress(), kMinimumProgress), 0.0, 1.0);
-    return QRectF(kProgressInset, height() - 2.0, available * fraction, 2.0);
+    return QRectF(kProgressInset, height() - 2.0, available * m_progress->value(), 2.0);
 }
 
 void AddressField::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const bool focused = m_edit->hasFocus();
+    const double focus = m_focus->value();
     const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = capsule.height() / 2;
     QColor fill = Shades::quaternary(this);
-    if (focused)
-        fill.setAlphaF(std::min(1.0, fill.alphaF() * 1.4));
+    fill.setAlphaF(std::min(1.0, fill.alphaF() * (1.0 + (kFocusedFill - 1.0) * focus)));
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
-    p.drawRoundedRect(capsule, radius, radius);
-    if (focused) {
-        QColor ring = Shades::tint(this);
-        ring.setAlphaF(0.7);
-        p.setPen(QPen(ring, 1.5));
+    ContinuousCorners::draw(p, capsule, radius);
+    if (const double ring = ringOpacity(); ring > 0) {
+        QColor color = Shades::tint(this);
+        color.setAlphaF(ring);
+        p.setPen(QPen(color, 1.5));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(capsule.adjusted(0.75, 0.75, -0.75, -0.75), radius - 0.75, radius - 0.75);
+        ContinuousCorners::draw(p, capsule.adjusted(0.75, 0.75, -0.75, -0.75), radius - 0.75);
     }
     const QRectF icon(kFieldPadding, (height() - kIconSize) / 2.0, kIconSize, kIconSize);
     Symbols::paint(p, icon, symbol(), Shades::tertiary(this));
@@ -101,7 +132,8 @@ void AddressField::paintEvent(QPaintEvent*) {
     if (!line.isEmpty()) {
         p.setPen(Qt::NoPen);
         p.setBrush(Shades::tint(this));
-        p.drawRoundedRect(line, 1, 1);
+        p.setOpacity(progressOpacity());
+        ContinuousCorners::draw(p, line, 1);
     }
 }
 
@@ -191,7 +223,7 @@ void BrowserToolbar::setAddressFocused(bool focused) {
         return;
     m_addressFocused = focused;
     m_tab.setEditingAddress(focused);
-    m_field->update();
+    m_field->setFocused(focused);
 }
 
 bool BrowserToolbar::eventFilter(QObject* watched, QEvent* event) {

@@ -9,6 +9,7 @@ class QLineEdit;
 namespace kestro {
 
 class BrowserTab;
+class SpringValue;
 class SymbolButton;
 
 // Stops the tab's page while it loads, else reloads it.
@@ -24,15 +25,32 @@ public:
 
     QLineEdit* edit() const { return m_edit; }
     QString symbol() const;
-    // The progress line's rectangle; empty while the page is not loading.
+    // The progress line's rectangle; empty once it has faded out after a load.
     QRectF progressRect() const;
+    // The line's opacity: it fades in as a load starts and out as it ends.
+    double progressOpacity() const;
+    // The focus ring's opacity: 0.7 with the keyboard focus, 0 without.
+    double ringOpacity() const;
+
+    // Follows the keyboard focus of the field.
+    void setFocused(bool focused);
+    // The line's share of the width for a load's progress: at least 8 %, so
+    // that a load that has only just started shows at once.
+    static double progressShare(double progress);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void followLoad();
+
     BrowserTab& m_tab;
     QLineEdit* m_edit;
+    // 0 to 1, without focus to with it.
+    SpringValue* m_focus;
+    // The line's share of the width, and its opacity.
+    SpringValue* m_progress;
+    SpringValue* m_progressShown;
 };
 
 // The strip across the top of a browser tab: back, forward, reload or stop,

@@ -1,6 +1,7 @@
 #include "chat/views/ChatStyle.h"
 
 #include "kit/FontSize.h"
+#include "kit/GlassButton.h"
 #include "kit/Shades.h"
 #include "kit/TranslucentFill.h"
 #include "platform/ColorMath.h"
@@ -69,12 +70,7 @@ QColor withAlpha(QColor color, double alpha) {
 }
 
 void paintGlass(QPainter& painter, const QRectF& rect, double radius, const QWidget* widget) {
-    const bool dark = isDark(widget);
-    const QColor fill = dark ? QColor(44, 44, 46, 200) : QColor(250, 250, 252, 210);
-    QPen border(withAlpha(Shades::primary(dark), dark ? 0.16 : 0.10));
-    border.setWidthF(1.0);
-    painter.setRenderHint(QPainter::Antialiasing);
-    drawTranslucentRoundedRect(painter, rect.adjusted(0.5, 0.5, -0.5, -0.5), radius, border, fill);
+    kestro::paintGlass(painter, rect, radius, isDark(widget));
 }
 
 } // namespace kestro::ChatStyle

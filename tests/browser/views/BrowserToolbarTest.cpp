@@ -2,6 +2,8 @@
 
 #include "browser/views/BrowserScreen.h"
 #include "browser/views/BrowserToolbar.h"
+#include "browser/views/ShownScreen.h"
+#include "browser/views/StartPage.h"
 #include "kit/SymbolButton.h"
 #include "kit/UnavailableView.h"
 
@@ -14,25 +16,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-namespace {
-
-// A shown window holding one screen for the tab.
-struct Shown {
-    QWidget window;
-    BrowserScreen* screen;
-
-    explicit Shown(BrowserTab& tab) {
-        window.resize(800, 600);
-        screen = new BrowserScreen(tab, &window);
-        screen->resize(800, 600);
-        window.show();
-        window.activateWindow();
-    }
-    BrowserToolbar& bar() const { return *screen->toolbar(); }
-    QLineEdit& edit() const { return *bar().addressEdit(); }
-};
-
-} // namespace
+using test::Shown;
 
 TEST(BrowserToolbar, NewTabFocusesTheAddressAndReturnLoadsWhatWasTyped) {
     Fixture f;
@@ -114,7 +98,9 @@ TEST(BrowserScreen, FailedLoadShowsTheNoticeAndTryAgainStopsOrReloads) {
     ASSERT_TRUE(test::waitFor([&] { return tab->isLoading(); }, 10000));
     EXPECT_EQ(bar.reloadButton()->help(), "Stop");
     EXPECT_EQ(bar.reloadButton()->symbol(), "xmark");
-    EXPECT_GE(bar.addressField()->progressRect().width(), 0.08 * (bar.addressField()->width() - 24) - 0.5);
+    EXPECT_TRUE(test::waitFor(
+        [&] { return bar.addressField()->progressRect().width() >= 0.08 * (bar.addressField()->width() - 24) - 0.5; },
+        10000));
     // Once the page holds the stalled answer (so that a reload asks for it
     // again), its time-out is made short.
     ASSERT_TRUE(test::waitFor(
@@ -130,7 +116,7 @@ TEST(BrowserScreen, FailedLoadShowsTheNoticeAndTryAgainStopsOrReloads) {
     EXPECT_EQ(notice->title(), QStringLiteral("Can\u2019t Open This Page"));
     EXPECT_EQ(notice->description(), tab->errorMessage());
     EXPECT_EQ(bar.reloadButton()->help(), "Reload");
-    EXPECT_TRUE(bar.addressField()->progressRect().isEmpty());
+    EXPECT_TRUE(test::waitFor([&] { return bar.addressField()->progressRect().isEmpty(); }, 10000));
 
     // Not loading: Try Again reloads, and the notice stays while it runs.
     const auto asked = f.pages.requested.count("/slow");

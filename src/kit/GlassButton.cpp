@@ -1,0 +1,56 @@
+#include "kit/GlassButton.h"
+
+#include "kit/Shades.h"
+#include "kit/TranslucentFill.h"
+#include "kit/WindowAppearance.h"
+
+#include <QPainter>
+
+namespace kestro {
+
+void paintGlass(QPainter& painter, const QRectF& rect, double radius, bool dark) {
+    const QColor fill = dark ? QColor(44, 44, 46, 200) : QColor(250, 250, 252, 210);
+    QColor edge = Shades::primary(dark);
+    edge.setAlphaF(dark ? 0.16 : 0.10);
+    QPen border(edge);
+    border.setWidthF(1.0);
+    painter.setRenderHint(QPainter::Antialiasing);
+    drawTranslucentRoundedRect(painter, rect.adjusted(0.5, 0.5, -0.5, -0.5), radius, border, fill);
+}
+
+GlassButton::GlassButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+    setAccessibleName(text);
+    setCursor(Qt::ArrowCursor);
+    setAttribute(Qt::WA_Hover);
+}
+
+QSize GlassButton::sizeHint() const {
+    const QSize text = fontMetrics().size(Qt::TextSingleLine, this->text());
+    return {text.width() + 28, std::max(28, text.height() + 12)};
+}
+
+void GlassButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const bool dark = WindowAppearance::isDark(this);
+    const QRectF shape(rect());
+    paintGlass(p, shape, shape.height() / 2, dark);
+    if ((underMouse() || isDown()) && isEnabled()) {
+        QColor press = Shades::primary(dark);
+        press.setAlphaF(isDown() ? 0.12 : 0.06);
+        p.setPen(Qt::NoPen);
+        p.setBrush(press);
+        p.drawRoundedRect(shape.adjusted(1, 1, -1, -1), shape.height() / 2 - 1, shape.height() / 2 - 1);
+    }
+    if (hasFocus()) {
+        p.setPen(QPen(Shades::tint(this), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(shape.adjusted(1, 1, -1, -1), shape.height() / 2 - 1, shape.height() / 2 - 1);
+    }
+    QColor ink = Shades::primary(dark);
+    if (!isEnabled())
+        ink.setAlphaF(0.35);
+    p.setPen(ink);
+    p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+} // namespace kestro
