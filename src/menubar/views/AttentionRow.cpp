@@ -24,7 +24,7 @@ constexpr double kSpacing = 7;
 constexpr double kMark = 12;
 constexpr double kRowRadius = 9;
 
-QColor clay(double alpha) {
+QColor clayAt(double alpha) {
     QColor c = ClaudeMark::clay();
     c.setAlphaF(float(alpha));
     return c;
@@ -81,7 +81,7 @@ QFont AttentionRow::messageFont() const { return FontSize::weighted(12, QFont::N
 QSize AttentionRow::sizeHint() const { return {220, kHeight}; }
 QSize AttentionRow::minimumSizeHint() const { return {int(2 * kPadding + kMark), kHeight}; }
 
-QColor AttentionRow::fill() const { return clay(0.2 + 0.1 * m_hover->value()); }
+QColor AttentionRow::fill() const { return clayAt(0.2 + 0.1 * m_hover->value()); }
 
 void AttentionRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -92,7 +92,7 @@ void AttentionRow::paintEvent(QPaintEvent*) {
     p.setBrush(layer);
     ContinuousCorners::draw(p, bounds, kRowRadius);
     // The border lies inside the edge.
-    p.setPen(QPen(clay(0.55), 1));
+    p.setPen(QPen(clayAt(0.55), 1));
     p.setBrush(Qt::NoBrush);
     p.drawPath(ContinuousCorners::path(bounds.adjusted(0.5, 0.5, -0.5, -0.5), kRowRadius - 0.5));
 
