@@ -82,8 +82,11 @@ ChatView::ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent, ChatCo
     m_state = plainLabel(header);
     m_state->setAccessibleName(QStringLiteral("Chat state"));
     m_state->setWordWrap(true);
-    headerLayout->addWidget(m_title);
-    headerLayout->addStretch(1);
+    // The title takes the room the state leaves and elides in it: a long
+    // title must not widen the pane.
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_title->installEventFilter(this);
+    headerLayout->addWidget(m_title, 1);
     headerLayout->addWidget(m_state);
     layout->addWidget(header);
 
@@ -137,13 +140,13 @@ ChatView::ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent, ChatCo
     m_composer->installEventFilter(this);
     layout->addWidget(m_composer);
 
-    connect(&chat, &ClaudeChat::titleChanged, this, [this] { m_title->setText(m_chat->title()); });
+    connect(&chat, &ClaudeChat::titleChanged, this, &ChatView::showTitle);
     connect(&chat, &ClaudeChat::stateChanged, this, [this] { m_state->setText(stateText(*m_chat)); });
     connect(&chat, &ClaudeChat::transcriptChanged, this, &ChatView::showTranscript);
     connect(&chat, &ClaudeChat::pendingPermissionChanged, this, &ChatView::showRequest);
     connect(&chat, &ClaudeChat::pendingQuestionChanged, this, &ChatView::showRequest);
     connect(&Zoom::shared(), &Zoom::didChange, this, [this] { applySurface(); });
-    m_title->setText(chat.title());
+    showTitle();
     m_state->setText(stateText(chat));
     showTranscript();
     showRequest();
@@ -247,7 +250,17 @@ bool ChatView::sendComposed() {
     return true;
 }
 
+void ChatView::showTitle() {
+    if (!m_chat)
+        return;
+    const QString title = m_chat->title();
+    m_title->setToolTip(title);
+    m_title->setText(m_title->fontMetrics().elidedText(title, Qt::ElideRight, m_title->width()));
+}
+
 bool ChatView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_title && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
+        showTitle();
     if (watched == m_composer && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&

@@ -58,6 +58,8 @@ protected:
 private:
     void showTranscript();
     void showRequest();
+    // The chat's title, elided to the room the header gives it.
+    void showTitle();
     void applySurface();
     QColor surfaceBackground(const ChatSurface& surface) const;
     bool sendComposed();
