@@ -14,6 +14,11 @@
 namespace kestro {
 
 namespace {
+// The pane's own colours and the sixteen the palette makes readable on it.
+bool isPaneColor(CellColor c) { return c.isDefault() || (c.kind() == CellColor::Indexed && c.index() < 16); }
+// The contrast such text is brought to: 4.5:1 with a margin, so that it still
+// holds once the colour is rounded to whole steps and antialiased.
+constexpr double kPaletteOnPalette = 4.7;
 // Advances within this of one another are the same (fonts keep them in 1/64 px).
 constexpr qreal kSameAdvance = 1.0 / 64;
 } // namespace
@@ -155,6 +160,12 @@ bool TerminalPainter::paintRow(QPainter& p, const TerminalScreen& screen, int vi
                 lastBg = colors.background;
             if (rev)
                 std::swap(lastFg, lastBg);
+            // The palette reads on the pane's background, not always on
+            // another palette colour (ls shows a folder others may write to
+            // in blue on green): such text is deepened or lightened until it
+            // reads. Colours a program gave by value are drawn as given.
+            if (isPaneColor(fgc) && isPaneColor(bgc) && lastBg != colors.background && lastFg != lastBg)
+                lastFg = ColorMath::reaching(lastFg, lastBg, kPaletteOnPalette);
             // Faint text: half way from its colour to its background.
             if (cell.pen.attrs & CellAttr::Faint)
                 lastFg = ColorMath::blend(lastFg, lastBg, 0.5);

@@ -1,5 +1,6 @@
 #include "vt/TerminalPainter.h"
 
+#include "platform/ColorMath.h"
 #include "vt/TerminalScreen.h"
 #include "vt/TerminalSelection.h"
 
@@ -128,6 +129,22 @@ TEST(TerminalPainter, BoldTakesTheBrightFormOfTheEightStandardColours) {
     EXPECT_EQ(t.corner(0, 3), palette[12]) << "bold blue by its 256-colour index";
     EXPECT_EQ(t.corner(0, 4), QColor::fromRgb(TerminalScreen::paletteColor(20))) << "the colour cube is kept";
     EXPECT_EQ(t.corner(0, 5), QColor(1, 2, 3)) << "direct colours are kept";
+}
+
+// Palette text on a palette background reads (ls: a folder others may
+// write to, blue on green); colours given by value are drawn as given.
+TEST(TerminalPainter, PaletteTextReadsOnAPaletteBackground) {
+    Painted t;
+    t.painter.colors.palette = TerminalPalette::forBackground(t.painter.colors.background);
+    const auto& palette = t.painter.colors.palette;
+    ASSERT_LT(ColorMath::contrast(palette[4], palette[2]), 4.5) << "the case shows nothing";
+    t.screen.write(QByteArray("\x1b[?25l\x1b[34;42m\xe2\x96\x88\x1b[38;2;1;2;3;48;2;4;5;6m\xe2\x96\x88"));
+    TerminalPainter::RowState state;
+    state.width = t.image.width();
+    t.paint(0, state);
+    const auto middle = [&](int col) { return t.image.pixelColor(t.cell(0, col).center()); };
+    EXPECT_GE(ColorMath::contrast(middle(0), palette[2]), 4.5) << middle(0).name().toStdString();
+    EXPECT_EQ(middle(1), QColor(1, 2, 3));
 }
 
 TEST(TerminalPainter, BlinkingTextIsLeftOutInItsOffPhaseAndReported) {
