@@ -147,8 +147,10 @@ ConsoleHeader::ConsoleHeader(TerminalPanel& panel, QWidget* parent) : QWidget(pa
     m_insertionBar = new InsertionBar(m_strip);
     m_scroll->setWidget(m_strip);
     row->addWidget(m_scroll, 1);
-    m_earlier = new EdgeArrow(false, m_scroll);
-    m_later = new EdgeArrow(true, m_scroll);
+    // Over the strip, yet the header's own: the scroll area does not show
+    // screen readers what it holds beside its view.
+    m_earlier = new EdgeArrow(false, this);
+    m_later = new EdgeArrow(true, this);
     connect(m_earlier, &QAbstractButton::clicked, this, [this] { scrollToward(false); });
     connect(m_later, &QAbstractButton::clicked, this, [this] { scrollToward(true); });
     QScrollBar* bar = m_scroll->horizontalScrollBar();
@@ -263,7 +265,7 @@ void ConsoleHeader::revealActive() {
 
 void ConsoleHeader::placeArrows() {
     const QScrollBar* bar = m_scroll->horizontalScrollBar();
-    const QRect port = m_scroll->viewport()->geometry();
+    const QRect port(m_scroll->viewport()->mapTo(this, QPoint()), m_scroll->viewport()->size());
     // A chip never outgrows the room between the arrows, so the active one
     // always fits in view.
     for (GroupChip* chip : chips())
