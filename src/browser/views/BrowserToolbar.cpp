@@ -7,6 +7,8 @@
 #include "kit/Shades.h"
 #include "kit/SpringValue.h"
 #include "kit/SymbolButton.h"
+#include "platform/Appearance.h"
+#include "platform/ColorMath.h"
 #include "platform/Symbols.h"
 
 #include <QFocusEvent>
@@ -72,6 +74,31 @@ AddressField::AddressField(BrowserTab& tab, QWidget* parent) : QWidget(parent), 
     for (auto signal : {&BrowserTab::isLoadingChanged, &BrowserTab::progressChanged})
         connect(&m_tab, signal, this, &AddressField::followLoad);
     followLoad();
+    connect(&Appearance::shared(), &Appearance::changed, this, &AddressField::updateInk);
+}
+
+QColor AddressField::capsuleFill(double focus) const {
+    QColor fill = Shades::quaternary(this);
+    fill.setAlphaF(std::min(1.0, fill.alphaF() * (1.0 + (kFocusedFill - 1.0) * focus)));
+    return fill;
+}
+
+void AddressField::updateInk() {
+    // Measured against the capsule at its lightest fill, over the toolbar.
+    const QColor fill = capsuleFill(1);
+    const QColor under = Shades::textBackground(this);
+    const double a = fill.alphaF();
+    const QColor capsule = QColor::fromRgbF(float(under.redF() * (1 - a) + fill.redF() * a),
+                                            float(under.greenF() * (1 - a) + fill.greenF() * a),
+                                            float(under.blueF() * (1 - a) + fill.blueF() * a));
+    QPalette palette = m_edit->palette();
+    palette.setColor(QPalette::PlaceholderText, ColorMath::reaching(Shades::secondary(this), capsule, 4.5));
+    m_edit->setPalette(palette);
+}
+
+void AddressField::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    updateInk();
 }
 
 void AddressField::setFocused(bool focused) { m_focus->setTarget(focused ? 1 : 0); }
@@ -111,13 +138,10 @@ QRectF AddressField::progressRect() const {
 void AddressField::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double focus = m_focus->value();
     const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = capsule.height() / 2;
-    QColor fill = Shades::quaternary(this);
-    fill.setAlphaF(std::min(1.0, fill.alphaF() * (1.0 + (kFocusedFill - 1.0) * focus)));
     p.setPen(Qt::NoPen);
-    p.setBrush(fill);
+    p.setBrush(capsuleFill(m_focus->value()));
     ContinuousCorners::draw(p, capsule, radius);
     if (const double ring = ringOpacity(); ring > 0) {
         QColor color = Shades::tint(this);

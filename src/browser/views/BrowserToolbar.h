@@ -40,9 +40,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void followLoad();
+    QColor capsuleFill(double focus) const;
+    // The placeholder's ink, readable on the capsule in either scheme.
+    void updateInk();
 
     BrowserTab& m_tab;
     QLineEdit* m_edit;

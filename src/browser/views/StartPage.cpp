@@ -5,6 +5,7 @@
 #include "kit/FontSize.h"
 #include "kit/Shades.h"
 #include "platform/Background.h"
+#include "platform/ColorMath.h"
 #include "platform/Symbols.h"
 #include "projects/PresenceScanner.h"
 
@@ -88,9 +89,6 @@ StartPage::StartPage(BrowserTab& tab, std::function<QString()> projectFolder, QW
     m_subtitle = new QLabel(this);
     m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setObjectName(QStringLiteral("startPageSubtitle"));
-    QPalette palette = m_subtitle->palette();
-    palette.setColor(QPalette::WindowText, Shades::secondary(this));
-    m_subtitle->setPalette(palette);
     heading->addWidget(m_subtitle, 0, Qt::AlignHCenter);
     layout->addLayout(heading);
 
@@ -135,6 +133,10 @@ void StartPage::setServers(const QList<qint64>& ports) {
 
 void StartPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The window's scheme is known once shown.
+    QPalette palette = m_subtitle->palette();
+    palette.setColor(QPalette::WindowText, ColorMath::reaching(Shades::secondary(this), Shades::textBackground(this), 4.5));
+    m_subtitle->setPalette(palette);
     if (!m_scanning && !m_next->isActive())
         scan();
 }
