@@ -1,11 +1,12 @@
 #include "files/EditorDocument.h"
 
 #include "files/DiskWatcher.h"
+#include "files/DisplayText.h"
 #include "files/FileKind.h"
+#include "files/UnlaidLayout.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -58,21 +59,6 @@ bool assign(T& field, const T& value) {
     return true;
 }
 
-// A layout that lays out nothing, for a document no view shows yet.
-class UnlaidLayout final : public QAbstractTextDocumentLayout {
-public:
-    using QAbstractTextDocumentLayout::QAbstractTextDocumentLayout;
-    void draw(QPainter*, const PaintContext&) override {}
-    int hitTest(const QPointF&, Qt::HitTestAccuracy) const override { return -1; }
-    int pageCount() const override { return 1; }
-    QSizeF documentSize() const override { return {}; }
-    QRectF frameBoundingRect(QTextFrame*) const override { return {}; }
-    QRectF blockBoundingRect(const QTextBlock&) const override { return {}; }
-
-protected:
-    void documentChanged(int, int, int) override {}
-};
-
 // The start of a text shown while the rest loads: whole lines, unless the
 // first line alone is longer than the part.
 QString firstPartOf(const QString& text) {
@@ -93,11 +79,14 @@ std::unique_ptr<QTextDocument> filledDocument(const QString& text, const EditorD
     // The document reports which characters changed only while it has a
     // layout; until a view gives it its own, it has one that lays out nothing.
     document->setDocumentLayout(new UnlaidLayout(document.get()));
-    if (prepare)
+    // A text with very long lines is shown through a copy broken into rows
+    // (DisplayText), never laid out itself.
+    const bool prepared = prepare && !DisplayText::isNeeded(text);
+    if (prepared)
         prepare(*document);
     document->setPlainText(text);
     document->clearUndoRedoStacks();
-    if (prepare) {
+    if (prepared) {
         // A view lays out only the blocks it shows, but gives every block its
         // line layout object when it takes the document: they are made here.
         for (QTextBlock block = document->begin(); block.isValid(); block = block.next())

@@ -1,5 +1,6 @@
 #include "files/views/CodeEditor.h"
 
+#include "files/DisplayText.h"
 #include "files/DocumentTokens.h"
 #include "files/EditorDocument.h"
 #include "files/SpellChecker.h"
@@ -150,12 +151,15 @@ CodeEditor::CodeEditor(EditorDocument& document, Zoom& zoom, QWidget* parent)
     connect(m_textView, &QPlainTextEdit::cursorPositionChanged, this, &CodeEditor::copySelection);
     connect(m_textView, &QPlainTextEdit::selectionChanged, this, &CodeEditor::copySelection);
     connect(&document, &EditorDocument::aboutToReplaceText, this,
-            [this] { m_caretBeforeReplace = m_textView->textCursor().selectionStart(); });
+            [this] { m_caretBeforeReplace = int(toText(m_textView->textCursor().selectionStart())); });
     connect(&document, &EditorDocument::textReplaced, this, [this] {
         if (m_caretBeforeReplace < 0)
             return;
+        // The copy of a text shown in rows follows the replacement first.
+        if (DisplayText* shown = m_textView->displayText())
+            shown->document();
         QTextCursor c = m_textView->textCursor();
-        c.setPosition(std::min(m_caretBeforeReplace, m_textView->document()->characterCount() - 1));
+        c.setPosition(int(std::min<qsizetype>(toShown(m_caretBeforeReplace), m_textView->document()->characterCount() - 1)));
         m_caretBeforeReplace = -1;
         m_textView->setTextCursor(c);
     });
@@ -169,18 +173,23 @@ CodeEditor::CodeEditor(EditorDocument& document, Zoom& zoom, QWidget* parent)
 }
 
 void CodeEditor::attach() {
-    QTextDocument* text = m_document.textDocument();
+    // The start of a loading text was shown: where the view stood in it
+    // and its caret carry over to the whole text, which begins the same;
+    // so do its colours, which the document keeps until the whole text
+    // is tokenized.
+    const bool fromFirstPart = m_showsFirstPart && !m_document.isLoading();
+    const ShownPlace place = fromFirstPart ? shownPlace() : ShownPlace();
+    // A text with a very long line is shown through a copy broken into
+    // rows, which the document keeps for every view of it.
+    DisplayText* shown = DisplayText::find(m_document);
+    if (!shown && DisplayText::isNeeded(m_document.isLoading() ? m_document.firstPart() : m_document.text()))
+        shown = &DisplayText::of(m_document);
+    QTextDocument* text = shown ? shown->document() : m_document.textDocument();
     bool carried = false;
     // How much of the text is coloured from the start shown while loading.
     qsizetype colouredLength = -1;
     if (m_textView->document() != text) {
-        // The start of a loading text was shown: where the view stood in it
-        // and its caret carry over to the whole text, which begins the same;
-        // so do its colours, which the document keeps until the whole text
-        // is tokenized.
-        const bool fromFirstPart = m_showsFirstPart && !m_document.isLoading();
         m_showsFirstPart = m_document.isLoading();
-        const ShownPlace place = fromFirstPart ? shownPlace() : ShownPlace();
         if (fromFirstPart)
             colouredLength = place.shownLength;
 
@@ -209,11 +218,12 @@ void CodeEditor::attach() {
         // Taking a text puts the view's caret at its start: that is not the
         // document's selection.
         m_takingText = true;
+        m_textView->setDisplayText(shown);
         m_textView->setDocument(text);
         m_takingText = false;
         m_textView->updateInsets();
         delete m_style;
-        m_style = new StyleLayer(m_document, currentLook(), m_spelling, this);
+        m_style = new StyleLayer(m_document, currentLook(), m_spelling, this, shown);
         m_textView->aboutToPaint = [style = QPointer(m_style)](const QTextBlock& first, const QTextBlock& last) {
             if (style)
                 style->styleBlocks(first, last);
@@ -236,11 +246,29 @@ void CodeEditor::attach() {
                 restoreSelection();
             if (m_style && m_style->isPending()) {
                 const auto [first, last] = m_textView->visibleBlocks();
-                const qsizetype end = last.position() + last.length();
+                const qsizetype from = toText(first.position());
+                const qsizetype end = toText(last.position() + last.length() - 1) + 1;
                 if (end - 1 > colouredLength)
-                    m_style->documentTokens().tokenizeFirst(first.position(), end);
+                    m_style->documentTokens().tokenizeFirst(from, end);
             }
         });
+}
+
+qsizetype CodeEditor::toText(qsizetype position) const {
+    DisplayText* shown = m_textView->displayText();
+    return shown ? shown->toText(position) : position;
+}
+
+qsizetype CodeEditor::toShown(qsizetype position) const {
+    DisplayText* shown = m_textView->displayText();
+    return shown ? shown->toDisplay(position) : position;
+}
+
+QTextCursor CodeEditor::shownRange(qsizetype from, qsizetype length) const {
+    QTextCursor c(m_textView->document());
+    c.setPosition(int(toShown(from)));
+    c.setPosition(int(toShown(from + length)), QTextCursor::KeepAnchor);
+    return c;
 }
 
 CodeEditor::ShownPlace CodeEditor::shownPlace() const {
@@ -340,20 +368,26 @@ void CodeEditor::copySelection() {
     if (m_document.isLoading() || m_takingText)
         return;
     const QTextCursor c = m_textView->textCursor();
-    m_document.setSelection({c.selectionStart(), c.selectionEnd() - c.selectionStart()});
-    // A line is a block of the text document; columns count UTF-16 units.
-    m_document.setCursorLine(c.blockNumber() + 1);
-    m_document.setCursorColumn(c.position() - c.block().position() + 1);
+    const qsizetype start = toText(c.selectionStart());
+    m_document.setSelection({start, toText(c.selectionEnd()) - start});
+    // A line is a block of the text document (or the rows of one, when
+    // shown in rows); columns count UTF-16 units.
+    QTextBlock lineStart = c.block();
+    if (DisplayText* shown = m_textView->displayText())
+        while (shown->isContinuation(lineStart))
+            lineStart = lineStart.previous();
+    m_document.setCursorLine(m_textView->lineNumber(c.block()));
+    m_document.setCursorColumn(int(toText(c.position()) - toText(lineStart.position()) + 1));
 }
 
 void CodeEditor::restoreSelection() {
     const EditorDocument::Selection stored = m_document.selection();
-    const qsizetype length = m_textView->document()->characterCount() - 1;
+    const qsizetype length = toText(m_textView->document()->characterCount() - 1);
     const qsizetype position = std::min(stored.location, length);
     const qsizetype selected = std::min(std::max<qsizetype>(length - stored.location, 0), stored.length);
     QTextCursor c = m_textView->textCursor();
-    c.setPosition(int(position));
-    c.setPosition(int(position + selected), QTextCursor::KeepAnchor);
+    c.setPosition(int(toShown(position)));
+    c.setPosition(int(toShown(position + selected)), QTextCursor::KeepAnchor);
     m_textView->setTextCursor(c);
     if (position > 0)
         m_textView->ensureCursorVisible();
@@ -387,6 +421,28 @@ void CodeEditor::find(bool backward) {
     const QString needle = m_findField->text();
     if (needle.isEmpty())
         return;
+    if (m_textView->displayText()) {
+        // Found in the document's text, where no row's break splits a match.
+        const QString& text = m_document.text();
+        const QTextCursor caret = m_textView->textCursor();
+        qsizetype at = -1;
+        if (backward) {
+            const qsizetype before = toText(caret.selectionStart()) - 1;
+            if (before >= 0)
+                at = text.lastIndexOf(needle, before, Qt::CaseInsensitive);
+            if (at < 0)
+                at = text.lastIndexOf(needle, -1, Qt::CaseInsensitive);
+        } else {
+            at = text.indexOf(needle, toText(caret.selectionEnd()), Qt::CaseInsensitive);
+            if (at < 0)
+                at = text.indexOf(needle, 0, Qt::CaseInsensitive);
+        }
+        if (at >= 0) {
+            m_textView->setTextCursor(shownRange(at, needle.size()));
+            m_textView->ensureCursorVisible();
+        }
+        return;
+    }
     QTextDocument* text = m_textView->document();
     const QTextDocument::FindFlags flags = backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
     QTextCursor found = text->find(needle, m_textView->textCursor(), flags);
@@ -409,12 +465,20 @@ void CodeEditor::highlightMatches() {
     if (!needle.isEmpty()) {
         QTextCharFormat format;
         format.setBackground(m_dark ? QColor(0x8A, 0x6D, 0x10) : QColor(0xFF, 0xE5, 0x6B));
-        QTextCursor c(m_textView->document());
-        while (selections.size() < kMaxMatches) {
-            c = m_textView->document()->find(needle, c);
-            if (c.isNull())
-                break;
-            selections.append({c, format});
+        if (m_textView->displayText()) {
+            const QString& text = m_document.text();
+            for (qsizetype at = text.indexOf(needle, 0, Qt::CaseInsensitive);
+                 at >= 0 && selections.size() < kMaxMatches;
+                 at = text.indexOf(needle, at + needle.size(), Qt::CaseInsensitive))
+                selections.append({shownRange(at, needle.size()), format});
+        } else {
+            QTextCursor c(m_textView->document());
+            while (selections.size() < kMaxMatches) {
+                c = m_textView->document()->find(needle, c);
+                if (c.isNull())
+                    break;
+                selections.append({c, format});
+            }
         }
     }
     m_matchCount = int(selections.size());

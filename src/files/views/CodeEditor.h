@@ -3,6 +3,7 @@
 #include "files/views/EditorStyler.h"
 
 #include <QPointer>
+#include <QTextCursor>
 #include <QWidget>
 
 class QLineEdit;
@@ -68,6 +69,12 @@ private:
         // Whether the user moved the caret or scrolled.
         bool moved = false;
     };
+    // A position of the view's text in the document's text, and back (they
+    // differ where the text is shown in rows, see DisplayText).
+    qsizetype toText(qsizetype position) const;
+    qsizetype toShown(qsizetype position) const;
+    // A cursor of the view over a range of the document's text.
+    QTextCursor shownRange(qsizetype from, qsizetype length) const;
     ShownPlace shownPlace() const;
     void restorePlace(const ShownPlace& place);
     void attach();

@@ -1,5 +1,6 @@
 #include "files/views/KestroTextView.h"
 
+#include "files/DisplayText.h"
 #include "files/SpellChecker.h"
 #include "files/views/EditorFocus.h"
 #include "files/views/EditorTextLayout.h"
@@ -7,6 +8,7 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 
 #include <QKeyEvent>
@@ -149,8 +151,17 @@ void KestroTextView::insertNewline() {
     const int lineStart = block.position();
     const QString head = block.text().left(selStart - lineStart);
     QString indent = leadingIndent(head);
+    // A row that continues a long line: its indentation is that of the
+    // line's first row, and it starts no list item.
+    const bool continues = m_shown && m_shown->isContinuation(block);
+    if (continues) {
+        QTextBlock first = block;
+        while (m_shown->isContinuation(first))
+            first = first.previous();
+        indent = leadingIndent(first.text());
+    }
 
-    if (m_language == Language::markdown) {
+    if (m_language == Language::markdown && !continues) {
         if (const std::optional<QString> marker = listMarker(head)) {
             if (trimmed(head) != trimmed(*marker)) {
                 replace(selStart, selEnd, u'\n' + indent + nextMarker(*marker));
@@ -222,8 +233,104 @@ bool KestroTextView::continueListIndent(bool outdent) {
     return true;
 }
 
+int KestroTextView::lineNumber(const QTextBlock& block) const {
+    return m_shown ? m_shown->lineNumber(block) : block.blockNumber() + 1;
+}
+
+void KestroTextView::undo() {
+    if (!m_shown) {
+        QPlainTextEdit::undo();
+        return;
+    }
+    if (isReadOnly())
+        return;
+    QTextCursor c = textCursor();
+    m_shown->undo(c);
+    setTextCursor(c);
+    ensureCursorVisible();
+}
+
+void KestroTextView::redo() {
+    if (!m_shown) {
+        QPlainTextEdit::redo();
+        return;
+    }
+    if (isReadOnly())
+        return;
+    QTextCursor c = textCursor();
+    m_shown->redo(c);
+    setTextCursor(c);
+    ensureCursorVisible();
+}
+
+QMimeData* KestroTextView::createMimeDataFromSelection() const {
+    if (!m_shown)
+        return QPlainTextEdit::createMimeDataFromSelection();
+    // The document's text: a row's break is no line break.
+    const QTextCursor c = textCursor();
+    auto* data = new QMimeData;
+    data->setText(m_shown->text(c.selectionStart(), c.selectionEnd()));
+    return data;
+}
+
+void KestroTextView::insertFromMimeData(const QMimeData* source) {
+    if (!m_shown || isReadOnly() || !source || !source->hasText()) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    // Into the document's text, whence it comes into the rows already
+    // broken: a long line pasted is never laid out whole.
+    QTextCursor c = textCursor();
+    m_shown->replace(c, source->text());
+    setTextCursor(c);
+    ensureCursorVisible();
+}
+
+void KestroTextView::stepOffBreak(QKeyEvent* event) {
+    if (!m_shown || isReadOnly())
+        return;
+    QTextCursor c = textCursor();
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    const bool back = (event->key() == Qt::Key_Backspace && mods == Qt::NoModifier) ||
+                      event->matches(QKeySequence::DeleteStartOfWord);
+    const bool forward = event->matches(QKeySequence::Delete) || event->matches(QKeySequence::DeleteEndOfWord);
+    if (c.hasSelection())
+        return;
+    // A row's break is no character: the key deletes the one beyond it.
+    if (back && c.atBlockStart() && m_shown->isContinuation(c.block())) {
+        c.setPosition(c.position() - 1);
+        setTextCursor(c);
+    } else if (forward && c.atBlockEnd() && c.block().next().isValid() && m_shown->isContinuation(c.block().next())) {
+        c.setPosition(c.position() + 1);
+        setTextCursor(c);
+    }
+}
+
 void KestroTextView::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (m_shown) {
+        if (event->matches(QKeySequence::Undo)) {
+            undo();
+            return;
+        }
+        if (event->matches(QKeySequence::Redo)) {
+            redo();
+            return;
+        }
+        if (event->matches(QKeySequence::MoveToPreviousChar) || event->matches(QKeySequence::MoveToNextChar) ||
+            event->matches(QKeySequence::SelectPreviousChar) || event->matches(QKeySequence::SelectNextChar)) {
+            // The end of a row and the start of the next are one place in
+            // the text: a step that only crosses the break takes another.
+            const int from = textCursor().position();
+            const qsizetype inText = m_shown->toText(from);
+            QPlainTextEdit::keyPressEvent(event);
+            const int to = textCursor().position();
+            if (to != from && m_shown->toText(to) == inText)
+                QPlainTextEdit::keyPressEvent(event);
+            return;
+        }
+        stepOffBreak(event);
+    }
     if (!isReadOnly()) {
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
             insertNewline();

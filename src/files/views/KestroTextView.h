@@ -19,6 +19,7 @@ namespace kestro {
 // column, repeats and deepens indentation in code, and continues, indents
 // and ends lists in prose. It records itself as the editor that last had the
 // keyboard focus (EditorFocus). Main thread only.
+class DisplayText;
 class SpellChecker;
 
 class KestroTextView : public QPlainTextEdit {
@@ -34,6 +35,16 @@ public:
     Language language() const { return m_language; }
     // Set once, right after the view is made.
     void setLanguage(Language language);
+
+    // Shows a document's text through a copy broken into rows (see
+    // DisplayText): undo, copying, pasting and the keys that would act on a
+    // row's break act on the document's text instead. None for a document
+    // shown as it is.
+    void setDisplayText(DisplayText* shown) { m_shown = shown; }
+    DisplayText* displayText() const { return m_shown; }
+    // The document's line (from 1) a block shows; 0 for a row that continues
+    // a line.
+    int lineNumber(const QTextBlock& block) const;
 
     // Offers spelling suggestions in the context menu (prose).
     void setSpellChecker(const SpellChecker* spelling) { m_spelling = spelling; }
@@ -78,6 +89,11 @@ public:
     using QPlainTextEdit::contentOffset;
     using QPlainTextEdit::firstVisibleBlock;
 
+public Q_SLOTS:
+    // Undo and redo the document's edits (the Edit menu calls these by name).
+    void undo();
+    void redo();
+
 Q_SIGNALS:
     void focusTaken();
 
@@ -87,11 +103,18 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     // Replaces [from, to) with `text` as one undoable edit.
     void replace(int from, int to, const QString& text);
 
+    // Moves the caret across a row's break before a key that would delete
+    // the break, so that it deletes the character beyond it.
+    void stepOffBreak(QKeyEvent* event);
+
+    DisplayText* m_shown = nullptr;
     Language m_language = Language::plain;
     const SpellChecker* m_spelling = nullptr;
     double m_zoom = 1.0;

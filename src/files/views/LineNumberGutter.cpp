@@ -1,5 +1,6 @@
 #include "files/views/LineNumberGutter.h"
 
+#include "files/DisplayText.h"
 #include "files/views/EditorStyler.h"
 #include "files/views/KestroTextView.h"
 #include "kit/FontSize.h"
@@ -25,7 +26,7 @@ LineNumberGutter::LineNumberGutter(KestroTextView* textView, bool dark, double z
             update(0, rect.y(), width(), rect.height());
     });
     connect(textView, &QPlainTextEdit::cursorPositionChanged, this, qOverload<>(&QWidget::update));
-    connect(textView, &QPlainTextEdit::blockCountChanged, this, &LineNumberGutter::updateThickness);
+    connect(textView, &QPlainTextEdit::blockCountChanged, this, [this] { updateThickness(); });
     place();
     updateThickness();
 }
@@ -48,7 +49,7 @@ void LineNumberGutter::updateThickness(int lines) {
     if (!m_textView)
         return;
     if (lines < 0)
-        lines = m_textView->document()->blockCount();
+        lines = m_textView->lineNumber(m_textView->document()->lastBlock());
     lines = std::max(lines, m_minimumLines);
     const int digits = int(QString::number(lines).size());
     const qreal w = QFontMetricsF(numberFont()).horizontalAdvance(u'8');
@@ -77,22 +78,25 @@ void LineNumberGutter::paintEvent(QPaintEvent* event) {
     const QFont font = numberFont();
     painter.setFont(font);
     const QFontMetricsF metrics(font);
-    const int caretBlock = m_textView->textCursor().blockNumber();
+    const int caretLine = m_textView->lineNumber(m_textView->textCursor().block());
+    DisplayText* shown = m_textView->displayText();
     // The viewport starts below the text view's top margin.
     const int viewportTop = m_textView->viewport()->geometry().top() - m_textView->contentsRect().top();
     QTextBlock block = m_textView->firstVisibleBlock();
     qreal top = m_textView->blockBoundingGeometry(block).translated(m_textView->contentOffset()).top() + viewportTop;
     while (block.isValid() && top <= height()) {
-        if (block.isVisible()) {
-            const bool current = block.blockNumber() == caretBlock;
-            const QString label = QString::number(block.blockNumber() + 1);
+        // A row that continues a long line has no number of its own.
+        if (block.isVisible() && !(shown && shown->isContinuation(block))) {
+            const int line = m_textView->lineNumber(block);
+            const bool current = line == caretLine;
+            const QString label = QString::number(line);
             // Baseline on the baseline of the block's first row.
             const QTextLine first = block.layout()->lineCount() ? block.layout()->lineAt(0) : QTextLine();
             const qreal baseline = top + (first.isValid() ? first.y() + first.ascent() : metrics.ascent());
             const qreal x = m_thickness - metrics.horizontalAdvance(label) - 12;
             painter.setPen(current ? EditorStyler::secondaryLabelColor(m_dark) : EditorStyler::tertiaryLabelColor(m_dark));
             painter.drawText(QPointF(x, baseline), label);
-            m_labels.append({block.blockNumber() + 1, current, int(top)});
+            m_labels.append({line, current, int(top)});
         }
         top += m_textView->blockBoundingRect(block).height();
         block = block.next();

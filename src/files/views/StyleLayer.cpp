@@ -1,5 +1,6 @@
 #include "files/views/StyleLayer.h"
 
+#include "files/DisplayText.h"
 #include "files/DocumentTokens.h"
 #include "files/EditorDocument.h"
 #include "files/SpellChecker.h"
@@ -30,8 +31,8 @@ quint64 nextGeneration() {
 } // namespace
 
 StyleLayer::StyleLayer(EditorDocument& document, EditorStyler::Look look, const SpellChecker* spelling,
-                       QObject* parent)
-    : QObject(parent), m_text(*document.textDocument()), m_tokens(DocumentTokens::of(document)), m_look(look),
+                       QObject* parent, DisplayText* shown)
+    : QObject(parent), m_shown(shown), m_text(shown ? *shown->document() : *document.textDocument()), m_tokens(DocumentTokens::of(document)), m_look(look),
       m_spelling(spelling), m_generation(nextGeneration()) {
     connect(&m_tokens, &DocumentTokens::changed, this, &StyleLayer::tokensChanged);
 }
@@ -57,6 +58,11 @@ void StyleLayer::tokensChanged(qsizetype from, qsizetype length) {
     // The few lines an edit changed are styled again at once, so the paint
     // the edit causes shows them right; more wait until they are drawn.
     constexpr int restyledAtOnce = 64;
+    const qsizetype to = from + length;
+    if (m_shown) {
+        from = m_shown->toDisplay(from);
+        length = m_shown->toDisplay(to) - from;
+    }
     const QTextBlock first = m_text.findBlock(int(from));
     QTextBlock last = m_text.findBlock(int(from + length));
     if (!last.isValid())
@@ -95,7 +101,8 @@ void StyleLayer::styleBlock(QTextBlock block) {
     if (style->generation == m_generation)
         return;
     style->generation = m_generation;
-    const qsizetype start = block.position();
+    // A block holds no break of the copy: it is one stretch of the text.
+    const qsizetype start = m_shown ? m_shown->toText(block.position()) : block.position();
     const qsizetype length = block.length() - 1;
     // Read-only: writing through a shared list would copy it whole.
     const QList<SyntaxToken>& tokens = m_tokens.tokens();
@@ -124,7 +131,7 @@ void StyleLayer::styleBlock(QTextBlock block) {
         return;
     layout->setFormats(formats);
     // Lays the block out again; no edit, so no undo step and no change of text.
-    m_text.markContentsDirty(int(start), block.length());
+    m_text.markContentsDirty(block.position(), block.length());
     if (headingChanged && block.previous().isValid())
         m_text.markContentsDirty(block.previous().position(), block.previous().length());
 }

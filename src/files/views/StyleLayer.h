@@ -10,6 +10,7 @@ class QTextDocument;
 
 namespace kestro {
 
+class DisplayText;
 class DocumentTokens;
 class EditorDocument;
 class SpellChecker;
@@ -25,8 +26,9 @@ class StyleLayer : public QObject {
     Q_OBJECT
 public:
     // `spelling` underlines misspelled words (prose); none leaves them be.
+    // With `shown`, the layer styles that copy of the document's text.
     StyleLayer(EditorDocument& document, EditorStyler::Look look, const SpellChecker* spelling = nullptr,
-               QObject* parent = nullptr);
+               QObject* parent = nullptr, DisplayText* shown = nullptr);
 
     const EditorStyler::Look& look() const { return m_look; }
     // A new appearance or zoom: every block is styled again when drawn.
@@ -53,6 +55,7 @@ private:
     void tokensChanged(qsizetype from, qsizetype length);
     void styleBlock(QTextBlock block);
 
+    DisplayText* m_shown = nullptr;
     QTextDocument& m_text;
     DocumentTokens& m_tokens;
     EditorStyler::Look m_look;
