@@ -46,19 +46,41 @@ std::vector<qsizetype> rowEnds(QStringView line) {
     return ends;
 }
 
-} // namespace
-
-bool DisplayText::isNeeded(QStringView text) {
-    for (qsizetype start = 0; start < text.size();) {
+// Appends `text` to `shown`, its long lines broken into rows, and the
+// breaks' positions (in `shown`, plus `offset`) to `breaks`.
+void appendInRows(QString& shown, QStringView text, qsizetype offset, std::vector<qsizetype>& breaks) {
+    for (qsizetype start = 0;;) {
         qsizetype end = text.indexOf(u'\n', start);
         if (end < 0)
             end = text.size();
-        if (end - start > longLine)
-            return true;
+        const QStringView line = text.sliced(start, end - start);
+        qsizetype at = 0;
+        for (const qsizetype cut : rowEnds(line)) {
+            shown += line.sliced(at, cut - at);
+            breaks.push_back(offset + shown.size());
+            shown += kRowSeparator;
+            at = cut;
+        }
+        shown += line.sliced(at);
+        if (end == text.size())
+            return;
+        shown += kRowSeparator;
         start = end + 1;
     }
-    return false;
 }
+
+// Replaces [from, to) of a text document with `text`.
+void replaceRange(QTextDocument* document, qsizetype from, qsizetype to, const QString& text) {
+    QTextCursor c(document);
+    c.setPosition(int(from));
+    c.setPosition(int(to), QTextCursor::KeepAnchor);
+    if (text.isEmpty())
+        c.removeSelectedText();
+    else
+        c.insertText(text);
+}
+
+} // namespace
 
 DisplayText* DisplayText::find(EditorDocument& document) {
     return document.findChild<DisplayText*>(QString(), Qt::FindDirectChildrenOnly);
@@ -116,24 +138,7 @@ void DisplayText::rebuild() {
     QString shown;
     shown.reserve(text.size() + text.size() / rowLength + 16);
     m_breaks.clear();
-    for (qsizetype start = 0;;) {
-        qsizetype end = text.indexOf(u'\n', start);
-        if (end < 0)
-            end = text.size();
-        const QStringView line = QStringView(text).sliced(start, end - start);
-        qsizetype at = 0;
-        for (const qsizetype cut : rowEnds(line)) {
-            shown += line.sliced(at, cut - at);
-            m_breaks.push_back(shown.size());
-            shown += u'\n';
-            at = cut;
-        }
-        shown += line.sliced(at);
-        if (end == text.size())
-            break;
-        shown += u'\n';
-        start = end + 1;
-    }
+    appendInRows(shown, text, 0, m_breaks);
     const bool made = !m_display;
     if (made) {
         m_display = std::make_unique<QTextDocument>();
@@ -211,6 +216,11 @@ void DisplayText::replace(QTextCursor& cursor, const QString& text) {
     cursor.setPosition(int(toDisplay(c.position())));
 }
 
+bool DisplayText::hasHistory(bool redo) const {
+    const QTextDocument* text = m_document.textDocument();
+    return redo ? text->isRedoAvailable() : text->isUndoAvailable();
+}
+
 void DisplayText::undo(QTextCursor& cursor) { undoOrRedo(cursor, false); }
 void DisplayText::redo(QTextCursor& cursor) { undoOrRedo(cursor, true); }
 
@@ -239,24 +249,7 @@ void DisplayText::onTextEdited(qsizetype position, qsizetype removed, qsizetype 
     const QStringView inserted = QStringView(m_document.text()).sliced(position, added);
     QString shown;
     std::vector<qsizetype> newBreaks;
-    for (qsizetype start = 0; start <= inserted.size();) {
-        qsizetype end = inserted.indexOf(u'\n', start);
-        if (end < 0)
-            end = inserted.size();
-        const QStringView line = inserted.sliced(start, end - start);
-        qsizetype at = 0;
-        for (const qsizetype cut : rowEnds(line)) {
-            shown += line.sliced(at, cut - at);
-            newBreaks.push_back(from + shown.size());
-            shown += kRowSeparator;
-            at = cut;
-        }
-        shown += line.sliced(at);
-        if (end == inserted.size())
-            break;
-        shown += kRowSeparator;
-        start = end + 1;
-    }
+    appendInRows(shown, inserted, from, newBreaks);
     // The breaks of the removed stretch go; those after it move.
     const auto first = std::lower_bound(m_breaks.begin(), m_breaks.end(), from);
     const auto last = std::lower_bound(first, m_breaks.end(), to);
@@ -267,13 +260,7 @@ void DisplayText::onTextEdited(qsizetype position, qsizetype removed, qsizetype 
     m_breaks.insert(at, newBreaks.begin(), newBreaks.end());
 
     m_changingCopy = true;
-    QTextCursor c(m_display.get());
-    c.setPosition(int(from));
-    c.setPosition(int(to), QTextCursor::KeepAnchor);
-    if (shown.isEmpty())
-        c.removeSelectedText();
-    else
-        c.insertText(shown);
+    replaceRange(m_display.get(), from, to, shown);
     m_changingCopy = false;
     breakRows(from, from + shown.size());
 }
@@ -351,13 +338,7 @@ void DisplayText::onDisplayChange(int position, int removed, int added) {
     m_breaks.erase(gone, kept);
 
     m_changingText = true;
-    QTextCursor edit(m_document.textDocument());
-    edit.setPosition(int(editFrom));
-    edit.setPosition(int(editTo), QTextCursor::KeepAnchor);
-    if (inserted.isEmpty())
-        edit.removeSelectedText();
-    else
-        edit.insertText(inserted);
+    replaceRange(m_document.textDocument(), editFrom, editTo, inserted);
     m_changingText = false;
 
     // A row grown past a long line is broken again once the copy's edit is
@@ -365,7 +346,8 @@ void DisplayText::onDisplayChange(int position, int removed, int added) {
     const qsizetype from = position + head;
     const qsizetype to = from + inserted.size();
     const QTextBlock block = m_display->findBlock(int(from));
-    if (block.isValid() && (block.length() - 1 > longLine || block.position() + block.length() <= to))
+    if (block.isValid() &&
+        (block.length() - 1 > longLine || block.length() == 1 || block.position() + block.length() <= to))
         QMetaObject::invokeMethod(this, [this, from, to] { breakRows(from, to); }, Qt::QueuedConnection);
 }
 
@@ -395,6 +377,26 @@ void DisplayText::breakRows(qsizetype from, qsizetype to) {
         m_breaks.insert(std::lower_bound(m_breaks.begin(), m_breaks.end(), start), added.begin(), added.end());
         to += qsizetype(ends.size());
         block = m_display->findBlock(int(start + line.size() + qsizetype(ends.size()) - 1));
+    }
+    // A break beside an empty row goes (a line broken at its end, a row
+    // emptied): rows are never empty, only lines are.
+    for (auto it = std::lower_bound(m_breaks.begin(), m_breaks.end(), from - 1);
+         it != m_breaks.end() && *it <= to + 1;) {
+        const qsizetype at = *it;
+        const qsizetype length = m_display->characterCount() - 1;
+        const bool emptyBefore = at == 0 || m_display->characterAt(int(at - 1)) == kRowSeparator;
+        const bool emptyAfter = at + 1 >= length || m_display->characterAt(int(at + 1)) == kRowSeparator;
+        if (!emptyBefore && !emptyAfter) {
+            ++it;
+            continue;
+        }
+        QTextCursor c(m_display.get());
+        c.setPosition(int(at));
+        c.deleteChar();
+        it = m_breaks.erase(it);
+        for (auto later = it; later != m_breaks.end(); ++later)
+            --*later;
+        --to;
     }
     m_changingCopy = false;
 }

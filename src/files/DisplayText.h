@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/LongLines.h"
+
 #include <QObject>
 #include <QString>
 #include <QTextBlock>
@@ -29,13 +31,11 @@ class DisplayText : public QObject {
     Q_OBJECT
 public:
     // Lines longer than this (UTF-16 units) are broken into rows.
-    static constexpr qsizetype longLine = 10000;
+    static constexpr qsizetype longLine = LongLines::limit;
     // The length a long line's rows are made, give or take a few
     // characters to end a row after a space or punctuation.
     static constexpr qsizetype rowLength = 2000;
 
-    // Whether a text has a line that long.
-    static bool isNeeded(QStringView text);
     // The document's copy, made on first use.
     static DisplayText& of(EditorDocument& document);
     // The copy when one was made.
@@ -65,6 +65,8 @@ public:
     // copy) where it leaves the caret.
     void undo(QTextCursor& cursor);
     void redo(QTextCursor& cursor);
+    // Whether the document has an edit to undo (or, with `redo`, to redo).
+    bool hasHistory(bool redo) const;
 
 private:
     explicit DisplayText(EditorDocument& document);

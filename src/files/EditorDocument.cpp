@@ -1,8 +1,8 @@
 #include "files/EditorDocument.h"
 
 #include "files/DiskWatcher.h"
-#include "files/DisplayText.h"
 #include "files/FileKind.h"
+#include "files/LongLines.h"
 #include "files/UnlaidLayout.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
@@ -81,7 +81,7 @@ std::unique_ptr<QTextDocument> filledDocument(const QString& text, const EditorD
     document->setDocumentLayout(new UnlaidLayout(document.get()));
     // A text with very long lines is shown through a copy broken into rows
     // (DisplayText), never laid out itself.
-    const bool prepared = prepare && !DisplayText::isNeeded(text);
+    const bool prepared = prepare && !LongLines::any(text);
     if (prepared)
         prepare(*document);
     document->setPlainText(text);

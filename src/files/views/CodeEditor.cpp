@@ -3,6 +3,7 @@
 #include "files/DisplayText.h"
 #include "files/DocumentTokens.h"
 #include "files/EditorDocument.h"
+#include "files/LongLines.h"
 #include "files/SpellChecker.h"
 #include "files/views/EditorTextLayout.h"
 #include "files/views/KestroTextView.h"
@@ -159,7 +160,8 @@ CodeEditor::CodeEditor(EditorDocument& document, Zoom& zoom, QWidget* parent)
         if (DisplayText* shown = m_textView->displayText())
             shown->document();
         QTextCursor c = m_textView->textCursor();
-        c.setPosition(int(std::min<qsizetype>(toShown(m_caretBeforeReplace), m_textView->document()->characterCount() - 1)));
+        const qsizetype end = m_textView->document()->characterCount() - 1;
+        c.setPosition(int(std::min<qsizetype>(toShown(m_caretBeforeReplace), end)));
         m_caretBeforeReplace = -1;
         m_textView->setTextCursor(c);
     });
@@ -182,7 +184,7 @@ void CodeEditor::attach() {
     // A text with a very long line is shown through a copy broken into
     // rows, which the document keeps for every view of it.
     DisplayText* shown = DisplayText::find(m_document);
-    if (!shown && DisplayText::isNeeded(m_document.isLoading() ? m_document.firstPart() : m_document.text()))
+    if (!shown && LongLines::any(m_document.isLoading() ? m_document.firstPart() : m_document.text()))
         shown = &DisplayText::of(m_document);
     QTextDocument* text = shown ? shown->document() : m_document.textDocument();
     bool carried = false;

@@ -209,7 +209,8 @@ void KestroTextView::insertBacktab() {
 bool KestroTextView::continueListIndent(bool outdent) {
     const QTextBlock block = document()->findBlock(textCursor().selectionStart());
     const QString line = block.text();
-    if (!listMarker(line))
+    // A row that continues a long line starts no list item.
+    if (!listMarker(line) || (m_shown && m_shown->isContinuation(block)))
         return false;
     const int start = block.position();
     QTextCursor c(document());
@@ -237,28 +238,24 @@ int KestroTextView::lineNumber(const QTextBlock& block) const {
     return m_shown ? m_shown->lineNumber(block) : block.blockNumber() + 1;
 }
 
-void KestroTextView::undo() {
-    if (!m_shown) {
-        QPlainTextEdit::undo();
-        return;
-    }
-    if (isReadOnly())
-        return;
-    QTextCursor c = textCursor();
-    m_shown->undo(c);
-    setTextCursor(c);
-    ensureCursorVisible();
-}
+void KestroTextView::undo() { undoOrRedo(false); }
+void KestroTextView::redo() { undoOrRedo(true); }
 
-void KestroTextView::redo() {
+void KestroTextView::undoOrRedo(bool redo) {
     if (!m_shown) {
-        QPlainTextEdit::redo();
+        if (redo)
+            QPlainTextEdit::redo();
+        else
+            QPlainTextEdit::undo();
         return;
     }
     if (isReadOnly())
         return;
     QTextCursor c = textCursor();
-    m_shown->redo(c);
+    if (redo)
+        m_shown->redo(c);
+    else
+        m_shown->undo(c);
     setTextCursor(c);
     ensureCursorVisible();
 }
@@ -407,6 +404,17 @@ namespace kestro {
 
 void KestroTextView::contextMenuEvent(QContextMenuEvent* event) {
     std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+    if (m_shown) {
+        // The rows keep no history: Undo and Redo are the document's.
+        for (QAction* action : menu->actions()) {
+            const bool undoing = action->objectName() == QLatin1String("edit-undo");
+            if (!undoing && action->objectName() != QLatin1String("edit-redo"))
+                continue;
+            action->disconnect();
+            action->setEnabled(!isReadOnly() && m_shown->hasHistory(!undoing));
+            connect(action, &QAction::triggered, this, [this, undoing] { undoOrRedo(!undoing); });
+        }
+    }
     QTextCursor word = cursorForPosition(event->pos());
     word.select(QTextCursor::WordUnderCursor);
     const QString text = word.selectedText();

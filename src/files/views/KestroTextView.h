@@ -110,6 +110,7 @@ private:
     // Replaces [from, to) with `text` as one undoable edit.
     void replace(int from, int to, const QString& text);
 
+    void undoOrRedo(bool redo);
     // Moves the caret across a row's break before a key that would delete
     // the break, so that it deletes the character beyond it.
     void stepOffBreak(QKeyEvent* event);

@@ -32,7 +32,8 @@ quint64 nextGeneration() {
 
 StyleLayer::StyleLayer(EditorDocument& document, EditorStyler::Look look, const SpellChecker* spelling,
                        QObject* parent, DisplayText* shown)
-    : QObject(parent), m_shown(shown), m_text(shown ? *shown->document() : *document.textDocument()), m_tokens(DocumentTokens::of(document)), m_look(look),
+    : QObject(parent), m_shown(shown), m_text(shown ? *shown->document() : *document.textDocument()),
+      m_tokens(DocumentTokens::of(document)), m_look(look),
       m_spelling(spelling), m_generation(nextGeneration()) {
     connect(&m_tokens, &DocumentTokens::changed, this, &StyleLayer::tokensChanged);
 }
@@ -106,8 +107,13 @@ void StyleLayer::styleBlock(QTextBlock block) {
     const qsizetype length = block.length() - 1;
     // Read-only: writing through a shared list would copy it whole.
     const QList<SyntaxToken>& tokens = m_tokens.tokens();
-    QList<QTextLayout::FormatRange> formats = EditorStyler::blockFormats(tokens, start, length, m_look);
-    if (m_spelling)
+    // The rows of a very long line show without colours: a minified file's
+    // tokens would split each row into hundreds of runs to shape.
+    const bool plain = m_shown && (m_shown->isContinuation(block) ||
+                                   (block.next().isValid() && m_shown->isContinuation(block.next())));
+    QList<QTextLayout::FormatRange> formats =
+        plain ? QList<QTextLayout::FormatRange>() : EditorStyler::blockFormats(tokens, start, length, m_look);
+    if (m_spelling && !plain)
         for (const TokenRange& word : m_spelling->misspellings(block.text())) {
             // Code, links and tags are not prose.
             const qsizetype i = EditorStyler::firstTokenEndingAfter(tokens, start + word.location);

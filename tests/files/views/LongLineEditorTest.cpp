@@ -1,8 +1,10 @@
 #include "files/DisplayText.h"
 #include "files/EditorDocument.h"
+#include "files/LongLines.h"
 #include "files/views/CodeEditor.h"
 #include "files/views/KestroTextView.h"
 #include "files/views/LineNumberGutter.h"
+#include "files/views/StyleLayer.h"
 #include "kit/Zoom.h"
 #include "platform/Defaults.h"
 #include "support/TestSupport.h"
@@ -57,6 +59,15 @@ qsizetype firstDifference(const QString& a, const QString& b) {
     return a.size() == b.size() ? -1 : shorter;
 }
 
+// Whether a row of a broken line is empty (a line may be, a row not).
+bool hasEmptyRow(DisplayText& shown) {
+    QTextDocument* copy = shown.document();
+    for (QTextBlock b = copy->begin(); b.isValid(); b = b.next())
+        if (b.length() == 1 && (shown.isContinuation(b) || (b.next().isValid() && shown.isContinuation(b.next()))))
+            return true;
+    return false;
+}
+
 qsizetype longestBlock(QTextDocument& document) {
     qsizetype longest = 0;
     for (QTextBlock b = document.begin(); b.isValid(); b = b.next())
@@ -104,9 +115,9 @@ struct LongLineFixture {
 } // namespace
 
 TEST(LongLines, OnlyTextsWithAVeryLongLineAreShownInRows) {
-    EXPECT_FALSE(DisplayText::isNeeded(QString(DisplayText::longLine, u'x') + u'\n' + QString(10, u'y')));
-    EXPECT_TRUE(DisplayText::isNeeded(QStringLiteral("short\n") + QString(DisplayText::longLine + 1, u'x')));
-    EXPECT_FALSE(DisplayText::isNeeded(QString()));
+    EXPECT_FALSE(LongLines::any(QString(DisplayText::longLine, u'x') + u'\n' + QString(10, u'y')));
+    EXPECT_TRUE(LongLines::any(QStringLiteral("short\n") + QString(DisplayText::longLine + 1, u'x')));
+    EXPECT_FALSE(LongLines::any(QString()));
 }
 
 // Random edits made in the rows (typing, deleting across breaks, pasting
@@ -132,7 +143,9 @@ TEST(LongLines, EditsThroughRowsKeepTheTextExact) {
                                 "{\"k\":1}\n" + QString(DisplayText::longLine + 500, u'q')};
     auto pick = [&](qsizetype below) { return qsizetype(random() % std::max<qsizetype>(below, 1)); };
     // A position not inside a surrogate pair, as a user's edits stand.
-    auto whole = [](const QString& text, qsizetype at) { return at < text.size() && text[at].isLowSurrogate() ? at - 1 : at; };
+    auto whole = [](const QString& text, qsizetype at) {
+        return at < text.size() && text[at].isLowSurrogate() ? at - 1 : at;
+    };
     int undoable = 0;
     for (int step = 0; step < 150; ++step) {
         const int kind = int(random() % 10);
@@ -165,6 +178,7 @@ TEST(LongLines, EditsThroughRowsKeepTheTextExact) {
         QCoreApplication::processEvents();
         ASSERT_EQ(firstDifference(shownAsText(shown), doc.text()), -1) << "step " << step;
         ASSERT_LE(longestBlock(*copy), DisplayText::longLine) << "step " << step;
+        ASSERT_FALSE(hasEmptyRow(shown)) << "step " << step;
         for (int i = 0; i < 5; ++i) {
             const qsizetype at = pick(doc.text().size() + 1);
             ASSERT_EQ(shown.toText(shown.toDisplay(at)), at);
@@ -312,4 +326,14 @@ TEST(LongLines, ABackgroundLoadIsShownInRows) {
         EXPECT_EQ(doc.textDocument()->firstBlock().layout()->lineCount(), 0);
     }
     EditorDocument::setPreparer({});
+}
+
+// The rows of a very long line show without colours; the other lines of the
+// file keep theirs.
+TEST(LongLines, RowsOfALongLineShowWithoutColours) {
+    LongLineFixture f("{\"short\": 1}\n" + oneLineJson(30000));
+    f.editor->styleLayer()->styleAll();
+    EXPECT_FALSE(f.shown().firstBlock().layout()->formats().isEmpty());
+    for (QTextBlock b = f.shown().firstBlock().next(); b.isValid(); b = b.next())
+        ASSERT_TRUE(b.layout()->formats().isEmpty()) << b.blockNumber();
 }
