@@ -207,13 +207,39 @@ QString DisplayText::text(qsizetype from, qsizetype to) {
     return source().sliced(start, std::min(end, source().size()) - start);
 }
 
-void DisplayText::replace(QTextCursor& cursor, const QString& text) {
+void DisplayText::editText(qsizetype from, qsizetype to, const QString& text, bool inCopy) {
+    // Inside an edit block: a cursor placed outside one lays out the block it
+    // stands in, here a whole long line. A character typed or deleted next
+    // to the one before joins its undo step, as typing in a text view does.
+    const bool typed = (to - from) + text.size() == 1;
+    const bool joins = typed && m_lastTyped &&
+                       (text.isEmpty() ? !m_lastTyped->inserted && (to == m_lastTyped->from || from == m_lastTyped->from)
+                                       : m_lastTyped->inserted && from == m_lastTyped->to);
+    m_changingText = inCopy;
     QTextCursor c(m_document.textDocument());
-    c.setPosition(int(toText(cursor.selectionStart())));
-    c.setPosition(int(toText(cursor.selectionEnd())), QTextCursor::KeepAnchor);
-    c.insertText(text);
-    // The edit came back into the copy (onTextEdited).
-    cursor.setPosition(int(toDisplay(c.position())));
+    if (joins)
+        c.joinPreviousEditBlock();
+    else
+        c.beginEditBlock();
+    c.setPosition(int(from));
+    c.setPosition(int(to), QTextCursor::KeepAnchor);
+    if (text.isEmpty())
+        c.removeSelectedText();
+    else
+        c.insertText(text);
+    c.endEditBlock();
+    m_changingText = false;
+    m_lastTyped.reset();
+    if (typed)
+        m_lastTyped = Typed{from, from + text.size(), !text.isEmpty()};
+}
+
+void DisplayText::replace(QTextCursor& cursor, const QString& text) {
+    const qsizetype from = toText(cursor.selectionStart());
+    editText(from, toText(cursor.selectionEnd()), text, false);
+    m_lastTyped.reset();
+    // The edit came into the copy as the document's own (onTextEdited).
+    cursor.setPosition(int(toDisplay(from + text.size())));
 }
 
 bool DisplayText::hasHistory(bool redo) const {
@@ -225,21 +251,25 @@ void DisplayText::undo(QTextCursor& cursor) { undoOrRedo(cursor, false); }
 void DisplayText::redo(QTextCursor& cursor) { undoOrRedo(cursor, true); }
 
 void DisplayText::undoOrRedo(QTextCursor& cursor, bool redo) {
+    // No cursor of the document's is placed (it would lay out the whole
+    // line): the caret goes to the end of what the step changed, which
+    // comes back into the copy (onTextEdited).
+    m_lastTyped.reset();
+    m_lastChangeEnd = -1;
     QTextDocument* text = m_document.textDocument();
-    QTextCursor c(text);
-    c.setPosition(int(toText(cursor.position())));
     if (redo)
-        text->redo(&c);
+        text->redo();
     else
-        text->undo(&c);
-    // The edit came back into the copy (onTextEdited).
-    cursor.setPosition(int(toDisplay(c.anchor())));
-    cursor.setPosition(int(toDisplay(c.position())), QTextCursor::KeepAnchor);
+        text->undo();
+    if (m_lastChangeEnd >= 0)
+        cursor.setPosition(int(toDisplay(m_lastChangeEnd)));
 }
 
 void DisplayText::onTextEdited(qsizetype position, qsizetype removed, qsizetype added) {
     if (m_changingText || m_replacing || m_stale || !m_display)
         return;
+    m_lastTyped.reset();
+    m_lastChangeEnd = position + added;
     // A position at a break: the edit goes to the start of the next row,
     // and a removal ending there keeps the break.
     const qsizetype from = toDisplay(position);
@@ -337,9 +367,7 @@ void DisplayText::onDisplayChange(int position, int removed, int added) {
         *it += shift;
     m_breaks.erase(gone, kept);
 
-    m_changingText = true;
-    replaceRange(m_document.textDocument(), editFrom, editTo, inserted);
-    m_changingText = false;
+    editText(editFrom, editTo, inserted, true);
 
     // A row grown past a long line is broken again once the copy's edit is
     // over (it may not change while it reports one).

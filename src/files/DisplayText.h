@@ -7,6 +7,7 @@
 #include <QTextBlock>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTextCursor;
@@ -75,6 +76,9 @@ private:
     void rebuild();
     void sync();
     void undoOrRedo(QTextCursor& cursor, bool redo);
+    // Replaces [from, to) of the document's text with `text`; `inCopy` when
+    // the copy holds the edit already.
+    void editText(qsizetype from, qsizetype to, const QString& text, bool inCopy);
     // The copy's count of breaks before a position.
     qsizetype breaksBefore(qsizetype position) const;
     // The count of breaks before a position of the document's text (and at
@@ -101,6 +105,16 @@ private:
     // Set while an edit of the copy goes to the document: it is in the copy
     // already.
     bool m_changingText = false;
+    // The last character typed or deleted in the copy, while its undo step
+    // may take the next.
+    struct Typed {
+        qsizetype from;
+        qsizetype to;
+        bool inserted;
+    };
+    std::optional<Typed> m_lastTyped;
+    // Where the document's last edit from elsewhere ended.
+    qsizetype m_lastChangeEnd = -1;
 };
 
 } // namespace kestro

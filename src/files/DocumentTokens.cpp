@@ -1,6 +1,7 @@
 #include "files/DocumentTokens.h"
 
 #include "files/EditorDocument.h"
+#include "files/LongLines.h"
 #include "platform/Background.h"
 
 namespace kestro {
@@ -32,8 +33,20 @@ const QString& DocumentTokens::source() const {
     return m_document.isLoading() ? m_document.firstPart() : m_document.text();
 }
 
+bool DocumentTokens::nothingToColour() {
+    // Very long lines show without colours: a text of nothing else (a
+    // minified file) is not tokenized at all.
+    if (!LongLines::coverAll(source()))
+        return false;
+    m_tokens = SyntaxTokens(m_tokens.language());
+    changedAll();
+    return true;
+}
+
 void DocumentTokens::retokenize() {
     m_pause.stop();
+    if (nothingToColour())
+        return;
     if (source().size() < largeText) {
         m_tokens.tokenize(source());
         changedAll();
@@ -51,8 +64,13 @@ void DocumentTokens::tokenizeFirst(qsizetype from, qsizetype to) {
     const QString& text = source();
     from = std::clamp<qsizetype>(from, 0, text.size());
     to = std::clamp<qsizetype>(to, from, text.size());
-    // From the start of a line, so that line anchors hold.
+    // From the start of a line, so that line anchors hold; not from far
+    // back in a long line, which waits for the worker.
     from = from > 0 ? text.lastIndexOf(u'\n', from - 1) + 1 : 0;
+    if (to - from > largeText) {
+        startWorker();
+        return;
+    }
     QList<SyntaxToken> tokens = SyntaxHighlighter::tokens(QStringView(text).sliced(from, to - from), m_tokens.language());
     for (SyntaxToken& t : tokens)
         t.range.location += from;
@@ -63,7 +81,10 @@ void DocumentTokens::tokenizeFirst(qsizetype from, qsizetype to) {
 }
 
 void DocumentTokens::onEdit(qsizetype position, qsizetype removed, qsizetype added) {
-    if (const std::optional<TokenRange> redone = m_tokens.update(m_document.text(), position, removed, added)) {
+    // An edit in a very long line (shown without colours) waits for a pause.
+    const bool inLongLine = LongLines::holds(m_document.text(), position);
+    if (const std::optional<TokenRange> redone =
+            inLongLine ? std::nullopt : m_tokens.update(m_document.text(), position, removed, added)) {
         Q_EMIT changed(redone->location, redone->length);
         return;
     }
@@ -83,7 +104,7 @@ void DocumentTokens::onEdit(qsizetype position, qsizetype removed, qsizetype add
         }
     }
     Q_EMIT changed(position, added);
-    if (m_document.text().size() < largeText) {
+    if (m_document.text().size() < largeText && !inLongLine) {
         retokenize();
         return;
     }
@@ -93,7 +114,7 @@ void DocumentTokens::onEdit(qsizetype position, qsizetype removed, qsizetype add
 void DocumentTokens::startWorker() {
     // One worker at a time: a running one's result is brought up to date
     // with the edits made meanwhile, or another run follows it.
-    if (m_working || m_tokens.isExact())
+    if (m_working || m_tokens.isExact() || nothingToColour())
         return;
     m_working = true;
     m_sinceWorker.reset();

@@ -57,6 +57,8 @@ private:
     };
     const QString& source() const;
     void onEdit(qsizetype position, qsizetype removed, qsizetype added);
+    // Makes the tokens exact and empty when the text has nothing to colour.
+    bool nothingToColour();
     void retokenize();
     void startWorker();
     void changedAll();

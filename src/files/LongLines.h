@@ -13,6 +13,12 @@ inline constexpr qsizetype limit = 10000;
 
 // Whether a text has a line longer than the limit.
 bool any(QStringView text);
+// Whether the line holding `position` is longer than the limit; looks at
+// no more than the limit's length either side.
+bool holds(QStringView text, qsizetype position);
+// Whether a text has a line longer than the limit and nothing but blanks on
+// its other lines: there is nothing in it to colour.
+bool coverAll(QStringView text);
 
 } // namespace LongLines
 

@@ -507,6 +507,11 @@ std::optional<TokenRange> SyntaxTokens::update(QStringView text, qsizetype posit
     // at that line's break and run into the edited line), moved back over
     // every span of the old tokenization that runs over it. The text before
     // the edit is the same before and after it.
+    // Nor more than `budget` before it: an edit in a very long line gives
+    // up at once.
+    const qsizetype lookBack = std::max<qsizetype>(0, position - budget);
+    if (lookBack > 0 && text.sliced(lookBack, position - lookBack).lastIndexOf(u'\n') < 0)
+        return std::nullopt;
     qsizetype from = lineStartOf(text, position);
     if (from > 0)
         from = lineStartOf(text, from - 1);
@@ -518,6 +523,8 @@ std::optional<TokenRange> SyntaxTokens::update(QStringView text, qsizetype posit
                 moved = true;
             }
     }
+    if (position - from > budget)
+        return std::nullopt;
 
     // Up to a line start past the edit where every pass, before the edit
     // and after it, finds nothing running over it: from there on both scans

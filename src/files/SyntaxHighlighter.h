@@ -133,8 +133,8 @@ public:
     // Follows an edit: `text` is the text after it, where `added` characters
     // at `position` replaced `removed` ones. Returns the range of `text`
     // whose tokens were made anew; nothing, and no change, when that would
-    // take scanning more than `budget` characters past the edit, or when
-    // the tokens are not exact.
+    // take scanning more than `budget` characters before or past the edit,
+    // or when the tokens are not exact.
     std::optional<TokenRange> update(QStringView text, qsizetype position, qsizetype removed, qsizetype added,
                                      qsizetype budget = defaultBudget);
     // Follows an edit without tokenizing: the tokens after it move, those it

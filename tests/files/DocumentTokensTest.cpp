@@ -110,3 +110,21 @@ TEST(DocumentTokens, ALoadingTextIsTokenizedFromItsStart) {
     ASSERT_TRUE(test::waitFor([&] { return !tokens.isPending(); }, 30000));
     EXPECT_EQ(tokens.tokens(), SyntaxHighlighter::tokens(doc.text(), Language::cFamily));
 }
+
+// A text of nothing but very long lines (a minified file) has nothing to
+// colour: it is not tokenized, on the main thread or a worker; a text with
+// anything else beside its long lines is.
+TEST(DocumentTokens, VeryLongLinesAloneAreNotTokenized) {
+    test::TempHome home;
+    const QByteArray line = "[" + QByteArray("{\"a\":1},").repeated(3000) + "{}]";
+    EditorDocument minified(home.write("min.json", line + "\n"));
+    DocumentTokens& tokens = DocumentTokens::of(minified);
+    EXPECT_FALSE(tokens.isPending());
+    EXPECT_TRUE(tokens.tokens().isEmpty());
+    replace(minified, 100, 0, QStringLiteral("\"b\""));
+    ASSERT_TRUE(test::waitFor([&] { return !tokens.isPending(); }, 30000));
+    EXPECT_TRUE(tokens.tokens().isEmpty());
+
+    EditorDocument mixed(home.write("mixed.json", "{\"k\": 1}\n" + line));
+    EXPECT_FALSE(DocumentTokens::of(mixed).tokens().isEmpty());
+}

@@ -114,4 +114,13 @@ TEST(SyntaxTokens, AnEditScansItsNeighbourhoodOrGivesUp) {
     tokens.tokenize(text);
     EXPECT_TRUE(tokens.isExact());
     EXPECT_EQ(tokens.tokens(), SyntaxHighlighter::tokens(text, Language::cFamily));
+
+    // Deep in a long line, the line's start lies further back than the
+    // budget: it gives up without scanning there.
+    QString line = QStringLiteral("int a;\n") + QStringLiteral("f(1), ").repeated(1000);
+    SyntaxTokens inLine(Language::cFamily);
+    inLine.tokenize(line);
+    line.insert(5000, u'x');
+    EXPECT_FALSE(inLine.update(line, 5000, 0, 1, 1000));
+    EXPECT_TRUE(inLine.isExact());
 }
