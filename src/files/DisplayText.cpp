@@ -69,15 +69,22 @@ void appendInRows(QString& shown, QStringView text, qsizetype offset, std::vecto
     }
 }
 
-// Replaces [from, to) of a text document with `text`.
-void replaceRange(QTextDocument* document, qsizetype from, qsizetype to, const QString& text) {
+// Replaces [from, to) of a text document with `text`, as one undo step or
+// (with `join`) as part of the one before. Inside an edit block: a cursor
+// placed outside one lays out the block it stands in, maybe a long line.
+void replaceRange(QTextDocument* document, qsizetype from, qsizetype to, const QString& text, bool join = false) {
     QTextCursor c(document);
+    if (join)
+        c.joinPreviousEditBlock();
+    else
+        c.beginEditBlock();
     c.setPosition(int(from));
     c.setPosition(int(to), QTextCursor::KeepAnchor);
     if (text.isEmpty())
         c.removeSelectedText();
     else
         c.insertText(text);
+    c.endEditBlock();
 }
 
 } // namespace
@@ -208,26 +215,14 @@ QString DisplayText::text(qsizetype from, qsizetype to) {
 }
 
 void DisplayText::editText(qsizetype from, qsizetype to, const QString& text, bool inCopy) {
-    // Inside an edit block: a cursor placed outside one lays out the block it
-    // stands in, here a whole long line. A character typed or deleted next
-    // to the one before joins its undo step, as typing in a text view does.
+    // A character typed or deleted next to the one before joins its undo
+    // step, as typing in a text view does.
     const bool typed = (to - from) + text.size() == 1;
-    const bool joins = typed && m_lastTyped &&
-                       (text.isEmpty() ? !m_lastTyped->inserted && (to == m_lastTyped->from || from == m_lastTyped->from)
-                                       : m_lastTyped->inserted && from == m_lastTyped->to);
+    const bool deletes = text.isEmpty();
+    const bool joins = typed && m_lastTyped && m_lastTyped->inserted != deletes &&
+                       (deletes ? to == m_lastTyped->from || from == m_lastTyped->from : from == m_lastTyped->to);
     m_changingText = inCopy;
-    QTextCursor c(m_document.textDocument());
-    if (joins)
-        c.joinPreviousEditBlock();
-    else
-        c.beginEditBlock();
-    c.setPosition(int(from));
-    c.setPosition(int(to), QTextCursor::KeepAnchor);
-    if (text.isEmpty())
-        c.removeSelectedText();
-    else
-        c.insertText(text);
-    c.endEditBlock();
+    replaceRange(m_document.textDocument(), from, to, text, joins);
     m_changingText = false;
     m_lastTyped.reset();
     if (typed)
