@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+namespace kestro::TextClip {
+
+// How much of a long text a collapsed block shows (its first `limit` lines,
+// then at most this many characters) and an expanded one. Characters are
+// user-perceived characters (grapheme clusters).
+constexpr qsizetype kCollapsedCharacters = 4000;
+constexpr qsizetype kExpandedCharacters = 200000;
+
+// Lines counted at line feeds: k line feeds make k + 1 lines.
+qsizetype lineCount(const QString& text);
+// The first `count` grapheme clusters of the text.
+QString firstCharacters(const QString& text, qsizetype count);
+// Whether the text is longer than a collapsed block shows.
+bool isClipped(const QString& text, qsizetype limit);
+// What the block shows: expanded, the first 200,000 characters; collapsed,
+// the whole text when it fits, else its first `limit` lines cut to 4,000
+// characters, without an ellipsis.
+QString shown(const QString& text, qsizetype limit, bool expanded);
+
+} // namespace kestro::TextClip
