@@ -102,6 +102,14 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("checkmark"), QStringLiteral("check-lg")},
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("check-circle-fill")},
         {QStringLiteral("circle"), QStringLiteral("circle")},
+        // The chat's tool-call cards.
+        {QStringLiteral("pencil"), QStringLiteral("pencil")},
+        {QStringLiteral("square.and.pencil"), QStringLiteral("pencil-square")},
+        {QStringLiteral("book"), QStringLiteral("book")},
+        {QStringLiteral("checklist"), QStringLiteral("list-check")},
+        {QStringLiteral("questionmark.bubble"), QStringLiteral("question-circle")},
+        {QStringLiteral("puzzlepiece.extension"), QStringLiteral("puzzle")},
+        {QStringLiteral("wrench.and.screwdriver"), QStringLiteral("tools")},
         // The browser toolbar and its notices.
         {QStringLiteral("chevron.left"), QStringLiteral("chevron-left")},
         {QStringLiteral("arrow.clockwise"), QStringLiteral("arrow-clockwise")},

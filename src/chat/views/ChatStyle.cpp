@@ -1,8 +1,10 @@
 #include "chat/views/ChatStyle.h"
 
+#include "kit/ContinuousCorners.h"
 #include "kit/FontSize.h"
 #include "kit/GlassButton.h"
 #include "kit/Shades.h"
+#include "kit/SystemColors.h"
 #include "kit/TranslucentFill.h"
 #include "platform/ColorMath.h"
 
@@ -48,20 +50,36 @@ QColor separator(const QWidget* widget) { return Shades::separator(isDark(widget
 QColor tint(const QWidget* widget) { return Shades::tint(widget); }
 
 QColor link(const QWidget* widget) {
-    const bool dark = isDark(widget);
-    const QColor window = widget->palette().color(QPalette::Window);
     QColor label = primary(widget);
     label.setAlphaF(1);
     // Inline code lies on the primary colour at 0.07, which brings the
     // background a little toward the text.
-    const QColor under = ColorMath::blend(window, label, 0.07 * primary(widget).alphaF());
-    const QColor tint = ChatStyle::tint(widget);
-    const QColor toward = dark ? QColor(Qt::white) : QColor(Qt::black);
-    QColor color = tint;
-    for (int step = 1; step <= 20 && std::min(ColorMath::contrast(color, window), ColorMath::contrast(color, under)) < 4.5;
-         ++step)
-        color = ColorMath::blend(tint, toward, step * 0.05);
-    return color;
+    const QColor under =
+        ColorMath::blend(widget->palette().color(QPalette::Window), label, 0.07 * primary(widget).alphaF());
+    return readable(tint(widget), widget, under);
+}
+
+QColor readable(const QColor& color, const QWidget* widget, std::optional<QColor> under) {
+    const QColor window = widget->palette().color(QPalette::Window);
+    const QColor below = under.value_or(window);
+    const QColor toward = isDark(widget) ? QColor(Qt::white) : QColor(Qt::black);
+    QColor result = color;
+    for (int step = 1;
+         step <= 20 && std::min(ColorMath::contrast(result, window), ColorMath::contrast(result, below)) < 4.5; ++step)
+        result = ColorMath::blend(color, toward, step * 0.05);
+    return result;
+}
+
+QColor green(const QWidget* widget) { return readable(resolve(SystemColors::green(), widget), widget); }
+QColor red(const QWidget* widget) { return readable(resolve(SystemColors::red(), widget), widget); }
+
+void paintTextBlock(QPainter& painter, const QRectF& rect, double z, const QWidget* widget) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(isDark(widget) ? QColor(30, 30, 30, 153) : QColor(255, 255, 255, 153));
+    ContinuousCorners::draw(painter, rect, length(6, z));
+    painter.restore();
 }
 
 QColor withAlpha(QColor color, double alpha) {

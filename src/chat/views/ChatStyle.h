@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QFont>
 
+#include <optional>
+
 class QPainter;
 class QRectF;
 class QWidget;
@@ -45,7 +47,18 @@ QColor tint(const QWidget* widget);
 // background, also under the faint background of inline code (a space's
 // accent may be too dark, or too light, for text).
 QColor link(const QWidget* widget);
+// `color` moved toward white in the dark scheme or black in the light one
+// as far as it takes to read at 4.5:1 on the widget's background and on
+// `under` (the background, when not given).
+QColor readable(const QColor& color, const QWidget* widget, std::optional<QColor> under = {});
+// Green and red for marks and counts (a diff's "+" and "−", a failure),
+// readable on the widget's background.
+QColor green(const QWidget* widget);
+QColor red(const QWidget* widget);
 QColor withAlpha(QColor color, double alpha);
+// Behind tool text and diffs: the text background at 60 % in a rounded
+// rectangle of radius 6 × z.
+void paintTextBlock(QPainter& painter, const QRectF& rect, double z, const QWidget* widget);
 
 // "Glass": a translucent rounded panel with a faint border, painted (no
 // blur), in the widget's scheme.

@@ -278,6 +278,13 @@ QRectF ChatText::characterRect(int offset) const {
     return {};
 }
 
+QRectF ChatText::lineRect(int index) const {
+    layOut(width());
+    if (index < 0 || index >= m_layout.lineCount())
+        return {};
+    return m_layout.lineAt(index).rect();
+}
+
 QRectF ChatText::textBounds() const {
     layOut(width());
     double right = 0;

@@ -49,6 +49,8 @@ public:
     // rectangle of the character at `offset` (widget coordinates).
     int offsetAt(const QPointF& point) const;
     QRectF characterRect(int offset) const;
+    // Where the laid line at `index` lies; empty past the last line.
+    QRectF lineRect(int index) const;
     // Where the text's lines lie (no wider than the longest line).
     QRectF textBounds() const;
     // The link under `point`, if any.

@@ -1,9 +1,12 @@
 #include "chat/views/ChatTranscriptColumn.h"
 
 #include "chat/views/ChatContext.h"
+#include "chat/views/ChatImageThumbnail.h"
 #include "chat/views/ChatMarkdown.h"
 #include "chat/views/ChatStyle.h"
 #include "chat/views/ChatText.h"
+#include "chat/views/ChatToolCard.h"
+#include "chat/views/ChatToolGroupCard.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -14,10 +17,8 @@ namespace kestro {
 namespace {
 
 constexpr double kColumnTextSize = 13;
+constexpr double kBlockImageHeight = 240;
 
-bool isMarkdown(ChatMessage::Role role, const ChatBlock& block) {
-    return role == ChatMessage::Role::assistant && block.as<ChatBlock::Text>();
-}
 
 } // namespace
 
@@ -61,12 +62,27 @@ int ChatTranscriptColumn::blockCount(int message) const { return int(m_pieces.at
 
 ChatMarkdown* ChatTranscriptColumn::markdown(int message, int block) const {
     const Block& b = m_pieces.at(message).blocks.at(block);
-    return b.markdown ? static_cast<ChatMarkdown*>(b.view) : nullptr;
+    return b.kind == Kind::markdown ? static_cast<ChatMarkdown*>(b.view) : nullptr;
 }
 
 ChatText* ChatTranscriptColumn::plainText(int message, int block) const {
     const Block& b = m_pieces.at(message).blocks.at(block);
-    return b.markdown ? nullptr : static_cast<ChatText*>(b.view);
+    return b.kind == Kind::plain ? static_cast<ChatText*>(b.view) : nullptr;
+}
+
+ChatToolCard* ChatTranscriptColumn::toolCard(int message, int block) const {
+    const Block& b = m_pieces.at(message).blocks.at(block);
+    return b.kind == Kind::tool ? static_cast<ChatToolCard*>(b.view) : nullptr;
+}
+
+ChatImageThumbnail* ChatTranscriptColumn::thumbnail(int message, int block) const {
+    const Block& b = m_pieces.at(message).blocks.at(block);
+    return b.kind == Kind::image ? static_cast<ChatImageThumbnail*>(b.view) : nullptr;
+}
+
+ChatToolGroupCard* ChatTranscriptColumn::groupCard(int message, int block) const {
+    const Block& b = m_pieces.at(message).blocks.at(block);
+    return b.kind == Kind::group ? static_cast<ChatToolGroupCard*>(b.view) : nullptr;
 }
 
 void ChatTranscriptColumn::styleWho(QLabel* who) const {
@@ -99,45 +115,106 @@ ChatTranscriptColumn::Piece ChatTranscriptColumn::makePiece(const ChatMessage& m
     return piece;
 }
 
-// Gives each block of the message its view, reusing the view at the same
-// position when it shows the same kind of block.
+QWidget* ChatTranscriptColumn::makeView(Kind kind, QWidget* parent) {
+    switch (kind) {
+    case Kind::markdown:
+        return new ChatMarkdown(parent);
+    case Kind::tool:
+        return new ChatToolCard(ChatToolCall{}, parent);
+    case Kind::group:
+        return new ChatToolGroupCard({}, parent);
+    case Kind::image:
+        return new ChatImageThumbnail({}, kBlockImageHeight * ChatContext::scaleOf(this), parent);
+    case Kind::plain:
+        break;
+    }
+    auto* text = new ChatText(parent);
+    stylePlain(text);
+    return text;
+}
+
+// Shows the row in the block's view; tells whether anything changed.
+bool ChatTranscriptColumn::show(const Block& block, const ChatRowItem& row) {
+    switch (block.kind) {
+    case Kind::markdown: {
+        auto* view = static_cast<ChatMarkdown*>(block.view);
+        const QString& text = row.block()->as<ChatBlock::Text>()->text;
+        if (view->text() == text)
+            return false;
+        view->setText(text);
+        return true;
+    }
+    case Kind::tool: {
+        auto* card = static_cast<ChatToolCard*>(block.view);
+        if (card->call() == *row.block()->toolCall())
+            return false;
+        card->setCall(*row.block()->toolCall());
+        return true;
+    }
+    case Kind::group: {
+        auto* card = static_cast<ChatToolGroupCard*>(block.view);
+        if (card->calls() == row.tools()->calls)
+            return false;
+        card->setCalls(row.tools()->calls);
+        return true;
+    }
+    case Kind::image: {
+        auto* thumbnail = static_cast<ChatImageThumbnail*>(block.view);
+        thumbnail->setMaxHeight(kBlockImageHeight * ChatContext::scaleOf(this));
+        if (thumbnail->image() == row.block()->as<ChatBlock::Image>()->image)
+            return false;
+        thumbnail->setImage(row.block()->as<ChatBlock::Image>()->image);
+        return true;
+    }
+    case Kind::plain:
+        break;
+    }
+    auto* view = static_cast<ChatText*>(block.view);
+    const QString text = blockText(*row.block());
+    if (view->text().text == text)
+        return false;
+    view->setText(StyledText{text, {}});
+    return true;
+}
+
+// Gives each row of the message its view, reusing the view at the same
+// position when it shows the same kind of row (a card: the same row).
 void ChatTranscriptColumn::fillPiece(Piece& piece, const ChatMessage& message) {
-    const int count = int(message.blocks.size());
+    const bool assistant = message.role == ChatMessage::Role::assistant;
+    QList<ChatRowItem> rows;
+    if (assistant)
+        rows = ChatRowItem::items(message.blocks);
+    else
+        for (const ChatBlock& block : message.blocks)
+            rows.append(ChatRowItem{block});
+    const int count = int(rows.size());
     for (int i = 0; i < count; ++i) {
-        const ChatBlock& block = message.blocks[i];
-        const bool markdown = isMarkdown(message.role, block);
-        if (i < int(piece.blocks.size()) && piece.blocks[i].markdown != markdown) {
+        const ChatRowItem& row = rows[i];
+        Kind kind = Kind::plain;
+        if (row.tools())
+            kind = Kind::group;
+        else if (assistant && row.block()->toolCall())
+            kind = Kind::tool;
+        else if (assistant && row.block()->as<ChatBlock::Text>())
+            kind = Kind::markdown;
+        else if (assistant && row.block()->as<ChatBlock::Image>())
+            kind = Kind::image;
+        const bool keyed = kind == Kind::tool || kind == Kind::group || kind == Kind::image;
+        const QString id = keyed ? row.id() : QString();
+        if (i < int(piece.blocks.size()) && (piece.blocks[i].kind != kind || piece.blocks[i].id != id)) {
             delete piece.blocks[i].view;
-            piece.blocks.erase(piece.blocks.begin() + i, piece.blocks.end());
+            piece.blocks.erase(piece.blocks.begin() + i);
         }
-        if (i >= int(piece.blocks.size())) {
-            Block made{markdown, nullptr};
-            if (markdown) {
-                made.view = new ChatMarkdown(piece.box);
-            } else {
-                auto* text = new ChatText(piece.box);
-                stylePlain(text);
-                made.view = text;
-            }
-            piece.layout->addWidget(made.view);
-            piece.blocks.push_back(made);
+        if (i >= int(piece.blocks.size()) || piece.blocks[i].view == nullptr ||
+            piece.blocks[i].kind != kind || piece.blocks[i].id != id) {
+            Block made{kind, id, makeView(kind, piece.box)};
+            // Below the speaker's name and the rows before it.
+            piece.layout->insertWidget(i + 1, made.view, 0, kind == Kind::image ? Qt::AlignLeft : Qt::Alignment());
+            piece.blocks.insert(piece.blocks.begin() + i, made);
             ++m_lastChanged;
         }
-        const Block& shown = piece.blocks[i];
-        if (markdown) {
-            auto* view = static_cast<ChatMarkdown*>(shown.view);
-            if (view->text() != block.as<ChatBlock::Text>()->text) {
-                view->setText(block.as<ChatBlock::Text>()->text);
-                ++m_lastChanged;
-            }
-        } else {
-            auto* view = static_cast<ChatText*>(shown.view);
-            const QString text = blockText(block);
-            if (view->text().text != text) {
-                view->setText(StyledText{text, {}});
-                ++m_lastChanged;
-            }
-        }
+        if (show(piece.blocks[i], row))
+            ++m_lastChanged;
     }
     while (int(piece.blocks.size()) > count) {
         delete piece.blocks.back().view;
@@ -176,7 +253,7 @@ void ChatTranscriptColumn::applyScale() {
         piece.layout->setSpacing(ChatStyle::pixels(6, z));
         styleWho(piece.who);
         for (const Block& block : piece.blocks)
-            if (!block.markdown)
+            if (block.kind == Kind::plain)
                 stylePlain(static_cast<ChatText*>(block.view));
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/ChatRowItem.h"
 #include "chat/engine/ChatMessage.h"
 
 #include <QList>
@@ -13,14 +14,19 @@ class QVBoxLayout;
 namespace kestro {
 
 class ChatMarkdown;
+class ChatImageThumbnail;
 class ChatText;
+class ChatToolCard;
+class ChatToolGroupCard;
 
 // The conversation as a plain column of message pieces: who speaks, then
-// each block of the message; the text blocks of the assistant's messages as
-// markdown (ChatMarkdown), every other block as plain text. Messages are
-// known by their id and blocks by their position, so a new transcript
-// changes only the pieces whose content changed (while a reply streams, its
-// last block).
+// each row of the message. An assistant message's blocks go through
+// ChatRowItem: its text as markdown (ChatMarkdown), a tool call as a tool
+// card, a run of reading calls as a group card, an image as a thumbnail;
+// every other block shows as plain text. Messages are known by their id, text rows by their position
+// and cards by their row's id, so a new transcript changes only the pieces
+// whose content changed (while a reply streams, its last block) and a card
+// keeps its open state while its call updates.
 class ChatTranscriptColumn : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +41,9 @@ public:
     int blockCount(int message) const;
     ChatMarkdown* markdown(int message, int block) const;
     ChatText* plainText(int message, int block) const;
+    ChatToolCard* toolCard(int message, int block) const;
+    ChatToolGroupCard* groupCard(int message, int block) const;
+    ChatImageThumbnail* thumbnail(int message, int block) const;
     // How many block views the last setMessages made or changed.
     int lastChangedCount() const { return m_lastChanged; }
 
@@ -47,8 +56,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    enum class Kind { plain, markdown, tool, group, image };
     struct Block {
-        bool markdown = false;
+        Kind kind = Kind::plain;
+        QString id;
         QWidget* view = nullptr;
     };
     struct Piece {
@@ -62,6 +73,8 @@ private:
 
     Piece makePiece(const ChatMessage& message);
     void fillPiece(Piece& piece, const ChatMessage& message);
+    QWidget* makeView(Kind kind, QWidget* parent);
+    bool show(const Block& block, const ChatRowItem& row);
     void applyScale();
     void styleWho(QLabel* who) const;
     void stylePlain(ChatText* text) const;

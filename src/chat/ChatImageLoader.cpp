@@ -1,0 +1,61 @@
+#include "chat/ChatImageLoader.h"
+
+#include "platform/RegularFile.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestro::ChatImageLoader {
+
+Source source(const ChatImage& image) {
+    if (image.data)
+        return Source::data;
+    if (image.url && image.url->isLocalFile())
+        return Source::file;
+    if (image.url && !image.url->isEmpty())
+        return Source::web;
+    return Source::none;
+}
+
+QImage decode(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+QImage decodeLocal(const ChatImage& image) {
+    switch (source(image)) {
+    case Source::data:
+        return image.data->size() > kMostBytes ? QImage() : decode(*image.data);
+    case Source::file: {
+        const int fd = RegularFile::openForReading(image.url->toLocalFile());
+        if (fd < 0)
+            return {};
+        struct stat info {};
+        std::optional<QByteArray> bytes;
+        if (::fstat(fd, &info) == 0 && info.st_size <= kMostBytes)
+            bytes = RegularFile::readAll(fd);
+        ::close(fd);
+        return bytes && bytes->size() <= kMostBytes ? decode(*bytes) : QImage();
+    }
+    case Source::web:
+    case Source::none:
+        break;
+    }
+    return {};
+}
+
+bool opensAsPage(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+bool isFetched(const QUrl& url) { return opensAsPage(url) || url.scheme().toLower() == QLatin1String("data"); }
+
+} // namespace kestro::ChatImageLoader

@@ -1,0 +1,107 @@
+#include "chat/views/StatusMark.h"
+
+#include "chat/views/ChatContext.h"
+#include "chat/views/ChatStyle.h"
+#include "platform/Symbols.h"
+
+#include <QPainter>
+#include <QTimer>
+
+namespace kestro {
+
+namespace {
+
+constexpr int kSpinnerFrameMs = 80;
+
+} // namespace
+
+StatusMark::StatusMark(QWidget* parent) : QWidget(parent), m_timer(new QTimer(this)) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_timer->setInterval(kSpinnerFrameMs);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_angle = (m_angle + 30) % 360;
+        update();
+    });
+    setAccessibleName(name(m_status));
+    ChatContext::follow(this, [this] { updateGeometry(); });
+    spin();
+}
+
+QString StatusMark::name(ChatToolCall::Status status) {
+    switch (status) {
+    case ChatToolCall::Status::running:
+        return QStringLiteral("Running");
+    case ChatToolCall::Status::done:
+        return QStringLiteral("Done");
+    case ChatToolCall::Status::failed:
+        break;
+    }
+    return QStringLiteral("Failed");
+}
+
+void StatusMark::setStatus(ChatToolCall::Status status) {
+    if (status == m_status)
+        return;
+    m_status = status;
+    setAccessibleName(name(status));
+    spin();
+    update();
+}
+
+void StatusMark::spin() {
+    if (m_status == ChatToolCall::Status::running && isVisible())
+        m_timer->start();
+    else
+        m_timer->stop();
+}
+
+QSize StatusMark::sizeHint() const {
+    const int side = ChatStyle::pixels(14, ChatContext::scaleOf(this));
+    return QSize(side, side);
+}
+
+void StatusMark::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double z = ChatContext::scaleOf(this);
+    const double side = ChatStyle::length(9.5, z);
+    const QRectF mark(QPointF(width() - side, height() - side) / 2, QSizeF(side, side));
+    switch (m_status) {
+    case ChatToolCall::Status::running: {
+        // Twelve spokes, the newest strongest, turning a step each frame.
+        const QPointF centre = QRectF(rect()).center();
+        const double outer = std::min(width(), height()) / 2.0 - 0.5;
+        const QColor base = ChatStyle::secondary(this);
+        for (int i = 0; i < 12; ++i) {
+            painter.save();
+            painter.translate(centre);
+            painter.rotate(m_angle + i * 30);
+            QPen pen(ChatStyle::withAlpha(base, 0.2 + 0.8 * i / 11.0));
+            pen.setWidthF(std::max(1.2, outer / 4));
+            pen.setCapStyle(Qt::RoundCap);
+            painter.setPen(pen);
+            painter.drawLine(QPointF(0, -outer * 0.45), QPointF(0, -outer));
+            painter.restore();
+        }
+        break;
+    }
+    case ChatToolCall::Status::done:
+        Symbols::paint(painter, mark, QStringLiteral("checkmark"), ChatStyle::tertiary(this));
+        break;
+    case ChatToolCall::Status::failed:
+        Symbols::paint(painter, mark, QStringLiteral("xmark"), ChatStyle::red(this));
+        break;
+    }
+}
+
+void StatusMark::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    spin();
+}
+
+void StatusMark::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    spin();
+}
+
+} // namespace kestro

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "chat/engine/ChatToolCall.h"
+
+#include <QWidget>
+
+class QTimer;
+
+namespace kestro {
+
+// Whether a tool call, or a run of them, is running (a small spinner), done
+// (a check mark) or failed (a red cross). Screen readers read "Running",
+// "Done" or "Failed". A new status swaps the mark at once.
+class StatusMark : public QWidget {
+    Q_OBJECT
+public:
+    explicit StatusMark(QWidget* parent = nullptr);
+
+    ChatToolCall::Status status() const { return m_status; }
+    void setStatus(ChatToolCall::Status status);
+
+    static QString name(ChatToolCall::Status status);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void spin();
+
+    ChatToolCall::Status m_status = ChatToolCall::Status::running;
+    QTimer* m_timer;
+    int m_angle = 0;
+};
+
+} // namespace kestro
