@@ -1,8 +1,19 @@
 #include "GallerySections.h"
 
+#include "chat/engine/ChatProtocol.h"
+#include "chat/engine/ChatTranscript.h"
+#include "chat/views/ChatImageThumbnail.h"
 #include "chat/views/ChatMarkdown.h"
+#include "chat/views/ChatToolCard.h"
+#include "chat/views/ChatToolGroupCard.h"
+#include "chat/views/ChatTranscriptColumn.h"
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
 
 namespace kestro::gallery {
 
@@ -10,6 +21,84 @@ QString fixture(const QString& relative) {
     QFile file(QStringLiteral(KESTRO_FIXTURES_DIR "/") + relative);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
+
+QList<ChatMessage> transcript(const QString& relative) {
+    ChatTranscript transcript;
+    for (const QString& line : fixture(relative).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        for (const ChatEvent& event : ChatProtocol::decode(line.toUtf8(), false))
+            transcript.apply(event);
+    transcript.finishTurn();
+    return transcript.messages;
+}
+
+namespace {
+
+// The assistant's messages of recorded and hand-written conversations with
+// tool calls, in one transcript column; `open` opens every card and group.
+QWidget* toolCards(QWidget* parent, bool open) {
+    QList<ChatMessage> messages;
+    for (const char* name : {"bash", "edit", "subagent", "tools"})
+        for (const ChatMessage& message : transcript(QStringLiteral("chat/%1.stream.jsonl").arg(name)))
+            if (message.role == ChatMessage::Role::assistant)
+                messages.append(message);
+    auto* column = new ChatTranscriptColumn(parent);
+    column->setMessages(messages);
+    for (int m = 0; open && m < column->messageCount(); ++m)
+        for (int b = 0; b < column->blockCount(m); ++b) {
+            if (ChatToolCard* card = column->toolCard(m, b))
+                card->setExpanded(true);
+            if (ChatToolGroupCard* group = column->groupCard(m, b)) {
+                group->setExpanded(true);
+                for (ChatToolCard* member : group->memberCards())
+                    member->setExpanded(true);
+            }
+        }
+    return column;
+}
+
+// A PNG of `size` in a temporary folder, drawn with a few shapes.
+QString pictureFile(QSize size) {
+    const QString path = QDir::temp().filePath(QStringLiteral("kestro-gallery-%1x%2.png").arg(size.width()).arg(size.height()));
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(70, 130, 180));
+    QPainter painter(&image);
+    painter.setBrush(QColor(250, 200, 60));
+    painter.drawEllipse(QRect(QPoint(), size).adjusted(size.width() / 4, size.height() / 4, -size.width() / 4,
+                                                       -size.height() / 4));
+    painter.end();
+    image.save(path);
+    return path;
+}
+
+// Thumbnails of every kind of source: a file, inline bytes, a web address
+// (KESTRO_GALLERY_IMAGE_URL, else one nothing answers), a data: address, a
+// file that is missing and a FIFO (KESTRO_GALLERY_FIFO).
+QWidget* thumbnails(QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    const auto add = [&](const QString& caption, const ChatImage& image) {
+        auto* label = new QLabel(caption, box);
+        label->setTextFormat(Qt::PlainText);
+        column->addWidget(label);
+        column->addWidget(new ChatImageThumbnail(image, 120, box), 0, Qt::AlignLeft);
+    };
+    add(QStringLiteral("A file"), ChatImage{std::nullopt, QUrl::fromLocalFile(pictureFile(QSize(480, 300))), {}});
+    QFile small(pictureFile(QSize(80, 50)));
+    small.open(QIODevice::ReadOnly);
+    const QByteArray bytes = small.readAll();
+    add(QStringLiteral("Inline bytes, 50 high"), ChatImage{bytes, std::nullopt, QStringLiteral("image/png")});
+    const QString web = qEnvironmentVariable("KESTRO_GALLERY_IMAGE_URL", QStringLiteral("http://127.0.0.1:9/none.png"));
+    add(QStringLiteral("A web address"), ChatImage{std::nullopt, QUrl(web), {}});
+    add(QStringLiteral("A data: address"),
+        ChatImage{std::nullopt, QUrl(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64())), {}});
+    add(QStringLiteral("A missing file"), ChatImage{std::nullopt, QUrl::fromLocalFile(QStringLiteral("/nonexistent/a.png")), {}});
+    const QString fifo = qEnvironmentVariable("KESTRO_GALLERY_FIFO");
+    if (!fifo.isEmpty())
+        add(QStringLiteral("A FIFO"), ChatImage{std::nullopt, QUrl::fromLocalFile(fifo), {}});
+    return box;
+}
+
+} // namespace
 
 const std::vector<Section>& sections() {
     static const std::vector<Section> all{
@@ -19,6 +108,11 @@ const std::vector<Section>& sections() {
              view->setText(fixture(QStringLiteral("chat/markdown-reply.md")));
              return view;
          }},
+        {"tools", "Tool calls of recorded conversations as cards and groups",
+         [](QWidget* parent) { return toolCards(parent, false); }},
+        {"tools-open", "The same tool calls with every card open",
+         [](QWidget* parent) { return toolCards(parent, true); }},
+        {"images", "Image thumbnails of files, inline bytes and web addresses", thumbnails},
     };
     return all;
 }

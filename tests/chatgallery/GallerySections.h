@@ -1,5 +1,8 @@
 #pragma once
 
+#include "chat/engine/ChatMessage.h"
+
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -21,5 +24,7 @@ const std::vector<Section>& sections();
 
 // A fixture file's text (tests/fixtures/…).
 QString fixture(const QString& relative);
+// The messages of a recorded stream (tests/fixtures/…).
+QList<ChatMessage> transcript(const QString& relative);
 
 } // namespace kestro::gallery
