@@ -156,7 +156,7 @@ QJsonArray childMessages(const ChatSubagent& s) {
     return messages;
 }
 
-std::string json(const QJsonArray& a) { return QJsonDocument(a).toJson(QJsonDocument::Indented).toStdString(); }
+std::string indentedJson(const QJsonArray& a) { return QJsonDocument(a).toJson(QJsonDocument::Indented).toStdString(); }
 
 // The conversation the stream builds, with the user's prompts added as
 // sending them adds them: the first at once, each next one after a result,
@@ -243,15 +243,15 @@ TEST(RecordedCaptures, ReplayedSessionMatchesTheStream) {
         const std::optional<ChatTranscript> stored = ChatProtocol::loadTranscript(*ClaudeSessionID::parse(id));
         ASSERT_TRUE(stored);
         const ChatTranscript live = liveTranscript(name);
-        EXPECT_EQ(json(shown(stored->messages)), json(shown(withoutStreamOnlyNotices(live.messages, name))));
-        EXPECT_EQ(json(shownSubagents(*stored)), json(shownSubagents(live)));
+        EXPECT_EQ(indentedJson(shown(stored->messages)), indentedJson(shown(withoutStreamOnlyNotices(live.messages, name))));
+        EXPECT_EQ(indentedJson(shownSubagents(*stored)), indentedJson(shownSubagents(live)));
         for (qsizetype i = 0; i < std::min(stored->subagents.size(), live.subagents.size()); ++i) {
             // The stream carries a subagent's last report only as its summary,
             // while the subagent's own session file also holds it as a message.
             const QJsonArray fromFile = childMessages(stored->subagents[i]);
             const QJsonArray fromStream = childMessages(live.subagents[i]);
             EXPECT_FALSE(fromStream.isEmpty());
-            EXPECT_EQ(json(QJsonArray::fromVariantList(fromFile.toVariantList().mid(0, fromStream.size()))), json(fromStream));
+            EXPECT_EQ(indentedJson(QJsonArray::fromVariantList(fromFile.toVariantList().mid(0, fromStream.size()))), indentedJson(fromStream));
             EXPECT_LE(fromFile.size(), fromStream.size() + 1);
         }
         EXPECT_EQ(stored->status.contextTokens, live.status.contextTokens);

@@ -37,8 +37,8 @@ namespace {
 // tool calls, in one transcript column; `open` opens every card and group.
 QWidget* toolCards(QWidget* parent, bool open) {
     QList<ChatMessage> messages;
-    for (const char* name : {"bash", "edit", "subagent", "tools"})
-        for (const ChatMessage& message : transcript(QStringLiteral("chat/%1.stream.jsonl").arg(name)))
+    for (const char* name : {"bash.stream.jsonl", "edit.stream.jsonl", "subagent.stream.jsonl", "handwritten-tools.jsonl"})
+        for (const ChatMessage& message : transcript(QStringLiteral("chat/") + QLatin1String(name)))
             if (message.role == ChatMessage::Role::assistant)
                 messages.append(message);
     auto* column = new ChatTranscriptColumn(parent);
