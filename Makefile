@@ -25,8 +25,10 @@ test: build
 # The model tests of the terminal, console, files, chat and browser folders
 # under AddressSanitizer and UndefinedBehaviorSanitizer (CI runs it after
 # `make test`). Only what they exercise most is instrumented (the terminal,
-# files and browser models, the chat engine and its parsers), which keeps the
-# build to minutes; the sanitizer runtimes still catch a bad free anywhere.
+# files and browser models, the chat engine and its parsers), and the build
+# keeps its grouped compiles and precompiled headers (cmake/Sanitizers.cmake),
+# which holds it to minutes; the sanitizer runtimes still catch a bad free
+# anywhere. Its groups are cut from the normal build's, and checked here too.
 # The web engine frees a page's objects with a size other than they were made
 # with (inside libQt6WebEngineCore, as a web page closes): a fault of the
 # engine's own that the sanitizer cannot suppress by name, so that one check
@@ -38,7 +40,7 @@ sanitize-test: deps
 	scripts/sanitize-build $(SANITIZE_DIR) '$(SANITIZE_SOURCES)' -- \
 	  --target tests_vt tests_console tests_files tests_chat tests_browser fake-claude
 	ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  scripts/run-tests $(SANITIZE_DIR) -R '^tests_(vt|console|files|chat|browser)$$'
+	  scripts/run-tests $(SANITIZE_DIR) -R '^(tests_(vt|console|files|chat|browser)|UnityGroups)$$'
 
 bench: deps $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
