@@ -37,7 +37,9 @@ namespace {
 // tool calls, in one transcript column; `open` opens every card and group.
 QWidget* toolCards(QWidget* parent, bool open) {
     QList<ChatMessage> messages;
-    for (const char* name : {"bash.stream.jsonl", "edit.stream.jsonl", "subagent.stream.jsonl", "handwritten-tools.jsonl"})
+    for (const char* name : {"bash.stream.jsonl", "bash-lines.stream.jsonl", "edit.stream.jsonl", "write-file.stream.jsonl",
+                              "multi-edit.stream.jsonl", "searches.stream.jsonl", "subagent.stream.jsonl",
+                              "handwritten-tools.jsonl"})
         for (const ChatMessage& message : transcript(QStringLiteral("chat/") + QLatin1String(name)))
             if (message.role == ChatMessage::Role::assistant)
                 messages.append(message);

@@ -147,4 +147,47 @@ export const scenarios = {
     prompts: ['/model claude-sonnet-4-5-20250929', 'Say hello.'],
     replies: [{ blocks: [{ type: 'text', text: 'Hello from the other model.' }] }],
   },
+  // Tool calls the cards show: a Write that creates a file, a MultiEdit,
+  // a run of searches in one message, and Bash commands of several lines
+  // and that fail.
+  'write-file': {
+    prompts: ['Create NOTES.md with a heading.'],
+    replies: [
+      { blocks: [{ type: 'tool_use', id: 'toolu_kestro_write1', name: 'Write', input: { file_path: '/tmp/kestro-recorder/project/NOTES.md', content: '# Notes\n\nThe build needs a Makefile.\n' } }] },
+      { blocks: [{ type: 'text', text: 'Created NOTES.md.' }] },
+    ],
+  },
+  'multi-edit': {
+    files: { 'options.txt': Array.from({ length: 10 }, (_, i) => `option_${i} = ${i}`).join('\n') + '\n\n' + Array.from({ length: 10 }, (_, i) => `flag_${i} = off`).join('\n') + '\n' },
+    prompts: ['Double every option and turn every flag on in options.txt.'],
+    replies: [
+      { blocks: [{ type: 'tool_use', id: 'toolu_kestro_mread1', name: 'Read', input: { file_path: '/tmp/kestro-recorder/project/options.txt' } }] },
+      { blocks: [{ type: 'tool_use', id: 'toolu_kestro_multi1', name: 'MultiEdit', input: { file_path: '/tmp/kestro-recorder/project/options.txt', edits: [
+        { old_string: Array.from({ length: 10 }, (_, i) => `option_${i} = ${i}`).join('\n'), new_string: Array.from({ length: 10 }, (_, i) => `option_${i} = ${i * 2}`).join('\n') },
+        { old_string: Array.from({ length: 10 }, (_, i) => `flag_${i} = off`).join('\n'), new_string: Array.from({ length: 10 }, (_, i) => `flag_${i} = on`).join('\n') },
+      ] } }] },
+      { blocks: [{ type: 'text', text: 'Doubled the options and turned the flags on.' }] },
+    ],
+  },
+  searches: {
+    files: { 'main.c': '// TODO: parse arguments\nint main(void) { return 0; }\n' },
+    prompts: ['Find the TODOs and the build files.'],
+    replies: [
+      { blocks: [
+        { type: 'tool_use', id: 'toolu_kestro_grep1', name: 'Grep', input: { pattern: 'TODO', path: '/tmp/kestro-recorder/project' } },
+        { type: 'tool_use', id: 'toolu_kestro_grep2', name: 'Grep', input: { pattern: 'FIXME' } },
+        { type: 'tool_use', id: 'toolu_kestro_glob1', name: 'Glob', input: { pattern: '**/*.c' } },
+        { type: 'tool_use', id: 'toolu_kestro_glob2', name: 'Glob', input: { pattern: '**/Makefile' } },
+      ] },
+      { blocks: [{ type: 'text', text: 'One TODO in main.c and no Makefile.' }] },
+    ],
+  },
+  'bash-lines': {
+    prompts: ['Write a build script, run it, then look for the missing folder.'],
+    replies: [
+      { blocks: [{ type: 'tool_use', id: 'toolu_kestro_heredoc1', name: 'Bash', input: { command: "cat > build.sh <<'EOF'\necho building\nEOF\nsh build.sh", description: 'Write and run a build script' } }] },
+      { blocks: [{ type: 'tool_use', id: 'toolu_kestro_fail1', name: 'Bash', input: { command: 'ls /tmp/kestro-recorder/project/missing', description: 'List the missing folder' } }] },
+      { blocks: [{ type: 'text', text: 'The script ran; the folder is missing.' }] },
+    ],
+  },
 };
