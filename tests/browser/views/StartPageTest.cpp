@@ -188,6 +188,24 @@ TEST(BrowserToolbar, TheProgressLineIsAtLeastEightPercentAndFollowsTheLoad) {
     }
 }
 
+// The lock shows for the secure scheme only; a URL's scheme is kept in
+// lower case, so one typed in capitals is the same scheme.
+TEST(BrowserToolbar, TheLockShowsForSecurePagesOnly) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://127.0.0.1:1/", "magnifyingglass"},
+        {"https://127.0.0.1:1/", "lock.fill"},
+        {"HTTPS://127.0.0.1:1/", "lock.fill"},
+        {"file:///tmp/", "magnifyingglass"},
+    };
+    for (const auto& [url, symbol] : cases) {
+        BrowserTab tab;
+        AddressField field(tab);
+        EXPECT_EQ(field.symbol(), "magnifyingglass");
+        tab.load(QUrl(QString::fromLatin1(url)));
+        EXPECT_EQ(field.symbol(), QString::fromLatin1(symbol)) << url;
+    }
+}
+
 TEST(BrowserToolbar, EachFocusRequestFocusesTheField) {
     Fixture f;
     BrowserTab* tab = f.openLoaded("/a");
