@@ -1,5 +1,6 @@
 #include "chat/views/DiffView.h"
 
+#include "chat/TextClip.h"
 #include "chat/views/ChatContext.h"
 #include "chat/views/ChatLinkButton.h"
 #include "chat/views/ChatStyle.h"
@@ -64,7 +65,13 @@ protected:
         for (int i = 0; i < shown; ++i) {
             // Rows never wrap: line i is row i.
             const QRectF character = text->lineRect(i).translated(text->pos());
-            const QRectF row(0, character.top() - spacing / 2, width(), character.height() + spacing);
+            // Whole pixels from one row's top to the next's, so the tints
+            // of neighbouring rows meet without a seam.
+            const double top = std::floor(character.top() - spacing / 2);
+            const double bottom =
+                i + 1 < shown ? std::floor(text->lineRect(i + 1).translated(text->pos()).top() - spacing / 2)
+                              : std::floor(character.bottom() + spacing / 2);
+            const QRectF row(0, top, width(), bottom - top);
             if (!row.intersects(event->rect()))
                 continue;
             const LineDiff::Kind kind = m_view->m_rows[i].kind;
@@ -146,8 +153,11 @@ void DiffView::showRows() {
         const LineDiff::Line& row = m_rows[i];
         if (i > 0)
             styled.text += QLatin1Char('\n');
-        // An empty line keeps its height.
-        const QString text = row.text.isEmpty() ? QStringLiteral(" ") : row.text;
+        // An empty line keeps its height; a line of a minified file or a
+        // data blob shows its start only, since laying out megabytes on
+        // one line would hold the window.
+        const QString text = row.text.isEmpty() ? QStringLiteral(" ")
+                                                : TextClip::firstCharacters(row.text, TextClip::kCollapsedCharacters);
         if (row.kind != LineDiff::Kind::same) {
             QTextLayout::FormatRange range;
             range.start = int(styled.text.size());

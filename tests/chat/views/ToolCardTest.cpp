@@ -89,6 +89,10 @@ TEST(DiffView, CollapsesToFortyRows) {
     EXPECT_TRUE(forty->toggleButton()->isHidden());
     auto* blank = host.add(new DiffView(QList<ChatEdit>{{"a\n\nb", "a\n\nc"}}));
     EXPECT_EQ(blank->textView()->text().text, "a\n \nc\nb");
+
+    // A line of a minified file shows its first 4,000 characters.
+    auto* minified = host.add(new DiffView(QList<ChatEdit>{{"", QString(100000, QLatin1Char('x'))}}));
+    EXPECT_EQ(minified->textView()->text().text, QString(4000, QLatin1Char('x')) + "\n ");
 }
 
 TEST(ClippedText, ShowMoreAndLess) {
