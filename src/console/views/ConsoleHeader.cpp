@@ -224,8 +224,9 @@ bool ConsoleHeader::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Resize:
     case QEvent::Move:
         // The strip or its view took a new size, or the active chip moved
-        // or grew within the strip: a layout change, never a scroll.
-        if (watched == m_scroll->viewport() || watched == m_strip) {
+        // or grew within the strip: a layout change. (Scrolling moves the
+        // strip itself, which must not pull the active chip back.)
+        if ((watched == m_scroll->viewport() || watched == m_strip) && event->type() == QEvent::Resize) {
             placeArrows();
             revealActiveSoon();
         } else if (auto* chip = qobject_cast<GroupChip*>(watched); chip && chip->isActive()) {

@@ -323,9 +323,12 @@ TEST(ConsoleViews, TabStripKeepsTheActiveChipInViewAndShowsHiddenChips) {
     EXPECT_TRUE(waitFor([&] { return inView(0); }));
     EXPECT_EQ(arrows(), std::pair(false, true));
 
-    // The arrow scrolls to the next hidden chip.
+    // The arrow scrolls to the next hidden chip, and the strip stays there.
     QTest::mouseClick(header.laterArrow(), Qt::LeftButton);
     EXPECT_EQ(arrows(), std::pair(true, true));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(inView(0));
 
     // Layout changes keep the active chip in view: a chip before it grows,
     // the header narrows.
