@@ -70,8 +70,20 @@ QColor readable(const QColor& color, const QWidget* widget, std::optional<QColor
     return result;
 }
 
-QColor green(const QWidget* widget) { return readable(resolve(SystemColors::green(), widget), widget); }
-QColor red(const QWidget* widget) { return readable(resolve(SystemColors::red(), widget), widget); }
+namespace {
+
+// The window under a card's full fill, where marks and counts stand.
+QColor underCard(const QWidget* widget) {
+    const QColor fill = quinary(widget);
+    return ColorMath::blend(widget->palette().color(QPalette::Window), QColor(fill.rgb()), fill.alphaF());
+}
+
+} // namespace
+
+QColor green(const QWidget* widget) {
+    return readable(resolve(SystemColors::green(), widget), widget, underCard(widget));
+}
+QColor red(const QWidget* widget) { return readable(resolve(SystemColors::red(), widget), widget, underCard(widget)); }
 
 void paintTextBlock(QPainter& painter, const QRectF& rect, double z, const QWidget* widget) {
     painter.save();

@@ -1,4 +1,5 @@
 #include "chat/views/ChatContext.h"
+#include "chat/views/ChatStyle.h"
 #include "chat/views/ChatLinkButton.h"
 #include "chat/views/ChatText.h"
 #include "chat/views/ChatToolCard.h"
@@ -9,6 +10,8 @@
 #include "chat/views/StatusMark.h"
 #include "chat/views/ToolCardHeader.h"
 #include "chat/views/ToolDetails.h"
+#include "kit/WindowAppearance.h"
+#include "platform/ColorMath.h"
 #include "support/TestSupport.h"
 
 #include <QLabel>
@@ -262,4 +265,23 @@ TEST(ChatTranscriptColumn, ToolRowsKeepTheirCards) {
     EXPECT_TRUE(bash->isExpanded());
     EXPECT_EQ(bash->call().resultText, "ok");
     EXPECT_TRUE(column->markdown(0, 3));
+}
+
+// The counts' green and red, an error's red and the link read at 4.5:1 on
+// the chat's background in both schemes, also on a card's full fill.
+TEST(ChatToolCard, MarksReadInBothSchemes) {
+    for (const bool dark : {false, true}) {
+        QWidget pane;
+        pane.setPalette(WindowAppearance::palette(dark));
+        const QColor window = pane.palette().color(QPalette::Window);
+        const QColor quinary = ChatStyle::quinary(&pane);
+        const QColor fill = ColorMath::blend(window, QColor(quinary.rgb()), quinary.alphaF());
+        for (const QColor& color : {ChatStyle::green(&pane), ChatStyle::red(&pane)}) {
+            EXPECT_GE(ColorMath::contrast(color, window), 4.5) << dark << " " << color.name().toStdString();
+            EXPECT_GE(ColorMath::contrast(color, fill), 4.5) << dark << " " << color.name().toStdString();
+        }
+        EXPECT_GE(ColorMath::contrast(ChatStyle::link(&pane), window), 4.5) << dark;
+        EXPECT_GE(ColorMath::contrast(ChatStyle::link(&pane), fill), 4.5) << dark;
+        EXPECT_GE(ColorMath::contrast(ChatStyle::secondary(&pane), fill), 4.5) << dark;
+    }
 }
