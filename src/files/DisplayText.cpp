@@ -131,9 +131,17 @@ void DisplayText::sync() {
             m_display->disconnect(this);
             m_display.release()->deleteLater();
         }
-        // The document itself is shown by no view now.
+        // The document itself is shown by no view now: a layout of its own
+        // would lay out its long lines on every edit. (A view that showed it
+        // takes the copy first: the layout goes once they all have.)
         if (!dynamic_cast<UnlaidLayout*>(source->documentLayout()))
-            source->setDocumentLayout(new UnlaidLayout(source));
+            QMetaObject::invokeMethod(
+                this,
+                [this, source] {
+                    if (source == m_source && !dynamic_cast<UnlaidLayout*>(source->documentLayout()))
+                        source->setDocumentLayout(new UnlaidLayout(source));
+                },
+                Qt::QueuedConnection);
     }
     if (m_stale)
         rebuild();

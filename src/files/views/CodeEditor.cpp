@@ -165,6 +165,19 @@ CodeEditor::CodeEditor(EditorDocument& document, Zoom& zoom, QWidget* parent)
         m_caretBeforeReplace = -1;
         m_textView->setTextCursor(c);
     });
+    // A line grown past the long-line limit (a minified file pasted) is shown
+    // in rows from then on, taken over once the edit is done.
+    connect(&document, &EditorDocument::textEdited, this, [this](qsizetype position, qsizetype, qsizetype added) {
+        if (m_textView->displayText() || m_takingRows ||
+            (!LongLines::holds(m_document.text(), position) &&
+             !LongLines::holds(m_document.text(), position + added)))
+            return;
+        m_takingRows = true;
+        QTimer::singleShot(0, this, [this] {
+            m_takingRows = false;
+            attach();
+        });
+    });
     connect(&document, &EditorDocument::loadErrorChanged, this,
             [this] { m_textView->setReadOnly(m_document.isLoading() || !m_document.loadError().isEmpty()); });
     connect(&m_zoom, &Zoom::didChange, this, [this](Zoom::Area area) {

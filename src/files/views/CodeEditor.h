@@ -101,6 +101,8 @@ private:
     bool m_dark = false;
     bool m_showsFirstPart = false;
     bool m_takingText = false;
+    // Set while the view waits to show the text in rows.
+    bool m_takingRows = false;
 };
 
 } // namespace kestro

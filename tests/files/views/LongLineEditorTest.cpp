@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextDocumentLayout>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -336,4 +337,26 @@ TEST(LongLines, RowsOfALongLineShowWithoutColours) {
     EXPECT_FALSE(f.shown().firstBlock().layout()->formats().isEmpty());
     for (QTextBlock b = f.shown().firstBlock().next(); b.isValid(); b = b.next())
         ASSERT_TRUE(b.layout()->formats().isEmpty()) << b.blockNumber();
+}
+
+// A long line pasted into a document shown as it is: the view takes the
+// text in rows once the edit is done, and the document lays out nothing.
+TEST(LongLines, ALongLinePastedIsShownInRowsFromThenOn) {
+    LongLineFixture f("{}\n");
+    ASSERT_EQ(f.view().displayText(), nullptr);
+    f.caretAt(1);
+    const QString line = QString::fromUtf8(oneLineJson(30000));
+    QApplication::clipboard()->setText(line);
+    f.view().paste();
+    ASSERT_TRUE(test::waitFor([&] { return f.view().displayText() != nullptr; }, 30000));
+    QApplication::processEvents();
+    EXPECT_EQ(firstDifference(shownAsText(f.rows()), f.document->text()), -1);
+    EXPECT_LE(longestBlock(f.shown()), DisplayText::rowLength);
+    EXPECT_EQ(qobject_cast<QPlainTextDocumentLayout*>(f.document->textDocument()->documentLayout()), nullptr);
+    QTest::keyClicks(&f.view(), "x");
+    EXPECT_EQ(f.document->text().size(), 3 + line.size() + 1);
+    QTest::keyClick(&f.view(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(&f.view(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(f.document->text(), QStringLiteral("{}\n"));
+    EXPECT_EQ(firstDifference(shownAsText(f.rows()), f.document->text()), -1);
 }
