@@ -1,0 +1,376 @@
+#include "chat/ChatDraft.h"
+
+#include "chat/ChatQuestionFlow.h"
+#include "chat/engine/ChatCommands.h"
+#include "chat/engine/ClaudeChat.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+
+namespace kestro {
+
+namespace {
+
+ChatDraft::Runner& runner() {
+    static ChatDraft::Runner installed;
+    return installed;
+}
+
+qint64 steadyNow() {
+    static QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock.elapsed();
+}
+
+// A live chat as its draft sees it.
+class LivePeer final : public ChatDraftPeer {
+public:
+    explicit LivePeer(ClaudeChat& chat) : m_chat(chat) {}
+
+    std::optional<ChatPermission> pendingPermission() const override { return m_chat.pendingPermission(); }
+    std::optional<ChatQuestion> pendingQuestion() const override { return m_chat.pendingQuestion(); }
+    std::optional<ChatPanel::List> list(const ChatPanel& panel) const override {
+        return panel.list(m_chat.models(), m_chat.transcript().status, m_chat.chosenModel());
+    }
+    const QList<ChatCommand>& commands() const override { return m_chat.commands(); }
+
+    void send(const QString& text, const QList<ChatAttachment>& attachments) override {
+        m_chat.send(text, attachments);
+    }
+    void respond(const ChatPermission& permission, bool allow) override { m_chat.respond(permission, allow); }
+    void answer(const ChatQuestion& question, const QMap<QString, QString>& answers) override {
+        m_chat.answer(question, answers);
+    }
+    void setModel(const QString& value) override { m_chat.setModel(value); }
+    void setEffort(const QString& value) override { m_chat.setEffort(value); }
+    void setPermissionMode(const QString& value) override { m_chat.setPermissionMode(value); }
+    bool runsNative() const override { return bool(runner().runNative); }
+    void runNative(ChatNativeCommand command, const QString& arguments, ChatDraft& draft) override {
+        runner().runNative(m_chat, command, arguments, draft);
+    }
+    void resume(const QString& sessionID, ChatDraft& draft) override {
+        draft.setPanel(std::nullopt);
+        if (runner().resume)
+            runner().resume(m_chat, sessionID, draft);
+    }
+    void runInTerminal(const QString& line) override {
+        if (runner().runInTerminal)
+            runner().runInTerminal(m_chat, line);
+    }
+
+private:
+    ClaudeChat& m_chat;
+};
+
+template <typename T>
+bool assign(T& field, const T& value) {
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+bool isBlank(QChar c) { return !c.isSurrogate() && c.isSpace(); }
+
+} // namespace
+
+void ChatDraft::setRunner(Runner installed) { runner() = std::move(installed); }
+
+ChatDraft::ChatDraft() : m_now(steadyNow) {}
+
+ChatDraft::~ChatDraft() = default;
+
+std::unique_ptr<ChatDraftPeer> ChatDraft::peer(ClaudeChat& chat) { return std::make_unique<LivePeer>(chat); }
+
+ChatDraft& ChatDraft::forChat(ClaudeChat& chat) {
+    // Never removed: a draft lives as long as the process.
+    static QHash<QUuid, ChatDraft*> drafts;
+    ChatDraft*& draft = drafts[chat.id()];
+    if (!draft) {
+        draft = new ChatDraft;
+        draft->permissionPending(chat.pendingPermission());
+        QObject::connect(&chat, &ClaudeChat::pendingPermissionChanged, draft,
+                         [draft, c = &chat] { draft->permissionPending(c->pendingPermission()); });
+    }
+    return *draft;
+}
+
+void ChatDraft::setText(const QString& text) {
+    if (assign(m_text, text)) {
+        Q_EMIT textChanged();
+        Q_EMIT changed();
+    }
+}
+
+void ChatDraft::setAttachments(QList<ChatAttachment> attachments) {
+    if (assign(m_attachments, attachments)) {
+        Q_EMIT attachmentsChanged();
+        Q_EMIT changed();
+    }
+}
+
+void ChatDraft::setMention(const std::optional<QString>& mention) {
+    if (assign(m_mention, mention)) {
+        m_mentionIndex = 0;
+        Q_EMIT changed();
+    }
+}
+
+void ChatDraft::setMentionIndex(int index) {
+    if (assign(m_mentionIndex, index))
+        Q_EMIT changed();
+}
+
+void ChatDraft::setCommand(const std::optional<QString>& command) {
+    if (assign(m_command, command)) {
+        m_commandIndex = 0;
+        Q_EMIT changed();
+    }
+}
+
+void ChatDraft::setCommandIndex(int index) {
+    if (assign(m_commandIndex, index))
+        Q_EMIT changed();
+}
+
+void ChatDraft::setPanel(const std::optional<ChatPanel>& panel) {
+    const bool sameCard = panel && panel->isSameCard(m_panel);
+    const bool panelMoved = assign(m_panel, panel);
+    const bool highlightMoved = !sameCard && assign(m_panelHighlight, std::optional<int>());
+    if (panelMoved)
+        Q_EMIT panelChanged();
+    if (panelMoved || highlightMoved)
+        Q_EMIT changed();
+}
+
+void ChatDraft::setPanelHighlight(const std::optional<int>& highlight) {
+    if (assign(m_panelHighlight, highlight))
+        Q_EMIT changed();
+}
+
+void ChatDraft::setPermissionHighlight(int highlight) {
+    if (assign(m_permissionHighlight, highlight))
+        Q_EMIT changed();
+}
+
+void ChatDraft::setFieldHeight(double height) {
+    if (assign(m_fieldHeight, height))
+        Q_EMIT changed();
+}
+
+void ChatDraft::releaseTextView(ChatDraftTextView* view) {
+    if (m_textView == view)
+        m_textView = nullptr;
+}
+
+ChatQuestionFlow& ChatDraft::flow(const ChatQuestion& question) {
+    if (!m_questionFlow || m_questionFlow->question().id != question.id)
+        m_questionFlow = std::make_unique<ChatQuestionFlow>(question);
+    return *m_questionFlow;
+}
+
+bool ChatDraft::handle(const ChatKey& key, ClaudeChat& chat, std::optional<ChatKeyTarget> target) {
+    LivePeer peer(chat);
+    return handle(key, peer, target);
+}
+
+bool ChatDraft::handle(const ChatKey& key, ChatDraftPeer& chat, std::optional<ChatKeyTarget> target) {
+    const auto reaches = [&](ChatKeyTarget step) { return !target || *target == step; };
+    if (reaches(ChatKeyTarget::Panel) && handlePanel(key, chat))
+        return true;
+    if (reaches(ChatKeyTarget::Permission))
+        if (const std::optional<ChatPermission> permission = chat.pendingPermission())
+            if (handlePermission(key, *permission, chat))
+                return true;
+    if (reaches(ChatKeyTarget::Question)) {
+        if (const std::optional<ChatQuestion> question = chat.pendingQuestion()) {
+            const ChatQuestionOutcome outcome = flow(*question).handle(key);
+            switch (outcome.kind) {
+            case ChatQuestionOutcome::Kind::Ignored:
+                return false;
+            case ChatQuestionOutcome::Kind::Handled:
+                return true;
+            case ChatQuestionOutcome::Kind::Answered:
+                chat.answer(*question, outcome.answers);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool ChatDraft::handlePanel(const ChatKey& key, ChatDraftPeer& chat) {
+    if (!m_panel)
+        return false;
+    if (key.kind == ChatKey::Kind::Escape) {
+        setPanel(std::nullopt);
+        return true;
+    }
+    if (key.kind == ChatKey::Kind::Return)
+        if (const ChatPanel::Terminal* terminal = m_panel->as<ChatPanel::Terminal>()) {
+            const QString line = terminal->commandLine;
+            setPanel(std::nullopt);
+            chat.runInTerminal(line);
+            return true;
+        }
+    const std::optional<ChatPanel::List> list = chat.list(*m_panel);
+    if (!list || list->rows.isEmpty())
+        return false;
+    const int count = static_cast<int>(list->rows.size());
+    int current = m_panelHighlight.value_or(ChatPanel::defaultHighlight(list->rows, list->selected));
+    current = current < 1 ? 0 : std::min(current, count - 1);
+    switch (key.kind) {
+    case ChatKey::Kind::Up:
+    case ChatKey::Kind::Down: {
+        const int step = key.kind == ChatKey::Kind::Up ? -1 : 1;
+        setPanelHighlight(((current + step) % count + count) % count);
+        return true;
+    }
+    case ChatKey::Kind::Return:
+        choose(list->rows[current], chat);
+        return true;
+    case ChatKey::Kind::Digit:
+        if (key.digit < 1 || key.digit > 9 || key.digit > count)
+            return false;
+        setPanelHighlight(key.digit - 1);
+        choose(list->rows[key.digit - 1], chat);
+        return true;
+    case ChatKey::Kind::Escape:
+        break;
+    }
+    return false;
+}
+
+void ChatDraft::choose(const ChatPanelRow& row, ChatDraftPeer& chat) {
+    if (m_panel->is<ChatPanel::Resume>()) {
+        chat.resume(row.value, *this);
+        return;
+    }
+    if (m_panel->is<ChatPanel::Models>())
+        chat.setModel(row.value);
+    else if (m_panel->is<ChatPanel::Effort>())
+        chat.setEffort(row.value);
+    else if (m_panel->is<ChatPanel::Permissions>())
+        chat.setPermissionMode(row.value);
+    setPanel(std::nullopt);
+}
+
+void ChatDraft::permissionPending(const std::optional<ChatPermission>& permission) {
+    if (permission && permission->id != m_shownPermissionID) {
+        m_shownPermissionID = permission->id;
+        m_shownPermissionAt = m_now();
+    }
+}
+
+bool ChatDraft::handlePermission(const ChatKey& key, const ChatPermission& permission, ChatDraftPeer& chat) {
+    // A request nobody reported yet is first seen now.
+    permissionPending(permission);
+    const int current = m_permissionHighlightID == permission.id ? m_permissionHighlight : 0;
+    const bool settled = m_now() - m_shownPermissionAt >= permissionGuardMs;
+    switch (key.kind) {
+    case ChatKey::Kind::Up:
+    case ChatKey::Kind::Down:
+        m_permissionHighlightID = permission.id;
+        setPermissionHighlight(current <= 0 ? 1 : 0);
+        return true;
+    case ChatKey::Kind::Return:
+        if (!settled)
+            return false;
+        chat.respond(permission, current <= 0);
+        return true;
+    case ChatKey::Kind::Digit:
+        if (!settled || (key.digit != 1 && key.digit != 2))
+            return false;
+        chat.respond(permission, key.digit == 1);
+        return true;
+    case ChatKey::Kind::Escape:
+        break;
+    }
+    return false;
+}
+
+bool ChatDraft::canSend() const { return !m_text.trimmed().isEmpty() || !m_attachments.isEmpty(); }
+
+void ChatDraft::send(ClaudeChat& chat) {
+    LivePeer peer(chat);
+    send(peer);
+}
+
+void ChatDraft::send(ChatDraftPeer& chat) {
+    if (!canSend())
+        return;
+    const QString message = m_text.trimmed();
+    if (m_attachments.isEmpty()) {
+        if (const std::optional<ChatCommands::Route> route = ChatCommands::route(message, chat.commands())) {
+            const ChatCommand::Action& action = route->command.action;
+            const auto* native = std::get_if<ChatCommand::Native>(&action);
+            if (native && chat.runsNative()) {
+                clear();
+                chat.runNative(native->command, route->arguments, *this);
+                return;
+            }
+            if (std::holds_alternative<ChatCommand::Terminal>(action)) {
+                QString line = QLatin1Char('/') + route->command.name;
+                if (!route->arguments.isEmpty())
+                    line += QLatin1Char(' ') + route->arguments;
+                clear();
+                setPanel(ChatPanel::terminal(line));
+                return;
+            }
+        }
+    }
+    chat.send(message, m_attachments);
+    setPanel(std::nullopt);
+    clear();
+}
+
+void ChatDraft::append(const QString& piece) {
+    const QString trimmed = piece.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    if (m_text.isEmpty())
+        setText(trimmed);
+    else if (m_text.endsWith(u' ') || m_text.endsWith(u'\n'))
+        setText(m_text + trimmed);
+    else
+        setText(m_text + u' ' + trimmed);
+}
+
+void ChatDraft::attach(const QList<ChatAttachment>& items) {
+    if (!items.isEmpty())
+        setAttachments(m_attachments + items);
+}
+
+void ChatDraft::insertMention(const QString& path) {
+    const QString token = QLatin1Char('@') + path + QLatin1Char(' ');
+    if (m_textView) {
+        if (const auto range = mentionRange(m_textView->draftText(), m_textView->caret()))
+            m_textView->replaceUndoably(range->first, range->second, token);
+    } else {
+        setText(m_text + token);
+    }
+    setMention(std::nullopt);
+}
+
+void ChatDraft::clear() {
+    setText(QString());
+    setAttachments({});
+    setMention(std::nullopt);
+    setCommand(std::nullopt);
+}
+
+std::optional<std::pair<qsizetype, qsizetype>> ChatDraft::mentionRange(const QString& text, qsizetype cursor) {
+    if (cursor < 0 || cursor > text.size())
+        return std::nullopt;
+    qsizetype start = cursor;
+    while (start > 0 && !isBlank(text[start - 1]))
+        --start;
+    if (start < cursor && text[start] == u'@')
+        return std::pair{start, cursor - start};
+    return std::nullopt;
+}
+
+} // namespace kestro

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "chat/ChatDraft.h"
+#include "chat/engine/ChatCommands.h"
+
+#include <QStringList>
+
+namespace kestro {
+
+// A chat that records what the draft asks of it.
+class FakeDraftPeer : public ChatDraftPeer {
+public:
+    std::optional<ChatPermission> pendingPermission() const override { return permission; }
+    std::optional<ChatQuestion> pendingQuestion() const override { return question; }
+    std::optional<ChatPanel::List> list(const ChatPanel& panel) const override {
+        return panel.list(models, ChatSessionInfo{}, std::nullopt);
+    }
+    const QList<ChatCommand>& commands() const override { return ChatCommands::fallback(); }
+
+    void send(const QString& text, const QList<ChatAttachment>& attachments) override {
+        calls.append(QStringLiteral("send %1 +%2").arg(text).arg(attachments.size()));
+    }
+    void respond(const ChatPermission& p, bool allow) override {
+        calls.append(QStringLiteral("respond %1 %2").arg(p.id, allow ? "allow" : "deny"));
+        permission.reset();
+    }
+    void answer(const ChatQuestion&, const QMap<QString, QString>& answers) override {
+        calls.append(QStringLiteral("answer ") + answers.values().join(u'|'));
+        question.reset();
+    }
+    void setModel(const QString& value) override { calls.append("model " + value); }
+    void setEffort(const QString& value) override { calls.append("effort " + value); }
+    void setPermissionMode(const QString& value) override { calls.append("mode " + value); }
+    bool runsNative() const override { return true; }
+    void runNative(ChatNativeCommand command, const QString& arguments, ChatDraft& draft) override {
+        calls.append(QStringLiteral("native %1 %2 [%3]").arg(int(command)).arg(arguments, draft.text()));
+    }
+    void resume(const QString& sessionID, ChatDraft& draft) override {
+        draft.setPanel(std::nullopt);
+        calls.append("resume " + sessionID);
+    }
+    void runInTerminal(const QString& line) override { calls.append("terminal " + line); }
+
+    QList<ChatModelOption> models = {{"opus", "o", "Opus", std::nullopt, {}},
+                                     {"sonnet", "s", "Sonnet", std::nullopt, {}},
+                                     {"haiku", "h", "Haiku", std::nullopt, {}}};
+    std::optional<ChatPermission> permission;
+    std::optional<ChatQuestion> question;
+    QStringList calls;
+};
+
+} // namespace kestro
