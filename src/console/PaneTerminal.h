@@ -52,6 +52,10 @@ public:
     // folder and, for a plain shell, its text. Name and style are left to
     // the console.
     virtual PaneSnapshot snapshot() const = 0;
+    // The process id of the shell; 0 when none runs.
+    virtual qint64 processId() const = 0;
+    // Types `text` into the shell as it stands (no line ending added).
+    virtual void send(const QString& text) = 0;
 
     // ---- what the view follows ----
     // The pane's font and colours (each store is announced; the view

@@ -173,6 +173,10 @@ PaneSnapshot TerminalSession::snapshot() const {
 
 QString TerminalSession::scrollbackText() const { return scrollbackText(m_terminal->normalBufferText()); }
 
+qint64 TerminalSession::processId() const { return m_terminal->processId(); }
+
+void TerminalSession::send(const QString& text) { m_terminal->send(text); }
+
 QCoro::Task<> TerminalSession::endClaude() {
     // Only values are used after the first suspension: the session may be
     // gone by then.

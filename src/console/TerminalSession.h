@@ -68,6 +68,8 @@ public:
     // own (a job of an interactive shell) is signalled with its whole group,
     // so the agent's own children end with it; the shell is never signalled.
     QCoro::Task<> endClaude() override;
+    qint64 processId() const override;
+    void send(const QString& text) override;
     PaneSnapshot snapshot() const override;
 
     // The shell's path, from $SHELL or /bin/zsh.

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QObject>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

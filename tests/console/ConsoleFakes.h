@@ -58,6 +58,8 @@ public:
     QString title() const override { return m_title; }
     QString startDirectory() const override { return m_start; }
     void terminate() override { ++terminated; }
+    qint64 processId() const override { return pid; }
+    void send(const QString& text) override { sent.append(text); }
 
     void setTitle(const QString& title) {
         m_title = title;
@@ -82,6 +84,8 @@ public:
     QString m_title = QStringLiteral("zsh");
     std::optional<ClaudeSessionID> claudeID;
     int terminated = 0;
+    qint64 pid = 0;
+    QStringList sent;
 
 Q_SIGNALS:
     void released();

@@ -25,6 +25,8 @@ public:
     void terminate() override {}
     QCoro::Task<> endClaude() override { co_return; }
     PaneSnapshot snapshot() const override { return {}; }
+    qint64 processId() const override { return 0; }
+    void send(const QString&) override {}
 
 private:
     QUuid m_id = QUuid::createUuid();

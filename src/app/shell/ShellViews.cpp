@@ -5,6 +5,7 @@
 #include "app/shell/EditorArea.h"
 #include "app/shell/FolderOverview.h"
 #include "app/shell/LiveChat.h"
+#include "app/shell/LiveChatCommands.h"
 #include "app/shell/ProjectsHome.h"
 #include "app/shell/SidebarView.h"
 #include "app/shell/SpaceBar.h"
@@ -12,10 +13,12 @@
 #include "app/shell/UsageCard.h"
 #include "app/shell/WelcomeView.h"
 #include "attention/ClaudeUsage.h"
+#include "chat/views/ChatComposerTextView.h"
 #include "chat/views/ChatLinks.h"
 #include "chat/views/ChatView.h"
 #include "console/views/ChatPaneContent.h"
 #include "console/views/TerminalPanelView.h"
+#include "kit/FollowFocusIntent.h"
 #include "kit/Zoom.h"
 #include "menubar/views/AttentionList.h"
 #include "menubar/views/AttentionPill.h"
@@ -44,9 +47,16 @@ ChatContext::LinkHandler chatLinks(Workspace& workspace, Opener::Function opener
 }
 
 RootView::Views liveShellViews(Workspace& workspace) {
+    installLiveChatCommands(workspace);
     ChatPaneContent::setMaker([&workspace](PaneChat& chat, QWidget* parent) -> QWidget* {
         auto* live = qobject_cast<LiveChat*>(&chat);
-        return live ? new ChatView(live->chat(), ClaudeUsage::shared(), parent, chatLinks(workspace)) : nullptr;
+        if (!live)
+            return nullptr;
+        auto* view = new ChatView(live->chat(), ClaudeUsage::shared(), parent, chatLinks(workspace));
+        // The console asks for the composer through the pane's intent, also
+        // while the pane is out of sight.
+        followFocusIntent(view->composer(), chat.focusIntent());
+        return view;
     });
     RootView::Views views;
     views.projectsHome = [&workspace](QWidget* parent) { return new ProjectsHome(workspace, parent); };

@@ -1,6 +1,7 @@
 #include "chat/views/ChatView.h"
 
 #include "attention/ClaudeUsage.h"
+#include "chat/ChatDraft.h"
 #include "chat/engine/ClaudeChat.h"
 #include "chat/views/ChatComposerTextView.h"
 #include "chat/views/ChatStyle.h"
@@ -138,6 +139,7 @@ ChatView::ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent, ChatCo
     m_composer->setPlaceholderText(QStringLiteral("Message Claude"));
     m_composer->setTabChangesFocus(true);
     m_composer->installEventFilter(this);
+    m_composer->bind(ChatDraft::forChat(chat));
     layout->addWidget(m_composer);
 
     connect(&chat, &ClaudeChat::titleChanged, this, &ChatView::showTitle);
@@ -242,11 +244,12 @@ bool ChatView::event(QEvent* event) {
 }
 
 bool ChatView::sendComposed() {
-    const QString text = m_composer->toPlainText();
-    if (text.trimmed().isEmpty() || !m_chat)
+    if (!m_chat)
         return false;
-    m_chat->send(text);
-    m_composer->clear();
+    ChatDraft& draft = ChatDraft::forChat(*m_chat);
+    if (!draft.canSend())
+        return false;
+    draft.send(*m_chat);
     return true;
 }
 
@@ -261,11 +264,19 @@ void ChatView::showTitle() {
 bool ChatView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_title && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
         showTitle();
-    if (watched == m_composer && event->type() == QEvent::KeyPress) {
+    if (watched == m_composer && event->type() == QEvent::KeyPress && m_chat) {
         const auto* key = static_cast<QKeyEvent*>(event);
+        ChatDraft& draft = ChatDraft::forChat(*m_chat);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
             !(key->modifiers() & Qt::ShiftModifier)) {
-            sendComposed();
+            // An empty composer hands Return to the cards, never a held one.
+            if (!sendComposed() && !key->isAutoRepeat())
+                draft.handle(ChatKey::enter(), *m_chat);
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape) {
+            if (!draft.handle(ChatKey::escape(), *m_chat) && m_chat->state().is<ClaudeChat::State::Working>())
+                m_chat->interrupt();
             return true;
         }
     }
