@@ -87,16 +87,27 @@ private:
     QStringList m_paths;
 };
 
-int score(const QString& query, const QString& path) {
+// Lower-cases `path` into `into`, reusing its storage.
+void lower(const QString& path, QString& into) {
+    into.resize(path.size());
+    QChar* out = into.data();
+    for (const QChar c : path)
+        *out++ = c.unicode() < 0x80 ? QChar(c.unicode() >= 'A' && c.unicode() <= 'Z' ? c.unicode() + 32 : c.unicode())
+                                    : c.toLower();
+}
+
+// The rank of a lower-cased path for a lower-cased query; -1 when it does
+// not match.
+int score(QStringView query, QStringView path) {
     const qsizetype slash = path.lastIndexOf(u'/');
-    const QStringView name = QStringView(path).mid(slash + 1);
-    if (name.startsWith(query, Qt::CaseInsensitive))
+    const QStringView name = path.mid(slash + 1);
+    if (name.startsWith(query))
         return 0;
-    if (name.contains(query, Qt::CaseInsensitive))
+    if (name.contains(query))
         return 1;
-    if (path.contains(query, Qt::CaseInsensitive))
+    if (path.contains(query))
         return 2;
-    if (isSubsequence(query, path.toLower()))
+    if (isSubsequence(query, path))
         return 3;
     return -1;
 }
@@ -137,16 +148,25 @@ QStringList matches(const QString& query, const QStringList& paths, int limit) {
     };
     std::vector<Scored> scored;
     scored.reserve(static_cast<size_t>(paths.size()));
+    QString buffer;
     for (qsizetype i = 0; i < paths.size(); ++i) {
-        const int s = lowered.isEmpty() ? 0 : score(lowered, paths[i]);
+        int s = 0;
+        if (!lowered.isEmpty()) {
+            lower(paths[i], buffer);
+            s = score(lowered, buffer);
+        }
         if (s >= 0)
             scored.push_back({s, paths[i].size(), i});
     }
-    std::stable_sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) {
-        return a.score != b.score ? a.score < b.score : a.length < b.length;
-    });
-    QStringList best;
+    // Only the first few are wanted; the list's order settles ties.
     const size_t count = std::min(scored.size(), static_cast<size_t>(std::max(limit, 0)));
+    std::partial_sort(scored.begin(), scored.begin() + static_cast<std::ptrdiff_t>(count), scored.end(),
+                      [](const Scored& a, const Scored& b) {
+                          if (a.score != b.score)
+                              return a.score < b.score;
+                          return a.length != b.length ? a.length < b.length : a.index < b.index;
+                      });
+    QStringList best;
     for (size_t i = 0; i < count; ++i)
         best.append(paths[scored[i].index]);
     return best;
