@@ -2,6 +2,7 @@
 
 #include "attention/ClaudeUsage.h"
 #include "chat/ChatDraft.h"
+#include "chat/ChatVoice.h"
 #include "chat/engine/ClaudeChat.h"
 #include "chat/views/ChatComposerTextView.h"
 #include "chat/views/ChatStyle.h"
@@ -17,6 +18,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace kestro {
 
@@ -143,7 +146,14 @@ ChatView::ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent, ChatCo
     layout->addWidget(m_composer);
 
     connect(&chat, &ClaudeChat::titleChanged, this, &ChatView::showTitle);
-    connect(&chat, &ClaudeChat::stateChanged, this, [this] { m_state->setText(stateText(*m_chat)); });
+    connect(&chat, &ClaudeChat::stateChanged, this,
+            [this, working = chat.state().is<ClaudeChat::State::Working>()]() mutable {
+                m_state->setText(stateText(*m_chat));
+                // A turn that ends is read aloud in a spoken conversation.
+                const bool wasWorking = std::exchange(working, m_chat->state().is<ClaudeChat::State::Working>());
+                if (wasWorking && m_chat->state().is<ClaudeChat::State::Idle>())
+                    ChatVoice::replyFinished(*m_chat, ChatDraft::forChat(*m_chat));
+            });
     connect(&chat, &ClaudeChat::transcriptChanged, this, &ChatView::showTranscript);
     connect(&chat, &ClaudeChat::pendingPermissionChanged, this, &ChatView::showRequest);
     connect(&chat, &ClaudeChat::pendingQuestionChanged, this, &ChatView::showRequest);
