@@ -18,6 +18,19 @@ QString home() {
     return h.isEmpty() ? QDir::homePath() : h;
 }
 
+QString withTilde(const QString& path) {
+    QString h = home();
+    while (h.size() > 1 && h.endsWith(u'/'))
+        h.chop(1);
+    if (h.isEmpty() || h == QLatin1StringView("/"))
+        return path;
+    if (path == h)
+        return QStringLiteral("~");
+    if (path.startsWith(h) && path.at(h.size()) == u'/')
+        return u'~' + path.mid(h.size());
+    return path;
+}
+
 QString dataHome() {
     const QString d = absoluteEnv("XDG_DATA_HOME");
     return d.isEmpty() ? home() + QStringLiteral("/.local/share") : d;

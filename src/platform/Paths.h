@@ -10,6 +10,11 @@ namespace kestro {
 namespace Paths {
 
 QString home();
+// The path as people read it, with the home folder written "~": the home
+// folder itself is "~" and a path below it "~/…"; any other path, one that
+// merely begins with the same characters (/home/ann2 for /home/ann)
+// included, stays as it is.
+QString withTilde(const QString& path);
 // $XDG_DATA_HOME, or ~/.local/share when unset or not absolute.
 QString dataHome();
 // $XDG_CONFIG_HOME, or ~/.config when unset or not absolute.

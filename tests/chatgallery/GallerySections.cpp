@@ -2,6 +2,7 @@
 
 #include "chat/engine/ChatProtocol.h"
 #include "chat/engine/ChatTranscript.h"
+#include "chat/views/ChatBanner.h"
 #include "chat/views/ChatImageThumbnail.h"
 #include "chat/views/ChatMarkdown.h"
 #include "chat/views/ChatToolCard.h"
@@ -14,6 +15,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <cstdio>
 
 namespace kestro::gallery {
 
@@ -100,6 +103,50 @@ QWidget* thumbnails(QWidget* parent) {
     return box;
 }
 
+// Banners for each remote-control phase, with and without version, model,
+// plan and a long folder; "Open" prints "open <url>".
+QWidget* banners(QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setSpacing(18);
+    const QUrl session(QStringLiteral("https://claude.ai/code/session_01ExampleSession"));
+    const auto add = [&](std::optional<QString> version, std::optional<QString> model, std::optional<QString> plan,
+                         const QString& folder, ChatRemoteControl::Phase phase, std::optional<QUrl> url, bool available) {
+        ChatStatusInfo status;
+        status.version = std::move(version);
+        status.modelName = std::move(model);
+        status.plan = std::move(plan);
+        status.folder = QUrl::fromLocalFile(folder);
+        status.remoteControl.phase = std::move(phase);
+        status.remoteControl.sessionURL = std::move(url);
+        status.remoteControl.isAvailable = available;
+        auto* banner = new ChatBanner(
+            [](const QString& target) {
+                std::printf("open %s\n", qPrintable(target));
+                std::fflush(stdout);
+            },
+            box);
+        banner->setStatus(status);
+        column->addWidget(banner);
+    };
+    const QString home = QDir::homePath();
+    add(QStringLiteral("2.0.14"), QStringLiteral("Opus 4.1"), QStringLiteral("Max"), home + QStringLiteral("/src/kestro"),
+        ChatRemoteControl::Off{}, std::nullopt, true);
+    add(std::nullopt, std::nullopt, QStringLiteral("Pro"), home, ChatRemoteControl::Starting{}, std::nullopt, true);
+    add(QStringLiteral("2.0.14"), QStringLiteral("Sonnet 4.5"), std::nullopt, QStringLiteral("/srv/build"),
+        ChatRemoteControl::On{false}, std::nullopt, true);
+    add(QStringLiteral("2.0.14"), QStringLiteral("Opus 4.1"), QStringLiteral("Max"), home + QStringLiteral("/src/kestro"),
+        ChatRemoteControl::On{true}, session, true);
+    add(QStringLiteral("2.0.14"), std::nullopt, std::nullopt,
+        QStringLiteral("/mnt/archive/customers/northwind/projects/2026/quarterly-reports/tooling/generator"),
+        ChatRemoteControl::Failed{QStringLiteral("The remote session could not be registered: the account has no "
+                                                 "access to remote control on this plan")},
+        std::nullopt, true);
+    add(std::nullopt, std::nullopt, std::nullopt, QStringLiteral("/srv/plain"), ChatRemoteControl::Off{}, std::nullopt,
+        false);
+    return box;
+}
+
 } // namespace
 
 const std::vector<Section>& sections() {
@@ -114,6 +161,7 @@ const std::vector<Section>& sections() {
          [](QWidget* parent) { return toolCards(parent, false); }},
         {"tools-open", "The same tool calls with every card open",
          [](QWidget* parent) { return toolCards(parent, true); }},
+        {"banner", "Chat banners with the mascot and every remote-control phase", banners},
         {"images", "Image thumbnails of files, inline bytes and web addresses", thumbnails},
     };
     return all;

@@ -1,9 +1,9 @@
 #include "chat/engine/ChatProtocol.h"
 
 #include "chat/engine/ChatProtocolPrivate.h"
+#include "platform/Paths.h"
 #include "platform/Uuid.h"
 
-#include <QDir>
 #include <QUuid>
 
 #include <algorithm>
@@ -50,20 +50,9 @@ std::optional<QString> field(const Object& input, std::string_view key) {
     return trimmed;
 }
 
-QString shortened(const QString& path) {
-    const QString home = QDir::homePath();
-    if (home.isEmpty() || home == QLatin1StringView("/"))
-        return path;
-    if (path == home)
-        return QStringLiteral("~");
-    if (path.startsWith(home + u'/'))
-        return u'~' + path.mid(home.size());
-    return path;
-}
-
 std::optional<QString> shortenedField(const Object& input, std::string_view key) {
     if (auto s = field(input, key))
-        return shortened(*s);
+        return Paths::withTilde(*s);
     return std::nullopt;
 }
 

@@ -1,7 +1,7 @@
 #include "console/views/ClaudeButtons.h"
 
 #include "console/TerminalPanel.h"
-#include "console/views/ClaudeMark.h"
+#include "kit/ClaudeMark.h"
 #include "console/views/ConsoleColors.h"
 #include "platform/KeyNames.h"
 #include "platform/Symbols.h"

@@ -1,6 +1,6 @@
 #include "console/views/DragPreview.h"
 
-#include "console/views/ClaudeMark.h"
+#include "console/views/PaneIcon.h"
 #include "kit/FontSize.h"
 #include "kit/WindowAppearance.h"
 

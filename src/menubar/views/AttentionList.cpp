@@ -1,6 +1,6 @@
 #include "menubar/views/AttentionList.h"
 
-#include "console/views/ClaudeMark.h"
+#include "kit/ClaudeMark.h"
 #include "kit/ContinuousCorners.h"
 #include "kit/FontSize.h"
 #include "kit/SidebarInk.h"

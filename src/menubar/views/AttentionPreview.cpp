@@ -1,6 +1,6 @@
 #include "menubar/views/AttentionPreview.h"
 
-#include "console/views/ClaudeMark.h"
+#include "kit/ClaudeMark.h"
 #include "kit/ChromeScheme.h"
 #include "kit/ContinuousCorners.h"
 #include "kit/FontSize.h"

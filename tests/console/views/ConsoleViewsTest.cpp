@@ -7,7 +7,7 @@
 #include "console/TerminalPanel.h"
 #include "console/TerminalSession.h"
 #include "console/views/ChatPaneContent.h"
-#include "console/views/ClaudeMark.h"
+#include "kit/ClaudeMark.h"
 #include "console/views/ConsoleHeader.h"
 #include "console/views/GroupChip.h"
 #include "console/views/InlineRename.h"

@@ -1,6 +1,4 @@
-#include "console/views/ClaudeMark.h"
-
-#include "platform/Symbols.h"
+#include "kit/ClaudeMark.h"
 
 #include <QPainter>
 
@@ -71,19 +69,5 @@ void ClaudeMark::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     paint(painter, rect(), m_color);
 }
-
-namespace PaneIcon {
-
-void paint(QPainter& painter, const QRectF& rect, bool isClaude, const QColor& foreground) {
-    if (isClaude) {
-        ClaudeMark::paint(painter, rect, ClaudeMark::clay());
-        return;
-    }
-    const double side = std::min(rect.width(), rect.height()) * 0.9;
-    const QRectF square(rect.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
-    Symbols::paint(painter, square, QStringLiteral("terminal"), foreground);
-}
-
-} // namespace PaneIcon
 
 } // namespace kestro
