@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/Synth.h"
+
+#include <QHash>
+#include <QStringList>
+#include <QLocale>
+#include <QVoice>
+
+#include <memory>
+
+class QTextToSpeech;
+
+namespace kestro {
+
+// Read-aloud through Qt's speech engines: speech-dispatcher, or flite when
+// speech-dispatcher cannot speak here. Qt reports neither which utterance
+// ended nor whether it was cancelled, so this keeps its own record of the
+// utterance under way and ends it itself when stopped. An utterance is said in short pieces
+// one after another (Qt 6.4's flite engine fails on a long stretch of
+// speech without a break).
+class QtSynth final : public Synth {
+public:
+    // `engine` picks one ("speechd", "flite"); empty tries them in that
+    // order.
+    explicit QtSynth(const QString& engine = {});
+    ~QtSynth() override;
+
+    QString engineName() const { return m_engineName; }
+
+    // `text` cut after each sentence, clause or line, and within them after
+    // every `maxWords` words.
+    static QStringList pieces(const QString& text, int maxWords = 10);
+
+    QList<VoiceCandidate> voices() const override;
+    bool isSpeaking() const override { return m_active; }
+    void speak(const QString& text, const QString& voice, const QString& language) override;
+    void stop() override;
+
+private:
+    void stateChanged(int state);
+    void finish(bool cancelled);
+
+    std::unique_ptr<QTextToSpeech> m_tts;
+    QString m_engineName;
+    QList<VoiceCandidate> m_voices;
+    QHash<QString, std::pair<QLocale, QVoice>> m_byName;
+    bool m_active = false;
+    bool m_sawSpeaking = false;
+    QStringList m_pending;
+};
+
+} // namespace kestro
