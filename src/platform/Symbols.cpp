@@ -117,6 +117,10 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("magnifyingglass"), QStringLiteral("search")},
         {QStringLiteral("safari"), QStringLiteral("compass")},
         {QStringLiteral("wifi.exclamationmark"), QStringLiteral("wifi-off")},
+        // The composer's buttons.
+        {QStringLiteral("mic"), QStringLiteral("mic")},
+        {QStringLiteral("mic.fill"), QStringLiteral("mic-fill")},
+        {QStringLiteral("arrow.up"), QStringLiteral("arrow-up")},
     };
     return map;
 }

@@ -220,8 +220,14 @@ protected:
         environment.insert("QT_ACCESSIBILITY", "1");
         environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
         environment.remove("QT_QPA_PLATFORM");
+        for (auto it = extraEnvironment.cbegin(); it != extraEnvironment.cend(); ++it)
+            environment.insert(it.key(), it.value());
         return environment;
     }
+
+    // Set before startApp: more variables for the application (a private
+    // audio server, say).
+    QHash<QString, QString> extraEnvironment;
 
     test::ProcessResult run(const QString& program, const QStringList& arguments, int timeoutMs = 60000) const {
         return test::run(program, arguments, QProcessEnvironment::systemEnvironment(), timeoutMs);

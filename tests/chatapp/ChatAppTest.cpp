@@ -1,4 +1,5 @@
 #include "AppHarness.h"
+#include "support/PulseServer.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -83,4 +84,33 @@ TEST_F(ChatMarkdownApp, AReplyInAChatPane) {
     click(*file);
     EXPECT_TRUE(waitForControl("*", "parser.py", 30000)) << tree().toStdString();
     screenshot(QStringLiteral("chat-markdown-app-opened.png"));
+}
+
+// The chat pane's dictation button listens (the listening row shows above
+// the composer) and what it heard of a phrase played into the microphone
+// lands in the composer.
+TEST_F(ChatMarkdownApp, DictationIntoTheComposer) {
+    for (const char* tool : {"pulseaudio", "paplay", "flite"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << "needs " << tool;
+    test::PulseServer pulse;
+    ASSERT_TRUE(pulse.isReady());
+    extraEnvironment.insert(QStringLiteral("PULSE_SERVER"), pulse.server());
+    const QString wav = home.file(QStringLiteral("phrase.wav"));
+    ASSERT_TRUE(test::renderPhrase(QStringLiteral("please run the tests again"), wav));
+    startApp(makeProject());
+    ASSERT_TRUE(waitForControl("push button", "Dictate", 120000)) << tree().toStdString();
+    click(*find("push button", "Dictate"));
+    ASSERT_TRUE(waitForControl("push button", "Stop Dictation", 30000)) << tree().toStdString();
+    EXPECT_TRUE(waitForControl("label", "Listening", 30000)) << tree().toStdString();
+    screenshot(QStringLiteral("chat-dictation-app.png"));
+    QProcess play;
+    play.setProcessEnvironment(pulse.environment());
+    play.start(QStringLiteral("paplay"), {QStringLiteral("--device=kestro_null"), wav});
+    // The words are the language model's: only that some arrived is checked.
+    EXPECT_TRUE(test::waitFor([&] { return !controlText("text", "Message").trimmed().isEmpty(); }, 60000))
+        << tree().toStdString();
+    play.waitForFinished(30000);
+    EXPECT_TRUE(waitForControl("push button", "Dictate", 30000)) << tree().toStdString();
+    screenshot(QStringLiteral("chat-dictation-app-heard.png"));
 }

@@ -8,9 +8,15 @@
 #include "chat/views/ChatToolCard.h"
 #include "chat/views/ChatToolGroupCard.h"
 #include "chat/views/ChatTranscriptColumn.h"
+#include "chat/views/ComposerButton.h"
+#include "chat/views/ListeningRow.h"
+#include "chat/views/SendButton.h"
+#include "chat/views/Waveform.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFormLayout>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -147,6 +153,51 @@ QWidget* banners(QWidget* parent) {
     return box;
 }
 
+// The composer's controls in every state, each with a caption; a click on a
+// button prints "clicked <its name>" on standard output.
+QWidget* composerControls(QWidget* parent) {
+    auto* view = new QWidget(parent);
+    auto* form = new QFormLayout(view);
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->setVerticalSpacing(14);
+    const auto report = [](const char* name) {
+        return [name] { std::printf("clicked %s\n", name), std::fflush(stdout); };
+    };
+    const auto row = [view](std::initializer_list<QWidget*> widgets) {
+        auto* line = new QWidget(view);
+        auto* layout = new QHBoxLayout(line);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(12);
+        for (QWidget* w : widgets)
+            layout->addWidget(w);
+        layout->addStretch(1);
+        return line;
+    };
+    form->addRow(QStringLiteral("Send, idle and empty"), row({new SendButton(false, false, report("send-idle-empty"))}));
+    form->addRow(QStringLiteral("Send, idle with text"), row({new SendButton(false, true, report("send-idle-text"))}));
+    form->addRow(QStringLiteral("Stop, working and empty"), row({new SendButton(true, false, report("stop"))}));
+    form->addRow(QStringLiteral("Send, working with text"), row({new SendButton(true, true, report("send-working"))}));
+    form->addRow(QStringLiteral("Composer buttons"),
+                 row({new ComposerButton(QStringLiteral("mic"), QStringLiteral("Dictate"), false, report("dictate")),
+                      new ComposerButton(QStringLiteral("mic.fill"), QStringLiteral("Stop Dictation"), true,
+                                         report("stop-dictation"))}));
+    auto* empty = new ListeningRow(QString(), view);
+    empty->setAccessibleDescription(QStringLiteral("Empty listening row"));
+    form->addRow(QStringLiteral("Listening, nothing heard"), empty);
+    QString heard = QStringLiteral("so the first thing I would like to change is the way the sidebar sorts the "
+                                   "files and then the colour of the badges and after that the order of the tabs "
+                                   "and finally the last words heard");
+    auto* full = new ListeningRow(heard, view);
+    full->setFixedWidth(300);
+    form->addRow(QStringLiteral("Listening, long transcript"), full);
+    auto* big = new Waveform(view);
+    big->setFixedSize(170, 80);
+    auto* small = new Waveform(view);
+    small->setFixedSize(34, 16);
+    form->addRow(QStringLiteral("Waveform"), row({small, big}));
+    return view;
+}
+
 } // namespace
 
 const std::vector<Section>& sections() {
@@ -163,6 +214,8 @@ const std::vector<Section>& sections() {
          [](QWidget* parent) { return toolCards(parent, true); }},
         {"banner", "Chat banners with the mascot and every remote-control phase", banners},
         {"images", "Image thumbnails of files, inline bytes and web addresses", thumbnails},
+        {"composer-controls", "The composer's buttons, listening row and waveform in their states",
+         composerControls},
     };
     return all;
 }

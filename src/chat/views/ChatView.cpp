@@ -3,10 +3,13 @@
 #include "attention/ClaudeUsage.h"
 #include "chat/ChatDraft.h"
 #include "chat/ChatVoice.h"
+#include "chat/VoiceChat.h"
 #include "chat/engine/ClaudeChat.h"
 #include "chat/views/ChatComposerTextView.h"
 #include "chat/views/ChatStyle.h"
 #include "chat/views/ChatTranscriptColumn.h"
+#include "chat/views/ComposerButton.h"
+#include "chat/views/ListeningRow.h"
 #include "kit/FontSize.h"
 #include "kit/WindowAppearance.h"
 
@@ -68,8 +71,9 @@ QString ChatView::stateText(const ClaudeChat& chat) {
 
 ChatView::~ChatView() = default;
 
-ChatView::ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent, ChatContext::LinkHandler links)
-    : QWidget(parent), m_chat(&chat), m_usage(usage) {
+ChatView::ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent, ChatContext::LinkHandler links,
+                   VoiceChat* voice)
+    : QWidget(parent), m_chat(&chat), m_usage(usage), m_voice(voice) {
     setAccessibleName(QStringLiteral("Chat"));
     m_context = ChatContext::install(this);
     m_context->setFolder(chat.folder().isLocalFile() ? chat.folder().toLocalFile() : QString());
@@ -143,7 +147,10 @@ ChatView::ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent, ChatCo
     m_composer->setTabChangesFocus(true);
     m_composer->installEventFilter(this);
     m_composer->bind(ChatDraft::forChat(chat));
-    layout->addWidget(m_composer);
+    if (m_voice)
+        addVoice(layout);
+    else
+        layout->addWidget(m_composer);
 
     connect(&chat, &ClaudeChat::titleChanged, this, &ChatView::showTitle);
     connect(&chat, &ClaudeChat::stateChanged, this,
@@ -212,6 +219,8 @@ void ChatView::applySurface() {
     for (QWidget* w : {static_cast<QWidget*>(m_composer), static_cast<QWidget*>(m_request),
                        static_cast<QWidget*>(m_state)})
         w->setFont(FontSize::sized(font(), size));
+    if (m_voiceProblem)
+        m_voiceProblem->setFont(FontSize::sized(font(), 11 * z));
     // Room for three lines of the message being written.
     m_composer->setFixedHeight(3 * QFontMetrics(m_composer->font()).lineSpacing() + 14);
     QFont title = FontSize::sized(font(), size);
@@ -269,6 +278,56 @@ void ChatView::showTitle() {
     const QString title = m_chat->title();
     m_title->setToolTip(title);
     m_title->setText(m_title->fontMetrics().elidedText(title, Qt::ElideRight, m_title->width()));
+}
+
+void ChatView::addVoice(QBoxLayout* layout) {
+    m_listening = new ListeningRow(m_voice->transcript(), this);
+    layout->addWidget(m_listening);
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addWidget(m_composer, 1);
+    m_voiceProblem = new QLabel(this);
+    m_voiceProblem->setTextFormat(Qt::PlainText);
+    m_voiceProblem->setWordWrap(true);
+    m_voiceProblem->setMaximumWidth(ChatStyle::pixels(220, m_context->scale()));
+    row->addWidget(m_voiceProblem, 0, Qt::AlignBottom);
+    m_dictate = new ComposerButton(QStringLiteral("mic"), QStringLiteral("Dictate"), false, [this] { dictate(); }, this);
+    row->addWidget(m_dictate, 0, Qt::AlignBottom);
+    layout->addLayout(row);
+    connect(m_voice, &VoiceChat::listeningChanged, this, &ChatView::showVoice);
+    connect(m_voice, &VoiceChat::transcriptChanged, this, &ChatView::showVoice);
+    connect(m_voice, &VoiceChat::problemChanged, this, &ChatView::showVoice);
+    showVoice();
+}
+
+void ChatView::showVoice() {
+    const bool listening = m_voice && m_voice->isListening();
+    m_dictate->setSymbol(listening ? QStringLiteral("mic.fill") : QStringLiteral("mic"));
+    m_dictate->setHelp(listening ? QStringLiteral("Stop Dictation") : QStringLiteral("Dictate"));
+    m_dictate->setTinted(listening);
+    m_listening->setTranscript(listening ? m_voice->transcript() : QString());
+    m_listening->setVisible(listening);
+    const QString problem = m_voice ? m_voice->problem().value_or(QString()) : QString();
+    m_voiceProblem->setText(problem);
+    m_voiceProblem->setAccessibleName(problem);
+    m_voiceProblem->setVisible(!problem.isEmpty());
+    QPalette ink = m_voiceProblem->palette();
+    ink.setColor(QPalette::WindowText, ChatStyle::secondary(this));
+    m_voiceProblem->setPalette(ink);
+}
+
+void ChatView::dictate() {
+    if (!m_voice)
+        return;
+    if (m_voice->isListening())
+        return m_voice->finish();
+    // What was heard is added to the chat's draft, which the composer shows.
+    QPointer<ClaudeChat> chat = m_chat;
+    m_voice->startListening([chat](const QString& heard) {
+        if (chat)
+            ChatDraft::forChat(*chat).append(heard);
+    });
 }
 
 bool ChatView::eventFilter(QObject* watched, QEvent* event) {

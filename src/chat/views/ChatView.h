@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class QBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -18,20 +19,27 @@ class ChatComposerTextView;
 class ChatTranscriptColumn;
 class ClaudeChat;
 class ClaudeUsage;
+class ComposerButton;
+class ListeningRow;
+class VoiceChat;
 
 // A chat pane's conversation, kept simple: the chat's title and state, its
 // messages in a column (the assistant's replies as markdown, everything else
 // as text), the agent's waiting permission request (tool and input with
 // "Allow" and "Deny") or question, and the composer, where Return sends the
 // text. Each time it is shown it starts the usage refresh and, unless the
-// chat has failed, the chat's agent. Its colours and sizes follow the
+// chat has failed, the chat's agent. Given the voice, a dictation button
+// sits beside the composer: what dictation hears is shown above the
+// composer while it listens and then added to the composer's text; why
+// dictation could not start shows beside the button. Its colours and sizes follow the
 // surface its pane gives it (the "chatSurface" property), and it holds the
 // chat's context for the views inside: the scale, the chat's folder and
 // `links`, what a click on a link does.
 class ChatView : public QWidget {
     Q_OBJECT
 public:
-    ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent = nullptr, ChatContext::LinkHandler links = {});
+    ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent = nullptr, ChatContext::LinkHandler links = {},
+             VoiceChat* voice = nullptr);
     ~ChatView() override;
 
     ClaudeChat* chat() const;
@@ -43,6 +51,9 @@ public:
     QLabel* requestLabel() const { return m_request; }
     QPushButton* allowButton() const { return m_allow; }
     QPushButton* denyButton() const { return m_deny; }
+    ComposerButton* dictateButton() const { return m_dictate; }
+    ListeningRow* listeningRow() const { return m_listening; }
+    QLabel* voiceProblemLabel() const { return m_voiceProblem; }
 
     // The conversation as the view shows it.
     static QString transcriptText(const ClaudeChat& chat);
@@ -63,6 +74,9 @@ private:
     void applySurface();
     QColor surfaceBackground(const ChatSurface& surface) const;
     bool sendComposed();
+    void addVoice(QBoxLayout* layout);
+    void showVoice();
+    void dictate();
 
     QPointer<ClaudeChat> m_chat;
     ClaudeUsage& m_usage;
@@ -76,6 +90,10 @@ private:
     QPushButton* m_allow = nullptr;
     QPushButton* m_deny = nullptr;
     ChatComposerTextView* m_composer = nullptr;
+    QPointer<VoiceChat> m_voice;
+    ComposerButton* m_dictate = nullptr;
+    ListeningRow* m_listening = nullptr;
+    QLabel* m_voiceProblem = nullptr;
     bool m_followsBottom = true;
 };
 

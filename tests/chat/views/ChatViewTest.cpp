@@ -3,12 +3,16 @@
 // and the agent's waiting requests show with their answers.
 #include "app/LiveChatServices.h"
 #include "attention/ClaudeUsage.h"
+#include "chat/VoiceChat.h"
 #include "chat/engine/ClaudeChat.h"
 #include "chat/views/ChatComposerTextView.h"
 #include "chat/views/ChatMarkdown.h"
 #include "chat/views/ChatText.h"
 #include "chat/views/ChatTranscriptColumn.h"
 #include "chat/views/ChatView.h"
+#include "chat/views/ComposerButton.h"
+#include "chat/views/ListeningRow.h"
+#include "platform/Defaults.h"
 #include "platform/ShellQuote.h"
 #include "support/TestSupport.h"
 
@@ -177,4 +181,56 @@ TEST(ChatView, AFailedChatIsNotStartedAgainByShowing) {
     EXPECT_EQ(view.stateLabel()->text(), QStringLiteral("Claude stopped unexpectedly."));
     EXPECT_EQ(agent.usageStarts, 1);
     EXPECT_EQ(agent.starts(), 1);
+}
+
+// The dictation button beside the composer: it listens (the listening row
+// shows what is heard), adds the final text to the composer's, and shows
+// why dictation could not start.
+TEST(ChatView, DictationAddsWhatWasHeardToTheComposer) {
+    struct Input final : AudioInput {
+        Start answer = Start::Started;
+        Start start(Buffers) override { return answer; }
+        void stop() override {}
+    };
+    struct Engine final : Recognizer {
+        Results results;
+        quint64 generation = 0;
+        bool isAvailable() const override { return true; }
+        void start(quint64 g, Results r) override { generation = g, results = std::move(r); }
+        void append(const qint16*, qsizetype) override {}
+        void endAudio() override {}
+        void cancel() override {}
+    };
+    FakeAgentChat agent(handshake());
+    auto* input = new Input;
+    auto* engine = new Engine;
+    VoiceChat::Backends backends;
+    backends.input.reset(input);
+    backends.recognizer.reset(engine);
+    VoiceChat voice(std::move(backends), Defaults::domain(QStringLiteral("chat-view-voice")));
+    ChatView view(*agent.chat, agent.usage, nullptr, {}, &voice);
+    view.composer()->setPlainText(QStringLiteral("Please"));
+    ComposerButton* dictate = view.dictateButton();
+    ASSERT_TRUE(dictate);
+    EXPECT_EQ(dictate->accessibleName(), "Dictate");
+    EXPECT_EQ(dictate->symbol(), "mic");
+    EXPECT_FALSE(view.listeningRow()->isVisibleTo(&view));
+
+    dictate->click();
+    EXPECT_TRUE(view.listeningRow()->isVisibleTo(&view));
+    EXPECT_EQ(dictate->accessibleName(), "Stop Dictation");
+    EXPECT_EQ(dictate->symbol(), "mic.fill");
+    EXPECT_TRUE(dictate->isTinted());
+    engine->results(engine->generation, QStringLiteral("run the tests"), false, false);
+    EXPECT_EQ(view.listeningRow()->transcript(), "run the tests");
+    engine->results(engine->generation, QStringLiteral("run the tests"), true, false);
+    EXPECT_EQ(view.composer()->toPlainText(), "Please run the tests");
+    EXPECT_FALSE(view.listeningRow()->isVisibleTo(&view));
+    EXPECT_EQ(dictate->accessibleName(), "Dictate");
+
+    input->answer = AudioInput::Start::NoDevice;
+    dictate->click();
+    EXPECT_TRUE(view.voiceProblemLabel()->isVisibleTo(&view));
+    EXPECT_TRUE(view.voiceProblemLabel()->text().startsWith("No microphone found."));
+    EXPECT_EQ(view.composer()->toPlainText(), "Please run the tests");
 }
