@@ -1,8 +1,8 @@
 #include "chat/ChatImageLoader.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -11,16 +11,6 @@
 using namespace kestro;
 
 namespace {
-
-QByteArray png(QSize size) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 ChatImage fileImage(const QString& path) { return ChatImage{std::nullopt, QUrl::fromLocalFile(path), {}}; }
 
@@ -46,10 +36,10 @@ TEST(ChatImageLoader, ReadsOnlyRegularFilesOfSensibleSize) {
     ASSERT_TRUE(dir.isValid());
     QFile picture(dir.filePath("a.png"));
     ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
-    picture.write(png(QSize(30, 20)));
+    picture.write(test::pngBytes(QSize(30, 20)));
     picture.close();
     EXPECT_EQ(ChatImageLoader::decodeLocal(fileImage(picture.fileName())).size(), QSize(30, 20));
-    EXPECT_EQ(ChatImageLoader::decodeLocal({png(QSize(7, 5)), std::nullopt, {}}).size(), QSize(7, 5));
+    EXPECT_EQ(ChatImageLoader::decodeLocal({test::pngBytes(QSize(7, 5)), std::nullopt, {}}).size(), QSize(7, 5));
     EXPECT_TRUE(ChatImageLoader::decodeLocal({QByteArray("not an image"), std::nullopt, {}}).isNull());
     EXPECT_TRUE(ChatImageLoader::decodeLocal(fileImage(dir.filePath("missing.png"))).isNull());
     EXPECT_TRUE(ChatImageLoader::decodeLocal(fileImage(dir.path())).isNull());
@@ -61,7 +51,7 @@ TEST(ChatImageLoader, ReadsOnlyRegularFilesOfSensibleSize) {
     // Over the limit (a sparse file: no disk is used).
     QFile big(dir.filePath("big.png"));
     ASSERT_TRUE(big.open(QIODevice::WriteOnly));
-    big.write(png(QSize(4, 4)));
+    big.write(test::pngBytes(QSize(4, 4)));
     ASSERT_TRUE(big.resize(ChatImageLoader::kMostBytes + 1));
     big.close();
     EXPECT_TRUE(ChatImageLoader::decodeLocal(fileImage(big.fileName())).isNull());

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -67,6 +68,9 @@ std::vector<ProcessResult> runSelfConcurrently(const QString& testName,
 
 // The bytes of the file at `path`; empty when it cannot be read.
 QByteArray readAll(const QString& path);
+
+// A PNG of the given size in one flat colour.
+QByteArray pngBytes(QSize size);
 
 // The permission bits of the file at `path`; 0 when there is none.
 unsigned modeOf(const QString& path);

@@ -3,7 +3,6 @@
 #include "chat/views/ImageSheet.h"
 #include "support/TestSupport.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -20,16 +19,6 @@
 using namespace kestro;
 
 namespace {
-
-QByteArray pngBytes(QSize size) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // Answers every request on a free local port with one HTTP response.
 class OneFileServer {
@@ -88,7 +77,7 @@ TEST(ChatImageThumbnail, LoadsEachKindOfSource) {
     ThumbnailHost host;
     using Shows = ChatImageThumbnail::Shows;
     // Inline bytes: the placeholder until decoded off the main thread.
-    auto* inline_ = host.make({pngBytes(QSize(80, 50)), std::nullopt, {}});
+    auto* inline_ = host.make({test::pngBytes(QSize(80, 50)), std::nullopt, {}});
     EXPECT_EQ(inline_->shows(), Shows::placeholder);
     EXPECT_EQ(inline_->sizeHint(), QSize(60, 44));
     ASSERT_TRUE(ThumbnailHost::loads(inline_));
@@ -102,7 +91,7 @@ TEST(ChatImageThumbnail, LoadsEachKindOfSource) {
     QTemporaryDir dir;
     QFile file(dir.filePath("a.png"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(pngBytes(QSize(30, 20)));
+    file.write(test::pngBytes(QSize(30, 20)));
     file.close();
     auto* broken = host.make({QByteArray("no image"), QUrl::fromLocalFile(file.fileName()), {}});
     ASSERT_TRUE(ThumbnailHost::loads(broken));
@@ -120,7 +109,7 @@ TEST(ChatImageThumbnail, LoadsEachKindOfSource) {
     EXPECT_EQ(pipe->shows(), Shows::placeholder);
 
     // A web image from a local server; one that fails keeps its box.
-    OneFileServer server("200 OK", pngBytes(QSize(160, 100)));
+    OneFileServer server("200 OK", test::pngBytes(QSize(160, 100)));
     auto* web = host.make({std::nullopt, server.url(), {}}, 120);
     EXPECT_EQ(web->shows(), Shows::webBox);
     EXPECT_EQ(web->sizeHint(), QSize(168, 96));
@@ -139,7 +128,7 @@ TEST(ChatImageThumbnail, SheetOffersWhatTheImageAllows) {
     const QString path = dir.filePath("shot.png");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(pngBytes(QSize(64, 48)));
+    file.write(test::pngBytes(QSize(64, 48)));
     file.close();
 
     auto* thumbnail = host.make(fileImage(path));
