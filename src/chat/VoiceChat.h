@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/ChatVoice.h"
 #include "platform/AudioInput.h"
 #include "platform/OneShotTimer.h"
 #include "platform/Recognizer.h"
@@ -28,9 +29,13 @@ class Defaults;
 // later. Every dictation has its own generation: results, levels and timers
 // of an older one never touch a newer one.
 //
+// It is the voice service of the chat's bridge (ChatVoice): installed with
+// ChatVoice::setVoice, it dictates into a chat's draft and reads finished
+// replies aloud in a spoken conversation.
+//
 // Main thread only. The capture thread only hands buffers to the recogniser
 // and measures their level.
-class VoiceChat : public QObject {
+class VoiceChat : public QObject, public ChatVoice::Voice {
     Q_OBJECT
 public:
     using VoiceCandidate = kestro::VoiceCandidate;
@@ -63,19 +68,19 @@ public:
     bool isSpeaking() const { return m_speaking; }
     const QString& transcript() const { return m_transcript; }
     double level() const { return m_level; }
-    bool conversationMode() const { return m_conversationMode; }
+    bool conversationMode() const override { return m_conversationMode; }
     // Stores the switch, also when it is unchanged.
     void setConversationMode(bool on);
     const std::optional<QString>& problem() const { return m_problem; }
 
     // Begins a dictation; `onFinal` receives its text once, when not blank.
-    void startListening(std::function<void(const QString&)> onFinal);
+    void startListening(std::function<void(const QString&)> onFinal) override;
     // Stops capturing now and hands the text over shortly. Nothing unless
     // listening.
     void finish();
     // Reads `markdown` aloud; `then` runs once it was spoken to its end
     // (never when it was stopped or replaced).
-    void speak(const QString& markdown, std::function<void()> then = {});
+    void speak(const QString& markdown, std::function<void()> then = {}) override;
     // Silences the voice at once, dropping `then`.
     void stopSpeaking();
 

@@ -13,6 +13,7 @@
 #include "app/shell/UsageCard.h"
 #include "app/shell/WelcomeView.h"
 #include "attention/ClaudeUsage.h"
+#include "chat/ChatVoice.h"
 #include "chat/VoiceChat.h"
 #include "chat/views/ChatComposerTextView.h"
 #include "chat/views/ChatLinks.h"
@@ -53,8 +54,11 @@ RootView::Views liveShellViews(Workspace& workspace) {
         auto* live = qobject_cast<LiveChat*>(&chat);
         if (!live)
             return nullptr;
-        auto* view = new ChatView(live->chat(), ClaudeUsage::shared(), parent, chatLinks(workspace),
-                                  &VoiceChat::shared());
+        // The voice is made with the first chat view (it opens the speech
+        // engine) and serves every chat's dictation and read-aloud.
+        VoiceChat& voice = VoiceChat::shared();
+        ChatVoice::setVoice(&voice);
+        auto* view = new ChatView(live->chat(), ClaudeUsage::shared(), parent, chatLinks(workspace), &voice);
         // The console asks for the composer through the pane's intent, also
         // while the pane is out of sight.
         followFocusIntent(view->composer(), chat.focusIntent());

@@ -322,12 +322,10 @@ void ChatView::dictate() {
         return;
     if (m_voice->isListening())
         return m_voice->finish();
-    // What was heard is added to the chat's draft, which the composer shows.
-    QPointer<ClaudeChat> chat = m_chat;
-    m_voice->startListening([chat](const QString& heard) {
-        if (chat)
-            ChatDraft::forChat(*chat).append(heard);
-    });
+    // What was heard is added to the chat's draft, which the composer
+    // shows, and in a spoken conversation sent.
+    if (m_chat)
+        ChatVoice::listen(*m_chat, ChatDraft::forChat(*m_chat));
 }
 
 bool ChatView::eventFilter(QObject* watched, QEvent* event) {

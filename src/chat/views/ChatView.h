@@ -29,9 +29,11 @@ class VoiceChat;
 // "Allow" and "Deny") or question, and the composer, where Return sends the
 // text. Each time it is shown it starts the usage refresh and, unless the
 // chat has failed, the chat's agent. Given the voice, a dictation button
-// sits beside the composer: what dictation hears is shown above the
-// composer while it listens and then added to the composer's text; why
-// dictation could not start shows beside the button. Its colours and sizes follow the
+// sits beside the composer: it dictates through ChatVoice (whose service
+// must be that voice), what dictation hears is shown above the composer
+// while it listens and then added to the composer's text (and sent in a
+// spoken conversation); why dictation could not start shows beside the
+// button. A turn that ends is handed to ChatVoice to be read aloud. Its colours and sizes follow the
 // surface its pane gives it (the "chatSurface" property), and it holds the
 // chat's context for the views inside: the scale, the chat's folder and
 // `links`, what a click on a link does.

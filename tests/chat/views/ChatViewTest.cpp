@@ -3,6 +3,7 @@
 // and the agent's waiting requests show with their answers.
 #include "app/LiveChatServices.h"
 #include "attention/ClaudeUsage.h"
+#include "chat/ChatVoice.h"
 #include "chat/VoiceChat.h"
 #include "chat/engine/ClaudeChat.h"
 #include "chat/views/ChatComposerTextView.h"
@@ -97,6 +98,59 @@ struct FakeAgentChat {
     }
 };
 
+struct ScriptedInput final : AudioInput {
+    Start answer = Start::Started;
+    Start start(Buffers) override { return answer; }
+    void stop() override {}
+};
+
+struct ScriptedEngine final : Recognizer {
+    Results results;
+    quint64 generation = 0;
+    int starts = 0;
+    bool isAvailable() const override { return true; }
+    void start(quint64 g, Results r) override { generation = g, results = std::move(r), ++starts; }
+    void append(const qint16*, qsizetype) override {}
+    void endAudio() override {}
+    void cancel() override {}
+    void hear(const QString& text, bool isFinal) { results(generation, text, isFinal, false); }
+};
+
+struct ScriptedSynth final : Synth {
+    QStringList spoken;
+    bool speaking = false;
+    QList<VoiceCandidate> voices() const override { return {}; }
+    bool isSpeaking() const override { return speaking; }
+    void speak(const QString& text, const QString&, const QString&) override { speaking = true, spoken << text; }
+    void stop() override {
+        if (std::exchange(speaking, false) && onFinish)
+            onFinish(true);
+    }
+    void reachEnd() {
+        speaking = false;
+        onFinish(false);
+    }
+};
+
+// A voice on scripted devices, installed as the chat bridge's service for
+// as long as it lives, as the application installs its own.
+struct ScriptedVoice {
+    ScriptedInput* input = new ScriptedInput;
+    ScriptedEngine* engine = new ScriptedEngine;
+    ScriptedSynth* synth = new ScriptedSynth;
+    std::unique_ptr<VoiceChat> voice;
+
+    explicit ScriptedVoice(const QString& domain) {
+        VoiceChat::Backends backends;
+        backends.input.reset(input);
+        backends.recognizer.reset(engine);
+        backends.synth.reset(synth);
+        voice = std::make_unique<VoiceChat>(std::move(backends), Defaults::domain(domain));
+        ChatVoice::setVoice(voice.get());
+    }
+    ~ScriptedVoice() { ChatVoice::setVoice(nullptr); }
+};
+
 } // namespace
 
 TEST(ChatView, ShowingStartsTheAgentAndReturnSendsTheLine) {
@@ -187,28 +241,11 @@ TEST(ChatView, AFailedChatIsNotStartedAgainByShowing) {
 // shows what is heard), adds the final text to the composer's, and shows
 // why dictation could not start.
 TEST(ChatView, DictationAddsWhatWasHeardToTheComposer) {
-    struct Input final : AudioInput {
-        Start answer = Start::Started;
-        Start start(Buffers) override { return answer; }
-        void stop() override {}
-    };
-    struct Engine final : Recognizer {
-        Results results;
-        quint64 generation = 0;
-        bool isAvailable() const override { return true; }
-        void start(quint64 g, Results r) override { generation = g, results = std::move(r); }
-        void append(const qint16*, qsizetype) override {}
-        void endAudio() override {}
-        void cancel() override {}
-    };
     FakeAgentChat agent(handshake());
-    auto* input = new Input;
-    auto* engine = new Engine;
-    VoiceChat::Backends backends;
-    backends.input.reset(input);
-    backends.recognizer.reset(engine);
-    VoiceChat voice(std::move(backends), Defaults::domain(QStringLiteral("chat-view-voice")));
-    ChatView view(*agent.chat, agent.usage, nullptr, {}, &voice);
+    ScriptedVoice scripted(QStringLiteral("chat-view-voice"));
+    ScriptedInput* input = scripted.input;
+    ScriptedEngine* engine = scripted.engine;
+    ChatView view(*agent.chat, agent.usage, nullptr, {}, scripted.voice.get());
     view.composer()->setPlainText(QStringLiteral("Please"));
     ComposerButton* dictate = view.dictateButton();
     ASSERT_TRUE(dictate);
@@ -233,4 +270,44 @@ TEST(ChatView, DictationAddsWhatWasHeardToTheComposer) {
     EXPECT_TRUE(view.voiceProblemLabel()->isVisibleTo(&view));
     EXPECT_TRUE(view.voiceProblemLabel()->text().startsWith("No microphone found."));
     EXPECT_EQ(view.composer()->toPlainText(), "Please run the tests");
+}
+
+// In a spoken conversation what the button's dictation hears is sent at
+// once; the reply is read aloud when the turn ends, and then the
+// microphone opens again.
+TEST(ChatView, ASpokenConversationSendsReadsTheReplyAndListensAgain) {
+    FakeAgentChat agent(handshake() +
+                        QList<QJsonObject>{
+                            expect("\"type\":\"user\""),
+                            out({{"type", "assistant"},
+                                 {"message", QJsonObject{{"id", "m1"},
+                                                         {"role", "assistant"},
+                                                         {"content", QJsonArray{QJsonObject{
+                                                                         {"type", "text"}, {"text", "All **green**."}}}}}}}),
+                            out({{"type", "result"}, {"subtype", "success"}, {"is_error", false}}),
+                            QJsonObject{{"sleep", 60000}}});
+    ScriptedVoice scripted(QStringLiteral("chat-view-conversation"));
+    VoiceChat& voice = *scripted.voice;
+    voice.setConversationMode(true);
+    ChatView view(*agent.chat, agent.usage, nullptr, {}, &voice);
+    view.show();
+
+    view.dictateButton()->click();
+    ASSERT_TRUE(voice.isListening());
+    scripted.engine->hear(QStringLiteral("run the tests"), true);
+    EXPECT_FALSE(voice.isListening());
+    EXPECT_EQ(view.composer()->toPlainText(), QString()) << "sent, not left in the composer";
+    ASSERT_TRUE(test::waitFor([&] { return agent.inputs().size() == 2; }, kLong));
+    EXPECT_TRUE(agent.inputs().last().contains("run the tests")) << agent.inputs().last().toStdString();
+
+    ASSERT_TRUE(test::waitFor([&] { return !scripted.synth->spoken.isEmpty(); }, kLong));
+    EXPECT_EQ(scripted.synth->spoken, QStringList{"All green."});
+    EXPECT_TRUE(voice.isSpeaking());
+    EXPECT_FALSE(voice.isListening());
+    const int listens = scripted.engine->starts;
+    scripted.synth->reachEnd();
+    EXPECT_TRUE(voice.isListening());
+    EXPECT_EQ(scripted.engine->starts, listens + 1);
+    EXPECT_TRUE(view.listeningRow()->isVisibleTo(&view));
+    EXPECT_EQ(view.dictateButton()->accessibleName(), "Stop Dictation");
 }
