@@ -4,10 +4,15 @@
 #include <QTextToSpeech>
 
 #include <algorithm>
+#include <iterator>
 
 namespace kestro {
 
 namespace {
+
+// The speaking rate of each attempt at a piece: the engine's own, then
+// nudged (below 2 % of the length) to move where flite cuts its sound.
+constexpr double kAttemptRates[] = {0, 0.03, -0.03, 0.06};
 
 std::unique_ptr<QTextToSpeech> open(const QString& engine) {
     if (!QTextToSpeech::availableEngines().contains(engine))
@@ -85,11 +90,32 @@ void QtSynth::speak(const QString& text, const QString& voice, const QString& la
     if (found != m_byName.constEnd() && m_tts->voice().name() != found->second.name())
         m_tts->setVoice(found->second);
     m_active = true;
-    m_sawSpeaking = false;
     m_pending = pieces(text);
     if (m_pending.isEmpty())
         return finish(false);
-    m_tts->say(m_pending.takeFirst());
+    m_piece = m_pending.takeFirst();
+    m_attempt = 0;
+    sayPiece();
+}
+
+void QtSynth::sayPiece() {
+    ++m_says;
+    m_sawSpeaking = false;
+    const double rate = kAttemptRates[m_attempt];
+    if (!qFuzzyCompare(m_tts->rate() + 1, rate + 1))
+        m_tts->setRate(rate);
+    m_tts->say(m_piece);
+}
+
+void QtSynth::sayPieceLater() {
+    m_sawSpeaking = false;
+    QMetaObject::invokeMethod(
+        m_tts.get(),
+        [this, due = m_says] {
+            if (m_active && m_says == due)
+                sayPiece();
+        },
+        Qt::QueuedConnection);
 }
 
 QStringList QtSynth::pieces(const QString& text, int maxWords) {
@@ -128,20 +154,22 @@ void QtSynth::stateChanged(int state) {
         if (!m_pending.isEmpty()) {
             // The next piece once the engine has settled, not inside its
             // report of the last.
-            m_sawSpeaking = false;
-            QMetaObject::invokeMethod(
-                m_tts.get(),
-                [this] {
-                    if (m_active && !m_pending.isEmpty())
-                        m_tts->say(m_pending.takeFirst());
-                },
-                Qt::QueuedConnection);
+            m_piece = m_pending.takeFirst();
+            m_attempt = 0;
+            sayPieceLater();
         } else {
             finish(false);
         }
         break;
     case QTextToSpeech::Error:
-        finish(true);
+        // The engine dropped what it had of the piece; a few more tries,
+        // each with its sound cut differently.
+        if (m_attempt + 1 < int(std::size(kAttemptRates))) {
+            ++m_attempt;
+            sayPieceLater();
+        } else {
+            finish(true);
+        }
         break;
     default:
         break;
@@ -151,6 +179,7 @@ void QtSynth::stateChanged(int state) {
 void QtSynth::finish(bool cancelled) {
     m_active = false;
     m_pending.clear();
+    m_piece.clear();
     m_sawSpeaking = false;
     if (onFinish)
         onFinish(cancelled);

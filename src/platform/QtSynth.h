@@ -16,9 +16,12 @@ namespace kestro {
 // Read-aloud through Qt's speech engines: speech-dispatcher, or flite when
 // speech-dispatcher cannot speak here. Qt reports neither which utterance
 // ended nor whether it was cancelled, so this keeps its own record of the
-// utterance under way and ends it itself when stopped. An utterance is said in short pieces
-// one after another (Qt 6.4's flite engine fails on a long stretch of
-// speech without a break).
+// utterance under way and ends it itself when stopped. An utterance is said
+// in short pieces one after another. Qt 6.4's flite engine fails a piece
+// whose sound flite hands over with an empty chunk ("Audio streaming
+// error"), which depends on the exact length of the sound: such a piece is
+// said again a hair faster or slower, up to three times, before the
+// utterance ends as failed.
 class QtSynth final : public Synth {
 public:
     // `engine` picks one ("speechd", "flite"); empty tries them in that
@@ -39,6 +42,11 @@ public:
 
 private:
     void stateChanged(int state);
+    // Says the piece under way, at the rate of its attempt.
+    void sayPiece();
+    // Runs sayPiece() once the engine has settled, unless the utterance
+    // ended or moved on meanwhile.
+    void sayPieceLater();
     void finish(bool cancelled);
 
     std::unique_ptr<QTextToSpeech> m_tts;
@@ -48,6 +56,11 @@ private:
     bool m_active = false;
     bool m_sawSpeaking = false;
     QStringList m_pending;
+    QString m_piece;
+    int m_attempt = 0;
+    // Counts every say, so that a deferred one that is no longer due is
+    // dropped.
+    quint64 m_says = 0;
 };
 
 } // namespace kestro

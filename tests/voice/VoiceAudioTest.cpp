@@ -6,9 +6,15 @@
 #include "support/PulseServer.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <set>
 
 using namespace kestro;
 
@@ -35,6 +41,35 @@ struct PulseEnvironment : testing::Environment {
 };
 const auto* const kPulse = testing::AddGlobalTestEnvironment(new PulseEnvironment);
 
+// The speech-dispatchers running with `home` as their home folder, which
+// only this test's process hands on when it has one started.
+std::set<qint64> speechDispatchers(const QByteArray& home) {
+    std::set<qint64> pids;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "speech-dispatch" &&
+            environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains("HOME=" + home))
+            pids.insert(pid);
+    }
+    return pids;
+}
+
+// Ends, by process id, any speech-dispatcher that the speech engine
+// started for this test (it runs on in the background otherwise). Made
+// while the test's temporary home is HOME.
+struct SpeechDispatcherGuard {
+    QByteArray home = qgetenv("HOME");
+    ~SpeechDispatcherGuard() {
+        for (qint64 pid : speechDispatchers(home))
+            ::kill(pid_t(pid), SIGTERM);
+    }
+};
+
 const char* const kGrammar =
     "#JSGF V1.0;\n"
     "grammar commands;\n"
@@ -47,6 +82,38 @@ VoiceChat::Backends dictation(const QString& grammar) {
         PocketSphinxRecognizer::Options{QStringLiteral(KESTRO_POCKETSPHINX_MODEL_DIR), grammar});
     return b;
 }
+
+// Records the sink's monitor while it lives.
+class Recorder {
+public:
+    Recorder() {
+        m_process.setProcessEnvironment(pulse().environment());
+        m_process.start(QStringLiteral("parec"),
+                        {QStringLiteral("--device=kestro_null.monitor"), QStringLiteral("--raw"),
+                         QStringLiteral("--format=s16le"), QStringLiteral("--rate=16000"), QStringLiteral("--channels=1")});
+        m_process.waitForStarted(10000);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process,
+                         [this] { m_data += m_process.readAllStandardOutput(); });
+    }
+    ~Recorder() {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    // The loudest level of the recording so far, buffer by buffer.
+    double loudest() const {
+        double top = 0;
+        const auto* s = reinterpret_cast<const qint16*>(m_data.constData());
+        const qsizetype n = m_data.size() / 2;
+        for (qsizetype at = 0; at + 1024 <= n; at += 1024)
+            top = std::max(top, VoiceChat::rmsLevel(s + at, 1024));
+        return top;
+    }
+    void clear() { m_data.clear(); }
+
+private:
+    QProcess m_process;
+    QByteArray m_data;
+};
 
 } // namespace
 
@@ -96,6 +163,62 @@ TEST(VoiceAudio, NoInputSourceIsNoMicrophone) {
     auto child = test::startSelf(QStringLiteral("VoiceAudio.DISABLED_NoInputChild"), bare.environment());
     ASSERT_TRUE(child->waitForFinished(120000));
     EXPECT_EQ(child->exitCode(), 0) << child->readAll().toStdString();
+}
+
+class ReadAloud : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pulse().isReady());
+        VoiceChat::Backends b;
+        auto synth = std::make_unique<QtSynth>();
+        engine = synth->engineName();
+        b.synth = std::move(synth);
+        voice = std::make_unique<VoiceChat>(std::move(b), Defaults::domain(QStringLiteral("voice-audio")));
+        if (engine.isEmpty())
+            GTEST_SKIP() << "no speech engine can speak here";
+    }
+    void TearDown() override { voice.reset(); }
+
+    test::TempHome home;
+    SpeechDispatcherGuard dispatchers;
+    QString engine;
+    std::unique_ptr<VoiceChat> voice;
+    Recorder recorder;
+};
+
+TEST_F(ReadAloud, SpeaksAReplyToItsEnd) {
+    int thens = 0;
+    voice->speak(QStringLiteral("## Done\nThe **tests** pass now. Nothing else changed."), [&] { ++thens; });
+    EXPECT_TRUE(voice->isSpeaking());
+    ASSERT_TRUE(test::waitFor([&] { return !voice->isSpeaking(); }, 60000)) << engine.toStdString();
+    EXPECT_EQ(thens, 1);
+    ASSERT_TRUE(test::waitFor([&] { return recorder.loudest() > 0.2; }, 10000)) << recorder.loudest();
+}
+
+TEST_F(ReadAloud, StopHalfwayDropsThen) {
+    int thens = 0;
+    voice->speak(QStringLiteral("This is a rather long reply that goes on for a while, so that there is time to stop "
+                                "it in the middle of a sentence, long before it could reach its end."),
+                 [&] { ++thens; });
+    ASSERT_TRUE(test::waitFor([&] { return recorder.loudest() > 0.2; }, 60000));
+    voice->stopSpeaking();
+    EXPECT_FALSE(voice->isSpeaking());
+    // Whatever the engine still reports of it runs nothing.
+    QTest::qWait(1000);
+    EXPECT_EQ(thens, 0);
+    EXPECT_FALSE(voice->isSpeaking());
+}
+
+TEST_F(ReadAloud, NewerReplyEndsTheOlder) {
+    int older = 0, newer = 0;
+    voice->speak(QStringLiteral("The first reply is long enough to be cut short by the second one, which follows."),
+                 [&] { ++older; });
+    ASSERT_TRUE(test::waitFor([&] { return recorder.loudest() > 0.2; }, 60000));
+    voice->speak(QStringLiteral("The second reply."), [&] { ++newer; });
+    EXPECT_TRUE(voice->isSpeaking());
+    ASSERT_TRUE(test::waitFor([&] { return newer == 1; }, 60000));
+    EXPECT_EQ(older, 0);
+    EXPECT_FALSE(voice->isSpeaking());
 }
 
 TEST(QtSynth, PiecesBreakAfterSentencesClausesLinesAndTenWords) {
