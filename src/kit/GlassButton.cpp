@@ -3,8 +3,11 @@
 #include "kit/Shades.h"
 #include "kit/TranslucentFill.h"
 #include "kit/WindowAppearance.h"
+#include "platform/Symbols.h"
 
 #include <QPainter>
+
+#include <cmath>
 
 namespace kestro {
 
@@ -24,16 +27,40 @@ GlassButton::GlassButton(const QString& text, QWidget* parent) : QPushButton(tex
     setAttribute(Qt::WA_Hover);
 }
 
+namespace {
+constexpr double kGlassSymbolGap = 6;
+double glassSymbolSize(const QFontMetrics& metrics) { return metrics.height() * 0.8; }
+} // namespace
+
+void GlassButton::setProminent(const QColor& tint) {
+    m_tint = tint;
+    update();
+}
+
+void GlassButton::setSymbol(const QString& symbol) {
+    m_symbol = symbol;
+    updateGeometry();
+    update();
+}
+
 QSize GlassButton::sizeHint() const {
     const QSize text = fontMetrics().size(Qt::TextSingleLine, this->text());
-    return {text.width() + 28, std::max(28, text.height() + 12)};
+    const int symbol = m_symbol.isEmpty() ? 0 : int(std::ceil(glassSymbolSize(fontMetrics()) + kGlassSymbolGap));
+    return {text.width() + symbol + 28, std::max(28, text.height() + 12)};
 }
 
 void GlassButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const bool dark = WindowAppearance::isDark(this);
     const QRectF shape(rect());
-    paintGlass(p, shape, shape.height() / 2, dark);
+    if (m_tint.isValid()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(isEnabled() ? m_tint : m_tint.darker(140));
+        p.drawRoundedRect(shape, shape.height() / 2, shape.height() / 2);
+    } else {
+        paintGlass(p, shape, shape.height() / 2, dark);
+    }
     if ((underMouse() || isDown()) && isEnabled()) {
         QColor press = Shades::primary(dark);
         press.setAlphaF(isDown() ? 0.12 : 0.06);
@@ -46,11 +73,20 @@ void GlassButton::paintEvent(QPaintEvent*) {
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(shape.adjusted(1, 1, -1, -1), shape.height() / 2 - 1, shape.height() / 2 - 1);
     }
-    QColor ink = Shades::primary(dark);
+    QColor ink = m_tint.isValid() ? QColor(Qt::white) : Shades::primary(dark);
     if (!isEnabled())
         ink.setAlphaF(0.35);
     p.setPen(ink);
-    p.drawText(rect(), Qt::AlignCenter, text());
+    if (m_symbol.isEmpty()) {
+        p.drawText(rect(), Qt::AlignCenter, text());
+        return;
+    }
+    const double symbol = glassSymbolSize(fontMetrics());
+    const double textWidth = fontMetrics().horizontalAdvance(text());
+    const double left = (width() - symbol - kGlassSymbolGap - textWidth) / 2;
+    Symbols::paint(p, QRectF(left, (height() - symbol) / 2, symbol, symbol), m_symbol, ink);
+    p.drawText(QRectF(left + symbol + kGlassSymbolGap, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
+               text());
 }
 
 } // namespace kestro

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QPushButton>
 
 class QPainter;
@@ -11,16 +12,28 @@ namespace kestro {
 // blur), light or dark.
 void paintGlass(QPainter& painter, const QRectF& rect, double radius, bool dark);
 
-// A push button drawn as a glass capsule around its text.
+// A push button drawn as a glass capsule around its text, optionally led
+// by a symbol. The prominent form fills the capsule with a tint and writes
+// on it in white.
 class GlassButton : public QPushButton {
     Q_OBJECT
 public:
     explicit GlassButton(const QString& text, QWidget* parent = nullptr);
 
+    void setProminent(const QColor& tint);
+    bool isProminent() const { return m_tint.isValid(); }
+    // A symbol of the Symbols set before the text; empty for none.
+    void setSymbol(const QString& symbol);
+    QString symbol() const { return m_symbol; }
+
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_tint;
+    QString m_symbol;
 };
 
 } // namespace kestro

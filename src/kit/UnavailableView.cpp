@@ -101,7 +101,11 @@ void UnavailableView::useGlassAction() {
 
 void UnavailableView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    for (auto [label, color] : {std::pair{m_title, Shades::primary(this)}, std::pair{m_description, Shades::secondary(this)}}) {
+    // The description a step stronger than secondary text, which would fall
+    // below 4.5:1 on a light background.
+    QColor description = Shades::primary(this);
+    description.setAlphaF(0.62f);
+    for (auto [label, color] : {std::pair{m_title, Shades::primary(this)}, std::pair{m_description, description}}) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, color);
         label->setPalette(palette);

@@ -7,6 +7,8 @@
 
 namespace kestro {
 
+std::function<void()> MenuBarController::openWindow;
+
 MenuBarController& MenuBarController::shared() {
     static MenuBarController controller;
     return controller;

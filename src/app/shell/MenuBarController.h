@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace kestro {
 
 // The host's place outside its window: whether this run started at login,
@@ -24,6 +26,10 @@ public:
     bool handleReopen();
     // Shows the host's window and brings it forward, opening it when needed.
     void showHome();
+
+    // What opens the home window again when none is on screen: stored each
+    // time the projects home is shown, empty until then.
+    static std::function<void()> openWindow;
 
 private:
     MenuBarController() = default;

@@ -104,4 +104,18 @@ std::optional<QString> run() {
     return dialog.chosen;
 }
 
+std::optional<QString> chooseFolder(const QString& startIn, const QString& prompt, const QString& message) {
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setLabelText(QFileDialog::Accept, prompt);
+    dialog.setWindowTitle(message);
+    dialog.setDirectory(QFileInfo(startIn).isDir() ? startIn : Paths::home());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
 } // namespace kestro::OpenPanel

@@ -138,8 +138,9 @@ RootView::RootView(Workspace& workspace, Defaults& windowSettings, Views views, 
 }
 
 std::optional<bool> RootView::preferredAppearance(bool folderOpen, SpaceAppearance appearance) {
+    // The projects home is always dark.
     if (!folderOpen)
-        return std::nullopt;
+        return true;
     switch (appearance) {
     case SpaceAppearance::light:
         return false;

@@ -44,7 +44,7 @@ public:
     RootView(Workspace& workspace, Defaults& windowSettings, Views views, QWidget* parent = nullptr);
 
     // The appearance the window takes: the space's with a folder open
-    // (none follows the desktop), none without a folder.
+    // (none follows the desktop), dark without a folder (the home).
     static std::optional<bool> preferredAppearance(bool folderOpen, SpaceAppearance appearance);
     // The path a drop opens: its first URL when that is a local file; none
     // for anything else.

@@ -3,15 +3,15 @@
 #include "app/Workspace.h"
 #include "app/shell/AttentionWiring.h"
 #include "app/shell/EditorArea.h"
-#include "app/shell/FolderOverview.h"
 #include "app/shell/LiveChat.h"
 #include "app/shell/LiveChatCommands.h"
-#include "app/shell/ProjectsHome.h"
+#include "app/shell/MainWindow.h"
+#include "app/shell/MenuBarController.h"
+#include "app/shell/OpenPanel.h"
 #include "app/shell/SidebarView.h"
 #include "app/shell/SpaceBar.h"
 #include "app/shell/SpaceViews.h"
 #include "app/shell/UsageCard.h"
-#include "app/shell/WelcomeView.h"
 #include "attention/ClaudeUsage.h"
 #include "chat/ChatVoice.h"
 #include "chat/VoiceChat.h"
@@ -20,11 +20,18 @@
 #include "chat/views/ChatView.h"
 #include "console/views/ChatPaneContent.h"
 #include "console/views/TerminalPanelView.h"
+#include "kit/Bind.h"
 #include "kit/FollowFocusIntent.h"
 #include "kit/Zoom.h"
 #include "menubar/views/AttentionList.h"
 #include "menubar/views/AttentionPill.h"
 #include "platform/Defaults.h"
+#include "projects/ProjectsLibrary.h"
+#include "projects/views/FolderOverview.h"
+#include "projects/views/ProjectsHome.h"
+#include "projects/views/WelcomeView.h"
+
+#include <QMessageBox>
 
 namespace kestro {
 
@@ -38,7 +45,56 @@ QWidget* sidebar(Workspace& workspace, QWidget* parent) {
     return view;
 }
 
+// The host's one projects library, made when the home is first shown (a
+// space app never shows the home).
+ProjectsLibrary& hostLibrary() {
+    static ProjectsLibrary* library = [] {
+        ProjectsLibrary::Environment environment;
+        environment.chooseFolder = [](const QString& startIn) {
+            return OpenPanel::chooseFolder(startIn, QStringLiteral("Use This Folder"),
+                                           QStringLiteral("Choose the folder that holds your projects."));
+        };
+        environment.alert = [](const QString& message, const QString& details) {
+            QMessageBox box(QMessageBox::Warning, message, message, QMessageBox::Ok, MainWindow::current());
+            box.setTextFormat(Qt::PlainText);
+            box.setInformativeText(details);
+            box.exec();
+        };
+        auto* made = new ProjectsLibrary(std::move(environment));
+        made->setParent(qApp);
+        return made;
+    }();
+    return *library;
+}
+
+QWidget* projectsHome(Workspace& workspace, QWidget* parent) {
+    ProjectsHome::Actions actions;
+    actions.openFolder = [&workspace](const QString& folder) { workspace.openFolder(folder); };
+    actions.createProject = [&workspace](const QString& parent) { return workspace.createProject(parent); };
+    actions.presentOpenPanel = [&workspace] { workspace.presentOpenPanel(); };
+    actions.clearRecents = [&workspace] { workspace.clearRecentFolders(); };
+    actions.shown = [] { MenuBarController::openWindow = [] { MainWindow::showMain(); }; };
+    return new ProjectsHome(hostLibrary(), Defaults::standard(), std::move(actions), parent);
+}
+
 } // namespace
+
+QWidget* liveFolderOverview(Workspace& workspace, QWidget* parent) {
+    auto* view = new FolderOverview([&workspace] { workspace.createFile(); }, parent);
+    bind(&workspace.projectTree(), &ProjectTree::rootChanged, view,
+         [view](ProjectTree& tree) { view->setFolder(tree.root() ? tree.folder() : QString()); });
+    return view;
+}
+
+QWidget* liveWelcome(Workspace& workspace, QWidget* parent) {
+    WelcomeView::Actions actions;
+    actions.presentOpenPanel = [&workspace] { workspace.presentOpenPanel(); };
+    actions.openFolder = [&workspace](const QString& folder) { workspace.openFolder(folder); };
+    auto* view = new WelcomeView(std::move(actions), parent);
+    bind(&workspace, &Workspace::recentFoldersChanged, view,
+         [view](Workspace& w) { view->setRecentFolders(w.recentFolders()); });
+    return view;
+}
 
 ChatContext::LinkHandler chatLinks(Workspace& workspace, Opener::Function opener) {
     ChatLinks::Routes routes;
@@ -65,7 +121,7 @@ RootView::Views liveShellViews(Workspace& workspace) {
         return view;
     });
     RootView::Views views;
-    views.projectsHome = [&workspace](QWidget* parent) { return new ProjectsHome(workspace, parent); };
+    views.projectsHome = [&workspace](QWidget* parent) { return projectsHome(workspace, parent); };
     views.sidebar = [&workspace](QWidget* parent) { return sidebar(workspace, parent); };
     views.attentionPill = [&workspace](QWidget* parent) {
         return new AttentionPill(ClaudeAttention::shared(), AttentionWiring::revealHost(workspace), parent);
@@ -74,8 +130,8 @@ RootView::Views liveShellViews(Workspace& workspace) {
         return new EditorArea(workspace.openTabs(), workspace.projectTree(), Opener::standard(), parent,
                               [&workspace] { return workspace.root() ? workspace.root()->url() : QString(); });
     };
-    views.detail.folderOverview = [&workspace](QWidget* parent) { return new FolderOverview(workspace, parent); };
-    views.detail.welcome = [&workspace](QWidget* parent) { return new WelcomeView(workspace, parent); };
+    views.detail.folderOverview = [&workspace](QWidget* parent) { return liveFolderOverview(workspace, parent); };
+    views.detail.welcome = [&workspace](QWidget* parent) { return liveWelcome(workspace, parent); };
     views.detail.console = [&workspace](QWidget* parent) { return new TerminalPanelView(workspace.terminal(), parent); };
     addSpaceViews(views, workspace);
     return views;

@@ -74,7 +74,7 @@ TEST(DetailLayout, ChromeSchemeAndAppearance) {
     EXPECT_EQ(RootView::preferredAppearance(true, SpaceAppearance::dark), std::optional<bool>(true));
     EXPECT_EQ(RootView::preferredAppearance(true, SpaceAppearance::light), std::optional<bool>(false));
     EXPECT_EQ(RootView::preferredAppearance(true, SpaceAppearance::system), std::nullopt);
-    EXPECT_EQ(RootView::preferredAppearance(false, SpaceAppearance::dark), std::nullopt);
+    EXPECT_EQ(RootView::preferredAppearance(false, SpaceAppearance::light), std::optional<bool>(true));
 }
 
 TEST(DetailLayout, DropsOpenOnlyTheirFirstLocalItem) {

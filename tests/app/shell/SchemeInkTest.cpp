@@ -4,10 +4,9 @@
 // palette the application started with.
 #include "app/AnsweringWorkspace.h"
 #include "app/LiveChatServices.h"
-#include "app/shell/FolderOverview.h"
 #include "app/shell/KestroCommands.h"
 #include "app/shell/RootView.h"
-#include "app/shell/WelcomeView.h"
+#include "app/shell/ShellViews.h"
 #include "attention/ClaudeAttention.h"
 #include "attention/ClaudeUsage.h"
 #include "chat/engine/ClaudeChat.h"
@@ -117,8 +116,8 @@ struct SpaceWindow {
             layout->addStretch();
             return column;
         };
-        views.detail.folderOverview = [this](QWidget* parent) { return new FolderOverview(w, parent); };
-        views.detail.welcome = [this](QWidget* parent) { return new WelcomeView(w, parent); };
+        views.detail.folderOverview = [this](QWidget* parent) { return liveFolderOverview(w, parent); };
+        views.detail.welcome = [this](QWidget* parent) { return liveWelcome(w, parent); };
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         root = new RootView(w, Defaults::standard(), std::move(views), &window);
