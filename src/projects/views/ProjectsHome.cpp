@@ -38,6 +38,7 @@ namespace {
 
 constexpr int kHomeHeaderHeight = 52;
 constexpr int kHomeContentWidth = 920;
+constexpr int kHomeWindowMenuRoom = 14 + 28;
 
 // The search field's capsule: a faint fill, and an edge that brightens
 // while the field inside has the keyboard focus.
@@ -165,7 +166,8 @@ QWidget* ProjectsHome::makeHeader() {
     auto* header = new QWidget(m_column);
     header->setFixedHeight(kHomeHeaderHeight);
     auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(16, 0, 16, 0);
+    // The window's main-menu button stands at the trailing end of the band.
+    row->setContentsMargins(16, 0, 16 + kHomeWindowMenuRoom, 0);
     row->setSpacing(12);
     // Room for the window's own controls at the leading edge (a spacer
     // takes no spacing of the row beside it).
