@@ -36,6 +36,7 @@ public:
         return panel.list(m_chat.models(), m_chat.transcript().status, m_chat.chosenModel());
     }
     const QList<ChatCommand>& commands() const override { return m_chat.commands(); }
+    ChatRemoteControl remoteControl() const override { return m_chat.remoteControl(); }
 
     void send(const QString& text, const QList<ChatAttachment>& attachments) override {
         m_chat.send(text, attachments);
@@ -47,6 +48,7 @@ public:
     void setModel(const QString& value) override { m_chat.setModel(value); }
     void setEffort(const QString& value) override { m_chat.setEffort(value); }
     void setPermissionMode(const QString& value) override { m_chat.setPermissionMode(value); }
+    void setRemoteControl(bool enabled) override { m_chat.setRemoteControl(enabled); }
     bool runsNative() const override { return bool(runner().runNative); }
     void runNative(ChatNativeCommand command, const QString& arguments, ChatDraft& draft) override {
         runner().runNative(m_chat, command, arguments, draft);

@@ -6,6 +6,7 @@
 #include "chat/engine/ChatCommand.h"
 #include "chat/engine/ChatPermission.h"
 #include "chat/engine/ChatQuestion.h"
+#include "chat/engine/ChatRemoteControl.h"
 
 #include <QList>
 #include <QMap>
@@ -45,6 +46,7 @@ public:
     // The rows of `panel` for this chat, if it is a list card.
     virtual std::optional<ChatPanel::List> list(const ChatPanel& panel) const = 0;
     virtual const QList<ChatCommand>& commands() const = 0;
+    virtual ChatRemoteControl remoteControl() const = 0;
 
     virtual void send(const QString& text, const QList<ChatAttachment>& attachments) = 0;
     virtual void respond(const ChatPermission& permission, bool allow) = 0;
@@ -52,6 +54,7 @@ public:
     virtual void setModel(const QString& value) = 0;
     virtual void setEffort(const QString& value) = 0;
     virtual void setPermissionMode(const QString& value) = 0;
+    virtual void setRemoteControl(bool enabled) = 0;
     // The command runner's part; a chat without one sends a native
     // command's line to the agent as text.
     virtual bool runsNative() const = 0;

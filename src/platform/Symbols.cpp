@@ -125,6 +125,13 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("mic"), QStringLiteral("mic")},
         {QStringLiteral("mic.fill"), QStringLiteral("mic-fill")},
         {QStringLiteral("arrow.up"), QStringLiteral("arrow-up")},
+        // The cards above the composer.
+        {QStringLiteral("hand.raised.fill"), QStringLiteral("shield-fill-exclamation")},
+        {QStringLiteral("square"), QStringLiteral("square")},
+        {QStringLiteral("checkmark.square.fill"), QStringLiteral("check-square-fill")},
+        {QStringLiteral("antenna.radiowaves.left.and.right"), QStringLiteral("broadcast")},
+        {QStringLiteral("antenna.radiowaves.left.and.right.slash"), QStringLiteral("wifi-off")},
+        {QStringLiteral("exclamationmark.triangle"), QStringLiteral("exclamation-triangle")},
     };
     return map;
 }

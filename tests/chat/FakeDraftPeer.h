@@ -16,6 +16,7 @@ public:
         return panel.list(models, ChatSessionInfo{}, std::nullopt);
     }
     const QList<ChatCommand>& commands() const override { return ChatCommands::fallback(); }
+    ChatRemoteControl remoteControl() const override { return remote; }
 
     void send(const QString& text, const QList<ChatAttachment>& attachments) override {
         calls.append(QStringLiteral("send %1 +%2").arg(text).arg(attachments.size()));
@@ -31,6 +32,7 @@ public:
     void setModel(const QString& value) override { calls.append("model " + value); }
     void setEffort(const QString& value) override { calls.append("effort " + value); }
     void setPermissionMode(const QString& value) override { calls.append("mode " + value); }
+    void setRemoteControl(bool enabled) override { calls.append(enabled ? "rc on" : "rc off"); }
     bool runsNative() const override { return true; }
     void runNative(ChatNativeCommand command, const QString& arguments, ChatDraft& draft) override {
         calls.append(QStringLiteral("native %1 %2 [%3]").arg(int(command)).arg(arguments, draft.text()));
@@ -46,6 +48,7 @@ public:
                                      {"haiku", "h", "Haiku", std::nullopt, {}}};
     std::optional<ChatPermission> permission;
     std::optional<ChatQuestion> question;
+    ChatRemoteControl remote;
     QStringList calls;
 };
 

@@ -217,7 +217,13 @@ const std::vector<Section>& sections() {
         {"composer-controls", "The composer's buttons, listening row and waveform in their states",
          composerControls},
     };
-    return all;
+    static const std::vector<Section> withCards = [] {
+        std::vector<Section> sections = all;
+        for (Section& s : cardSections())
+            sections.push_back(std::move(s));
+        return sections;
+    }();
+    return withCards;
 }
 
 } // namespace kestro::gallery

@@ -21,6 +21,8 @@ struct Section {
 };
 
 const std::vector<Section>& sections();
+// The cards above the composer (GalleryCards.cpp).
+std::vector<Section> cardSections();
 
 // A fixture file's text (tests/fixtures/…).
 QString fixture(const QString& relative);

@@ -6,12 +6,16 @@
 #include "chat/VoiceChat.h"
 #include "chat/engine/ClaudeChat.h"
 #include "chat/views/ChatComposerTextView.h"
+#include "chat/views/ChatPanelCard.h"
+#include "chat/views/ChatPermissionCard.h"
+#include "chat/views/ChatQuestionCard.h"
 #include "chat/views/ChatStyle.h"
 #include "chat/views/ChatTranscriptColumn.h"
 #include "chat/views/ComposerButton.h"
 #include "chat/views/ListeningRow.h"
 #include "kit/FontSize.h"
 #include "kit/WindowAppearance.h"
+#include "platform/Opener.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -41,6 +45,9 @@ QLabel* plainLabel(QWidget* parent) {
 } // namespace
 
 ClaudeChat* ChatView::chat() const { return m_chat; }
+ChatQuestionCard* ChatView::questionCard() const { return m_questionCard; }
+ChatPermissionCard* ChatView::permissionCard() const { return m_permissionCard; }
+ChatPanelCard* ChatView::panelCard() const { return m_panelCard; }
 
 QString ChatView::transcriptText(const ClaudeChat& chat) {
     QStringList parts;
@@ -117,29 +124,17 @@ ChatView::ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent, ChatCo
         m_followsBottom = value >= m_scroll->verticalScrollBar()->maximum();
     });
 
-    m_requestBox = new QWidget(this);
-    auto* requestLayout = new QVBoxLayout(m_requestBox);
-    requestLayout->setContentsMargins(0, 0, 0, 0);
-    m_request = plainLabel(m_requestBox);
-    m_request->setWordWrap(true);
-    m_request->setAccessibleName(QStringLiteral("Request"));
-    requestLayout->addWidget(m_request);
-    auto* answers = new QHBoxLayout();
-    m_allow = new QPushButton(QStringLiteral("Allow"), m_requestBox);
-    m_deny = new QPushButton(QStringLiteral("Deny"), m_requestBox);
-    answers->addWidget(m_allow);
-    answers->addWidget(m_deny);
-    answers->addStretch(1);
-    requestLayout->addLayout(answers);
-    layout->addWidget(m_requestBox);
-    const auto respond = [this](bool allow) {
-        if (!m_chat)
-            return;
-        if (const auto permission = m_chat->pendingPermission())
-            m_chat->respond(*permission, allow);
-    };
-    connect(m_allow, &QPushButton::clicked, this, [respond] { respond(true); });
-    connect(m_deny, &QPushButton::clicked, this, [respond] { respond(false); });
+    m_peer = std::shared_ptr<ChatDraftPeer>(ChatDraft::peer(chat));
+    // The cards act on the chat through the peer: they go with it.
+    connect(&chat, &QObject::destroyed, this, [this] {
+        for (QWidget* card : std::initializer_list<QWidget*>{m_questionCard, m_permissionCard, m_panelCard})
+            delete card;
+    });
+    m_cards = new QWidget(this);
+    m_cards->setAccessibleName(QStringLiteral("Cards"));
+    auto* cardsLayout = new QVBoxLayout(m_cards);
+    cardsLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_cards);
 
     m_composer = new ChatComposerTextView(chat.id(), this);
     m_composer->setAccessibleName(QStringLiteral("Message"));
@@ -162,13 +157,20 @@ ChatView::ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent, ChatCo
                     ChatVoice::replyFinished(*m_chat, ChatDraft::forChat(*m_chat));
             });
     connect(&chat, &ClaudeChat::transcriptChanged, this, &ChatView::showTranscript);
-    connect(&chat, &ClaudeChat::pendingPermissionChanged, this, &ChatView::showRequest);
-    connect(&chat, &ClaudeChat::pendingQuestionChanged, this, &ChatView::showRequest);
+    connect(&chat, &ClaudeChat::pendingPermissionChanged, this, &ChatView::showCards);
+    connect(&chat, &ClaudeChat::pendingQuestionChanged, this, &ChatView::showCards);
+    connect(&ChatDraft::forChat(chat), &ChatDraft::panelChanged, this, &ChatView::showCards);
+    for (auto changed : {&ClaudeChat::modelsChanged, &ClaudeChat::chosenModelChanged, &ClaudeChat::remoteControlChanged,
+                         &ClaudeChat::commandsChanged, &ClaudeChat::transcriptChanged})
+        connect(&chat, changed, this, [this] {
+            if (m_panelCard)
+                m_panelCard->refresh();
+        });
     connect(&Zoom::shared(), &Zoom::didChange, this, [this] { applySurface(); });
     showTitle();
     m_state->setText(stateText(chat));
     showTranscript();
-    showRequest();
+    showCards();
     WindowAppearance::follow(this, [this](bool) { applySurface(); });
 }
 
@@ -184,28 +186,55 @@ void ChatView::showTranscript() {
         m_column->setMessages(m_chat->transcript().messages);
 }
 
-void ChatView::showRequest() {
+void ChatView::showCards() {
     if (!m_chat)
         return;
-    if (const auto permission = m_chat->pendingPermission()) {
-        m_request->setText(QStringLiteral("Claude wants to use %1\n%2")
-                               .arg(permission->tool, QString::fromUtf8(permission->input)));
-        m_allow->show();
-        m_deny->show();
-        m_requestBox->show();
-        return;
+    ChatDraft& draft = ChatDraft::forChat(*m_chat);
+    auto* cards = static_cast<QVBoxLayout*>(m_cards->layout());
+    const auto focusComposer = [composer = QPointer(m_composer)] {
+        if (composer)
+            composer->setFocus(Qt::OtherFocusReason);
+    };
+    // A card that goes is hidden first (giving the focus back to the
+    // composer if it held it) and deleted once its own events are done.
+    const auto drop = [](QWidget* card) {
+        if (!card)
+            return;
+        card->hide();
+        card->deleteLater();
+    };
+    // The question first, then the permission, then the open panel.
+    if (const std::optional<ChatQuestion> question = m_chat->pendingQuestion()) {
+        ChatQuestionFlow& flow = draft.flow(*question);
+        if (!m_questionCard || m_questionCard->flow() != &flow) {
+            drop(m_questionCard);
+            m_questionCard = new ChatQuestionCard(flow, m_peer, draft, focusComposer, m_cards);
+            cards->insertWidget(0, m_questionCard);
+        }
+    } else {
+        drop(m_questionCard);
+        m_questionCard = nullptr;
     }
-    m_allow->hide();
-    m_deny->hide();
-    if (const auto question = m_chat->pendingQuestion()) {
-        QStringList lines;
-        for (const ChatQuestion::Item& item : question->items)
-            lines.append(item.question);
-        m_request->setText(lines.join(QLatin1Char('\n')));
-        m_requestBox->show();
-        return;
+    if (const std::optional<ChatPermission> permission = m_chat->pendingPermission()) {
+        if (!m_permissionCard || m_permissionCard->permission().id != permission->id) {
+            drop(m_permissionCard);
+            m_permissionCard = new ChatPermissionCard(*permission, m_peer, draft, focusComposer, m_cards);
+            cards->insertWidget(m_questionCard ? 1 : 0, m_permissionCard);
+        }
+    } else {
+        drop(m_permissionCard);
+        m_permissionCard = nullptr;
     }
-    m_requestBox->hide();
+    if (draft.panel()) {
+        if (!m_panelCard) {
+            m_panelCard = new ChatPanelCard(m_peer, draft, Opener::standard(), focusComposer, m_cards);
+            cards->addWidget(m_panelCard);
+        }
+    } else {
+        drop(m_panelCard);
+        m_panelCard = nullptr;
+    }
+    m_cards->setVisible(m_questionCard || m_permissionCard || m_panelCard);
 }
 
 void ChatView::applySurface() {
@@ -216,8 +245,7 @@ void ChatView::applySurface() {
     const double z = Zoom::shared().level(surface.zoom) * surface.scale;
     m_context->setScale(z);
     const double size = kTextSize * z;
-    for (QWidget* w : {static_cast<QWidget*>(m_composer), static_cast<QWidget*>(m_request),
-                       static_cast<QWidget*>(m_state)})
+    for (QWidget* w : {static_cast<QWidget*>(m_composer), static_cast<QWidget*>(m_state)})
         w->setFont(FontSize::sized(font(), size));
     if (m_voiceProblem)
         m_voiceProblem->setFont(FontSize::sized(font(), 11 * z));

@@ -16,6 +16,10 @@ class QScrollArea;
 namespace kestro {
 
 class ChatComposerTextView;
+class ChatDraftPeer;
+class ChatPanelCard;
+class ChatPermissionCard;
+class ChatQuestionCard;
 class ChatTranscriptColumn;
 class ClaudeChat;
 class ClaudeUsage;
@@ -25,9 +29,9 @@ class VoiceChat;
 
 // A chat pane's conversation, kept simple: the chat's title and state, its
 // messages in a column (the assistant's replies as markdown, everything else
-// as text), the agent's waiting permission request (tool and input with
-// "Allow" and "Deny") or question, and the composer, where Return sends the
-// text. Each time it is shown it starts the usage refresh and, unless the
+// as text), the cards above the composer (the agent's question, its
+// permission request, the open panel), and the composer, where Return sends
+// the text. Each time it is shown it starts the usage refresh and, unless the
 // chat has failed, the chat's agent. Given the voice, a dictation button
 // sits beside the composer: it dictates through ChatVoice (whose service
 // must be that voice), what dictation hears is shown above the composer
@@ -50,9 +54,10 @@ public:
     ChatContext* context() const { return m_context; }
     QLabel* titleLabel() const { return m_title; }
     QLabel* stateLabel() const { return m_state; }
-    QLabel* requestLabel() const { return m_request; }
-    QPushButton* allowButton() const { return m_allow; }
-    QPushButton* denyButton() const { return m_deny; }
+    // The cards above the composer, each there only while its subject is.
+    ChatQuestionCard* questionCard() const;
+    ChatPermissionCard* permissionCard() const;
+    ChatPanelCard* panelCard() const;
     ComposerButton* dictateButton() const { return m_dictate; }
     ListeningRow* listeningRow() const { return m_listening; }
     QLabel* voiceProblemLabel() const { return m_voiceProblem; }
@@ -70,7 +75,7 @@ protected:
 
 private:
     void showTranscript();
-    void showRequest();
+    void showCards();
     // The chat's title, elided to the room the header gives it.
     void showTitle();
     void applySurface();
@@ -87,10 +92,11 @@ private:
     QLabel* m_state = nullptr;
     QScrollArea* m_scroll = nullptr;
     ChatTranscriptColumn* m_column = nullptr;
-    QWidget* m_requestBox = nullptr;
-    QLabel* m_request = nullptr;
-    QPushButton* m_allow = nullptr;
-    QPushButton* m_deny = nullptr;
+    std::shared_ptr<ChatDraftPeer> m_peer;
+    QWidget* m_cards = nullptr;
+    QPointer<ChatQuestionCard> m_questionCard;
+    QPointer<ChatPermissionCard> m_permissionCard;
+    QPointer<ChatPanelCard> m_panelCard;
     ChatComposerTextView* m_composer = nullptr;
     QPointer<VoiceChat> m_voice;
     ComposerButton* m_dictate = nullptr;

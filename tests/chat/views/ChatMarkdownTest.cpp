@@ -271,6 +271,9 @@ TEST(ChatSymbols, NoneFallsBackToThePlaceholder) {
         // Named for the chat views to come.
         "photo", "exclamationmark.triangle.fill", "chevron.right", "chevron.down", "arrow.down", "stop.fill",
         "xmark", "terminal", "globe",
+        // The cards above the composer.
+        "hand.raised.fill", "square", "checkmark.square.fill", "antenna.radiowaves.left.and.right",
+        "antenna.radiowaves.left.and.right.slash", "exclamationmark.triangle",
     };
     for (const QString& name : chat) {
         EXPECT_TRUE(Symbols::contains(name)) << name.toStdString();

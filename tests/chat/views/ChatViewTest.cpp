@@ -7,12 +7,19 @@
 #include "chat/VoiceChat.h"
 #include "chat/engine/ClaudeChat.h"
 #include "chat/views/ChatComposerTextView.h"
+#include "chat/ChatDraft.h"
+#include "chat/views/ChatCardButton.h"
+#include "chat/views/ChatCardLabel.h"
 #include "chat/views/ChatMarkdown.h"
+#include "chat/views/ChatPanelCard.h"
+#include "chat/views/ChatPermissionCard.h"
+#include "chat/views/ChatQuestionCard.h"
 #include "chat/views/ChatText.h"
 #include "chat/views/ChatTranscriptColumn.h"
 #include "chat/views/ChatView.h"
 #include "chat/views/ComposerButton.h"
 #include "chat/views/ListeningRow.h"
+#include "kit/SymbolButton.h"
 #include "platform/Defaults.h"
 #include "platform/ShellQuote.h"
 #include "support/TestSupport.h"
@@ -22,6 +29,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -200,29 +208,46 @@ TEST(ChatView, ShowingStartsTheAgentAndReturnSendsTheLine) {
     EXPECT_EQ(agent.starts(), 1);
 }
 
-TEST(ChatView, PermissionShowsToolAndInputAndAQuestionItsText) {
+// The cards take their place above the composer while their subjects
+// wait: the permission shows the whole command and answers the agent, then
+// the question is answered with a click, then a panel opens and closes.
+TEST(ChatView, CardsAnswerThePermissionAndTheQuestionAndShowThePanel) {
     const QJsonObject question{{"question", "Which branch?"},
                                {"header", "Pick"},
-                               {"options", QJsonArray{QJsonObject{{"label", "main"}}}}};
+                               {"options", QJsonArray{QJsonObject{{"label", "main"}}, QJsonObject{{"label", "dev"}}}}};
     FakeAgentChat agent(handshake() + QList<QJsonObject>{
-                                          toolRequest("p1", "Bash", {{"command", "rm -rf build"}}),
+                                          toolRequest("p1", "Bash", {{"command", "echo hi\nrm -rf build"}}),
+                                          expect("\"behavior\":\"deny\""),
                                           toolRequest("q1", "AskUserQuestion", {{"questions", QJsonArray{question}}}),
                                           QJsonObject{{"sleep", 60000}}});
     ChatView view(*agent.chat, agent.usage);
     view.show();
-    ASSERT_TRUE(test::waitFor([&] { return agent.chat->pendingPermission().has_value(); }, kLong));
-    EXPECT_TRUE(view.requestLabel()->isVisible());
-    EXPECT_EQ(view.requestLabel()->text(), QStringLiteral("Claude wants to use Bash\n{\"command\":\"rm -rf build\"}"));
-    ASSERT_TRUE(view.allowButton()->isVisible());
-    ASSERT_TRUE(view.denyButton()->isVisible());
+    ASSERT_TRUE(test::waitFor([&] { return view.permissionCard() != nullptr; }, kLong));
+    ChatPermissionCard* permission = view.permissionCard();
+    EXPECT_EQ(permission->titleLabel()->text(), QStringLiteral("Claude wants to use Bash"));
+    // The whole command, not its first line.
+    EXPECT_EQ(permission->summaryView()->toPlainText(), QStringLiteral("echo hi\nrm -rf build"));
+    EXPECT_FALSE(view.questionCard());
 
-    view.denyButton()->click();
-    ASSERT_TRUE(test::waitFor([&] { return agent.inputs().size() == 2; }, kLong));
+    permission->denyButton()->click();
+    ASSERT_TRUE(test::waitFor([&] { return view.questionCard() != nullptr && !view.permissionCard(); }, kLong));
     EXPECT_TRUE(agent.inputs().last().contains("\"behavior\":\"deny\"")) << agent.inputs().last().toStdString();
-    ASSERT_TRUE(agent.chat->pendingQuestion().has_value());
-    EXPECT_EQ(view.requestLabel()->text(), QStringLiteral("Which branch?"));
-    EXPECT_FALSE(view.allowButton()->isVisible());
-    EXPECT_FALSE(view.denyButton()->isVisible());
+    ChatQuestionCard* card = view.questionCard();
+    EXPECT_EQ(card->accessibleName(), QStringLiteral("Claude is asking: Which branch?"));
+    ASSERT_EQ(card->optionButtons().size(), 2);
+    card->optionButtons()[1]->click();
+    ASSERT_TRUE(test::waitFor([&] { return !view.questionCard(); }, kLong));
+    ASSERT_TRUE(test::waitFor([&] { return agent.inputs().last().contains("\"answers\""); }, kLong));
+    const QJsonObject reply = QJsonDocument::fromJson(agent.inputs().last().toUtf8()).object();
+    EXPECT_EQ(reply["response"]["response"]["updatedInput"]["answers"].toObject(),
+              (QJsonObject{{"Which branch?", "dev"}}))
+        << agent.inputs().last().toStdString();
+
+    ChatDraft::forChat(*agent.chat).setPanel(ChatPanel::cost(QStringLiteral("Total cost: $0.01")));
+    ASSERT_TRUE(view.panelCard());
+    EXPECT_EQ(view.panelCard()->titleLabel()->text(), ChatPanel::cost().title());
+    view.panelCard()->closeButton()->click();
+    EXPECT_FALSE(view.panelCard());
 }
 
 TEST(ChatView, AFailedChatIsNotStartedAgainByShowing) {

@@ -1,0 +1,59 @@
+#include "chat/views/ChatCardFrame.h"
+
+#include "chat/views/ChatContext.h"
+#include "chat/views/ChatStyle.h"
+
+#include "platform/ColorMath.h"
+
+#include <QLayout>
+#include <QPainter>
+
+namespace kestro {
+
+ChatCardFrame::ChatCardFrame(double horizontalPadding, double verticalPadding, QWidget* parent)
+    : QWidget(parent), m_horizontal(horizontalPadding), m_vertical(verticalPadding) {
+    ChatContext::follow(this, [this] {
+        applyPadding();
+        update();
+    });
+}
+
+void ChatCardFrame::applyPadding() {
+    if (!layout())
+        return;
+    const double z = ChatContext::scaleOf(this);
+    const int h = ChatStyle::pixels(m_horizontal, z);
+    const int v = ChatStyle::pixels(m_vertical, z);
+    layout()->setContentsMargins(h, v, h, v);
+}
+
+namespace {
+
+// The glass as it stands over the window (the fill of paintGlass).
+QColor glassOver(const QWidget* widget) {
+    const QColor window = widget->palette().color(QPalette::Window);
+    const QColor glass = ChatStyle::isDark(widget) ? QColor(44, 44, 46, 200) : QColor(250, 250, 252, 210);
+    return ColorMath::over(glass, window);
+}
+
+} // namespace
+
+QColor ChatCardFrame::onGlass(const QColor& fill, const QWidget* widget) {
+    return ColorMath::over(fill, glassOver(widget));
+}
+
+QColor ChatCardFrame::ink(const QColor& shade, const QWidget* widget, std::optional<QColor> under) {
+    const QColor window = widget->palette().color(QPalette::Window);
+    QColor result = ColorMath::reaching(shade, window, 4.5);
+    result = ColorMath::reaching(result, glassOver(widget), 4.5);
+    if (under)
+        result = ColorMath::reaching(result, ColorMath::over(*under, glassOver(widget)), 4.5);
+    return result;
+}
+
+void ChatCardFrame::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    ChatStyle::paintGlass(painter, QRectF(rect()), ChatStyle::length(18, ChatContext::scaleOf(this)), this);
+}
+
+} // namespace kestro

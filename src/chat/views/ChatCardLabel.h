@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QFont>
+#include <QLabel>
+
+namespace kestro {
+
+// A line of a card above the composer: plain text in the chat's font at a
+// base size (times the chat's scale) and weight, in one of the text shades
+// of the widget's scheme, kept at 4.5:1 against the background. It follows
+// the chat's scale and the scheme as they change.
+class ChatCardLabel : public QLabel {
+    Q_OBJECT
+public:
+    enum class Shade { primary, secondary, tertiary, tint };
+
+    ChatCardLabel(const QString& text, double size, QWidget* parent = nullptr, QFont::Weight weight = QFont::Normal,
+                  Shade shade = Shade::primary);
+
+    // The fixed-width font instead of the interface font.
+    void setMonospaced(bool monospaced);
+    // Text the user can select and copy.
+    void setSelectable(bool selectable);
+    void setShade(Shade shade);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void apply();
+
+    double m_size;
+    QFont::Weight m_weight;
+    Shade m_shade;
+    bool m_monospaced = false;
+    bool m_applying = false;
+    QColor m_window;
+};
+
+} // namespace kestro

@@ -1,0 +1,496 @@
+#include "chat/views/ChatQuestionCard.h"
+
+#include "chat/ChatDraft.h"
+#include "chat/views/ChatCardButton.h"
+#include "chat/views/ChatCardLabel.h"
+#include "chat/views/ChatCardFrame.h"
+#include "chat/views/ChatContext.h"
+#include "chat/views/ChatKeysModifier.h"
+#include "chat/views/ChatStyle.h"
+#include "kit/ContinuousCorners.h"
+#include "kit/SpringValue.h"
+#include "platform/Appearance.h"
+#include "platform/KeyNames.h"
+#include "platform/Symbols.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPropertyAnimation>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kestro {
+
+namespace {
+
+// The fill of a row: `alpha` of the tint or of the quaternary shade.
+void paintQuestionRowFill(QPainter& p, const QWidget* w, const QRectF& rect, bool on, double alpha) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(on ? ChatStyle::withAlpha(ChatStyle::tint(w), 0.16) : ChatStyle::withAlpha(ChatStyle::quaternary(w), alpha));
+    ContinuousCorners::draw(p, rect, ChatStyle::length(11, ChatContext::scaleOf(w)));
+    p.restore();
+}
+
+// The fill a row's text stands on, for contrast (with the highlight's
+// tint over it, the stronger of the two).
+QColor questionRowUnder(const QWidget* w, bool on, double alpha) {
+    return on ? ChatStyle::withAlpha(ChatStyle::tint(w), 0.36) : ChatStyle::withAlpha(ChatStyle::quaternary(w), alpha);
+}
+
+// The closed "Other…" row.
+class QuestionOtherRow : public QAbstractButton {
+public:
+    explicit QuestionOtherRow(QWidget* parent) : QAbstractButton(parent) {
+        setText(ChatQuestionCard::tr("Other…"));
+        setAccessibleName(ChatQuestionCard::tr("Other…"));
+        setAttribute(Qt::WA_Hover);
+        setFocusPolicy(Qt::NoFocus);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        ChatContext::follow(this, [this] { updateGeometry(); });
+    }
+    std::function<void()> onHover;
+
+    QSize sizeHint() const override {
+        const double z = ChatContext::scaleOf(this);
+        return QSize(ChatStyle::pixels(160, z),
+                     QFontMetrics(ChatStyle::font(13.5, z)).height() + ChatStyle::pixels(18, z));
+    }
+    QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
+
+protected:
+    void enterEvent(QEnterEvent* event) override {
+        QAbstractButton::enterEvent(event);
+        if (onHover)
+            onHover();
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const double z = ChatContext::scaleOf(this);
+        paintQuestionRowFill(p, this, QRectF(rect()), false, 0.35);
+        p.setFont(ChatStyle::font(13.5, z));
+        p.setPen(ChatCardFrame::ink(ChatStyle::secondary(this), this, questionRowUnder(this, false, 0.35)));
+        p.drawText(QRectF(rect()).adjusted(ChatStyle::length(12, z), 0, -ChatStyle::length(12, z), 0),
+                   Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+};
+
+// The header's chip: the item's header on a tinted capsule.
+class QuestionHeaderChip : public ChatCardLabel {
+public:
+    QuestionHeaderChip(const QString& text, QWidget* parent)
+        : ChatCardLabel(text, 11, parent, QFont::DemiBold, ChatCardLabel::Shade::tint) {
+        ChatContext::follow(this, [this] {
+            const double z = ChatContext::scaleOf(this);
+            setContentsMargins(ChatStyle::pixels(8, z), ChatStyle::pixels(2.5, z), ChatStyle::pixels(8, z),
+                               ChatStyle::pixels(2.5, z));
+        });
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(ChatStyle::withAlpha(ChatStyle::tint(this), 0.14));
+            p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        }
+        ChatCardLabel::paintEvent(event);
+    }
+};
+
+} // namespace
+
+// --- OptionButton
+
+OptionButton::OptionButton(int number, ChatQuestion::Option option, bool multiSelect, QWidget* parent)
+    : QAbstractButton(parent), m_number(number), m_option(std::move(option)), m_multiSelect(multiSelect) {
+    setAccessibleName(m_option.label);
+    setAccessibleDescription(m_option.detail.value_or(QString()));
+    setCheckable(true);
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    ChatContext::follow(this, [this] {
+        updateGeometry();
+        update();
+    });
+}
+
+void OptionButton::setOn(bool on) {
+    m_on = on;
+    // Screen readers hear the picked state; a click never flips it itself.
+    setChecked(on);
+    update();
+}
+
+QRectF OptionButton::textRect(double width) const {
+    const double z = ChatContext::scaleOf(this);
+    const double left = ChatStyle::length(12 + 16 + 10, z);
+    return QRectF(left, ChatStyle::length(9, z), std::max(1.0, width - left - ChatStyle::length(12, z)), 0);
+}
+
+int OptionButton::heightForWidth(int width) const {
+    const double z = ChatContext::scaleOf(this);
+    const QRectF text = textRect(width);
+    const QFontMetricsF label(ChatStyle::font(13.5, z, QFont::Medium));
+    double height = label.boundingRect(QRectF(0, 0, text.width(), 1e6), Qt::TextWordWrap, m_option.label).height();
+    if (m_option.detail && !m_option.detail->isEmpty()) {
+        const QFontMetricsF detail(ChatStyle::font(12, z));
+        height += ChatStyle::length(2, z) +
+                  detail.boundingRect(QRectF(0, 0, text.width(), 1e6), Qt::TextWordWrap, *m_option.detail).height();
+    }
+    return qCeil(height + ChatStyle::length(18, z));
+}
+
+QSize OptionButton::sizeHint() const {
+    const int w = std::max(width(), ChatStyle::pixels(240, ChatContext::scaleOf(this)));
+    return QSize(w, heightForWidth(w));
+}
+
+QSize OptionButton::minimumSizeHint() const { return QSize(0, heightForWidth(std::max(width(), 100))); }
+
+void OptionButton::enterEvent(QEnterEvent* event) {
+    QAbstractButton::enterEvent(event);
+    Q_EMIT hovered();
+}
+
+void OptionButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double z = ChatContext::scaleOf(this);
+    paintQuestionRowFill(p, this, QRectF(rect()), m_on, 0.5);
+    const QColor under = questionRowUnder(this, m_on, 0.5);
+    const QRectF text = textRect(width());
+    const QFont labelFont = ChatStyle::font(13.5, z, QFont::Medium);
+    const QFontMetricsF lm(labelFont);
+    // The badge sits on the label's first baseline.
+    const double badgeLeft = ChatStyle::length(12, z);
+    const double badgeWidth = ChatStyle::length(16, z);
+    if (m_multiSelect) {
+        const double side = ChatStyle::length(13, z);
+        const QRectF box(badgeLeft + (badgeWidth - side) / 2, text.top() + (lm.height() - side) / 2, side, side);
+        Symbols::paint(p, box, m_on ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"),
+                       ChatCardFrame::ink(m_on ? ChatStyle::tint(this) : ChatStyle::tertiary(this), this, under));
+    } else {
+        QFont badge = ChatStyle::font(12, z, QFont::Medium);
+        p.setFont(badge);
+        p.setPen(ChatCardFrame::ink(ChatStyle::secondary(this), this, under));
+        const double baseline = text.top() + lm.ascent();
+        const QString number = QString::number(m_number);
+        const double w = QFontMetricsF(badge).horizontalAdvance(number);
+        p.drawText(QPointF(badgeLeft + (badgeWidth - w) / 2, baseline), number);
+    }
+    p.setFont(labelFont);
+    p.setPen(ChatCardFrame::ink(ChatStyle::primary(this), this, under));
+    const QRectF labelRect = lm.boundingRect(QRectF(text.left(), text.top(), text.width(), 1e6), Qt::TextWordWrap,
+                                             m_option.label);
+    p.drawText(QRectF(text.left(), text.top(), text.width(), labelRect.height()), Qt::TextWordWrap, m_option.label);
+    if (m_option.detail && !m_option.detail->isEmpty()) {
+        const QFont detailFont = ChatStyle::font(12, z);
+        p.setFont(detailFont);
+        p.setPen(ChatCardFrame::ink(ChatStyle::secondary(this), this, under));
+        p.drawText(QRectF(text.left(), text.top() + labelRect.height() + ChatStyle::length(2, z), text.width(), 1e6),
+                   Qt::TextWordWrap, *m_option.detail);
+    }
+}
+
+// --- ChatQuestionCard
+
+ChatQuestionCard::ChatQuestionCard(ChatQuestionFlow& flow, std::shared_ptr<ChatDraftPeer> chat, ChatDraft& draft,
+                                   std::function<void()> focusComposer, QWidget* parent)
+    : ChatCardFrame(14, 14, parent), m_flow(&flow), m_chat(std::move(chat)), m_draft(&draft),
+      m_focusComposer(std::move(focusComposer)) {
+    m_column = new QVBoxLayout(this);
+    m_highlightTop = new SpringValue(this, 0.12);
+    m_highlightHeight = new SpringValue(this, 0.12);
+    m_keys = new ChatKeysModifier(this, m_chat, draft, ChatKeyTarget::Question, m_focusComposer);
+    connect(&flow, &ChatQuestionFlow::changed, this, [this] {
+        if (m_flow && (m_flow->step() != m_builtStep || m_flow->showsOther() != m_builtOther ||
+                       m_flow->isAnswered() != m_builtAnswered))
+            rebuild();
+        else
+            showState();
+    });
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        m_keys->setTyping(m_flow && m_flow->showsOther() && m_otherField && m_otherField->hasFocus());
+    });
+    ChatContext::follow(this, [this] {
+        applyPadding();
+        if (m_content)
+            rebuild();
+    });
+    rebuild();
+}
+
+ChatQuestionCard::~ChatQuestionCard() = default;
+
+QString ChatQuestionCard::stepText() const {
+    if (!m_flow || m_flow->question().items.size() < 2)
+        return {};
+    return QString::number(m_flow->step() + 1) + tr(" of ") + QString::number(m_flow->question().items.size());
+}
+
+void ChatQuestionCard::act(const ChatQuestionOutcome& outcome) {
+    if (outcome.kind == ChatQuestionOutcome::Kind::Answered && m_flow)
+        m_chat->answer(m_flow->question(), outcome.answers);
+}
+
+void ChatQuestionCard::rebuild() {
+    if (!m_flow)
+        return;
+    const bool fieldHadFocus = m_otherField && m_otherField->hasFocus();
+    const bool newItem = m_builtStep >= 0 && m_builtStep != m_flow->step();
+    m_builtStep = m_flow->step();
+    m_builtOther = m_flow->showsOther();
+    m_builtAnswered = m_flow->isAnswered();
+    if (m_content) {
+        // Not deleted at once: a key in its field may still be on its way.
+        m_content->hide();
+        m_column->removeWidget(m_content);
+        m_content->deleteLater();
+    }
+    m_content = nullptr;
+    m_question = m_step = nullptr;
+    m_rows = nullptr;
+    m_options.clear();
+    m_otherButton = nullptr;
+    m_otherField = nullptr;
+    m_submit = nullptr;
+    const ChatQuestion::Item* item = m_flow->item();
+    if (fieldHadFocus)
+        m_focusComposer();
+    if (!item) {
+        setAccessibleName(QString());
+        hide();
+        return;
+    }
+    const double z = ChatContext::scaleOf(this);
+    m_content = new QWidget(this);
+    auto* stack = new QVBoxLayout(m_content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(ChatStyle::pixels(10, z));
+
+    auto* header = new QHBoxLayout();
+    header->setSpacing(ChatStyle::pixels(8, z));
+    if (item->header && !item->header->isEmpty())
+        header->addWidget(new QuestionHeaderChip(*item->header, m_content));
+    header->addStretch(1);
+    if (const QString step = stepText(); !step.isEmpty()) {
+        m_step = new ChatCardLabel(step, 11, m_content, QFont::Normal, ChatCardLabel::Shade::tertiary);
+        header->addWidget(m_step);
+    }
+    stack->addLayout(header);
+
+    m_question = new ChatCardLabel(item->question, 14.5, m_content, QFont::DemiBold);
+    m_question->setWordWrap(true);
+    // A click on the question gives the card the keyboard.
+    m_question->installEventFilter(this);
+    stack->addWidget(m_question);
+
+    m_rows = new QWidget(m_content);
+    auto* rows = new QVBoxLayout(m_rows);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(ChatStyle::pixels(6, z));
+    for (int i = 0; i < item->options.size(); ++i) {
+        auto* button = new OptionButton(i + 1, item->options[i], item->multiSelect, m_rows);
+        connect(button, &OptionButton::hovered, this, [this, i] {
+            if (m_flow && m_flow->highlight() != i)
+                m_flow->setHighlight(i);
+        });
+        connect(button, &QAbstractButton::clicked, this, [this, i, label = item->options[i].label] {
+            if (!m_flow)
+                return;
+            m_flow->setHighlight(i);
+            act(m_flow->choose(label));
+        });
+        rows->addWidget(button);
+        m_options.append(button);
+    }
+    const auto otherIndex = [this] {
+        const QList<ChatQuestionFlow::Row> all = m_flow->rows();
+        return int(all.indexOf(ChatQuestionFlow::Row::otherRow()));
+    };
+    if (!m_flow->showsOther()) {
+        auto* other = new QuestionOtherRow(m_rows);
+        other->onHover = [this, otherIndex] {
+            if (m_flow && m_flow->highlight() != otherIndex())
+                m_flow->setHighlight(otherIndex());
+        };
+        connect(other, &QAbstractButton::clicked, this, [this, otherIndex] {
+            if (!m_flow)
+                return;
+            m_flow->setHighlight(otherIndex());
+            m_flow->handle(ChatKey::enter());
+        });
+        rows->addWidget(other);
+        m_otherButton = other;
+    } else {
+        m_otherField = new QPlainTextEdit(m_rows);
+        m_otherField->setPlaceholderText(tr("Your answer"));
+        m_otherField->setAccessibleName(tr("Your answer"));
+        m_otherField->setPlainText(m_flow->other());
+        m_otherField->setFrameShape(QFrame::NoFrame);
+        m_otherField->setTabChangesFocus(true);
+        m_otherField->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_otherField->setFont(ChatStyle::font(13.5, z));
+        m_otherField->viewport()->setAutoFillBackground(false);
+        QPalette p = m_otherField->palette();
+        p.setColor(QPalette::Base, Qt::transparent);
+        p.setColor(QPalette::Text, ChatStyle::primary(this));
+        p.setColor(QPalette::PlaceholderText, ChatCardFrame::ink(ChatStyle::tertiary(this), this));
+        m_otherField->setPalette(p);
+        m_otherField->setContentsMargins(ChatStyle::pixels(12, z), ChatStyle::pixels(9, z), ChatStyle::pixels(12, z),
+                                         ChatStyle::pixels(9, z));
+        m_otherField->moveCursor(QTextCursor::End);
+        m_otherField->installEventFilter(this);
+        const auto fit = [this] {
+            // One to four lines.
+            const int lines = std::clamp(int(m_otherField->document()->size().height()), 1, 4);
+            const QMargins m = m_otherField->contentsMargins();
+            m_otherField->setFixedHeight(lines * m_otherField->fontMetrics().lineSpacing() +
+                                         int(2 * m_otherField->document()->documentMargin()) + m.top() + m.bottom());
+        };
+        connect(m_otherField, &QPlainTextEdit::textChanged, this, [this, fit] {
+            if (m_flow)
+                m_flow->setOther(m_otherField->toPlainText());
+            fit();
+        });
+        fit();
+        rows->addWidget(m_otherField);
+        // The field takes the keyboard as it opens.
+        QTimer::singleShot(0, m_otherField, [field = m_otherField] { field->setFocus(Qt::OtherFocusReason); });
+    }
+    stack->addWidget(m_rows);
+
+    if (item->multiSelect || m_flow->showsOther()) {
+        auto* footer = new QHBoxLayout();
+        footer->addWidget(new ChatCardLabel(KeyNames::visible(tr("↑↓ to move, Return to pick")), 11, m_content,
+                                            QFont::Normal, ChatCardLabel::Shade::tertiary));
+        footer->addStretch(1);
+        const bool last = m_flow->step() >= m_flow->question().items.size() - 1;
+        m_submit = new ChatCardButton(last ? tr("Submit") : tr("Next"), m_content);
+        m_submit->setProminent(true);
+        connect(m_submit, &QAbstractButton::clicked, this, [this] {
+            if (m_flow)
+                act(m_flow->advance());
+        });
+        footer->addWidget(m_submit);
+        stack->addLayout(footer);
+    }
+    m_column->addWidget(m_content);
+    m_content->show();
+    setAccessibleName(tr("Claude is asking: ") + item->question);
+    if (newItem && !Appearance::shared().reduceMotion()) {
+        // The next item fades in.
+        auto* fade = new QGraphicsOpacityEffect(m_content);
+        m_content->setGraphicsEffect(fade);
+        auto* animation = new QPropertyAnimation(fade, "opacity", fade);
+        animation->setDuration(160);
+        animation->setStartValue(0.0);
+        animation->setEndValue(1.0);
+        connect(animation, &QPropertyAnimation::finished, m_content, [content = m_content] {
+            content->setGraphicsEffect(nullptr);
+        });
+        animation->start();
+    }
+    showState();
+    // The highlight starts where it is, once the rows are laid out.
+    QTimer::singleShot(0, this, [this] { moveHighlight(false); });
+}
+
+void ChatQuestionCard::showState() {
+    if (!m_flow)
+        return;
+    for (OptionButton* button : m_options)
+        button->setOn(m_flow->picked().contains(button->option().label));
+    if (m_submit) {
+        m_submit->setEnabled(m_flow->canAdvance());
+        m_submit->setRinged(m_flow->highlightedRow() == ChatQuestionFlow::Row::submit());
+    }
+    if (m_otherField && m_otherField->toPlainText() != m_flow->other())
+        m_otherField->setPlainText(m_flow->other());
+    moveHighlight(true);
+}
+
+QRectF ChatQuestionCard::highlightRectFor(int row) const {
+    QWidget* widget = nullptr;
+    if (row >= 0 && row < m_options.size())
+        widget = m_options[row];
+    else if (row == m_options.size())
+        widget = m_otherButton ? static_cast<QWidget*>(m_otherButton) : static_cast<QWidget*>(m_otherField);
+    if (!widget)
+        return {};
+    return QRectF(widget->mapTo(this, QPoint(0, 0)), QSizeF(widget->size()));
+}
+
+int ChatQuestionCard::highlightedIndex() const {
+    if (!m_flow)
+        return -1;
+    const std::optional<ChatQuestionFlow::Row> row = m_flow->highlightedRow();
+    // The Submit row has its ring instead.
+    if (!row || row->kind == ChatQuestionFlow::Row::Kind::Submit)
+        return -1;
+    return row->kind == ChatQuestionFlow::Row::Kind::Option ? row->option : int(m_options.size());
+}
+
+void ChatQuestionCard::moveHighlight(bool animated) {
+    if (!m_flow)
+        return;
+    const QRectF target = highlightRectFor(highlightedIndex());
+    if (target.isEmpty()) {
+        m_highlightHeight->jumpTo(0);
+        update();
+        return;
+    }
+    if (animated && m_highlightHeight->value() > 0) {
+        m_highlightTop->setTarget(target.top());
+        m_highlightHeight->setTarget(target.height());
+    } else {
+        m_highlightTop->jumpTo(target.top());
+        m_highlightHeight->jumpTo(target.height());
+    }
+    update();
+}
+
+void ChatQuestionCard::paintEvent(QPaintEvent* event) {
+    ChatCardFrame::paintEvent(event);
+    if (!m_rows || m_highlightHeight->value() <= 0)
+        return;
+    QPainter p(this);
+    // Along the spring while it moves; else on the row as it is laid out now.
+    QRectF band = highlightRectFor(highlightedIndex());
+    if (m_highlightTop->isMoving() || m_highlightHeight->isMoving())
+        band = QRectF(band.left(), m_highlightTop->value(), band.width(), m_highlightHeight->value());
+    if (band.isEmpty())
+        return;
+    chatRowHighlight(p, band, true, false, ChatStyle::length(11, ChatContext::scaleOf(this)), ChatStyle::tint(this));
+}
+
+bool ChatQuestionCard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_question && event->type() == QEvent::MouseButtonPress) {
+        setFocus(Qt::MouseFocusReason);
+        return false;
+    }
+    if (watched == m_otherField && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            !(key->modifiers() & Qt::ShiftModifier)) {
+            // Return in the field submits, as the button does.
+            if (!key->isAutoRepeat() && m_flow)
+                act(m_flow->advance());
+            return true;
+        }
+    }
+    if (watched == m_otherField && event->type() == QEvent::Resize)
+        moveHighlight(false);
+    return ChatCardFrame::eventFilter(watched, event);
+}
+
+} // namespace kestro
