@@ -2,6 +2,7 @@
 
 #include "console/views/DragPreview.h"
 #include "kit/Motion.h"
+#include "platform/X11Desktop.h"
 
 #include <QDrag>
 #include <QDragMoveEvent>
@@ -44,32 +45,6 @@ bool serverLeftButtonDown() {
     return (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0;
 }
 
-// Whether a compositing manager runs on the X server (it owns the
-// _NET_WM_CM_S0 selection): only then does a drag picture's
-// translucency blend with what lies under it.
-bool windowsAreComposited() {
-    auto* x11 = QGuiApplication::platformName() == u"xcb"
-                    ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                    : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection)
-        return true; // other platforms blend on their own
-    const QByteArray name = "_NET_WM_CM_S0";
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, uint16_t(name.size()), name.constData()), nullptr);
-    if (!atom)
-        return false;
-    const xcb_atom_t selection = atom->atom;
-    std::free(atom);
-    if (selection == XCB_ATOM_NONE)
-        return false;
-    xcb_get_selection_owner_reply_t* owner =
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
-    const bool composited = owner && owner->owner != XCB_WINDOW_NONE;
-    std::free(owner);
-    return composited;
-}
-
 bool leftButtonDown() {
     const bool down = serverLeftButtonDown();
     if (g_releasedByDragEnd) {
@@ -106,7 +81,7 @@ ConsoleDrag& liveConsoleDrag() {
 }
 
 void startConsoleDrag(QWidget* source, const ConsoleDrag::Item& item, const QString& title, bool isClaude) {
-    const DragPreview preview(title, isClaude, windowsAreComposited());
+    const DragPreview preview(title, isClaude, X11Desktop::windowsAreComposited());
     const QPixmap pixmap = preview.render(source ? source->devicePixelRatioF() : 1.0, source);
     const QPoint hotSpot = preview.hotSpot();
     // The platform's drag runs its own loop until the drop, and the drop can
