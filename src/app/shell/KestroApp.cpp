@@ -35,6 +35,8 @@
 #include "platform/Reveal.h"
 #include "platform/SharedDefaults.h"
 #include "platform/SharedGLContext.h"
+#include "projects/ProjectSwitcher.h"
+#include "projects/views/SwitcherPanel.h"
 #include "vt/PseudoTerminal.h"
 
 #include <QApplication>
@@ -66,7 +68,15 @@ AppDelegate::Environment delegateEnvironment(Workspace& workspace, bool atLogin)
     };
     // Plan usage is read from the start, in the host and in every space app.
     e.startUsage = [] { ClaudeUsage::shared().start(); };
-    e.startSwitcher = [] { ProjectSwitcher::start(); };
+    // The host's project switcher; a space app leaves it off.
+    e.startSwitcher = [] {
+        ProjectSwitcher::setPanelMaker([](SwitcherModel& model) {
+            auto panel = std::make_unique<SwitcherPanel>(model);
+            panel->setPressHandler([](const QPointF& at) { ProjectSwitcher::shared().panelPressed(at); });
+            return panel;
+        });
+        ProjectSwitcher::shared().start();
+    };
     e.startWidgetSnapshot = [] { WidgetSnapshot::start(); };
     // A host that was replaced by a new build brings the space apps' copies
     // of its executable up to date.

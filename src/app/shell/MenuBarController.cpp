@@ -43,11 +43,10 @@ bool MenuBarController::handleReopen() {
 
 void MenuBarController::showHome() {
     MainWindow* window = MainWindow::showMain();
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->raise();
     window->activateWindow();
 }
-
-void ProjectSwitcher::start() {}
 
 void WidgetSnapshot::start() {}
 

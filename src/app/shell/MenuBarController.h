@@ -36,11 +36,6 @@ private:
     bool m_installed = false;
 };
 
-// The project switcher's hot keys; this platform registers none yet.
-namespace ProjectSwitcher {
-void start();
-}
-
 // The desktop widget's project snapshot; no widget reads it on this
 // platform yet.
 namespace WidgetSnapshot {
