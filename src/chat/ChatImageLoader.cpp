@@ -1,9 +1,12 @@
 #include "chat/ChatImageLoader.h"
 
+#include "platform/Background.h"
 #include "platform/RegularFile.h"
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +52,36 @@ QImage decodeLocal(const ChatImage& image) {
         break;
     }
     return {};
+}
+
+QNetworkReply* fetch(const QUrl& url) {
+    static QNetworkAccessManager* manager = [] {
+        auto* m = new QNetworkAccessManager;
+        m->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        m->setTransferTimeout(kFetchTimeoutMs);
+        return m;
+    }();
+    QNetworkRequest request(url);
+    request.setTransferTimeout(kFetchTimeoutMs);
+    QNetworkReply* reply = manager->get(request);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received > kMostBytes || total > kMostBytes)
+            reply->abort();
+    });
+    return reply;
+}
+
+QNetworkReply* fetchImage(const QUrl& url, QObject* receiver, std::function<void(QImage)> done) {
+    QNetworkReply* reply = fetch(url);
+    QObject::connect(reply, &QNetworkReply::finished, receiver, [reply, receiver, done = std::move(done)] {
+        reply->deleteLater();
+        if (reply->error() != QNetworkReply::NoError) {
+            done({});
+            return;
+        }
+        Background::run(receiver, [bytes = reply->readAll()] { return decode(bytes); }, done);
+    });
+    return reply;
 }
 
 bool opensAsPage(const QUrl& url) {

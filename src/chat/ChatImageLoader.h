@@ -5,7 +5,10 @@
 #include <QImage>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
+
+class QNetworkReply;
 
 namespace kestro::ChatImageLoader {
 
@@ -25,6 +28,19 @@ Source source(const ChatImage& image);
 QImage decodeLocal(const ChatImage& image);
 // Bytes as an image; null when they are none.
 QImage decode(const QByteArray& bytes);
+
+// How long a web image may go without progress.
+constexpr int kFetchTimeoutMs = 30000;
+// Starts fetching a web image through the process's one manager for them:
+// a redirect only to an equally safe scheme, the time-out above, and an
+// abort once more than kMostBytes come. The caller deletes the reply once
+// it finished. Main thread only.
+QNetworkReply* fetch(const QUrl& url);
+// The same fetch, decoded off the main thread: `done` gets the image on
+// `receiver`'s thread, null when the fetch failed or the bytes are no
+// image, and is dropped when the receiver is gone by then. Returns the
+// reply, to abort it.
+QNetworkReply* fetchImage(const QUrl& url, QObject* receiver, std::function<void(QImage)> done);
 
 // Whether a viewer offers to open the address as a page: only web pages
 // (http and https); a javascript: or data: address from a tool result

@@ -8,7 +8,6 @@
 #include "platform/Background.h"
 #include "platform/Symbols.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
@@ -19,16 +18,6 @@ namespace {
 
 constexpr double kThumbnailRadius = 10;
 const QSizeF kPlaceholderSize(60, 44);
-
-QNetworkAccessManager& imageNetwork() {
-    static QNetworkAccessManager* manager = [] {
-        auto* m = new QNetworkAccessManager;
-        m->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-        m->setTransferTimeout(ChatImageThumbnail::kFetchTimeoutMs);
-        return m;
-    }();
-    return *manager;
-}
 
 } // namespace
 
@@ -101,28 +90,9 @@ void ChatImageThumbnail::fetch(const QUrl& url) {
         return;
     }
     const quint64 generation = m_generation;
-    QNetworkRequest request(url);
-    request.setTransferTimeout(kFetchTimeoutMs);
-    QNetworkReply* reply = imageNetwork().get(request);
-    m_reply = reply;
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > ChatImageLoader::kMostBytes)
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, generation] {
-        reply->deleteLater();
-        if (generation != m_generation)
-            return;
-        if (reply->error() != QNetworkReply::NoError) {
-            finish({});
-            return;
-        }
-        Background::run(
-            this, [bytes = reply->readAll()] { return ChatImageLoader::decode(bytes); },
-            [this, generation](QImage decoded) {
-                if (generation == m_generation)
-                    finish(std::move(decoded));
-            });
+    m_reply = ChatImageLoader::fetchImage(url, this, [this, generation](QImage decoded) {
+        if (generation == m_generation)
+            finish(std::move(decoded));
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/ChatImageLoader.h"
 #include "chat/engine/ChatImage.h"
 
 #include <QAbstractButton>
@@ -42,7 +43,7 @@ public:
     // The size shown for an image of `natural` size.
     static QSizeF fitted(QSizeF natural, double maxHeight);
     // How long a web image may take.
-    static constexpr int kFetchTimeoutMs = 30000;
+    static constexpr int kFetchTimeoutMs = ChatImageLoader::kFetchTimeoutMs;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
