@@ -26,6 +26,7 @@
 #include "menubar/views/AttentionList.h"
 #include "menubar/views/AttentionPill.h"
 #include "platform/Defaults.h"
+#include "platform/Reveal.h"
 #include "projects/ProjectsLibrary.h"
 #include "projects/views/FolderOverview.h"
 #include "projects/views/ProjectsHome.h"
@@ -115,6 +116,9 @@ RootView::Views liveShellViews(Workspace& workspace) {
         VoiceChat& voice = VoiceChat::shared();
         ChatVoice::setVoice(&voice);
         auto* view = new ChatView(live->chat(), ClaudeUsage::shared(), parent, chatLinks(workspace), &voice);
+        view->context()->setMediaRoutes(
+            {[&workspace](const QUrl& url) { workspace.openTabs().openBrowserTab(url); }, Opener::standard(),
+             Reveal::inFileManager});
         // The console asks for the composer through the pane's intent, also
         // while the pane is out of sight.
         followFocusIntent(view->composer(), chat.focusIntent());

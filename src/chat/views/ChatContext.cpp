@@ -1,6 +1,7 @@
 #include "chat/views/ChatContext.h"
 
 #include "platform/Log.h"
+#include "platform/Reveal.h"
 
 #include <QEvent>
 #include <QVariant>
@@ -73,6 +74,14 @@ ChatContext* ChatContext::of(const QWidget* widget) {
                 return context;
     }
     return nullptr;
+}
+
+ChatContext::MediaRoutes ChatContext::mediaRoutesOf(const QWidget* widget) {
+    const ChatContext* context = of(widget);
+    MediaRoutes routes = context ? context->m_mediaRoutes : MediaRoutes{};
+    if (!routes.reveal)
+        routes.reveal = Reveal::inFileManager;
+    return routes;
 }
 
 double ChatContext::scaleOf(const QWidget* widget) {

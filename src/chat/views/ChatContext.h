@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Opener.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -22,6 +24,17 @@ class ChatContext : public QObject {
     Q_OBJECT
 public:
     using LinkHandler = std::function<void(const QUrl&)>;
+    // What the media cards do with their item beyond showing it. The
+    // application hands in the workspace's browser tabs and the desktop's
+    // opener; without them, those menu items do nothing.
+    struct MediaRoutes {
+        // Opens a browser tab after the active one and makes it active.
+        std::function<void(const QUrl& url)> openBrowserTab;
+        // Hands a local file to its default application.
+        Opener::Function openExternally;
+        // Shows a file selected in the file manager.
+        std::function<void(const QString& path)> reveal;
+    };
 
     // The context `host` holds, made on first use; it lives as long as the
     // host.
@@ -47,6 +60,10 @@ public:
     void setFolder(const QString& folder);
     void setLinkHandler(LinkHandler handler) { m_linkHandler = std::move(handler); }
     const LinkHandler& linkHandler() const { return m_linkHandler; }
+    void setMediaRoutes(MediaRoutes routes) { m_mediaRoutes = std::move(routes); }
+    // The routes `widget` sees: its context's, else the file manager's
+    // reveal alone.
+    static MediaRoutes mediaRoutesOf(const QWidget* widget);
 
 Q_SIGNALS:
     // The scale or the folder changed.
@@ -58,6 +75,7 @@ private:
     double m_scale = 1.0;
     QString m_folder;
     LinkHandler m_linkHandler;
+    MediaRoutes m_mediaRoutes;
 };
 
 } // namespace kestro
