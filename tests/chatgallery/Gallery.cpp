@@ -72,6 +72,11 @@ int main(int argc, char** argv) {
     context->setLinkHandler([&out](const QUrl& url) {
         out << "open " << url.toString() << Qt::endl;
     });
+    // The media cards' routes print what they would do: "tab <url>",
+    // "run <target>" and "reveal <path>".
+    context->setMediaRoutes({[&out](const QUrl& url) { out << "tab " << url.toString(QUrl::FullyEncoded) << Qt::endl; },
+                             [&out](const QString& target) { out << "run " << target << Qt::endl; },
+                             [&out](const QString& path) { out << "reveal " << path << Qt::endl; }});
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(&window);

@@ -1,5 +1,7 @@
 #include "GallerySections.h"
 
+#include "GalleryMedia.h"
+
 #include "chat/engine/ChatProtocol.h"
 #include "chat/engine/ChatTranscript.h"
 #include "chat/views/ChatBanner.h"
@@ -216,6 +218,9 @@ const std::vector<Section>& sections() {
         {"images", "Image thumbnails of files, inline bytes and web addresses", thumbnails},
         {"composer-controls", "The composer's buttons, listening row and waveform in their states",
          composerControls},
+        {"media-images", "Image cards of files and web addresses in every state", mediaImages},
+        {"media-audio", "Audio cards of files and a web address", mediaAudio},
+        {"media-video", "Video cards of clips and a web address", mediaVideo},
     };
     static const std::vector<Section> withCards = [] {
         std::vector<Section> sections = all;

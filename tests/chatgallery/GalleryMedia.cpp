@@ -1,0 +1,204 @@
+#include "GalleryMedia.h"
+
+#include "chat/views/ChatAudioCard.h"
+#include "chat/views/ChatImageCard.h"
+#include "chat/views/ChatVideoCard.h"
+
+#include <QFile>
+#include <QFormLayout>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdio>
+
+namespace kestro::gallery {
+
+namespace {
+
+// The folder of this run's media files.
+QString mediaFolder() {
+    static QTemporaryDir dir;
+    return dir.path();
+}
+
+// A bar chart of `size` saved as PNG under `name`.
+QString chartPicture(const QString& name, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 0, size.height());
+    sky.setColorAt(0, QColor(0x1d, 0x3b, 0x6e));
+    sky.setColorAt(1, QColor(0x5b, 0x9b, 0xd5));
+    painter.fillRect(image.rect(), sky);
+    const int bars = 7;
+    const double step = double(size.width()) / (bars * 2 + 1);
+    for (int i = 0; i < bars; ++i) {
+        const double height = size.height() * (0.2 + 0.1 * ((i * 37) % 7));
+        painter.fillRect(QRectF(step * (2 * i + 1), size.height() - height, step, height), QColor(0xf2, 0xb7, 0x05));
+    }
+    painter.end();
+    const QString path = mediaFolder() + QLatin1Char('/') + name;
+    image.save(path);
+    return path;
+}
+
+// Serves the picture at `picture` for every request (or nothing, when
+// `silent`), printing each request's path.
+QTcpServer* pictureServer(QObject* owner, const QString& picture, bool silent) {
+    auto* server = new QTcpServer(owner);
+    QFile file(picture);
+    const QByteArray body = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QObject::connect(server, &QTcpServer::newConnection, server, [server, body, silent] {
+        QTcpSocket* socket = server->nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, body, silent] {
+            const QByteArray request = socket->readAll();
+            if (!request.contains("\r\n\r\n"))
+                return;
+            std::printf("request %s\n", request.split(' ').value(1).constData());
+            std::fflush(stdout);
+            if (silent)
+                return;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                          QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            socket->disconnectFromHost();
+        });
+    });
+    server->listen(QHostAddress::LocalHost, 0);
+    return server;
+}
+
+// A tone of `seconds` as a 16-bit mono WAV file.
+QString toneFile(const QString& name, double seconds) {
+    const int rate = 16000;
+    const auto samples = quint32(seconds * rate);
+    QByteArray wav("RIFF");
+    const auto le32 = [&wav](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            wav.append(char((v >> (8 * i)) & 0xff));
+    };
+    const auto le16 = [&wav](quint16 v) {
+        wav.append(char(v & 0xff));
+        wav.append(char(v >> 8));
+    };
+    le32(36 + samples * 2);
+    wav.append("WAVEfmt ");
+    le32(16);
+    le16(1);
+    le16(1);
+    le32(rate);
+    le32(rate * 2);
+    le16(2);
+    le16(16);
+    wav.append("data");
+    le32(samples * 2);
+    for (quint32 i = 0; i < samples; ++i)
+        le16(quint16(qint16(6000 * std::sin(2 * M_PI * 440 * double(i) / rate))));
+    const QString path = mediaFolder() + QLatin1Char('/') + name;
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(wav);
+    return path;
+}
+
+// A clip made by ffmpeg; empty when ffmpeg is missing or fails.
+QString clipFile(const QString& name, QSize size) {
+    const QString path = mediaFolder() + QLatin1Char('/') + name;
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                  QStringLiteral("testsrc=size=%1x%2:rate=25:duration=3").arg(size.width()).arg(size.height()), "-f",
+                  "lavfi", "-i", "sine=frequency=330:duration=3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a",
+                  "aac", "-shortest", path});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        return {};
+    return path;
+}
+
+ChatMedia imageItem(const QUrl& url, std::optional<QString> caption = std::nullopt) {
+    return ChatMedia{QStringLiteral("gallery#") + url.toString(), ChatMedia::Kind::image, url, std::nullopt, caption};
+}
+
+} // namespace
+
+QWidget* mediaImages(QWidget* parent) {
+    auto* view = new QWidget(parent);
+    auto* form = new QFormLayout(view);
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignTop);
+    form->setVerticalSpacing(16);
+    form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
+    const auto add = [form](const QString& label, ChatImageCard* card) {
+        form->addRow(label, card);
+        form->setAlignment(card, Qt::AlignLeft | Qt::AlignTop);
+    };
+    add(QStringLiteral("A file 300 wide"),
+        new ChatImageCard(imageItem(QUrl::fromLocalFile(chartPicture(QStringLiteral("small chart.png"), {300, 200}))), view));
+    add(QStringLiteral("A file 2000 wide"),
+        new ChatImageCard(imageItem(QUrl::fromLocalFile(chartPicture(QStringLiteral("wide.png"), {2000, 900})),
+                                    QStringLiteral("Quarterly sales")),
+                          view));
+    const QString notAPicture = mediaFolder() + QStringLiteral("/notes.png");
+    QFile notes(notAPicture);
+    if (notes.open(QIODevice::WriteOnly))
+        notes.write("not a picture");
+    notes.close();
+    add(QStringLiteral("Not a picture"), new ChatImageCard(imageItem(QUrl::fromLocalFile(notAPicture)), view));
+
+    const QString served = chartPicture(QStringLiteral("served.png"), {360, 180});
+    QTcpServer* server = pictureServer(view, served, false);
+    add(QStringLiteral("On the web"),
+        new ChatImageCard(imageItem(QUrl(QStringLiteral("http://127.0.0.1:%1/charts/served.png").arg(server->serverPort()))),
+                          view));
+    QTcpServer* silent = pictureServer(view, served, true);
+    auto* loading = new ChatImageCard(
+        imageItem(QUrl(QStringLiteral("http://127.0.0.1:%1/slow.png").arg(silent->serverPort()))), view);
+    loading->loadWebImage();
+    add(QStringLiteral("Loading"), loading);
+    return view;
+}
+
+QWidget* mediaAudio(QWidget* parent) {
+    auto* view = new QWidget(parent);
+    auto* form = new QFormLayout(view);
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->setVerticalSpacing(16);
+    form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
+    form->addRow(QStringLiteral("A file"),
+                 new ChatAudioCard(QUrl::fromLocalFile(toneFile(QStringLiteral("tone.wav"), 3)),
+                                   QStringLiteral("Tone, three seconds.wav"), view));
+    form->addRow(QStringLiteral("A long title"),
+                 new ChatAudioCard(QUrl::fromLocalFile(toneFile(QStringLiteral("long.wav"), 1)),
+                                   QStringLiteral("The interview recorded on the second day of the conference, "
+                                                  "part two of three.wav"),
+                                   view));
+    form->addRow(QStringLiteral("On the web"),
+                 new ChatAudioCard(QUrl(QStringLiteral("http://127.0.0.1:9/talks/keynote.mp3")),
+                                   QStringLiteral("keynote.mp3"), view));
+    return view;
+}
+
+QWidget* mediaVideo(QWidget* parent) {
+    auto* view = new QWidget(parent);
+    auto* form = new QFormLayout(view);
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignTop);
+    form->setVerticalSpacing(16);
+    form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
+    const auto add = [form, view](const QString& label, const QUrl& url) {
+        auto* card = new ChatVideoCard(url, view);
+        form->addRow(label, card);
+    };
+    const QString landscape = clipFile(QStringLiteral("landscape.mp4"), {640, 360});
+    const QString portrait = clipFile(QStringLiteral("portrait.mp4"), {240, 426});
+    if (!landscape.isEmpty())
+        add(QStringLiteral("A clip"), QUrl::fromLocalFile(landscape));
+    if (!portrait.isEmpty())
+        add(QStringLiteral("A portrait clip"), QUrl::fromLocalFile(portrait));
+    add(QStringLiteral("On the web"), QUrl(QStringLiteral("http://127.0.0.1:9/videos/demo.mp4")));
+    return view;
+}
+
+} // namespace kestro::gallery
