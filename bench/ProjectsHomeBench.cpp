@@ -69,9 +69,10 @@ void keystrokes(benchmark::State& state, ProjectSort sort) {
     if (h.view->sortMenu()->state().sort != sort)
         h.view->sortMenu()->select(sort);
     QPixmap canvas(h.view->size());
-    // Every project matches both texts, so each keystroke sorts and lays
-    // out all 1,000 rows: the worst a single letter can do.
-    const QString texts[] = {QStringLiteral("Pro"), QStringLiteral("Proj")};
+    // One character typed and taken back: "Project " matches all 1,000
+    // projects, "Project 1" the 111 of 1, 10 to 19 and 100 to 199, so each
+    // keystroke filters, sorts and lays out the list anew.
+    const QString texts[] = {QStringLiteral("Project "), QStringLiteral("Project 1")};
     int turn = 0;
     double worst = 0;
     for (auto _ : state) {
@@ -83,6 +84,7 @@ void keystrokes(benchmark::State& state, ProjectSort sort) {
         worst = std::max(worst, t.nsecsElapsed() / 1e6);
         turn = 1 - turn;
     }
+    h.view->searchField()->setText(texts[0]);
     state.counters["rows"] = double(h.view->shownRows().size());
     state.counters["worst_ms"] = worst;
     state.counters["load"] = loadAverage();

@@ -1,11 +1,15 @@
 #include "projects/views/HomeLists.h"
 
+#include "kit/Spring.h"
 #include "projects/views/HomeStyle.h"
 #include "projects/views/OnlineCard.h"
 #include "projects/views/ProjectRow.h"
 
 #include <QPainter>
 #include <QSet>
+#include <QVariantAnimation>
+
+#include <cmath>
 
 #include <algorithm>
 
@@ -65,17 +69,34 @@ ProjectList::ProjectList(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void ProjectList::setRows(const QList<ProjectRow*>& shown) {
-    const QSet<ProjectRow*> keep(shown.begin(), shown.end());
-    for (ProjectRow* row : std::as_const(m_shown))
-        if (!keep.contains(row))
-            row->hide();
+void ProjectList::setViewport(QWidget* viewport) {
+    m_viewport = viewport;
+    viewport->installEventFilter(this);
+    placeRows();
+}
+
+bool ProjectList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_viewport && event->type() == QEvent::Resize)
+        placeRows();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ProjectList::setRows(const QList<ProjectRow*>& shown, bool animated) {
+    // Where the rows on screen stood, for those that stay.
+    QHash<ProjectRow*, int> from;
+    if (animated) {
+        const QRect seen = visibleRegion().boundingRect();
+        for (ProjectRow* row : std::as_const(m_placed))
+            if (row->geometry().intersects(seen))
+                from.insert(row, row->y());
+    }
     m_shown = shown;
     setFixedHeight(sizeHint().height());
-    layOut();
-    // Keyboard order follows the list.
-    for (qsizetype i = 1; i < m_shown.size(); ++i)
-        setTabOrder(m_shown[i - 1], m_shown[i]);
+    if (m_move)
+        m_move->stop();
+    placeRows();
+    if (!from.isEmpty())
+        moveRows(from);
     update();
 }
 
@@ -83,15 +104,75 @@ QSize ProjectList::sizeHint() const {
     return {480, m_shown.isEmpty() ? 0 : int(m_shown.size()) * ProjectRow::kHeight + 2 * kHomeListInset};
 }
 
-void ProjectList::resizeEvent(QResizeEvent*) { layOut(); }
+void ProjectList::resizeEvent(QResizeEvent*) { placeRows(); }
 
-void ProjectList::layOut() {
-    int y = kHomeListInset;
-    for (ProjectRow* row : std::as_const(m_shown)) {
-        row->setGeometry(kHomeListInset, y, width() - 2 * kHomeListInset, ProjectRow::kHeight);
-        row->show();
-        y += ProjectRow::kHeight;
+void ProjectList::placeRows() {
+    // Only the rows near the viewport (a screenful above and below) are
+    // placed and shown; the others stay hidden until a scroll brings them
+    // near, so a keystroke that reorders a long list touches few widgets.
+    qsizetype first = 0;
+    qsizetype last = m_shown.size() - 1;
+    if (m_viewport && m_viewport->isAncestorOf(this)) {
+        const int top = mapFrom(m_viewport, QPoint(0, 0)).y();
+        const int screen = std::max(m_viewport->height(), ProjectRow::kHeight);
+        first = std::max<qsizetype>(0, (top - screen - kHomeListInset) / ProjectRow::kHeight);
+        last = std::min<qsizetype>(last, (top + 2 * screen - kHomeListInset) / ProjectRow::kHeight);
     }
+    QList<ProjectRow*> placed;
+    if (first <= last)
+        placed = m_shown.mid(first, last - first + 1);
+    const QSet<ProjectRow*> keep(placed.begin(), placed.end());
+    for (ProjectRow* row : std::as_const(m_placed))
+        if (!keep.contains(row))
+            row->hide();
+    const int w = width() - 2 * kHomeListInset;
+    for (qsizetype i = 0; i < placed.size(); ++i) {
+        ProjectRow* row = placed[i];
+        const QRect place(kHomeListInset, kHomeListInset + int(first + i) * ProjectRow::kHeight, w, ProjectRow::kHeight);
+        if (row->geometry() != place && !isMoving())
+            row->setGeometry(place);
+        if (row->isHidden())
+            row->show();
+    }
+    // Keyboard order follows the list.
+    if (placed != m_placed)
+        for (qsizetype i = 1; i < placed.size(); ++i)
+            setTabOrder(placed[i - 1], placed[i]);
+    m_placed = placed;
+}
+
+bool ProjectList::isMoving() const { return m_move && m_move->state() == QAbstractAnimation::Running; }
+
+void ProjectList::moveRows(const QHash<ProjectRow*, int>& from) {
+    // Each row glides from where it stood to where placeRows put it. A row
+    // deleted meanwhile (its project went) is passed over.
+    struct Path {
+        QPointer<ProjectRow> row;
+        int from;
+        int to;
+    };
+    QList<Path> paths;
+    for (auto it = from.cbegin(); it != from.cend(); ++it)
+        if (it.key()->y() != it.value())
+            paths.append({it.key(), it.value(), it.key()->y()});
+    if (paths.isEmpty())
+        return;
+    auto* move = new QVariantAnimation(this);
+    Spring::apply(*move, 0.25);
+    move->setStartValue(0.0);
+    move->setEndValue(1.0);
+    const auto place = [paths](double t) {
+        for (const Path& path : paths)
+            if (path.row)
+                path.row->move(path.row->x(), int(std::lround(path.from + (path.to - path.from) * t)));
+    };
+    place(0);
+    connect(move, &QVariantAnimation::valueChanged, this, [place](const QVariant& t) { place(t.toDouble()); });
+    // Stopped early (a new order or search), the rows stand where placeRows put
+    // them already; only a run to the end needs the last step.
+    connect(move, &QVariantAnimation::finished, this, [place] { place(1); });
+    m_move = move;
+    move->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void ProjectList::paintEvent(QPaintEvent* event) {

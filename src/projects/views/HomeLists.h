@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
+
+class QVariantAnimation;
 
 namespace kestro {
 
@@ -47,19 +51,33 @@ class ProjectList : public QWidget {
 public:
     explicit ProjectList(QWidget* parent = nullptr);
 
-    void setRows(const QList<ProjectRow*>& shown);
+    // With `animated`, rows that stay move to their new places along a
+    // spring of 0.25 s (a new sort order); otherwise they jump.
+    void setRows(const QList<ProjectRow*>& shown, bool animated = false);
     const QList<ProjectRow*>& rows() const { return m_shown; }
+    bool isMoving() const;
+    // The scroll area's viewport the list stands in: only rows near it are
+    // shown.
+    void setViewport(QWidget* viewport);
+    // Shows the rows near the viewport again, after a scroll.
+    void placeRows();
+    // The rows shown now, in order.
+    const QList<ProjectRow*>& placedRows() const { return m_placed; }
 
     QSize sizeHint() const override;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void layOut();
+    void moveRows(const QHash<ProjectRow*, int>& from);
 
     QList<ProjectRow*> m_shown;
+    QList<ProjectRow*> m_placed;
+    QPointer<QWidget> m_viewport;
+    QPointer<QVariantAnimation> m_move;
 };
 
 } // namespace kestro

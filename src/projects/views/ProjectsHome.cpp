@@ -5,6 +5,7 @@
 #include "kit/SymbolButton.h"
 #include "kit/Theme.h"
 #include "kit/WindowAppearance.h"
+#include "platform/Appearance.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
 #include "platform/Reveal.h"
@@ -29,6 +30,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -151,6 +153,7 @@ ProjectsHome::ProjectsHome(ProjectsLibrary& library, Defaults& domain, Actions a
     // A reload may follow a change of a space's name or icon.
     connect(&m_library, &ProjectsLibrary::reloaded, this, [this] {
         m_spaces.clear();
+        m_created.clear();
         scheduleRefresh();
     });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -158,7 +161,12 @@ ProjectsHome::ProjectsHome(ProjectsLibrary& library, Defaults& domain, Actions a
             m_library.reload();
     });
     connect(m_search, &QLineEdit::textChanged, this, &ProjectsHome::refresh);
-    connect(m_sort, &ProjectSortMenu::stateChanged, this, &ProjectsHome::refresh);
+    // A new order moves the rows on screen to their places, at once under
+    // Reduce Motion.
+    connect(m_sort, &ProjectSortMenu::stateChanged, this, [this] {
+        m_animateRows = !Appearance::shared().reduceMotion();
+        refresh();
+    });
     refresh();
 }
 
@@ -271,7 +279,15 @@ QWidget* ProjectsHome::makeContent() {
     sections->addWidget(homeSection(m_projectsTitle, m_projectsDetail, m_sort, m_body, content));
     sections->addStretch(1);
 
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, m_list, &ProjectList::placeRows);
+    // A row reached with the keyboard scrolls into sight, and the rows
+    // beyond it come near.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && now->parentWidget() == m_list)
+            m_scroll->ensureWidgetVisible(now, 0, ProjectRow::kHeight);
+    });
     m_scroll->setWidget(page);
+    m_list->setViewport(m_scroll->viewport());
     // The backdrop shows through (setWidget turned the fill on).
     page->setAutoFillBackground(false);
     return m_scroll;
@@ -340,8 +356,16 @@ QStringList ProjectsHome::matching(const QStringList& folders) const {
 }
 
 QStringList ProjectsHome::sorted(const QStringList& folders) const {
-    return ProjectSorting::sorted(folders, m_sort->state(),
-                                  [this](const QString& folder) { return m_library.lastActivity(folder); });
+    // Creation dates are kept until the library reloads, so typing in the
+    // search does not read a thousand folders per keystroke.
+    return ProjectSorting::sorted(
+        folders, m_sort->state(), [this](const QString& folder) { return m_library.lastActivity(folder); },
+        [this](const QString& folder) {
+            auto found = m_created.constFind(folder);
+            if (found == m_created.cend())
+                found = m_created.insert(folder, ProjectSorting::creationDate(folder));
+            return *found;
+        });
 }
 
 QStringList ProjectsHome::projectList() const { return sorted(matching(m_library.projects())); }
@@ -369,6 +393,7 @@ QString ProjectsHome::emptyText() const {
 bool ProjectsHome::isOnlineShown() const { return !m_onlineSection->isHidden(); }
 bool ProjectsHome::isSetupShown() const { return !m_setup->isHidden(); }
 const QList<ProjectRow*>& ProjectsHome::shownRows() const { return m_list->rows(); }
+bool ProjectsHome::isReordering() const { return m_list->isMoving(); }
 const QList<OnlineCard*>& ProjectsHome::shownCards() const { return m_grid->cards(); }
 
 void ProjectsHome::open(const QString& folder) {
@@ -470,8 +495,9 @@ void ProjectsHome::refresh() {
         rows.reserve(list.size());
         for (const QString& folder : list)
             rows.append(m_rows.value(folder));
-        m_list->setRows(rows);
+        m_list->setRows(rows, m_animateRows);
     }
+    m_animateRows = false;
     const bool setup = m_library.status() != ProjectsLibrary::RootStatus::Ready && !searching;
     m_setup->setVisible(setup);
     m_empty->setVisible(!setup && list.isEmpty());

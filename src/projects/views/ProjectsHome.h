@@ -81,6 +81,8 @@ public:
     bool isOnlineShown() const;
     bool isSetupShown() const;
     const QList<ProjectRow*>& shownRows() const;
+    // Whether rows are gliding to a new order.
+    bool isReordering() const;
     const QList<OnlineCard*>& shownCards() const;
     ProjectRow* rowFor(const QString& folder) const { return m_rows.value(folder); }
 
@@ -110,10 +112,12 @@ private:
     Defaults& m_domain;
     Actions m_actions;
     mutable QHash<QString, SpaceTheme> m_spaces;
+    mutable QHash<QString, QDateTime> m_created;
     QHash<QString, ProjectRow*> m_rows;
     QHash<QString, OnlineCard*> m_cards;
     bool m_refreshScheduled = false;
     bool m_rowsStale = true;
+    bool m_animateRows = false;
 
     QWidget* m_backdrop = nullptr;
     QWidget* m_column = nullptr;

@@ -428,3 +428,34 @@ TEST_F(Home, ShowingFocusesTheSearchAndTellsItsMaker) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     EXPECT_EQ(QApplication::focusWidget(), view->searchField());
 }
+
+TEST_F(Home, NewOrderGlidesUnlessMotionIsReduced) {
+    for (const char* name : {"alpha", "beta", "gamma"})
+        project(name);
+    make();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    const auto inPlace = [this] {
+        const QList<ProjectRow*>& rows = view->shownRows();
+        for (qsizetype i = 1; i < rows.size(); ++i)
+            if (rows[i]->y() <= rows[i - 1]->y())
+                return false;
+        return true;
+    };
+    for (bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced);
+        Appearance::shared().setPortalValues(std::nullopt, !reduced);
+        view->sortMenu()->select(ProjectSort::Name);
+        ASSERT_TRUE(test::waitFor([&] { return !view->isReordering(); }));
+        const QStringList order = rowNames(view->shownRows());
+        view->sortMenu()->select(ProjectSort::Name); // flips the order
+        EXPECT_EQ(rowNames(view->shownRows()), QStringList(order.rbegin(), order.rend()));
+        EXPECT_EQ(view->isReordering(), !reduced);
+        if (reduced) {
+            EXPECT_TRUE(inPlace());
+        }
+        ASSERT_TRUE(test::waitFor([&] { return !view->isReordering(); }));
+        EXPECT_TRUE(inPlace());
+    }
+    Appearance::shared().setPortalValues(std::nullopt, std::nullopt);
+}
