@@ -68,11 +68,13 @@ private:
 
 } // namespace
 
+std::unique_ptr<ChatCommandRunner::Console> liveChatConsole(TerminalPanel& panel) {
+    return std::make_unique<WorkspaceConsole>(panel);
+}
+
 void installLiveChatCommands(Workspace& workspace) {
     ChatCommandRunner::Services services;
-    services.console = [&workspace](ClaudeChat&) -> std::unique_ptr<ChatCommandRunner::Console> {
-        return std::make_unique<WorkspaceConsole>(workspace.terminal());
-    };
+    services.console = [&workspace](ClaudeChat&) { return liveChatConsole(workspace.terminal()); };
     services.ingestUsage = [](const QJsonObject& usage, const QDateTime& at) {
         ClaudeUsage::shared().ingestUsage(usage, at);
     };

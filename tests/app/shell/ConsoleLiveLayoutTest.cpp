@@ -1,6 +1,10 @@
-// The console with real shells: its layout saved, read back and restarted.
+// The console with real shells: its layout saved, read back and restarted,
+// its panes swapped, and the chats' commands that reach into it.
 #include "app/shell/LiveChat.h"
+#include "app/shell/LiveChatCommands.h"
 #include "app/shell/LiveServices.h"
+#include "chat/ChatCommandRunner.h"
+#include "chat/ChatDraft.h"
 #include "chat/engine/ClaudeChat.h"
 #include "console/ConsoleTestSupport.h"
 #include "platform/ProcessInspector.h"
@@ -15,6 +19,7 @@
 #include "vt/Terminal.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QFile>
 
@@ -84,6 +89,24 @@ struct LiveLayout : ::testing::Test {
         return s;
     }
 
+    // The same, with chat panes on live chats whose agent is the fake,
+    // quiet until it is ended.
+    ConsoleServices liveChats() {
+        ConsoleServices s = services();
+        const QString script = home.write(QStringLiteral("agent.jsonl"), "{\"sleep\": 60000}\n");
+        s.makeChat = [script](const QString& folder,
+                              const std::optional<ClaudeSessionID>& session) -> std::shared_ptr<PaneChat> {
+            ClaudeChat::Services chatServices = liveChatServices();
+            chatServices.baseCommand = [script] {
+                return ShellQuote::quoted(QStringLiteral(KESTRO_FAKE_AGENT)) + QStringLiteral(" --fake-script ") +
+                       ShellQuote::quoted(script);
+            };
+            chatServices.mcpConfigFlags = [] { return QStringList(); };
+            return std::make_shared<LiveChat>(
+                std::make_unique<ClaudeChat>(QUrl::fromLocalFile(folder), session, chatServices));
+        };
+        return s;
+    }
 };
 
 TEST_F(LiveLayout, SaveAndRestoreRestartsTheSameLayout) {
@@ -146,20 +169,7 @@ TEST_F(LiveLayout, SaveAndRestoreRestartsTheSameLayout) {
 TEST_F(LiveLayout, FormSwapOverALiveShellLeavesOneAgent) {
     // This agent keeps its command line, with the session, while it runs.
     home.write(QStringLiteral("stubs/claude"), "#!/bin/sh\necho \"$@\" >> \"$KESTRO_TEST_OUT\"\nsleep 120\n");
-    const QString script = home.write(QStringLiteral("agent.jsonl"), "{\"sleep\": 60000}\n");
-    ConsoleServices s = services();
-    s.makeChat = [&](const QString& folder,
-                     const std::optional<ClaudeSessionID>& session) -> std::shared_ptr<PaneChat> {
-        ClaudeChat::Services chatServices = liveChatServices();
-        chatServices.baseCommand = [script] {
-            return ShellQuote::quoted(QStringLiteral(KESTRO_FAKE_AGENT)) + QStringLiteral(" --fake-script ") +
-                   ShellQuote::quoted(script);
-        };
-        chatServices.mcpConfigFlags = [] { return QStringList(); };
-        return std::make_shared<LiveChat>(
-            std::make_unique<ClaudeChat>(QUrl::fromLocalFile(folder), session, chatServices));
-    };
-    TerminalPanel panel(project, std::nullopt, s);
+    TerminalPanel panel(project, std::nullopt, liveChats());
     panel.newTab();
     panel.addPane(PaneKind::claude);
     const auto pane = panel.activeGroup()->focusedPane();
@@ -205,6 +215,63 @@ TEST_F(LiveLayout, ClosingAPaneEndsItsShell) {
                                      readText(QStringLiteral("/proc/%1/stat").arg(agent)).contains(QStringLiteral(") Z")); },
                         kLong))
         << "no agent outlives its pane";
+}
+
+// The chats' commands on the application's console wiring over real
+// shells; the stand-in agent of a terminal pane notes its arguments.
+struct LiveCommands : LiveLayout {
+    ChatDraft draft;
+
+    void use(TerminalPanel& panel) {
+        ChatCommandRunner::Services s;
+        s.console = [&panel](ClaudeChat&) { return liveChatConsole(panel); };
+        ChatCommandRunner::install(s);
+    }
+    void TearDown() override { ChatCommandRunner::install({}); }
+    static ClaudeChat& chatOf(const TerminalPanel::PanePtr& pane) { return static_cast<LiveChat*>(pane->chat())->chat(); }
+};
+
+TEST_F(LiveCommands, ResumingASessionATerminalPaneRunsFocusesThatPane) {
+    TerminalPanel panel(project, std::nullopt, liveChats());
+    use(panel);
+    panel.newTab();
+    panel.addPane(PaneKind::claude);
+    const auto claude = panel.activeGroup()->focusedPane();
+    const QString session = claude->claudeSessionID()->key();
+    ASSERT_TRUE(waitFor([&] { return readText(out).contains(session); }, kLong)) << screenText(claude).toStdString();
+    panel.addPane(PaneKind::chat);
+    const auto chatPane = panel.activeGroup()->focusedPane();
+    ASSERT_NE(chatPane, claude);
+    ClaudeChat& chat = chatOf(chatPane);
+    const ClaudeSessionID own = chat.sessionID();
+
+    draft.setText(QStringLiteral("/resume ") + session.toUpper());
+    draft.send(chat);
+    EXPECT_EQ(panel.activeGroup()->focusedPane(), claude);
+    EXPECT_EQ(chat.sessionID(), own) << "the chat keeps its own conversation";
+    EXPECT_EQ(readText(out).count(session), 1) << "the running agent is not started again";
+    endShells(panel);
+}
+
+TEST_F(LiveCommands, RunInTerminalTypesOnceTheAgentHasSettled) {
+    TerminalPanel panel(project, std::nullopt, liveChats());
+    use(panel);
+    panel.addGroup(PaneKind::chat);
+    const auto pane = panel.activeGroup()->panes().first();
+    const QString session = pane->claudeSessionID()->key();
+
+    ChatCommandRunner::runInTerminal(chatOf(pane), QStringLiteral("/config"));
+    ASSERT_TRUE(waitFor([&] { return pane->terminal() != nullptr; }, kLong));
+    ASSERT_TRUE(waitFor([&] { return readText(out).contains(session); }, kLong)) << screenText(pane).toStdString();
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    ASSERT_TRUE(waitFor([&] { return screenText(pane).contains(QStringLiteral("/config")); }, kLong))
+        << screenText(pane).toStdString();
+    // The agent's screen is given its settling time (2.5 s) before the keys
+    // come; the margin is for a loaded machine's slow start of the agent.
+    EXPECT_GE(sinceStart.elapsed(), 1500);
+    EXPECT_EQ(screenText(pane).count(QStringLiteral("/config")), 1);
+    endShells(panel);
 }
 
 } // namespace

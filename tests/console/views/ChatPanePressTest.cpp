@@ -14,9 +14,11 @@
 #include "console/views/PaneTitleRow.h"
 #include "console/views/PaneView.h"
 #include "console/views/TerminalPanelView.h"
+#include "kit/FollowFocusIntent.h"
 #include "kit/SymbolButton.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -28,15 +30,16 @@ using namespace kestro;
 namespace {
 
 // A console of one tab holding two chat panes, each showing a text field,
-// in a window of its own.
+// in a window of its own. With `followIntent` the field follows its chat's
+// focus intent, as the application's composer does.
 struct ChatConsole {
     test::TempHome home;
     TerminalPanel panel{home.path(), std::nullopt, test::quietServices()};
     QWidget window;
     TerminalPanelView* view = nullptr;
 
-    ChatConsole() {
-        ChatPaneContent::setMaker([](PaneChat&, QWidget* parent) {
+    explicit ChatConsole(bool followIntent = false) {
+        ChatPaneContent::setMaker([followIntent](PaneChat& chat, QWidget* parent) {
             auto* box = new QWidget(parent);
             box->setContextMenuPolicy(Qt::PreventContextMenu);
             auto* layout = new QVBoxLayout(box);
@@ -44,6 +47,8 @@ struct ChatConsole {
             auto* field = new QLineEdit(QStringLiteral("hello world"), box);
             field->setObjectName(QStringLiteral("field"));
             layout->addWidget(field);
+            if (followIntent)
+                followFocusIntent(field, chat.focusIntent());
             return box;
         });
         panel.addGroup(PaneKind::chat);
@@ -147,4 +152,24 @@ TEST(ChatPanePress, ChatContentGetsThePanesSurface) {
     pane->setStyle({QStringLiteral("paper"), std::nullopt, 15.0});
     EXPECT_DOUBLE_EQ(surface()->scale, 1.2);
     EXPECT_EQ(surface()->background, ConsoleColors::background(PaneTheme::named(QStringLiteral("paper"))));
+}
+
+// The console's focus of a chat pane puts the keyboard in that pane's
+// composer and in no other; stated while the console is out of sight, it
+// is carried out when the console shows.
+TEST(ChatPanePress, FocusingAChatPaneGivesItsComposerTheKeyboard) {
+    ChatConsole console(true);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&console.window));
+    for (const int i : {0, 1, 0}) {
+        console.panel.focus(console.pane(i));
+        ASSERT_TRUE(test::waitFor([&] { return QApplication::focusWidget() == console.field(i); }, 20000)) << i;
+        EXPECT_FALSE(console.field(1 - i)->hasFocus()) << i;
+    }
+
+    console.window.hide();
+    console.panel.focus(console.pane(1));
+    EXPECT_EQ(console.window.focusWidget(), console.field(0));
+    console.window.show();
+    // The window's focus widget is where its keys go once it is active.
+    EXPECT_TRUE(test::waitFor([&] { return console.window.focusWidget() == console.field(1); }, 20000));
 }
