@@ -1,7 +1,10 @@
 #include "AppHarness.h"
+#include "console/TerminalStore.h"
 #include "support/PulseServer.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScopeGuard>
 
 using namespace kestro;
@@ -113,4 +116,82 @@ TEST_F(ChatMarkdownApp, DictationIntoTheComposer) {
     play.waitForFinished(30000);
     EXPECT_TRUE(waitForControl("push button", "Dictate", 30000)) << tree().toStdString();
     screenshot(QStringLiteral("chat-dictation-app-heard.png"));
+}
+
+// The chat pane's composer goes through the chat's draft: a prompt and
+// Return send it and the reply streams in; "/model haiku" and "/model opus"
+// switch the model the next turn asks for; "/clear" starts a fresh
+// conversation in the pane. The chat sits in the console's second tab, and
+// a click on that tab's chip puts the keyboard in its composer.
+TEST_F(ChatMarkdownApp, PromptsAndSlashCommandsFromTheComposer) {
+    serve({reply({text("Hello from the mock.")}), reply({text("Haiku answers now.")}),
+           reply({text("Opus answers now.")}), reply({text("A fresh start.")})});
+    // The console has a shell tab, shown, and the chat in a second tab.
+    const QString project = makeProject();
+    const ClaudeSessionID session = ClaudeSessionID::make();
+    PanelSnapshot layout;
+    layout.isVisible = true;
+    PaneSnapshot shell;
+    shell.directory = project;
+    PaneSnapshot chat;
+    chat.kind = PaneKind::chat;
+    chat.claudeSessionID = session;
+    chat.directory = project;
+    layout.groups = {GroupSnapshot{{shell}, 0, QStringLiteral("build")}, GroupSnapshot{{chat}, 0, QStringLiteral("talk")}};
+    TerminalStore::save(layout, project);
+    startApp(project, session);
+    ASSERT_TRUE(waitForControl("*", "build", 120000)) << tree().toStdString();
+    click(*find("*", "build"));
+    ASSERT_TRUE(waitForControl("*", "talk")) << tree().toStdString();
+    // A click on the chat's tab chip puts the keyboard in its composer.
+    click(*find("*", "talk"));
+    ASSERT_TRUE(waitForControl("text", "Message", 60000)) << tree().toStdString();
+    type(QStringLiteral("Say hello"));
+    EXPECT_TRUE(test::waitFor([&] { return controlText("text", "Message") == "Say hello"; }, 30000))
+        << controlText("text", "Message").toStdString();
+    key("Return");
+    const auto send = [&](const QString& line) {
+        click(*find("text", "Message"));
+        type(line);
+        key("Return");
+    };
+    // The model each conversation request asked for, and its messages.
+    const auto requests = [&] {
+        QList<QJsonObject> list;
+        for (const QByteArray& line : test::readAll(requestLog).split('\n'))
+            if (!line.trimmed().isEmpty())
+                list.append(QJsonDocument::fromJson(line).object());
+        return list;
+    };
+
+    ASSERT_TRUE(waitForControl("*", "~Hello from the mock.", 120000)) << tree().toStdString();
+    EXPECT_TRUE(controlText("text", "Message").isEmpty());
+    screenshot(QStringLiteral("chat-draft-app-reply.png"));
+
+    // The model is switched away and back: the agent's own choice may be
+    // the one "opus" names.
+    for (const QString& model : {QStringLiteral("haiku"), QStringLiteral("opus")}) {
+        send(QStringLiteral("/model ") + model);
+        EXPECT_TRUE(test::waitFor([&] { return controlText("text", "Message").isEmpty(); }, 30000));
+        send(QStringLiteral("Which model now?"));
+        const QString answer = model == QStringLiteral("haiku") ? QStringLiteral("~Haiku answers now.")
+                                                                : QStringLiteral("~Opus answers now.");
+        ASSERT_TRUE(waitForControl("*", answer, 120000)) << tree().toStdString();
+        const QString asked = requests().last().value("model").toString();
+        EXPECT_TRUE(asked.contains(model)) << asked.toStdString();
+    }
+    ASSERT_EQ(requests().size(), 3);
+    EXPECT_FALSE(requests()[0].value("model").toString().contains(QStringLiteral("haiku")));
+
+    send(QStringLiteral("/clear"));
+    EXPECT_TRUE(test::waitFor([&] { return !find("*", "~Hello from the mock.").has_value(); }, 60000))
+        << tree().toStdString();
+    screenshot(QStringLiteral("chat-draft-app-cleared.png"));
+    send(QStringLiteral("Start again"));
+    ASSERT_TRUE(waitForControl("*", "~A fresh start.", 120000)) << tree().toStdString();
+    // The fresh conversation carries none of the earlier turns: it asks
+    // with as many messages as the first turn did.
+    ASSERT_EQ(requests().size(), 4);
+    EXPECT_GT(requests()[2].value("messageCount").toInt(), requests()[0].value("messageCount").toInt());
+    EXPECT_EQ(requests()[3].value("messageCount").toInt(), requests()[0].value("messageCount").toInt());
 }

@@ -2,11 +2,12 @@
 // from the JSON file named by the first argument; the port is written as the
 // first line of standard output; the server ends when standard input closes.
 // With a second argument, every conversation request (one that offers
-// tools) appends a JSON line to that file: the tools it offers, its system
-// prompt, its system messages and the messages since the model's last
-// turn, so tests can read what the agent sent back. The replies file holds
-// the list of replies, or an object with that list under "replies" and
-// headers for every successful reply under "headers".
+// tools) appends a JSON line to that file: the model it asks for, how many
+// messages it holds, the tools it offers, its system prompt, its system
+// messages and the messages since the model's last turn, so tests can read
+// what the agent sent back. The replies file holds the list of replies, or
+// an object with that list under "replies" and headers for every
+// successful reply under "headers".
 import fs from 'node:fs';
 import { setReplyHeaders, startMock } from './mock-messages-api.mjs';
 
@@ -20,6 +21,8 @@ const record = (summary, request) => {
   let since = messages.length;
   while (since > 0 && messages[since - 1].role !== 'assistant') since--;
   const line = {
+    model: request.model,
+    messageCount: messages.length,
     tools: request.tools,
     system: request.system,
     systemMessages: messages.filter((m) => m.role === 'system'),
