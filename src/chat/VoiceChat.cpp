@@ -38,6 +38,9 @@ VoiceChat::VoiceChat(Backends backends, Defaults& settings, QObject* parent)
 }
 
 VoiceChat::~VoiceChat() {
+    // The chats' bridge must not reach a voice that is gone.
+    if (ChatVoice::voice() == this)
+        ChatVoice::setVoice(nullptr);
     if (m_backends.input)
         m_backends.input->stop();
     if (m_backends.recognizer)
