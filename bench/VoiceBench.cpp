@@ -1,8 +1,9 @@
 // The voice's figures: the waveform's cost per frame (Google Benchmark),
 // then, on a private PulseAudio null sink with the US English language
-// model, the time from the end of speech to the dictated text, the
-// recogniser thread's processor load while it listens, and the words it
-// heard right on a few phrases (printed, with the load average).
+// model, the time from the end of speech (the last buffer with speech the
+// capture handed over) to the dictated text, the recogniser thread's
+// processor load while it listens, and the words it heard right on a few
+// phrases (printed, with the load average).
 #include "../tests/support/PulseServer.h"
 #include "LoadAverage.h"
 
@@ -20,6 +21,9 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
 
 #include <unistd.h>
 
@@ -61,6 +65,32 @@ double threadSeconds(const QString& name) {
     return 0;
 }
 
+// The microphone, noting when it last handed over a buffer with speech in
+// it: the end of speech as the recogniser meets it, after the sink, the
+// monitor and the capture have added their delays.
+class TimedInput final : public AudioInput {
+public:
+    explicit TimedInput(const QElapsedTimer& clock) : m_clock(clock) {}
+    Start start(Buffers buffers) override {
+        return m_input.start([this, buffers = std::move(buffers)](const qint16* samples, qsizetype count) {
+            if (VoiceChat::rmsLevel(samples, count) > kSpeechLevel)
+                m_lastSpeech = m_clock.elapsed();
+            buffers(samples, count);
+        });
+    }
+    void stop() override { m_input.stop(); }
+    // Milliseconds on the clock; -1 before any speech.
+    qint64 lastSpeech() const { return m_lastSpeech; }
+    void reset() { m_lastSpeech = -1; }
+
+private:
+    // Above the flite phrase's pauses between words, well below its words.
+    static constexpr double kSpeechLevel = 0.15;
+    QtAudioInput m_input;
+    const QElapsedTimer& m_clock;
+    std::atomic<qint64> m_lastSpeech{-1};
+};
+
 // The share of `expected`'s words found, in order, in `heard`.
 double wordAccuracy(const QString& expected, const QString& heard) {
     const QStringList a = expected.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -81,8 +111,12 @@ void dictationFigures() {
         return;
     }
     pulse.useInThisProcess();
+    QElapsedTimer clock;
+    clock.start();
+    auto timed = std::make_unique<TimedInput>(clock);
+    TimedInput* input = timed.get();
     VoiceChat::Backends backends;
-    backends.input = std::make_unique<QtAudioInput>();
+    backends.input = std::move(timed);
     backends.recognizer = std::make_unique<PocketSphinxRecognizer>(
         PocketSphinxRecognizer::Options{QStringLiteral(KESTRO_POCKETSPHINX_MODEL_DIR), QString()});
     VoiceChat voice(std::move(backends), Defaults::domain(QStringLiteral("bench.voice")));
@@ -93,7 +127,15 @@ void dictationFigures() {
         QStringLiteral("show me the changes in the sidebar"),
         QStringLiteral("fix the failing build"),
     };
+    qint64 lastChange = -1;
+    // The last change heard while capturing: each one restarts the silence
+    // countdown.
+    QObject::connect(&voice, &VoiceChat::transcriptChanged, &voice, [&] {
+        if (voice.isListening())
+            lastChange = clock.elapsed();
+    });
     double accuracy = 0;
+    QList<double> latencies;
     for (const QString& phrase : phrases) {
         const QString wav = pulse.temporaryFile(QStringLiteral("phrase.wav"));
         if (!test::renderPhrase(phrase, wav, 1.0, 0.0))
@@ -105,8 +147,9 @@ void dictationFigures() {
 
         QString heard;
         bool done = false;
-        QElapsedTimer clock;
         qint64 finalAt = 0;
+        input->reset();
+        lastChange = input->lastSpeech();
         voice.startListening([&](const QString& text) {
             heard = text;
             finalAt = clock.elapsed();
@@ -117,12 +160,12 @@ void dictationFigures() {
         play.setProcessEnvironment(pulse.environment());
         play.start(QStringLiteral("paplay"), {QStringLiteral("--device=kestro_null"), wav});
         play.waitForStarted(10000);
-        clock.start();
+        const qint64 started = clock.elapsed();
         qint64 listenedMs = 0;
-        while (!done && clock.elapsed() < 30000) {
+        while (!done && clock.elapsed() - started < 30000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             if (voice.isListening())
-                listenedMs = clock.elapsed();
+                listenedMs = clock.elapsed() - started;
         }
         play.waitForFinished(10000);
         const double cpu = threadSeconds(QStringLiteral("Kestro speech recognition")) - cpuBefore;
@@ -131,13 +174,26 @@ void dictationFigures() {
             finalAt = clock.elapsed();
         const double a = wordAccuracy(phrase, heard);
         accuracy += a;
-        std::printf("dictation: \"%s\" heard \"%s\" (%.0f%% of words); speech end to text %.2f s; recogniser "
-                    "%.0f%% of a core while listening; load %.1f\n",
-                    qPrintable(phrase), qPrintable(heard), a * 100, double(finalAt) / 1000 - speechEnds,
+        // From the last buffer with speech that capture handed over to the
+        // text: what the user waits for once they stop speaking. The file's
+        // end, from paplay's start, also counts the playback's own delay.
+        const double fromCapture = input->lastSpeech() >= 0 ? double(finalAt - input->lastSpeech()) / 1000 : -1;
+        if (done && fromCapture >= 0)
+            latencies.append(fromCapture);
+        std::printf("dictation: \"%s\" heard \"%s\" (%.0f%% of words); speech end to text %.2f s (last partial "
+                    "text %.2f s after it; %.2f s from the file's end); recogniser %.0f%% of a core "
+                    "while listening; load %.1f\n",
+                    qPrintable(phrase), qPrintable(heard), a * 100, fromCapture,
+                    double(lastChange - input->lastSpeech()) / 1000,
+                    double(finalAt - started) / 1000 - speechEnds,
                     listenedMs > 0 ? 100 * cpu / (double(listenedMs) / 1000) : 0.0, loadAverage());
     }
-    std::printf("dictation: word accuracy %.0f%% over %lld phrases with the language model\n",
-                100 * accuracy / double(phrases.size()), qlonglong(phrases.size()));
+    std::sort(latencies.begin(), latencies.end());
+    std::printf("dictation: word accuracy %.0f%% over %lld phrases with the language model; speech end to text "
+                "median %.2f s, worst %.2f s\n",
+                100 * accuracy / double(phrases.size()), qlonglong(phrases.size()),
+                latencies.isEmpty() ? -1.0 : latencies[latencies.size() / 2],
+                latencies.isEmpty() ? -1.0 : latencies.last());
 }
 
 } // namespace
