@@ -327,7 +327,9 @@ TEST_F(Library, FollowsSpaceAppsOnTheBus) {
     EXPECT_TRUE(test::waitFor(
         [&] { return library->runningBundleIDs().contains("com.quillmoor.kestro.space.0123456789ab"); }, 30000));
     bus.unregisterService(name);
-    EXPECT_TRUE(test::waitFor([&] { return library->runningBundleIDs().isEmpty(); }, 30000));
+    // Other tests' space apps may share the bus: only this one must go.
+    EXPECT_TRUE(test::waitFor(
+        [&] { return !library->runningBundleIDs().contains("com.quillmoor.kestro.space.0123456789ab"); }, 30000));
 }
 
 TEST(ProjectSorting, NameAndDateOrders) {
