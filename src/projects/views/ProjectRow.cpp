@@ -1,6 +1,7 @@
 #include "projects/views/ProjectRow.h"
 
 #include "kit/SpringValue.h"
+#include "platform/ColorMath.h"
 #include "platform/DateText.h"
 #include "platform/Symbols.h"
 #include "projects/ProjectSort.h"
@@ -29,6 +30,19 @@ QFont rowNameFont() { return HomeStyle::font(13, QFont::Medium); }
 QFont badgeFont() { return HomeStyle::font(kBadgeFontSize, QFont::DemiBold); }
 
 } // namespace
+
+QColor ProjectRow::badgeInk(const QColor& accent) {
+    return ColorMath::reaching(accent, badgeGround(accent), 4.5);
+}
+
+QColor ProjectRow::badgeGround(const QColor& accent) {
+    QColor fill = accent;
+    fill.setAlphaF(0.18f);
+    // The list's fill with a hovered row's highlight over the backdrop: the
+    // lightest ground the badge stands on.
+    const QColor listGround = ColorMath::over(HomeStyle::white(0.085), QColor(20, 20, 22));
+    return ColorMath::over(fill, listGround);
+}
 
 ProjectRow::ProjectRow(const QString& folder, const Values& values, std::function<void()> action, QWidget* parent,
                        Clock now)
@@ -124,10 +138,10 @@ void ProjectRow::paintEvent(QPaintEvent*) {
         QColor fill = accent;
         fill.setAlphaF(0.18f);
         HomeStyle::panel(p, capsule, capsule.height() / 2, fill, QColor());
-        // The accent itself can be too dark to read on the dark home; it is
-        // lightened there until it reads.
+        // The accent as ink, moved toward white as far as it must to read at
+        // 4.5:1 on its own fill over the (hovered) list.
         p.setFont(f);
-        p.setPen(accent.lightness() < 140 ? accent.lighter(170) : accent);
+        p.setPen(ProjectRow::badgeInk(accent));
         p.drawText(capsule, Qt::AlignCenter, badge);
         right -= size.width() + kRowGap;
     }

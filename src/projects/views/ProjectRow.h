@@ -43,6 +43,11 @@ public:
     // What a screen reader hears: the row's visible texts.
     QString spokenText() const;
 
+    // The "Open" badge's ink for an accent: the accent, lightened as far as
+    // it must be to read at 4.5:1 on the badge's ground.
+    static QColor badgeInk(const QColor& accent);
+    static QColor badgeGround(const QColor& accent);
+
     static constexpr int kHeight = 60;
     static constexpr double kDateColumn = 110;
 

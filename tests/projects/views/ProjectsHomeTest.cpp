@@ -9,6 +9,8 @@
 #include "kit/GlassButton.h"
 #include "platform/Appearance.h"
 #include "platform/Bus.h"
+#include "platform/ColorMath.h"
+#include "spaces/SpaceColor.h"
 #include "platform/Defaults.h"
 #include "projects/ProjectSort.h"
 #include "spaces/Shared.h"
@@ -164,6 +166,14 @@ TEST(ProjectRow, DateBadgeChevronAndSpokenText) {
     QApplication::sendEvent(&live, &leave);
     EXPECT_EQ(live.chevronOpacity(), 0);
     Appearance::shared().setPortalValues(std::nullopt, std::nullopt);
+}
+
+TEST(ProjectRow, BadgeReadsInEverySpaceColor) {
+    for (SpaceColor color : SpaceColors::all()) {
+        const QColor accent = SpaceColors::color(color);
+        EXPECT_GE(ColorMath::contrast(ProjectRow::badgeInk(accent), ProjectRow::badgeGround(accent)), 4.5)
+            << accent.name().toStdString();
+    }
 }
 
 TEST(ProjectMenu, EntriesOpenRevealAndCopyTheFullPath) {
