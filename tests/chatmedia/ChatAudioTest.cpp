@@ -1,8 +1,8 @@
-#include "MediaServer.h"
 #include "chat/views/ChatAudioCard.h"
 #include "chat/views/ChatAudioPlayer.h"
 #include "chat/views/ChatContext.h"
 #include "support/PulseServer.h"
+#include "support/CountingServer.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
-#include "MediaServer.h"
 #include "chat/views/ChatContext.h"
 #include "chat/views/ChatVideoCard.h"
+#include "support/CountingServer.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
@@ -102,6 +102,13 @@ TEST(ChatVideoCard, PausedUntilPlayedAndKeptAcrossUpdates) {
     EXPECT_EQ(card->player()->mediaStatus(), QMediaPlayer::EndOfMedia);
     EXPECT_EQ(card->playButton()->accessibleName(), "Play");
 
+    // Back from full screen (which the platform may grant or not), the
+    // picture is masked to the card again.
+    card->setFullScreen(true);
+    card->setFullScreen(false);
+    EXPECT_FALSE(card->videoWidget()->isFullScreen());
+    EXPECT_TRUE(test::waitFor([card] { return !card->videoWidget()->mask().isEmpty(); }));
+
     card->setUrl(QUrl::fromLocalFile(portrait));
     ASSERT_TRUE(VideoHost::loaded(card));
     EXPECT_FALSE(card->isPlaying());
@@ -140,6 +147,8 @@ TEST(ChatVideoCard, MenusAndWebAddresses) {
     EXPECT_EQ(server.requests, 0);
     EXPECT_TRUE(web->player()->source().isEmpty());
     EXPECT_FALSE(web->fullScreenButton()->isEnabled());
+    web->setFullScreen(true);
+    EXPECT_FALSE(web->videoWidget()->isFullScreen());
     web->playButton()->click();
     EXPECT_EQ(web->player()->source(), address);
     EXPECT_TRUE(test::waitFor([&] { return server.requests >= 1; }, 30000));

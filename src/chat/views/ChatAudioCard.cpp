@@ -117,7 +117,6 @@ ChatAudioCard::ChatAudioCard(const QUrl& url, const QString& title, QWidget* par
     digits.setFixedPitch(true);
     m_time->setFont(digits);
     m_time->setTextFormat(Qt::PlainText);
-    m_time->setAccessibleName(QStringLiteral("Time"));
     line->addWidget(m_time);
 
     m_slider->setAccessibleName(QStringLiteral("Position"));

@@ -2,6 +2,7 @@
 
 #include "chat/views/ChatContext.h"
 #include "chat/views/ChatMediaCard.h"
+#include "kit/FontSize.h"
 #include "platform/Symbols.h"
 
 #include <QAbstractButton>
@@ -11,6 +12,9 @@
 #include <QMediaPlayer>
 #include <QMenu>
 #include <QPainter>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QShowEvent>
 #include <QSlider>
 #include <QVideoWidget>
 
@@ -90,10 +94,13 @@ ChatVideoCard::ChatVideoCard(const QUrl& url, QWidget* parent)
     row->addWidget(m_fullScreen);
 
     connect(m_play, &QAbstractButton::clicked, this, &ChatVideoCard::togglePlay);
-    connect(m_fullScreen, &QAbstractButton::clicked, this, [this] {
-        if (m_sourceSet)
-            m_video->setFullScreen(!m_video->isFullScreen());
+    connect(m_fullScreen, &QAbstractButton::clicked, this, [this] { setFullScreen(!m_video->isFullScreen()); });
+    // However full screen ends, the picture goes back into the card.
+    connect(m_video, &QVideoWidget::fullScreenChanged, this, [this](bool on) {
+        if (!on)
+            layoutChildren();
     });
+    m_video->installEventFilter(this);
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &ChatVideoCard::refresh);
     connect(m_player, &QMediaPlayer::durationChanged, this, &ChatVideoCard::refresh);
     connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
@@ -105,8 +112,10 @@ ChatVideoCard::ChatVideoCard(const QUrl& url, QWidget* parent)
     // A loaded file is paused at its start, which shows its first frame.
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
         if (status == QMediaPlayer::LoadedMedia && m_player->playbackState() == QMediaPlayer::StoppedState &&
-            m_player->position() == 0)
+            m_player->position() == 0) {
             m_player->pause();
+            showFirstFrame();
+        }
     });
     connect(m_slider, &QSlider::sliderReleased, this, [this] { m_player->setPosition(m_slider->value()); });
     connect(m_slider, &QSlider::actionTriggered, this, [this](int action) {
@@ -166,6 +175,8 @@ void ChatVideoCard::refresh() {
     const QSignalBlocker quiet(m_slider);
     m_slider->setRange(0, int(std::max<qint64>(m_player->duration(), 0)));
     m_fullScreen->setEnabled(m_sourceSet);
+    m_video->setVisible(m_sourceSet);
+    update();
 }
 
 QMenu* ChatVideoCard::makeMenu(QWidget* parent) {
@@ -205,11 +216,64 @@ void ChatVideoCard::resizeEvent(QResizeEvent* event) {
 // The picture over the card less the control bar, inside the border; the
 // bar at the bottom.
 void ChatVideoCard::layoutChildren() {
+    if (m_video->isFullScreen())
+        return;
     const QRect card = rect();
     const QRect picture(1, 1, card.width() - 2, std::max(0, card.height() - kControlsHeight - 1));
     m_video->setGeometry(picture);
     ChatMediaCard::maskToCard(m_video, card.translated(-picture.topLeft()));
     m_controls->setGeometry(1, picture.bottom() + 1, card.width() - 2, kControlsHeight);
+}
+
+void ChatVideoCard::setFullScreen(bool on) {
+    if (!m_sourceSet)
+        return;
+    if (!on) {
+        m_video->setFullScreen(false);
+        // Back in the card, masked again once the widget has settled as a
+        // child.
+        layoutChildren();
+        QMetaObject::invokeMethod(this, &ChatVideoCard::layoutChildren, Qt::QueuedConnection);
+        return;
+    }
+    if (m_video->isFullScreen())
+        return;
+    m_video->clearMask();
+    m_video->setFullScreen(true);
+    // Without a window manager to honour the request, the picture still
+    // covers its screen.
+    if (QScreen* screen = this->screen())
+        m_video->setGeometry(screen->geometry());
+    m_video->activateWindow();
+    m_video->setFocus();
+}
+
+bool ChatVideoCard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_video && event->type() == QEvent::KeyPress && m_video->isFullScreen()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape) {
+            setFullScreen(false);
+            return true;
+        }
+        if (key == Qt::Key_Space) {
+            togglePlay();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// A seek while paused draws the frame there again, also into a picture
+// surface that was made after the first one came.
+void ChatVideoCard::showFirstFrame() {
+    if (m_sourceSet && m_player->playbackState() == QMediaPlayer::PausedState && m_player->position() == 0)
+        m_player->setPosition(0);
+}
+
+void ChatVideoCard::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        QMetaObject::invokeMethod(this, &ChatVideoCard::showFirstFrame, Qt::QueuedConnection);
 }
 
 void ChatVideoCard::hideEvent(QHideEvent* event) {
@@ -223,6 +287,17 @@ void ChatVideoCard::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area = rect();
     painter.fillPath(ChatMediaCard::shape(area), Qt::black);
+    if (!m_sourceSet) {
+        // A web video waits for play: its host shows where it would come
+        // from.
+        const QRectF picture = area.adjusted(0, 0, 0, -kControlsHeight);
+        Symbols::paint(painter, QRectF(picture.center() - QPointF(14, 24), QSizeF(28, 28)), QStringLiteral("film.fill"),
+                       QColor(255, 255, 255, 190));
+        painter.setPen(QColor(255, 255, 255, 200));
+        painter.setFont(FontSize::sized(font(), 12));
+        const QString host = painter.fontMetrics().elidedText(m_url.host(), Qt::ElideMiddle, int(picture.width()) - 32);
+        painter.drawText(QRectF(picture.left(), picture.center().y() + 10, picture.width(), 20), Qt::AlignCenter, host);
+    }
     ChatMediaCard::paintBorder(painter, area, this);
 }
 

@@ -36,6 +36,8 @@ public:
     bool isPlaying() const;
     // Plays when paused, pauses when playing.
     void togglePlay();
+    // The picture over the whole screen; Escape ends it.
+    void setFullScreen(bool on);
     // The context menu: "Reveal in File Manager" and "Open" for a file,
     // "Open in Tab" for a web address.
     QMenu* makeMenu(QWidget* parent);
@@ -50,7 +52,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -58,6 +62,7 @@ private:
     void load();
     void refresh();
     void layoutChildren();
+    void showFirstFrame();
 
     QUrl m_url;
     // Whether the player was given the address (a web address waits for

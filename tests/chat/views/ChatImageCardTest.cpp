@@ -3,6 +3,7 @@
 #include "chat/views/ChatImageCard.h"
 #include "chat/views/ChatImageViewer.h"
 #include "files/views/PreviewWidget.h"
+#include "support/CountingServer.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
@@ -11,8 +12,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,34 +22,6 @@
 using namespace kestro;
 
 namespace {
-
-// Answers every request on a free local port with one response, and counts
-// the requests.
-class ImageServer {
-public:
-    ImageServer(QByteArray status, QByteArray type, QByteArray body) {
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this, status, type, body] {
-            QTcpSocket* socket = m_server.nextPendingConnection();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, status, type, body] {
-                if (!socket->readAll().contains("\r\n\r\n"))
-                    return;
-                ++requests;
-                socket->write("HTTP/1.1 " + status + "\r\nContent-Type: " + type + "\r\nContent-Length: " +
-                              QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-                socket->disconnectFromHost();
-            });
-        });
-        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
-    }
-    QUrl url(const QString& path) const {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(m_server.serverPort()).arg(path));
-    }
-
-    int requests = 0;
-
-private:
-    QTcpServer m_server;
-};
 
 struct ImageCardHost {
     ImageCardHost() {
@@ -147,7 +118,7 @@ TEST(ChatImageCard, UnreadableFilesGiveTheFailureFace) {
 // A web picture is fetched only when the user asks for it.
 TEST(ChatImageCard, WebPictureWaitsForItsClick) {
     ImageCardHost host;
-    ImageServer server("200 OK", "image/png", test::pngBytes(QSize(400, 100)));
+    test::CountingServer server(test::pngBytes(QSize(400, 100)), "200 OK", "image/png");
     const QUrl address = server.url("charts/sales%20q1.png");
     auto* card = host.make(address);
     EXPECT_EQ(card->face(), ChatImageCard::Face::waiting);
@@ -167,12 +138,12 @@ TEST(ChatImageCard, WebPictureWaitsForItsClick) {
     EXPECT_EQ(card->image().size(), QSize(400, 100));
     EXPECT_EQ(server.requests, 1);
 
-    ImageServer errorPage("404 Not Found", "text/html", "<html><body>Not here</body></html>");
+    test::CountingServer errorPage("<html><body>Not here</body></html>", "404 Not Found", "text/html");
     auto* failing = host.make(errorPage.url("missing.png"));
     failing->click();
     ASSERT_TRUE(ImageCardHost::settles(failing));
     EXPECT_EQ(failing->face(), ChatImageCard::Face::failed);
-    ImageServer htmlAsImage("200 OK", "text/html", "<html>a login page</html>");
+    test::CountingServer htmlAsImage("<html>a login page</html>", "200 OK", "text/html");
     auto* notAnImage = host.make(htmlAsImage.url("chart.png"));
     notAnImage->loadWebImage();
     ASSERT_TRUE(ImageCardHost::settles(notAnImage));
@@ -201,7 +172,7 @@ TEST(ChatImageCard, MenusByKindOfAddress) {
     imageMenuAction(fileMenu.get(), "Reveal in File Manager")->trigger();
     EXPECT_EQ(host.revealed, QStringList{path});
 
-    ImageServer server("200 OK", "image/png", test::pngBytes(QSize(20, 20)));
+    test::CountingServer server(test::pngBytes(QSize(20, 20)), "200 OK", "image/png");
     const QUrl address = server.url("a%20b.png?size=%22large%22");
     auto* web = host.make(address);
     web->loadWebImage();
@@ -246,7 +217,7 @@ TEST(ChatImageCard, ViewerShowsTheFileOrTheBitmapAndClosesOnEscape) {
     QTest::keyClick(viewer, Qt::Key_Escape);
     EXPECT_TRUE(test::waitFor([file] { return file->viewer() == nullptr; }));
 
-    ImageServer server("200 OK", "image/png", test::pngBytes(QSize(30, 30)));
+    test::CountingServer server(test::pngBytes(QSize(30, 30)), "200 OK", "image/png");
     auto* web = host.make(server.url("p.png"), QString("A caption that is far too long to fit on one line of the "
                                                        "viewer's header, however wide the window is made by "
                                                        "the person looking at it, so it is cut at its end"));

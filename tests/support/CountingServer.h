@@ -12,15 +12,16 @@ namespace kestro::test {
 // the requests.
 class CountingServer {
 public:
-    explicit CountingServer(QByteArray body = "nothing here", QByteArray status = "404 Not Found") {
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this, status, body] {
+    explicit CountingServer(QByteArray body = "nothing here", QByteArray status = "404 Not Found",
+                            QByteArray type = "text/plain") {
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this, status, type, body] {
             QTcpSocket* socket = m_server.nextPendingConnection();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, status, body] {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, status, type, body] {
                 if (!socket->readAll().contains("\r\n\r\n"))
                     return;
                 ++requests;
-                socket->write("HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size()) +
-                              "\r\nConnection: close\r\n\r\n" + body);
+                socket->write("HTTP/1.1 " + status + "\r\nContent-Type: " + type + "\r\nContent-Length: " +
+                              QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
                 socket->disconnectFromHost();
             });
         });
