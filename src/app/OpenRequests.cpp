@@ -1,8 +1,8 @@
 #include "app/OpenRequests.h"
 
+#include "app/DeepLinks.h"
 #include "app/Workspace.h"
 #include "platform/Log.h"
-#include "platform/Paths.h"
 #include "shared/KestroLink.h"
 
 #include <QDir>
@@ -13,12 +13,12 @@ namespace kestro {
 OpenRequests::OpenRequests(Workspace& workspace, Handlers handlers)
     : m_workspace(workspace), m_handlers(std::move(handlers)) {}
 
-void OpenRequests::open(const QStringList& urls) const {
+void OpenRequests::open(const QStringList& urls, bool trusted) const {
     for (const QString& url : urls)
-        open(url);
+        open(url, trusted);
 }
 
-void OpenRequests::open(const QString& text) const {
+void OpenRequests::open(const QString& text, bool trusted) const {
     if (text.startsWith(u'/')) {
         m_workspace.open(text);
         return;
@@ -26,7 +26,7 @@ void OpenRequests::open(const QString& text) const {
     const QUrl url(text, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String(KestroLink::scheme)) {
-        openLink(text);
+        openLink(text, trusted);
     } else if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
         if (m_workspace.root()) {
             m_workspace.openTabs().openBrowserTab(url);
@@ -42,17 +42,13 @@ void OpenRequests::open(const QString& text) const {
     }
 }
 
-void OpenRequests::openLink(const QString& text) const {
+void OpenRequests::openLink(const QString& text, bool trusted) const {
     const auto link = KestroLink::parse(QUrl(text));
     if (!link) {
-        qCInfo(lcApp) << "dropped a link this version does not read:" << text;
+        qCInfo(lcApp) << "dropped a link that does not read:" << text.left(200);
         return;
     }
-    const QString folder = Paths::standardized(link->path());
-    if (m_workspace.root() && m_workspace.root()->url() == folder)
-        m_workspace.openConsoleIfNew();
-    else
-        m_workspace.openFolder(folder);
+    DeepLinks::perform(*link, m_workspace, m_handlers.links, trusted);
 }
 
 QStringList OpenRequests::fromArguments(const QStringList& arguments, const QString& currentDir) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/DeepLinks.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,8 +14,8 @@ class Workspace;
 // What the application is handed to open: the words it was started with and
 // the URLs a second start or the desktop hands the running instance. Each
 // one goes, in order, to where its scheme says:
-//   "kestro"          the link handler (an `open` link brings the project's
-//                     console forward here, or opens the folder elsewhere)
+//   "kestro"          DeepLinks::perform; links from other programs ask
+//                     the user first, those the application made do not
 //   "http", "https"   a new browser tab while a folder is open, else the
 //                     desktop's default browser
 //   "file", a path    Workspace::open
@@ -25,12 +27,16 @@ public:
         std::function<void(const QString&)> openExternally;
         // Brings the window forward.
         std::function<void()> showWindow;
+        // What carrying out "kestro" links needs.
+        DeepLinks::Services links;
     };
 
     OpenRequests(Workspace& workspace, Handlers handlers);
 
-    void open(const QStringList& urls) const;
-    void open(const QString& url) const;
+    // `trusted`: the request proved it comes from the application itself
+    // (it carried the link token).
+    void open(const QStringList& urls, bool trusted = false) const;
+    void open(const QString& url, bool trusted = false) const;
 
     // The words after the program path as URLs to open, relative paths made
     // absolute against `currentDir`; the "-KestroDemo <value>" pair is no
@@ -38,7 +44,7 @@ public:
     static QStringList fromArguments(const QStringList& arguments, const QString& currentDir);
 
 private:
-    void openLink(const QString& url) const;
+    void openLink(const QString& url, bool trusted) const;
 
     Workspace& m_workspace;
     Handlers m_handlers;

@@ -159,6 +159,8 @@ public:
     // Brings the application forward; a console without tabs is shown with
     // a first Claude pane.
     void openConsoleIfNew();
+    // Brings the application forward.
+    void activate();
     // The "New" command: what is new depends on where the focus is.
     void newInFocusedArea();
 

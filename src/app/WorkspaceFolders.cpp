@@ -159,9 +159,13 @@ void Workspace::revealClaudePane(const QString& key) {
         m_terminal->focus(target);
 }
 
-void Workspace::openConsoleIfNew() {
+void Workspace::activate() {
     if (m_env.activateApp)
         m_env.activateApp();
+}
+
+void Workspace::openConsoleIfNew() {
+    activate();
     if (m_terminal->groups().isEmpty())
         m_terminal->show();
 }

@@ -53,6 +53,12 @@ bool open(const QString& bundleIdentifier, const QStringList& urls, int timeoutM
     return answered(call(bundleIdentifier, QStringLiteral("Open"), {urls}), timeoutMs);
 }
 
+bool openTrusted(const QString& bundleIdentifier, const QStringList& urls, const QString& token, int timeoutMs) {
+    if (token.isEmpty())
+        return open(bundleIdentifier, urls, timeoutMs);
+    return answered(call(bundleIdentifier, QStringLiteral("OpenTrusted"), {urls, token}), timeoutMs);
+}
+
 void sendActivate(const QString& bundleIdentifier) {
     if (isAvailable())
         QDBusConnection::sessionBus().send(call(bundleIdentifier, QStringLiteral("Activate"), {}));

@@ -28,6 +28,10 @@ bool isRunning(const QString& bundleIdentifier, int timeoutMs = kCallTimeoutMs);
 // answer whether it came; the others only send.
 bool activate(const QString& bundleIdentifier, int timeoutMs = kCallTimeoutMs);
 bool open(const QString& bundleIdentifier, const QStringList& urls, int timeoutMs = kCallTimeoutMs);
+// Open, as a request Kestro made itself: OpenTrusted with the link token.
+// Without a token it is a plain Open.
+bool openTrusted(const QString& bundleIdentifier, const QStringList& urls, const QString& token,
+                 int timeoutMs = kCallTimeoutMs);
 void sendActivate(const QString& bundleIdentifier);
 void sendOpen(const QString& bundleIdentifier, const QStringList& urls);
 

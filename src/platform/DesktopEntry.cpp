@@ -49,6 +49,8 @@ QByteArray render(const Entry& entry) {
 
     QString text = QStringLiteral("[Desktop Entry]\nType=Application\nVersion=1.4\n");
     text += QStringLiteral("Name=") + escapeValue(entry.name) + u'\n';
+    if (!entry.comment.isEmpty())
+        text += QStringLiteral("Comment=") + escapeValue(entry.comment) + u'\n';
     if (!entry.icon.isEmpty())
         text += QStringLiteral("Icon=") + escapeValue(entry.icon) + u'\n';
     text += QStringLiteral("Exec=") + escapeValue(exec.join(u' ')) + u'\n';
@@ -57,6 +59,8 @@ QByteArray render(const Entry& entry) {
         text += QStringLiteral("StartupWMClass=") + escapeValue(entry.startupWMClass) + u'\n';
     if (!entry.categories.isEmpty())
         text += QStringLiteral("Categories=") + escapeValue(entry.categories) + u'\n';
+    if (!entry.mimeTypes.isEmpty())
+        text += QStringLiteral("MimeType=") + escapeValue(entry.mimeTypes) + u'\n';
     return text.toUtf8();
 }
 

@@ -16,6 +16,8 @@ struct Entry {
     QString fieldCodes;      // appended to Exec unquoted, e.g. "%U"
     QString startupWMClass;
     QString categories;      // e.g. "Development;"
+    QString mimeTypes;       // e.g. "x-scheme-handler/kestro;"
+    QString comment;
 };
 
 // A string value with the format's escapes: backslash, newline, tab and

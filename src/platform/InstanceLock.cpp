@@ -93,7 +93,7 @@ QString InstanceLock::holder() const {
 }
 
 Arrival arrive(InstanceLock& lock, const QString& identifier, const QStringList& urls,
-               std::chrono::milliseconds patience) {
+               std::chrono::milliseconds patience, const QString& linkToken) {
     if (lock.take(identifier) != InstanceLock::State::HeldElsewhere)
         return Arrival::First;
     if (!Bus::isAvailable())
@@ -109,7 +109,7 @@ Arrival arrive(InstanceLock& lock, const QString& identifier, const QStringList&
         // A call that reaches the instance is waited on for all the time
         // left: sending it again would have a busy instance act on it twice.
         const int left = int(std::max<qint64>(1, deadline.remainingTime()));
-        if (urls.isEmpty() ? Bus::activate(target, left) : Bus::open(target, urls, left))
+        if (urls.isEmpty() ? Bus::activate(target, left) : Bus::openTrusted(target, urls, linkToken, left))
             return Arrival::HandedOver;
         // Not served yet (an instance that took the lock and is still
         // starting) or gone meanwhile: the lock says which.

@@ -63,8 +63,9 @@ inline constexpr std::chrono::seconds kHandOverPatience{30};
 // it, hands `urls` (Activate when there are none) to the instance the lock
 // names until it answers, backing off between tries, for up to `patience`.
 // A request that reached a busy instance is waited for rather than sent
-// again, so the instance acts on it once.
+// again, so the instance acts on it once. With `linkToken` the URLs go as
+// the application's own (OpenTrusted).
 Arrival arrive(InstanceLock& lock, const QString& identifier, const QStringList& urls,
-               std::chrono::milliseconds patience = kHandOverPatience);
+               std::chrono::milliseconds patience = kHandOverPatience, const QString& linkToken = {});
 
 } // namespace kestro

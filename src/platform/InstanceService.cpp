@@ -1,6 +1,7 @@
 #include "platform/InstanceService.h"
 
 #include "platform/Bus.h"
+#include "platform/LinkToken.h"
 #include "platform/Log.h"
 
 #include <QDBusConnection>
@@ -49,7 +50,13 @@ void InstanceService::Activate() {
 }
 
 void InstanceService::Open(const QStringList& urls) {
-    QMetaObject::invokeMethod(this, [this, urls] { Q_EMIT openRequested(urls); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, urls] { Q_EMIT openRequested(urls, false); }, Qt::QueuedConnection);
+}
+
+void InstanceService::OpenTrusted(const QStringList& urls, const QString& token) {
+    const bool trusted = LinkToken::matches(token);
+    QMetaObject::invokeMethod(this, [this, urls, trusted] { Q_EMIT openRequested(urls, trusted); },
+                              Qt::QueuedConnection);
 }
 
 } // namespace kestro

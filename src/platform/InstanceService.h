@@ -7,7 +7,8 @@ namespace kestro {
 
 // The object a running instance serves on the session bus under its own
 // name (Bus::nameFor): Activate() brings it forward, Open(as) hands it URLs,
-// and the properties Folder and BundleId say which instance it is. Requests
+// OpenTrusted(as, s) hands it URLs that Kestro made itself (the second
+// argument is the link token, LinkToken), and the properties Folder and BundleId say which instance it is. Requests
 // arrive as signals on the main thread.
 class InstanceService : public QObject {
     Q_OBJECT
@@ -30,10 +31,13 @@ public:
 public Q_SLOTS:
     Q_SCRIPTABLE void Activate();
     Q_SCRIPTABLE void Open(const QStringList& urls);
+    // With a wrong token the URLs count as anyone's, as by Open().
+    Q_SCRIPTABLE void OpenTrusted(const QStringList& urls, const QString& token);
 
 Q_SIGNALS:
     void activateRequested();
-    void openRequested(const QStringList& urls);
+    // `trusted`: the request carried the link token.
+    void openRequested(const QStringList& urls, bool trusted);
 
 private:
     QString m_bundleId;

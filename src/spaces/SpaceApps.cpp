@@ -12,6 +12,7 @@
 #include "platform/PropertyList.h"
 #include "platform/RegularFile.h"
 #include "shared/KestroGlyph.h"
+#include "shared/ProjectsSnapshot.h"
 #include "spaces/AppIconArt.h"
 #include "spaces/Shared.h"
 #include "spaces/SpaceStore.h"
@@ -516,6 +517,62 @@ Expected<QString> install(const QString& folderPath, bool whileRunning) {
             run(tool, {applications});
     }
     return bundle;
+}
+
+void installHostEntries() {
+    const auto executable = hostExecutable();
+    const QString applications = DesktopEntry::applicationsFolder();
+    if (!executable || !QDir().mkpath(applications))
+        return;
+    const QString identifier = QStringLiteral(KESTRO_BUNDLE_ID);
+    DesktopEntry::Entry host;
+    host.name = QStringLiteral("Kestro");
+    host.comment = QStringLiteral("Workspaces for Claude Code");
+    host.icon = identifier;
+    host.arguments = {*executable};
+    host.fieldCodes = QStringLiteral("%u");
+    host.startupWMClass = identifier;
+    host.categories = QStringLiteral("Development;");
+    host.mimeTypes = QStringLiteral("x-scheme-handler/kestro;");
+    const QString hostFile = identifier + QStringLiteral(".desktop");
+    const auto hostWritten = writeIfDifferent(applications + u'/' + hostFile, DesktopEntry::render(host), 0644);
+    if (!hostWritten)
+        qCWarning(lcSpaces) << "writing the desktop entry failed:" << hostWritten.error();
+    bool changed = hostWritten.ok() && hostWritten.value();
+
+    const QString widget = QFileInfo(*executable).absolutePath() + QStringLiteral("/kestro-widget");
+    if (QFileInfo(widget).isExecutable()) {
+        DesktopEntry::Entry entry;
+        entry.name = QStringLiteral("Kestro Projects");
+        entry.comment = QStringLiteral("Your active Kestro projects. Click one to open it.");
+        entry.icon = identifier;
+        entry.arguments = {widget};
+        entry.startupWMClass = QLatin1String(AppGroup::widgetIdentifier);
+        entry.categories = QStringLiteral("Development;");
+        const auto written = writeIfDifferent(applications + u'/' + QLatin1String(AppGroup::widgetIdentifier)
+                                                  + QStringLiteral(".desktop"),
+                                              DesktopEntry::render(entry), 0644);
+        changed |= written.ok() && written.value();
+    }
+    if (changed) {
+        const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
+        if (!tool.isEmpty())
+            run(tool, {applications});
+    }
+
+    // Another handler the user chose stays; only a missing one is set.
+    const QString mime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (mime.isEmpty() || !hostWritten.ok())
+        return;
+    QProcess query;
+    query.start(mime, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/kestro")});
+    if (!query.waitForFinished(kToolTimeoutMs)) {
+        query.kill();
+        query.waitForFinished(2000);
+        return;
+    }
+    if (query.exitStatus() == QProcess::NormalExit && query.readAllStandardOutput().trimmed().isEmpty())
+        run(mime, {QStringLiteral("default"), hostFile, QStringLiteral("x-scheme-handler/kestro")});
 }
 
 } // namespace kestro::SpaceApps

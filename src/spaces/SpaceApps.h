@@ -111,5 +111,9 @@ void setLaunchAlert(std::function<void(const QString& message, const QString& de
 
 // Brings the host forward, starting it when it does not run.
 void openHome();
+// In the host: writes its desktop entry, which handles "kestro" links, and
+// that of the desktop widget beside it, when missing or different, and makes
+// the host the handler of the scheme when no handler is set. Blocks.
+void installHostEntries();
 
 } // namespace kestro::SpaceApps

@@ -4,6 +4,7 @@
 
 #include "platform/Background.h"
 #include "platform/Bus.h"
+#include "platform/LinkToken.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/PathText.h"
@@ -23,12 +24,24 @@ struct Outcome {
 };
 
 // Hands `files` to the running instance, or starts the executable with them.
+// What the application hands over is its own: "kestro" links among the files
+// carry the link token, so the app carries them out without asking.
 QString openOrStart(const QString& identifier, const QString& executable, const QStringList& files) {
+    const QString token = files.isEmpty() ? QString() : LinkToken::value().value_or(QString());
     if (Bus::isRunning(identifier)) {
-        const bool answered = files.isEmpty() ? Bus::activate(identifier) : Bus::open(identifier, files);
+        const bool answered = files.isEmpty() ? Bus::activate(identifier) : Bus::openTrusted(identifier, files, token);
         return answered ? QString() : QStringLiteral("The running app did not answer.");
     }
-    if (!QProcess::startDetached(executable, files, Paths::home()))
+    QProcess process;
+    process.setProgram(executable);
+    process.setArguments(files);
+    process.setWorkingDirectory(Paths::home());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QLatin1String(LinkToken::kVariable));
+    if (!token.isEmpty())
+        environment.insert(QLatin1String(LinkToken::kVariable), token);
+    process.setProcessEnvironment(environment);
+    if (!process.startDetached())
         return QStringLiteral("%1 could not be started.").arg(executable);
     return {};
 }

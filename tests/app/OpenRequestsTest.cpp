@@ -74,37 +74,40 @@ TEST(OpenRequests, AddressesWithoutAFolderGoToTheDesktop) {
     EXPECT_EQ(r.raised, 0);
 }
 
-TEST(OpenRequests, OpenLinksBringTheConsoleHereAndLaunchElsewhere) {
+TEST(OpenRequests, LinksAreCarriedOutAndAskWhenTheyComeFromOutside) {
     Requests r;
     const QString other = r.home.file("Projects/other");
     QDir().mkpath(other);
-    Workspace::Environment env = r.environment(true);
-    int activated = 0;
-    env.activateApp = [&] { ++activated; };
-    env.consoleServices = [] { return test::quietServices(); };
-    Workspace w(true, env);
-    const OpenRequests requests = r.requests(w);
-    ASSERT_FALSE(w.terminal().isVisible());
+    Workspace w(true, r.environment(true));
+    QStringList asked;
+    DeepLinks::Services links;
+    links.confirm = [&](const DeepLinks::Question& q) {
+        asked << q.title;
+        return true;
+    };
+    const OpenRequests requests(w, {{}, {}, links});
 
-    // Its own folder: the console comes forward (with its first pane).
-    requests.open(KestroLink::open(r.folder).url().toString(QUrl::FullyEncoded));
-    EXPECT_TRUE(w.terminal().isVisible());
-    EXPECT_EQ(activated, 1);
-    EXPECT_TRUE(r.launches.isEmpty());
-
-    // Another folder, with the scheme and host in capitals, launches it.
+    // With the scheme and host in capitals, from outside: asked, then launched.
     QString link = KestroLink::open(other).url().toString(QUrl::FullyEncoded);
     link.replace("kestro://open", "KESTRO://OPEN");
     requests.open(link);
     EXPECT_EQ(r.launches, QStringList({other + " | "}));
+    EXPECT_EQ(asked, QStringList{"Open “other” in Kestro?"});
+    // The application's own: no question.
+    requests.open(QStringList{link}, true);
+    EXPECT_EQ(r.launches.size(), 2);
+    EXPECT_EQ(asked.size(), 1);
 
-    // Malformed or unknown links are dropped.
+    // Malformed, unknown or huge links are dropped, and ask nothing.
     for (const QString& bad : {QStringLiteral("kestro://open"), QStringLiteral("kestro://open?path=relative/x"),
                                QStringLiteral("kestro://open?path=%2Fno%2Fsuch%2Ffolder"),
-                               QStringLiteral("kestro://reveal?path=%2Ftmp"), QStringLiteral("kestro:open")})
+                               QStringLiteral("kestro://reveal?path=%2Ftmp"), QStringLiteral("kestro:open"),
+                               QStringLiteral("kestro://delete?path=%2Ftmp"),
+                               QStringLiteral("kestro://new?name=a%0Ab"),
+                               "kestro://open?path=/" + QString(300000, u'x')})
         requests.open(bad);
-    EXPECT_EQ(r.launches.size(), 1);
-
+    EXPECT_EQ(r.launches.size(), 2);
+    EXPECT_EQ(asked.size(), 1);
 }
 
 TEST(OpenRequests, StartWordsSkipTheDemoPairAndResolveRelativePaths) {

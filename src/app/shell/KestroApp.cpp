@@ -3,6 +3,7 @@
 #include "app/AppLifecycle.h"
 #include "app/OpenRequests.h"
 #include "app/Updater.h"
+#include "app/WidgetSnapshot.h"
 #include "app/shell/AboutBox.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AttentionWiring.h"
@@ -17,16 +18,19 @@
 #include "app/WorkspaceBrowserHost.h"
 #include "app/ProcessLimits.h"
 #include "attention/ClaudeUsage.h"
+#include "projects/ProjectsLibrary.h"
 #include "browser/BrowserBridge.h"
 #include "browser/BrowserControl.h"
 #include "browser/BrowserController.h"
 #include "browser/views/ViewPageCapture.h"
 #include "files/views/CodeEditor.h"
+#include "platform/Background.h"
 #include "platform/Bundle.h"
 #include "platform/Bus.h"
 #include "platform/Defaults.h"
 #include "platform/InstanceLock.h"
 #include "platform/InstanceService.h"
+#include "platform/LinkToken.h"
 #include "platform/Log.h"
 #include "platform/Opener.h"
 #include "platform/PathText.h"
@@ -41,6 +45,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QDir>
 #include <QTimer>
 
@@ -77,7 +82,14 @@ AppDelegate::Environment delegateEnvironment(Workspace& workspace, bool atLogin)
         });
         ProjectSwitcher::shared().start();
     };
-    e.startWidgetSnapshot = [] { WidgetSnapshot::start(); };
+    // Only the host writes the widget's snapshot.
+    e.startWidgetSnapshot = [] {
+        if (SpaceApps::isFolderApp())
+            return;
+        static auto* writer = new WidgetSnapshot(
+            WidgetSnapshot::liveEnvironment(liveProjectsLibrary(), ClaudeAttention::shared()), qApp);
+        writer->start();
+    };
     // A host that was replaced by a new build brings the space apps' copies
     // of its executable up to date.
     e.startUpdater = [] { Updater::shared().start(); };
@@ -124,11 +136,47 @@ void notRespondingAlert(const std::optional<QString>& folder) {
     box.exec();
 }
 
+// What "kestro" links need of this process: the question before an outside
+// link acts, the waiting panes, the projects root and the host's library.
+DeepLinks::Services linkServices(Workspace& workspace) {
+    DeepLinks::Services services;
+    services.confirm = [](const DeepLinks::Question& question) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Kestro"), question.title, QMessageBox::NoButton,
+                        MainWindow::current());
+        box.setTextFormat(Qt::PlainText);
+        box.setInformativeText(question.informative);
+        QPushButton* go = box.addButton(question.action, QMessageBox::AcceptRole);
+        QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(cancel);
+        box.setEscapeButton(cancel);
+        box.exec();
+        return box.clickedButton() == go;
+    };
+    services.revealWaiting = [&workspace](const QString& pane) {
+        ClaudeAttention& attention = ClaudeAttention::shared();
+        for (const ClaudeAttention::Item& item : attention.items()) {
+            if (item.id == pane) {
+                attention.reveal(item, AttentionWiring::revealHost(workspace));
+                return true;
+            }
+        }
+        return false;
+    };
+    services.projectsRoot = [] { return ProjectsLibrary::currentRoot(); };
+    if (!SpaceApps::isFolderApp())
+        services.reloadLibrary = [] { liveProjectsLibrary().reload(); };
+    return services;
+}
+
 } // namespace
 
 int run(int& argc, char** argv) {
     // Before anything can start a shell that would inherit the mark.
     const bool atLogin = MenuBarController::launchedAsLoginItem();
+    // A start by Kestro itself (a space app launched with a link, the widget
+    // starting the host) proves it with the link token; taken out of the
+    // environment before any shell could inherit it.
+    const bool startedByKestro = LinkToken::matches(LinkToken::takeFromEnvironment());
     // Started from a pane of another instance: this one's own links go to
     // the desktop's browser, not to that pane's application.
     BrowserBridge::forgetInheritedBridge();
@@ -167,7 +215,8 @@ int run(int& argc, char** argv) {
     // never becomes a second instance of the project, however long the
     // running one takes to answer.
     InstanceLock lock(InstanceLock::keyFor(SpaceApps::folder(), identifier));
-    switch (arrive(lock, identifier, urls)) {
+    const QString handOverToken = startedByKestro ? LinkToken::value().value_or(QString()) : QString();
+    switch (arrive(lock, identifier, urls, kHandOverPatience, handOverToken)) {
     case Arrival::First:
         break;
     case Arrival::HandedOver:
@@ -181,11 +230,15 @@ int run(int& argc, char** argv) {
     // An instance that holds no lock (one of an earlier build) may own the
     // name still.
     if (!service.claim() && Bus::isRunning(identifier)) {
-        const bool handed = urls.isEmpty() ? Bus::activate(identifier) : Bus::open(identifier, urls);
+        const bool handed = urls.isEmpty() ? Bus::activate(identifier)
+                                           : Bus::openTrusted(identifier, urls, handOverToken);
         if (handed)
             return 0;
         qCWarning(lcApp) << "the running instance did not answer; starting another";
     }
+    // The host is the desktop's handler of "kestro" links.
+    if (!SpaceApps::isFolderApp())
+        Background::run([] { SpaceApps::installHostEntries(); });
     // A second start is a request to reopen the window.
     QObject::connect(&service, &InstanceService::activateRequested,
                      [] { MenuBarController::shared().handleReopen(); });
@@ -247,13 +300,15 @@ int run(int& argc, char** argv) {
     (new KestroCommands(workspace, commands))->attach(window);
 
     // What this start and later ones hand over, in order, once the window shows.
-    const OpenRequests requests(workspace, {Opener::standard(), [] { MainWindow::showMain(); }});
-    QObject::connect(&service, &InstanceService::openRequested, &app, [&requests](const QStringList& opened) {
-        MainWindow::showMain();
-        requests.open(opened);
-    });
+    const OpenRequests requests(workspace, {Opener::standard(), [] { MainWindow::showMain(); },
+                                            linkServices(workspace)});
+    QObject::connect(&service, &InstanceService::openRequested, &app,
+                     [&requests](const QStringList& opened, bool trusted) {
+                         MainWindow::showMain();
+                         requests.open(opened, trusted);
+                     });
     if (!urls.isEmpty())
-        QTimer::singleShot(0, &app, [&requests, urls] { requests.open(urls); });
+        QTimer::singleShot(0, &app, [&requests, urls, startedByKestro] { requests.open(urls, startedByKestro); });
     const int code = app.exec();
     workspace.openTabs().releaseBrowserTabs();
     // Programs in panes that ignore the hang-up (servers, builds) must not

@@ -48,6 +48,4 @@ void MenuBarController::showHome() {
     window->activateWindow();
 }
 
-void WidgetSnapshot::start() {}
-
 } // namespace kestro

@@ -36,10 +36,4 @@ private:
     bool m_installed = false;
 };
 
-// The desktop widget's project snapshot; no widget reads it on this
-// platform yet.
-namespace WidgetSnapshot {
-void start();
-}
-
 } // namespace kestro

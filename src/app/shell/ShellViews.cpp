@@ -80,6 +80,8 @@ QWidget* projectsHome(Workspace& workspace, QWidget* parent) {
 
 } // namespace
 
+ProjectsLibrary& liveProjectsLibrary() { return hostLibrary(); }
+
 QWidget* liveFolderOverview(Workspace& workspace, QWidget* parent) {
     auto* view = new FolderOverview([&workspace] { workspace.createFile(); }, parent);
     bind(&workspace.projectTree(), &ProjectTree::rootChanged, view,

@@ -6,10 +6,15 @@
 
 namespace kestro {
 
+class ProjectsLibrary;
 class Workspace;
 
 // The views of the project window as the running application builds them.
 RootView::Views liveShellViews(Workspace& workspace);
+
+// The host's one projects library (the home and the widget's feed read it),
+// made on first use.
+ProjectsLibrary& liveProjectsLibrary();
 
 // The detail area's folder overview and welcome view, wired to `workspace`.
 QWidget* liveFolderOverview(Workspace& workspace, QWidget* parent);
