@@ -7,11 +7,14 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QFile>
 #include <QMediaPlayer>
 #include <QMenu>
 #include <QSlider>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cmath>
 
@@ -139,6 +142,20 @@ TEST(ChatAudioCard, MissingFileTogglesAndStaysAtZero) {
     card->playButton()->click();
     EXPECT_EQ(card->playButton()->accessibleName(), "Play");
     EXPECT_EQ(card->timeText(), "0:00 / 0:00");
+
+    // A FIFO named as a sound is never handed to the player.
+    const QString fifo = home.file("pipe.wav");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    auto* pipe = new ChatAudioCard(QUrl::fromLocalFile(fifo), "pipe.wav", &window);
+    pipe->show();
+    ASSERT_TRUE(pipe->player());
+    EXPECT_TRUE(pipe->player()->player()->source().isEmpty());
+    pipe->playButton()->click();
+    EXPECT_TRUE(pipe->player()->isPlaying());
+    EXPECT_EQ(pipe->timeText(), "0:00 / 0:00");
+    EXPECT_FALSE(ChatAudioPlayer::opens(QUrl::fromLocalFile("/dev/zero")));
+    EXPECT_FALSE(ChatAudioPlayer::opens(QUrl("ftp://example.com/a.mp3")));
+    EXPECT_TRUE(ChatAudioPlayer::opens(QUrl("HTTPS://example.com/a.mp3")));
 }
 
 TEST(ChatAudioCard, PlaysSeeksAndStopsWhenHidden) {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace kestro;
 
 namespace {
@@ -152,6 +154,14 @@ TEST(ChatVideoCard, MenusAndWebAddresses) {
     web->playButton()->click();
     EXPECT_EQ(web->player()->source(), address);
     EXPECT_TRUE(test::waitFor([&] { return server.requests >= 1; }, 30000));
+
+    // A FIFO named as a clip is never handed to the player.
+    const QString fifo = host.home.file("pipe.mp4");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    auto* pipe = host.make(QUrl::fromLocalFile(fifo));
+    pipe->playButton()->click();
+    EXPECT_TRUE(pipe->player()->source().isEmpty());
+    EXPECT_FALSE(pipe->isPlaying());
 
     // Only a web page is fetched on play; anything else stays put.
     auto* other = host.make(QUrl("ftp://example.com/a.mp4"));

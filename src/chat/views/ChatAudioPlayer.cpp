@@ -1,10 +1,13 @@
 #include "chat/views/ChatAudioPlayer.h"
 
 #include <QAudioOutput>
+#include <QFile>
 #include <QMediaPlayer>
 #include <QTimer>
 
 #include <cmath>
+
+#include <sys/stat.h>
 
 namespace kestro {
 
@@ -19,7 +22,8 @@ ChatAudioPlayer::ChatAudioPlayer(const QUrl& url, QObject* parent)
       m_reports(new QTimer(this)) {
     m_player->setAudioOutput(m_output);
     m_player->setLoops(1);
-    m_player->setSource(url);
+    if (opens(url))
+        m_player->setSource(url);
     m_reports->setInterval(kReportMs);
     connect(m_reports, &QTimer::timeout, this, &ChatAudioPlayer::report);
     m_endObserver = connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
@@ -29,6 +33,15 @@ ChatAudioPlayer::ChatAudioPlayer(const QUrl& url, QObject* parent)
 }
 
 ChatAudioPlayer::~ChatAudioPlayer() = default;
+
+bool ChatAudioPlayer::opens(const QUrl& url) {
+    if (url.isLocalFile()) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(url.toLocalFile()).constData(), &info) == 0 && S_ISREG(info.st_mode);
+    }
+    const QString scheme = url.scheme().toLower();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+}
 
 void ChatAudioPlayer::setPosition(double seconds) {
     seconds = finiteSeconds(seconds);

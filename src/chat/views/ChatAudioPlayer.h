@@ -26,6 +26,11 @@ public:
     explicit ChatAudioPlayer(const QUrl& url, QObject* parent = nullptr);
     ~ChatAudioPlayer() override;
 
+    // Whether a player is given the address: a web address, or a local
+    // regular file (a FIFO or a device named in the agent's text would hold
+    // the media backend's reader forever).
+    static bool opens(const QUrl& url);
+
     // How often the position is reported while playing.
     static constexpr int kReportMs = 100;
 

@@ -1,5 +1,6 @@
 #include "chat/views/ChatVideoCard.h"
 
+#include "chat/views/ChatAudioPlayer.h"
 #include "chat/views/ChatContext.h"
 #include "chat/views/ChatMediaCard.h"
 #include "kit/FontSize.h"
@@ -142,7 +143,7 @@ void ChatVideoCard::load() {
     m_player->setSource(QUrl());
     // A file shows its first frame at once; a web address is fetched only
     // when play is pressed.
-    if (m_url.isLocalFile()) {
+    if (m_url.isLocalFile() && ChatAudioPlayer::opens(m_url)) {
         m_player->setSource(m_url);
         m_sourceSet = true;
     }
@@ -157,8 +158,7 @@ void ChatVideoCard::togglePlay() {
         return;
     }
     if (!m_sourceSet) {
-        const QString scheme = m_url.scheme().toLower();
-        if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        if (m_url.isLocalFile() || !ChatAudioPlayer::opens(m_url))
             return;
         m_player->setSource(m_url);
         m_sourceSet = true;
