@@ -6,9 +6,11 @@
 #include "attention/ClaudeAttention.h"
 #include "attention/HookConsent.h"
 #include "platform/Bus.h"
+#include "platform/HotKeys.h"
 #include "spaces/Shared.h"
 #include "spaces/SpaceApps.h"
 #include "spaces/SpaceStore.h"
+#include "support/ForeignGrab.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -40,14 +42,19 @@ protected:
         a11yTool = a11yFolder();
         if (a11yTool.isEmpty() || !QFileInfo::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher")))
             GTEST_SKIP() << "needs ../shared/tools/a11y and at-spi2-core";
-        // A session bus of this test's own, so that its host does not meet
-        // the host of another test running at the same time.
-        QProcess* bus = spawn(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address"},
-                              QProcessEnvironment::systemEnvironment(), false);
-        ASSERT_TRUE(test::waitFor([bus] { return bus->canReadLine(); }, 30000));
-        const QByteArray address = bus->readLine().trimmed();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        // A session bus of these tests' own, so that their host does not
+        // meet the host of another test running at the same time. One for
+        // the process: its connection to the bus is made once.
+        if (!privateBus) {
+            privateBus = new QProcess;
+            privateBus->start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address"});
+            ASSERT_TRUE(privateBus->waitForStarted(30000));
+            ASSERT_TRUE(test::waitFor([] { return privateBus->canReadLine(); }, 30000));
+            qputenv("DBUS_SESSION_BUS_ADDRESS", privateBus->readLine().trimmed());
+        }
         ASSERT_TRUE(Bus::isAvailable());
+        // A host of an earlier test leaves the bus a moment after it ends.
+        ASSERT_TRUE(test::waitFor([] { return !Bus::isRunning(QStringLiteral(KESTRO_BUNDLE_ID)); }, 30000));
         env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_RUNTIME_DIR", home.path());
         env.insert("QT_ACCESSIBILITY", "1");
@@ -65,6 +72,15 @@ protected:
             (*it)->waitForFinished(10000);
         }
         processes.clear();
+    }
+
+    static void TearDownTestSuite() {
+        if (privateBus) {
+            privateBus->kill();
+            privateBus->waitForFinished(10000);
+            delete privateBus;
+            privateBus = nullptr;
+        }
     }
 
     static test::ProcessResult run(const QString& program, const QStringList& arguments, int timeoutMs = 60000) {
@@ -168,6 +184,7 @@ protected:
         return file;
     }
 
+    static inline QProcess* privateBus = nullptr;
     test::TempHome home;
     QProcessEnvironment env;
     QString a11yTool;
@@ -293,6 +310,58 @@ TEST_F(SwitcherApp, SwitchesBetweenProjectsByKeysAndPointer) {
     xdotool({"windowminimize", "--sync", host});
     xdotool({"keydown", "super", "key", "Tab", "keyup", "super"});
     EXPECT_TRUE(becomesActive(host)) << activeWindow().toStdString();
+}
+
+// Another client holds Super+Tab when the host starts: the host logs the
+// refusal, and takes the keys once that client's window is gone.
+TEST_F(SwitcherApp, TakesItsKeysOnceTheClientHoldingThemQuits) {
+    test::ForeignGrab holder(HotKeys::Key::Tab, XCB_MOD_MASK_4);
+    ASSERT_TRUE(holder.holds());
+    const QString holderWindow = QStringLiteral("0x") + QString::number(holder.window(), 16);
+    const auto listed = [&] {
+        return QString::fromLatin1(run("xprop", {"-root", "_NET_CLIENT_LIST"}).out).contains(holderWindow);
+    };
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            if (test::waitFor(listed, 3000))
+                return true;
+            holder.remap();
+            return false;
+        },
+        60000))
+        << "the window manager lists the holder's window";
+    ASSERT_TRUE(Shared::defaults().setValue(HookConsent::kConsentKey, HookConsent::kDeclined).ok());
+
+    const QString log = home.file("host.log");
+    auto* hostProcess = new QProcess;
+    processes.emplace_back(hostProcess);
+    hostProcess->setProcessEnvironment(env);
+    hostProcess->setStandardOutputFile(QProcess::nullDevice());
+    hostProcess->setStandardErrorFile(log);
+    hostProcess->start(QStringLiteral(KESTRO_BINARY), {});
+    ASSERT_TRUE(hostProcess->waitForStarted(30000));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return test::readAll(log).contains("Couldn't register Super+Tab (status 10): another app owns it"); },
+        120000))
+        << test::readAll(log).constData();
+    EXPECT_FALSE(test::readAll(log).contains("Couldn't register Super+Shift+Tab"));
+
+    QProcess* appA = nullptr;
+    const QString a = startProject("A", &appA);
+    const QString host = windowOf("^Kestro$");
+    ASSERT_FALSE(host.isEmpty());
+
+    holder.release();
+    ASSERT_TRUE(test::waitFor([&] { return !listed(); }, 30000));
+    // Pressed until the host has taken the keys: it retries as the window
+    // leaves the window manager's list.
+    EXPECT_TRUE(test::waitFor(
+        [&] {
+            activate(host);
+            xdotool({"keydown", "super", "key", "Tab", "keyup", "super"});
+            return test::waitFor([&] { return activeWindow() == a; }, 2000);
+        },
+        60000));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/HotKeys.h"
 
+#include "support/ForeignGrab.h"
 #include "support/TestSupport.h"
 
 #include <QGuiApplication>
@@ -109,40 +110,20 @@ TEST_F(HotKeysX11, IdsAreNeverReusedAndAnUnregisteredKeyDoesNothing) {
 
 TEST_F(HotKeysX11, AKeyAnotherClientHoldsIsRefusedUntilItLetsGo) {
     // Another client grabs Super+Tab first, with NumLock off only.
-    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
-    ASSERT_FALSE(xcb_connection_has_error(other));
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(other)).data;
-    xcb_get_keyboard_mapping_reply_t* mapping = nullptr;
-    const xcb_setup_t* setup = xcb_get_setup(other);
-    mapping = xcb_get_keyboard_mapping_reply(
-        other,
-        xcb_get_keyboard_mapping(other, setup->min_keycode, uint8_t(setup->max_keycode - setup->min_keycode + 1)),
-        nullptr);
-    ASSERT_TRUE(mapping);
-    xcb_keycode_t tab = 0;
-    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping);
-    for (int code = 0; !tab && code <= setup->max_keycode - setup->min_keycode; ++code)
-        if (syms[code * mapping->keysyms_per_keycode] == HotKeys::Key::Tab)
-            tab = xcb_keycode_t(setup->min_keycode + code);
-    std::free(mapping);
-    ASSERT_NE(tab, 0);
-    xcb_generic_error_t* error = xcb_request_check(
-        other, xcb_grab_key_checked(other, 1, screen->root, XCB_MOD_MASK_4, tab, XCB_GRAB_MODE_ASYNC,
-                                    XCB_GRAB_MODE_ASYNC));
-    ASSERT_EQ(error, nullptr);
+    test::ForeignGrab other(HotKeys::Key::Tab, XCB_MOD_MASK_4);
+    ASSERT_TRUE(other.holds());
 
     int fired = 0;
     const HotKeys::Attempt refused = take(HotKeys::Key::Tab, HotKeys::Super, [&] { ++fired; });
     EXPECT_FALSE(refused.registration);
     EXPECT_EQ(refused.status, HotKeys::kBadAccess);
-    // The refusal let go of the variants it had taken: the key still works
-    // for the other client with NumLock on, and nothing of ours fires.
     const HotKeys::Attempt shifted = take(HotKeys::Key::Tab, HotKeys::Super | HotKeys::Shift, [] {});
     EXPECT_TRUE(shifted.registration) << "a refusal of one key leaves the others free";
 
-    xcb_disconnect(other); // the client goes, and its grab with it
-    const HotKeys::Attempt retried = take(HotKeys::Key::Tab, HotKeys::Super, [&] { ++fired; });
-    ASSERT_TRUE(retried.registration) << retried.status;
+    // The client goes, and its grab with it, once the server has seen it go.
+    other.release();
+    ASSERT_TRUE(test::waitFor(
+        [&] { return take(HotKeys::Key::Tab, HotKeys::Super, [&] { ++fired; }).registration.has_value(); }, 10000));
     xdotool({QStringLiteral("key"), QStringLiteral("super+Tab")});
     ASSERT_TRUE(test::waitFor([&] { return fired == 1; }, 10000));
 }
