@@ -59,9 +59,12 @@ struct Home {
     }
 };
 
+std::unique_ptr<Home> shared;
+
 Home& home() {
-    static Home h;
-    return h;
+    if (!shared)
+        shared = std::make_unique<Home>();
+    return *shared;
 }
 
 void keystrokes(benchmark::State& state, ProjectSort sort) {
@@ -117,5 +120,7 @@ int main(int argc, char** argv) {
     home();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // The views go before the application object does.
+    shared.reset();
     return 0;
 }

@@ -349,7 +349,7 @@ QStringList ProjectsHome::matching(const QStringList& folders) const {
         return folders;
     QStringList kept;
     for (const QString& folder : folders)
-        if (QFileInfo(folder).fileName().contains(q, Qt::CaseInsensitive) ||
+        if (folderName(folder).contains(q, Qt::CaseInsensitive) ||
             displayName(folder).contains(q, Qt::CaseInsensitive))
             kept.append(folder);
     return kept;
@@ -370,13 +370,7 @@ QStringList ProjectsHome::sorted(const QStringList& folders) const {
 
 QStringList ProjectsHome::projectList() const { return sorted(matching(m_library.projects())); }
 
-QStringList ProjectsHome::onlineList() const {
-    QStringList online;
-    for (const QString& folder : m_library.projects())
-        if (m_library.isOnline(folder))
-            online.append(folder);
-    return sorted(matching(online));
-}
+QStringList ProjectsHome::onlineList() const { return sorted(matching(m_online)); }
 
 QString ProjectsHome::abbreviated(const QString& path) { return Paths::withTilde(path); }
 
@@ -442,20 +436,25 @@ void ProjectsHome::syncRows() {
         }
     }
     qDeleteAll(old);
+    // Whether a folder is online changes only with the library.
+    m_online.clear();
+    for (const QString& folder : m_library.projects())
+        if (m_library.isOnline(folder))
+            m_online.append(folder);
 }
 
-void ProjectsHome::refresh() {
-    m_refreshScheduled = false;
-    const QString rootName = QFileInfo(m_library.root()).fileName();
-    const bool searching = !m_search->text().isEmpty();
-    m_newProject->setToolTip(QStringLiteral("Create a folder in ") + rootName + QStringLiteral(" and open it (Ctrl+N)"));
-    m_newProject->setAccessibleDescription(m_newProject->toolTip());
+QString ProjectsHome::folderName(const QString& folder) const {
+    auto found = m_names.constFind(folder);
+    if (found == m_names.cend())
+        found = m_names.insert(folder, QFileInfo(folder).fileName());
+    return *found;
+}
 
-    // Online cards, in the order of the list.
-    const QStringList online = onlineList();
+void ProjectsHome::syncCards() {
+    // Cards in the order of the list; a card stays with its folder.
     QHash<QString, OnlineCard*> oldCards = std::exchange(m_cards, {});
     QList<OnlineCard*> cards;
-    for (const QString& folder : online) {
+    for (const QString& folder : onlineList()) {
         const ProjectPresence presence = m_library.presence().value(folder);
         OnlineCard::Values values{spaceOf(folder), isRunning(folder), presence};
         OnlineCard* card = oldCards.take(folder);
@@ -470,13 +469,27 @@ void ProjectsHome::refresh() {
     }
     qDeleteAll(oldCards);
     m_grid->setCards(cards);
-    m_onlineSection->setVisible(!online.isEmpty() && !searching);
+}
 
-    // A keystroke changes only which rows show and in what order.
+void ProjectsHome::refresh() {
+    m_refreshScheduled = false;
+    const QString rootName = QFileInfo(m_library.root()).fileName();
+    const bool searching = !m_search->text().isEmpty();
+    m_newProject->setToolTip(QStringLiteral("Create a folder in ") + rootName + QStringLiteral(" and open it (Ctrl+N)"));
+    m_newProject->setAccessibleDescription(m_newProject->toolTip());
+
+    // What comes from the library changes only with the library; a
+    // keystroke changes only which rows show and in what order.
     if (m_rowsStale || m_rows.size() != m_library.projects().size()) {
         m_rowsStale = false;
         syncRows();
     }
+    // The online cards are hidden while searching, and brought up to date
+    // when the search is cleared.
+    m_onlineSection->setVisible(!m_online.isEmpty() && !searching);
+    if (!searching)
+        syncCards();
+
     const QStringList list = projectList();
     m_projectsTitle->setText(rootName);
     m_projectsDetail->setText(QString::number(list.size()) + QStringLiteral(" projects \u00B7 ") +

@@ -102,6 +102,8 @@ private:
     QWidget* makeContent();
     void scheduleRefresh();
     void syncRows();
+    void syncCards();
+    QString folderName(const QString& folder) const;
     SpaceTheme spaceOf(const QString& folder) const;
     QString displayName(const QString& folder) const;
     bool isRunning(const QString& folder) const;
@@ -113,6 +115,9 @@ private:
     Actions m_actions;
     mutable QHash<QString, SpaceTheme> m_spaces;
     mutable QHash<QString, QDateTime> m_created;
+    mutable QHash<QString, QString> m_names;
+    // The online folders in library order, as of the last library change.
+    QStringList m_online;
     QHash<QString, ProjectRow*> m_rows;
     QHash<QString, OnlineCard*> m_cards;
     bool m_refreshScheduled = false;
