@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QTextToSpeech>
+#include <QTimer>
 
 #include <algorithm>
 #include <iterator>
@@ -13,6 +14,8 @@ namespace {
 // The speaking rate of each attempt at a piece: the engine's own, then
 // nudged (below 2 % of the length) to move where flite cuts its sound.
 constexpr double kAttemptRates[] = {0, 0.03, -0.03, 0.06};
+// Between a failed attempt and the next.
+constexpr std::chrono::milliseconds kRetryPause{500};
 
 std::unique_ptr<QTextToSpeech> open(const QString& engine) {
     if (!QTextToSpeech::availableEngines().contains(engine))
@@ -107,15 +110,12 @@ void QtSynth::sayPiece() {
     m_tts->say(m_piece);
 }
 
-void QtSynth::sayPieceLater() {
+void QtSynth::sayPieceLater(std::chrono::milliseconds after) {
     m_sawSpeaking = false;
-    QMetaObject::invokeMethod(
-        m_tts.get(),
-        [this, due = m_says] {
-            if (m_active && m_says == due)
-                sayPiece();
-        },
-        Qt::QueuedConnection);
+    QTimer::singleShot(after, m_tts.get(), [this, due = ++m_says] {
+        if (m_active && m_says == due)
+            sayPiece();
+    });
 }
 
 QStringList QtSynth::pieces(const QString& text, int maxWords) {
@@ -163,10 +163,12 @@ void QtSynth::stateChanged(int state) {
         break;
     case QTextToSpeech::Error:
         // The engine dropped what it had of the piece; a few more tries,
-        // each with its sound cut differently.
+        // each with its sound cut differently. Not at once: the engine
+        // reports the failure from inside its stop, and a say that reaches
+        // it there runs inside the failed one, which can bring it down.
         if (m_attempt + 1 < int(std::size(kAttemptRates))) {
             ++m_attempt;
-            sayPieceLater();
+            sayPieceLater(kRetryPause);
         } else {
             finish(true);
         }

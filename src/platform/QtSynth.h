@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QVoice>
 
+#include <chrono>
 #include <memory>
 
 class QTextToSpeech;
@@ -44,9 +45,9 @@ private:
     void stateChanged(int state);
     // Says the piece under way, at the rate of its attempt.
     void sayPiece();
-    // Runs sayPiece() once the engine has settled, unless the utterance
-    // ended or moved on meanwhile.
-    void sayPieceLater();
+    // Runs sayPiece() once the engine has settled (next turn of the event
+    // loop, or `after`), unless the utterance ended or moved on meanwhile.
+    void sayPieceLater(std::chrono::milliseconds after = std::chrono::milliseconds(0));
     void finish(bool cancelled);
 
     std::unique_ptr<QTextToSpeech> m_tts;
@@ -58,8 +59,8 @@ private:
     QStringList m_pending;
     QString m_piece;
     int m_attempt = 0;
-    // Counts every say, so that a deferred one that is no longer due is
-    // dropped.
+    // Counts every say, done or deferred, so that a deferred one that is no
+    // longer due is dropped.
     quint64 m_says = 0;
 };
 

@@ -209,7 +209,13 @@ TEST_F(ReadAloud, StopHalfwayDropsThen) {
     EXPECT_FALSE(voice->isSpeaking());
 }
 
-TEST_F(ReadAloud, NewerReplyEndsTheOlder) {
+// Off for now: under a loaded machine Qt 6.4's flite engine sometimes
+// corrupts its queued reports when an utterance is cut by the next one
+// ("Trying to construct an instance of an invalid type") and the test
+// process crashes or the newer reply never ends (about one run in ten at
+// load 25-35). The rule itself is covered with the scripted synth in
+// VoiceChatTest.
+TEST_F(ReadAloud, DISABLED_NewerReplyEndsTheOlder) {
     int older = 0, newer = 0;
     voice->speak(QStringLiteral("The first reply is long enough to be cut short by the second one, which follows."),
                  [&] { ++older; });
