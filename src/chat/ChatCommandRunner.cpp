@@ -22,12 +22,12 @@ Services& services() {
     return installed;
 }
 
-using Parser = std::function<ChatPanel(const QJsonObject&)>;
+using ReportParser = std::function<ChatPanel(const QJsonObject&)>;
 
 // Fetches a report and puts it in place of its loading card, as long as the
 // user still looks at that card.
 QCoro::Task<> load(ChatPanel loading, QString subtype, QPointer<ClaudeChat> chat, QPointer<ChatDraft> draft,
-                   Parser parse) {
+                   ReportParser parse) {
     const Expected<QByteArray> answer =
         co_await chat->control(subtype, {}, services().timing.controlTimeout);
     if (!draft)
@@ -43,7 +43,7 @@ QCoro::Task<> load(ChatPanel loading, QString subtype, QPointer<ClaudeChat> chat
         draft->setPanel(result);
 }
 
-void loadReport(const ChatPanel& loading, const char* subtype, ClaudeChat& chat, ChatDraft& draft, Parser parse) {
+void loadReport(const ChatPanel& loading, const char* subtype, ClaudeChat& chat, ChatDraft& draft, ReportParser parse) {
     show(loading, draft);
     load(loading, QString::fromLatin1(subtype), &chat, &draft, std::move(parse));
 }

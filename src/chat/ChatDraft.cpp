@@ -346,6 +346,12 @@ void ChatDraft::attach(const QList<ChatAttachment>& items) {
         setAttachments(m_attachments + items);
 }
 
+void ChatDraft::detach(const QUuid& id) {
+    QList<ChatAttachment> kept = m_attachments;
+    kept.removeIf([&id](const ChatAttachment& attachment) { return attachment.id == id; });
+    setAttachments(std::move(kept));
+}
+
 void ChatDraft::insertMention(const QString& path) {
     const QString token = QLatin1Char('@') + path + QLatin1Char(' ');
     if (m_textView) {

@@ -147,6 +147,8 @@ public:
     // Adds dictated text at the end, after one space where needed.
     void append(const QString& piece);
     void attach(const QList<ChatAttachment>& items);
+    // Takes away every attachment with this id.
+    void detach(const QUuid& id);
     // Replaces the "@" word before the caret with "@", `path` and a space.
     void insertMention(const QString& path);
     void clear();

@@ -11,8 +11,10 @@
 
 namespace kestro {
 
+QColor glassFill(bool dark) { return dark ? QColor(44, 44, 46, 200) : QColor(250, 250, 252, 210); }
+
 void paintGlass(QPainter& painter, const QRectF& rect, double radius, bool dark) {
-    const QColor fill = dark ? QColor(44, 44, 46, 200) : QColor(250, 250, 252, 210);
+    const QColor fill = glassFill(dark);
     QColor edge = Shades::primary(dark);
     edge.setAlphaF(dark ? 0.16 : 0.10);
     QPen border(edge);

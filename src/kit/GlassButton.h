@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPushButton>
 
+class QColor;
 class QPainter;
 class QRectF;
 
@@ -11,6 +12,8 @@ namespace kestro {
 // "Glass": a translucent rounded panel with a faint border, painted (no
 // blur), light or dark.
 void paintGlass(QPainter& painter, const QRectF& rect, double radius, bool dark);
+// The glass's translucent fill.
+QColor glassFill(bool dark);
 
 // A push button drawn as a glass capsule around its text, optionally led
 // by a symbol. The prominent form fills the capsule with a tint and writes

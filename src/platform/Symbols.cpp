@@ -132,6 +132,11 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("antenna.radiowaves.left.and.right"), QStringLiteral("broadcast")},
         {QStringLiteral("antenna.radiowaves.left.and.right.slash"), QStringLiteral("wifi-off")},
         {QStringLiteral("exclamationmark.triangle"), QStringLiteral("exclamation-triangle")},
+        {QStringLiteral("paperclip"), QStringLiteral("paperclip")},
+        {QStringLiteral("at"), QStringLiteral("at")},
+        {QStringLiteral("speaker.wave.2.fill"), QStringLiteral("volume-up-fill")},
+        {QStringLiteral("bubble.left.and.bubble.right"), QStringLiteral("chat-left-text")},
+        {QStringLiteral("bubble.left.and.bubble.right.fill"), QStringLiteral("chat-left-text-fill")},
     };
     return map;
 }

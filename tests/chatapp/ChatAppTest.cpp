@@ -111,7 +111,7 @@ TEST_F(ChatMarkdownApp, DictationIntoTheComposer) {
     play.setProcessEnvironment(pulse.environment());
     play.start(QStringLiteral("paplay"), {QStringLiteral("--device=kestro_null"), wav});
     // The words are the language model's: only that some arrived is checked.
-    EXPECT_TRUE(test::waitFor([&] { return !controlText("text", "Message").trimmed().isEmpty(); }, 60000))
+    EXPECT_TRUE(test::waitFor([&] { return !controlText("text", "Message Claude").trimmed().isEmpty(); }, 60000))
         << tree().toStdString();
     play.waitForFinished(30000);
     EXPECT_TRUE(waitForControl("push button", "Dictate", 30000)) << tree().toStdString();
@@ -145,13 +145,13 @@ TEST_F(ChatMarkdownApp, PromptsAndSlashCommandsFromTheComposer) {
     ASSERT_TRUE(waitForControl("*", "talk")) << tree().toStdString();
     // A click on the chat's tab chip puts the keyboard in its composer.
     click(*find("*", "talk"));
-    ASSERT_TRUE(waitForControl("text", "Message", 60000)) << tree().toStdString();
+    ASSERT_TRUE(waitForControl("text", "Message Claude", 60000)) << tree().toStdString();
     type(QStringLiteral("Say hello"));
-    EXPECT_TRUE(test::waitFor([&] { return controlText("text", "Message") == "Say hello"; }, 30000))
-        << controlText("text", "Message").toStdString();
+    EXPECT_TRUE(test::waitFor([&] { return controlText("text", "Message Claude") == "Say hello"; }, 30000))
+        << controlText("text", "Message Claude").toStdString();
     key("Return");
     const auto send = [&](const QString& line) {
-        click(*find("text", "Message"));
+        click(*find("text", "Message Claude"));
         type(line);
         key("Return");
     };
@@ -165,14 +165,14 @@ TEST_F(ChatMarkdownApp, PromptsAndSlashCommandsFromTheComposer) {
     };
 
     ASSERT_TRUE(waitForControl("*", "~Hello from the mock.", 120000)) << tree().toStdString();
-    EXPECT_TRUE(controlText("text", "Message").isEmpty());
+    EXPECT_TRUE(controlText("text", "Message Claude").isEmpty());
     screenshot(QStringLiteral("chat-draft-app-reply.png"));
 
     // The model is switched away and back: the agent's own choice may be
     // the one "opus" names.
     for (const QString& model : {QStringLiteral("haiku"), QStringLiteral("opus")}) {
         send(QStringLiteral("/model ") + model);
-        EXPECT_TRUE(test::waitFor([&] { return controlText("text", "Message").isEmpty(); }, 30000));
+        EXPECT_TRUE(test::waitFor([&] { return controlText("text", "Message Claude").isEmpty(); }, 30000));
         send(QStringLiteral("Which model now?"));
         const QString answer = model == QStringLiteral("haiku") ? QStringLiteral("~Haiku answers now.")
                                                                 : QStringLiteral("~Opus answers now.");

@@ -1,6 +1,7 @@
 #include "GallerySections.h"
 
 #include "GalleryMedia.h"
+#include "GalleryComposer.h"
 
 #include "chat/engine/ChatProtocol.h"
 #include "chat/engine/ChatTranscript.h"
@@ -221,6 +222,10 @@ const std::vector<Section>& sections() {
         {"media-images", "Image cards of files and web addresses in every state", mediaImages},
         {"media-audio", "Audio cards of files and a web address", mediaAudio},
         {"media-video", "Video cards of clips and a web address", mediaVideo},
+        {"composer", "The composer idle, working, with attachments, at eight lines and with the file list",
+         composers},
+        {"composer-palette", "The command palette over the recorded catalog", composerPalette},
+        {"composer-voice", "The composer over a voice that hears a phrase and speaks a reply", composerVoice},
     };
     static const std::vector<Section> withCards = [] {
         std::vector<Section> sections = all;

@@ -16,30 +16,50 @@ namespace {
 
 // A file dialog that takes a folder as well as a file: "Open" on a selected
 // folder (or in a folder with nothing selected) chooses that folder, where
-// the plain dialog would step into it.
+// the plain dialog would step into it. Asked for several, it takes every
+// selected file and folder at once ("Attach").
 //
 // Qt's listing leaves out names that are not UTF-8, so the dialog lists
 // those of the folder it shows below its own list; a double click there
 // chooses one by its bytes.
 class FolderOrFileDialog : public QFileDialog {
 public:
-    FolderOrFileDialog() {
+    struct Ask {
+        bool several = false;
+        QString accept;
+        QString title;
+        QString folder;
+    };
+
+    explicit FolderOrFileDialog(const Ask& ask) : m_several(ask.several) {
         setOption(QFileDialog::DontUseNativeDialog);
-        setFileMode(QFileDialog::ExistingFile);
+        setFileMode(ask.several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
         setAcceptMode(QFileDialog::AcceptOpen);
-        setLabelText(QFileDialog::Accept, QStringLiteral("Open"));
-        setWindowTitle(QStringLiteral("Choose a folder to work in, or a single file to edit."));
+        setLabelText(QFileDialog::Accept, ask.accept);
+        setWindowTitle(ask.title);
         addUnlistedRow();
         connect(this, &QFileDialog::directoryEntered, this, &FolderOrFileDialog::listUnlisted);
-        setDirectory(Paths::home());
+        setDirectory(ask.folder.isEmpty() ? Paths::home() : ask.folder);
         listUnlisted(directory().absolutePath());
     }
 
     QString chosen;
+    QStringList chosenSeveral;
 
 protected:
     void accept() override {
         const QStringList files = selectedFiles();
+        if (m_several) {
+            QStringList items;
+            for (const QString& file : files)
+                if (const std::optional<QString> item = PathText::resolved(file))
+                    items.append(*item);
+            if (!items.isEmpty()) {
+                chosenSeveral = items;
+                done(QDialog::Accepted);
+            }
+            return;
+        }
         const QString candidate = files.size() == 1 ? files.first() : directory().absolutePath();
         // A name typed with replacement characters goes on as the bytes of
         // the real item.
@@ -88,8 +108,11 @@ private:
 
     void choose(const QString& item) {
         chosen = item;
+        chosenSeveral = {item};
         done(QDialog::Accepted);
     }
+
+    bool m_several = false;
 
     QLabel* m_unlistedLabel = nullptr;
     QListWidget* m_unlisted = nullptr;
@@ -98,7 +121,8 @@ private:
 } // namespace
 
 std::optional<QString> run() {
-    FolderOrFileDialog dialog;
+    FolderOrFileDialog dialog({false, QStringLiteral("Open"),
+                               QStringLiteral("Choose a folder to work in, or a single file to edit."), {}});
     if (dialog.exec() != QDialog::Accepted || dialog.chosen.isEmpty())
         return std::nullopt;
     return dialog.chosen;
@@ -116,6 +140,14 @@ std::optional<QString> chooseFolder(const QString& startIn, const QString& promp
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();
+}
+
+QStringList chooseAttachments(const QString& folder) {
+    FolderOrFileDialog dialog({true, QStringLiteral("Attach"), QStringLiteral("Choose files and folders to attach."),
+                               folder});
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.chosenSeveral;
 }
 
 } // namespace kestro::OpenPanel

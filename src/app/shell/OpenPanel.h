@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -13,5 +14,10 @@ std::optional<QString> run();
 // Asks, in a modal dialog, for one folder (files cannot be chosen),
 // starting in `startIn`; none when the user cancels.
 std::optional<QString> chooseFolder(const QString& startIn, const QString& prompt, const QString& message);
+
+// Asks, in the same dialog, for any number of files and folders to attach,
+// starting in `folder` (the home folder when empty); none when the user
+// cancels.
+QStringList chooseAttachments(const QString& folder);
 
 } // namespace kestro::OpenPanel

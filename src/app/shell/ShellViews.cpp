@@ -15,6 +15,7 @@
 #include "attention/ClaudeUsage.h"
 #include "chat/ChatVoice.h"
 #include "chat/VoiceChat.h"
+#include "chat/views/ChatComposer.h"
 #include "chat/views/ChatComposerTextView.h"
 #include "chat/views/ChatLinks.h"
 #include "chat/views/ChatView.h"
@@ -124,6 +125,7 @@ RootView::Views liveShellViews(Workspace& workspace) {
         // The console asks for the composer through the pane's intent, also
         // while the pane is out of sight.
         followFocusIntent(view->composer(), chat.focusIntent());
+        view->chatComposer()->setChooser(&OpenPanel::chooseAttachments);
         return view;
     });
     RootView::Views views;

@@ -70,6 +70,14 @@ QColor readable(const QColor& color, const QWidget* widget, std::optional<QColor
     return result;
 }
 
+QColor readableOnGlass(const QColor& color, const QWidget* widget) {
+    const QColor window = widget->palette().color(QPalette::Window);
+    const QColor fill = glassFill(isDark(widget));
+    const QColor glass = ColorMath::blend(window, QColor(fill.rgb()), fill.alphaF());
+    const QColor flat = ColorMath::blend(glass, QColor(color.rgb()), color.alphaF());
+    return readable(flat, widget, glass);
+}
+
 namespace {
 
 // The window under a card's full fill, where marks and counts stand.

@@ -51,6 +51,9 @@ QColor link(const QWidget* widget);
 // as far as it takes to read at 4.5:1 on the widget's background and on
 // `under` (the background, when not given).
 QColor readable(const QColor& color, const QWidget* widget, std::optional<QColor> under = {});
+// `color`, laid over the widget's background where it is translucent, made
+// readable on glass over that background.
+QColor readableOnGlass(const QColor& color, const QWidget* widget);
 // Green and red for marks and counts (a diff's "+" and "−", a failure),
 // readable on the widget's background.
 QColor green(const QWidget* widget);

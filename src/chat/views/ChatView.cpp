@@ -5,6 +5,7 @@
 #include "chat/ChatVoice.h"
 #include "chat/VoiceChat.h"
 #include "chat/engine/ClaudeChat.h"
+#include "chat/views/ChatComposer.h"
 #include "chat/views/ChatComposerTextView.h"
 #include "chat/views/ChatPanelCard.h"
 #include "chat/views/ChatPermissionCard.h"
@@ -136,16 +137,9 @@ ChatView::ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent, ChatCo
     cardsLayout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_cards);
 
-    m_composer = new ChatComposerTextView(chat.id(), this);
-    m_composer->setAccessibleName(QStringLiteral("Message"));
-    m_composer->setPlaceholderText(QStringLiteral("Message Claude"));
-    m_composer->setTabChangesFocus(true);
-    m_composer->installEventFilter(this);
-    m_composer->bind(ChatDraft::forChat(chat));
-    if (m_voice)
-        addVoice(layout);
-    else
-        layout->addWidget(m_composer);
+    m_composerCard = new ChatComposer(chat, m_voice, this);
+    m_composer = m_composerCard->textView();
+    layout->addWidget(m_composerCard);
 
     connect(&chat, &ClaudeChat::titleChanged, this, &ChatView::showTitle);
     connect(&chat, &ClaudeChat::stateChanged, this,
@@ -245,12 +239,8 @@ void ChatView::applySurface() {
     const double z = Zoom::shared().level(surface.zoom) * surface.scale;
     m_context->setScale(z);
     const double size = kTextSize * z;
-    for (QWidget* w : {static_cast<QWidget*>(m_composer), static_cast<QWidget*>(m_state)})
+    for (QWidget* w : {static_cast<QWidget*>(m_state)})
         w->setFont(FontSize::sized(font(), size));
-    if (m_voiceProblem)
-        m_voiceProblem->setFont(FontSize::sized(font(), 11 * z));
-    // Room for three lines of the message being written.
-    m_composer->setFixedHeight(3 * QFontMetrics(m_composer->font()).lineSpacing() + 14);
     QFont title = FontSize::sized(font(), size);
     title.setWeight(QFont::DemiBold);
     m_title->setFont(title);
@@ -290,16 +280,6 @@ bool ChatView::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-bool ChatView::sendComposed() {
-    if (!m_chat)
-        return false;
-    ChatDraft& draft = ChatDraft::forChat(*m_chat);
-    if (!draft.canSend())
-        return false;
-    draft.send(*m_chat);
-    return true;
-}
-
 void ChatView::showTitle() {
     if (!m_chat)
         return;
@@ -308,73 +288,15 @@ void ChatView::showTitle() {
     m_title->setText(m_title->fontMetrics().elidedText(title, Qt::ElideRight, m_title->width()));
 }
 
-void ChatView::addVoice(QBoxLayout* layout) {
-    m_listening = new ListeningRow(m_voice->transcript(), this);
-    layout->addWidget(m_listening);
-    auto* row = new QHBoxLayout();
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    row->addWidget(m_composer, 1);
-    m_voiceProblem = new QLabel(this);
-    m_voiceProblem->setTextFormat(Qt::PlainText);
-    m_voiceProblem->setWordWrap(true);
-    m_voiceProblem->setMaximumWidth(ChatStyle::pixels(220, m_context->scale()));
-    row->addWidget(m_voiceProblem, 0, Qt::AlignBottom);
-    m_dictate = new ComposerButton(QStringLiteral("mic"), QStringLiteral("Dictate"), false, [this] { dictate(); }, this);
-    row->addWidget(m_dictate, 0, Qt::AlignBottom);
-    layout->addLayout(row);
-    connect(m_voice, &VoiceChat::listeningChanged, this, &ChatView::showVoice);
-    connect(m_voice, &VoiceChat::transcriptChanged, this, &ChatView::showVoice);
-    connect(m_voice, &VoiceChat::problemChanged, this, &ChatView::showVoice);
-    showVoice();
-}
+ComposerButton* ChatView::dictateButton() const { return m_composerCard->dictateButton(); }
 
-void ChatView::showVoice() {
-    const bool listening = m_voice && m_voice->isListening();
-    m_dictate->setSymbol(listening ? QStringLiteral("mic.fill") : QStringLiteral("mic"));
-    m_dictate->setHelp(listening ? QStringLiteral("Stop Dictation") : QStringLiteral("Dictate"));
-    m_dictate->setTinted(listening);
-    m_listening->setTranscript(listening ? m_voice->transcript() : QString());
-    m_listening->setVisible(listening);
-    const QString problem = m_voice ? m_voice->problem().value_or(QString()) : QString();
-    m_voiceProblem->setText(problem);
-    m_voiceProblem->setAccessibleName(problem);
-    m_voiceProblem->setVisible(!problem.isEmpty());
-    QPalette ink = m_voiceProblem->palette();
-    ink.setColor(QPalette::WindowText, ChatStyle::secondary(this));
-    m_voiceProblem->setPalette(ink);
-}
+ListeningRow* ChatView::listeningRow() const { return m_composerCard->listeningRow(); }
 
-void ChatView::dictate() {
-    if (!m_voice)
-        return;
-    if (m_voice->isListening())
-        return m_voice->finish();
-    // What was heard is added to the chat's draft, which the composer
-    // shows, and in a spoken conversation sent.
-    if (m_chat)
-        ChatVoice::listen(*m_chat, ChatDraft::forChat(*m_chat));
-}
+QLabel* ChatView::voiceProblemLabel() const { return m_composerCard->voiceProblemLabel(); }
 
 bool ChatView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_title && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
         showTitle();
-    if (watched == m_composer && event->type() == QEvent::KeyPress && m_chat) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        ChatDraft& draft = ChatDraft::forChat(*m_chat);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            !(key->modifiers() & Qt::ShiftModifier)) {
-            // An empty composer hands Return to the cards, never a held one.
-            if (!sendComposed() && !key->isAutoRepeat())
-                draft.handle(ChatKey::enter(), *m_chat);
-            return true;
-        }
-        if (key->key() == Qt::Key_Escape) {
-            if (!draft.handle(ChatKey::escape(), *m_chat) && m_chat->state().is<ClaudeChat::State::Working>())
-                m_chat->interrupt();
-            return true;
-        }
-    }
     return QWidget::eventFilter(watched, event);
 }
 

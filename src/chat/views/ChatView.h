@@ -15,6 +15,7 @@ class QScrollArea;
 
 namespace kestro {
 
+class ChatComposer;
 class ChatComposerTextView;
 class ChatDraftPeer;
 class ChatPanelCard;
@@ -32,13 +33,10 @@ class VoiceChat;
 // as text), the cards above the composer (the agent's question, its
 // permission request, the open panel), and the composer, where Return sends
 // the text. Each time it is shown it starts the usage refresh and, unless the
-// chat has failed, the chat's agent. Given the voice, a dictation button
-// sits beside the composer: it dictates through ChatVoice (whose service
-// must be that voice), what dictation hears is shown above the composer
-// while it listens and then added to the composer's text (and sent in a
-// spoken conversation); why dictation could not start shows beside the
-// button. A turn that ends is handed to ChatVoice to be read aloud. Its colours and sizes follow the
-// surface its pane gives it (the "chatSurface" property), and it holds the
+// chat has failed, the chat's agent. Given the voice, the composer's
+// buttons dictate, read aloud and hold a spoken conversation; a turn that
+// ends is handed to ChatVoice to be read aloud. Its colours and sizes follow
+// the surface its pane gives it (the "chatSurface" property), and it holds the
 // chat's context for the views inside: the scale, the chat's folder and
 // `links`, what a click on a link does.
 class ChatView : public QWidget {
@@ -50,6 +48,7 @@ public:
 
     ClaudeChat* chat() const;
     ChatComposerTextView* composer() const { return m_composer; }
+    ChatComposer* chatComposer() const { return m_composerCard; }
     ChatTranscriptColumn* transcriptColumn() const { return m_column; }
     ChatContext* context() const { return m_context; }
     QLabel* titleLabel() const { return m_title; }
@@ -58,9 +57,9 @@ public:
     ChatQuestionCard* questionCard() const;
     ChatPermissionCard* permissionCard() const;
     ChatPanelCard* panelCard() const;
-    ComposerButton* dictateButton() const { return m_dictate; }
-    ListeningRow* listeningRow() const { return m_listening; }
-    QLabel* voiceProblemLabel() const { return m_voiceProblem; }
+    ComposerButton* dictateButton() const;
+    ListeningRow* listeningRow() const;
+    QLabel* voiceProblemLabel() const;
 
     // The conversation as the view shows it.
     static QString transcriptText(const ClaudeChat& chat);
@@ -80,10 +79,6 @@ private:
     void showTitle();
     void applySurface();
     QColor surfaceBackground(const ChatSurface& surface) const;
-    bool sendComposed();
-    void addVoice(QBoxLayout* layout);
-    void showVoice();
-    void dictate();
 
     QPointer<ClaudeChat> m_chat;
     ClaudeUsage& m_usage;
@@ -97,11 +92,9 @@ private:
     QPointer<ChatQuestionCard> m_questionCard;
     QPointer<ChatPermissionCard> m_permissionCard;
     QPointer<ChatPanelCard> m_panelCard;
+    ChatComposer* m_composerCard = nullptr;
     ChatComposerTextView* m_composer = nullptr;
     QPointer<VoiceChat> m_voice;
-    ComposerButton* m_dictate = nullptr;
-    ListeningRow* m_listening = nullptr;
-    QLabel* m_voiceProblem = nullptr;
     bool m_followsBottom = true;
 };
 

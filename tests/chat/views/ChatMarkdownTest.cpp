@@ -274,6 +274,9 @@ TEST(ChatSymbols, NoneFallsBackToThePlaceholder) {
         // The cards above the composer.
         "hand.raised.fill", "square", "checkmark.square.fill", "antenna.radiowaves.left.and.right",
         "antenna.radiowaves.left.and.right.slash", "exclamationmark.triangle",
+        // The composer.
+        "paperclip", "at", "speaker.wave.2.fill", "bubble.left.and.bubble.right",
+        "bubble.left.and.bubble.right.fill", "mic", "mic.fill", "arrow.up",
     };
     for (const QString& name : chat) {
         EXPECT_TRUE(Symbols::contains(name)) << name.toStdString();

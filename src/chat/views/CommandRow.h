@@ -1,0 +1,43 @@
+#pragma once
+
+#include "chat/engine/ChatCommand.h"
+
+#include <QAbstractButton>
+
+namespace kestro {
+
+// One command of the palette, on one line: "/" and its name, its argument
+// hint in the fixed font (at most 160 × z wide), its description cut at the
+// tail (whole in the tool tip), and at the end the "Terminal" tag for a
+// command that runs in a terminal, else the plugin that brought it. The
+// name keeps its width before anything else gives way.
+class CommandRow : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit CommandRow(QWidget* parent = nullptr);
+
+    void setCommand(const ChatCommand& command, bool selected);
+    const ChatCommand& command() const { return m_command; }
+    bool isSelected() const { return m_selected; }
+    // What the row's end shows: "Terminal", the plugin's name, or nothing.
+    QString marker() const;
+    // The description as it fits in a row `width` wide.
+    QString shownDescription(double width) const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct Columns {
+        double name, hint, marker, description;
+    };
+    Columns columns(double width) const;
+
+    ChatCommand m_command;
+    bool m_selected = false;
+    double m_z = 1.0;
+};
+
+} // namespace kestro
