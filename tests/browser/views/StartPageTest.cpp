@@ -6,6 +6,7 @@
 #include "browser/views/ShownScreen.h"
 #include "browser/views/StartPage.h"
 #include "kit/GlassButton.h"
+#include "kit/SymbolButton.h"
 #include "kit/UnavailableView.h"
 #include "platform/Appearance.h"
 

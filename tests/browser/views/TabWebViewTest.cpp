@@ -15,8 +15,11 @@ namespace {
 // Walks the accessible tree under the interface as a screen reader does and
 // checks that every interface it reaches is sound: valid, with a role and a
 // name that can be read, and knowing its own place among its parent's
-// children. Gives the number of interfaces seen.
-int walk(QAccessibleInterface* node, int depth = 0) {
+// children. Gives the number of interfaces seen. The interfaces the web
+// engine hands out for a page come from classes built without run-time type
+// information, which the sanitizer's dynamic type check cannot read: it would
+// report each call on them, live as they are, so it is off here.
+__attribute__((no_sanitize("vptr"))) int walk(QAccessibleInterface* node, int depth = 0) {
     if (!node || depth > 40)
         return 0;
     EXPECT_TRUE(node->isValid());
