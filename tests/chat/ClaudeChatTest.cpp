@@ -21,6 +21,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <csignal>
+#include <utility>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -688,6 +689,124 @@ TEST_F(ChatFixture, APromptSentDuringATurnKeepsTheChatWorking) {
     absorbed->send(QStringLiteral("Second"));
     EXPECT_TRUE(test::waitFor([&] { return absorbed->state() == ClaudeChat::State::idle(); }, 15000));
     absorbed->stop();
+}
+
+// ---- What each batch tells the views.
+
+TEST_F(ChatFixture, EachBatchSignalsOnceWithWhatItChanged) {
+    QList<ChatTranscriptChange> told;
+    const auto taken = [&] { return std::exchange(told, {}); };
+    std::unique_ptr<ClaudeChat> chat = makeChat();
+    QObject::connect(chat.get(), &ClaudeChat::transcriptChanged,
+                     [&](const ChatTranscriptChange& change) { told.append(change); });
+    const auto text = [](const QString& id, const QString& t) { return ChatBlock::text(id, t); };
+    ChatToolCall read;
+    read.id = QStringLiteral("call-1");
+    read.name = QStringLiteral("Read");
+    read.status = ChatToolCall::Status::running;
+
+    // One streamed reply of many deltas in one batch: one signal, one message.
+    QList<ChatEvent> stream{ChatEvent{ChatEvent::StreamStart{QStringLiteral("m1")}},
+                            ChatEvent{ChatEvent::StreamBlock{0, text(QString(), QString())}}};
+    for (int i = 0; i < 200; ++i)
+        stream.append(ChatEvent{ChatEvent::StreamDelta{0, QStringLiteral("word ")}});
+    chat->handle(stream);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].appended, QStringList{QStringLiteral("m1")});
+    EXPECT_TRUE(told[0].changed.isEmpty());
+    taken();
+
+    ChatTranscriptChange deltas;
+    deltas.changed = {QStringLiteral("m1")};
+    ChatTranscriptChange result;
+    result.changed = {QStringLiteral("m1")};
+    ChatTranscriptChange removed;
+    removed.removed = {QStringLiteral("m3")};
+    ChatTranscriptChange status;
+    status.status = true;
+    const struct {
+        const char* name;
+        QList<ChatEvent> batch;
+        ChatTranscriptChange told;
+    } cases[] = {
+        {"deltas into the last message",
+         {ChatEvent{ChatEvent::StreamDelta{0, QStringLiteral("more ")}}, ChatEvent{ChatEvent::StreamDelta{0, QStringLiteral("text")}}},
+         deltas},
+        {"a new message",
+         {ChatEvent{ChatEvent::StreamStop{}},
+          ChatEvent{ChatEvent::Assistant{QStringLiteral("m1"), {ChatBlock::tool(read)}, {}, {}, {}}},
+          ChatEvent{ChatEvent::Assistant{QStringLiteral("m2"), {text(QString(), QStringLiteral("Reading."))}, {}, {}, {}}}},
+         [] {
+             ChatTranscriptChange c;
+             c.appended = {QStringLiteral("m2")};
+             c.changed = {QStringLiteral("m1")};
+             return c;
+         }()},
+        {"a tool result reaching an earlier message",
+         {ChatEvent{ChatEvent::ToolResults{{ChatToolResult{QStringLiteral("call-1"), QStringLiteral("1 line")}}, {}}}},
+         result},
+        {"an empty assistant message appears", {ChatEvent{ChatEvent::StreamStart{QStringLiteral("m3")}}},
+         [] {
+             ChatTranscriptChange c;
+             c.appended = {QStringLiteral("m3")};
+             return c;
+         }()},
+        {"and is removed as it ends empty", {ChatEvent{ChatEvent::StreamStop{}}}, removed},
+        {"a mode change", {ChatEvent{ChatEvent::PermissionModeChanged{QStringLiteral("plan")}}}, status},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        chat->handle(c.batch);
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told[0].appended, c.told.appended);
+        EXPECT_EQ(told[0].changed, c.told.changed);
+        EXPECT_EQ(told[0].removed, c.told.removed);
+        EXPECT_EQ(told[0].status, c.told.status);
+        EXPECT_FALSE(told[0].reset);
+        EXPECT_EQ(told[0].prepended, 0);
+        taken();
+    }
+
+    // A prompt of the user's, and an effort change outside any batch, each
+    // tell at once.
+    chat->send(QStringLiteral("Thanks"));
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_EQ(told[0].appended.size(), 1);
+    EXPECT_EQ(told[0].appended[0], chat->transcript().messages.last().id);
+    chat->stop();
+    taken();
+    chat->setEffort(QStringLiteral("high"));
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_TRUE(told[0].status);
+    EXPECT_FALSE(told[0].touchesMessages());
+    taken();
+}
+
+TEST_F(ChatFixture, ASessionSwitchResetsAndHistoryIsPrepended) {
+    ClaudeChat::Services s = services();
+    s.loadTranscript = [](const ClaudeSessionID&) {
+        ChatTranscript saved;
+        for (const char* id : {"saved-1", "saved-2"})
+            saved.messages.append(ChatMessage{QLatin1String(id), ChatMessage::Role::user,
+                                              {ChatBlock::text(QStringLiteral("t"), QStringLiteral("Earlier"))},
+                                              QDateTime::currentDateTime(), false});
+        return std::optional<ChatTranscript>(saved);
+    };
+    script(handshake());
+    ClaudeChat chat(QUrl::fromLocalFile(home.path()), std::nullopt, s);
+    QList<ChatTranscriptChange> told;
+    QObject::connect(&chat, &ClaudeChat::transcriptChanged, [&](const ChatTranscriptChange& change) { told.append(change); });
+    chat.handle({ChatEvent{ChatEvent::Assistant{QStringLiteral("live"), {ChatBlock::text(QString(), QStringLiteral("Hi"))}, {}, {}, {}}}});
+    told.clear();
+    chat.switchSession(ClaudeSessionID::parse(QStringLiteral("0b1c2d3e-4f50-4a61-8b72-93a4b5c6d7e8")));
+    // The switch stops the agent (which ends its turn), starts afresh and
+    // launches the agent again.
+    EXPECT_TRUE(std::any_of(told.cbegin(), told.cend(), [](const ChatTranscriptChange& c) { return c.reset; }));
+    ASSERT_TRUE(test::waitFor([&] { return !chat.isLoadingHistory(); }, 15000));
+    ASSERT_TRUE(test::waitFor([&] { return told.last().prepended == 2; }, 15000));
+    EXPECT_FALSE(told.last().reset);
+    EXPECT_EQ(chat.transcript().messages.size(), 2);
+    chat.stop();
 }
 
 } // namespace

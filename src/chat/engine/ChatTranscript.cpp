@@ -39,7 +39,10 @@ qsizetype ChatTranscript::lastIndexOf(const QString& id) {
     return -1;
 }
 
-void ChatTranscript::appendMessage(ChatMessage message) { messages.append(std::move(message)); }
+void ChatTranscript::appendMessage(ChatMessage message) {
+    noteChange([&](ChatTranscriptChange& change) { change.noteAppended(message.id); });
+    messages.append(std::move(message));
+}
 
 void ChatTranscript::ensureMessage(const QString& id, const QDateTime& date) {
     if (lastIndexOf(id) >= 0)
@@ -88,6 +91,7 @@ void ChatTranscript::rebuild(const QString& id) {
     }
     message.blocks = std::move(blocks);
     message.isStreaming = streamingID == id;
+    noteChange([&](ChatTranscriptChange& change) { change.noteChanged(id); });
     if (message.isStreaming)
         m_marked.insert(id);
     else
@@ -100,6 +104,7 @@ void ChatTranscript::dropIfEmpty(qsizetype at) {
     if (messages[at].role != ChatMessage::Role::assistant || !messages[at].blocks.isEmpty() ||
         messages[at].isStreaming)
         return;
+    noteChange([&](ChatTranscriptChange& change) { change.noteRemoved(messages[at].id); });
     messages.removeAt(at);
     m_index.clear();
     m_indexed = 0;
@@ -123,6 +128,7 @@ void ChatTranscript::endAllStreaming() {
         const qsizetype i = lastIndexOf(id);
         if (i >= 0 && messages[i].isStreaming) {
             messages[i].isStreaming = false;
+            noteChange([&](ChatTranscriptChange& change) { change.noteChanged(id); });
             dropIfEmpty(i);
         }
     }
@@ -166,8 +172,10 @@ void ChatTranscript::updateCall(const QString& id, const std::function<void(Chat
                     f = b;
             }
         }
-        if (found)
+        if (found) {
+            noteChange([&](ChatTranscriptChange& change) { change.noteChanged(messages[m].id); });
             return;
+        }
     }
 }
 
@@ -391,6 +399,7 @@ void ChatTranscript::prepend(const ChatTranscript& earlier) {
         if (!live.contains(m.id))
             merged.append(m);
     }
+    noteChange([&](ChatTranscriptChange& change) { change.prepended += merged.size(); });
     merged += messages;
     messages = std::move(merged);
     m_index.clear();

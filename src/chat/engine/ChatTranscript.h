@@ -7,6 +7,7 @@
 #include "chat/engine/ChatSubagent.h"
 #include "chat/engine/ChatToolCall.h"
 #include "chat/engine/ChatToolResult.h"
+#include "chat/engine/ChatTranscriptChange.h"
 
 #include <QHash>
 #include <QSet>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace kestro {
 
@@ -45,6 +47,13 @@ public:
     void finishTurn();
     // Puts a transcript loaded from the session file before this live one.
     void prepend(const ChatTranscript& earlier);
+    void appendMessage(ChatMessage message);
+
+    // While recording, the transcript notes which messages its changes
+    // touch; takeChange hands over what was noted since the last call.
+    void recordChanges(bool on) { m_records = on; }
+    bool recordsChanges() const { return m_records; }
+    ChatTranscriptChange takeChange() { return std::exchange(m_change, {}); }
 
     void ensureMessage(const QString& id, const QDateTime& date);
     void rebuild(const QString& id);
@@ -55,8 +64,11 @@ public:
     void startSubagent(const ChatToolCall& call);
 
 private:
+    template <typename F> void noteChange(F&& note) {
+        if (m_records)
+            note(m_change);
+    }
     void child(const QString& toolID, const ChatEvent& event);
-    void appendMessage(ChatMessage message);
     // The position of the last message with this id, or -1.
     qsizetype lastIndexOf(const QString& id);
     QList<ChatBlock> combined(const QString& id) const;
@@ -69,6 +81,8 @@ private:
     // Messages that `rebuild` marked as streaming: only they need clearing,
     // so ending a stream does not walk a long conversation.
     QSet<QString> m_marked;
+    bool m_records = false;
+    ChatTranscriptChange m_change;
 };
 
 } // namespace kestro

@@ -50,6 +50,7 @@ ClaudeChat::ClaudeChat(const QUrl& folder, const std::optional<ClaudeSessionID>&
     const auto known = knownCommands().constFind(m_folder);
     m_commands = known != knownCommands().cend() ? *known : ChatCommandCatalog();
     m_transcript.status.effort = m_services.effort(m_services.baseCommand(), m_folder);
+    m_transcript.recordChanges(true);
     if (sessionID)
         loadHistory();
 }
@@ -125,7 +126,7 @@ void ClaudeChat::send(const QString& text, const QList<ChatAttachment>& attachme
     const ChatMessage message = ChatProtocol::userMessage(trimmed, attachments, m_folder, messageID);
     // A reply that is still streaming keeps streaming into its own message:
     // the agent finishes it before it takes up this turn.
-    changeTranscript([&](ChatTranscript& t) { t.messages.append(message); });
+    changeTranscript([&](ChatTranscript& t) { t.appendMessage(message); });
     if (m_title == QLatin1String("Claude") && !trimmed.isEmpty())
         setTitle(title(trimmed));
     if (!launchIfNeeded(true))

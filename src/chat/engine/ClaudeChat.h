@@ -150,6 +150,9 @@ public:
     // Serves the saved session `sessionID`, or a new one when none is given.
     void switchSession(const std::optional<ClaudeSessionID>& sessionID = std::nullopt);
 
+    // Takes in one batch of the agent's events, as its output delivers them.
+    void handle(const QList<ChatEvent>& batch);
+
     // The title of a conversation whose first prompt is `text`.
     static QString title(const QString& text);
     // The shell script that starts the agent: `base` (the user's command line)
@@ -167,7 +170,9 @@ Q_SIGNALS:
     void chosenModelChanged();
     void remoteControlChanged();
     void pendingPermissionChanged();
-    void transcriptChanged();
+    // Once per batch of the agent's output (and once for any other change),
+    // with what the batch changed.
+    void transcriptChanged(const ChatTranscriptChange& change);
 
 private:
     struct Reply;
@@ -182,13 +187,14 @@ private:
     void setTitle(QString title) { assign(m_title, std::move(title), &ClaudeChat::titleChanged); }
     void setRemoteControlValue(ChatRemoteControl value);
     void remoteControlOff();
-    // Changes the transcript and notifies, as one change.
+    // Changes the transcript and notifies, as one change; within a batch of
+    // events, once at its end for all of them.
     template <typename F> void changeTranscript(F&& change);
+    void flushTranscriptChange();
 
     void loadHistory();
     void write(const QByteArray& line);
     void deliver(qint64 generation, QList<ChatEvent> batch, bool ended);
-    void handle(const QList<ChatEvent>& batch);
     void processEnded();
     // Withdraws the agent's requests, fails the waiting control requests,
     // turns remote control off and ends the turn: what a stop and the end of
@@ -235,6 +241,11 @@ private:
     ChatRemoteControl m_remoteControl;
     QList<ChatPermission> m_permissions;
     ChatTranscript m_transcript;
+    // What the changes since the last signal did, and whether a batch is
+    // under way (its changes are told at its end).
+    ChatTranscriptChange m_transcriptChange;
+    bool m_transcriptChanged = false;
+    bool m_inBatch = false;
     // The permission mode the running agent reported or accepted; the
     // transcript's status shows a requested mode at once, before the agent
     // has answered.
@@ -265,8 +276,20 @@ template <typename T> void ClaudeChat::assign(T& field, T value, void (ClaudeCha
 }
 
 template <typename F> void ClaudeChat::changeTranscript(F&& change) {
+    const ChatSessionInfo status = m_transcript.status;
+    const QList<ChatSubagent> subagents = m_transcript.subagents;
     change(m_transcript);
-    Q_EMIT transcriptChanged();
+    // A transcript replaced whole (another session) starts recording afresh.
+    if (!m_transcript.recordsChanges()) {
+        m_transcript.recordChanges(true);
+        m_transcriptChange.noteReset();
+    }
+    ChatTranscriptChange made = m_transcript.takeChange();
+    made.status = made.status || !(m_transcript.status == status) || m_transcript.subagents != subagents;
+    m_transcriptChange.merge(made);
+    m_transcriptChanged = true;
+    if (!m_inBatch)
+        flushTranscriptChange();
 }
 
 template <typename F> void ClaudeChat::changeRequests(F&& change) {

@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <utility>
+
 namespace kestro {
 
 namespace {
@@ -22,6 +24,8 @@ const QString bypassPermissions = QStringLiteral("bypassPermissions");
 } // namespace
 
 void ClaudeChat::handle(const QList<ChatEvent>& batch) {
+    // The views hear of the batch's changes once, at its end.
+    const bool outer = !std::exchange(m_inBatch, true);
     for (const ChatEvent& event : batch) {
         const auto applyToTranscript = [&] { changeTranscript([&](ChatTranscript& t) { t.apply(event); }); };
         // The agent goes on streaming while it waits for an answer (it asks for
@@ -82,6 +86,17 @@ void ClaudeChat::handle(const QList<ChatEvent>& batch) {
                    },
                    event.value);
     }
+    if (outer) {
+        m_inBatch = false;
+        flushTranscriptChange();
+    }
+}
+
+void ClaudeChat::flushTranscriptChange() {
+    if (!std::exchange(m_transcriptChanged, false))
+        return;
+    const ChatTranscriptChange change = std::exchange(m_transcriptChange, {});
+    Q_EMIT transcriptChanged(change);
 }
 
 void ClaudeChat::permissionRequested(const ChatEvent::Permission& request) {
