@@ -2,6 +2,7 @@
 // session file into a transcript.
 #include "chat/engine/ChatProtocol.h"
 #include "chat/engine/ChatTranscript.h"
+#include "LoadAverage.h"
 
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
@@ -155,33 +156,71 @@ BENCHMARK(BM_DecodeRecordedSession)->Unit(benchmark::kMicrosecond);
 static void BM_ParseRecordedSession(benchmark::State& state) { decodeLines(state, sessionLines("subagent"), true); }
 BENCHMARK(BM_ParseRecordedSession)->Unit(benchmark::kMicrosecond);
 
-static void BM_LoadSessionFile50MB(benchmark::State& state) {
-    QTemporaryDir home;
-    const QByteArray oldHome = qgetenv("HOME");
-    qputenv("HOME", home.path().toUtf8());
-    const ClaudeSessionID id = ClaudeSessionID::make();
-    QDir().mkpath(home.path() + "/.claude/projects/-home-me-project");
-    QFile file(home.path() + "/.claude/projects/-home-me-project/" + id.key() + ".jsonl");
-    file.open(QIODevice::WriteOnly);
-    qint64 written = 0;
-    for (int turn = 0; written < 50 * 1000 * 1000; ++turn) {
-        for (const std::string& line : turnLines(turn, true)) {
-            file.write(line.data(), qint64(line.size()));
-            file.write("\n", 1);
-            written += qint64(line.size()) + 1;
+namespace {
+
+// A session file of 50 MB of recorded-looking turns under a temporary home.
+struct SessionFile50MB {
+    SessionFile50MB() : oldHome(qgetenv("HOME")), id(ClaudeSessionID::make()) {
+        qputenv("HOME", home.path().toUtf8());
+        QDir().mkpath(home.path() + "/.claude/projects/-home-me-project");
+        path = home.path() + "/.claude/projects/-home-me-project/" + id.key() + ".jsonl";
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        for (int turn = 0; written < 50 * 1000 * 1000; ++turn) {
+            for (const std::string& line : turnLines(turn, true)) {
+                file.write(line.data(), qint64(line.size()));
+                file.write("\n", 1);
+                written += qint64(line.size()) + 1;
+            }
         }
     }
-    file.close();
+    ~SessionFile50MB() { qputenv("HOME", oldHome); }
+
+    QTemporaryDir home;
+    QByteArray oldHome;
+    ClaudeSessionID id;
+    QString path;
+    qint64 written = 0;
+};
+
+} // namespace
+
+static void BM_LoadSessionFile50MB(benchmark::State& state) {
+    SessionFile50MB session;
     size_t messages = 0;
     for (auto _ : state) {
-        std::optional<ChatTranscript> t = ChatProtocol::loadTranscript(id);
+        std::optional<ChatTranscript> t = ChatProtocol::loadTranscript(session.id);
         messages = t ? size_t(t->messages.size()) : 0;
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * written);
-    state.counters["file_MB"] = double(written) / 1e6;
+    state.SetBytesProcessed(int64_t(state.iterations()) * session.written);
+    state.counters["file_MB"] = double(session.written) / 1e6;
     state.counters["messages"] = double(messages);
-    qputenv("HOME", oldHome);
+    state.counters["load"] = loadAverage();
 }
 BENCHMARK(BM_LoadSessionFile50MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor for loading: reading the same file and parsing each line with
+// simdjson, nothing decoded.
+static void BM_ReadAndParseSessionFile50MB(benchmark::State& state) {
+    SessionFile50MB session;
+    simdjson::dom::parser parser;
+    size_t parsed = 0;
+    for (auto _ : state) {
+        QFile file(session.path);
+        file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = file.readAll();
+        std::string_view data(bytes.constData(), size_t(bytes.size()));
+        while (!data.empty()) {
+            const size_t end = std::min(data.find('\n'), data.size());
+            simdjson::dom::element element;
+            parsed += parser.parse(data.data(), end).get(element) == simdjson::SUCCESS ? 1 : 0;
+            data.remove_prefix(std::min(end + 1, data.size()));
+        }
+    }
+    benchmark::DoNotOptimize(parsed);
+    state.SetBytesProcessed(int64_t(state.iterations()) * session.written);
+    state.counters["load"] = loadAverage();
+}
+BENCHMARK(BM_ReadAndParseSessionFile50MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -75,6 +75,19 @@ std::optional<QString> transcriptURL(const ClaudeSessionID& sessionID) {
 
 namespace {
 
+// Where the first line of `data` ends, or npos. A run of NUL bytes (what a
+// crash leaves in place of unwritten lines) ends a line as a line feed does:
+// JSON holds none. Two plain byte searches, the second only over the line,
+// instead of a search for either byte, which tests each byte in turn.
+size_t sessionLineEnd(std::string_view data) {
+    const char* begin = data.data();
+    const auto* feed = static_cast<const char*>(std::memchr(begin, '\n', data.size()));
+    const size_t line = feed ? size_t(feed - begin) : data.size();
+    if (const auto* nul = static_cast<const char*>(std::memchr(begin, '\0', line)))
+        return size_t(nul - begin);
+    return feed ? line : std::string_view::npos;
+}
+
 ChatTranscript replayLines(QIODevice& device, qint64 maxLine, bool sidechains) {
     ChatTranscript transcript;
     constexpr qint64 chunk = 4 * 1024 * 1024;
@@ -87,9 +100,7 @@ ChatTranscript replayLines(QIODevice& device, qint64 maxLine, bool sidechains) {
             break;
         std::string_view data(piece.data(), size_t(got));
         while (!data.empty()) {
-            // A run of NUL bytes (what a crash leaves in place of unwritten
-            // lines) ends a line as a line feed does: JSON holds none.
-            const size_t newline = data.find_first_of(std::string_view("\n\0", 2));
+            const size_t newline = sessionLineEnd(data);
             const std::string_view part = data.substr(0, newline);
             if (!skipping) {
                 if (qint64(buffer.size() + part.size()) > maxLine) {
