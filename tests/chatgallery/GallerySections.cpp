@@ -8,6 +8,7 @@
 #include "chat/views/ChatBanner.h"
 #include "chat/views/ChatImageThumbnail.h"
 #include "chat/views/ChatMarkdown.h"
+#include "chat/views/ChatMessageList.h"
 #include "chat/views/ChatToolCard.h"
 #include "chat/views/ChatToolGroupCard.h"
 #include "chat/views/ChatTranscriptColumn.h"
@@ -16,6 +17,7 @@
 #include "chat/views/SendButton.h"
 #include "chat/views/Waveform.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFormLayout>
@@ -110,6 +112,60 @@ QWidget* thumbnails(QWidget* parent) {
     if (!fifo.isEmpty())
         add(QStringLiteral("A FIFO"), ChatImage{std::nullopt, QUrl::fromLocalFile(fifo), {}});
     return box;
+}
+
+// The messages of recorded sessions as rows: the user's prompts in their
+// bubbles (one with an image), the assistant's turns with thinking, tool
+// cards, groups and markdown, a system line and a reply that still streams.
+QList<ChatMessage> sessionMessages() {
+    QList<ChatMessage> messages;
+    for (const char* name : {"thinking", "bash", "searches", "edit", "write-file"}) {
+        QByteArray bytes = fixture(QStringLiteral("chat/%1.session.jsonl").arg(QLatin1String(name))).toUtf8();
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        messages += ChatProtocol::replay(buffer, 1 << 24).messages;
+    }
+    ChatMessage picture;
+    picture.id = QStringLiteral("gallery-picture");
+    picture.role = ChatMessage::Role::user;
+    picture.blocks = {ChatBlock::image(QStringLiteral("p"), ChatImage{std::nullopt, QUrl::fromLocalFile(pictureFile(QSize(480, 300))), {}}),
+                      ChatBlock::text(QStringLiteral("t"), QStringLiteral("Why is the `src/main.cpp` banner **blue**?"))};
+    ChatMessage note;
+    note.id = QStringLiteral("gallery-note");
+    note.role = ChatMessage::Role::system;
+    note.blocks = {ChatBlock::text(QStringLiteral("n"), QStringLiteral("Conversation compacted."))};
+    ChatMessage reply;
+    reply.id = QStringLiteral("gallery-reply");
+    reply.role = ChatMessage::Role::assistant;
+    reply.blocks = {ChatBlock::text(QStringLiteral("r"), fixture(QStringLiteral("chat/markdown-reply.md")).left(600))};
+    ChatMessage streaming;
+    streaming.id = QStringLiteral("gallery-streaming");
+    streaming.role = ChatMessage::Role::assistant;
+    streaming.isStreaming = true;
+    messages << picture << note << reply << streaming;
+    return messages;
+}
+
+// The same in the chat's list under its banner, opening at the bottom, as
+// tall as the window allows (KESTRO_GALLERY_LIST_HEIGHT, else 900).
+QWidget* messageList(QWidget* parent) {
+    auto* list = new ChatMessageList(
+        [](const QString& target) {
+            std::printf("open %s\n", qPrintable(target));
+            std::fflush(stdout);
+        },
+        parent);
+    ChatStatusInfo status;
+    status.version = QStringLiteral("2.0.14");
+    status.modelName = QStringLiteral("Opus 4.1");
+    status.plan = QStringLiteral("Max");
+    status.folder = QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/src/kestro"));
+    list->setStatus(status);
+    list->setMessages(sessionMessages());
+    list->setFixedHeight(qEnvironmentVariableIntValue("KESTRO_GALLERY_LIST_HEIGHT") > 0
+                             ? qEnvironmentVariableIntValue("KESTRO_GALLERY_LIST_HEIGHT")
+                             : 900);
+    return list;
 }
 
 // Banners for each remote-control phase, with and without version, model,
@@ -215,6 +271,7 @@ const std::vector<Section>& sections() {
          [](QWidget* parent) { return toolCards(parent, false); }},
         {"tools-open", "The same tool calls with every card open",
          [](QWidget* parent) { return toolCards(parent, true); }},
+        {"messages", "Messages of recorded sessions in the chat's list under its banner", messageList},
         {"banner", "Chat banners with the mascot and every remote-control phase", banners},
         {"images", "Image thumbnails of files, inline bytes and web addresses", thumbnails},
         {"composer-controls", "The composer's buttons, listening row and waveform in their states",

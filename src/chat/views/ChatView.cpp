@@ -7,6 +7,7 @@
 #include "chat/engine/ClaudeChat.h"
 #include "chat/views/ChatComposer.h"
 #include "chat/views/ChatComposerTextView.h"
+#include "chat/views/ChatMessageList.h"
 #include "chat/views/ChatPanelCard.h"
 #include "chat/views/ChatPermissionCard.h"
 #include "chat/views/ChatQuestionCard.h"
@@ -14,6 +15,7 @@
 #include "chat/views/ChatTranscriptColumn.h"
 #include "chat/views/ComposerButton.h"
 #include "chat/views/ListeningRow.h"
+#include "kit/Bind.h"
 #include "kit/FontSize.h"
 #include "kit/WindowAppearance.h"
 #include "platform/Opener.h"
@@ -23,8 +25,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -106,24 +106,28 @@ ChatView::ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent, ChatCo
     headerLayout->addWidget(m_state);
     layout->addWidget(header);
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setAccessibleName(QStringLiteral("Conversation"));
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_column = new ChatTranscriptColumn;
-    m_column->setAutoFillBackground(false);
-    m_scroll->setWidget(m_column);
-    layout->addWidget(m_scroll, 1);
-    // New output keeps the view at the bottom while it was there.
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
-        if (m_followsBottom)
-            m_scroll->verticalScrollBar()->setValue(maximum);
+    // The banner and the messages; the list keeps the newest in view while
+    // it is at the bottom.
+    m_list = new ChatMessageList(Opener::standard(), this);
+    layout->addWidget(m_list, 1);
+    const auto showStatus = [this](auto&) {
+        if (m_chat)
+            m_list->setStatus(ChatStatusInfo(*m_chat, m_usage));
+    };
+    bind(&chat, &ClaudeChat::stateChanged, m_list, showStatus);
+    bind(&chat, &ClaudeChat::remoteControlChanged, m_list, showStatus);
+    bind(&usage, &ClaudeUsage::planChanged, m_list, showStatus);
+    bind(&usage, &ClaudeUsage::sessionChanged, m_list, showStatus);
+    bind(&chat, &ClaudeChat::isLoadingHistoryChanged, m_list,
+         [this](ClaudeChat& c) { m_list->setLoadingHistory(c.isLoadingHistory()); });
+    connect(&chat, &ClaudeChat::transcriptChanged, m_list, [this](const ChatTranscriptChange& change) {
+        if (!m_chat)
+            return;
+        m_list->setMessages(m_chat->transcript().messages, change);
+        if (change.status || change.reset)
+            m_list->setStatus(ChatStatusInfo(*m_chat, m_usage));
     });
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        m_followsBottom = value >= m_scroll->verticalScrollBar()->maximum();
-    });
+    m_list->setMessages(chat.transcript().messages);
 
     m_peer = std::shared_ptr<ChatDraftPeer>(ChatDraft::peer(chat));
     // The cards act on the chat through the peer: they go with it.
@@ -140,6 +144,8 @@ ChatView::ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent, ChatCo
     m_composerCard = new ChatComposer(chat, m_voice, this);
     m_composer = m_composerCard->textView();
     layout->addWidget(m_composerCard);
+    // What was sent, and the reply to it, show at the bottom.
+    m_composerCard->setDidSend([this] { m_list->scrollToBottom(); });
 
     connect(&chat, &ClaudeChat::titleChanged, this, &ChatView::showTitle);
     connect(&chat, &ClaudeChat::stateChanged, this,
@@ -150,20 +156,20 @@ ChatView::ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent, ChatCo
                 if (wasWorking && m_chat->state().is<ClaudeChat::State::Idle>())
                     ChatVoice::replyFinished(*m_chat, ChatDraft::forChat(*m_chat));
             });
-    connect(&chat, &ClaudeChat::transcriptChanged, this, &ChatView::showTranscript);
     connect(&chat, &ClaudeChat::pendingPermissionChanged, this, &ChatView::showCards);
     connect(&chat, &ClaudeChat::pendingQuestionChanged, this, &ChatView::showCards);
     connect(&ChatDraft::forChat(chat), &ChatDraft::panelChanged, this, &ChatView::showCards);
+    const auto refreshPanel = [this] {
+        if (m_panelCard)
+            m_panelCard->refresh();
+    };
     for (auto changed : {&ClaudeChat::modelsChanged, &ClaudeChat::chosenModelChanged, &ClaudeChat::remoteControlChanged,
-                         &ClaudeChat::commandsChanged, &ClaudeChat::transcriptChanged})
-        connect(&chat, changed, this, [this] {
-            if (m_panelCard)
-                m_panelCard->refresh();
-        });
+                         &ClaudeChat::commandsChanged})
+        connect(&chat, changed, this, refreshPanel);
+    connect(&chat, &ClaudeChat::transcriptChanged, this, refreshPanel);
     connect(&Zoom::shared(), &Zoom::didChange, this, [this] { applySurface(); });
     showTitle();
     m_state->setText(stateText(chat));
-    showTranscript();
     showCards();
     WindowAppearance::follow(this, [this](bool) { applySurface(); });
 }
@@ -173,11 +179,6 @@ void ChatView::showEvent(QShowEvent* event) {
     m_usage.start();
     if (m_chat && !m_chat->state().is<ClaudeChat::State::Failed>())
         m_chat->launchIfNeeded(false);
-}
-
-void ChatView::showTranscript() {
-    if (m_chat)
-        m_column->setMessages(m_chat->transcript().messages);
 }
 
 void ChatView::showCards() {

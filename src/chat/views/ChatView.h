@@ -11,17 +11,16 @@
 class QBoxLayout;
 class QLabel;
 class QPushButton;
-class QScrollArea;
 
 namespace kestro {
 
 class ChatComposer;
 class ChatComposerTextView;
 class ChatDraftPeer;
+class ChatMessageList;
 class ChatPanelCard;
 class ChatPermissionCard;
 class ChatQuestionCard;
-class ChatTranscriptColumn;
 class ClaudeChat;
 class ClaudeUsage;
 class ComposerButton;
@@ -49,7 +48,7 @@ public:
     ClaudeChat* chat() const;
     ChatComposerTextView* composer() const { return m_composer; }
     ChatComposer* chatComposer() const { return m_composerCard; }
-    ChatTranscriptColumn* transcriptColumn() const { return m_column; }
+    ChatMessageList* messageList() const { return m_list; }
     ChatContext* context() const { return m_context; }
     QLabel* titleLabel() const { return m_title; }
     QLabel* stateLabel() const { return m_state; }
@@ -73,7 +72,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void showTranscript();
     void showCards();
     // The chat's title, elided to the room the header gives it.
     void showTitle();
@@ -85,8 +83,7 @@ private:
     ChatContext* m_context = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_state = nullptr;
-    QScrollArea* m_scroll = nullptr;
-    ChatTranscriptColumn* m_column = nullptr;
+    ChatMessageList* m_list = nullptr;
     std::shared_ptr<ChatDraftPeer> m_peer;
     QWidget* m_cards = nullptr;
     QPointer<ChatQuestionCard> m_questionCard;
@@ -95,7 +92,6 @@ private:
     ChatComposer* m_composerCard = nullptr;
     ChatComposerTextView* m_composer = nullptr;
     QPointer<VoiceChat> m_voice;
-    bool m_followsBottom = true;
 };
 
 } // namespace kestro

@@ -11,11 +11,12 @@
 #include "chat/views/ChatCardButton.h"
 #include "chat/views/ChatCardLabel.h"
 #include "chat/views/ChatMarkdown.h"
+#include "chat/views/ChatMessageList.h"
+#include "chat/views/ChatMessageRow.h"
 #include "chat/views/ChatPanelCard.h"
 #include "chat/views/ChatPermissionCard.h"
 #include "chat/views/ChatQuestionCard.h"
 #include "chat/views/ChatText.h"
-#include "chat/views/ChatTranscriptColumn.h"
 #include "chat/views/ChatView.h"
 #include "chat/views/ComposerButton.h"
 #include "chat/views/ListeningRow.h"
@@ -189,14 +190,19 @@ TEST(ChatView, ShowingStartsTheAgentAndReturnSendsTheLine) {
     QTest::keyClick(composer, Qt::Key_Return);
     EXPECT_EQ(composer->toPlainText(), QString());
     EXPECT_EQ(agent.chat->title(), QStringLiteral("Say"));
-    // The user's turn shows as text, the reply as markdown.
-    ChatTranscriptColumn* column = view.transcriptColumn();
-    ASSERT_TRUE(test::waitFor([&] { return column->messageCount() == 2 && column->blockCount(1) == 1; }, kLong));
+    // Under the banner, the user's turn shows in its bubble, the reply as
+    // markdown.
+    ChatMessageList* list = view.messageList();
+    const auto reply = [&] { return list->messageRow(QStringLiteral("m1")); };
+    ASSERT_TRUE(test::waitFor([&] { return list->rowCount() == 3 && reply() && reply()->blockViews().size() == 1; }, kLong));
     EXPECT_EQ(ChatView::transcriptText(*agent.chat), QStringLiteral("You: Say\nhello\n\nClaude: Hello there"));
-    ASSERT_TRUE(column->plainText(0, 0));
-    EXPECT_EQ(column->plainText(0, 0)->text().text, QStringLiteral("Say\nhello"));
-    ASSERT_TRUE(column->markdown(1, 0));
-    EXPECT_EQ(column->markdown(1, 0)->text(), QStringLiteral("Hello there"));
+    EXPECT_TRUE(list->banner());
+    ChatMessageRow* prompt = list->messageRow(agent.chat->transcript().messages.first().id);
+    ASSERT_TRUE(prompt && prompt->bubbleText());
+    EXPECT_EQ(prompt->bubbleText()->text().text, QStringLiteral("Say\nhello"));
+    auto* markdown = qobject_cast<ChatMarkdown*>(reply()->blockViews().first());
+    ASSERT_TRUE(markdown);
+    EXPECT_EQ(markdown->text(), QStringLiteral("Hello there"));
     EXPECT_EQ(view.titleLabel()->text(), QStringLiteral("Say"));
     ASSERT_TRUE(test::waitFor([&] { return view.stateLabel()->text() == QStringLiteral("Ready"); }, kLong));
 

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "chat/ChatStatusInfo.h"
+#include "chat/engine/ChatMessage.h"
+#include "chat/engine/ChatTranscriptChange.h"
+#include "chat/views/TranscriptList.h"
+#include "platform/Opener.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace kestro {
+
+class ChatBanner;
+class ChatMessageRow;
+
+// The conversation as a lazily built list: the banner first, then, while
+// the saved conversation loads into an empty chat, the row "Loading the
+// conversation…", then one row per message. Told what each change of the
+// transcript did, it touches only those rows; a row built again (after it
+// left the view) opens what the user had opened in it.
+class ChatMessageList : public TranscriptList {
+    Q_OBJECT
+public:
+    explicit ChatMessageList(Opener::Function opener, QWidget* parent = nullptr);
+
+    // The messages after `change`; without a change, anew.
+    void setMessages(const QList<ChatMessage>& messages, const ChatTranscriptChange& change);
+    void setMessages(const QList<ChatMessage>& messages);
+    void setStatus(const ChatStatusInfo& status);
+    void setLoadingHistory(bool loading);
+
+    const QList<ChatMessage>& messages() const { return m_messages; }
+    // The built views, if any.
+    ChatBanner* banner() const;
+    ChatMessageRow* messageRow(const QString& id) const;
+
+    static QString bannerKey() { return QStringLiteral("\x01" "banner"); }
+    static QString loadingKey() { return QStringLiteral("\x01" "loading"); }
+    static QString loadingText() { return QStringLiteral("Loading the conversation…"); }
+
+private:
+    QWidget* build(const QString& key, QWidget* parent);
+    void refresh(const QString& key, QWidget* row);
+    void retire(const QString& key, QWidget* row);
+    const ChatMessage* message(const QString& id) const;
+    bool showsLoading() const { return m_loading && m_messages.isEmpty(); }
+    int leadingCount() const;
+    void rebuild();
+    void showLoadingRow();
+
+    Opener::Function m_opener;
+    QList<ChatMessage> m_messages;
+    mutable QHash<QString, qsizetype> m_byID;
+    mutable bool m_indexed = false;
+    ChatStatusInfo m_status;
+    bool m_loading = false;
+    // What the user opened in rows that are not built now.
+    QHash<QString, QSet<QString>> m_opened;
+};
+
+} // namespace kestro

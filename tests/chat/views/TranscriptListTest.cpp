@@ -1,0 +1,226 @@
+#include "chat/views/ChatContext.h"
+#include "chat/views/TranscriptList.h"
+#include "support/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+using namespace kestro;
+
+namespace {
+
+// Synthetic rows: a widget of a height the test sets per key, and a flag
+// that stands for what a person opened in a row.
+class SizedRow : public QWidget {
+public:
+    SizedRow(int height, QWidget* parent) : QWidget(parent), m_height(height) {}
+    QSize sizeHint() const override { return QSize(100, m_height); }
+    void setHeight(int height) {
+        m_height = height;
+        updateGeometry();
+    }
+    bool open = false;
+
+private:
+    int m_height;
+};
+
+struct ListHost {
+    explicit ListHost(int rows) {
+        for (int i = 0; i < rows; ++i)
+            heights.insert(key(i), 40 + (i * 37) % 160);
+        list = new TranscriptList(
+            TranscriptList::Delegate{
+                [this](const QString& k, QWidget* parent) {
+                    auto* row = new SizedRow(heights.value(k, 50), parent);
+                    row->open = opened.contains(k);
+                    return row;
+                },
+                [this](const QString& k, QWidget* row) { static_cast<SizedRow*>(row)->setHeight(heights.value(k, 50)); },
+                [this](const QString& k, QWidget* row) {
+                    if (static_cast<SizedRow*>(row)->open)
+                        opened.insert(k);
+                    else
+                        opened.remove(k);
+                }},
+            &window);
+        ChatContext::install(&window);
+        QList<TranscriptList::Row> all;
+        for (int i = 0; i < rows; ++i)
+            all.append({key(i)});
+        list->setRows(all);
+        window.resize(500, 600);
+        list->setGeometry(0, 0, 500, 600);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        list->flushLayout();
+    }
+    static QString key(int i) { return QStringLiteral("row-%1").arg(i); }
+    QScrollBar* bar() const { return list->verticalScrollBar(); }
+    void scrollTo(int value) {
+        bar()->setValue(value);
+        list->flushLayout();
+    }
+    // The first row in view and where it stands in the viewport.
+    std::pair<QString, int> firstInView() const {
+        for (int i = 0; i < list->rowCount(); ++i) {
+            const QString k = list->keyAt(i);
+            if (QWidget* row = list->rowWidget(k); row && row->geometry().bottom() >= 0)
+                return {k, row->y()};
+        }
+        return {};
+    }
+
+    QWidget window;
+    TranscriptList* list;
+    QHash<QString, int> heights;
+    QSet<QString> opened;
+};
+
+} // namespace
+
+TEST(TranscriptList, BuildsOnlyTheRowsNearTheViewport) {
+    ListHost host(10000);
+    TranscriptList* list = host.list;
+    // It opens on the newest row.
+    EXPECT_EQ(host.bar()->value(), host.bar()->maximum());
+    EXPECT_TRUE(list->rowWidget(ListHost::key(9999)));
+    EXPECT_TRUE(list->isAtBottom());
+    // Three screens of the shortest rows, and a row at each end.
+    const int bound = 3 * 600 / 40 + 2;
+    int most = 0;
+    for (int value = host.bar()->maximum(); value > 0; value -= 450) {
+        host.scrollTo(value);
+        most = std::max(most, list->liveRowCount());
+        // What is in view is built and placed.
+        const auto [first, y] = host.firstInView();
+        ASSERT_FALSE(first.isEmpty()) << value;
+        EXPECT_LE(y, 18); // at most the spacing between rows
+    }
+    host.scrollTo(0);
+    EXPECT_TRUE(list->rowWidget(ListHost::key(0)));
+    EXPECT_EQ(list->rowWidget(ListHost::key(0))->y(), 16);
+    EXPECT_LE(most, bound);
+    EXPECT_GT(most, 0);
+}
+
+TEST(TranscriptList, ReportsTheBottomOnlyWhenItChanges) {
+    ListHost host(200);
+    QSignalSpy spy(host.list, &TranscriptList::atBottomChanged);
+    const int bottom = host.bar()->maximum();
+    host.scrollTo(bottom - 20); // within 48 pixels: still at the bottom
+    EXPECT_EQ(spy.count(), 0);
+    host.scrollTo(bottom - 300);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0), (QVariantList{true, false}));
+    host.scrollTo(bottom - 900);
+    EXPECT_EQ(spy.count(), 1);
+    host.scrollTo(host.bar()->maximum());
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy.at(1), (QVariantList{false, true}));
+}
+
+TEST(TranscriptList, UserScrollsCountUntilTheySettle) {
+    ListHost host(200);
+    TranscriptList* list = host.list;
+    QSignalSpy phases(list, &TranscriptList::userScrollingChanged);
+    // The program's scrolls never count.
+    host.scrollTo(100);
+    list->scrollToBottom(true);
+    ASSERT_TRUE(test::waitFor([&] { return host.bar()->value() == host.bar()->maximum(); }, 10000));
+    EXPECT_EQ(phases.count(), 0);
+
+    // A wheel: busy at once, idle again no sooner than 150 ms later.
+    const QPoint at(200, 300);
+    QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QElapsedTimer clock;
+    clock.start();
+    QApplication::sendEvent(list->viewport(), &wheel);
+    EXPECT_TRUE(list->isUserScrolling());
+    EXPECT_LT(host.bar()->value(), host.bar()->maximum());
+    ASSERT_TRUE(test::waitFor([&] { return !list->isUserScrolling(); }, 10000));
+    EXPECT_GE(clock.elapsed(), TranscriptList::kScrollSettleMs - 10);
+    EXPECT_EQ(phases.count(), 2);
+
+    // A held scroll bar counts for as long as it is held.
+    host.bar()->setSliderDown(true);
+    EXPECT_TRUE(list->isUserScrolling());
+    QTest::qWait(400);
+    EXPECT_TRUE(list->isUserScrolling());
+    host.bar()->setSliderDown(false);
+    ASSERT_TRUE(test::waitFor([&] { return !list->isUserScrolling(); }, 10000));
+
+    // The scroll keys, with the focus on the list.
+    list->setFocus();
+    const int before = host.bar()->value();
+    QTest::keyClick(list, Qt::Key_PageUp);
+    EXPECT_TRUE(list->isUserScrolling());
+    EXPECT_EQ(host.bar()->value(), before - list->viewport()->height());
+    QTest::keyClick(list, Qt::Key_Home);
+    EXPECT_EQ(host.bar()->value(), 0);
+    QTest::keyClick(list, Qt::Key_End);
+    list->flushLayout();
+    EXPECT_EQ(host.bar()->value(), host.bar()->maximum());
+}
+
+TEST(TranscriptList, KeepsTheBottomOrTheRowsInView) {
+    ListHost host(300);
+    TranscriptList* list = host.list;
+    const QString last = ListHost::key(299);
+
+    // Growth at the bottom keeps the bottom in view.
+    host.heights[last] = 900;
+    list->touch(last);
+    list->flushLayout();
+    EXPECT_EQ(host.bar()->value(), host.bar()->maximum());
+    EXPECT_EQ(list->rowWidget(last)->geometry().bottom() + 1 + 20, list->viewport()->height());
+
+    // Away from the bottom, rows above the view change: what is read stays.
+    host.scrollTo(host.bar()->maximum() / 2);
+    const auto [reading, y] = host.firstInView();
+    const int above = list->indexOf(reading) - 1;
+    ASSERT_TRUE(list->rowWidget(ListHost::key(above)));
+    host.heights[ListHost::key(above)] += 250;
+    list->touch(ListHost::key(above));
+    list->flushLayout();
+    EXPECT_EQ(host.firstInView(), std::pair(reading, y));
+
+    QList<TranscriptList::Row> earlier;
+    for (int i = 0; i < 40; ++i)
+        earlier.append({QStringLiteral("earlier-%1").arg(i)});
+    list->insertRows(0, earlier);
+    list->flushLayout();
+    EXPECT_EQ(host.firstInView(), std::pair(reading, y));
+
+    list->removeRows(list->indexOf(reading) - 3, 2);
+    list->flushLayout();
+    EXPECT_EQ(host.firstInView(), std::pair(reading, y));
+    EXPECT_FALSE(list->isAtBottom());
+
+    // A row that changes out of view is measured again once it comes back.
+    host.heights[last] = 120;
+    list->touch(last);
+    list->scrollToBottom();
+    EXPECT_EQ(list->rowWidget(last)->height(), 120);
+}
+
+TEST(TranscriptList, AnOpenedRowStaysOpenOutOfViewAndBack) {
+    ListHost host(500);
+    TranscriptList* list = host.list;
+    const QString key = ListHost::key(498);
+    auto* row = static_cast<SizedRow*>(list->rowWidget(key));
+    ASSERT_TRUE(row);
+    row->open = true;
+    host.scrollTo(0);
+    EXPECT_FALSE(list->rowWidget(key));
+    list->scrollToBottom();
+    auto* again = static_cast<SizedRow*>(list->rowWidget(key));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->open);
+}
