@@ -15,7 +15,7 @@ namespace kestro {
 
 namespace {
 
-QColor withAlpha(QColor c, double alpha) {
+QColor controlAlpha(QColor c, double alpha) {
     c.setAlphaF(float(c.alphaF() * alpha));
     return c;
 }
@@ -81,7 +81,7 @@ void SelectableButton::leaveEvent(QEvent* event) {
 
 SettingsInk SettingsInk::of(bool dark) {
     const QColor base = dark ? QColor(Qt::white) : QColor(Qt::black);
-    return {withAlpha(base, 0.85), withAlpha(base, 0.5), withAlpha(base, 0.1), withAlpha(base, 0.05)};
+    return {controlAlpha(base, 0.85), controlAlpha(base, 0.5), controlAlpha(base, 0.1), controlAlpha(base, 0.05)};
 }
 
 QPalette SettingsInk::palette(bool dark) {
@@ -152,7 +152,7 @@ void IconCell::paintEvent(QPaintEvent*) {
     const double h = highlight();
     const QRectF r = rect();
     p.setPen(Qt::NoPen);
-    p.setBrush(mixed(ink.quinaryFill, withAlpha(m_accent, 0.3), h));
+    p.setBrush(mixed(ink.quinaryFill, controlAlpha(m_accent, 0.3), h));
     ContinuousCorners::draw(p, r, 7);
     const QColor content = mixed(ink.secondary, ink.primary, h);
     switch (m_icon.kind()) {
@@ -200,7 +200,7 @@ void Swatch::paintEvent(QPaintEvent*) {
     p.drawEllipse(QRectF(3, 3, 20, 20));
     const double h = highlight();
     if (h > 0) {
-        p.setPen(QPen(withAlpha(SettingsInk::of(m_dark).primary, 0.8 * h), 2));
+        p.setPen(QPen(controlAlpha(SettingsInk::of(m_dark).primary, 0.8 * h), 2));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(QRectF(1, 1, 24, 24));
     }
@@ -243,7 +243,7 @@ void SpaceSymbolButton::paintEvent(QPaintEvent*) {
     const double h = m_hoverHighlights && m_hovered ? 1.0 : highlight();
     if (h > 0) {
         p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(m_fill.isValid() ? m_fill : ink.quaternaryFill, h));
+        p.setBrush(controlAlpha(m_fill.isValid() ? m_fill : ink.quaternaryFill, h));
         ContinuousCorners::draw(p, r, m_radius);
     }
     const QColor content = m_hoverHighlights ? ink.secondary : mixed(ink.secondary, ink.primary, highlight());
