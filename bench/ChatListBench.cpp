@@ -1,0 +1,291 @@
+// The chat's transcript list on 10,000 messages made from recorded
+// conversations (markdown with code cards and tables, tool cards, groups,
+// thinking, user bubbles): opening at the bottom (time to the first frame,
+// the list's own memory, live rows), scrolling at a steady 3,000 px/s and
+// dragging the scroll bar end to end (layout plus paint per frame), a reply
+// streaming into the last message at 60 updates a second while pinned (time
+// per update), and the layout of one row by kind (build plus height for a
+// width). Run under xvfb-run for a real paint; the figures are in ms.
+#include "LoadAverage.h"
+#include "chat/ChatRowItem.h"
+#include "chat/engine/ChatProtocol.h"
+#include "chat/engine/ChatTranscript.h"
+#include "chat/views/ChatContext.h"
+#include "chat/views/ChatMessageList.h"
+#include "chat/views/ChatMessageRow.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+using namespace kestro;
+
+namespace {
+
+QByteArray fixtureBytes(const QString& name) {
+    QFile file(QStringLiteral(KESTRO_FIXTURES_DIR "/chat/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// One round of recorded conversations and a markdown reply, as messages.
+QList<ChatMessage> oneRound() {
+    QList<ChatMessage> round;
+    for (const char* name : {"thinking", "bash", "searches", "edit", "write-file", "subagent"}) {
+        QByteArray bytes = fixtureBytes(QStringLiteral("%1.session.jsonl").arg(QLatin1String(name)));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        round += ChatProtocol::replay(buffer, 1 << 24).messages;
+    }
+    ChatMessage reply;
+    reply.id = QStringLiteral("markdown");
+    reply.role = ChatMessage::Role::assistant;
+    reply.blocks = {ChatBlock::text(QStringLiteral("markdown-text"), QString::fromUtf8(fixtureBytes(QStringLiteral("markdown-reply.md"))))};
+    round.append(reply);
+    return round;
+}
+
+// `count` messages: rounds repeated under ids of their own.
+QList<ChatMessage> transcriptOf(int count) {
+    const QList<ChatMessage> round = oneRound();
+    QList<ChatMessage> all;
+    all.reserve(count);
+    for (int i = 0; all.size() < count; ++i) {
+        ChatMessage m = round[i % round.size()];
+        m.id += QStringLiteral("-%1").arg(i);
+        all.append(m);
+    }
+    return all;
+}
+
+double residentMB() {
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    return 0;
+}
+
+struct Percentiles {
+    double median = 0, p99 = 0, worst = 0;
+    int over33 = 0;
+};
+Percentiles percentiles(std::vector<double> ms) {
+    Percentiles p;
+    if (ms.empty())
+        return p;
+    std::sort(ms.begin(), ms.end());
+    p.median = ms[ms.size() / 2];
+    p.p99 = ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.99))];
+    p.worst = ms.back();
+    p.over33 = int(std::count_if(ms.begin(), ms.end(), [](double v) { return v > 33; }));
+    return p;
+}
+void report(benchmark::State& state, const Percentiles& p) {
+    state.counters["median_ms"] = p.median;
+    state.counters["p99_ms"] = p.p99;
+    state.counters["max_ms"] = p.worst;
+    state.counters["over_33ms"] = p.over33;
+    state.counters["load"] = loadAverage();
+}
+
+// A window of a chat pane's size holding the list.
+struct ListWindow {
+    ListWindow() {
+        ChatContext::install(&window);
+        list = new ChatMessageList([](const QString&) {}, &window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(list);
+        window.resize(900, 1000);
+    }
+    // Lays out and paints what changed, as one frame.
+    void frame() {
+        list->flushLayout();
+        list->viewport()->repaint();
+    }
+    QWidget window;
+    ChatMessageList* list;
+};
+
+void BM_OpenAtTheBottom(benchmark::State& state) {
+    const QList<ChatMessage> messages = transcriptOf(10000);
+    for (auto _ : state) {
+        const double before = residentMB();
+        QElapsedTimer clock;
+        clock.start();
+        ListWindow shown;
+        shown.list->setMessages(messages);
+        shown.window.show();
+        shown.frame();
+        state.counters["first_frame_ms"] = double(clock.nsecsElapsed()) / 1e6;
+        state.counters["list_MB"] = residentMB() - before;
+        state.counters["live_rows"] = shown.list->liveRowCount();
+        state.counters["at_bottom"] = shown.list->isAtBottom();
+    }
+    state.counters["load"] = loadAverage();
+}
+BENCHMARK(BM_OpenAtTheBottom)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ScrollUpAt3000PxPerSecond(benchmark::State& state) {
+    const QList<ChatMessage> messages = transcriptOf(10000);
+    ListWindow shown;
+    shown.list->setMessages(messages);
+    shown.window.show();
+    shown.frame();
+    QScrollBar* bar = shown.list->verticalScrollBar();
+    std::vector<double> frames;
+    int mostLive = 0;
+    for (auto _ : state) {
+        // 50 px a frame at 60 frames a second, for state.range(0) frames.
+        for (int i = 0; i < state.range(0) && bar->value() > 0; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            bar->setValue(bar->value() - 50);
+            shown.frame();
+            frames.push_back(double(clock.nsecsElapsed()) / 1e6);
+            mostLive = std::max(mostLive, shown.list->liveRowCount());
+        }
+    }
+    report(state, percentiles(frames));
+    state.counters["frames"] = double(frames.size());
+    state.counters["most_live_rows"] = mostLive;
+}
+BENCHMARK(BM_ScrollUpAt3000PxPerSecond)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_DragTheScrollBarEndToEnd(benchmark::State& state) {
+    const QList<ChatMessage> messages = transcriptOf(10000);
+    ListWindow shown;
+    shown.list->setMessages(messages);
+    shown.window.show();
+    shown.frame();
+    QScrollBar* bar = shown.list->verticalScrollBar();
+    std::vector<double> frames;
+    for (auto _ : state) {
+        // Two seconds from the bottom to the top, a frame at a time.
+        const int steps = 120;
+        const int from = bar->maximum();
+        for (int i = 1; i <= steps; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            bar->setSliderPosition(from - from * i / steps);
+            shown.frame();
+            frames.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+    }
+    report(state, percentiles(frames));
+    state.counters["at_top"] = bar->value() == 0;
+}
+BENCHMARK(BM_DragTheScrollBarEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_StreamIntoTheLastMessage(benchmark::State& state) {
+    QList<ChatMessage> messages = transcriptOf(10000);
+    ChatMessage reply;
+    reply.id = QStringLiteral("streaming");
+    reply.role = ChatMessage::Role::assistant;
+    reply.isStreaming = true;
+    reply.blocks = {ChatBlock::text(QStringLiteral("streaming-text"), QStringLiteral("Looking at the parser"))};
+    messages.append(reply);
+    ListWindow shown;
+    shown.list->setMessages(messages);
+    shown.window.show();
+    shown.frame();
+    ChatTranscriptChange change;
+    change.changed = {reply.id};
+    std::vector<double> updates;
+    int lost = 0;
+    QString text = reply.blocks[0].as<ChatBlock::Text>()->text;
+    for (auto _ : state) {
+        // 60 updates, a second's worth: a few words each, a paragraph now and then.
+        for (int i = 0; i < 60; ++i) {
+            text += i % 12 == 11 ? QStringLiteral("\n\nNext, ") : QStringLiteral(" and the tokens of row %1").arg(i);
+            messages.last().blocks[0] = ChatBlock::text(QStringLiteral("streaming-text"), text);
+            QElapsedTimer clock;
+            clock.start();
+            shown.list->setMessages(messages, change);
+            shown.frame();
+            updates.push_back(double(clock.nsecsElapsed()) / 1e6);
+            QScrollBar* bar = shown.list->verticalScrollBar();
+            lost += bar->value() != bar->maximum();
+        }
+    }
+    report(state, percentiles(updates));
+    state.counters["updates"] = double(updates.size());
+    state.counters["not_at_bottom"] = lost;
+}
+BENCHMARK(BM_StreamIntoTheLastMessage)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Build plus height for a width of one row of each kind.
+void BM_RowLayout(benchmark::State& state) {
+    const QList<ChatMessage> round = oneRound();
+    const auto pick = [&](auto test) {
+        for (const ChatMessage& m : round)
+            if (test(m))
+                return m;
+        return ChatMessage{};
+    };
+    const auto hasTool = [](const ChatMessage& m, bool folded) {
+        const QList<ChatRowItem> rows = ChatRowItem::items(m.blocks);
+        return std::any_of(rows.begin(), rows.end(), [&](const ChatRowItem& r) {
+            return folded ? r.tools() != nullptr : r.block() && r.block()->toolCall();
+        });
+    };
+    ChatMessage shown;
+    switch (state.range(0)) {
+    case 0: // a text row
+        shown = pick([](const ChatMessage& m) {
+            return m.role == ChatMessage::Role::assistant && m.blocks.size() == 1 && m.blocks[0].as<ChatBlock::Text>();
+        });
+        break;
+    case 1: // a user bubble
+        shown = pick([](const ChatMessage& m) { return m.role == ChatMessage::Role::user; });
+        break;
+    case 2: // a tool card
+        shown = pick([&](const ChatMessage& m) { return hasTool(m, false); });
+        break;
+    case 3: // a group card
+        shown = pick([&](const ChatMessage& m) { return hasTool(m, true); });
+        break;
+    default: { // markdown with code cards and tables
+        shown = round.last();
+        break;
+    }
+    }
+    QWidget window;
+    ChatContext::install(&window);
+    window.resize(900, 1000);
+    window.show();
+    std::vector<double> times;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        auto* row = new ChatMessageRow(shown, &window);
+        benchmark::DoNotOptimize(row->heightForWidth(760));
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        delete row;
+    }
+    report(state, percentiles(times));
+}
+BENCHMARK(BM_RowLayout)->ArgName("kind")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
