@@ -2,6 +2,8 @@
 
 #include "platform/Paths.h"
 
+#include <algorithm>
+
 namespace kestro::DesktopEntry {
 
 QString escapeValue(const QString& value) {
@@ -28,6 +30,12 @@ QString escapeValue(const QString& value) {
 }
 
 QString quoteArgument(const QString& argument) {
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    const bool plain = !argument.isEmpty() && std::none_of(argument.begin(), argument.end(), [](QChar c) {
+        return reserved.contains(c) || c.unicode() < 0x20 || c.unicode() == 0x7f;
+    });
+    if (plain)
+        return QString(argument).replace(u'%', QLatin1String("%%"));
     QString out(u'"');
     for (const QChar c : argument) {
         if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')

@@ -25,8 +25,12 @@ struct Entry {
 // control character becomes "-", so no value can start a line of its own.
 QString escapeValue(const QString& value);
 
-// One Exec argument, inside double quotes with ", `, $ and \ escaped by a
-// backslash and % doubled. The result is still to be value-escaped.
+// One Exec argument with % doubled; one holding a reserved character (a
+// space, a quote, a shell character) or empty goes inside double quotes with
+// ", `, $ and \ escaped by a backslash. A plain one stays bare: xdg-open's
+// own fallback (without a desktop environment) takes the program as the
+// Exec line's first word, quotes and all. The result is still to be
+// value-escaped.
 QString quoteArgument(const QString& argument);
 
 QByteArray render(const Entry& entry);

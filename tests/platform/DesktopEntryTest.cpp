@@ -29,10 +29,15 @@ TEST(DesktopEntry, ValuesAreEscapedSoNoValueStartsALine) {
     }
 }
 
-TEST(DesktopEntry, ExecArgumentsAreQuoted) {
+TEST(DesktopEntry, ExecArgumentsAreQuotedWhenTheyMustBe) {
     EXPECT_EQ(DesktopEntry::quoteArgument("/a b/K"), "\"/a b/K\"");
     EXPECT_EQ(DesktopEntry::quoteArgument("/x\"y`z$w\\v/K"), "\"/x\\\"y\\`z\\$w\\\\v/K\"");
-    EXPECT_EQ(DesktopEntry::quoteArgument("/100%/K"), "\"/100%%/K\"");
+    EXPECT_EQ(DesktopEntry::quoteArgument("/it's/K"), "\"/it's/K\"");
+    EXPECT_EQ(DesktopEntry::quoteArgument(""), "\"\"");
+    // A plain path stays bare, as the fallback of xdg-open needs it.
+    EXPECT_EQ(DesktopEntry::quoteArgument("/opt/Kestro.app/Contents/MacOS/Kestro"),
+              "/opt/Kestro.app/Contents/MacOS/Kestro");
+    EXPECT_EQ(DesktopEntry::quoteArgument("/100%/K"), "/100%%/K");
 
     DesktopEntry::Entry e;
     e.name = "It's \"mine\"\nExec=evil";

@@ -161,7 +161,8 @@ TEST_F(SpaceAppsTest, InstallWritesPlistIconAndDesktopEntryThenNothingTheSecondT
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(entry.readAll());
     EXPECT_TRUE(text.contains("\nName=garden\n"));
-    EXPECT_TRUE(text.contains("\nExec=\"" + bundle + "/Contents/MacOS/Kestro\" %U\n")) << text.toStdString();
+    // A plain path stays bare in Exec, quoted only when it must be.
+    EXPECT_TRUE(text.contains("\nExec=" + bundle + "/Contents/MacOS/Kestro %U\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("\nStartupWMClass=" + SpaceApps::bundleIdentifier(f) + "\n"));
 
     const auto before = stamps(f, bundle);
