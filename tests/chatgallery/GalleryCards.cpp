@@ -152,6 +152,16 @@ QWidget* questionCards(QWidget* parent) {
     typed.setOther(QStringLiteral("/deliver"));
     column.caption(QStringLiteral("The Other field open, no header"));
     column.layout->addWidget(new ChatQuestionCard(typed, peer, *third, column.focusComposer, column.box));
+
+    ChatQuestion::Item many{QStringLiteral("Release"), QStringLiteral("Which month should the release go out?"), {}, false};
+    for (int month = 1; month <= 12; ++month)
+        many.options.append({QLocale(QLocale::English).monthName(month), std::nullopt});
+    ChatQuestion months{QStringLiteral("q4"), {many}, std::nullopt};
+    auto* fourth = newDraft(column.box);
+    ChatQuestionFlow& longFlow = fourth->flow(months);
+    longFlow.setHighlight(10);
+    column.caption(QStringLiteral("Twelve options, scrolled to the highlight"));
+    column.layout->addWidget(new ChatQuestionCard(longFlow, peer, *fourth, column.focusComposer, column.box));
     column.finish();
     return column.box;
 }

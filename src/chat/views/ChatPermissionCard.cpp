@@ -95,6 +95,8 @@ void ChatPermissionCard::fitSummary() {
                        int(2 * m_summary->document()->documentMargin()) + margins.top() + margins.bottom();
     if (m_summary->height() != height)
         m_summary->setFixedHeight(height);
+    m_summary->setVerticalScrollBarPolicy(m_summary->document()->size().height() > 3 ? Qt::ScrollBarAsNeeded
+                                                                                     : Qt::ScrollBarAlwaysOff);
 }
 
 bool ChatPermissionCard::eventFilter(QObject* watched, QEvent* event) {

@@ -20,12 +20,17 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace kestro {
 
 namespace {
+
+// The most the rows take before they scroll.
+constexpr double kMostRowsHeight = 360;
 
 // The fill of a row: `alpha` of the tint or of the quaternary shade.
 void paintQuestionRowFill(QPainter& p, const QWidget* w, const QRectF& rect, bool on, double alpha) {
@@ -259,6 +264,7 @@ void ChatQuestionCard::rebuild() {
     m_content = nullptr;
     m_question = m_step = nullptr;
     m_rows = nullptr;
+    m_rowsScroll = nullptr;
     m_options.clear();
     m_otherButton = nullptr;
     m_otherField = nullptr;
@@ -294,7 +300,17 @@ void ChatQuestionCard::rebuild() {
     m_question->installEventFilter(this);
     stack->addWidget(m_question);
 
-    m_rows = new QWidget(m_content);
+    // Many options scroll within the card, so the composer stays in reach.
+    m_rowsScroll = new QScrollArea(m_content);
+    m_rowsScroll->setFrameShape(QFrame::NoFrame);
+    m_rowsScroll->setWidgetResizable(true);
+    m_rowsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_rowsScroll->setAutoFillBackground(false);
+    m_rowsScroll->viewport()->setAutoFillBackground(false);
+    m_rowsScroll->setFocusPolicy(Qt::NoFocus);
+    m_rowsScroll->viewport()->installEventFilter(this);
+    connect(m_rowsScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
+    m_rows = new QWidget;
     auto* rows = new QVBoxLayout(m_rows);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(ChatStyle::pixels(6, z));
@@ -367,7 +383,10 @@ void ChatQuestionCard::rebuild() {
         // The field takes the keyboard as it opens.
         QTimer::singleShot(0, m_otherField, [field = m_otherField] { field->setFocus(Qt::OtherFocusReason); });
     }
-    stack->addWidget(m_rows);
+    m_rowsScroll->setWidget(m_rows);
+    m_rows->setAutoFillBackground(false);
+    stack->addWidget(m_rowsScroll);
+    fitRows();
 
     if (item->multiSelect || m_flow->showsOther()) {
         auto* footer = new QHBoxLayout();
@@ -405,6 +424,17 @@ void ChatQuestionCard::rebuild() {
     QTimer::singleShot(0, this, [this] { moveHighlight(false); });
 }
 
+void ChatQuestionCard::fitRows() {
+    if (!m_rowsScroll)
+        return;
+    const int width = std::max(1, m_rowsScroll->viewport()->width());
+    const int natural = m_rows->layout()->totalHeightForWidth(width);
+    const int most = ChatStyle::pixels(kMostRowsHeight, ChatContext::scaleOf(this));
+    const int height = std::min(natural, most);
+    if (m_rowsScroll->height() != height)
+        m_rowsScroll->setFixedHeight(height);
+}
+
 void ChatQuestionCard::showState() {
     if (!m_flow)
         return;
@@ -419,12 +449,16 @@ void ChatQuestionCard::showState() {
     moveHighlight(true);
 }
 
-QRectF ChatQuestionCard::highlightRectFor(int row) const {
-    QWidget* widget = nullptr;
+QWidget* ChatQuestionCard::rowWidget(int row) const {
     if (row >= 0 && row < m_options.size())
-        widget = m_options[row];
-    else if (row == m_options.size())
-        widget = m_otherButton ? static_cast<QWidget*>(m_otherButton) : static_cast<QWidget*>(m_otherField);
+        return m_options[row];
+    if (row == m_options.size())
+        return m_otherButton ? static_cast<QWidget*>(m_otherButton) : static_cast<QWidget*>(m_otherField);
+    return nullptr;
+}
+
+QRectF ChatQuestionCard::highlightRectFor(int row) const {
+    QWidget* widget = rowWidget(row);
     if (!widget)
         return {};
     return QRectF(widget->mapTo(this, QPoint(0, 0)), QSizeF(widget->size()));
@@ -443,6 +477,9 @@ int ChatQuestionCard::highlightedIndex() const {
 void ChatQuestionCard::moveHighlight(bool animated) {
     if (!m_flow)
         return;
+    // The row comes into view first, with no more scrolling than it needs.
+    if (QWidget* row = rowWidget(highlightedIndex()); row && m_rowsScroll)
+        m_rowsScroll->ensureWidgetVisible(row, 0, 0);
     const QRectF target = highlightRectFor(highlightedIndex());
     if (target.isEmpty()) {
         m_highlightHeight->jumpTo(0);
@@ -470,6 +507,8 @@ void ChatQuestionCard::paintEvent(QPaintEvent* event) {
         band = QRectF(band.left(), m_highlightTop->value(), band.width(), m_highlightHeight->value());
     if (band.isEmpty())
         return;
+    // Only where the rows show.
+    p.setClipRect(QRect(m_rowsScroll->viewport()->mapTo(this, QPoint(0, 0)), m_rowsScroll->viewport()->size()));
     chatRowHighlight(p, band, true, false, ChatStyle::length(11, ChatContext::scaleOf(this)), ChatStyle::tint(this));
 }
 
@@ -488,8 +527,12 @@ bool ChatQuestionCard::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    if (watched == m_otherField && event->type() == QEvent::Resize)
+    if (watched == m_otherField && event->type() == QEvent::Resize) {
+        fitRows();
         moveHighlight(false);
+    }
+    if (m_rowsScroll && watched == m_rowsScroll->viewport() && event->type() == QEvent::Resize)
+        fitRows();
     return ChatCardFrame::eventFilter(watched, event);
 }
 

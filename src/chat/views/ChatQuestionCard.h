@@ -10,6 +10,7 @@
 #include <memory>
 
 class QPlainTextEdit;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace kestro {
@@ -87,6 +88,9 @@ private:
     void showState();
     void act(const ChatQuestionOutcome& outcome);
     QRectF highlightRectFor(int row) const;
+    QWidget* rowWidget(int row) const;
+    // The rows as tall as they are, up to a most past which they scroll.
+    void fitRows();
     // The option or Other row under the keyboard's highlight, -1 for none.
     int highlightedIndex() const;
     void moveHighlight(bool animated);
@@ -100,6 +104,7 @@ private:
     QWidget* m_content = nullptr;
     ChatCardLabel* m_question = nullptr;
     ChatCardLabel* m_step = nullptr;
+    QScrollArea* m_rowsScroll = nullptr;
     QWidget* m_rows = nullptr;
     QList<OptionButton*> m_options;
     QAbstractButton* m_otherButton = nullptr;

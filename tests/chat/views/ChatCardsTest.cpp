@@ -318,7 +318,7 @@ TEST_F(CardsFixture, ALongListScrollsJustEnoughAsTheHighlightMoves) {
     // Laid out: the rows stand one under the other and the body is as tall
     // as it may be.
     ASSERT_TRUE(test::waitFor([&] {
-        return card->optionList()->button(32)->y() > 0 && card->body()->height() == 320 &&
+        return card->optionList()->button(32)->y() > 0 && card->body()->height() == 320 && card->body()->width() > 300 &&
                card->body()->viewport()->width() == card->optionList()->width();
     }));
     QScrollBar* bar = card->body()->verticalScrollBar();
@@ -421,6 +421,17 @@ TEST_F(CardsFixture, MultiSelectPicksAndTheOtherFieldAnswerTogether) {
     ChatQuestionFlow& flow = draft.flow(*chat->question);
     auto* card = place(new ChatQuestionCard(flow, chat, draft, focusComposer()));
     ASSERT_EQ(card->optionButtons().size(), 12);
+    // Twelve options scroll inside the card; the highlighted one is shown.
+    auto* rows = card->findChild<QScrollArea*>();
+    ASSERT_TRUE(rows);
+    ASSERT_TRUE(test::waitFor([&] {
+        return rows->height() == 360 && rows->width() > 300 && card->optionButtons()[11]->y() > 0 &&
+               rows->viewport()->width() == card->optionButtons()[11]->width();
+    }));
+    flow.setHighlight(11);
+    const QRect shown(QPoint(0, rows->verticalScrollBar()->value()), rows->viewport()->size());
+    EXPECT_TRUE(shown.contains(card->optionButtons()[11]->geometry()));
+    flow.setHighlight(0);
     card->setFocus();
     ASSERT_TRUE(focused(card));
     // Digits 1 to 9 pick; 0 and a two-digit number do not.
