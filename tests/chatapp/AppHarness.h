@@ -50,6 +50,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <unistd.h>
 #include <optional>
 
 namespace kestro {
@@ -81,7 +82,10 @@ protected:
             watcher.waitForFinished(10000);
         }
         if (a11yBus.state() != QProcess::NotRunning) {
-            a11yBus.kill();
+            // The launcher's bus daemon is its child: the whole group goes,
+            // or the daemon outlives the check (holding an inotify
+            // instance, of which a user has few).
+            ::kill(-pid_t(a11yBus.processId()), SIGKILL);
             a11yBus.waitForFinished(10000);
         }
         ChatCliFixture::TearDown();
@@ -263,6 +267,8 @@ private:
     void startAccessibilityBus() {
         a11yBus.setProcessChannelMode(QProcess::MergedChannels);
         a11yBus.setStandardOutputFile(QProcess::nullDevice());
+        // A process group of its own, which TearDown ends whole.
+        a11yBus.setChildProcessModifier([] { ::setpgid(0, 0); });
         a11yBus.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {"--launch-immediately"});
         a11yBus.waitForStarted(10000);
         test::waitFor([] { return false; }, 500);
