@@ -24,8 +24,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <optional>
+
+#include <unistd.h>
 
 using namespace kestro;
 
@@ -67,8 +70,12 @@ protected:
     }
 
     void TearDown() override {
+        // Each process goes with its group: the accessibility bus launcher's
+        // daemon would otherwise outlive the test, holding one of the few
+        // inotify instances a user has.
         for (auto it = processes.rbegin(); it != processes.rend(); ++it) {
-            (*it)->kill();
+            if ((*it)->state() != QProcess::NotRunning)
+                ::kill(-pid_t((*it)->processId()), SIGKILL);
             (*it)->waitForFinished(10000);
         }
         processes.clear();
@@ -95,6 +102,7 @@ protected:
             process->setStandardOutputFile(QProcess::nullDevice());
             process->setStandardErrorFile(QProcess::nullDevice());
         }
+        process->setChildProcessModifier([] { ::setpgid(0, 0); });
         process->start(program, arguments);
         EXPECT_TRUE(process->waitForStarted(30000)) << program.toStdString();
         processes.push_back(std::move(process));
