@@ -8,8 +8,8 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AttentionWiring.h"
 #include "app/shell/KestroCommands.h"
-#include "app/shell/MenuBarController.h"
 #include "app/shell/LiveServices.h"
+#include "app/shell/MenuBarWiring.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/RootView.h"
 #include "app/shell/ShellViews.h"
@@ -36,6 +36,7 @@
 #include "platform/PathText.h"
 #include "spaces/SpaceApps.h"
 #include "kit/Zoom.h"
+#include "menubar/views/MenuBarController.h"
 #include "platform/Reveal.h"
 #include "platform/SharedDefaults.h"
 #include "platform/SharedGLContext.h"
@@ -54,6 +55,14 @@
 namespace kestro::KestroApp {
 
 namespace {
+
+// A request to reopen (a second start, the desktop's launcher, the
+// launch's check): what the controller leaves to its caller is what the
+// desktop's reopen does, showing the main window.
+void reopen() {
+    if (MenuBarController::shared().handleReopen())
+        MainWindow::showMain();
+}
 
 AppDelegate::Environment delegateEnvironment(Workspace& workspace, bool atLogin) {
     AppDelegate::Environment e;
@@ -117,7 +126,7 @@ AppDelegate::Environment delegateEnvironment(Workspace& workspace, bool atLogin)
                 return true;
         return false;
     };
-    e.reopen = [] { MenuBarController::shared().handleReopen(); };
+    e.reopen = reopen;
     e.after = [](std::chrono::milliseconds delay, std::function<void()> work) {
         QTimer::singleShot(delay, QCoreApplication::instance(), std::move(work));
     };
@@ -240,8 +249,7 @@ int run(int& argc, char** argv) {
     if (!SpaceApps::isFolderApp())
         Background::run([] { SpaceApps::installHostEntries(); });
     // A second start is a request to reopen the window.
-    QObject::connect(&service, &InstanceService::activateRequested,
-                     [] { MenuBarController::shared().handleReopen(); });
+    QObject::connect(&service, &InstanceService::activateRequested, [] { reopen(); });
 
     // The project (tabs, console, shells) is restored before any window.
     CodeEditor::prepareBackgroundLoads();
@@ -257,10 +265,24 @@ int run(int& argc, char** argv) {
     ProcessLimits::raiseOpenFileLimit();
 
     AppLifecycle lifecycle(workspace, SpaceApps::isFolderApp(), [] { QCoreApplication::quit(); });
-    // Closing the window quits, unless documents that cannot be saved make
-    // the user keep editing. (The host stays running only once it has a
-    // place on screen without its window.)
-    MainWindow::setCloseGuard([&lifecycle] { return lifecycle.shouldTerminate(); });
+    const bool host = !SpaceApps::isFolderApp();
+    if (host) {
+        // The host keeps running without its window, in the tray (or, on a
+        // desktop without one, until a second start shows the window
+        // again); closing the window is no question of quitting. It quits
+        // through its menus, each asking as quitting does.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        MainWindow::setKeptWhenClosed(true);
+    } else {
+        // Closing a project's window quits, unless documents that cannot be
+        // saved make the user keep editing.
+        MainWindow::setCloseGuard([&lifecycle] { return lifecycle.shouldTerminate(); });
+    }
+    const auto quitHost = [&lifecycle] {
+        if (lifecycle.shouldTerminate())
+            QCoreApplication::quit();
+    };
+    MenuBarController::setSharedEnvironment([&workspace, quitHost] { return MenuBarWiring::live(workspace, quitHost); });
 
     if (const auto folder = SpaceApps::folder()) {
         // A space app refreshes its own bundle as it quits (a new name moves it).
@@ -288,8 +310,12 @@ int run(int& argc, char** argv) {
     commands.zoom = &Zoom::shared();
     commands.openHome = [] { SpaceApps::openHome(); };
     commands.reveal = [](const QString& path) { Reveal::inFileManager(path); };
-    // Quitting asks as closing the window does.
-    commands.quit = [] {
+    // Quitting asks as closing a project's window does.
+    commands.quit = [host, quitHost] {
+        if (host) {
+            quitHost();
+            return;
+        }
         MainWindow* main = MainWindow::current();
         if (!main || main->close())
             QCoreApplication::quit();

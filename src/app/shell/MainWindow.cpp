@@ -21,7 +21,14 @@ namespace {
 QPointer<MainWindow> g_main;
 std::function<bool()> g_closeGuard;
 std::function<QWidget*(QWidget*)> g_contentFactory;
+bool g_keptWhenClosed = false;
 } // namespace
+
+void MainWindow::setKeptWhenClosed(bool kept) {
+    g_keptWhenClosed = kept;
+    if (g_main)
+        g_main->setAttribute(Qt::WA_DeleteOnClose, !kept);
+}
 
 void MainWindow::setCloseGuard(std::function<bool()> guard) { g_closeGuard = std::move(guard); }
 
@@ -109,7 +116,7 @@ MainWindow* MainWindow::current() { return g_main.data(); }
 MainWindow* MainWindow::showMain() {
     if (!g_main) {
         g_main = new MainWindow();
-        g_main->setAttribute(Qt::WA_DeleteOnClose);
+        g_main->setAttribute(Qt::WA_DeleteOnClose, !g_keptWhenClosed);
         // A frameless window is placed by no window manager: it would stay
         // in the screen's top left corner.
         if (const QScreen* screen = g_main->screen()) {

@@ -20,6 +20,10 @@ public:
     static MainWindow* current();
     // Asked before the window closes; false keeps it open.
     static void setCloseGuard(std::function<bool()> guard);
+    // Whether a closed window is kept (hidden, with its content and menus)
+    // to be shown again, rather than deleted: the host, which keeps running
+    // without it. Deleted by default.
+    static void setKeptWhenClosed(bool kept);
     // Makes the window's content when it opens; a plain placeholder without.
     static void setContentFactory(std::function<QWidget*(QWidget* parent)> factory);
 

@@ -6,7 +6,7 @@
 #include "app/shell/LiveChat.h"
 #include "app/shell/LiveChatCommands.h"
 #include "app/shell/MainWindow.h"
-#include "app/shell/MenuBarController.h"
+#include "menubar/views/MenuBarController.h"
 #include "app/shell/OpenPanel.h"
 #include "app/shell/SidebarView.h"
 #include "app/shell/SpaceBar.h"

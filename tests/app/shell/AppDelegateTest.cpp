@@ -1,6 +1,6 @@
 #include "app/AnsweringWorkspace.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/MenuBarController.h"
+#include "menubar/views/MenuBarController.h"
 #include "kit/Zoom.h"
 #include "platform/Defaults.h"
 
