@@ -103,20 +103,16 @@ ProjectsSnapshot WidgetSnapshot::make(const QStringList& projects,
     for (const AttentionItem& item : waiting)
         waitingPaths.insert(item.project);
 
+    // Order and trim on what the order needs; only the projects listed get
+    // their theme, colours and glyph worked out.
     QList<ProjectsSnapshot::Project> all;
     all.reserve(projects.size());
     for (const QString& folder : projects) {
-        const SpaceTheme theme = space ? space(folder) : SpaceStore::load(folder);
         const ProjectPresence here = presence(folder);
         ProjectsSnapshot::Project p;
-        p.name = theme.displayName(folder);
         p.claudes = here.claudes;
         p.ports = here.ports;
         p.path = folder;
-        const QColor accent = theme.accent();
-        p.color = ColorMath::hexString(accent);
-        p.darkInk = darkInk(accent);
-        p.glyph = snapshotGlyph(theme.icon, p.name);
         p.isRunning = isRunning(folder);
         p.lastUsed = snapshotDate(lastUsed(folder));
         all.append(std::move(p));
@@ -127,6 +123,16 @@ ProjectsSnapshot WidgetSnapshot::make(const QStringList& projects,
     });
     const qsizetype first = firstOthers - all.begin();
     all.resize(std::min(all.size(), std::max<qsizetype>(kListed, first)));
+
+    const QVariantMap storedSpaces = space ? QVariantMap() : SpaceStore::stored();
+    for (ProjectsSnapshot::Project& p : all) {
+        const SpaceTheme theme = space ? space(p.path) : SpaceStore::load(p.path, storedSpaces);
+        p.name = theme.displayName(p.path);
+        const QColor accent = theme.accent();
+        p.color = ColorMath::hexString(accent);
+        p.darkInk = darkInk(accent);
+        p.glyph = snapshotGlyph(theme.icon, p.name);
+    }
 
     ProjectsSnapshot snapshot;
     QSet<QString> listed;

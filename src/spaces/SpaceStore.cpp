@@ -10,8 +10,12 @@ namespace {
 const QString kSpacesKey = QStringLiteral("spaces");
 }
 
-SpaceTheme load(const QString& folder) {
-    const QVariant entry = Shared::defaults().dictionary(kSpacesKey).value(Paths::standardized(folder));
+SpaceTheme load(const QString& folder) { return load(folder, stored()); }
+
+QVariantMap stored() { return Shared::defaults().dictionary(kSpacesKey); }
+
+SpaceTheme load(const QString& folder, const QVariantMap& stored) {
+    const QVariant entry = stored.value(Paths::standardized(folder));
     if (Defaults::isData(entry)) {
         if (auto theme = SpaceTheme::fromJson(entry.toByteArray()))
             return *theme;
