@@ -121,6 +121,10 @@ void ProjectRow::paintEvent(QPaintEvent*) {
         Symbols::paint(p, chevron, QStringLiteral("chevron.right"), ink);
     }
     right -= kChevron + kRowGap;
+    // The date moves on with the clock; the name screen readers hear follows
+    // what each paint shows, so the two never read apart.
+    if (const QString spoken = spokenText(); spoken != accessibleName())
+        setAccessibleName(spoken);
     if (const QString date = dateText(); !date.isEmpty()) {
         p.setFont(HomeStyle::font(12));
         p.setPen(HomeStyle::secondaryText());

@@ -10,6 +10,7 @@
 #include "platform/Appearance.h"
 #include "platform/Bus.h"
 #include "platform/ColorMath.h"
+#include "platform/DateText.h"
 #include "spaces/SpaceColor.h"
 #include "platform/Defaults.h"
 #include "projects/ProjectSort.h"
@@ -133,6 +134,19 @@ TEST(ProjectPath, HomeBecomesTildeOnlyAtAFolderBoundary) {
         EXPECT_EQ(ProjectPath::text(c.path), c.shown) << c.path.toStdString();
         EXPECT_EQ(ProjectsHome::abbreviated(c.path), c.shown) << c.path.toStdString();
     }
+}
+
+TEST(ProjectRow, SpokenDateFollowsThePaintedOne) {
+    Appearance::shared().setPortalValues(std::nullopt, false);
+    const QDateTime made = QDateTime::currentDateTime();
+    QDateTime now = made;
+    ProjectRow row("/p/a", {named("A"), false, made}, {}, nullptr, [&now] { return now; });
+    const QString first = row.accessibleName();
+    now = made.addSecs(3 * 3600);
+    row.resize(500, ProjectRow::kHeight);
+    row.grab();
+    EXPECT_NE(row.accessibleName(), first);
+    EXPECT_EQ(row.accessibleName(), "A, /p/a, " + DateText::relative(3 * 3600));
 }
 
 TEST(ProjectRow, DateBadgeChevronAndSpokenText) {
