@@ -8,9 +8,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace kestro::ChatImageLoader {
 
 Source source(const ChatImage& image) {
@@ -37,15 +34,8 @@ QImage decodeLocal(const ChatImage& image) {
     case Source::data:
         return image.data->size() > kMostBytes ? QImage() : decode(*image.data);
     case Source::file: {
-        const int fd = RegularFile::openForReading(image.url->toLocalFile());
-        if (fd < 0)
-            return {};
-        struct stat info {};
-        std::optional<QByteArray> bytes;
-        if (::fstat(fd, &info) == 0 && info.st_size <= kMostBytes)
-            bytes = RegularFile::readAll(fd);
-        ::close(fd);
-        return bytes && bytes->size() <= kMostBytes ? decode(*bytes) : QImage();
+        const std::optional<QByteArray> bytes = RegularFile::readAtMost(image.url->toLocalFile(), kMostBytes);
+        return bytes ? decode(*bytes) : QImage();
     }
     case Source::web:
     case Source::none:

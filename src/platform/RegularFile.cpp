@@ -25,7 +25,11 @@ int openForReading(const QString& path) {
     return fd;
 }
 
-std::optional<QByteArray> readAll(int fd) {
+namespace {
+
+// Reads from the start until the end, or until more than `limit` bytes
+// came when a limit is given.
+std::optional<QByteArray> readUpTo(int fd, std::optional<qint64> limit) {
     QByteArray bytes;
     char buffer[16384];
     for (;;) {
@@ -37,7 +41,27 @@ std::optional<QByteArray> readAll(int fd) {
         if (n == 0)
             return bytes;
         bytes.append(buffer, n);
+        if (limit && bytes.size() > *limit)
+            return bytes;
     }
+}
+
+} // namespace
+
+std::optional<QByteArray> readAll(int fd) { return readUpTo(fd, std::nullopt); }
+
+std::optional<QByteArray> readAtMost(const QString& path, qint64 limit) {
+    const int fd = openForReading(path);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
+    std::optional<QByteArray> bytes;
+    if (::fstat(fd, &info) == 0 && info.st_size <= limit)
+        bytes = readUpTo(fd, limit);
+    ::close(fd);
+    if (bytes && bytes->size() > limit)
+        return std::nullopt;
+    return bytes;
 }
 
 Expected<QByteArray> read(const QString& path) {

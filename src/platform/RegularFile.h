@@ -26,6 +26,11 @@ Expected<QByteArray> read(const QString& path);
 // set, when a read fails.
 std::optional<QByteArray> readAll(int fd);
 
+// The whole content of the regular file at `path` when it holds at most
+// `limit` bytes; nothing otherwise (also when it grows past the limit while
+// being read), or when it cannot be read.
+std::optional<QByteArray> readAtMost(const QString& path, qint64 limit);
+
 // Whether `path` is a regular file whose whole content is `bytes`.
 bool holdsExactly(const QString& path, const QByteArray& bytes);
 

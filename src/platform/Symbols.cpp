@@ -137,6 +137,10 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("speaker.wave.2.fill"), QStringLiteral("volume-up-fill")},
         {QStringLiteral("bubble.left.and.bubble.right"), QStringLiteral("chat-left-text")},
         {QStringLiteral("bubble.left.and.bubble.right.fill"), QStringLiteral("chat-left-text-fill")},
+        // The illustration card.
+        {QStringLiteral("scribble.variable"), QStringLiteral("brush")},
+        {QStringLiteral("sparkles.rectangle.stack"), QStringLiteral("stars")},
+        {QStringLiteral("macwindow.badge.plus"), QStringLiteral("window-plus")},
     };
     return map;
 }

@@ -1,10 +1,12 @@
 #include "chat/views/ChatMessageRow.h"
 
+#include "chat/ChatMediaScans.h"
 #include "chat/ChatRowItem.h"
 #include "chat/views/ChatContext.h"
 #include "chat/views/ChatImageThumbnail.h"
 #include "chat/views/ChatInlineText.h"
 #include "chat/views/ChatMarkdown.h"
+#include "chat/views/ChatMediaView.h"
 #include "chat/views/ChatStyle.h"
 #include "chat/views/ChatText.h"
 #include "chat/views/ChatToolCard.h"
@@ -299,8 +301,62 @@ void ChatMessageRow::showAssistant() {
         const BlockView::Kind kind = m_kinds.value(ordered[i]);
         m_column->insertWidget(i, ordered[i], 0, kind == BlockView::Kind::image ? Qt::AlignLeft : Qt::Alignment());
     }
-    // The media a message names (ChatMediaExtractor) will stand below all of
-    // its rows, once the transcript has cards for them.
+    askForMedia();
+}
+
+void ChatMessageRow::askForMedia() {
+    if (m_message.role != ChatMessage::Role::assistant)
+        return;
+    ChatMediaScans& scans = ChatMediaScans::shared();
+    const QString folder = ChatContext::folderOf(this);
+    if (const std::optional<QList<ChatMedia>> kept = scans.cached(m_message, folder)) {
+        m_mediaScan.cancel();
+        showMedia(*kept);
+        return;
+    }
+    // The same question under way is not asked again.
+    QString asking = folder + QChar(0) + ChatMediaScans::fingerprint(m_message);
+    if (m_mediaScan.isBusy() && asking == m_mediaAsked)
+        return;
+    m_mediaAsked = std::move(asking);
+    m_mediaScan.start(scans.job(m_message, folder, [this](const QList<ChatMedia>& media) { showMedia(media); }));
+}
+
+// A card stays with its item for as long as the item is there with the same
+// card, so a playing video or a loaded picture survives the message's
+// updates; the cards stand below the rows in the items' order.
+void ChatMessageRow::showMedia(const QList<ChatMedia>& media) {
+    QList<ChatMedia> shown;
+    for (const ChatMedia& item : media)
+        if (ChatMediaView::choose(item).card != ChatMediaView::Card::none)
+            shown.append(item);
+    const auto key = [](const ChatMedia& item) {
+        return QString::number(int(ChatMediaView::choose(item).card)) + QLatin1Char(':') + item.id;
+    };
+    const auto change = m_media.sync(shown, key, [this](const ChatMedia& item) { return ChatMediaView::make(item, this); });
+    for (QWidget* gone : change.removed)
+        delete gone;
+    for (const ChatMedia& item : shown)
+        if (QWidget* card = m_media.value(key(item)); card && !change.added.contains(card))
+            ChatMediaView::update(card, item);
+    int at = int(m_blocks.size());
+    for (QWidget* card : m_media.ordered()) {
+        if (!card)
+            continue;
+        if (m_column->indexOf(card) != at) {
+            m_column->removeWidget(card);
+            m_column->insertWidget(at, card, 0, Qt::AlignLeft);
+        }
+        ++at;
+    }
+}
+
+QList<QWidget*> ChatMessageRow::mediaCards() const {
+    QList<QWidget*> cards;
+    for (QWidget* card : m_media.ordered())
+        if (card)
+            cards.append(card);
+    return cards;
 }
 
 void ChatMessageRow::buildSystem() {
@@ -347,6 +403,8 @@ void ChatMessageRow::applyScale() {
         m_column->setSpacing(ChatStyle::pixels(10, z));
         m_markBox->setContentsMargins(0, ChatStyle::pixels(1, z), 0, 0);
         m_mark->setFixedSize(ChatStyle::pixels(18, z), ChatStyle::pixels(18, z));
+        // Another folder resolves the message's paths again.
+        askForMedia();
         break;
     case ChatMessage::Role::system: {
         m_caption->setFont(ChatStyle::font(11.5, z));
@@ -357,6 +415,12 @@ void ChatMessageRow::applyScale() {
         break;
     }
     }
+}
+
+void ChatMessageRow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Shown again after a while: a file named earlier may exist by now.
+    askForMedia();
 }
 
 void ChatMessageRow::changeEvent(QEvent* event) {

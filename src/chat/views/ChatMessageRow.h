@@ -1,7 +1,9 @@
 #pragma once
 
+#include "chat/ChatMedia.h"
 #include "chat/engine/ChatMessage.h"
 #include "kit/KeyedChildren.h"
+#include "platform/LatestResult.h"
 
 #include <QSet>
 #include <QWidget>
@@ -58,6 +60,8 @@ public:
     ClaudeMark* mark() const { return m_mark; }
     // The assistant's rows in order.
     QList<QWidget*> blockViews() const { return m_blocks.ordered(); }
+    // The cards of the message's media, below its rows, in order.
+    QList<QWidget*> mediaCards() const;
     // The user's thumbnails in order, and the bubble's text (none when the
     // turn has no text).
     QList<ChatImageThumbnail*> userImages() const { return m_images; }
@@ -73,6 +77,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildUser();
@@ -81,6 +86,10 @@ private:
     void showUser();
     void showAssistant();
     void applyScale();
+    // The media are found off the main thread (ChatMediaScans); the cards
+    // show when the answer comes.
+    void askForMedia();
+    void showMedia(const QList<ChatMedia>& media);
 
     ChatMessage m_message;
     QBoxLayout* m_layout = nullptr;
@@ -95,6 +104,11 @@ private:
     QVBoxLayout* m_column = nullptr;
     KeyedChildren<QString, QWidget> m_blocks;
     QHash<QWidget*, BlockView::Kind> m_kinds;
+    // The media cards by item id and card; an item whose card is not
+    // available has none.
+    KeyedChildren<QString, QWidget> m_media;
+    LatestResult m_mediaScan;
+    QString m_mediaAsked;
     // A system line.
     QLabel* m_caption = nullptr;
 };

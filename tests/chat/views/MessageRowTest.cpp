@@ -1,4 +1,5 @@
 #include "chat/views/ChatContext.h"
+#include "chat/views/ChatImageCard.h"
 #include "chat/views/ChatImageThumbnail.h"
 #include "chat/views/ChatMarkdown.h"
 #include "chat/views/ChatMessageRow.h"
@@ -11,7 +12,10 @@
 #include "platform/Appearance.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QLabel>
+#include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -166,6 +170,40 @@ TEST(ChatMessageRow, AssistantTurnPicksAViewPerRow) {
     EXPECT_TRUE(static_cast<ThinkingDisclosure*>(again->blockViews()[0])->isExpanded());
     EXPECT_TRUE(static_cast<ChatToolGroupCard*>(again->blockViews()[1])->isExpanded());
     EXPECT_FALSE(static_cast<ChatToolCard*>(again->blockViews()[3])->isExpanded());
+}
+
+TEST(ChatMessageRow, AssistantTurnShowsItsMediaBelowItsRowsAndKeepsTheirCards) {
+    QTemporaryDir folder;
+    for (const char* name : {"a.png", "b.png"}) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(test::pngBytes(QSize(40, 30)));
+    }
+    RowHost host;
+    ChatContext::of(&host.window)->setFolder(folder.path());
+    const auto reply = [](const QString& text) {
+        return message(ChatMessage::Role::assistant, {ChatBlock::text("t", text), tool("c", "Bash")}, "media-row");
+    };
+    ChatMessageRow* row = host.add(reply("Here: ![A](a.png)"));
+    ASSERT_TRUE(test::waitFor([&] { return row->mediaCards().size() == 1; }, 30000));
+    QPointer<QWidget> first = row->mediaCards()[0];
+    ASSERT_TRUE(qobject_cast<ChatImageCard*>(first));
+    EXPECT_EQ(static_cast<ChatImageCard*>(first.data())->media().caption, "A");
+    ASSERT_TRUE(test::waitFor([&] { return first->y() > row->blockViews().last()->y(); }));
+
+    // A card stays with its item while the message changes around it.
+    row->setMessage(reply("Here: ![B](b.png) and ![A](a.png) and ![gone](missing.png)"));
+    ASSERT_TRUE(test::waitFor([&] { return row->mediaCards().size() == 2; }, 30000));
+    EXPECT_EQ(row->mediaCards()[1], first);
+    EXPECT_TRUE(test::waitFor([&] { return row->mediaCards()[0]->y() < first->y(); }));
+    row->setMessage(reply("Only ![B](b.png)"));
+    ASSERT_TRUE(test::waitFor([&] { return first.isNull(); }, 30000));
+    EXPECT_EQ(row->mediaCards().size(), 1);
+
+    // Another folder resolves the paths again; there they name nothing.
+    QTemporaryDir empty;
+    ChatContext::of(&host.window)->setFolder(empty.path());
+    EXPECT_TRUE(test::waitFor([&] { return row->mediaCards().isEmpty(); }, 30000));
 }
 
 TEST(ChatMessageRow, EmptyAssistantTurnPulsesWhileItStreams) {

@@ -1,0 +1,75 @@
+#include "chat/views/ChatMediaView.h"
+
+#include "chat/ChatMediaExtractor.h"
+#include "chat/views/ChatAudioCard.h"
+#include "chat/views/ChatImageCard.h"
+#include "chat/views/ChatVideoCard.h"
+
+#include <QFileInfo>
+
+namespace kestro::ChatMediaView {
+
+namespace {
+
+QString lowerExtension(const QUrl& url) { return QFileInfo(url.path()).suffix().toLower(); }
+
+bool isWebOnly(const QUrl& url) { return ChatMediaExtractor::webOnlyExtensions().contains(lowerExtension(url)); }
+
+QString lastPathComponent(const QUrl& url) { return QFileInfo(url.path()).fileName(); }
+
+} // namespace
+
+Choice choose(const ChatMedia& media) {
+    switch (media.kind) {
+    case ChatMedia::Kind::image:
+        return {Card::image, media.url.value_or(QUrl()), std::nullopt, {}};
+    case ChatMedia::Kind::video:
+        if (!media.url)
+            return {};
+        if (const std::optional<QUrl> player = ChatMediaExtractor::embedURL(*media.url))
+            return {Card::embed, *player, std::nullopt, {}};
+        if (isWebOnly(*media.url))
+            return {Card::webPlayer, *media.url, std::nullopt, {}};
+        return {Card::video, *media.url, std::nullopt, {}};
+    case ChatMedia::Kind::audio:
+        if (!media.url)
+            return {};
+        if (isWebOnly(*media.url))
+            return {Card::webPlayer, *media.url, kAudioStripHeight, {}};
+        return {Card::audio, *media.url, std::nullopt, media.caption.value_or(lastPathComponent(*media.url))};
+    case ChatMedia::Kind::html:
+    case ChatMedia::Kind::svg:
+        return {Card::illustration, media.url.value_or(QUrl()), std::nullopt, {}};
+    }
+    return {};
+}
+
+QWidget* make(const ChatMedia& media, QWidget* parent) {
+    const Choice choice = choose(media);
+    switch (choice.card) {
+    case Card::image:
+        return new ChatImageCard(media, parent);
+    case Card::video:
+        return new ChatVideoCard(choice.url, parent);
+    case Card::audio:
+        return new ChatAudioCard(choice.url, choice.title, parent);
+    case Card::webPlayer:
+        // Until the web view's player is here the desktop's players take
+        // these formats.
+        if (choice.height)
+            return new ChatAudioCard(choice.url, lastPathComponent(choice.url), parent);
+        return new ChatVideoCard(choice.url, parent);
+    case Card::embed:
+    case Card::illustration:
+    case Card::none:
+        break;
+    }
+    return nullptr;
+}
+
+void update(QWidget* card, const ChatMedia& media) {
+    if (auto* image = qobject_cast<ChatImageCard*>(card))
+        image->setMedia(media);
+}
+
+} // namespace kestro::ChatMediaView
