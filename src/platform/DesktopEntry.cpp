@@ -2,6 +2,8 @@
 
 #include "platform/Paths.h"
 
+#include <QFile>
+
 #include <algorithm>
 
 namespace kestro::DesktopEntry {
@@ -70,6 +72,89 @@ QByteArray render(const Entry& entry) {
     if (!entry.mimeTypes.isEmpty())
         text += QStringLiteral("MimeType=") + escapeValue(entry.mimeTypes) + u'\n';
     return text.toUtf8();
+}
+
+QString unescapeValue(const QString& value) {
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c != u'\\' || i + 1 == value.size()) {
+            out += c;
+            continue;
+        }
+        switch (value.at(++i).unicode()) {
+        case u's': out += u' '; break;
+        case u'n': out += u'\n'; break;
+        case u't': out += u'\t'; break;
+        case u'r': out += u'\r'; break;
+        case u'\\': out += u'\\'; break;
+        default: out += c; out += value.at(i);
+        }
+    }
+    return out;
+}
+
+QStringList execArguments(const QString& exec) {
+    QStringList out;
+    QString word;
+    bool inWord = false;
+    bool quoted = false;
+    for (qsizetype i = 0; i < exec.size(); ++i) {
+        const QChar c = exec.at(i);
+        if (quoted) {
+            if (c == u'"') {
+                quoted = false;
+            } else if (c == u'\\' && i + 1 < exec.size()) {
+                word += exec.at(++i);
+            } else if (c == u'%' && i + 1 < exec.size() && exec.at(i + 1) == u'%') {
+                word += c;
+                ++i;
+            } else {
+                word += c;
+            }
+        } else if (c == u' ' || c == u'\t') {
+            if (inWord)
+                out << word;
+            word.clear();
+            inWord = false;
+        } else if (c == u'"') {
+            quoted = true;
+            inWord = true;
+        } else {
+            if (c == u'%' && i + 1 < exec.size() && exec.at(i + 1) == u'%')
+                ++i;
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        out << word;
+    return out;
+}
+
+std::optional<QHash<QString, QString>> readMainGroup(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QHash<QString, QString> values;
+    bool inMain = false;
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        if (line.startsWith(u'[')) {
+            inMain = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (!inMain || equals < 1)
+            continue;
+        const QString key = line.left(equals).trimmed();
+        if (!values.contains(key))
+            values.insert(key, unescapeValue(line.mid(equals + 1).trimmed()));
+    }
+    return values;
 }
 
 QString applicationsFolder() { return Paths::dataHome() + QStringLiteral("/applications"); }

@@ -2,8 +2,11 @@
 
 #include "platform/Expected.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace kestro::DesktopEntry {
 
@@ -34,6 +37,18 @@ QString escapeValue(const QString& value);
 QString quoteArgument(const QString& argument);
 
 QByteArray render(const Entry& entry);
+
+// What escapeValue wrote, read back: \s, \n, \t, \r and \\ undone.
+QString unescapeValue(const QString& value);
+
+// The arguments of an (unescaped) Exec value, as a launcher splits them:
+// words apart at blanks, double quotes grouping, a backslash inside them
+// taking the next character as it is, %% read as %. Field codes stay words.
+QStringList execArguments(const QString& exec);
+
+// The keys of the "[Desktop Entry]" group of the file at `path` with their
+// values, unescaped; none when the file cannot be read.
+std::optional<QHash<QString, QString>> readMainGroup(const QString& path);
 
 // $XDG_DATA_HOME/applications
 QString applicationsFolder();

@@ -70,6 +70,16 @@ void State::store(Defaults& domain) const {
     warnIfFailed(lcProjects, domain.setValue(kAscendingKey, ascending), "store the home's sort direction");
 }
 
+QCollator nameCollator() {
+    // The user's locale; the C locale has no collation rules of its own, so
+    // English ones stand in for it.
+    const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+    QCollator collator(locale);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
 QDateTime distantPast() { return QDateTime::fromMSecsSinceEpoch(-62135596800000LL, Qt::UTC); }
 
 QDateTime creationDate(const QString& folder) {
@@ -83,12 +93,7 @@ QStringList sorted(const QStringList& folders, const State& state,
     QList<qsizetype> order(folders.size());
     std::iota(order.begin(), order.end(), 0);
     if (state.sort == ProjectSort::Name) {
-        // The user's locale; the C locale has no collation rules of its own,
-        // so English ones stand in for it.
-        const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
-        QCollator collator(locale);
-        collator.setNumericMode(true);
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        QCollator collator = nameCollator();
         QList<QCollatorSortKey> keys;
         keys.reserve(folders.size());
         for (const QString& folder : folders)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCollator>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -43,6 +44,10 @@ struct State {
     static State load(const Defaults& domain);
     void store(Defaults& domain) const;
 };
+
+// Names compared as the file browser orders them: the user's locale,
+// case ignored, runs of digits by value.
+QCollator nameCollator();
 
 // The earliest date there is, for what has none.
 QDateTime distantPast();
