@@ -4,7 +4,19 @@
 #include "chat/views/ChatMessageRow.h"
 #include "chat/views/WorkingRow.h"
 
+#include <algorithm>
+
 namespace kestro {
+
+namespace {
+
+// The key of the `n`th repeat of a message id (the first keeps the id): the
+// leading control character keeps it apart from every real id.
+QString repeatedMessageKey(const QString& id, int n) {
+    return id + QStringLiteral("\x01") + QString::number(n);
+}
+
+} // namespace
 
 ChatMessageList::ChatMessageList(Opener::Function opener, QWidget* parent)
     : TranscriptList(
@@ -20,27 +32,60 @@ ChatMessageList::ChatMessageList(Opener::Function opener, QWidget* parent)
 
 int ChatMessageList::leadingCount() const { return showsLoading() ? 2 : 1; }
 
-const ChatMessage* ChatMessageList::message(const QString& id) const {
-    if (!m_indexed) {
-        m_byID.clear();
-        m_byID.reserve(m_messages.size());
-        for (qsizetype i = 0; i < m_messages.size(); ++i)
-            m_byID.insert(m_messages[i].id, i);
-        m_indexed = true;
+void ChatMessageList::index() const {
+    if (m_indexed)
+        return;
+    m_keys.clear();
+    m_byKey.clear();
+    m_repeats.clear();
+    m_keys.reserve(m_messages.size());
+    m_byKey.reserve(m_messages.size());
+    for (qsizetype i = 0; i < m_messages.size(); ++i) {
+        const QString& id = m_messages[i].id;
+        QString key = id;
+        if (m_byKey.contains(id)) {
+            int& seen = m_repeats[id];
+            seen = std::max(seen, 1) + 1;
+            key = repeatedMessageKey(id, seen - 1);
+        }
+        m_byKey.insert(key, i);
+        m_keys.append(std::move(key));
     }
-    const qsizetype at = m_byID.value(id, -1);
+    m_indexed = true;
+}
+
+const ChatMessage* ChatMessageList::message(const QString& key) const {
+    index();
+    const qsizetype at = m_byKey.value(key, -1);
     return at >= 0 ? &m_messages[at] : nullptr;
 }
 
-void ChatMessageList::rebuild() {
+QStringList ChatMessageList::keysOf(const QString& id) const {
+    index();
+    QStringList keys{id};
+    for (int n = 1; n < m_repeats.value(id, 1); ++n)
+        keys.append(repeatedMessageKey(id, n));
+    return keys;
+}
+
+QList<TranscriptList::Row> ChatMessageList::messageRows(qsizetype from, qsizetype to) const {
+    index();
+    QList<Row> rows;
+    rows.reserve(to - from);
+    for (qsizetype i = from; i < to; ++i)
+        rows.append(Row{m_keys[i]});
+    return rows;
+}
+
+QList<TranscriptList::Row> ChatMessageList::allRows() const {
     QList<Row> rows{Row{bannerKey()}};
     if (showsLoading())
         rows.append(Row{loadingKey()});
-    rows.reserve(rows.size() + m_messages.size());
-    for (const ChatMessage& m : std::as_const(m_messages))
-        rows.append(Row{m.id});
-    setRows(rows);
+    rows += messageRows(0, m_messages.size());
+    return rows;
 }
+
+void ChatMessageList::rebuild() { setRows(allRows()); }
 
 void ChatMessageList::setMessages(const QList<ChatMessage>& messages) {
     m_messages = messages;
@@ -58,30 +103,38 @@ void ChatMessageList::setMessages(const QList<ChatMessage>& messages, const Chat
     const bool structural = change.prepended > 0 || !change.appended.isEmpty() || !change.removed.isEmpty();
     if (structural)
         m_indexed = false;
+    index();
     showLoadingRow();
     const int lead = leadingCount();
-    if (change.prepended > 0) {
-        QList<Row> earlier;
-        for (qsizetype i = 0; i < change.prepended && i < m_messages.size(); ++i)
-            earlier.append(Row{m_messages[i].id});
-        insertRows(lead, earlier);
+    for (const QString& id : change.removed)
+        if (!m_byKey.contains(id))
+            m_opened.remove(id);
+    // Repeated ids shift the keys of their later rows: the rows are laid
+    // anew, keeping what is known of every row that stays.
+    bool inStep = m_repeats.isEmpty();
+    if (inStep && structural) {
+        if (change.prepended > 0)
+            insertRows(lead, messageRows(0, std::min(change.prepended, m_messages.size())));
+        for (const QString& id : change.removed)
+            if (const int at = indexOf(id); at >= lead && !m_byKey.contains(id))
+                removeRows(at, 1);
+        for (const QString& id : change.appended)
+            if (indexOf(id) < 0)
+                insertRows(rowCount(), {Row{id}});
+        // Each message where it is in the transcript, or the rows anew.
+        inStep = rowCount() == lead + m_messages.size();
+        for (qsizetype i = 0; inStep && i < change.prepended && i < m_messages.size(); ++i)
+            inStep = indexOf(m_keys[i]) == lead + i;
+        for (const QString& id : change.appended)
+            inStep = inStep && indexOf(id) == lead + m_byKey.value(id, -1);
     }
-    for (const QString& id : change.removed) {
-        m_opened.remove(id);
-        if (const int at = indexOf(id); at >= lead)
-            removeRows(at, 1);
-    }
-    for (const QString& id : change.appended) {
-        if (indexOf(id) >= 0)
-            touch(id);
-        else
-            insertRows(rowCount(), {Row{id}});
-    }
-    for (const QString& id : change.changed)
+    if (!inStep)
+        return replaceRows(allRows());
+    for (const QString& id : change.appended)
         touch(id);
-    // A change this list cannot follow (a message id seen twice) shows anew.
-    if (rowCount() != lead + m_messages.size())
-        rebuild();
+    for (const QString& id : change.changed)
+        for (const QString& key : keysOf(id))
+            touch(key);
 }
 
 void ChatMessageList::setStatus(const ChatStatusInfo& status) {

@@ -43,7 +43,15 @@ private:
     QWidget* build(const QString& key, QWidget* parent);
     void refresh(const QString& key, QWidget* row);
     void retire(const QString& key, QWidget* row);
-    const ChatMessage* message(const QString& id) const;
+    // The message a row shows, by the row's key.
+    const ChatMessage* message(const QString& key) const;
+    void index() const;
+    // The keys of the rows of messages with this id (more than one when
+    // the id repeats).
+    QStringList keysOf(const QString& id) const;
+    QList<Row> messageRows(qsizetype from, qsizetype to) const;
+    // Every row: the banner, the loading row when shown, the messages.
+    QList<Row> allRows() const;
     bool showsLoading() const { return m_loading && m_messages.isEmpty(); }
     int leadingCount() const;
     void rebuild();
@@ -51,7 +59,12 @@ private:
 
     Opener::Function m_opener;
     QList<ChatMessage> m_messages;
-    mutable QHash<QString, qsizetype> m_byID;
+    // Each message's row key: its id, made unique when the id repeats
+    // (a session file can hold the same message twice), and the reverse.
+    mutable QStringList m_keys;
+    mutable QHash<QString, qsizetype> m_byKey;
+    // How often each repeated id occurs; empty when every id is unique.
+    mutable QHash<QString, int> m_repeats;
     mutable bool m_indexed = false;
     ChatStatusInfo m_status;
     bool m_loading = false;

@@ -128,6 +128,57 @@ void TranscriptList::removeRows(int at, int count) {
     scheduleLayout();
 }
 
+void TranscriptList::replaceRows(const QList<Row>& rows) {
+    reindex();
+    // Where each new row was, if it was.
+    std::vector<int> from(size_t(rows.size()), -1);
+    std::vector<bool> kept(m_rows.size(), false);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const int at = m_index.value(rows[i].key, -1);
+        if (at >= 0 && !kept[size_t(at)]) {
+            kept[size_t(at)] = true;
+            from[size_t(i)] = at;
+        }
+    }
+    // The first row in view, or the nearest row below it that stays.
+    if (const int anchor = m_anchorKey.isEmpty() ? -1 : m_index.value(m_anchorKey, -1); anchor >= 0) {
+        m_anchorKey.clear();
+        for (size_t i = size_t(anchor); i < kept.size(); ++i) {
+            if (kept[i]) {
+                m_anchorKey = m_rows[i].key;
+                break;
+            }
+        }
+    }
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        if (!kept[i])
+            retire(m_rows[i]);
+    std::vector<Item> next;
+    next.reserve(size_t(rows.size()));
+    m_measuredSum = m_measuredCount = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (from[size_t(i)] < 0) {
+            next.push_back(Item{rows[i].key, rows[i].revision});
+            continue;
+        }
+        Item item = std::move(m_rows[size_t(from[size_t(i)])]);
+        // Shown again from the owner's content, so measured again once built.
+        item.revision = std::max(item.revision, rows[i].revision) + 1;
+        if (item.height >= 0) {
+            m_measuredSum += item.height;
+            ++m_measuredCount;
+        }
+        next.push_back(std::move(item));
+    }
+    m_rows = std::move(next);
+    m_indexed = false;
+    if (m_delegate.refresh)
+        for (const Item& item : m_rows)
+            if (item.widget)
+                m_delegate.refresh(item.key, item.widget);
+    scheduleLayout();
+}
+
 void TranscriptList::touch(const QString& key) {
     const int at = indexOf(key);
     if (at < 0)

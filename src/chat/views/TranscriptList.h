@@ -54,6 +54,10 @@ public:
     void setRows(const QList<Row>& rows);
     void insertRows(int at, const QList<Row>& rows);
     void removeRows(int at, int count);
+    // The rows anew, keeping what is known of every key that stays: its
+    // cached height, its widget (refreshed, as its content may have
+    // changed) and, when it is the first row in view, its place.
+    void replaceRows(const QList<Row>& rows);
     // Raises a row's revision: a live row is refreshed and measured again.
     void touch(const QString& key);
     int rowCount() const { return int(m_rows.size()); }
