@@ -1,9 +1,6 @@
 // The recorded output of the real agent (tests/chat/recorder) must decode
 // fully, and replaying its session file must rebuild what the stream built.
-#include "chat/engine/ChatProtocol.h"
-#include "chat/engine/ChatTranscript.h"
-
-#include "support/TestSupport.h"
+#include "chat/RecordedConversations.h"
 
 #include <gtest/gtest.h>
 
@@ -18,25 +15,7 @@ using namespace kestro;
 
 namespace {
 
-const QString fixtures = QStringLiteral(KESTRO_FIXTURES_DIR "/chat");
-
-QStringList scenarios() {
-    QStringList names;
-    for (const QString& file : QDir(fixtures).entryList({"*.stream.jsonl"}, QDir::Files, QDir::Name))
-        names.append(file.chopped(int(qstrlen(".stream.jsonl"))));
-    return names;
-}
-
-QList<QByteArray> linesOf(const QString& path) {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    QList<QByteArray> lines;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (!line.trimmed().isEmpty())
-            lines.append(line);
-    }
-    return lines;
-}
+const QString fixtures = test::recordingsFolder();
 
 // Whether a line of a kind the protocol names may rightly yield no event.
 bool mayYieldNothing(const QJsonObject& line) {
@@ -158,39 +137,6 @@ QJsonArray childMessages(const ChatSubagent& s) {
 
 std::string indentedJson(const QJsonArray& a) { return QJsonDocument(a).toJson(QJsonDocument::Indented).toStdString(); }
 
-// The conversation the stream builds, with the user's prompts added as
-// sending them adds them: the first at once, each next one after a result,
-// or where the recording sent it (".sent.json": the number of output lines
-// that had come before each prompt).
-ChatTranscript liveTranscript(const QString& name) {
-    const QJsonArray prompts = QJsonDocument::fromJson(linesOf(fixtures + "/" + name + ".prompts.json").join('\n')).array();
-    QJsonArray sentAt;
-    if (QFile::exists(fixtures + "/" + name + ".sent.json"))
-        sentAt = QJsonDocument::fromJson(linesOf(fixtures + "/" + name + ".sent.json").join('\n')).array();
-    const QUrl folder = QUrl::fromLocalFile("/tmp/kestro-recorder/project");
-    ChatTranscript t;
-    qsizetype sent = 0;
-    auto send = [&] {
-        t.messages.append(ChatProtocol::userMessage(prompts[sent].toString(), {}, folder, QUuid::createUuid().toString()));
-        ++sent;
-    };
-    // The output line before which prompt i went, or -1 when a result sends it.
-    auto due = [&](qsizetype i) { return i == 0 ? 0 : i < sentAt.size() ? sentAt[i].toInt() : -1; };
-    qsizetype index = 0;
-    for (const QByteArray& line : linesOf(fixtures + "/" + name + ".stream.jsonl")) {
-        while (sent < prompts.size() && due(sent) >= 0 && due(sent) <= index)
-            send();
-        ++index;
-        for (const ChatEvent& e : ChatProtocol::decode(line.toStdString(), false)) {
-            t.apply(e);
-            if (e.is<ChatEvent::Result>() && sent < prompts.size() && sentAt.isEmpty())
-                send();
-        }
-    }
-    t.finishTurn();
-    return t;
-}
-
 // Text that the agent meant for the model, never for the user.
 const QStringList modelFacing = {"<local-command", "<task-notification>", "[Subagent hand-back]",
                                  "<tools-used-before-summary>", "<system-reminder>", "Output token limit hit",
@@ -199,11 +145,11 @@ const QStringList modelFacing = {"<local-command", "<task-notification>", "[Suba
 } // namespace
 
 TEST(RecordedCaptures, EveryNamedLineDecodes) {
-    ASSERT_GE(scenarios().size(), 7);
-    for (const QString& name : scenarios()) {
+    ASSERT_GE(test::recordedScenarios().size(), 7);
+    for (const QString& name : test::recordedScenarios()) {
         for (const QString& file : {name + ".stream.jsonl", name + ".session.jsonl"}) {
             const bool stored = file.endsWith(".session.jsonl");
-            for (const QByteArray& bytes : linesOf(fixtures + "/" + file)) {
+            for (const QByteArray& bytes : test::recordedLines(fixtures + "/" + file)) {
                 const QJsonObject line = QJsonDocument::fromJson(bytes).object();
                 const QString type = line.value("type").toString();
                 const QList<ChatEvent> events = ChatProtocol::decode(bytes.toStdString(), stored);
@@ -225,24 +171,11 @@ TEST(RecordedCaptures, EveryNamedLineDecodes) {
 }
 
 TEST(RecordedCaptures, ReplayedSessionMatchesTheStream) {
-    for (const QString& name : scenarios()) {
+    for (const QString& name : test::recordedScenarios()) {
         SCOPED_TRACE(name.toStdString());
-        test::TempHome home;
-        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        const QString project = home.file(".claude/projects/-tmp-kestro-recorder-project/");
-        QFile session(fixtures + "/" + name + ".session.jsonl");
-        ASSERT_TRUE(session.open(QIODevice::ReadOnly));
-        home.write(".claude/projects/-tmp-kestro-recorder-project/" + id + ".jsonl", session.readAll());
-        const QDir subagents(fixtures + "/" + name + ".subagents");
-        for (const QString& entry : subagents.entryList(QDir::Files)) {
-            QFile f(subagents.filePath(entry));
-            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-            home.write(".claude/projects/-tmp-kestro-recorder-project/" + id + "/subagents/" + entry, f.readAll());
-        }
-
-        const std::optional<ChatTranscript> stored = ChatProtocol::loadTranscript(*ClaudeSessionID::parse(id));
+        const std::optional<ChatTranscript> stored = test::loadRecordedSession(name);
         ASSERT_TRUE(stored);
-        const ChatTranscript live = liveTranscript(name);
+        const ChatTranscript live = test::recordedLiveTranscript(name);
         EXPECT_EQ(indentedJson(shown(stored->messages)), indentedJson(shown(withoutStreamOnlyNotices(live.messages, name))));
         EXPECT_EQ(indentedJson(shownSubagents(*stored)), indentedJson(shownSubagents(live)));
         for (qsizetype i = 0; i < std::min(stored->subagents.size(), live.subagents.size()); ++i) {
@@ -259,9 +192,9 @@ TEST(RecordedCaptures, ReplayedSessionMatchesTheStream) {
 }
 
 TEST(RecordedCaptures, ConversationsShowOnlyWhatTheUserShouldSee) {
-    for (const QString& name : scenarios()) {
+    for (const QString& name : test::recordedScenarios()) {
         SCOPED_TRACE(name.toStdString());
-        const ChatTranscript t = liveTranscript(name);
+        const ChatTranscript t = test::recordedLiveTranscript(name);
         QList<const ChatTranscript*> all{&t};
         for (const ChatTranscript& child : t.children)
             all.append(&child);
@@ -295,7 +228,7 @@ TEST(RecordedCaptures, ConversationsShowOnlyWhatTheUserShouldSee) {
 
 TEST(RecordedCaptures, WhatTheAgentSends) {
     // Spot checks of shapes the real agent sends, beyond "something decoded".
-    const QList<QByteArray> question = linesOf(fixtures + "/question.stream.jsonl");
+    const QList<QByteArray> question = test::recordedLines(fixtures + "/question.stream.jsonl");
     bool asked = false;
     for (const QByteArray& line : question) {
         for (const ChatEvent& e : ChatProtocol::decode(line.toStdString(), false)) {
@@ -311,7 +244,7 @@ TEST(RecordedCaptures, WhatTheAgentSends) {
     EXPECT_TRUE(asked);
 
     bool cancelled = false, interruptedNotice = false;
-    for (const QByteArray& line : linesOf(fixtures + "/interrupt.stream.jsonl")) {
+    for (const QByteArray& line : test::recordedLines(fixtures + "/interrupt.stream.jsonl")) {
         for (const ChatEvent& e : ChatProtocol::decode(line.toStdString(), false)) {
             cancelled |= e.is<ChatEvent::RequestCancelled>();
             if (const auto* n = e.as<ChatEvent::Notice>())
@@ -330,7 +263,7 @@ TEST(RecordedCaptures, WhatTheAgentSends) {
     };
     for (const auto& [name, expected] : failures) {
         std::optional<QString> error;
-        for (const QByteArray& line : linesOf(fixtures + "/" + name + ".stream.jsonl")) {
+        for (const QByteArray& line : test::recordedLines(fixtures + "/" + name + ".stream.jsonl")) {
             for (const ChatEvent& e : ChatProtocol::decode(line.toStdString(), false)) {
                 if (const auto* r = e.as<ChatEvent::Result>())
                     error = r->error;
@@ -339,7 +272,7 @@ TEST(RecordedCaptures, WhatTheAgentSends) {
         EXPECT_EQ(error, expected) << name.toStdString();
     }
 
-    const ChatTranscript edit = liveTranscript("edit");
+    const ChatTranscript edit = test::recordedLiveTranscript("edit");
     bool edited = false;
     for (const ChatMessage& m : edit.messages) {
         for (const ChatBlock& b : m.blocks) {
@@ -353,7 +286,7 @@ TEST(RecordedCaptures, WhatTheAgentSends) {
     }
     EXPECT_TRUE(edited);
 
-    const ChatTranscript agent = liveTranscript("subagent");
+    const ChatTranscript agent = test::recordedLiveTranscript("subagent");
     ASSERT_EQ(agent.subagents.size(), 1);
     EXPECT_EQ(agent.subagents[0].status, ChatSubagent::Status::done);
     EXPECT_EQ(agent.subagents[0].type, QStringLiteral("general-purpose"));
