@@ -1,0 +1,102 @@
+#include "AppHarness.h"
+#include "chat/RecordedConversations.h"
+
+#include <QRect>
+#include <QRegularExpression>
+
+using namespace kestro;
+
+namespace {
+
+class LongSessionApp : public AppHarness {
+protected:
+    // A session of a few hundred messages made from the recordings: a
+    // thinking reply and a run of searches first, then `rounds` turns of a
+    // command and an edit; the session it is.
+    ClaudeSessionID writeLongSession(int rounds) {
+        const ClaudeSessionID id = ClaudeSessionID::make();
+        QStringList names{"thinking", "searches"};
+        for (int round = 0; round < rounds; ++round)
+            names += {"bash", "edit"};
+        home.write(QStringLiteral(".claude/projects/-long/") + id.key() + QStringLiteral(".jsonl"),
+                   test::recordedSession(names));
+        return id;
+    }
+    // Where a control lies on the screen, from the accessibility tree.
+    std::optional<QRect> extentsOf(const QString& name) {
+        static const QRegularExpression extents(QStringLiteral("\\] (\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)"));
+        for (const QString& line : tree().split(u'\n')) {
+            if (!line.contains(QStringLiteral(" [") + name + QStringLiteral("] ")))
+                continue;
+            if (const QRegularExpressionMatch m = extents.match(line); m.hasMatch())
+                return QRect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
+        }
+        return std::nullopt;
+    }
+    // Turns the wheel over the conversation, many notches in one go.
+    void wheel(const QRect& list, bool up, int notches) {
+        run("xdotool", {"mousemove", "--sync", QString::number(list.center().x()), QString::number(list.center().y()),
+                        "click", "--repeat", QString::number(notches), "--delay", "4", up ? "4" : "5"});
+    }
+    // Wheels until the control is found, and then far enough that it is in view.
+    bool wheelTo(const QRect& list, bool up, const QString& role, const QString& name) {
+        for (int round = 0; round < 30; ++round) {
+            if (const std::optional<QPoint> at = find(role, name); at && list.contains(*at))
+                return true;
+            wheel(list, up, round < 25 && !find(role, name) ? 150 : 3);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+// A chat pane on a long session opens at its newest message; wheeled to
+// its top, a thinking disclosure and a group card open and stay open when
+// scrolled out of view and back; a prompt typed into the composer is
+// answered at the bottom, in view.
+TEST_F(LongSessionApp, ALongConversationInAChatPane) {
+    serve({reply({text("The newest reply, at the bottom.")})});
+    const QString project = makeProject();
+    startApp(project, writeLongSession(40));
+    ASSERT_TRUE(waitForControl("*", "Done: notes.txt now says hello Kestro.", 120000)) << tree().toStdString();
+    const std::optional<QRect> list = extentsOf(QStringLiteral("Conversation"));
+    ASSERT_TRUE(list) << tree().toStdString();
+    // The newest reply is in view.
+    const std::optional<QPoint> newest = find("*", "Done: notes.txt now says hello Kestro.");
+    EXPECT_TRUE(newest && list->contains(*newest));
+    screenshot(QStringLiteral("long-session-newest.png"));
+
+    // Up to the top by the wheel, where the thinking and the searches are.
+    ASSERT_TRUE(wheelTo(*list, true, "push button", "Thought for a moment")) << tree().toStdString();
+    click(*find("push button", "Thought for a moment"));
+    ASSERT_TRUE(waitForControl("*", "Six sevens: 7, 14, 21, 28, 35, 42.", 30000)) << tree().toStdString();
+    ASSERT_TRUE(wheelTo(*list, false, "push button", "Ran 2 searches")) << tree().toStdString();
+    // Open, the group shows its calls.
+    EXPECT_FALSE(find("push button", "~Searched for"));
+    click(*find("push button", "Ran 2 searches"));
+    ASSERT_TRUE(waitForControl("push button", "~Searched for", 30000)) << tree().toStdString();
+    screenshot(QStringLiteral("long-session-opened.png"));
+
+    // Far down, where neither exists, and back up: both are still open.
+    for (int round = 0; round < 10 && find("push button", "Thought for a moment"); ++round)
+        wheel(*list, false, 150);
+    EXPECT_FALSE(find("push button", "Thought for a moment"));
+    EXPECT_FALSE(find("*", "Six sevens: 7, 14, 21, 28, 35, 42."));
+    EXPECT_FALSE(find("push button", "~Searched for"));
+    ASSERT_TRUE(wheelTo(*list, true, "push button", "Thought for a moment")) << tree().toStdString();
+    EXPECT_TRUE(find("*", "Six sevens: 7, 14, 21, 28, 35, 42.")) << tree().toStdString();
+    EXPECT_TRUE(find("push button", "~Searched for")) << tree().toStdString();
+    screenshot(QStringLiteral("long-session-back.png"));
+
+    // A new prompt: its reply shows at the bottom, in view.
+    const std::optional<QPoint> composer = find("text", "Message Claude");
+    ASSERT_TRUE(composer) << tree().toStdString();
+    click(*composer);
+    type(QStringLiteral("One more thing"));
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitForControl("*", "The newest reply, at the bottom.", 120000)) << tree().toStdString();
+    const std::optional<QPoint> answer = find("*", "The newest reply, at the bottom.");
+    EXPECT_TRUE(answer && list->contains(*answer)) << tree().toStdString();
+    screenshot(QStringLiteral("long-session-replied.png"));
+}
