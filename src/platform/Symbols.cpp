@@ -141,6 +141,11 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("scribble.variable"), QStringLiteral("brush")},
         {QStringLiteral("sparkles.rectangle.stack"), QStringLiteral("stars")},
         {QStringLiteral("macwindow.badge.plus"), QStringLiteral("window-plus")},
+        // The menu-bar panel's footer.
+        {QStringLiteral("gauge.with.dots.needle.33percent"), QStringLiteral("speedometer2")},
+        {QStringLiteral("macwindow"), QStringLiteral("window")},
+        {QStringLiteral("power"), QStringLiteral("power")},
+        {QStringLiteral("power.circle"), QStringLiteral("box-arrow-right")},
     };
     return map;
 }

@@ -1,0 +1,411 @@
+#include "menubar/views/MenuBarPanel.h"
+
+#include "attention/ClaudeUsage.h"
+#include "kit/ContinuousCorners.h"
+#include "kit/PlainToolTip.h"
+#include "kit/Theme.h"
+#include "menubar/MenuBarList.h"
+#include "menubar/MenuBarModel.h"
+#include "menubar/views/FooterItem.h"
+#include "menubar/views/FooterSwitch.h"
+#include "menubar/views/MenuBarStyle.h"
+#include "menubar/views/ProjectItem.h"
+#include "menubar/views/WaitingItem.h"
+#include "platform/Symbols.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace kestro {
+
+namespace {
+
+constexpr int kSearchHeight = 44;
+constexpr double kPanelRadius = 16;
+
+// A hairline separator: white at 10 %, drawn at 60 %.
+QWidget* makeDivider(QWidget* parent) {
+    auto* line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, MenuBarStyle::divider());
+    line->setPalette(palette);
+    return line;
+}
+
+QPixmap symbolPixmap(const QString& name, double size, const QColor& color, double ratio) {
+    QPixmap pixmap(int(std::ceil(size * ratio)), int(std::ceil(size * ratio)));
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    Symbols::paint(p, QRectF(0, 0, size, size), name, color);
+    return pixmap;
+}
+
+QLabel* plainLabel(const QFont& font, const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+// The panel's edge: a 1-pixel line inside its rounded outline, over the
+// content.
+class PanelBorder : public QWidget {
+public:
+    explicit PanelBorder(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAccessibleName(QString());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(255, 255, 255, 26), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(ContinuousCorners::path(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kPanelRadius - 0.5));
+    }
+};
+
+// The height a layout takes at `width`.
+int heightOf(const QLayout& layout, int width) {
+    const int height = layout.hasHeightForWidth() ? layout.totalHeightForWidth(width) : layout.totalSizeHint().height();
+    return std::max(0, height);
+}
+
+} // namespace
+
+MenuBarPanel::MenuBarPanel(MenuBarModel& model, std::function<void(int)> onHeight, QWidget* parent)
+    : MenuBarPanel(model, Services{}, std::move(onHeight), parent) {}
+
+MenuBarPanel::MenuBarPanel(MenuBarModel& model, Services services, std::function<void(int)> onHeight,
+                           QWidget* parent)
+    : QWidget(parent), m_model(model), m_services(std::move(services)), m_onHeight(std::move(onHeight)) {
+    if (!m_services.usage)
+        m_services.usage = &ClaudeUsage::shared();
+    setObjectName(QStringLiteral("menuBarPanel"));
+    setFixedWidth(kWidth);
+    // The dark scheme, tinted with the mark's colour.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, MenuBarStyle::primary());
+    palette.setColor(QPalette::Text, MenuBarStyle::primary());
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Window, MenuBarStyle::background());
+    palette.setColor(QPalette::PlaceholderText, MenuBarStyle::tertiary());
+    palette.setColor(QPalette::Highlight, Theme::mark());
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::ToolTipBase, MenuBarStyle::background());
+    palette.setColor(QPalette::ToolTipText, MenuBarStyle::primary());
+    setPalette(palette);
+    build();
+
+    connect(&m_model, &MenuBarModel::choicesChanged, this, &MenuBarPanel::refresh);
+    connect(&m_model, &MenuBarModel::queryChanged, this, [this](const QString& query) {
+        if (m_search->text() != query)
+            m_search->setText(query);
+        m_model.setSelection(MenuBarModel::isBlank(query) ? std::nullopt : std::optional<int>(0));
+        refresh();
+    });
+    connect(&m_model, &MenuBarModel::selectionChanged, this, &MenuBarPanel::applySelection);
+    connect(&m_model, &MenuBarModel::openCountChanged, this, [this] {
+        refresh();
+        m_search->setFocus(Qt::OtherFocusReason);
+    });
+    connect(&m_model, &MenuBarModel::loginItemChanged, this, &MenuBarPanel::updateLogin);
+    for (auto signal : {&ClaudeUsage::sessionChanged, &ClaudeUsage::weekChanged})
+        connect(m_services.usage, signal, this, &MenuBarPanel::updateUsage);
+    refresh();
+    updateUsage();
+    updateLogin();
+}
+
+void MenuBarPanel::build() {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* searchRow = new QWidget(this);
+    searchRow->setFixedHeight(kSearchHeight);
+    auto* searchLayout = new QHBoxLayout(searchRow);
+    searchLayout->setContentsMargins(16, 0, 16, 0);
+    searchLayout->setSpacing(8);
+    auto* glass = new QLabel(searchRow);
+    glass->setPixmap(symbolPixmap(QStringLiteral("magnifyingglass"), 13, MenuBarStyle::secondary(), devicePixelRatioF()));
+    glass->setFixedSize(13, 13);
+    glass->setAccessibleName(QString());
+    m_search = new QLineEdit(searchRow);
+    m_search->setObjectName(QStringLiteral("menuBarSearch"));
+    m_search->setFrame(false);
+    m_search->setPlaceholderText(QStringLiteral("Search projects"));
+    m_search->setAccessibleName(QStringLiteral("Search projects"));
+    m_search->setFont(MenuBarStyle::font(14));
+    m_search->setAttribute(Qt::WA_MacShowFocusRect, false);
+    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) { m_model.setQuery(text); });
+    searchLayout->addWidget(glass);
+    searchLayout->addWidget(m_search, 1);
+    column->addWidget(searchRow);
+    column->addWidget(makeDivider(this));
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("menuBarList"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setAutoFillBackground(false);
+    m_content = new QWidget;
+    m_content->setAutoFillBackground(false);
+    m_listLayout = new QVBoxLayout(m_content);
+    m_listLayout->setContentsMargins(6, 6, 6, 6);
+    m_listLayout->setSpacing(1);
+    m_listLayout->setSizeConstraint(QLayout::SetNoConstraint);
+    m_waitingHeader = header(QStringLiteral("Waiting"));
+    m_projectsHeader = header(QStringLiteral("Active"));
+    m_empty = plainLabel(MenuBarStyle::font(12), MenuBarStyle::secondary(), m_content);
+    m_empty->setWordWrap(true);
+    m_empty->setContentsMargins(8, 8, 8, 8);
+    m_listLayout->addWidget(m_waitingHeader);
+    m_listLayout->addWidget(m_projectsHeader);
+    m_listLayout->addWidget(m_empty);
+    m_listLayout->addStretch(1);
+    m_scroll->setWidget(m_content);
+    column->addWidget(m_scroll);
+    column->addWidget(makeDivider(this));
+    column->addWidget(buildFooter());
+
+    m_border = new PanelBorder(this);
+    m_border->raise();
+}
+
+QLabel* MenuBarPanel::header(const QString& title) {
+    QLabel* label = plainLabel(MenuBarStyle::font(11, QFont::DemiBold), MenuBarStyle::secondary(), m_content);
+    label->setText(title);
+    label->setContentsMargins(8, 8, 8, 2);
+    return label;
+}
+
+QWidget* MenuBarPanel::buildFooter() {
+    auto* footer = new QWidget(this);
+    auto* layout = new QVBoxLayout(footer);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(1);
+
+    m_usageRow = new QWidget(footer);
+    m_usageRow->setToolTip(QStringLiteral("Claude usage: the 5-hour session and the week"));
+    auto* usageLayout = new QHBoxLayout(m_usageRow);
+    usageLayout->setContentsMargins(8, 4, 8, 4);
+    usageLayout->setSpacing(6);
+    auto* gauge = new QLabel(m_usageRow);
+    gauge->setPixmap(symbolPixmap(QStringLiteral("gauge.with.dots.needle.33percent"), 11, MenuBarStyle::secondary(),
+                                  devicePixelRatioF()));
+    gauge->setFixedSize(11, 11);
+    m_usageLabel = plainLabel(MenuBarStyle::font(11), MenuBarStyle::secondary(), m_usageRow);
+    m_usageLabel->setAccessibleDescription(m_usageRow->toolTip());
+    usageLayout->addWidget(gauge);
+    usageLayout->addWidget(m_usageLabel, 1);
+    layout->addWidget(m_usageRow);
+
+    m_newProject = new FooterItem(QStringLiteral("New Project…"), QStringLiteral("plus"), std::nullopt, std::nullopt,
+                                  [this] { m_model.newProject(); }, nullptr, footer);
+    m_openHome = new FooterItem(QStringLiteral("Open Kestro"), QStringLiteral("macwindow"), std::nullopt, std::nullopt,
+                                [this] {
+                                    m_model.close();
+                                    m_model.showHome();
+                                },
+                                nullptr, footer);
+    m_loginSwitch = new FooterSwitch(QStringLiteral("Launch at Login"));
+    connect(m_loginSwitch, &QAbstractButton::clicked, this, [this](bool on) {
+        m_model.setLaunchAtLogin(on);
+        updateLogin(); // the status may have stayed as it was
+    });
+    m_login = new FooterItem(QStringLiteral("Launch at Login"), QStringLiteral("power"), std::nullopt, std::nullopt,
+                             [this] {
+                                 const LoginItemStatus status = m_model.loginItem();
+                                 m_model.setLaunchAtLogin(status == LoginItemStatus::NotRegistered
+                                                          || status == LoginItemStatus::NotFound);
+                                 updateLogin();
+                             },
+                             m_loginSwitch, footer);
+    m_quit = new FooterItem(QStringLiteral("Quit Kestro"), QStringLiteral("power.circle"), std::nullopt,
+                            QStringLiteral("Ctrl+Q"), [this] { m_model.quit(); }, nullptr, footer);
+    layout->addWidget(m_newProject);
+    layout->addWidget(m_openHome);
+    layout->addWidget(m_login);
+    auto* spacer = new QWidget(footer);
+    auto* spacerLayout = new QVBoxLayout(spacer);
+    spacerLayout->setContentsMargins(8, 4, 8, 4);
+    spacerLayout->addWidget(makeDivider(spacer));
+    layout->addWidget(spacer);
+    layout->addWidget(m_quit);
+    return footer;
+}
+
+void MenuBarPanel::refresh() {
+    const QList<MenuBarModel::Choice> choices = m_model.choices();
+    QStringList ids;
+    ids.reserve(choices.size());
+    int waiting = 0;
+    for (const MenuBarModel::Choice& choice : choices) {
+        ids << choice.id();
+        if (choice.waiting())
+            ++waiting;
+    }
+    const std::optional<int> selected = m_model.selection();
+    if (ids != m_ids) {
+        m_ids = ids;
+        m_waitingCount = waiting;
+        rebuildRows(choices);
+    } else {
+        updateRows(choices);
+    }
+    m_shownSelection = selected;
+
+
+    const bool searching = !MenuBarModel::isBlank(m_model.query());
+    m_waitingHeader->setVisible(m_waitingCount > 0);
+    m_projectsHeader->setText(searching ? QStringLiteral("Projects") : QStringLiteral("Active"));
+    const bool noProjects = choices.size() == m_waitingCount;
+    m_empty->setVisible(noProjects);
+    if (noProjects)
+        m_empty->setText(searching ? QStringLiteral("No projects match “%1”").arg(m_model.query())
+                                   : QStringLiteral("No projects yet"));
+    measure();
+    applySelection();
+}
+
+void MenuBarPanel::updateRows(const QList<MenuBarModel::Choice>& choices) {
+    const std::optional<int> selected = m_model.selection();
+    for (qsizetype i = 0; i < choices.size(); ++i) {
+        const bool isSelected = selected && *selected == i;
+        if (const AttentionItem* item = choices[i].waiting())
+            static_cast<WaitingItem*>(m_rows[i])->set(*item, isSelected);
+        else
+            static_cast<ProjectItem*>(m_rows[i])->set(*choices[i].project(), isSelected);
+    }
+}
+
+void MenuBarPanel::rebuildRows(const QList<MenuBarModel::Choice>& choices) {
+    // A row may be the one whose click led here: it goes once that is over.
+    for (QWidget* row : m_rows) {
+        row->hide();
+        row->deleteLater();
+    }
+    m_rows.clear();
+    const std::optional<int> selected = m_model.selection();
+    int at = m_listLayout->indexOf(m_waitingHeader) + 1;
+    for (qsizetype i = 0; i < choices.size(); ++i) {
+        const int index = int(i);
+        const bool isSelected = selected && *selected == index;
+        QWidget* row = nullptr;
+        if (const AttentionItem* item = choices[i].waiting()) {
+            auto* waiting = new WaitingItem(*item, isSelected, m_content);
+            connect(waiting, &WaitingItem::hovered, this, [this, index] { m_model.setSelection(index); });
+            connect(waiting, &QAbstractButton::clicked, this, [this, waiting] {
+                const AttentionItem picked = waiting->item();
+                m_model.reveal(picked);
+            });
+            row = waiting;
+        } else {
+            auto* project = new ProjectItem(*choices[i].project(), isSelected, m_model,
+                                            ProjectItem::Services{m_services.reveal, m_services.now}, m_content);
+            connect(project, &ProjectItem::hovered, this, [this, index] { m_model.setSelection(index); });
+            row = project;
+        }
+        if (i == m_waitingCount)
+            at = m_listLayout->indexOf(m_empty) + 1;
+        m_listLayout->insertWidget(at++, row);
+        row->show(); // counted by the measure below, not only once the layout shows it
+        m_rows << row;
+    }
+}
+
+void MenuBarPanel::applySelection() {
+    const std::optional<int> selected = m_model.selection();
+    if (selected != m_shownSelection) {
+        for (const std::optional<int>& index : {m_shownSelection, selected}) {
+            if (!index || *index < 0 || *index >= m_rows.size())
+                continue;
+            const bool on = selected && *selected == *index;
+            if (auto* waiting = qobject_cast<WaitingItem*>(m_rows[*index]))
+                waiting->setSelected(on);
+            else if (auto* project = qobject_cast<ProjectItem*>(m_rows[*index]))
+                project->setSelected(on);
+        }
+        m_shownSelection = selected;
+    }
+    if (selected && *selected >= 0 && *selected < m_rows.size())
+        m_scroll->ensureWidgetVisible(m_rows[*selected], 0, 0);
+}
+
+void MenuBarPanel::measure() {
+    const int contentHeight = heightOf(*m_listLayout, kWidth);
+    m_content->resize(kWidth, contentHeight);
+    m_listLayout->activate();
+    m_scroll->setFixedHeight(std::min(contentHeight, kMaxListHeight));
+    layout()->activate();
+    const int height = heightOf(*layout(), kWidth);
+    if (height != m_height) {
+        m_height = height;
+        setFixedHeight(height);
+        if (m_onHeight)
+            m_onHeight(height);
+    }
+}
+
+int MenuBarPanel::listHeight() const { return m_scroll->height(); }
+
+void MenuBarPanel::updateUsage() {
+    const auto line = MenuBarList::usageLine(m_services.usage->session(), m_services.usage->week());
+    m_usageRow->setVisible(line.has_value());
+    m_usageLabel->setText(line.value_or(QString()));
+    measure();
+}
+
+void MenuBarPanel::updateLogin() {
+    const LoginItemStatus status = m_model.loginItem();
+    m_loginSwitch->setChecked(status == LoginItemStatus::Enabled || status == LoginItemStatus::RequiresApproval);
+    m_login->setDetail(status == LoginItemStatus::RequiresApproval ? std::optional<QString>(QStringLiteral("Allow in Settings"))
+                                                                   : std::nullopt);
+}
+
+QStringList MenuBarPanel::listTexts() const {
+    QStringList out;
+    for (QLabel* label : {m_waitingHeader, m_projectsHeader, m_empty})
+        if (!label->isHidden())
+            out << label->text();
+    return out;
+}
+
+QString MenuBarPanel::usageText() const { return m_usageRow->isHidden() ? QString() : m_usageLabel->text(); }
+
+QList<FooterItem*> MenuBarPanel::footerItems() const { return {m_newProject, m_openHome, m_login, m_quit}; }
+
+QSize MenuBarPanel::sizeHint() const { return {kWidth, m_height}; }
+
+void MenuBarPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_search->setFocus(Qt::OtherFocusReason);
+}
+
+void MenuBarPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_border->setGeometry(rect());
+    m_border->raise();
+}
+
+} // namespace kestro
