@@ -107,8 +107,11 @@ struct ListWindow {
         layout->addWidget(list);
         window.resize(900, 1000);
     }
-    // Lays out and paints what changed, as one frame.
+    // A turn of the event loop: what was posted (rows deleted, layouts
+    // asked for), the layout, the paint.
     void frame() {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         list->flushLayout();
         list->viewport()->repaint();
     }
@@ -169,10 +172,13 @@ void BM_DragTheScrollBarEndToEnd(benchmark::State& state) {
     shown.frame();
     QScrollBar* bar = shown.list->verticalScrollBar();
     std::vector<double> frames;
+    int settleFrames = 0;
     for (auto _ : state) {
-        // Two seconds from the bottom to the top, a frame at a time.
+        // Two seconds from the bottom to the top with the slider held, a
+        // frame at a time.
         const int steps = 120;
         const int from = bar->maximum();
+        bar->setSliderDown(true);
         for (int i = 1; i <= steps; ++i) {
             QElapsedTimer clock;
             clock.start();
@@ -180,9 +186,20 @@ void BM_DragTheScrollBarEndToEnd(benchmark::State& state) {
             shown.frame();
             frames.push_back(double(clock.nsecsElapsed()) / 1e6);
         }
+        bar->setSliderDown(false);
+        // Let go: the frames until what the held slider left out is built.
+        for (bool built = true; built && settleFrames < 100; ++settleFrames) {
+            const qint64 before = shown.list->layoutCount();
+            QElapsedTimer clock;
+            clock.start();
+            shown.frame();
+            frames.push_back(double(clock.nsecsElapsed()) / 1e6);
+            built = shown.list->layoutCount() != before;
+        }
     }
     report(state, percentiles(frames));
     state.counters["at_top"] = bar->value() == 0;
+    state.counters["settle_frames"] = settleFrames;
 }
 BENCHMARK(BM_DragTheScrollBarEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
 

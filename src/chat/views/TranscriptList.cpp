@@ -5,6 +5,7 @@
 #include "kit/Spring.h"
 #include "platform/Appearance.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -28,6 +29,10 @@ constexpr double kGlideResponse = 0.32;
 // Building rows can change heights, which can bring more rows into view:
 // a few rounds settle it.
 constexpr int kLayoutRounds = 6;
+// How long one layout may spend building rows out of view (and, while the
+// scroll bar's slider is held, in view) before it leaves the rest to the
+// layouts that follow.
+constexpr qint64 kBuildBudgetNs = 8'000'000;
 
 } // namespace
 
@@ -54,6 +59,8 @@ TranscriptList::TranscriptList(Delegate delegate, QWidget* parent)
     connect(bar, &QScrollBar::sliderReleased, this, [this] {
         m_sliderHeld = false;
         m_settle.start();
+        // The rows around the view, which a held slider leaves out.
+        scheduleLayout();
     });
     // A click on the bar's track or arrows.
     connect(bar, &QAbstractSlider::actionTriggered, this, [this](int action) {
@@ -285,6 +292,16 @@ void TranscriptList::relayout(bool followBottom) {
     const int spacing = ChatStyle::pixels(kRowSpacing, z);
     const int top = ChatStyle::pixels(kTopPadding, z);
     const bool pinned = followBottom && m_atBottom;
+    // Rows around the view are built a frame's worth per layout, the rest
+    // in the layouts that follow. A held slider can take the view anywhere
+    // at each move: only the rows in view are built then, and those too a
+    // frame's worth at a time.
+    const bool dragging = m_sliderHeld;
+    const int margin = dragging ? 0 : visible;
+    QElapsedTimer clock;
+    clock.start();
+    int built = 0;
+    bool deferred = false;
     int scroll = verticalScrollBar()->value();
     size_t first = 0;
     size_t end = 0;
@@ -296,9 +313,9 @@ void TranscriptList::relayout(bool followBottom) {
         else if (anchor >= 0)
             scroll = m_tops[size_t(anchor)] + m_anchorDelta;
         scroll = std::clamp(scroll, 0, maximumScroll());
-        // The rows within a screen of the viewport.
-        const int from = scroll - visible;
-        const int to = scroll + 2 * visible;
+        // The rows in view and, unless the slider is held, a screen around.
+        const int from = scroll - margin;
+        const int to = scroll + visible + margin;
         first = size_t(std::upper_bound(m_tops.begin(), m_tops.end(), from) - m_tops.begin());
         first = first > 0 ? first - 1 : 0;
         bool moved = false;
@@ -306,6 +323,12 @@ void TranscriptList::relayout(bool followBottom) {
             Item& item = m_rows[end];
             const int before = heightOf(item);
             if (!item.widget) {
+                const bool inView = m_tops[end] < scroll + visible && m_tops[end] + heightOf(item) > scroll;
+                if ((dragging || !inView) && built > 0 && clock.nsecsElapsed() >= kBuildBudgetNs) {
+                    deferred = true;
+                    continue;
+                }
+                ++built;
                 item.widget = m_delegate.build(item.key, viewport());
                 m_live.insert(item.key, item.widget);
                 item.measuredWidth = -1;
@@ -332,6 +355,8 @@ void TranscriptList::relayout(bool followBottom) {
     m_settingScroll = false;
     for (size_t i = first; i < end; ++i) {
         Item& item = m_rows[i];
+        if (!item.widget)
+            continue;
         item.widget->setGeometry(m_columnX, m_tops[i] - scroll, m_columnWidth, item.height);
         if (item.widget->isHidden())
             item.widget->show();
@@ -339,6 +364,8 @@ void TranscriptList::relayout(bool followBottom) {
     m_inLayout = false;
     rememberAnchor();
     noteAtBottom();
+    if (deferred)
+        scheduleLayout();
 }
 
 // The first row in view, and where its top lies against the viewport's.

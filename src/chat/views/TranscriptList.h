@@ -26,6 +26,11 @@ namespace kestro {
 // the bottom, growth keeps the bottom in view; otherwise the first row in
 // view stays where it is when rows above it change height, arrive or go.
 //
+// Rows out of view are built a frame's worth per layout, the rest in the
+// layouts that follow. While the scroll bar's slider is held, only the
+// rows in view are built, also a frame's worth at a time, and the rows
+// around them follow its release.
+//
 // It reports whether it is at the bottom (within 48 pixels) when that
 // changes, and whether the user is scrolling it (a held scroll bar, a wheel
 // or touchpad, the scroll keys, until 150 ms after the last such event);

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,8 @@ struct ListHost {
         list = new TranscriptList(
             TranscriptList::Delegate{
                 [this](const QString& k, QWidget* parent) {
+                    if (buildDelayMs > 0)
+                        QThread::msleep(buildDelayMs);
                     auto* row = new SizedRow(heights.value(k, 50), parent);
                     row->open = opened.contains(k);
                     return row;
@@ -78,8 +81,20 @@ struct ListHost {
 
     QWidget window;
     TranscriptList* list;
+    // The keys of the rows that lie in view, built or not.
+    QStringList inView() const {
+        const int top = bar()->value();
+        QStringList keys;
+        for (int i = 0; i < list->rowCount(); ++i)
+            if (const QRect r = list->rowRect(list->keyAt(i)); r.bottom() >= top && r.top() < top + list->viewport()->height())
+                keys.append(list->keyAt(i));
+        return keys;
+    }
+
     QHash<QString, int> heights;
     QSet<QString> opened;
+    // How long building a row takes (a markdown reply can take milliseconds).
+    int buildDelayMs = 0;
 };
 
 } // namespace
@@ -223,4 +238,39 @@ TEST(TranscriptList, AnOpenedRowStaysOpenOutOfViewAndBack) {
     auto* again = static_cast<SizedRow*>(list->rowWidget(key));
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->open);
+}
+
+// A held slider can take the view anywhere at each move: only the rows in
+// view are built then, a frame's worth per layout, the rest in the layouts
+// that follow; once it is let go, the rows around the view follow, a
+// frame's worth at a time as well.
+TEST(TranscriptList, BuildsAFramesWorthOfRowsPerLayout) {
+    ListHost host(10000);
+    TranscriptList* list = host.list;
+    host.bar()->setSliderDown(true);
+    host.buildDelayMs = 3;
+    host.bar()->setSliderPosition(host.bar()->maximum() / 2);
+    const int firstLayout = list->liveRowCount();
+    EXPECT_GE(firstLayout, 1);
+    const auto viewBuilt = [&] {
+        list->flushLayout();
+        const QStringList keys = host.inView();
+        return std::all_of(keys.begin(), keys.end(), [&](const QString& k) { return list->rowWidget(k) != nullptr; });
+    };
+    ASSERT_TRUE(test::waitFor(viewBuilt, 30000));
+    EXPECT_LT(firstLayout, list->liveRowCount()) << "built over more than one layout";
+    EXPECT_EQ(list->liveRowCount(), host.inView().size()) << "nothing beyond the view";
+
+    host.bar()->setSliderDown(false);
+    list->flushLayout();
+    const int afterRelease = list->liveRowCount();
+    ASSERT_TRUE(test::waitFor([&] {
+        const int before = list->liveRowCount();
+        list->flushLayout();
+        QTest::qWait(20);
+        return list->liveRowCount() == before;
+    }, 30000));
+    EXPECT_LT(afterRelease, list->liveRowCount()) << "built over more than one layout";
+    EXPECT_GT(list->liveRowCount(), host.inView().size() + 2) << "and the rows around the view";
+    EXPECT_TRUE(viewBuilt());
 }
