@@ -4,6 +4,7 @@
 #include "kit/ChromeScheme.h"
 #include "kit/ContinuousCorners.h"
 #include "kit/FontSize.h"
+#include "kit/PlainLabel.h"
 #include "kit/Popover.h"
 #include "kit/SidebarInk.h"
 #include "kit/WindowAppearance.h"
@@ -64,17 +65,6 @@ struct Ink {
         return ColorMath::reaching(color, ColorMath::over(fill, background), kTextContrast);
     }
 };
-
-QLabel* label(const QString& text, const QFont& f, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    l->setFont(f);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
-    return l;
-}
 
 // A short text on a capsule: the kind of request, a choice's number. With
 // a fixed size it is a disc.
@@ -225,7 +215,7 @@ AttentionPreview::AttentionPreview(const AttentionItem& item, const QString& sen
     auto* mark = new ClaudeMark(ClaudeMark::clay(), this);
     mark->setFixedSize(14, 14);
     heading->addWidget(mark, 0, Qt::AlignVCenter);
-    QLabel* name = label(sender, textFont(12, QFont::DemiBold), ink.primary, this);
+    QLabel* name = plainLabel(sender, textFont(12, QFont::DemiBold), ink.primary, this);
     name->setObjectName(QStringLiteral("attentionSender"));
     heading->addWidget(name, 0, Qt::AlignVCenter);
     m_kind = makeKindBadge(item.kind, ink, this);
@@ -233,7 +223,7 @@ AttentionPreview::AttentionPreview(const AttentionItem& item, const QString& sen
     heading->addStretch(1);
     column->addLayout(heading);
 
-    m_message = label(item.message, textFont(13, QFont::Medium), ink.primary, this);
+    m_message = plainLabel(item.message, textFont(13, QFont::Medium), ink.primary, this);
     m_message->setObjectName(QStringLiteral("attentionMessage"));
     m_message->setWordWrap(true);
     column->addWidget(m_message);
@@ -245,7 +235,7 @@ AttentionPreview::AttentionPreview(const AttentionItem& item, const QString& sen
             auto* line = new QHBoxLayout;
             line->setSpacing(8);
             line->addWidget(numberDisc(i + 1, ink, this), 0, Qt::AlignTop);
-            QLabel* option = label(item.options.at(i), textFont(12), ink.primary, this);
+            QLabel* option = plainLabel(item.options.at(i), textFont(12), ink.primary, this);
             option->setWordWrap(true);
             m_choices << option;
             line->addWidget(option, 1);
@@ -259,7 +249,7 @@ AttentionPreview::AttentionPreview(const AttentionItem& item, const QString& sen
         column->addWidget(m_detail);
     }
 
-    QLabel* hint = label(QStringLiteral("Click to open this Claude"), textFont(10.5), ink.tertiary, this);
+    QLabel* hint = plainLabel(QStringLiteral("Click to open this Claude"), textFont(10.5), ink.tertiary, this);
     column->addWidget(hint);
 
     const int width = kWidth + 2 * kArrowDepth;

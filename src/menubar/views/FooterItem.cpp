@@ -17,9 +17,9 @@ constexpr double kFooterGap = 8;
 constexpr double kSymbolBox = 18;
 constexpr double kFooterRadius = 7;
 
-QFont titleFont() { return MenuBarStyle::font(13); }
-QFont detailFont() { return MenuBarStyle::font(11); }
-QFont shortcutFont() { return MenuBarStyle::font(12); }
+QFont footerTitleFont() { return MenuBarStyle::font(13); }
+QFont footerDetailFont() { return MenuBarStyle::font(11); }
+QFont footerShortcutFont() { return MenuBarStyle::font(12); }
 
 } // namespace
 
@@ -96,24 +96,24 @@ void FooterItem::paintEvent(QPaintEvent*) {
     if (m_accessory)
         right = m_accessory->x() - kFooterGap;
     if (m_shortcut) {
-        const double w = std::ceil(QFontMetricsF(shortcutFont()).horizontalAdvance(*m_shortcut));
-        p.setFont(shortcutFont());
+        const double w = std::ceil(QFontMetricsF(footerShortcutFont()).horizontalAdvance(*m_shortcut));
+        p.setFont(footerShortcutFont());
         p.setPen(MenuBarStyle::tertiary());
         p.drawText(QRectF(right - w, 0, w, bounds.height()), Qt::AlignRight | Qt::AlignVCenter, *m_shortcut);
         right -= w + kFooterGap;
     }
-    const QFontMetricsF titleMetrics(titleFont());
+    const QFontMetricsF titleMetrics(footerTitleFont());
     const double titleWidth = std::min(std::max(0.0, right - x), std::ceil(titleMetrics.horizontalAdvance(text())));
-    p.setFont(titleFont());
+    p.setFont(footerTitleFont());
     p.setPen(MenuBarStyle::primary());
     p.drawText(QRectF(x, 0, titleWidth, bounds.height()), Qt::AlignLeft | Qt::AlignVCenter,
                titleMetrics.elidedText(text(), Qt::ElideRight, titleWidth));
     x += titleWidth + kFooterGap;
     if (m_detail && x < right) {
-        p.setFont(detailFont());
+        p.setFont(footerDetailFont());
         p.setPen(MenuBarStyle::tertiary());
         p.drawText(QRectF(x, 0, right - x, bounds.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(detailFont()).elidedText(*m_detail, Qt::ElideRight, right - x));
+                   QFontMetricsF(footerDetailFont()).elidedText(*m_detail, Qt::ElideRight, right - x));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "attention/ClaudeUsage.h"
 #include "kit/ContinuousCorners.h"
+#include "kit/PlainLabel.h"
 #include "kit/PlainToolTip.h"
 #include "kit/Theme.h"
 #include "menubar/MenuBarList.h"
@@ -31,7 +32,7 @@ constexpr int kSearchHeight = 44;
 constexpr double kPanelRadius = 16;
 
 // A hairline separator: white at 10 %, drawn at 60 %.
-QWidget* makeDivider(QWidget* parent) {
+QWidget* panelDivider(QWidget* parent) {
     auto* line = new QWidget(parent);
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
@@ -41,7 +42,7 @@ QWidget* makeDivider(QWidget* parent) {
     return line;
 }
 
-QPixmap symbolPixmap(const QString& name, double size, const QColor& color, double ratio) {
+QPixmap panelSymbolPixmap(const QString& name, double size, const QColor& color, double ratio) {
     QPixmap pixmap(int(std::ceil(size * ratio)), int(std::ceil(size * ratio)));
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
@@ -51,15 +52,6 @@ QPixmap symbolPixmap(const QString& name, double size, const QColor& color, doub
     return pixmap;
 }
 
-QLabel* plainLabel(const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
 // The panel's edge: a 1-pixel line inside its rounded outline, over the
 // content.
@@ -81,7 +73,7 @@ protected:
 };
 
 // The height a layout takes at `width`.
-int heightOf(const QLayout& layout, int width) {
+int panelLayoutHeight(const QLayout& layout, int width) {
     const int height = layout.hasHeightForWidth() ? layout.totalHeightForWidth(width) : layout.totalSizeHint().height();
     return std::max(0, height);
 }
@@ -143,7 +135,7 @@ void MenuBarPanel::build() {
     searchLayout->setContentsMargins(16, 0, 16, 0);
     searchLayout->setSpacing(8);
     auto* glass = new QLabel(searchRow);
-    glass->setPixmap(symbolPixmap(QStringLiteral("magnifyingglass"), 13, MenuBarStyle::secondary(), devicePixelRatioF()));
+    glass->setPixmap(panelSymbolPixmap(QStringLiteral("magnifyingglass"), 13, MenuBarStyle::secondary(), devicePixelRatioF()));
     glass->setFixedSize(13, 13);
     glass->setAccessibleName(QString());
     m_search = new QLineEdit(searchRow);
@@ -158,7 +150,7 @@ void MenuBarPanel::build() {
     searchLayout->addWidget(glass);
     searchLayout->addWidget(m_search, 1);
     column->addWidget(searchRow);
-    column->addWidget(makeDivider(this));
+    column->addWidget(panelDivider(this));
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("menuBarList"));
@@ -176,7 +168,7 @@ void MenuBarPanel::build() {
     m_listLayout->setSizeConstraint(QLayout::SetNoConstraint);
     m_waitingHeader = header(QStringLiteral("Waiting"));
     m_projectsHeader = header(QStringLiteral("Active"));
-    m_empty = plainLabel(MenuBarStyle::font(12), MenuBarStyle::secondary(), m_content);
+    m_empty = plainLabel(QString(), MenuBarStyle::font(12), MenuBarStyle::secondary(), m_content);
     m_empty->setWordWrap(true);
     m_empty->setContentsMargins(8, 8, 8, 8);
     m_listLayout->addWidget(m_waitingHeader);
@@ -185,7 +177,7 @@ void MenuBarPanel::build() {
     m_listLayout->addStretch(1);
     m_scroll->setWidget(m_content);
     column->addWidget(m_scroll);
-    column->addWidget(makeDivider(this));
+    column->addWidget(panelDivider(this));
     column->addWidget(buildFooter());
 
     m_border = new PanelBorder(this);
@@ -193,7 +185,7 @@ void MenuBarPanel::build() {
 }
 
 QLabel* MenuBarPanel::header(const QString& title) {
-    QLabel* label = plainLabel(MenuBarStyle::font(11, QFont::DemiBold), MenuBarStyle::secondary(), m_content);
+    QLabel* label = plainLabel(QString(), MenuBarStyle::font(11, QFont::DemiBold), MenuBarStyle::secondary(), m_content);
     label->setText(title);
     label->setContentsMargins(8, 8, 8, 2);
     return label;
@@ -211,10 +203,10 @@ QWidget* MenuBarPanel::buildFooter() {
     usageLayout->setContentsMargins(8, 4, 8, 4);
     usageLayout->setSpacing(6);
     auto* gauge = new QLabel(m_usageRow);
-    gauge->setPixmap(symbolPixmap(QStringLiteral("gauge.with.dots.needle.33percent"), 11, MenuBarStyle::secondary(),
+    gauge->setPixmap(panelSymbolPixmap(QStringLiteral("gauge.with.dots.needle.33percent"), 11, MenuBarStyle::secondary(),
                                   devicePixelRatioF()));
     gauge->setFixedSize(11, 11);
-    m_usageLabel = plainLabel(MenuBarStyle::font(11), MenuBarStyle::secondary(), m_usageRow);
+    m_usageLabel = plainLabel(QString(), MenuBarStyle::font(11), MenuBarStyle::secondary(), m_usageRow);
     m_usageLabel->setAccessibleDescription(m_usageRow->toolTip());
     usageLayout->addWidget(gauge);
     usageLayout->addWidget(m_usageLabel, 1);
@@ -249,7 +241,7 @@ QWidget* MenuBarPanel::buildFooter() {
     auto* spacer = new QWidget(footer);
     auto* spacerLayout = new QVBoxLayout(spacer);
     spacerLayout->setContentsMargins(8, 4, 8, 4);
-    spacerLayout->addWidget(makeDivider(spacer));
+    spacerLayout->addWidget(panelDivider(spacer));
     layout->addWidget(spacer);
     layout->addWidget(m_quit);
     return footer;
@@ -353,12 +345,12 @@ void MenuBarPanel::applySelection() {
 }
 
 void MenuBarPanel::measure() {
-    const int contentHeight = heightOf(*m_listLayout, kWidth);
+    const int contentHeight = panelLayoutHeight(*m_listLayout, kWidth);
     m_content->resize(kWidth, contentHeight);
     m_listLayout->activate();
     m_scroll->setFixedHeight(std::min(contentHeight, kMaxListHeight));
     layout()->activate();
-    const int height = heightOf(*layout(), kWidth);
+    const int height = panelLayoutHeight(*layout(), kWidth);
     if (height != m_height) {
         m_height = height;
         setFixedHeight(height);

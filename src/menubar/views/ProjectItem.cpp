@@ -29,7 +29,7 @@ constexpr int kActionGap = 4;
 constexpr int kDot = 6;
 constexpr int kMaxPortButtons = 2;
 
-QFont portFont() { return MenuBarStyle::font(10.5, QFont::Medium); }
+QFont projectPortFont() { return MenuBarStyle::font(10.5, QFont::Medium); }
 
 // A capsule button of the selected row: a port (globe and ":3000") or the
 // folder. Named for screen readers by its tooltip.
@@ -48,7 +48,7 @@ public:
     QSize sizeHint() const override {
         if (text().isEmpty())
             return {22, kActionHeight};
-        const double label = QFontMetricsF(portFont()).horizontalAdvance(text());
+        const double label = QFontMetricsF(projectPortFont()).horizontalAdvance(text());
         return {int(std::ceil(6 + 9 + 3 + label + 6)), kActionHeight};
     }
 
@@ -63,7 +63,7 @@ protected:
             return;
         }
         Symbols::paint(p, QRectF(6, (bounds.height() - 9) / 2, 9, 9), m_symbol, ink);
-        p.setFont(portFont());
+        p.setFont(projectPortFont());
         p.setPen(ink);
         p.drawText(QRectF(6 + 9 + 3, 0, bounds.width() - 18 - 6, bounds.height()),
                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
@@ -93,7 +93,7 @@ protected:
 };
 
 // `image` with its colours' saturation scaled by `saturation` (luma kept).
-void desaturate(QImage& image, double saturation) {
+void desaturateProjectIcon(QImage& image, double saturation) {
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
@@ -234,7 +234,7 @@ QImage ProjectItem::fadedIcon(double ratio) const {
         p.setRenderHint(QPainter::Antialiasing);
         SpaceIconView::paint(p, QPointF(0, 0), kProjectIcon, space.icon, space.accent(), m_entry.name);
     }
-    desaturate(image, 0.55);
+    desaturateProjectIcon(image, 0.55);
     return image;
 }
 

@@ -22,11 +22,11 @@ constexpr double kGap = 10;
 constexpr double kLineGap = 1;
 constexpr double kWaitingRadius = 8;
 
-QFont nameFont() { return MenuBarStyle::font(11, QFont::DemiBold); }
-QFont kindFont() { return MenuBarStyle::font(11); }
-QFont messageFont() { return MenuBarStyle::font(12.5); }
+QFont waitingNameFont() { return MenuBarStyle::font(11, QFont::DemiBold); }
+QFont waitingKindFont() { return MenuBarStyle::font(11); }
+QFont waitingMessageFont() { return MenuBarStyle::font(12.5); }
 
-double lineHeight(const QFont& font) { return std::ceil(QFontMetricsF(font).height()); }
+double waitingLineHeight(const QFont& font) { return std::ceil(QFontMetricsF(font).height()); }
 
 } // namespace
 
@@ -64,13 +64,13 @@ void WaitingItem::setSelected(bool selected) {
 double WaitingItem::textLeft() const { return kSideInset + kIcon + kGap; }
 
 QStringList WaitingItem::linesFor(double width) const {
-    return MenuBarStyle::wrapped(m_item.message, messageFont(), std::max(1.0, width - textLeft() - kSideInset), 2);
+    return MenuBarStyle::wrapped(m_item.message, waitingMessageFont(), std::max(1.0, width - textLeft() - kSideInset), 2);
 }
 
 QStringList WaitingItem::messageLines() const { return linesFor(width()); }
 
 int WaitingItem::heightForWidth(int width) const {
-    const double text = lineHeight(nameFont()) + kLineGap + lineHeight(messageFont()) * std::max<qsizetype>(1, linesFor(width).size());
+    const double text = waitingLineHeight(waitingNameFont()) + kLineGap + waitingLineHeight(waitingMessageFont()) * std::max<qsizetype>(1, linesFor(width).size());
     return int(std::ceil(2 * kTopInset + std::max(kIcon, text)));
 }
 
@@ -103,30 +103,30 @@ void WaitingItem::paintEvent(QPaintEvent*) {
     // The heading: the name, then "· kind", on one line.
     const double left = textLeft();
     const double room = std::max(0.0, bounds.width() - left - kSideInset);
-    const double headH = lineHeight(nameFont());
+    const double headH = waitingLineHeight(waitingNameFont());
     const QString name = m_name.simplified();
-    const QFontMetricsF nameMetrics(nameFont());
+    const QFontMetricsF nameMetrics(waitingNameFont());
     const double nameWidth = std::min(room, nameMetrics.horizontalAdvance(name));
-    p.setFont(nameFont());
+    p.setFont(waitingNameFont());
     p.setPen(MenuBarStyle::secondary());
     p.drawText(QRectF(left, kTopInset, nameWidth, headH), Qt::AlignLeft | Qt::AlignVCenter,
                nameMetrics.elidedText(name, Qt::ElideRight, nameWidth));
     const double kindLeft = left + nameWidth + 4;
     if (kindLeft < left + room) {
         const QString kind = QStringLiteral("· %1").arg(m_item.kind).simplified();
-        const QFontMetricsF kindMetrics(kindFont());
+        const QFontMetricsF kindMetrics(waitingKindFont());
         const double kindRoom = left + room - kindLeft;
-        p.setFont(kindFont());
+        p.setFont(waitingKindFont());
         p.setPen(MenuBarStyle::tertiary());
         p.drawText(QRectF(kindLeft, kTopInset, kindRoom, headH), Qt::AlignLeft | Qt::AlignVCenter,
                    kindMetrics.elidedText(kind, Qt::ElideRight, kindRoom));
     }
 
     // The message, at most two lines.
-    p.setFont(messageFont());
+    p.setFont(waitingMessageFont());
     p.setPen(MenuBarStyle::primary());
     double y = kTopInset + headH + kLineGap;
-    const double messageH = lineHeight(messageFont());
+    const double messageH = waitingLineHeight(waitingMessageFont());
     for (const QString& line : linesFor(bounds.width())) {
         p.drawText(QRectF(left, y, room, messageH), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
         y += messageH;

@@ -2,6 +2,7 @@
 
 #include "kit/GlassButton.h"
 #include "kit/KestroMark.h"
+#include "kit/PlainLabel.h"
 #include "kit/SymbolButton.h"
 #include "kit/Theme.h"
 #include "kit/WindowAppearance.h"
@@ -86,16 +87,6 @@ protected:
 private:
     QLineEdit* m_field;
 };
-
-QLabel* homeLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
 // A titled section: the title, an optional detail and an accessory on one
 // line, the content below.
@@ -183,7 +174,7 @@ QWidget* ProjectsHome::makeHeader() {
     auto* mark = new KestroMark(Theme::mark(), header);
     mark->setFixedSize(26, 26);
     row->addWidget(mark);
-    row->addWidget(homeLabel(QStringLiteral("Kestro"), HomeStyle::font(20, QFont::Bold), HomeStyle::primaryText(), header));
+    row->addWidget(plainLabel(QStringLiteral("Kestro"), HomeStyle::font(20, QFont::Bold), HomeStyle::primaryText(), header));
     row->addStretch(1);
     row->addSpacing(16 - 12);
     auto* capsule = new HomeSearchCapsule(header);
@@ -245,14 +236,14 @@ QWidget* ProjectsHome::makeContent() {
 
     m_grid = new OnlineGrid(content);
     m_onlineSection = homeSection(
-        homeLabel(QStringLiteral("Online"), HomeStyle::font(22, QFont::Bold), HomeStyle::primaryText(), content),
-        homeLabel(QStringLiteral("Open in Kestro, or with Claude or a local server running"), HomeStyle::font(12.5),
+        plainLabel(QStringLiteral("Online"), HomeStyle::font(22, QFont::Bold), HomeStyle::primaryText(), content),
+        plainLabel(QStringLiteral("Open in Kestro, or with Claude or a local server running"), HomeStyle::font(12.5),
                   HomeStyle::secondaryText(), content),
         nullptr, m_grid, content);
     sections->addWidget(m_onlineSection);
 
-    m_projectsTitle = homeLabel(QString(), HomeStyle::font(22, QFont::Bold), HomeStyle::primaryText(), content);
-    m_projectsDetail = homeLabel(QString(), HomeStyle::font(12.5), HomeStyle::secondaryText(), content);
+    m_projectsTitle = plainLabel(QString(), HomeStyle::font(22, QFont::Bold), HomeStyle::primaryText(), content);
+    m_projectsDetail = plainLabel(QString(), HomeStyle::font(12.5), HomeStyle::secondaryText(), content);
     m_sort = new ProjectSortMenu(m_domain, content);
     m_body = new QWidget(content);
     auto* body = new QVBoxLayout(m_body);
@@ -265,7 +256,7 @@ QWidget* ProjectsHome::makeContent() {
     auto* empty = new QVBoxLayout(m_empty);
     empty->setContentsMargins(0, 16, 0, 16);
     empty->setSpacing(8);
-    m_emptyText = homeLabel(QString(), HomeStyle::font(13), HomeStyle::secondaryText(), m_empty);
+    m_emptyText = plainLabel(QString(), HomeStyle::font(13), HomeStyle::secondaryText(), m_empty);
     m_emptyText->setWordWrap(true);
     empty->addWidget(m_emptyText);
     m_emptyChoose = new GlassButton(QStringLiteral("Choose Projects Folder\u2026"), m_empty);

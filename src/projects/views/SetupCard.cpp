@@ -1,6 +1,7 @@
 #include "projects/views/SetupCard.h"
 
 #include "kit/GlassButton.h"
+#include "kit/PlainLabel.h"
 #include "kit/Theme.h"
 #include "projects/views/HomeStyle.h"
 
@@ -15,13 +16,8 @@ namespace kestro {
 namespace {
 
 QLabel* setupLabel(const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = plainLabel(QString(), font, color, parent);
     label->setWordWrap(true);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
     return label;
 }
 
