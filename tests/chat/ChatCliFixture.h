@@ -42,11 +42,13 @@ protected:
     }
 
     // Starts the mock API with the replies the conversation gets, in order,
-    // and `headers` on every successful reply.
-    void serve(const QJsonArray& replies, const QJsonObject& headers = {}) {
-        const QJsonDocument given = headers.isEmpty()
-                                        ? QJsonDocument(replies)
-                                        : QJsonDocument(QJsonObject{{"replies", replies}, {"headers", headers}});
+    // `headers` on every successful reply, and the replies its subagents
+    // get, in order.
+    void serve(const QJsonArray& replies, const QJsonObject& headers = {}, const QJsonArray& subagentReplies = {}) {
+        const QJsonDocument given =
+            headers.isEmpty() && subagentReplies.isEmpty()
+                ? QJsonDocument(replies)
+                : QJsonDocument(QJsonObject{{"replies", replies}, {"headers", headers}, {"subagentReplies", subagentReplies}});
         const QString file = home.write(QStringLiteral("replies.json"), given.toJson());
         mock.start(node, {recorder + QStringLiteral("/serve-mock.mjs"), file, requestLog});
         ASSERT_TRUE(mock.waitForStarted(30000));

@@ -12,6 +12,8 @@ export function setReplyHeaders(headers) { replyHeaders = headers || {}; }
 const nextID = (prefix) => `${prefix}_kestro${String(++counter).padStart(4, '0')}`;
 
 function sse(res, event, data) {
+  // The agent may hang up mid-reply (an interrupted turn): the rest goes nowhere.
+  if (res.destroyed || res.writableEnded) return;
   res.write(`event: ${event}\ndata: ${JSON.stringify(data)}\n\n`);
 }
 
@@ -23,8 +25,9 @@ function pieces(text, n = 3) {
   return out.length ? out : [''];
 }
 
-// A reply with delayMs spaces its events out, so the agent streams it slowly.
-async function streamReply(res, model, blocks, { delayMs = 0, stop: stopReason } = {}) {
+// A reply with delayMs spaces its events out, so the agent streams it slowly;
+// with pieces, each text comes in that many deltas.
+async function streamReply(res, model, blocks, { delayMs = 0, stop: stopReason, pieces: count = 3 } = {}) {
   const id = nextID('msg');
   const pause = () => (delayMs ? new Promise((resolve) => setTimeout(resolve, delayMs)) : Promise.resolve());
   res.writeHead(200, { 'content-type': 'text/event-stream', 'cache-control': 'no-cache', 'request-id': nextID('req'), ...replyHeaders });
@@ -34,8 +37,9 @@ async function streamReply(res, model, blocks, { delayMs = 0, stop: stopReason }
   for (const [index, block] of blocks.entries()) {
     if (block.type === 'text') {
       sse(res, 'content_block_start', { type: 'content_block_start', index, content_block: { type: 'text', text: '' } });
-      for (const p of pieces(block.text)) {
+      for (const p of pieces(block.text, count)) {
         await pause();
+        if (res.destroyed) return;
         sse(res, 'content_block_delta', { type: 'content_block_delta', index, delta: { type: 'text_delta', text: p } });
       }
     } else if (block.type === 'thinking') {
@@ -52,7 +56,7 @@ async function streamReply(res, model, blocks, { delayMs = 0, stop: stopReason }
   }
   sse(res, 'message_delta', { type: 'message_delta', delta: { stop_reason: stopReason || stop, stop_sequence: null }, usage: { output_tokens: 42 } });
   sse(res, 'message_stop', { type: 'message_stop' });
-  res.end();
+  if (!res.destroyed) res.end();
 }
 
 function plainReply(res, model, text) {
@@ -62,7 +66,7 @@ function plainReply(res, model, text) {
 
 // script: the replies to the main conversation, in order; subagentScript: those
 // to subagents (their requests offer no question tool). A reply is
-// { blocks: [...], delayMs, stop } or { error: { status, type, message } }; an
+// { blocks: [...], delayMs, pieces, stop } or { error: { status, type, message } }; an
 // error reply marked sticky answers every later request too; stop overrides the
 // stop reason (refusal, max_tokens).
 export function startMock(script, subagentScript = [], log = () => {}) {

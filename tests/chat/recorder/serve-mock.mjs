@@ -6,8 +6,8 @@
 // messages it holds, the tools it offers, its system prompt, its system
 // messages and the messages since the model's last turn, so tests can read
 // what the agent sent back. The replies file holds the list of replies, or
-// an object with that list under "replies" and headers for every
-// successful reply under "headers".
+// an object with that list under "replies", the replies to subagents under
+// "subagentReplies" and headers for every successful reply under "headers".
 import fs from 'node:fs';
 import { setReplyHeaders, startMock } from './mock-messages-api.mjs';
 
@@ -30,7 +30,7 @@ const record = (summary, request) => {
   };
   fs.appendFileSync(requestLog, JSON.stringify(line) + '\n');
 };
-const mock = await startMock(replies, [], record);
+const mock = await startMock(replies, Array.isArray(given) ? [] : given.subagentReplies || [], record);
 process.stdout.write(`${mock.port}\n`);
 process.stdin.on('data', () => {});
 process.stdin.on('end', () => {
