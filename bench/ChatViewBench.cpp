@@ -1,0 +1,255 @@
+// The chat view as the application shows it: chat panes side by side in one
+// console tab (the console's own views, a chat view per pane made as the
+// application makes it), each chat holding a long conversation made from
+// recorded ones, while a reply streams into every pane at 60 updates a
+// second and the views follow it. A frame is the reply's next words handed
+// to every chat plus the layout and paint of what changed, as the event
+// loop does them; between frames the loop runs freely (animations, timers).
+// Counters: frame times (median, p99, worst, over 16 ms; cpu_p99_ms is the
+// main thread's processor time, which a loaded machine does not stretch),
+// frames that left a pane away from the bottom, the transcripts' paints per
+// frame, the transcript model's memory, and the memory the views add, in
+// all and per pane. The agent behind each chat is
+// the scripted stand-in, idle after its handshake. Run under xvfb-run for
+// the X11 paint path; the figures are in ms and MB.
+//
+//   bench_ChatViewBench --benchmark_filter='/1/'   one pane, 10,000 messages
+//   bench_ChatViewBench --benchmark_filter='/4/'   four panes, 2,000 each
+#include "ChatBenchSupport.h"
+#include "ThreadTimes.h"
+#include "app/LiveChatServices.h"
+#include "app/shell/LiveChat.h"
+#include "app/shell/LiveServices.h"
+#include "attention/ClaudeUsage.h"
+#include "chat/engine/ClaudeChat.h"
+#include "chat/views/ChatMessageList.h"
+#include "chat/views/ChatView.h"
+#include "console/TerminalGroup.h"
+#include "console/TerminalPanel.h"
+#include "console/views/ChatPaneContent.h"
+#include "console/views/TerminalPanelView.h"
+#include "platform/ShellQuote.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace kestro;
+using namespace kestro::bench;
+
+namespace {
+
+QTemporaryDir* g_home = nullptr;
+
+// Counts the paints of the watched widgets.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+void runEventsFor(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+template <typename F> bool waitUntil(F done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// The stand-in agent's script: the handshake, then quiet until its input
+// closes.
+QString agentScript() {
+    const auto line = [](const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n'; };
+    QByteArray script;
+    script += line({{"expect", "\"initialize\""}});
+    script += line({{"out", QString::fromUtf8(line(
+                                {{"type", "control_response"},
+                                 {"response", QJsonObject{{"subtype", "success"}, {"request_id", "{{id}}"}, {"response", QJsonObject{}}}}}))
+                                .trimmed()}});
+    script += line({{"out", QString::fromUtf8(line({{"type", "system"},
+                                                     {"subtype", "init"},
+                                                     {"model", "claude-sonnet-4-5-20250929"},
+                                                     {"permissionMode", "default"},
+                                                     {"session_id", "s"}}))
+                                .trimmed()}});
+    const QString path = QDir(g_home->path()).filePath(QStringLiteral("agent-script.jsonl"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(script);
+    return path;
+}
+
+// Chats on the stand-in agent whose saved conversation is `messages`.
+ClaudeChat::Services chatServices(const QList<ChatMessage>& messages) {
+    ClaudeChat::Services s = liveChatServices();
+    const QString script = agentScript();
+    s.baseCommand = [script] {
+        return ShellQuote::quoted(QStringLiteral(KESTRO_FAKE_AGENT)) + QStringLiteral(" --fake-script ") +
+               ShellQuote::quoted(script);
+    };
+    s.mcpConfigFlags = [] { return QStringList(); };
+    s.installHooks = [] {};
+    s.hasTranscript = [](const ClaudeSessionID&) { return true; };
+    s.loadTranscript = [messages](const ClaudeSessionID&) {
+        ChatTranscript saved;
+        saved.messages = messages;
+        return std::optional(saved);
+    };
+    return s;
+}
+
+void BM_StreamIntoChatPanes(benchmark::State& state) {
+    const int panes = int(state.range(0));
+    const int count = int(state.range(1));
+    const QString project = QDir(g_home->path()).filePath(QStringLiteral("project"));
+    QDir().mkpath(project);
+
+    const double atStart = residentMB();
+    const ClaudeChat::Services chats = chatServices(transcriptOf(count));
+    ConsoleServices services = liveConsoleServices();
+    services.reduceMotion = [] { return true; };
+    services.makeChat = [&chats](const QString& folder, const std::optional<ClaudeSessionID>&) {
+        return std::make_shared<LiveChat>(
+            std::make_unique<ClaudeChat>(QUrl::fromLocalFile(folder), ClaudeSessionID::make(), chats));
+    };
+    ChatPaneContent::setMaker([](PaneChat& chat, QWidget* parent) -> QWidget* {
+        auto* live = qobject_cast<LiveChat*>(&chat);
+        return live ? new ChatView(live->chat(), ClaudeUsage::shared(), parent) : nullptr;
+    });
+    auto panel = std::make_unique<TerminalPanel>(project, std::nullopt, services);
+    panel->addGroup(PaneKind::chat);
+    for (int i = 1; i < panes; ++i)
+        panel->addPane(PaneKind::chat);
+    QList<ClaudeChat*> live;
+    for (const auto& pane : panel->groups().first()->panes())
+        if (auto* chat = qobject_cast<LiveChat*>(pane->chat()))
+            live.append(&chat->chat());
+    if (live.size() != panes) {
+        state.SkipWithError("the console made no chats");
+        return;
+    }
+    if (!waitUntil([&] {
+            return std::all_of(live.begin(), live.end(), [&](ClaudeChat* c) {
+                return !c->isLoadingHistory() && c->transcript().messages.size() >= count;
+            });
+        }, 120000)) {
+        state.SkipWithError("the conversations did not load");
+        return;
+    }
+    const double withModels = residentMB();
+
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new TerminalPanelView(*panel, &window));
+    window.resize(panes == 1 ? 900 : 1600, 1000);
+    window.show();
+    waitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10000);
+    QList<ChatView*> views;
+    PaintCounter painted;
+    for (ChatView* v : window.findChildren<ChatView*>()) {
+        views.append(v);
+        v->messageList()->viewport()->installEventFilter(&painted);
+    }
+    // The agents answer their handshake; the views settle at the bottom.
+    waitUntil([&] { return std::all_of(live.begin(), live.end(), [](ClaudeChat* c) {
+                    return c->state().is<ClaudeChat::State::Idle>();
+                }); }, 30000);
+    runEventsFor(1000);
+    const double withViews = residentMB();
+
+    // The reply: a message, a text block, then a few words a frame and a
+    // paragraph now and then.
+    for (ClaudeChat* chat : live) {
+        chat->handle({ChatEvent::StreamStart{QStringLiteral("msg_streaming")}});
+        chat->handle({ChatEvent::StreamBlock{0, ChatBlock::text(QString(), QStringLiteral("Looking at the parser"))}});
+    }
+    runEventsFor(200);
+    std::vector<double> frames, cpu;
+    int awayFromBottom = 0;
+    painted.paints = 0;
+    int word = 0;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 next = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 60; ++i, ++word) {
+            next += 1000 / 60;
+            const QString words = word % 12 == 11 ? QStringLiteral("\n\nNext, ")
+                                                  : QStringLiteral(" and the tokens of row %1").arg(word);
+            QElapsedTimer frame;
+            frame.start();
+            const double cpuStart = threadCpuMs();
+            for (ClaudeChat* chat : live)
+                chat->handle({ChatEvent::StreamDelta{0, words}});
+            // Layout and paint of what changed, as the event loop does them.
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents();
+            frames.push_back(double(frame.nsecsElapsed()) / 1e6);
+            cpu.push_back(threadCpuMs() - cpuStart);
+            for (ChatView* v : views)
+                awayFromBottom += !v->messageList()->isAtBottom();
+            while (clock.elapsed() < next)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, int(std::max<qint64>(1, next - clock.elapsed())));
+        }
+    }
+    report(state, percentiles(frames));
+    state.counters["frames"] = double(frames.size());
+    state.counters["over_16ms"] = double(std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 16; }));
+    state.counters["cpu_p99_ms"] = percentiles(cpu).p99;
+    state.counters["away_from_bottom"] = awayFromBottom;
+    state.counters["paints_per_frame"] = double(painted.paints) / double(std::max<size_t>(1, frames.size()));
+    state.counters["model_MB"] = withModels - atStart;
+    state.counters["views_MB"] = withViews - withModels;
+    state.counters["views_MB_per_pane"] = (withViews - withModels) / panes;
+    state.counters["after_stream_MB_per_pane"] = (residentMB() - withModels) / panes;
+    for (ClaudeChat* chat : live)
+        chat->stop();
+    window.hide();
+}
+BENCHMARK(BM_StreamIntoChatPanes)
+    ->ArgNames({"panes", "messages"})
+    ->Args({1, 10000})
+    ->Args({4, 2000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    g_home = &home;
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        qputenv(name, QFile::encodeName(home.path()));
+    qputenv("SHELL", "/bin/sh");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
