@@ -125,6 +125,31 @@ TEST(ChatSessionFiles, NulRunsAndAByteOrderMarkCostNoLine) {
     EXPECT_EQ(ids, (QStringList{"m1", "m3", "m4"}));
 }
 
+// The replay reads only the kinds of lines it shows, found by their "type"
+// or "subtype" wherever the key stands in the line, also after other keys
+// of that name; lines that only look alike are left out.
+TEST(ChatSessionFiles, EveryKindOfLineShownIsRead) {
+    QByteArray data = R"({"message":{"role":"user","content":[{"type":"text","text":"Hello"}]},"type":"user","uuid":"k1"}
+{"subtype":"informational","type":"system","uuid":"k2","content":"A note"}
+{"type":"system","subtype":"local_command","uuid":"k3","content":"<local-command-stdout>Done</local-command-stdout>"}
+{"parentUuid":"k3","type":"attachment","uuid":"k4","attachment":{"type":"queued_command","prompt":[{"type":"text","text":"Later"}],"commandMode":"prompt"}}
+{"message":{"id":"m5","content":[{"type":"text","text":"Reply"}]},"subtype":"x","type":"assistant","uuid":"k5"}
+{"type":"system","subtype":"user","uuid":"k6","content":"not a kind shown"}
+{"type":"attachment","uuid":"k7","attachment":{"type":"file","subtype":"assistant","content":"no"}})";
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    const ChatTranscript t = ChatProtocol::replay(buffer, 1 << 20);
+    QStringList shown;
+    for (const ChatMessage& m : t.messages) {
+        QString text;
+        for (const ChatBlock& b : m.blocks)
+            if (const auto* piece = b.as<ChatBlock::Text>())
+                text += piece->text;
+        shown.append(m.id + u':' + text);
+    }
+    EXPECT_EQ(shown, (QStringList{"k1:Hello", "k2:A note", "k3:Done", "k4:Later", "m5:Reply"}));
+}
+
 TEST(ChatSessionFiles, AFinishedBackgroundAgentEndsDone) {
     test::TempHome home;
     const QString folder = ".claude/projects/-w/";

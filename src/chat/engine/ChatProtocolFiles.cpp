@@ -26,12 +26,30 @@ constexpr qint64 maxSessionLine = 64 * 1024 * 1024;
 // Room for a line that the reader keeps after the line is done.
 constexpr size_t keptBuffer = 1024 * 1024;
 
+// Whether the line is one that a replay shows: "type" of "user",
+// "assistant" or "queued_command", or "subtype" of "informational" or
+// "local_command". One search for the key's tail, each hit checked in
+// place, rather than a search per kind (each of which stops at every
+// quote of the line).
 bool isKeptLine(std::string_view line) {
-    return line.find(R"("type":"user")") != std::string_view::npos ||
-           line.find(R"("type":"assistant")") != std::string_view::npos ||
-           line.find(R"("subtype":"informational")") != std::string_view::npos ||
-           line.find(R"("subtype":"local_command")") != std::string_view::npos ||
-           line.find(R"("type":"queued_command")") != std::string_view::npos;
+    static constexpr std::string_view key = R"(type":")";
+    const char* const end = line.data() + line.size();
+    const char* from = line.data();
+    while (const void* hit = memmem(from, size_t(end - from), key.data(), key.size())) {
+        const char* at = static_cast<const char*>(hit);
+        const std::string_view before(line.data(), size_t(at - line.data()));
+        const std::string_view value(at + key.size(), size_t(end - at) - key.size());
+        if (before.ends_with(R"("sub)")) {
+            if (value.starts_with(R"(informational")") || value.starts_with(R"(local_command")"))
+                return true;
+        } else if (before.ends_with('"')) {
+            if (value.starts_with(R"(user")") || value.starts_with(R"(assistant")") ||
+                value.starts_with(R"(queued_command")"))
+                return true;
+        }
+        from = at + key.size();
+    }
+    return false;
 }
 
 void replayLine(ChatTranscript& transcript, std::string_view line, bool sidechains) {

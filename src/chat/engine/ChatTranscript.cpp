@@ -20,6 +20,9 @@ QString blockID(const QString& messageID, qsizetype index) { return messageID + 
 } // namespace
 
 qsizetype ChatTranscript::lastIndexOf(const QString& id) {
+    // Most often the message that events name is the newest.
+    if (!messages.isEmpty() && messages.last().id == id)
+        return messages.size() - 1;
     if (m_indexed > messages.size()) {
         m_index.clear();
         m_indexed = 0;
