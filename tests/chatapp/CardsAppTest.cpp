@@ -116,7 +116,7 @@ TEST_F(CardsApp, NativeCommandsOpenTheirCards) {
     } commands[] = {
         {"/context", "label", "~ of ", "cards-app-context.png"},
         {"/mcp", "push button", "Manage in Terminal…", "cards-app-mcp.png"},
-        {"/cost", "label", "~$", "cards-app-cost.png"},
+        {"/cost", "label", "~Estimated cost", "cards-app-cost.png"},
         {"/status", "label", "~Version", "cards-app-status.png"},
         {"/model", "*", "~Sonnet", "cards-app-model.png"},
         {"/rc", "push button", "Turn On", "cards-app-rc.png"},

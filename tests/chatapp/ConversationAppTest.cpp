@@ -305,7 +305,7 @@ TEST_F(ConversationApp, EveryKindOfTurn) {
     } commands[] = {
         {"/model", "*", "~Sonnet"},
         {"/context", "label", "~k of "},
-        {"/cost", "label", "~$"},
+        {"/cost", "label", "~Estimated cost"},
     };
     for (const auto& c : commands) {
         enter(QString::fromUtf8(c.line));

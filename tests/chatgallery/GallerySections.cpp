@@ -288,6 +288,8 @@ const std::vector<Section>& sections() {
         std::vector<Section> sections = all;
         for (Section& s : cardSections())
             sections.push_back(std::move(s));
+        for (Section& s : statusSections())
+            sections.push_back(std::move(s));
         return sections;
     }();
     return withCards;

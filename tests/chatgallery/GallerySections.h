@@ -23,6 +23,8 @@ struct Section {
 const std::vector<Section>& sections();
 // The cards above the composer (GalleryCards.cpp).
 std::vector<Section> cardSections();
+// The status strip and the subagent list (GalleryStatus.cpp).
+std::vector<Section> statusSections();
 
 // A fixture file's text (tests/fixtures/…).
 QString fixture(const QString& relative);

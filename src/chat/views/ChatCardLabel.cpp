@@ -46,6 +46,7 @@ void ChatCardLabel::apply() {
     case Shade::secondary: ink = ChatStyle::secondary(this); break;
     case Shade::tertiary: ink = ChatStyle::tertiary(this); break;
     case Shade::tint: ink = ChatStyle::tint(this); break;
+    case Shade::red: ink = ChatStyle::red(this); break;
     }
     QPalette p = palette();
     p.setColor(QPalette::WindowText, ChatCardFrame::ink(ink, this));

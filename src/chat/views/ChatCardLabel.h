@@ -12,7 +12,7 @@ namespace kestro {
 class ChatCardLabel : public QLabel {
     Q_OBJECT
 public:
-    enum class Shade { primary, secondary, tertiary, tint };
+    enum class Shade { primary, secondary, tertiary, tint, red };
 
     ChatCardLabel(const QString& text, double size, QWidget* parent = nullptr, QFont::Weight weight = QFont::Normal,
                   Shade shade = Shade::primary);

@@ -31,6 +31,7 @@ void ChatCardSymbol::paintEvent(QPaintEvent*) {
     case ChatCardLabel::Shade::secondary: ink = ChatStyle::secondary(this); break;
     case ChatCardLabel::Shade::tertiary: ink = ChatStyle::tertiary(this); break;
     case ChatCardLabel::Shade::tint: ink = ChatStyle::tint(this); break;
+    case ChatCardLabel::Shade::red: ink = ChatStyle::red(this); break;
     }
     Symbols::paint(p, QRectF(rect()), m_symbol, ChatCardFrame::ink(ink, this));
 }

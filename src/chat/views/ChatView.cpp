@@ -11,6 +11,7 @@
 #include "chat/views/ChatPanelCard.h"
 #include "chat/views/ChatPermissionCard.h"
 #include "chat/views/ChatQuestionCard.h"
+#include "chat/views/ChatStatusStrip.h"
 #include "chat/views/ChatStyle.h"
 #include "chat/views/ChatTranscriptColumn.h"
 #include "chat/views/ComposerButton.h"
@@ -110,10 +111,7 @@ ChatView::ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent, ChatCo
     // it is at the bottom.
     m_list = new ChatMessageList(Opener::standard(), this);
     layout->addWidget(m_list, 1);
-    const auto showStatus = [this](auto&) {
-        if (m_chat)
-            m_list->setStatus(ChatStatusInfo(*m_chat, m_usage));
-    };
+    const auto showStatus = [this](auto&) { showStatusInfo(); };
     bind(&chat, &ClaudeChat::stateChanged, m_list, showStatus);
     bind(&chat, &ClaudeChat::remoteControlChanged, m_list, showStatus);
     bind(&usage, &ClaudeUsage::planChanged, m_list, showStatus);
@@ -125,7 +123,7 @@ ChatView::ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent, ChatCo
             return;
         m_list->setMessages(m_chat->transcript().messages, change);
         if (change.status || change.reset)
-            m_list->setStatus(ChatStatusInfo(*m_chat, m_usage));
+            showStatusInfo();
     });
     m_list->setMessages(chat.transcript().messages);
 
@@ -146,6 +144,8 @@ ChatView::ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent, ChatCo
     layout->addWidget(m_composerCard);
     // What was sent, and the reply to it, show at the bottom.
     m_composerCard->setDidSend([this] { m_list->scrollToBottom(); });
+    m_strip = new ChatStatusStrip(chat, ChatStatusInfo(chat, usage), this);
+    layout->addWidget(m_strip);
 
     connect(&chat, &ClaudeChat::titleChanged, this, &ChatView::showTitle);
     connect(&chat, &ClaudeChat::stateChanged, this,
@@ -172,6 +172,16 @@ ChatView::ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent, ChatCo
     m_state->setText(stateText(chat));
     showCards();
     WindowAppearance::follow(this, [this](bool) { applySurface(); });
+}
+
+void ChatView::showStatusInfo() {
+    if (!m_chat)
+        return;
+    // One status for the banner and the strip.
+    const ChatStatusInfo status(*m_chat, m_usage);
+    m_list->setStatus(status);
+    if (m_strip)
+        m_strip->setStatus(status);
 }
 
 void ChatView::showEvent(QShowEvent* event) {

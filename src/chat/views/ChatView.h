@@ -21,6 +21,7 @@ class ChatMessageList;
 class ChatPanelCard;
 class ChatPermissionCard;
 class ChatQuestionCard;
+class ChatStatusStrip;
 class ClaudeChat;
 class ClaudeUsage;
 class ComposerButton;
@@ -56,6 +57,7 @@ public:
     ChatQuestionCard* questionCard() const;
     ChatPermissionCard* permissionCard() const;
     ChatPanelCard* panelCard() const;
+    ChatStatusStrip* statusStrip() const { return m_strip; }
     ComposerButton* dictateButton() const;
     ListeningRow* listeningRow() const;
     QLabel* voiceProblemLabel() const;
@@ -73,6 +75,7 @@ protected:
 
 private:
     void showCards();
+    void showStatusInfo();
     // The chat's title, elided to the room the header gives it.
     void showTitle();
     void applySurface();
@@ -92,6 +95,7 @@ private:
     ChatComposer* m_composerCard = nullptr;
     ChatComposerTextView* m_composer = nullptr;
     QPointer<VoiceChat> m_voice;
+    ChatStatusStrip* m_strip = nullptr;
 };
 
 } // namespace kestro

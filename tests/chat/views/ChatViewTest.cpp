@@ -16,6 +16,7 @@
 #include "chat/views/ChatPanelCard.h"
 #include "chat/views/ChatPermissionCard.h"
 #include "chat/views/ChatQuestionCard.h"
+#include "chat/views/ChatStatusStrip.h"
 #include "chat/views/ChatText.h"
 #include "chat/views/ChatView.h"
 #include "chat/views/ComposerButton.h"
@@ -30,6 +31,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -341,4 +343,31 @@ TEST(ChatView, ASpokenConversationSendsReadsTheReplyAndListensAgain) {
     EXPECT_EQ(scripted.engine->starts, listens + 1);
     EXPECT_TRUE(view.listeningRow()->isVisibleTo(&view));
     EXPECT_EQ(view.dictateButton()->accessibleName(), "Stop Dictation");
+}
+
+// The status strip under the composer shows the chat's status and switches
+// its permission mode through the agent.
+TEST(ChatView, StatusStripFollowsTheChatAndSwitchesTheMode) {
+    FakeAgentChat agent(handshake() +
+                        QList<QJsonObject>{expect("\"set_permission_mode\""),
+                                           out({{"type", "control_response"},
+                                                {"response", QJsonObject{{"subtype", "success"},
+                                                                         {"request_id", "{{id}}"},
+                                                                         {"response", QJsonObject{{"mode", "plan"}}}}}}),
+                                           QJsonObject{{"sleep", 60000}}});
+    ChatView view(*agent.chat, agent.usage);
+    view.resize(600, 500);
+    view.show();
+    ChatStatusStrip* strip = view.statusStrip();
+    ASSERT_TRUE(strip);
+    ASSERT_TRUE(test::waitFor([&] { return strip->status().permissionMode == QStringLiteral("default"); }, kLong));
+    EXPECT_EQ(strip->modeButton()->accessibleName(), QStringLiteral("Permission mode: Ask"));
+    EXPECT_EQ(strip->status(), ChatStatusInfo(*agent.chat, agent.usage));
+    strip->openModeMenu();
+    ASSERT_TRUE(strip->modeMenu());
+    strip->modeMenu()->actions()[2]->trigger();
+    ASSERT_TRUE(test::waitFor([&] { return agent.inputs().last().contains("\"set_permission_mode\""); }, kLong));
+    EXPECT_TRUE(agent.inputs().last().contains("\"mode\":\"plan\"")) << agent.inputs().last().toStdString();
+    ASSERT_TRUE(test::waitFor([&] { return strip->modeButton()->accessibleName() == QStringLiteral("Permission mode: Plan"); },
+                              kLong));
 }
