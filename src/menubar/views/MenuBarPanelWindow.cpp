@@ -6,12 +6,14 @@
 #include "platform/X11Desktop.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QRegion>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cmath>
 
@@ -26,7 +28,9 @@ const QColor kPlateEdge(255, 255, 255, 36);
 } // namespace
 
 MenuBarPanelWindow::MenuBarPanelWindow()
-    : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint) {
+    // A tool window rather than a popup: popups are left out of what
+    // screen readers see of the application, and hold the attention poll.
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint) {
     setObjectName(QStringLiteral("menuBarPanel"));
     setWindowTitle(QStringLiteral("Kestro"));
     setAccessibleName(QStringLiteral("Kestro"));
@@ -36,6 +40,18 @@ MenuBarPanelWindow::MenuBarPanelWindow()
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // It closes when the keyboard goes to another window (a click
+    // elsewhere, another application), but not to a menu or tooltip of its
+    // own.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
+        if (!isVisible() || !m_hadFocus)
+            return;
+        if (focused == windowHandle())
+            return;
+        if (focused && (focused->type() == Qt::Popup || focused->type() == Qt::ToolTip))
+            return;
+        hide();
+    });
 }
 
 MenuBarPanelWindow::~MenuBarPanelWindow() {
@@ -99,7 +115,16 @@ bool MenuBarPanelWindow::eventFilter(QObject* watched, QEvent* event) {
 void MenuBarPanelWindow::showEvent(QShowEvent* event) {
     // Keys are looked at only while the panel shows.
     qApp->installEventFilter(this);
+    m_hadFocus = false;
     QWidget::showEvent(event);
+}
+
+void MenuBarPanelWindow::changeEvent(QEvent* event) {
+    // Losing the keyboard closes the panel only once it had it: it opens
+    // while another window still has it.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        m_hadFocus = true;
+    QWidget::changeEvent(event);
 }
 
 void MenuBarPanelWindow::hideEvent(QHideEvent* event) {

@@ -9,9 +9,9 @@ class QKeyEvent;
 
 namespace kestro {
 
-// The window of the tray item's panel: frameless, above other windows, and
-// a popup, so it takes the keyboard when it opens and closes when a click
-// lands elsewhere. Under a compositor it is a translucent dark rounded
+// The window of the tray item's panel: frameless and above other windows.
+// It takes the keyboard when it opens and closes when the keyboard goes to
+// another window (a click elsewhere, another application). Under a compositor it is a translucent dark rounded
 // plate; without one an opaque plate whose corners a mask cuts. One edge
 // stays where the opening put it (the top, or the bottom when the panel
 // grows upward from a tray at the bottom) while the height follows the
@@ -52,6 +52,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
@@ -63,6 +64,7 @@ private:
     int m_anchorEdge = 0;
     bool m_growsUp = false;
     bool m_composing = false;
+    bool m_hadFocus = false;
     bool m_composited = false;
 };
 

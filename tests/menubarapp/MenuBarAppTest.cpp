@@ -1,0 +1,613 @@
+// The host's tray item, its panel and its life without its window, as a
+// person and a desktop meet them: the host under a window manager (openbox)
+// on the test's X server, with a session bus and an accessibility bus of the
+// test's own, beside an XEmbed tray (trayer) or a StatusNotifier watcher of
+// the test's own. Driven with xdotool, read through ../shared/tools/a11y,
+// xwininfo, wmctrl and the bus. Screenshots go to KESTRO_SCREENSHOTS (else
+// the temporary folder).
+#include "attention/ClaudeAttention.h"
+#include "attention/HookConsent.h"
+#include "platform/Bus.h"
+#include "spaces/Shared.h"
+#include "spaces/SpaceApps.h"
+#include "support/TestSupport.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPoint>
+#include <QProcess>
+#include <QRect>
+#include <QStandardPaths>
+#include <QThread>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <optional>
+
+#include <unistd.h>
+
+using namespace kestro;
+
+namespace {
+
+const QString kHost = QStringLiteral(KESTRO_BUNDLE_ID);
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+// A StatusNotifier watcher that says a host shows the items, and notes
+// the items that register.
+class TestStatusNotifierWatcher : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ registered)
+public:
+    bool hostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+    QStringList registered() const { return items; }
+    QStringList items;
+
+public Q_SLOTS:
+    // An item names its bus name, or only its object path (then the
+    // caller's name is meant).
+    void RegisterStatusNotifierItem(const QString& service) {
+        items << (service.startsWith(u'/') ? message().service() : service);
+        Q_EMIT StatusNotifierItemRegistered(items.last());
+    }
+    void RegisterStatusNotifierHost(const QString&) {}
+
+Q_SIGNALS:
+    void StatusNotifierItemRegistered(const QString& service);
+};
+
+QVariant property(const QString& service, const QString& path, const QString& interface, const QString& name) {
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << interface << name;
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 30000);
+    return reply.arguments().value(0).value<QDBusVariant>().variant();
+}
+
+// The bytes of an a(iiay) list of images.
+QByteArray imageBytes(const QDBusArgument& images) {
+    QByteArray all;
+    images.beginArray();
+    while (!images.atEnd()) {
+        int width = 0, height = 0;
+        QByteArray data;
+        images.beginStructure();
+        images >> width >> height >> data;
+        images.endStructure();
+        all += QByteArray::number(width) + 'x' + QByteArray::number(height) + ':' + data;
+    }
+    images.endArray();
+    return all;
+}
+
+// The text of a StatusNotifierItem's (s a(iiay) s s) tooltip: title, and
+// the subtitle after a newline when there is one.
+QString toolTipText(const QVariant& value) {
+    const auto tip = value.value<QDBusArgument>();
+    QString icon, title, subTitle;
+    tip.beginStructure();
+    tip >> icon;
+    imageBytes(tip);
+    tip >> title >> subTitle;
+    tip.endStructure();
+    return subTitle.isEmpty() ? title : title + u'\n' + subTitle;
+}
+
+// The labels of a dbusmenu layout (i a{sv} av), depth first, with their ids.
+void menuLabels(const QDBusArgument& node, QList<std::pair<int, QString>>& out) {
+    int id = 0;
+    QVariantMap properties;
+    node.beginStructure();
+    node >> id >> properties;
+    if (properties.contains(QStringLiteral("label")))
+        out.append({id, properties.value(QStringLiteral("label")).toString()});
+    node.beginArray();
+    while (!node.atEnd()) {
+        QDBusVariant child;
+        node >> child;
+        menuLabels(child.variant().value<QDBusArgument>(), out);
+    }
+    node.endArray();
+    node.endStructure();
+}
+
+class MenuBarApp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs an X server";
+        for (const char* tool : {"xdotool", "xwininfo", "wmctrl", "openbox", "trayer", "import", "dbus-daemon"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << "needs " << tool;
+        a11yTool = a11yFolder();
+        if (a11yTool.isEmpty() || !QFileInfo::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher")))
+            GTEST_SKIP() << "needs ../shared/tools/a11y and at-spi2-core";
+        // A session bus of these tests' own, so that their host meets no
+        // host of another test; one for the process, whose connection to
+        // the bus is made once.
+        if (!privateBus) {
+            privateBus = new QProcess;
+            privateBus->start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address"});
+            ASSERT_TRUE(privateBus->waitForStarted(30000));
+            ASSERT_TRUE(test::waitFor([] { return privateBus->canReadLine(); }, 30000));
+            qputenv("DBUS_SESSION_BUS_ADDRESS", privateBus->readLine().trimmed());
+        }
+        ASSERT_TRUE(Bus::isAvailable());
+        // The host of an earlier test leaves the bus a moment after it ends.
+        ASSERT_TRUE(test::waitFor([] { return !Bus::isRunning(kHost); }, 30000));
+        ASSERT_TRUE(Shared::defaults().setValue(HookConsent::kConsentKey, HookConsent::kDeclined).ok());
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", home.path());
+        env.insert("QT_ACCESSIBILITY", "1");
+        env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        env.remove("QT_QPA_PLATFORM");
+        spawn(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {"--launch-immediately"}, env);
+        spawn(QStringLiteral("openbox"), {"--sm-disable"}, env);
+        ASSERT_TRUE(test::waitFor([] { return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).out.contains("window id"); },
+                                  60000));
+    }
+
+    void TearDown() override {
+        // Each process goes with its group: the accessibility bus launcher's
+        // daemon would otherwise outlive the test.
+        for (auto it = processes.rbegin(); it != processes.rend(); ++it) {
+            if ((*it)->state() != QProcess::NotRunning)
+                ::kill(-pid_t((*it)->processId()), SIGKILL);
+            (*it)->waitForFinished(10000);
+        }
+        processes.clear();
+        if (watcher) {
+            QDBusConnection::sessionBus().unregisterService(kWatcher);
+            QDBusConnection::sessionBus().unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+            watcher.reset();
+        }
+    }
+
+    static void TearDownTestSuite() {
+        if (privateBus) {
+            privateBus->kill();
+            privateBus->waitForFinished(10000);
+            delete privateBus;
+            privateBus = nullptr;
+        }
+    }
+
+    static test::ProcessResult run(const QString& program, const QStringList& arguments, int timeoutMs = 60000) {
+        return test::run(program, arguments, QProcessEnvironment::systemEnvironment(), timeoutMs);
+    }
+    static void xdotool(const QStringList& arguments) { run("xdotool", arguments); }
+
+    QProcess* spawn(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
+                    bool quiet = true) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
+        if (quiet) {
+            process->setStandardOutputFile(QProcess::nullDevice());
+            process->setStandardErrorFile(QProcess::nullDevice());
+        }
+        process->setChildProcessModifier([] { ::setpgid(0, 0); });
+        process->start(program, arguments);
+        EXPECT_TRUE(process->waitForStarted(30000)) << program.toStdString();
+        processes.push_back(std::move(process));
+        return processes.back().get();
+    }
+
+    // trayer at the top right of the screen, holding the tray selection.
+    // It stays off the accessibility bus, which its toolkit would otherwise
+    // wait for.
+    bool startTray() {
+        QProcessEnvironment trayEnv = env;
+        trayEnv.insert("NO_AT_BRIDGE", "1");
+        spawn(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
+                                        "--SetDockType", "true", "--expand", "false"},
+              trayEnv);
+        return test::waitFor(
+            [] { return !run("xdotool", {"search", "--classname", "^panel$"}).out.trimmed().isEmpty(); },
+            60000);
+    }
+
+    // A StatusNotifier watcher of the test's own that reports a host.
+    void startWatcher() {
+        watcher = std::make_unique<TestStatusNotifierWatcher>();
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        ASSERT_TRUE(bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), watcher.get(),
+                                       QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals
+                                           | QDBusConnection::ExportAllProperties));
+        ASSERT_TRUE(bus.registerService(kWatcher));
+    }
+
+    // The host, started as the desktop starts it; its window once shown
+    // (unless `hidden`).
+    QProcess* startHost(const QProcessEnvironment& environment, bool hidden = false) {
+        QProcess* host = spawn(QStringLiteral(KESTRO_BINARY), {}, environment, false);
+        EXPECT_TRUE(test::waitFor([] { return Bus::isRunning(kHost); }, 120000));
+        if (!hidden) {
+            EXPECT_TRUE(test::waitFor([] { return !homeWindow().isEmpty(); }, 120000))
+                << host->readAllStandardError().constData() << run("xwininfo", {"-root", "-tree"}).out.constData();
+        }
+        return host;
+    }
+    QProcess* startHost() { return startHost(env); }
+
+    static bool ends(QProcess* host, int code = 0) {
+        if (!host->waitForFinished(60000))
+            return false;
+        return host->exitStatus() == QProcess::NormalExit && host->exitCode() == code;
+    }
+
+    // The visible windows of a class, with their frames.
+    static QList<std::pair<QString, QRect>> windows(const QString& classPattern) {
+        QList<std::pair<QString, QRect>> found;
+        for (const QByteArray& id : run("xdotool", {"search", "--onlyvisible", "--classname", classPattern}).out.split('\n')) {
+            if (id.trimmed().isEmpty())
+                continue;
+            QRect frame;
+            for (const QByteArray& line : run("xdotool", {"getwindowgeometry", "--shell", id.trimmed()}).out.split('\n')) {
+                const int value = line.mid(line.indexOf('=') + 1).toInt();
+                if (line.startsWith("X="))
+                    frame.moveLeft(value);
+                else if (line.startsWith("Y="))
+                    frame.moveTop(value);
+                else if (line.startsWith("WIDTH="))
+                    frame.setWidth(value);
+                else if (line.startsWith("HEIGHT="))
+                    frame.setHeight(value);
+            }
+            found.append({QString::fromLatin1(id.trimmed()), frame});
+        }
+        return found;
+    }
+    static QString homeWindow() {
+        for (const auto& [id, frame] : windows("^Kestro$"))
+            if (frame.width() > 400)
+                return id;
+        return {};
+    }
+    static std::optional<QRect> panel() {
+        for (const auto& [id, frame] : windows("^Kestro$"))
+            if (frame.width() == 320)
+                return frame;
+        return std::nullopt;
+    }
+    static std::optional<QRect> trayIcon() {
+        for (const auto& [id, frame] : windows("^Kestro$"))
+            if (frame.width() <= 64 && frame.height() <= 64 && frame.width() > 8)
+                return frame;
+        return std::nullopt;
+    }
+    static bool panelShown() { return panel().has_value(); }
+    // Opens the item's menu with a right click and picks an entry by keys
+    // (popup menus are not among the windows screen readers list).
+    static bool pickFromTrayMenu(const QRect& icon, const QString& keys) {
+        click(icon.center(), 3);
+        const bool shown = test::waitFor(
+            [] {
+                for (const auto& [id, frame] : windows("^Kestro$"))
+                    if (frame.width() > 64 && frame.width() < 300 && frame.height() > 40)
+                        return true;
+                return false;
+            },
+            30000);
+        if (shown)
+            xdotool({"key", keys, "Return"});
+        return shown;
+    }
+    static void click(const QPoint& at, int button = 1) {
+        xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", QString::number(button)});
+    }
+
+    std::optional<QPoint> find(const QString& role, const QString& name) const {
+        std::optional<QPoint> at;
+        test::waitFor(
+            [&] {
+                const test::ProcessResult found = a11y({"find", "Kestro", role, name});
+                const QList<QByteArray> xy = found.out.trimmed().split(' ');
+                if (found.exitCode == 0 && xy.size() == 2)
+                    at = QPoint(xy[0].toInt(), xy[1].toInt());
+                return at.has_value();
+            },
+            30000);
+        return at;
+    }
+    QString tree() const { return QString::fromUtf8(a11y({"tree", "Kestro"}).out); }
+    // Clicks the window's own "Close" button (again, should a click meet a
+    // window still being placed) until no window wider than 400 shows.
+    bool closeWindow() const {
+        return test::waitFor(
+            [&] {
+                if (const std::optional<QPoint> close = find("push button", "Close"))
+                    click(*close);
+                return test::waitFor([] { return homeWindow().isEmpty(); }, 5000);
+            },
+            60000);
+    }
+
+    QString screenshot(const QString& name, const QRect& area = {}) const {
+        const QString folder = qEnvironmentVariableIsSet("KESTRO_SCREENSHOTS") ? qEnvironmentVariable("KESTRO_SCREENSHOTS")
+                                                                                : QDir::tempPath();
+        const QString file = QDir(folder).filePath(name);
+        QStringList arguments{"-window", "root"};
+        if (!area.isEmpty())
+            arguments << "-crop"
+                      << QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y());
+        run("import", arguments << file);
+        return file;
+    }
+
+    // An agent of `project` waits (the hook's attention file).
+    QString putWaiting(const QString& project) const {
+        const QString file = ClaudeAttention::directory() + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        home.write(QDir(home.path()).relativeFilePath(file), project.toUtf8() + "\n{\"message\":\"Needs you\"}");
+        return file;
+    }
+
+    static inline QProcess* privateBus = nullptr;
+    test::TempHome home;
+    QProcessEnvironment env;
+    QString a11yTool;
+    std::unique_ptr<TestStatusNotifierWatcher> watcher;
+    std::vector<std::unique_ptr<QProcess>> processes;
+
+private:
+    test::ProcessResult a11y(const QStringList& arguments) const {
+        return test::run(QStringLiteral("/usr/bin/python3"), QStringList{a11yTool + "/a11y.py"} + arguments, env, 60000);
+    }
+
+    static QString a11yFolder() {
+        if (qEnvironmentVariableIsSet("KESTRO_A11Y_TOOL"))
+            return qEnvironmentVariable("KESTRO_A11Y_TOOL");
+        for (const char* up : {"/../../../shared/tools/a11y", "/../../../../shared/tools/a11y"}) {
+            const QString folder = QDir::cleanPath(QStringLiteral(KESTRO_FIXTURES_DIR) + QString::fromLatin1(up));
+            if (QFileInfo::exists(folder + "/a11y.py"))
+                return folder;
+        }
+        return {};
+    }
+};
+
+} // namespace
+
+// Clicks on the item in an XEmbed tray open the panel under it and close it
+// again; the glyph carries the dot while an agent waits.
+TEST_F(MenuBarApp, TheTrayItemTogglesThePanelUnderIt) {
+    ASSERT_TRUE(startTray()) << run("xwininfo", {"-root", "-tree"}).out.constData();
+    startHost();
+    std::optional<QRect> icon;
+    ASSERT_TRUE(test::waitFor([&] { return (icon = trayIcon()).has_value(); }, 60000));
+    const QRect around = icon->adjusted(-2, -2, 2, 2) & QRect(0, 0, 1600, 1000);
+    // Once the tray has painted the glyph.
+    QImage idle;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            idle = QImage(screenshot("tray-idle.png", around));
+            int inked = 0;
+            for (int y = 0; y < idle.height(); ++y)
+                for (int x = 0; x < idle.width(); ++x)
+                    inked += idle.pixel(x, y) != idle.pixel(1, 1);
+            return inked > 40;
+        },
+        60000));
+
+    // The tray sits at the right edge: the panel hangs 6 pixels under the
+    // item and keeps 8 pixels inside the screen.
+    click(icon->center());
+    ASSERT_TRUE(test::waitFor(panelShown, 30000));
+    std::optional<QRect> frame = panel();
+    EXPECT_EQ(frame->top(), icon->bottom() + 1 + 6);
+    EXPECT_EQ(frame->right() + 1, 1600 - 8);
+    screenshot("tray-panel.png");
+
+    // A second click closes it; a click just after a close does not open
+    // it again, a later one does; a click elsewhere closes it.
+    click(icon->center());
+    EXPECT_TRUE(test::waitFor([] { return !panelShown(); }, 30000));
+    QThread::msleep(400);
+    click(icon->center());
+    ASSERT_TRUE(test::waitFor(panelShown, 30000));
+    xdotool({"key", "Escape", "click", "1"});
+    QThread::msleep(400);
+    EXPECT_FALSE(panelShown());
+    click(icon->center());
+    ASSERT_TRUE(test::waitFor(panelShown, 30000));
+    click(QPoint(300, 600));
+    EXPECT_TRUE(test::waitFor([] { return !panelShown(); }, 30000));
+
+    // The dot comes with a waiting agent and goes with it.
+    const QString waiting = putWaiting(home.file("Projects/a"));
+    QImage dotted;
+    EXPECT_TRUE(test::waitFor(
+        [&] {
+            dotted = QImage(screenshot("tray-waiting.png", around));
+            return dotted != idle;
+        },
+        60000));
+    QFile::remove(waiting);
+    EXPECT_TRUE(test::waitFor([&] { return QImage(screenshot("tray-idle-again.png", around)) == idle; }, 60000));
+}
+
+// Closing the home window leaves the host in the tray; "Open Kestro" brings
+// the window back, and Ctrl+Q in it quits.
+TEST_F(MenuBarApp, ClosingTheHomeKeepsTheHostInTheTray) {
+    ASSERT_TRUE(startTray()) << run("xwininfo", {"-root", "-tree"}).out.constData();
+    QProcess* host = startHost();
+    std::optional<QRect> icon;
+    ASSERT_TRUE(test::waitFor([&] { return (icon = trayIcon()).has_value(); }, 60000));
+    ASSERT_TRUE(closeWindow()) << tree().toStdString();
+    QThread::msleep(500);
+    EXPECT_EQ(host->state(), QProcess::Running);
+    EXPECT_TRUE(Bus::isRunning(kHost));
+    EXPECT_TRUE(trayIcon().has_value());
+    click(icon->center());
+    EXPECT_TRUE(test::waitFor(panelShown, 30000));
+    xdotool({"key", "Escape"});
+    EXPECT_TRUE(test::waitFor([] { return !panelShown(); }, 30000));
+
+    // The item's menu (a right click) holds "Open Kestro" first.
+    ASSERT_TRUE(pickFromTrayMenu(*icon, "Down"));
+    QString window;
+    ASSERT_TRUE(test::waitFor([&] { return !(window = homeWindow()).isEmpty(); }, 30000));
+
+    xdotool({"windowactivate", "--sync", window});
+    xdotool({"key", "--clearmodifiers", "ctrl+q"});
+    EXPECT_TRUE(ends(host)) << host->readAllStandardError().constData();
+}
+
+// "Quit Kestro" in the item's menu, and Ctrl+Q in the panel, end the host.
+TEST_F(MenuBarApp, TheTrayMenuAndThePanelQuitTheHost) {
+    ASSERT_TRUE(startTray()) << run("xwininfo", {"-root", "-tree"}).out.constData();
+    QProcess* host = startHost();
+    std::optional<QRect> icon;
+    ASSERT_TRUE(test::waitFor([&] { return (icon = trayIcon()).has_value(); }, 60000));
+    // "Quit Kestro" is the menu's last entry.
+    ASSERT_TRUE(pickFromTrayMenu(*icon, "Up"));
+    EXPECT_TRUE(ends(host)) << host->readAllStandardError().constData();
+
+    ASSERT_TRUE(test::waitFor([] { return !Bus::isRunning(kHost); }, 30000));
+    host = startHost();
+    ASSERT_TRUE(test::waitFor([&] { return (icon = trayIcon()).has_value(); }, 60000));
+    click(icon->center());
+    ASSERT_TRUE(test::waitFor(panelShown, 30000));
+    xdotool({"key", "ctrl+q"});
+    EXPECT_TRUE(ends(host)) << host->readAllStandardError().constData();
+}
+
+// Without any tray the host still keeps running when its window closes,
+// says once why it shows no item, comes back on a second start and quits
+// with Ctrl+Q.
+TEST_F(MenuBarApp, WithoutATrayASecondStartBringsTheWindowBack) {
+    QProcess* host = startHost();
+    ASSERT_TRUE(closeWindow()) << tree().toStdString();
+    QThread::msleep(500);
+    EXPECT_EQ(host->state(), QProcess::Running);
+    QByteArray log;
+    EXPECT_TRUE(test::waitFor([&] { return (log += host->readAllStandardError()).contains("menu-bar extra is unavailable"); },
+                              30000))
+        << log.constData() << run("xprop", {"-root"}).out.constData();
+    EXPECT_EQ(log.count("menu-bar extra is unavailable"), 1) << log.constData();
+
+    const test::ProcessResult second = test::run(QStringLiteral(KESTRO_BINARY), {}, env, 120000);
+    EXPECT_EQ(second.exitCode, 0) << second.err.constData();
+    QString window;
+    ASSERT_TRUE(test::waitFor([&] { return !(window = homeWindow()).isEmpty(); }, 30000));
+    xdotool({"windowactivate", "--sync", window});
+    xdotool({"key", "--clearmodifiers", "ctrl+q"});
+    EXPECT_TRUE(ends(host)) << host->readAllStandardError().constData();
+}
+
+// Started at login the host shows no window until it is started again.
+TEST_F(MenuBarApp, AStartAtLoginStaysInTheTray) {
+    ASSERT_TRUE(startTray()) << run("xwininfo", {"-root", "-tree"}).out.constData();
+    QProcessEnvironment atLogin = env;
+    atLogin.insert("KESTRO_LAUNCHED_AT_LOGIN", "1");
+    QProcess* host = startHost(atLogin, true);
+    ASSERT_TRUE(test::waitFor([] { return trayIcon().has_value(); }, 60000));
+    QThread::msleep(1000);
+    const auto listed = [] { return QString::fromUtf8(run("wmctrl", {"-l"}).out); };
+    EXPECT_FALSE(listed().contains(QStringLiteral(" Kestro\n"))) << listed().toStdString();
+    EXPECT_TRUE(homeWindow().isEmpty());
+
+    const test::ProcessResult second = test::run(QStringLiteral(KESTRO_BINARY), {}, env, 120000);
+    EXPECT_EQ(second.exitCode, 0) << second.err.constData();
+    ASSERT_TRUE(test::waitFor([] { return !homeWindow().isEmpty(); }, 30000));
+    EXPECT_TRUE(listed().contains(QStringLiteral(" Kestro\n"))) << listed().toStdString();
+
+    ASSERT_TRUE(closeWindow()) << tree().toStdString();
+    QThread::msleep(500);
+    EXPECT_EQ(host->state(), QProcess::Running);
+    EXPECT_TRUE(trayIcon().has_value());
+}
+
+// On a desktop whose tray speaks StatusNotifier over the bus: the item
+// registers, its tooltip and image follow the waiting agents, its menu is
+// readable, Activate toggles the panel and the menu's "Quit Kestro" quits.
+TEST_F(MenuBarApp, TheItemSpeaksStatusNotifierOnTheBus) {
+    ASSERT_NO_FATAL_FAILURE(startWatcher());
+    QProcess* host = startHost();
+    ASSERT_TRUE(test::waitFor([&] { return !watcher->items.isEmpty(); }, 60000));
+    const QString item = watcher->items.first();
+    const QString path = QStringLiteral("/StatusNotifierItem");
+    const QString sni = QStringLiteral("org.kde.StatusNotifierItem");
+    const auto tip = [&] { return toolTipText(property(item, path, sni, "ToolTip")); };
+    const auto pixels = [&] { return imageBytes(property(item, path, sni, "IconPixmap").value<QDBusArgument>()); };
+    EXPECT_EQ(tip(), "Kestro");
+    const QByteArray idle = pixels();
+    EXPECT_FALSE(idle.isEmpty());
+
+    const QString waiting = putWaiting(home.file("Projects/a"));
+    EXPECT_TRUE(test::waitFor([&] { return tip() == "Kestro, Claude is waiting"; }, 30000)) << tip().toStdString();
+    EXPECT_NE(pixels(), idle);
+    QFile::remove(waiting);
+    EXPECT_TRUE(test::waitFor([&] { return tip() == "Kestro"; }, 30000)) << tip().toStdString();
+    EXPECT_EQ(pixels(), idle);
+
+    // The menu, as a StatusNotifier host reads it.
+    const QString menuPath = property(item, path, sni, "Menu").value<QDBusObjectPath>().path();
+    QDBusMessage getLayout = QDBusMessage::createMethodCall(item, menuPath.isEmpty() ? QStringLiteral("/MenuBar") : menuPath,
+                                                            QStringLiteral("com.canonical.dbusmenu"),
+                                                            QStringLiteral("GetLayout"));
+    getLayout << 0 << -1 << QStringList();
+    const QDBusMessage layout = QDBusConnection::sessionBus().call(getLayout, QDBus::Block, 30000);
+    ASSERT_EQ(layout.type(), QDBusMessage::ReplyMessage) << layout.errorMessage().toStdString();
+    QList<std::pair<int, QString>> labels;
+    menuLabels(layout.arguments().value(1).value<QDBusArgument>(), labels);
+    QStringList texts;
+    for (const auto& [id, label] : labels)
+        texts << label;
+    EXPECT_TRUE(texts.contains("Open Kestro")) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains("New Project…")) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains("Quit Kestro")) << texts.join(u'|').toStdString();
+
+    // Activate opens the panel (at the pointer: the bus gives no geometry)
+    // and closes it.
+    xdotool({"mousemove", "--sync", "800", "10"});
+    QDBusMessage activate = QDBusMessage::createMethodCall(item, path, sni, QStringLiteral("Activate"));
+    activate << 800 << 10;
+    QDBusConnection::sessionBus().call(activate, QDBus::Block, 30000);
+    ASSERT_TRUE(test::waitFor(panelShown, 30000));
+    EXPECT_EQ(panel()->top(), 10 + 6);
+    EXPECT_EQ(panel()->left(), 800 - 160);
+    QThread::msleep(400);
+    QDBusConnection::sessionBus().call(activate, QDBus::Block, 30000);
+    EXPECT_TRUE(test::waitFor([] { return !panelShown(); }, 30000));
+
+    // "Quit Kestro", clicked as a host clicks it.
+    int quitId = -1;
+    for (const auto& [id, label] : labels)
+        if (label == "Quit Kestro")
+            quitId = id;
+    QDBusMessage event = QDBusMessage::createMethodCall(item, menuPath.isEmpty() ? QStringLiteral("/MenuBar") : menuPath,
+                                                        QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"));
+    event << quitId << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
+    QDBusConnection::sessionBus().call(event, QDBus::NoBlock);
+    EXPECT_TRUE(ends(host)) << host->readAllStandardError().constData();
+}
+
+// A project's app still quits when its window closes.
+TEST_F(MenuBarApp, ASpaceAppQuitsWhenItsWindowCloses) {
+    const QString folder = home.file("Projects/quits");
+    QDir().mkpath(folder);
+    const test::ProcessResult installed = test::run(QStringLiteral(KESTRO_BINARY), {"--install-space", folder}, env, 120000);
+    ASSERT_EQ(installed.exitCode, 0) << installed.err.constData();
+    QProcess* app = spawn(QString::fromUtf8(installed.out).trimmed() + "/Contents/MacOS/Kestro", {}, env);
+    const QString identifier = SpaceApps::bundleIdentifier(folder);
+    ASSERT_TRUE(test::waitFor([&] { return Bus::property(identifier, "Folder").toString() == folder; }, 120000));
+    ASSERT_TRUE(closeWindow()) << tree().toStdString();
+    EXPECT_TRUE(ends(app));
+}
+
+#include "MenuBarAppTest.moc"
