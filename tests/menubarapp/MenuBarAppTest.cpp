@@ -31,7 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -70,6 +72,20 @@ public Q_SLOTS:
 Q_SIGNALS:
     void StatusNotifierItemRegistered(const QString& service);
 };
+
+// How many pixels of two pictures of one size differ clearly.
+int differing(const QImage& a, const QImage& b) {
+    if (a.size() != b.size())
+        return a.width() * a.height();
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            count += std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()), std::abs(p.blue() - q.blue())}) > 48;
+        }
+    }
+    return count;
+}
 
 QVariant property(const QString& service, const QString& path, const QString& interface, const QString& name) {
     QDBusMessage get =
@@ -385,21 +401,25 @@ private:
 // Clicks on the item in an XEmbed tray open the panel under it and close it
 // again; the glyph carries the dot while an agent waits.
 TEST_F(MenuBarApp, TheTrayItemTogglesThePanelUnderIt) {
+    for (const char* name : {"alpha", "beta"})
+        QDir().mkpath(home.file(QStringLiteral("Documents/Claude Projects/") + QLatin1String(name)));
     ASSERT_TRUE(startTray()) << run("xwininfo", {"-root", "-tree"}).out.constData();
     startHost();
     std::optional<QRect> icon;
     ASSERT_TRUE(test::waitFor([&] { return (icon = trayIcon()).has_value(); }, 60000));
-    const QRect around = icon->adjusted(-2, -2, 2, 2) & QRect(0, 0, 1600, 1000);
-    // Once the tray has painted the glyph.
+    const QRect around = *icon;
+    // Once the tray has painted the glyph (dark on trayer's light grey),
+    // and again the same.
     QImage idle;
     ASSERT_TRUE(test::waitFor(
         [&] {
+            const QImage before = idle;
             idle = QImage(screenshot("tray-idle.png", around));
             int inked = 0;
             for (int y = 0; y < idle.height(); ++y)
                 for (int x = 0; x < idle.width(); ++x)
-                    inked += idle.pixel(x, y) != idle.pixel(1, 1);
-            return inked > 40;
+                    inked += qGray(idle.pixel(x, y)) < 90;
+            return inked > 40 && differing(idle, before) == 0;
         },
         60000));
 
@@ -411,6 +431,25 @@ TEST_F(MenuBarApp, TheTrayItemTogglesThePanelUnderIt) {
     EXPECT_EQ(frame->top(), icon->bottom() + 1 + 6);
     EXPECT_EQ(frame->right() + 1, 1600 - 8);
     screenshot("tray-panel.png");
+
+    // A screen reader lists the search field, the rows and the footer;
+    // typing filters the rows, and Escape clears the search, then closes.
+    EXPECT_TRUE(find("text", "Search projects"));
+    EXPECT_TRUE(find("push button", "beta"));
+    for (const char* item : {"alpha", "New Project…", "Open Kestro", "Quit Kestro"})
+        EXPECT_TRUE(tree().contains(QStringLiteral("push button [") + QString::fromUtf8(item) + u']')) << item;
+    xdotool({"type", "--delay", "40", "alp"});
+    EXPECT_TRUE(test::waitFor([&] { return !tree().contains(QStringLiteral("push button [beta]")); }, 30000))
+        << tree().toStdString();
+    EXPECT_TRUE(tree().contains(QStringLiteral("push button [alpha]")));
+    xdotool({"key", "Escape"});
+    EXPECT_TRUE(test::waitFor([&] { return tree().contains(QStringLiteral("push button [beta]")); }, 30000));
+    EXPECT_TRUE(panelShown());
+    xdotool({"key", "Escape"});
+    EXPECT_TRUE(test::waitFor([] { return !panelShown(); }, 30000));
+    QThread::msleep(400);
+    click(icon->center());
+    ASSERT_TRUE(test::waitFor(panelShown, 30000));
 
     // A second click closes it; a click just after a close does not open
     // it again, a later one does; a click elsewhere closes it.
@@ -429,15 +468,9 @@ TEST_F(MenuBarApp, TheTrayItemTogglesThePanelUnderIt) {
 
     // The dot comes with a waiting agent and goes with it.
     const QString waiting = putWaiting(home.file("Projects/a"));
-    QImage dotted;
-    EXPECT_TRUE(test::waitFor(
-        [&] {
-            dotted = QImage(screenshot("tray-waiting.png", around));
-            return dotted != idle;
-        },
-        60000));
+    EXPECT_TRUE(test::waitFor([&] { return differing(QImage(screenshot("tray-waiting.png", around)), idle) > 12; }, 60000));
     QFile::remove(waiting);
-    EXPECT_TRUE(test::waitFor([&] { return QImage(screenshot("tray-idle-again.png", around)) == idle; }, 60000));
+    EXPECT_TRUE(test::waitFor([&] { return differing(QImage(screenshot("tray-idle-again.png", around)), idle) < 4; }, 60000));
 }
 
 // Closing the home window leaves the host in the tray; "Open Kestro" brings
@@ -452,12 +485,17 @@ TEST_F(MenuBarApp, ClosingTheHomeKeepsTheHostInTheTray) {
     EXPECT_EQ(host->state(), QProcess::Running);
     EXPECT_TRUE(Bus::isRunning(kHost));
     EXPECT_TRUE(trayIcon().has_value());
+    // "Open Kestro" in the panel's footer brings the window back.
     click(icon->center());
-    EXPECT_TRUE(test::waitFor(panelShown, 30000));
-    xdotool({"key", "Escape"});
-    EXPECT_TRUE(test::waitFor([] { return !panelShown(); }, 30000));
+    ASSERT_TRUE(test::waitFor(panelShown, 30000));
+    const std::optional<QPoint> openHome = find("push button", "Open Kestro");
+    ASSERT_TRUE(openHome) << tree().toStdString();
+    click(*openHome);
+    ASSERT_TRUE(test::waitFor([] { return !homeWindow().isEmpty(); }, 30000));
+    EXPECT_FALSE(panelShown());
 
-    // The item's menu (a right click) holds "Open Kestro" first.
+    // So does the item's menu (a right click), whose first entry it is.
+    ASSERT_TRUE(closeWindow()) << tree().toStdString();
     ASSERT_TRUE(pickFromTrayMenu(*icon, "Down"));
     QString window;
     ASSERT_TRUE(test::waitFor([&] { return !(window = homeWindow()).isEmpty(); }, 30000));
@@ -467,7 +505,8 @@ TEST_F(MenuBarApp, ClosingTheHomeKeepsTheHostInTheTray) {
     EXPECT_TRUE(ends(host)) << host->readAllStandardError().constData();
 }
 
-// "Quit Kestro" in the item's menu, and Ctrl+Q in the panel, end the host.
+// "Quit Kestro" in the item's menu, Ctrl+Q in the panel and "Quit Kestro"
+// in its footer end the host, each in a run of its own.
 TEST_F(MenuBarApp, TheTrayMenuAndThePanelQuitTheHost) {
     ASSERT_TRUE(startTray()) << run("xwininfo", {"-root", "-tree"}).out.constData();
     QProcess* host = startHost();
@@ -483,6 +522,16 @@ TEST_F(MenuBarApp, TheTrayMenuAndThePanelQuitTheHost) {
     click(icon->center());
     ASSERT_TRUE(test::waitFor(panelShown, 30000));
     xdotool({"key", "ctrl+q"});
+    EXPECT_TRUE(ends(host)) << host->readAllStandardError().constData();
+
+    ASSERT_TRUE(test::waitFor([] { return !Bus::isRunning(kHost); }, 30000));
+    host = startHost();
+    ASSERT_TRUE(test::waitFor([&] { return (icon = trayIcon()).has_value(); }, 60000));
+    click(icon->center());
+    ASSERT_TRUE(test::waitFor(panelShown, 30000));
+    const std::optional<QPoint> quit = find("push button", "Quit Kestro");
+    ASSERT_TRUE(quit) << tree().toStdString();
+    click(*quit);
     EXPECT_TRUE(ends(host)) << host->readAllStandardError().constData();
 }
 

@@ -166,6 +166,13 @@ void MenuBarController::install(bool startHidden) {
             m_tray->setIcon(statusIcon(m_waiting));
     });
     qApp->installEventFilter(this);
+    // The panel's views go before the models they draw, which end with the
+    // application.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (m_panel)
+            m_panel->onHidden = nullptr;
+        m_panel.reset();
+    });
 
     if (startHidden) {
         m_hideHomeOnAppear = true;
