@@ -1,7 +1,7 @@
 #include "chat/views/ChatAudioCard.h"
 #include "chat/views/ChatAudioPlayer.h"
 #include "chat/views/ChatContext.h"
-#include "support/PulseServer.h"
+#include "support/ProgramPulse.h"
 #include "support/CountingServer.h"
 #include "support/TestSupport.h"
 
@@ -21,26 +21,6 @@
 using namespace kestro;
 
 namespace {
-
-std::unique_ptr<test::PulseServer>& server() {
-    static std::unique_ptr<test::PulseServer> s;
-    return s;
-}
-
-// The null sink every sound of these tests plays into.
-test::PulseServer& pulse() {
-    if (!server()) {
-        server() = std::make_unique<test::PulseServer>(true);
-        server()->useInThisProcess();
-    }
-    return *server();
-}
-
-struct PulseEnvironment : testing::Environment {
-    void SetUp() override { pulse(); }
-    void TearDown() override { server().reset(); }
-};
-const auto* const kPulse = testing::AddGlobalTestEnvironment(new PulseEnvironment);
 
 // A tone of `seconds` as a WAV file.
 QString tone(const test::TempHome& home, const QString& name, double seconds) {
@@ -69,7 +49,7 @@ TEST(ChatAudioCard, FormatsMinutesAndSeconds) {
 // A clip played to its end reports whole tenths, then stands at 0, not
 // playing; the next press plays it from the start.
 TEST(ChatAudioPlayer, PlaysToTheEndAndRewinds) {
-    ASSERT_TRUE(pulse().isReady());
+    ASSERT_TRUE(test::programPulse().isReady());
     test::TempHome home;
     ChatAudioPlayer player(QUrl::fromLocalFile(tone(home, "beep.wav", 1.0)));
     player.loadDuration();
@@ -106,7 +86,7 @@ TEST(ChatAudioPlayer, PlaysToTheEndAndRewinds) {
 }
 
 TEST(ChatAudioPlayer, ScrubbingHoldsTheReportsAndSeeksExactly) {
-    ASSERT_TRUE(pulse().isReady());
+    ASSERT_TRUE(test::programPulse().isReady());
     test::TempHome home;
     ChatAudioPlayer player(QUrl::fromLocalFile(tone(home, "long.wav", 3.0)));
     player.loadDuration();
@@ -128,7 +108,7 @@ TEST(ChatAudioPlayer, ScrubbingHoldsTheReportsAndSeeksExactly) {
 
 // An address that does not play still flips the button and stays at 0.
 TEST(ChatAudioCard, MissingFileTogglesAndStaysAtZero) {
-    ASSERT_TRUE(pulse().isReady());
+    ASSERT_TRUE(test::programPulse().isReady());
     test::TempHome home;
     QWidget window;
     auto* card = new ChatAudioCard(QUrl::fromLocalFile(home.file("gone.mp3")), "gone.mp3", &window);
@@ -159,7 +139,7 @@ TEST(ChatAudioCard, MissingFileTogglesAndStaysAtZero) {
 }
 
 TEST(ChatAudioCard, PlaysSeeksAndStopsWhenHidden) {
-    ASSERT_TRUE(pulse().isReady());
+    ASSERT_TRUE(test::programPulse().isReady());
     test::TempHome home;
     QWidget window;
     QStringList revealed;
@@ -203,7 +183,7 @@ TEST(ChatAudioCard, PlaysSeeksAndStopsWhenHidden) {
 
 // A web address is asked for nothing before the first press of play.
 TEST(ChatAudioCard, WebAddressWaitsForThePress) {
-    ASSERT_TRUE(pulse().isReady());
+    ASSERT_TRUE(test::programPulse().isReady());
     test::CountingServer server;
     QWidget window;
     auto* card = new ChatAudioCard(server.url("talk.mp3"), "talk.mp3", &window);

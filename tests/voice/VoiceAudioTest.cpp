@@ -3,7 +3,7 @@
 #include "platform/PocketSphinxRecognizer.h"
 #include "platform/QtAudioInput.h"
 #include "platform/QtSynth.h"
-#include "support/PulseServer.h"
+#include "support/ProgramPulse.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -19,27 +19,6 @@
 using namespace kestro;
 
 namespace {
-
-// One server for the whole program: Qt's audio stays with the server it
-// first reached.
-std::unique_ptr<test::PulseServer>& server() {
-    static std::unique_ptr<test::PulseServer> s;
-    return s;
-}
-
-test::PulseServer& pulse() {
-    if (!server()) {
-        server() = std::make_unique<test::PulseServer>(true);
-        server()->useInThisProcess();
-    }
-    return *server();
-}
-
-// Ends the server when the program ends.
-struct PulseEnvironment : testing::Environment {
-    void TearDown() override { server().reset(); }
-};
-const auto* const kPulse = testing::AddGlobalTestEnvironment(new PulseEnvironment);
 
 // The speech-dispatchers running with `home` as their home folder, which
 // only this test's process hands on when it has one started.
@@ -87,7 +66,7 @@ VoiceChat::Backends dictation(const QString& grammar) {
 class Recorder {
 public:
     Recorder() {
-        m_process.setProcessEnvironment(pulse().environment());
+        m_process.setProcessEnvironment(test::programPulse().environment());
         m_process.start(QStringLiteral("parec"),
                         {QStringLiteral("--device=kestro_null.monitor"), QStringLiteral("--raw"),
                          QStringLiteral("--format=s16le"), QStringLiteral("--rate=16000"), QStringLiteral("--channels=1")});
@@ -118,7 +97,7 @@ private:
 } // namespace
 
 TEST(VoiceAudio, DictatesAPhrasePlayedIntoTheSink) {
-    ASSERT_TRUE(pulse().isReady());
+    ASSERT_TRUE(test::programPulse().isReady());
     test::TempHome home;
     const QString grammar = home.write(QStringLiteral("commands.gram"), kGrammar);
     const QString wav = home.file(QStringLiteral("phrase.wav"));
@@ -138,7 +117,7 @@ TEST(VoiceAudio, DictatesAPhrasePlayedIntoTheSink) {
     EXPECT_TRUE(voice.isListening());
 
     QProcess play;
-    play.setProcessEnvironment(pulse().environment());
+    play.setProcessEnvironment(test::programPulse().environment());
     play.start(QStringLiteral("paplay"), {QStringLiteral("--device=kestro_null"), wav});
     ASSERT_TRUE(test::waitFor([&] { return !heard.isEmpty(); }, 60000));
     play.waitForFinished(30000);
@@ -168,7 +147,7 @@ TEST(VoiceAudio, NoInputSourceIsNoMicrophone) {
 class ReadAloud : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(pulse().isReady());
+        ASSERT_TRUE(test::programPulse().isReady());
         VoiceChat::Backends b;
         auto synth = std::make_unique<QtSynth>();
         engine = synth->engineName();
