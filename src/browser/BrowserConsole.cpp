@@ -1,5 +1,7 @@
 #include "browser/BrowserConsole.h"
 
+#include "browser/PageBridge.h"
+
 #include <QJsonDocument>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -9,17 +11,16 @@ namespace kestro {
 
 namespace {
 
-// Starts every message the handler object posts; the page's own console
-// output never carries it unless the page imitates the handler, which it may
-// do anyway by calling the handler itself.
-const QString kMarker = QStringLiteral("\u0001kestroConsole\u0001");
+// The handler the hook posts through; the page's own console output never
+// carries its mark unless the page imitates the handler, which it may do
+// anyway by calling the handler itself.
+const QString kConsoleHandler = QStringLiteral("kestroConsole");
 const QString kResultMarker = QStringLiteral("\u0001kestroResult\u0001");
 
 const char kHook[] = R"JS(
 (function () {
   if (window.__kestroConsole === true) return;
   window.__kestroConsole = true;
-  var marker = '\u0001kestroConsole\u0001';
   var channel = console.debug.bind(console);
   var stringify = JSON.stringify;
   var cutText = Function.prototype.call.bind(String.prototype.slice);
@@ -40,14 +41,6 @@ const char kHook[] = R"JS(
       })
     });
   } catch (e) {}
-  window.webkit = window.webkit || {};
-  window.webkit.messageHandlers = window.webkit.messageHandlers || {};
-  if (!window.webkit.messageHandlers.kestroConsole) {
-    var handler = { postMessage: function (body) { channel(marker + JSON.stringify(body)); } };
-    try {
-      Object.defineProperty(window.webkit.messageHandlers, 'kestroConsole', { value: handler });
-    } catch (e) {}
-  }
   var h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kestroConsole;
   if (!h) return;
   function format(v) {
@@ -133,7 +126,9 @@ BrowserConsole::BrowserConsole(QObject* parent)
     : QObject(parent), m_clock([] { return QDateTime::currentDateTime(); }) {}
 
 QString BrowserConsole::hookScript() {
-    return QString::fromUtf8(kHook).replace(QStringLiteral("%LONGEST_RESULT%"), QString::number(kLongestResult));
+    // The handler first, so that the hook finds it in place.
+    return PageBridge::handlerScript(kConsoleHandler)
+        + QString::fromUtf8(kHook).replace(QStringLiteral("%LONGEST_RESULT%"), QString::number(kLongestResult));
 }
 
 void BrowserConsole::attach(QWebEnginePage* page) {
@@ -156,13 +151,14 @@ void BrowserConsole::attach(QWebEnginePage* page) {
 }
 
 bool BrowserConsole::receiveConsoleMessage(const QString& message) {
-    if (!message.startsWith(kMarker))
+    const std::optional<QString> posted = PageBridge::posted(kConsoleHandler, message);
+    if (!posted)
         return false;
     // The hook posts no more than its cut text, escaped: a longer post is
     // not the hook's.
-    if (message.size() > kMarker.size() + 6 * kLongestText + 1024)
+    if (posted->size() > 6 * kLongestText + 1024)
         return true;
-    const QJsonDocument body = QJsonDocument::fromJson(message.mid(kMarker.size()).toUtf8());
+    const QJsonDocument body = QJsonDocument::fromJson(posted->toUtf8());
     receive(body.toVariant());
     return true;
 }
