@@ -3,6 +3,8 @@
 #include "chat/views/ChatAudioCard.h"
 #include "chat/views/ChatImageCard.h"
 #include "chat/views/ChatVideoCard.h"
+#include "chat/views/ChatWebCard.h"
+#include "chat/views/ChatWebView.h"
 
 #include <QFile>
 #include <QFormLayout>
@@ -13,6 +15,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <cmath>
 #include <cstdio>
@@ -106,14 +109,16 @@ QString toneFile(const QString& name, double seconds) {
 }
 
 // A clip made by ffmpeg; empty when ffmpeg is missing or fails.
-QString clipFile(const QString& name, QSize size) {
+QString clipFile(const QString& name, QSize size,
+                 const QStringList& codecs = {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}) {
     const QString path = mediaFolder() + QLatin1Char('/') + name;
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                  QStringLiteral("testsrc=size=%1x%2:rate=25:duration=3").arg(size.width()).arg(size.height()), "-f",
-                  "lavfi", "-i", "sine=frequency=330:duration=3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a",
-                  "aac", "-shortest", path});
+    QStringList arguments{"-loglevel", "error", "-y"};
+    if (size.isValid())
+        arguments << "-f" << "lavfi" << "-i"
+                  << QStringLiteral("testsrc=size=%1x%2:rate=25:duration=3").arg(size.width()).arg(size.height());
+    arguments << "-f" << "lavfi" << "-i" << "sine=frequency=330:duration=3";
+    ffmpeg.start(QStringLiteral("ffmpeg"), arguments + codecs + QStringList{"-shortest", path});
     if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
         return {};
     return path;
@@ -198,6 +203,46 @@ QWidget* mediaVideo(QWidget* parent) {
     if (!portrait.isEmpty())
         add(QStringLiteral("A portrait clip"), QUrl::fromLocalFile(portrait));
     add(QStringLiteral("On the web"), QUrl(QStringLiteral("http://127.0.0.1:9/videos/demo.mp4")));
+    return view;
+}
+
+QWidget* mediaWeb(QWidget* parent) {
+    auto* view = new QWidget(parent);
+    auto* form = new QFormLayout(view);
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignTop);
+    form->setVerticalSpacing(16);
+    form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
+    const QString webm = clipFile(QStringLiteral("clip.webm"), {640, 360}, {"-c:v", "libvpx", "-c:a", "libvorbis"});
+    const QString ogg = clipFile(QStringLiteral("tone.ogg"), {}, {"-c:a", "libvorbis"});
+    if (!webm.isEmpty())
+        form->addRow(QStringLiteral("A webm clip"), new ChatWebPlayerCard(QUrl::fromLocalFile(webm), std::nullopt, view));
+    if (!ogg.isEmpty())
+        form->addRow(QStringLiteral("An ogg sound"), new ChatWebPlayerCard(QUrl::fromLocalFile(ogg), 64, view));
+    QTcpServer* server = pictureServer(view, QString(), false);
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server->serverPort());
+    form->addRow(QStringLiteral("A webm on the web"),
+                 new ChatWebPlayerCard(QUrl(base + QStringLiteral("/clips/demo.webm")), std::nullopt, view));
+    form->addRow(QStringLiteral("An ogg on the web"),
+                 new ChatWebPlayerCard(QUrl(base + QStringLiteral("/sounds/demo.ogg")), 64, view));
+    form->addRow(QStringLiteral("YouTube"),
+                 new ChatEmbedCard(QUrl(QStringLiteral("https://www.youtube.com/embed/dQw4w9WgXcQ")), view));
+    form->addRow(QStringLiteral("Vimeo"), new ChatEmbedCard(QUrl(QStringLiteral("https://player.vimeo.com/video/76979871")), view));
+
+    // A page sized to its content, on the chat's background.
+    QFile page(mediaFolder() + QStringLiteral("/page.html"));
+    if (page.open(QIODevice::WriteOnly))
+        page.write("<!doctype html><meta charset=utf-8><body style='font:14px sans-serif;color:#3a7'>"
+                   "<h3>A page the agent wrote</h3><p>Its background is the chat's own.</p>");
+    page.close();
+    auto* box = new QWidget(view);
+    box->setMaximumWidth(520);
+    box->setFixedHeight(40);
+    auto* fill = new QVBoxLayout(box);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(new ChatWebView(ChatWebContent::page(QUrl::fromLocalFile(page.fileName())), true, 0,
+                                    [box](double height) { box->setFixedHeight(std::clamp(int(std::ceil(height)), 40, 700)); },
+                                    box));
+    form->addRow(QStringLiteral("A page"), box);
     return view;
 }
 

@@ -13,5 +13,9 @@ QWidget* mediaAudio(QWidget* parent);
 // Video cards of a landscape and a portrait clip made by ffmpeg, and of a
 // web address.
 QWidget* mediaVideo(QWidget* parent);
+// Web-player cards of a webm clip and an ogg sound, on disk and on the
+// web, embed cards of YouTube and Vimeo (posters), and a page sized to its
+// content.
+QWidget* mediaWeb(QWidget* parent);
 
 } // namespace kestro::gallery

@@ -279,6 +279,7 @@ const std::vector<Section>& sections() {
         {"media-images", "Image cards of files and web addresses in every state", mediaImages},
         {"media-audio", "Audio cards of files and a web address", mediaAudio},
         {"media-video", "Video cards of clips and a web address", mediaVideo},
+        {"media-web", "Web-player and embed cards, and a page sized to its content", mediaWeb},
         {"composer", "The composer idle, working, with attachments, at eight lines and with the file list",
          composers},
         {"composer-palette", "The command palette over the recorded catalog", composerPalette},

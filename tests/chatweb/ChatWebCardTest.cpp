@@ -1,0 +1,119 @@
+#include "chatweb/ChatWebHost.h"
+
+#include "browser/PageServer.h"
+#include "chat/views/ChatWebCard.h"
+#include "support/CountingServer.h"
+
+#include <QAbstractButton>
+#include <QSignalSpy>
+
+using namespace kestro;
+using test::ChatWebHost;
+
+namespace {
+
+// A short VP8 clip with a tone, made by ffmpeg.
+QString webmClip(const test::TempHome& home, const QString& name) {
+    const QString path = home.file(name);
+    const test::ProcessResult made = test::run(
+        QStringLiteral("ffmpeg"),
+        {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x180:rate=25:duration=20", "-f", "lavfi",
+         "-i", "sine=frequency=440:duration=20", "-c:v", "libvpx", "-b:v", "200k", "-c:a", "libvorbis", "-shortest", path},
+        QProcessEnvironment::systemEnvironment(), 120000);
+    EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
+    return path;
+}
+
+template <typename Card, typename... Args>
+Card* place(ChatWebHost& host, Args&&... args) {
+    auto* card = new Card(std::forward<Args>(args)..., host.column);
+    card->setGeometry(10, 10, 600, card->heightForWidth(600));
+    card->show();
+    return card;
+}
+
+} // namespace
+
+TEST(ChatWebCard, AWebPlayerOnTheWebLoadsNothingBeforeItsClick) {
+    ChatWebHost host;
+    test::CountingServer server("not really a video", "200 OK", "video/webm");
+    auto* card = place<ChatWebPlayerCard>(host, server.url(QStringLiteral("clip.webm")), std::nullopt);
+    EXPECT_EQ(card->webView(), nullptr);
+    ASSERT_TRUE(card->playButton());
+    EXPECT_EQ(card->accessibleName(), QStringLiteral("clip.webm"));
+    EXPECT_EQ(card->playButton()->accessibleName(), QStringLiteral("Play"));
+    EXPECT_EQ(server.requests, 0);
+
+    QTest::mouseClick(card->playButton(), Qt::LeftButton);
+    ASSERT_TRUE(card->webView());
+    EXPECT_EQ(card->playButton(), nullptr);
+    EXPECT_EQ(*card->webView()->coordinator()->content(), ChatWebContent::page(server.url(QStringLiteral("clip.webm"))));
+    EXPECT_TRUE(test::waitFor([&] { return server.requests > 0; }, 60000));
+}
+
+TEST(ChatWebCard, AnEmbedMakesItsWebViewOnlyOnTheClick) {
+    ChatWebHost host;
+    test::PageServer server;
+    server.pages[QStringLiteral("/embed/abc")] = "<title>player</title>";
+    auto* card = place<ChatEmbedCard>(host, server.url(QStringLiteral("/embed/abc")));
+    EXPECT_EQ(card->webView(), nullptr);
+    EXPECT_EQ(card->accessibleName(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(card->findChildren<ChatWebView*>().size(), 0);
+    card->playButton()->click();
+    ASSERT_TRUE(card->webView());
+    EXPECT_EQ(card->webView()->coordinator()->content()->kind, ChatWebContent::Kind::Embed);
+    EXPECT_TRUE(test::waitFor([&] { return server.requested.contains(QStringLiteral("/embed/abc")); }, 60000));
+    EXPECT_TRUE(card->webView()->passesScroll());
+
+    for (const auto& [player, name] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"https://www.youtube.com/embed/x", "YouTube"},
+             {"https://www.youtube-nocookie.com/embed/x", "YouTube"},
+             {"https://player.vimeo.com/video/1", "Vimeo"},
+             {"https://notyoutube.com/embed/x", "notyoutube.com"}})
+        EXPECT_EQ(ChatEmbedCard::serviceName(QUrl(QString::fromLatin1(player))), QString::fromLatin1(name)) << player;
+}
+
+TEST(ChatWebCard, ShapesAStripAndA16By9Card) {
+    ChatWebHost host;
+    const QUrl ogg = QUrl::fromLocalFile(host.home.write(QStringLiteral("sound.ogg"), "x"));
+    auto* strip = place<ChatWebPlayerCard>(host, ogg, 64);
+    EXPECT_EQ(strip->heightForWidth(600), 64);
+    EXPECT_EQ(strip->height(), 64);
+    EXPECT_EQ(strip->maximumWidth(), 520);
+    ASSERT_TRUE(strip->webView()) << "a local file loads at once";
+    EXPECT_EQ(strip->webView()->geometry(), strip->rect());
+
+    auto* video = place<ChatWebPlayerCard>(host, QUrl(QStringLiteral("https://example.invalid/v.webm")), std::nullopt);
+    EXPECT_EQ(video->heightForWidth(520), 293);
+    EXPECT_EQ(video->heightForWidth(900), 293);
+    EXPECT_EQ(video->heightForWidth(320), 180);
+    EXPECT_EQ(video->maximumWidth(), 520);
+}
+
+TEST(ChatWebCard, TheSameAddressAgainKeepsAPlayingVideoPlaying) {
+    ChatWebHost host;
+    const QUrl clip = QUrl::fromLocalFile(webmClip(host.home, QStringLiteral("clip.webm")));
+    auto* card = place<ChatWebPlayerCard>(host, clip, std::nullopt);
+    ChatWebView* view = card->webView();
+    ASSERT_TRUE(view);
+    const QString video = QStringLiteral("document.querySelector('video')");
+    ASSERT_TRUE(ChatWebHost::until(view, video + QStringLiteral(" && ") + video + QStringLiteral(".readyState >= 2")));
+    EXPECT_TRUE(ChatWebHost::js(view, video + QStringLiteral(".paused")).toBool()) << "nothing plays by itself";
+    // The user's Space on the page plays it.
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            view->focusProxy()->setFocus();
+            QTest::keyClick(view->focusProxy(), Qt::Key_Space);
+            return ChatWebHost::until(view, QStringLiteral("!") + video + QStringLiteral(".paused"), 3000);
+        },
+        60000));
+    QSignalSpy starts(view->page(), &QWebEnginePage::loadStarted);
+    const double before = ChatWebHost::js(view, video + QStringLiteral(".currentTime")).toDouble();
+    card->setUrl(clip);
+    EXPECT_EQ(card->webView(), view);
+    EXPECT_TRUE(ChatWebHost::until(view, video + QStringLiteral(".currentTime > %1").arg(before + 0.3)));
+    EXPECT_FALSE(ChatWebHost::js(view, video + QStringLiteral(".paused")).toBool());
+    EXPECT_EQ(starts.count(), 0);
+    // Removing the card ends the sound.
+    delete card;
+}
