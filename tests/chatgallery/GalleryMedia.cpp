@@ -235,6 +235,7 @@ QWidget* mediaWeb(QWidget* parent) {
                    "<h3>A page the agent wrote</h3><p>Its background is the chat's own.</p>");
     page.close();
     auto* box = new QWidget(view);
+    box->setMinimumWidth(520);
     box->setMaximumWidth(520);
     box->setFixedHeight(40);
     auto* fill = new QVBoxLayout(box);

@@ -22,6 +22,8 @@ using namespace kestro;
 
 namespace {
 
+const auto* const kPulse = test::registerProgramPulse(true);
+
 // A tone of `seconds` as a WAV file.
 QString tone(const test::TempHome& home, const QString& name, double seconds) {
     const int rate = 16000;

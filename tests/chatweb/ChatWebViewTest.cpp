@@ -14,6 +14,8 @@ using test::ChatWebHost;
 
 namespace {
 
+const auto* const kPulse = test::registerProgramPulse(true);
+
 QUrl fileUrl(const test::TempHome& home, const QString& name, const QByteArray& html) {
     return QUrl::fromLocalFile(home.write(name, html));
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // The one PulseAudio server of a test program (support/PulseServer.h): made
-// before the program's first test and ended after its last, and the server
-// this process plays into. Qt's audio, and the web engine's, stay with the
+// on first use or before the program's first test, ended after its last,
+// and the server this process plays into. Qt's audio, and the web engine's, stay with the
 // server they first reached, so a program has one for its whole run.
 
 #include "support/PulseServer.h"
@@ -28,12 +28,27 @@ inline PulseServer& programPulse() {
     return *server;
 }
 
+// Ends the program's server after its last test; with `startEarly`, makes
+// it before the first, so that nothing reaches another server first.
 struct ProgramPulseEnvironment : testing::Environment {
-    void SetUp() override { programPulse(); }
+    explicit ProgramPulseEnvironment(bool startEarly) : m_startEarly(startEarly) {}
+    void SetUp() override {
+        if (m_startEarly)
+            programPulse();
+    }
     void TearDown() override { programPulseSlot().reset(); }
+
+private:
+    bool m_startEarly;
 };
 
-inline const testing::Environment* const kProgramPulse =
-    testing::AddGlobalTestEnvironment(new ProgramPulseEnvironment);
+// Called once per program, at namespace scope:
+//   const auto* const kPulse = test::registerProgramPulse(true);
+// A program that runs one of its tests as a child on a server of its own
+// (the voice's) starts it late, so that the child keeps the server it was
+// handed.
+inline const testing::Environment* registerProgramPulse(bool startEarly) {
+    return testing::AddGlobalTestEnvironment(new ProgramPulseEnvironment(startEarly));
+}
 
 } // namespace kestro::test

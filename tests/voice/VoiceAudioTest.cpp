@@ -20,6 +20,8 @@ using namespace kestro;
 
 namespace {
 
+const auto* const kPulse = test::registerProgramPulse(false);
+
 // The speech-dispatchers running with `home` as their home folder, which
 // only this test's process hands on when it has one started.
 std::set<qint64> speechDispatchers(const QByteArray& home) {
