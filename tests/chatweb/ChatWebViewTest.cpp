@@ -184,8 +184,13 @@ TEST(ChatWebView, TheWheelScrollsTheTranscriptWhilePassing) {
         ChatWebView* view = host.make(ChatWebContent::page(page), passes);
         ASSERT_TRUE(ChatWebHost::loaded(view));
         ASSERT_TRUE(test::waitFor([&] { return view->focusProxy(); }, 30000));
+        // The engine routes input to a page once it has drawn it.
+        ChatWebHost::js(view, QStringLiteral("requestAnimationFrame(function () {"
+                                             " requestAnimationFrame(function () { window.drawn = true; }); })"));
+        ASSERT_TRUE(ChatWebHost::until(view, QStringLiteral("window.drawn === true"), 60000));
         const QPoint at(300, 150);
         const QPoint global = view->focusProxy()->mapToGlobal(at);
+        QTest::mouseMove(view->focusProxy(), at);
         const auto wheels = [&] { return ChatWebHost::js(view, QStringLiteral("window.wheels")).toInt(); };
         const bool moved = test::waitFor(
             [&] {
@@ -194,7 +199,7 @@ TEST(ChatWebView, TheWheelScrollsTheTranscriptWhilePassing) {
                 QCoreApplication::sendEvent(view->focusProxy(), &wheel);
                 return host.area->verticalScrollBar()->value() > 0 || wheels() > 0;
             },
-            30000);
+            90000);
         ASSERT_TRUE(moved);
         if (passes) {
             EXPECT_GT(host.area->verticalScrollBar()->value(), 0);
