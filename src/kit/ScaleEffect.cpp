@@ -24,12 +24,24 @@ void ScaleEffect::setOpacity(double opacity) {
     update();
 }
 
+void ScaleEffect::setOffset(QPointF offset) {
+    if (offset == m_offset)
+        return;
+    m_offset = offset;
+    updateBoundingRect();
+    update();
+}
+
 QRectF ScaleEffect::boundingRectFor(const QRectF& rect) const {
-    if (m_scale <= 1)
-        return rect;
-    const QPointF at(rect.left() + rect.width() * m_anchor.x(), rect.top() + rect.height() * m_anchor.y());
-    const QRectF grown((rect.topLeft() - at) * m_scale + at, rect.size() * m_scale);
-    return rect.united(grown.toAlignedRect());
+    QRectF bounds = rect;
+    if (m_scale > 1) {
+        const QPointF at(rect.left() + rect.width() * m_anchor.x(), rect.top() + rect.height() * m_anchor.y());
+        const QRectF grown((rect.topLeft() - at) * m_scale + at, rect.size() * m_scale);
+        bounds = bounds.united(grown.toAlignedRect());
+    }
+    if (!m_offset.isNull())
+        bounds = bounds.united(bounds.translated(m_offset).toAlignedRect());
+    return bounds;
 }
 
 void ScaleEffect::draw(QPainter* painter) {
@@ -40,7 +52,7 @@ void ScaleEffect::draw(QPainter* painter) {
     painter->save();
     painter->setOpacity(painter->opacity() * std::clamp(m_opacity, 0.0, 1.0));
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->translate(at);
+    painter->translate(at + m_offset);
     painter->scale(m_scale, m_scale);
     painter->translate(-at);
     painter->drawPixmap(offset, pixmap);

@@ -16,6 +16,8 @@ public:
     double scale() const { return m_scale; }
     void setScale(double scale);
     void setOpacity(double opacity);
+    // Draws the view moved by `offset`, for views that slide into place.
+    void setOffset(QPointF offset);
 
     QRectF boundingRectFor(const QRectF& rect) const override;
 
@@ -26,6 +28,7 @@ private:
     QPointF m_anchor;
     double m_scale = 1;
     double m_opacity = 1;
+    QPointF m_offset;
 };
 
 } // namespace kestro

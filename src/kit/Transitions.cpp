@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace kestro::Transitions {
 
@@ -53,30 +54,48 @@ QVariantAnimation* spring(QObject* owner, double response) {
     return animation;
 }
 
-} // namespace
-
-void enter(QWidget* view, double fromScale, double response) {
-    if (!plays(view) || (view->graphicsEffect() && !isEntering(view)))
-        return;
-    auto* effect = new ScaleEffect(QPointF(0, 0.5), view);
-    effect->setScale(fromScale);
-    effect->setOpacity(0);
+// Plays an entrance: `effect` replaces one still running and goes when the
+// spring comes to rest, `step` drawing it at each point of the way (0 to 1).
+void playEntrance(QWidget* view, ScaleEffect* effect, double response, std::function<void(double)> step) {
     effect->setObjectName(QStringLiteral("entering"));
+    step(0);
     view->setGraphicsEffect(effect); // replaces an entrance still running
     // The animation belongs to the view: dropping the effect as it ends
     // must not delete the animation that is ending.
     QVariantAnimation* animation = spring(view, response);
     QObject::connect(animation, &QVariantAnimation::valueChanged, effect,
-                     [effect, fromScale](const QVariant& v) {
-                         const double progress = v.toDouble();
-                         effect->setScale(fromScale + (1 - fromScale) * progress);
-                         effect->setOpacity(progress);
-                     });
+                     [step = std::move(step)](const QVariant& v) { step(v.toDouble()); });
     QObject::connect(animation, &QAbstractAnimation::finished, view, [view, effect = QPointer<ScaleEffect>(effect)] {
         if (effect && view->graphicsEffect() == effect)
             view->setGraphicsEffect(nullptr);
     });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool entrancePlays(const QWidget* view) {
+    return plays(view) && !(view->graphicsEffect() && !isEntering(view));
+}
+
+} // namespace
+
+void enter(QWidget* view, double fromScale, double response) {
+    if (!entrancePlays(view))
+        return;
+    auto* effect = new ScaleEffect(QPointF(0, 0.5), view);
+    playEntrance(view, effect, response, [effect, fromScale](double progress) {
+        effect->setScale(fromScale + (1 - fromScale) * progress);
+        effect->setOpacity(progress);
+    });
+}
+
+void arrive(QWidget* view, QPoint from, double response) {
+    if (!entrancePlays(view))
+        return;
+    auto* effect = new ScaleEffect(QPointF(0.5, 0.5), view);
+    playEntrance(view, effect, response, [effect, from](double progress) {
+        effect->setOffset(QPointF(from) * (1 - progress));
+        effect->setOpacity(progress);
+    });
 }
 
 void leave(QWidget* view, QPoint travel, double response) {

@@ -14,6 +14,8 @@ namespace Transitions {
 // The view fades in from nothing while it grows from `fromScale` of its
 // size, held at its leading edge and vertical middle.
 void enter(QWidget* view, double fromScale, double response);
+// The view fades in while it moves into its place from `from` away from it.
+void arrive(QWidget* view, QPoint from, double response);
 // A picture of the view, as it is now, stays where the view stood and
 // fades out while it moves by `travel`; the view itself may go at once.
 void leave(QWidget* view, QPoint travel, double response);

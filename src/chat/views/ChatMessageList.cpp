@@ -1,8 +1,13 @@
 #include "chat/views/ChatMessageList.h"
 
 #include "chat/views/ChatBanner.h"
+#include "chat/views/ChatContext.h"
+#include "chat/views/ChatFailureRow.h"
 #include "chat/views/ChatMessageRow.h"
+#include "chat/views/ChatStyle.h"
 #include "chat/views/WorkingRow.h"
+
+#include <QLayout>
 
 #include <algorithm>
 
@@ -15,6 +20,9 @@ namespace {
 QString repeatedMessageKey(const QString& id, int n) {
     return id + QStringLiteral("\x01") + QString::number(n);
 }
+
+// Between the banner and the first message, beyond the rows' spacing.
+constexpr double kListBannerGap = 4;
 
 } // namespace
 
@@ -31,6 +39,18 @@ ChatMessageList::ChatMessageList(Opener::Function opener, QWidget* parent)
 }
 
 int ChatMessageList::leadingCount() const { return showsLoading() ? 2 : 1; }
+
+QString ChatMessageList::trailingKey() const {
+    switch (m_trailing.kind) {
+    case Trailing::Kind::working:
+        return workingKey();
+    case Trailing::Kind::failure:
+        return failureKey();
+    case Trailing::Kind::none:
+        break;
+    }
+    return {};
+}
 
 void ChatMessageList::index() const {
     if (m_indexed)
@@ -82,6 +102,8 @@ QList<TranscriptList::Row> ChatMessageList::allRows() const {
     if (showsLoading())
         rows.append(Row{loadingKey()});
     rows += messageRows(0, m_messages.size());
+    if (trailingCount() > 0)
+        rows.append(Row{trailingKey()});
     return rows;
 }
 
@@ -97,7 +119,10 @@ void ChatMessageList::setMessages(const QList<ChatMessage>& messages) {
 void ChatMessageList::setMessages(const QList<ChatMessage>& messages, const ChatTranscriptChange& change) {
     if (change.reset)
         return setMessages(messages);
+    const bool firstOrLast = messages.isEmpty() != m_messages.isEmpty();
     m_messages = messages;
+    if (firstOrLast)
+        touch(bannerKey());
     if (!change.touchesMessages())
         return;
     const bool structural = change.prepended > 0 || !change.appended.isEmpty() || !change.removed.isEmpty();
@@ -120,9 +145,9 @@ void ChatMessageList::setMessages(const QList<ChatMessage>& messages, const Chat
                 removeRows(at, 1);
         for (const QString& id : change.appended)
             if (indexOf(id) < 0)
-                insertRows(rowCount(), {Row{id}});
+                insertRows(rowCount() - trailingCount(), {Row{id}});
         // Each message where it is in the transcript, or the rows anew.
-        inStep = rowCount() == lead + m_messages.size();
+        inStep = rowCount() == lead + m_messages.size() + trailingCount();
         for (qsizetype i = 0; inStep && i < change.prepended && i < m_messages.size(); ++i)
             inStep = indexOf(m_keys[i]) == lead + i;
         for (const QString& id : change.appended)
@@ -151,6 +176,28 @@ void ChatMessageList::setLoadingHistory(bool loading) {
     showLoadingRow();
 }
 
+void ChatMessageList::setTrailing(const Trailing& trailing) {
+    if (trailing == m_trailing)
+        return;
+    const QString was = trailingKey();
+    m_trailing = trailing;
+    const QString now = trailingKey();
+    if (was == now) {
+        touch(now);
+        return;
+    }
+    if (!was.isEmpty())
+        removeRows(indexOf(was), 1);
+    if (!now.isEmpty())
+        insertRows(rowCount(), {Row{now}});
+}
+
+void ChatMessageList::padBanner(QWidget* banner) const {
+    const int below = m_messages.isEmpty() ? 0 : ChatStyle::pixels(kListBannerGap, ChatContext::scaleOf(banner));
+    if (QLayout* layout = banner->layout(); layout && layout->contentsMargins().bottom() != below)
+        layout->setContentsMargins(0, 0, 0, below);
+}
+
 void ChatMessageList::showLoadingRow() {
     const int at = indexOf(loadingKey());
     if (showsLoading() && at < 0)
@@ -163,10 +210,15 @@ QWidget* ChatMessageList::build(const QString& key, QWidget* parent) {
     if (key == bannerKey()) {
         auto* banner = new ChatBanner(m_opener, parent);
         banner->setStatus(m_status);
+        ChatContext::follow(banner, [this, banner] { padBanner(banner); });
         return banner;
     }
     if (key == loadingKey())
         return new WorkingRow(loadingText(), parent);
+    if (key == workingKey())
+        return new WorkingRow(m_trailing.text, parent);
+    if (key == failureKey())
+        return new ChatFailureRow(m_trailing.text, parent);
     const ChatMessage* shown = message(key);
     auto* row = new ChatMessageRow(shown ? *shown : ChatMessage{key}, parent);
     if (const auto opened = m_opened.constFind(key); opened != m_opened.cend())
@@ -175,15 +227,24 @@ QWidget* ChatMessageList::build(const QString& key, QWidget* parent) {
 }
 
 void ChatMessageList::refresh(const QString& key, QWidget* row) {
-    if (key == bannerKey())
+    if (key == bannerKey()) {
         static_cast<ChatBanner*>(row)->setStatus(m_status);
-    else if (key != loadingKey())
+        padBanner(row);
+    } else if (key == workingKey()) {
+        static_cast<WorkingRow*>(row)->setLabel(m_trailing.text);
+    } else if (key == failureKey()) {
+        static_cast<ChatFailureRow*>(row)->setText(m_trailing.text);
+    } else if (key != loadingKey())
         if (const ChatMessage* shown = message(key))
             static_cast<ChatMessageRow*>(row)->setMessage(*shown);
 }
 
+bool ChatMessageList::isMessageKey(const QString& key) {
+    return key != bannerKey() && key != loadingKey() && key != workingKey() && key != failureKey();
+}
+
 void ChatMessageList::retire(const QString& key, QWidget* row) {
-    if (key == bannerKey() || key == loadingKey())
+    if (!isMessageKey(key))
         return;
     const QSet<QString> opened = static_cast<ChatMessageRow*>(row)->openRows();
     if (opened.isEmpty())
@@ -195,9 +256,14 @@ void ChatMessageList::retire(const QString& key, QWidget* row) {
 ChatBanner* ChatMessageList::banner() const { return static_cast<ChatBanner*>(rowWidget(bannerKey())); }
 
 ChatMessageRow* ChatMessageList::messageRow(const QString& id) const {
-    if (id == bannerKey() || id == loadingKey())
+    if (!isMessageKey(id))
         return nullptr;
     return static_cast<ChatMessageRow*>(rowWidget(id));
+}
+
+QWidget* ChatMessageList::trailingRow() const {
+    const QString key = trailingKey();
+    return key.isEmpty() ? nullptr : rowWidget(key);
 }
 
 } // namespace kestro

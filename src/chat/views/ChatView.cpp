@@ -2,46 +2,50 @@
 
 #include "attention/ClaudeUsage.h"
 #include "chat/ChatDraft.h"
+#include "chat/ChatReply.h"
 #include "chat/ChatVoice.h"
 #include "chat/VoiceChat.h"
-#include "chat/engine/ClaudeChat.h"
 #include "chat/views/ChatComposer.h"
 #include "chat/views/ChatComposerTextView.h"
-#include "chat/views/ChatMessageList.h"
 #include "chat/views/ChatPanelCard.h"
 #include "chat/views/ChatPermissionCard.h"
 #include "chat/views/ChatQuestionCard.h"
+#include "chat/views/ChatScrollFollowing.h"
 #include "chat/views/ChatStatusStrip.h"
 #include "chat/views/ChatStyle.h"
-#include "chat/views/ChatTranscriptColumn.h"
-#include "chat/views/ComposerButton.h"
-#include "chat/views/ListeningRow.h"
+#include "chat/views/JumpToBottom.h"
 #include "kit/Bind.h"
-#include "kit/FontSize.h"
+#include "kit/Shades.h"
+#include "kit/Transitions.h"
 #include "kit/WindowAppearance.h"
 #include "platform/Opener.h"
 
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace kestro {
 
 namespace {
 
-constexpr double kTextSize = 13;
-constexpr int kPadding = 10;
+// The column under the transcript.
+constexpr double kLowerColumnWidth = 780;
+constexpr double kLowerColumnSpacing = 8;
+constexpr double kLowerColumnSides = 16;
+constexpr double kLowerColumnBelow = 10;
+// The jump button's distance from the transcript's bottom edge.
+constexpr double kJumpAbove = 10;
+// The cards come and go on these springs: a question or a permission
+// request as the agent asks, a panel as a command opens it.
+constexpr double kRequestCardResponse = 0.25;
+constexpr double kPanelCardResponse = 0.22;
 
-QLabel* plainLabel(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
+// A card slides in from below its place, fading in.
+void slideCardIn(QWidget* card, double response) {
+    card->show();
+    Transitions::arrive(card, QPoint(0, std::max(card->sizeHint().height(), 1)), response);
 }
 
 } // namespace
@@ -51,31 +55,14 @@ ChatQuestionCard* ChatView::questionCard() const { return m_questionCard; }
 ChatPermissionCard* ChatView::permissionCard() const { return m_permissionCard; }
 ChatPanelCard* ChatView::panelCard() const { return m_panelCard; }
 
-QString ChatView::transcriptText(const ClaudeChat& chat) {
-    QStringList parts;
-    for (const ChatMessage& message : chat.transcript().messages) {
-        QStringList blocks;
-        for (const ChatBlock& block : message.blocks)
-            if (const QString text = ChatTranscriptColumn::blockText(block); !text.isEmpty())
-                blocks.append(text);
-        if (!blocks.isEmpty())
-            parts.append(ChatTranscriptColumn::roleName(message.role) + QStringLiteral(": ") +
-                         blocks.join(QLatin1Char('\n')));
-    }
-    return parts.join(QStringLiteral("\n\n"));
-}
-
-QString ChatView::stateText(const ClaudeChat& chat) {
-    const ClaudeChat::State& state = chat.state();
+ChatMessageList::Trailing ChatView::trailingRow(const QList<ChatMessage>& messages, const ClaudeChat::State& state) {
+    using Kind = ChatMessageList::Trailing::Kind;
     if (const auto* failed = std::get_if<ClaudeChat::State::Failed>(&state.value))
-        return failed->message;
-    if (state.is<ClaudeChat::State::Starting>())
-        return QStringLiteral("Starting…");
-    if (state.is<ClaudeChat::State::Working>())
-        return QStringLiteral("Working…");
-    if (state.is<ClaudeChat::State::Waiting>())
-        return QStringLiteral("Waiting for you");
-    return QStringLiteral("Ready");
+        return {Kind::failure, failed->message};
+    const bool starting = state.is<ClaudeChat::State::Starting>();
+    if ((starting || state.is<ClaudeChat::State::Working>()) && ChatReply::awaitsFirstWords(messages))
+        return {Kind::working, starting ? QStringLiteral("Starting Claude…") : QStringLiteral("Thinking…")};
+    return {};
 }
 
 ChatView::~ChatView() = default;
@@ -88,44 +75,48 @@ ChatView::ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent, ChatCo
     m_context->setFolder(chat.folder().isLocalFile() ? chat.folder().toLocalFile() : QString());
     m_context->setLinkHandler(std::move(links));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kPadding, kPadding / 2, kPadding, kPadding);
-    layout->setSpacing(6);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
 
-    auto* header = new QWidget(this);
-    auto* headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(0, 0, 0, 0);
-    m_title = plainLabel(header);
-    m_title->setAccessibleName(QStringLiteral("Chat title"));
-    m_state = plainLabel(header);
-    m_state->setAccessibleName(QStringLiteral("Chat state"));
-    m_state->setWordWrap(true);
-    // The title takes the room the state leaves and elides in it: a long
-    // title must not widen the pane.
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_title->installEventFilter(this);
-    headerLayout->addWidget(m_title, 1);
-    headerLayout->addWidget(m_state);
-    layout->addWidget(header);
+    // The transcript, with the jump button over its bottom edge.
+    m_transcriptArea = new QWidget(this);
+    auto* transcriptLayout = new QVBoxLayout(m_transcriptArea);
+    transcriptLayout->setContentsMargins(0, 0, 0, 0);
+    m_list = new ChatMessageList(Opener::standard(), m_transcriptArea);
+    transcriptLayout->addWidget(m_list);
+    m_following = new ChatScrollFollowing(m_list);
+    m_jump = new JumpToBottom(m_transcriptArea);
+    m_transcriptArea->installEventFilter(this);
+    layout->addWidget(m_transcriptArea, 1);
+    connect(m_jump, &QAbstractButton::clicked, m_following, &ChatScrollFollowing::jumpToBottom);
+    connect(m_following, &ChatScrollFollowing::followsBottomChanged, this, &ChatView::showJumpButton);
 
-    // The banner and the messages; the list keeps the newest in view while
-    // it is at the bottom.
-    m_list = new ChatMessageList(Opener::standard(), this);
-    layout->addWidget(m_list, 1);
-    const auto showStatus = [this](auto&) { showStatusInfo(); };
-    bind(&chat, &ClaudeChat::stateChanged, m_list, showStatus);
-    bind(&chat, &ClaudeChat::remoteControlChanged, m_list, showStatus);
-    bind(&usage, &ClaudeUsage::planChanged, m_list, showStatus);
-    bind(&usage, &ClaudeUsage::sessionChanged, m_list, showStatus);
+    for (auto changed : {&ClaudeChat::stateChanged, &ClaudeChat::remoteControlChanged})
+        connect(&chat, changed, this, &ChatView::showStatus);
+    for (auto changed : {&ClaudeUsage::planChanged, &ClaudeUsage::sessionChanged})
+        connect(&usage, changed, this, &ChatView::showStatus);
     bind(&chat, &ClaudeChat::isLoadingHistoryChanged, m_list,
          [this](ClaudeChat& c) { m_list->setLoadingHistory(c.isLoadingHistory()); });
-    connect(&chat, &ClaudeChat::transcriptChanged, m_list, [this](const ChatTranscriptChange& change) {
+    connect(&chat, &ClaudeChat::transcriptChanged, this, [this](const ChatTranscriptChange& change) {
         if (!m_chat)
             return;
-        m_list->setMessages(m_chat->transcript().messages, change);
+        const QList<ChatMessage>& messages = m_chat->transcript().messages;
+        m_list->setMessages(messages, change);
+        showTrailing();
+        m_following->messagesChanged(messages);
         if (change.status || change.reset)
-            showStatusInfo();
+            showStatus();
+        showJumpButton();
     });
     m_list->setMessages(chat.transcript().messages);
+    m_following->messagesChanged(chat.transcript().messages);
+    showTrailing();
+    showStatus();
+
+    // The column under the transcript: the cards, the composer, the strip.
+    m_column = new QWidget(this);
+    m_columnLayout = new QVBoxLayout(m_column);
+    layout->addWidget(m_column);
 
     m_peer = std::shared_ptr<ChatDraftPeer>(ChatDraft::peer(chat));
     // The cards act on the chat through the peer: they go with it.
@@ -133,24 +124,17 @@ ChatView::ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent, ChatCo
         for (QWidget* card : std::initializer_list<QWidget*>{m_questionCard, m_permissionCard, m_panelCard})
             delete card;
     });
-    m_cards = new QWidget(this);
-    m_cards->setAccessibleName(QStringLiteral("Cards"));
-    auto* cardsLayout = new QVBoxLayout(m_cards);
-    cardsLayout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_cards);
-
-    m_composerCard = new ChatComposer(chat, m_voice, this);
+    m_composerCard = new ChatComposer(chat, m_voice, m_column);
     m_composer = m_composerCard->textView();
-    layout->addWidget(m_composerCard);
+    m_columnLayout->addWidget(m_composerCard);
     // What was sent, and the reply to it, show at the bottom.
-    m_composerCard->setDidSend([this] { m_list->scrollToBottom(); });
-    m_strip = new ChatStatusStrip(chat, ChatStatusInfo(chat, usage), this);
-    layout->addWidget(m_strip);
+    m_composerCard->setDidSend([this] { m_following->didSend(); });
+    m_strip = new ChatStatusStrip(chat, ChatStatusInfo(chat, usage), m_column);
+    m_columnLayout->addWidget(m_strip);
 
-    connect(&chat, &ClaudeChat::titleChanged, this, &ChatView::showTitle);
     connect(&chat, &ClaudeChat::stateChanged, this,
             [this, working = chat.state().is<ClaudeChat::State::Working>()]() mutable {
-                m_state->setText(stateText(*m_chat));
+                showTrailing();
                 // A turn that ends is read aloud in a spoken conversation.
                 const bool wasWorking = std::exchange(working, m_chat->state().is<ClaudeChat::State::Working>());
                 if (wasWorking && m_chat->state().is<ClaudeChat::State::Idle>())
@@ -168,20 +152,9 @@ ChatView::ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent, ChatCo
         connect(&chat, changed, this, refreshPanel);
     connect(&chat, &ClaudeChat::transcriptChanged, this, refreshPanel);
     connect(&Zoom::shared(), &Zoom::didChange, this, [this] { applySurface(); });
-    showTitle();
-    m_state->setText(stateText(chat));
     showCards();
+    applySurface();
     WindowAppearance::follow(this, [this](bool) { applySurface(); });
-}
-
-void ChatView::showStatusInfo() {
-    if (!m_chat)
-        return;
-    // One status for the banner and the strip.
-    const ChatStatusInfo status(*m_chat, m_usage);
-    m_list->setStatus(status);
-    if (m_strip)
-        m_strip->setStatus(status);
 }
 
 void ChatView::showEvent(QShowEvent* event) {
@@ -191,55 +164,94 @@ void ChatView::showEvent(QShowEvent* event) {
         m_chat->launchIfNeeded(false);
 }
 
+void ChatView::showStatus() {
+    if (!m_chat)
+        return;
+    // One status for the banner and the strip.
+    const ChatStatusInfo status(*m_chat, m_usage);
+    m_list->setStatus(status);
+    if (m_strip)
+        m_strip->setStatus(status);
+}
+
+void ChatView::showTrailing() {
+    if (m_chat)
+        m_list->setTrailing(trailingRow(m_chat->transcript().messages, m_chat->state()));
+}
+
+void ChatView::showJumpButton() {
+    m_jump->setShown(!m_following->followsBottom() && !m_list->messages().isEmpty());
+    placeJumpButton();
+}
+
+void ChatView::placeJumpButton() {
+    const int above = ChatStyle::pixels(kJumpAbove, m_context->scale());
+    m_jump->move((m_transcriptArea->width() - m_jump->width()) / 2,
+                 m_transcriptArea->height() - m_jump->height() - above);
+}
+
+void ChatView::placeColumn() {
+    // At most 780 × z wide, centred, at least 16 × z from either side.
+    const double z = m_context->scale();
+    const int column = ChatStyle::pixels(kLowerColumnWidth, z);
+    const int side = std::max(ChatStyle::pixels(kLowerColumnSides, z), (width() - column) / 2);
+    m_columnLayout->setContentsMargins(side, 0, side, ChatStyle::pixels(kLowerColumnBelow, z));
+    m_columnLayout->setSpacing(ChatStyle::pixels(kLowerColumnSpacing, z));
+}
+
 void ChatView::showCards() {
     if (!m_chat)
         return;
     ChatDraft& draft = ChatDraft::forChat(*m_chat);
-    auto* cards = static_cast<QVBoxLayout*>(m_cards->layout());
     const auto focusComposer = [composer = QPointer(m_composer)] {
         if (composer)
             composer->setFocus(Qt::OtherFocusReason);
     };
-    // A card that goes is hidden first (giving the focus back to the
-    // composer if it held it) and deleted once its own events are done.
-    const auto drop = [](QWidget* card) {
+    // A card that goes slides out below while it fades; it is hidden first
+    // (giving the focus back to the composer if it held it) and deleted once
+    // its own events are done.
+    const auto drop = [](QWidget* card, double response) {
         if (!card)
             return;
+        Transitions::leave(card, QPoint(0, card->height()), response);
         card->hide();
         card->deleteLater();
     };
-    // The question first, then the permission, then the open panel.
+    // The question first, then the permission, then the open panel. A new
+    // question or request replaces its card.
     if (const std::optional<ChatQuestion> question = m_chat->pendingQuestion()) {
         ChatQuestionFlow& flow = draft.flow(*question);
         if (!m_questionCard || m_questionCard->flow() != &flow) {
-            drop(m_questionCard);
-            m_questionCard = new ChatQuestionCard(flow, m_peer, draft, focusComposer, m_cards);
-            cards->insertWidget(0, m_questionCard);
+            drop(m_questionCard, kRequestCardResponse);
+            m_questionCard = new ChatQuestionCard(flow, m_peer, draft, focusComposer, m_column);
+            m_columnLayout->insertWidget(0, m_questionCard);
+            slideCardIn(m_questionCard, kRequestCardResponse);
         }
     } else {
-        drop(m_questionCard);
+        drop(m_questionCard, kRequestCardResponse);
         m_questionCard = nullptr;
     }
     if (const std::optional<ChatPermission> permission = m_chat->pendingPermission()) {
         if (!m_permissionCard || m_permissionCard->permission().id != permission->id) {
-            drop(m_permissionCard);
-            m_permissionCard = new ChatPermissionCard(*permission, m_peer, draft, focusComposer, m_cards);
-            cards->insertWidget(m_questionCard ? 1 : 0, m_permissionCard);
+            drop(m_permissionCard, kRequestCardResponse);
+            m_permissionCard = new ChatPermissionCard(*permission, m_peer, draft, focusComposer, m_column);
+            m_columnLayout->insertWidget(m_questionCard ? 1 : 0, m_permissionCard);
+            slideCardIn(m_permissionCard, kRequestCardResponse);
         }
     } else {
-        drop(m_permissionCard);
+        drop(m_permissionCard, kRequestCardResponse);
         m_permissionCard = nullptr;
     }
     if (draft.panel()) {
         if (!m_panelCard) {
-            m_panelCard = new ChatPanelCard(m_peer, draft, Opener::standard(), focusComposer, m_cards);
-            cards->addWidget(m_panelCard);
+            m_panelCard = new ChatPanelCard(m_peer, draft, Opener::standard(), focusComposer, m_column);
+            m_columnLayout->insertWidget(m_columnLayout->indexOf(m_composerCard), m_panelCard);
+            slideCardIn(m_panelCard, kPanelCardResponse);
         }
     } else {
-        drop(m_panelCard);
+        drop(m_panelCard, kPanelCardResponse);
         m_panelCard = nullptr;
     }
-    m_cards->setVisible(m_questionCard || m_permissionCard || m_panelCard);
 }
 
 void ChatView::applySurface() {
@@ -247,23 +259,19 @@ void ChatView::applySurface() {
     // without a surface) times the surface's own factor.
     const std::optional<ChatSurface> given = ChatSurface::of(this);
     const ChatSurface surface = given.value_or(ChatSurface{{}, Zoom::Area::editor, 1.0});
-    const double z = Zoom::shared().level(surface.zoom) * surface.scale;
-    m_context->setScale(z);
-    const double size = kTextSize * z;
-    for (QWidget* w : {static_cast<QWidget*>(m_state)})
-        w->setFont(FontSize::sized(font(), size));
-    QFont title = FontSize::sized(font(), size);
-    title.setWeight(QFont::DemiBold);
-    m_title->setFont(title);
-    if (ChatSurface::of(this)) {
-        // Only the background is the view's own, in the pane's scheme;
-        // text, placeholder and controls follow that scheme too.
-        const QColor background = surfaceBackground(surface);
+    m_context->setScale(Zoom::shared().level(surface.zoom) * surface.scale);
+    // Only the background is the view's own, in the pane's scheme; text,
+    // placeholder and controls follow that scheme too.
+    const QColor background =
+        given ? surfaceBackground(surface) : Shades::textBackground(parentWidget() ? parentWidget() : this);
+    if (background != palette().color(QPalette::Window)) {
         QPalette p;
         p.setColor(QPalette::Window, background);
         p.setColor(QPalette::Base, background);
         setPalette(p);
     }
+    placeColumn();
+    placeJumpButton();
     update();
 }
 
@@ -291,14 +299,6 @@ bool ChatView::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void ChatView::showTitle() {
-    if (!m_chat)
-        return;
-    const QString title = m_chat->title();
-    m_title->setToolTip(title);
-    m_title->setText(m_title->fontMetrics().elidedText(title, Qt::ElideRight, m_title->width()));
-}
-
 ComposerButton* ChatView::dictateButton() const { return m_composerCard->dictateButton(); }
 
 ListeningRow* ChatView::listeningRow() const { return m_composerCard->listeningRow(); }
@@ -306,9 +306,14 @@ ListeningRow* ChatView::listeningRow() const { return m_composerCard->listeningR
 QLabel* ChatView::voiceProblemLabel() const { return m_composerCard->voiceProblemLabel(); }
 
 bool ChatView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_title && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
-        showTitle();
+    if (watched == m_transcriptArea && event->type() == QEvent::Resize)
+        placeJumpButton();
     return QWidget::eventFilter(watched, event);
+}
+
+void ChatView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeColumn();
 }
 
 void ChatView::paintEvent(QPaintEvent*) {

@@ -25,6 +25,15 @@ WorkingRow::WorkingRow(const QString& label, QWidget* parent)
     ChatContext::follow(this, [this] { applyScale(); });
 }
 
+void WorkingRow::setLabel(const QString& label) {
+    if (label == m_label)
+        return;
+    m_label = label;
+    setAccessibleName(label);
+    updateGeometry();
+    update();
+}
+
 void WorkingRow::applyScale() {
     const double z = ChatContext::scaleOf(this);
     setFont(ChatStyle::font(kWorkingText, z));

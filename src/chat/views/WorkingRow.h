@@ -15,6 +15,7 @@ public:
     explicit WorkingRow(const QString& label, QWidget* parent = nullptr);
 
     QString label() const { return m_label; }
+    void setLabel(const QString& label);
     ClaudeMark* mark() const { return m_mark; }
 
     QSize sizeHint() const override;

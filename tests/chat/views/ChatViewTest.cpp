@@ -6,8 +6,19 @@
 #include "chat/ChatVoice.h"
 #include "chat/VoiceChat.h"
 #include "chat/engine/ClaudeChat.h"
+#include "chat/views/ChatComposer.h"
 #include "chat/views/ChatComposerTextView.h"
+#include "chat/engine/ChatProtocol.h"
+#include "chat/views/ChatFailureRow.h"
+#include "chat/views/ChatScrollFollowing.h"
+#include "chat/views/ChatStyle.h"
+#include "chat/views/JumpToBottom.h"
+#include "chat/views/SendButton.h"
+#include "chat/views/WorkingRow.h"
+#include "kit/Shades.h"
+#include "kit/Zoom.h"
 #include "chat/ChatDraft.h"
+#include "chat/views/ChatBanner.h"
 #include "chat/views/ChatCardButton.h"
 #include "chat/views/ChatCardLabel.h"
 #include "chat/views/ChatMarkdown.h"
@@ -26,7 +37,10 @@
 #include "platform/ShellQuote.h"
 #include "support/TestSupport.h"
 
+#include <QAccessible>
 #include <QFile>
+#include <QLayout>
+#include <QScrollBar>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -108,6 +122,29 @@ struct FakeAgentChat {
         return values;
     }
 };
+
+// A line of the agent's output, taken in by the chat as its reader hands it.
+void deliver(ClaudeChat& chat, const QJsonObject& line) {
+    chat.handle(ChatProtocol::decode(QJsonDocument(line).toJson(QJsonDocument::Compact), false));
+}
+
+QJsonObject assistantLine(const QString& id, const QString& text) {
+    return {{"type", "assistant"},
+            {"message", QJsonObject{{"id", id},
+                                    {"role", "assistant"},
+                                    {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", text}}}}}}};
+}
+
+QJsonObject resultLine(const QString& error = {}) {
+    if (error.isEmpty())
+        return {{"type", "result"}, {"subtype", "success"}, {"is_error", false}};
+    return {{"type", "result"}, {"subtype", "success"}, {"is_error", true}, {"result", error}};
+}
+
+QString spokenName(QObject* object) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
+    return face ? face->text(QAccessible::Name) : QString();
+}
 
 struct ScriptedInput final : AudioInput {
     Start answer = Start::Started;
@@ -197,7 +234,6 @@ TEST(ChatView, ShowingStartsTheAgentAndReturnSendsTheLine) {
     ChatMessageList* list = view.messageList();
     const auto reply = [&] { return list->messageRow(QStringLiteral("m1")); };
     ASSERT_TRUE(test::waitFor([&] { return list->rowCount() == 3 && reply() && reply()->blockViews().size() == 1; }, kLong));
-    EXPECT_EQ(ChatView::transcriptText(*agent.chat), QStringLiteral("You: Say\nhello\n\nClaude: Hello there"));
     EXPECT_TRUE(list->banner());
     ChatMessageRow* prompt = list->messageRow(agent.chat->transcript().messages.first().id);
     ASSERT_TRUE(prompt && prompt->bubbleText());
@@ -205,8 +241,8 @@ TEST(ChatView, ShowingStartsTheAgentAndReturnSendsTheLine) {
     auto* markdown = qobject_cast<ChatMarkdown*>(reply()->blockViews().first());
     ASSERT_TRUE(markdown);
     EXPECT_EQ(markdown->text(), QStringLiteral("Hello there"));
-    EXPECT_EQ(view.titleLabel()->text(), QStringLiteral("Say"));
-    ASSERT_TRUE(test::waitFor([&] { return view.stateLabel()->text() == QStringLiteral("Ready"); }, kLong));
+    ASSERT_TRUE(test::waitFor([&] { return agent.chat->state().is<ClaudeChat::State::Idle>(); }, kLong));
+    EXPECT_EQ(list->trailing(), ChatMessageList::Trailing{});
 
     // An empty line sends nothing; showing again starts no second agent.
     QTest::keyClick(composer, Qt::Key_Return);
@@ -265,7 +301,12 @@ TEST(ChatView, AFailedChatIsNotStartedAgainByShowing) {
     ChatView view(*agent.chat, agent.usage);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    EXPECT_EQ(view.stateLabel()->text(), QStringLiteral("Claude stopped unexpectedly."));
+    auto* failure = qobject_cast<ChatFailureRow*>(view.messageList()->trailingRow());
+    ASSERT_TRUE(test::waitFor([&] {
+        failure = qobject_cast<ChatFailureRow*>(view.messageList()->trailingRow());
+        return failure != nullptr;
+    }, kLong));
+    EXPECT_EQ(failure->text(), QStringLiteral("Claude stopped unexpectedly."));
     EXPECT_EQ(agent.usageStarts, 1);
     EXPECT_EQ(agent.starts(), 1);
 }
@@ -370,4 +411,231 @@ TEST(ChatView, StatusStripFollowsTheChatAndSwitchesTheMode) {
     EXPECT_TRUE(agent.inputs().last().contains("\"mode\":\"plan\"")) << agent.inputs().last().toStdString();
     ASSERT_TRUE(test::waitFor([&] { return strip->modeButton()->accessibleName() == QStringLiteral("Permission mode: Plan"); },
                               kLong));
+}
+
+TEST(ChatView, TheRowAfterTheMessagesFollowsTheState) {
+    using Kind = ChatMessageList::Trailing::Kind;
+    using State = ClaudeChat::State;
+    const ChatMessage user{QStringLiteral("u"), ChatMessage::Role::user, {ChatBlock::text("u-t", "Hi")}};
+    const ChatMessage begun{QStringLiteral("a"), ChatMessage::Role::assistant, {}};
+    const ChatMessage replied{QStringLiteral("a"), ChatMessage::Role::assistant, {ChatBlock::text("a-t", "Hello")}};
+    const ChatMessageList::Trailing starting{Kind::working, QStringLiteral("Starting Claude…")};
+    const ChatMessageList::Trailing thinking{Kind::working, QStringLiteral("Thinking…")};
+    struct Case {
+        const char* name;
+        QList<ChatMessage> messages;
+        State state;
+        ChatMessageList::Trailing row;
+    };
+    const Case cases[] = {
+        {"empty, starting", {}, State::starting(), starting},
+        {"empty, working", {}, State::working(), thinking},
+        {"the user's message last, working", {user}, State::working(), thinking},
+        {"a reply without blocks yet", {user, begun}, State::working(), thinking},
+        {"the reply's first block", {user, replied}, State::working(), {}},
+        {"the user's message last, waiting", {user}, State::waiting(), {}},
+        {"the user's message last, idle", {user}, State::idle(), {}},
+        {"failed", {user, replied}, State::failed("Claude stopped unexpectedly."),
+         {Kind::failure, QStringLiteral("Claude stopped unexpectedly.")}},
+        {"failed while starting", {user}, State::failed("Couldn't start Claude: no such file"),
+         {Kind::failure, QStringLiteral("Couldn't start Claude: no such file")}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChatView::trailingRow(c.messages, c.state), c.row) << c.name;
+}
+
+// The banner has no room below it until the first message; the loading
+// row shows while an empty chat loads; the working or failure row stays
+// after the last message.
+TEST(ChatView, TheListPlacesTheLoadingWorkingAndFailureRows) {
+    using Kind = ChatMessageList::Trailing::Kind;
+    QWidget host;
+    ChatContext::install(&host)->setScale(1.5);
+    auto* list = new ChatMessageList({}, &host);
+    host.resize(500, 600);
+    list->setGeometry(0, 0, 500, 600);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    const auto keys = [&] {
+        list->flushLayout();
+        QStringList all;
+        for (int i = 0; i < list->rowCount(); ++i)
+            all << list->keyAt(i);
+        return all;
+    };
+    const auto bannerGap = [&] { return list->banner()->layout()->contentsMargins().bottom(); };
+
+    list->setLoadingHistory(true);
+    list->setTrailing({Kind::working, QStringLiteral("Starting Claude…")});
+    EXPECT_EQ(keys(), (QStringList{ChatMessageList::bannerKey(), ChatMessageList::loadingKey(),
+                                   ChatMessageList::workingKey()}));
+    EXPECT_EQ(bannerGap(), 0);
+    auto* working = qobject_cast<WorkingRow*>(list->trailingRow());
+    ASSERT_TRUE(working);
+    EXPECT_EQ(spokenName(working), QStringLiteral("Starting Claude…"));
+
+    const QList<ChatMessage> messages{{QStringLiteral("u"), ChatMessage::Role::user, {ChatBlock::text("u-t", "Hi")}}};
+    ChatTranscriptChange change;
+    change.appended = {QStringLiteral("u")};
+    list->setMessages(messages, change);
+    list->setLoadingHistory(false);
+    list->setTrailing({Kind::working, QStringLiteral("Thinking…")});
+    EXPECT_EQ(keys(), (QStringList{ChatMessageList::bannerKey(), "u", ChatMessageList::workingKey()}));
+    EXPECT_EQ(bannerGap(), 6) << "4 × z";
+    EXPECT_EQ(qobject_cast<WorkingRow*>(list->trailingRow())->label(), QStringLiteral("Thinking…"));
+
+    // The failure: red, selectable text beside the warning symbol.
+    list->setTrailing({Kind::failure, QStringLiteral("API Error: 529 Overloaded")});
+    EXPECT_EQ(keys(), (QStringList{ChatMessageList::bannerKey(), "u", ChatMessageList::failureKey()}));
+    auto* failure = qobject_cast<ChatFailureRow*>(list->trailingRow());
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->text(), QStringLiteral("API Error: 529 Overloaded"));
+    EXPECT_TRUE(failure->label()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(failure->label()->palette().color(QPalette::WindowText), ChatStyle::red(failure));
+    EXPECT_EQ(failure->label()->font().pixelSize(), ChatStyle::font(12.5, 1.5).pixelSize());
+    EXPECT_GE(failure->label()->x(), ChatStyle::pixels(28, 1.5));
+
+    list->setTrailing({});
+    EXPECT_EQ(keys(), (QStringList{ChatMessageList::bannerKey(), "u"}));
+}
+
+// The jump button stays away while there is nothing to jump to, shows while
+// the user holds the view away from the end, and its click follows again.
+TEST(ChatView, TheJumpButtonShowsWhileAwayFromTheEndAndFollowsAgain) {
+    FakeAgentChat agent(handshake() + QList<QJsonObject>{QJsonObject{{"sleep", 60000}}});
+    ChatView view(*agent.chat, agent.usage);
+    view.resize(600, 500);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ChatMessageList* list = view.messageList();
+    JumpToBottom* jump = view.jumpButton();
+    const auto holdAway = [&] {
+        Q_EMIT list->userScrollingChanged(true);
+        list->verticalScrollBar()->setValue(0);
+        list->flushLayout();
+        Q_EMIT list->userScrollingChanged(false);
+    };
+    // Away from the end of what loads, by the geometry's word.
+    Q_EMIT list->userScrollingChanged(true);
+    Q_EMIT list->atBottomChanged(true, false);
+    Q_EMIT list->userScrollingChanged(false);
+    EXPECT_FALSE(view.following()->followsBottom());
+    EXPECT_FALSE(jump->isShown()) << "no messages, no button";
+
+    for (int i = 0; i < 12; ++i)
+        deliver(*agent.chat, assistantLine(QStringLiteral("m%1").arg(i), QString(400, u'w')));
+    list->flushLayout();
+    holdAway();
+    ASSERT_TRUE(jump->isShown());
+    ASSERT_TRUE(test::waitFor([&] { return jump->isVisible() && jump->appearance() == 1; }, kLong));
+    EXPECT_EQ(jump->size(), QSize(30, 30));
+    const QRect area = jump->parentWidget()->rect();
+    EXPECT_EQ(jump->geometry().center().x(), area.center().x());
+    EXPECT_EQ(area.bottom() - jump->geometry().bottom(), 10);
+    EXPECT_EQ(jump->toolTip(), QStringLiteral("Jump to Latest"));
+    EXPECT_EQ(spokenName(jump), QStringLiteral("Jump to latest message"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(jump)->role(), QAccessible::Button);
+    // New output leaves the view where it is.
+    const int held = list->verticalScrollBar()->value();
+    deliver(*agent.chat, assistantLine(QStringLiteral("late"), QStringLiteral("More")));
+    list->flushLayout();
+    EXPECT_EQ(list->verticalScrollBar()->value(), held);
+
+    QTest::mouseClick(jump, Qt::LeftButton);
+    EXPECT_TRUE(view.following()->followsBottom());
+    ASSERT_TRUE(test::waitFor([&] { return !jump->isVisible(); }, kLong));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return list->verticalScrollBar()->value() == list->verticalScrollBar()->maximum(); }, kLong));
+
+    // The composer's controls, as screen readers find them.
+    EXPECT_EQ(spokenName(view.composer()), QStringLiteral("Message Claude"));
+    auto* send = view.chatComposer()->findChild<SendButton*>();
+    ASSERT_TRUE(send);
+    EXPECT_EQ(spokenName(send), QStringLiteral("Stop Claude")) << "while the agent works";
+}
+
+// z is the zoom level of the surface's area times the surface's factor;
+// the column's sizes follow it, the jump button's do not.
+TEST(ChatView, ScaledSizesFollowTheZoomOfTheSurfacesArea) {
+    FakeAgentChat agent(handshake() + QList<QJsonObject>{QJsonObject{{"sleep", 60000}}});
+    Zoom& zoom = Zoom::shared();
+    zoom.reset(Zoom::Area::terminal);
+    zoom.reset(Zoom::Area::editor);
+    QWidget pane;
+    const DynamicColor background{QColor(250, 240, 230), QColor(30, 20, 10)};
+    pane.setProperty(ChatSurface::kProperty,
+                     QVariant::fromValue(ChatSurface{background, Zoom::Area::terminal, 1.2}));
+    auto* view = new ChatView(*agent.chat, agent.usage, &pane);
+    pane.resize(1400, 700);
+    view->setGeometry(pane.rect());
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    const auto column = [&] { return view->lowerColumn()->layout(); };
+    EXPECT_DOUBLE_EQ(view->context()->scale(), 1.2);
+    EXPECT_EQ(column()->spacing(), 10);
+    EXPECT_EQ(column()->contentsMargins(), QMargins(232, 0, 232, 12)) << "936 wide, centred";
+    EXPECT_EQ(view->palette().color(QPalette::Window), ChatStyle::resolve(background, &pane));
+
+    zoom.zoomIn(Zoom::Area::terminal);
+    EXPECT_DOUBLE_EQ(view->context()->scale(), zoom.level(Zoom::Area::terminal) * 1.2);
+    EXPECT_EQ(column()->spacing(), ChatStyle::pixels(8, view->context()->scale()));
+    EXPECT_GT(column()->spacing(), 10);
+    EXPECT_EQ(view->jumpButton()->size(), QSize(30, 30));
+    zoom.zoomIn(Zoom::Area::editor);
+    EXPECT_DOUBLE_EQ(view->context()->scale(), zoom.level(Zoom::Area::terminal) * 1.2) << "another area's zoom";
+    zoom.reset(Zoom::Area::terminal);
+    EXPECT_DOUBLE_EQ(view->context()->scale(), 1.2);
+
+    // Without a surface: the editor's zoom, and the text background. A
+    // narrow view keeps 16 × z at the sides.
+    ChatView bare(*agent.chat, agent.usage);
+    bare.resize(400, 500);
+    bare.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bare));
+    EXPECT_DOUBLE_EQ(bare.context()->scale(), zoom.level(Zoom::Area::editor));
+    const int side = ChatStyle::pixels(16, bare.context()->scale());
+    EXPECT_EQ(bare.lowerColumn()->layout()->contentsMargins().left(), side);
+    EXPECT_EQ(bare.palette().color(QPalette::Window), Shades::textBackground(&bare));
+    zoom.reset(Zoom::Area::editor);
+}
+
+// Voice chat hears of a reply only when a turn ends well: working to idle.
+TEST(ChatView, OnlyATurnThatEndsWellIsReadAloud) {
+    FakeAgentChat agent(handshake() + QList<QJsonObject>{QJsonObject{{"sleep", 60000}}});
+    ScriptedVoice scripted(QStringLiteral("chat-view-finished"));
+    scripted.voice->setConversationMode(true);
+    ChatView view(*agent.chat, agent.usage, nullptr, {}, scripted.voice.get());
+    QStringList& spoken = scripted.synth->spoken;
+
+    deliver(*agent.chat, assistantLine(QStringLiteral("a1"), QStringLiteral("First reply")));
+    ASSERT_TRUE(agent.chat->state().is<ClaudeChat::State::Working>());
+    deliver(*agent.chat, resultLine());
+    ASSERT_TRUE(test::waitFor([&] { return spoken.size() == 1; }, kLong));
+    EXPECT_EQ(spoken.first(), QStringLiteral("First reply"));
+    scripted.synth->reachEnd();
+
+    // Working to failed: the failure shows, nothing is read.
+    deliver(*agent.chat, assistantLine(QStringLiteral("a2"), QStringLiteral("Second reply")));
+    deliver(*agent.chat, resultLine(QStringLiteral("API Error: 500")));
+    ASSERT_TRUE(agent.chat->state().is<ClaudeChat::State::Failed>());
+    EXPECT_EQ(view.messageList()->trailing().text, QStringLiteral("API Error: 500"));
+    // Starting to idle: the agent stopped while it starts for a turn.
+    QString startingRow;
+    auto stopper = std::make_unique<QObject>();
+    QObject::connect(agent.chat.get(), &ClaudeChat::stateChanged, stopper.get(), [&] {
+        if (agent.chat->state().is<ClaudeChat::State::Starting>()) {
+            startingRow = view.messageList()->trailing().text;
+            agent.chat->stop();
+        }
+    });
+    agent.chat->send(QStringLiteral("again"));
+    stopper.reset();
+    EXPECT_EQ(startingRow, QStringLiteral("Starting Claude…"));
+    QCoreApplication::processEvents();
+
+    // The next turn that ends is the second one read.
+    deliver(*agent.chat, assistantLine(QStringLiteral("a3"), QStringLiteral("Third reply")));
+    deliver(*agent.chat, resultLine());
+    ASSERT_TRUE(test::waitFor([&] { return spoken.size() >= 2; }, kLong));
+    EXPECT_EQ(spoken, (QStringList{"First reply", "Third reply"}));
 }
