@@ -4,6 +4,8 @@
 #include <QRect>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 using namespace kestro;
 
 namespace {
@@ -24,14 +26,26 @@ protected:
     }
     // Where a control lies on the screen, from the accessibility tree.
     std::optional<QRect> extentsOf(const QString& name) {
+        const QList<QRect> all = allExtentsOf(name);
+        return all.isEmpty() ? std::nullopt : std::optional(all.first());
+    }
+    // Where every control of that name lies: rows built just out of view
+    // may hold the same text as one in view.
+    QList<QRect> allExtentsOf(const QString& name) {
         static const QRegularExpression extents(QStringLiteral("\\] (\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)"));
+        QList<QRect> all;
         for (const QString& line : tree().split(u'\n')) {
             if (!line.contains(QStringLiteral(" [") + name + QStringLiteral("] ")))
                 continue;
             if (const QRegularExpressionMatch m = extents.match(line); m.hasMatch())
-                return QRect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
+                all.append(QRect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(),
+                                 m.captured(2).toInt()));
         }
-        return std::nullopt;
+        return all;
+    }
+    bool anyWithin(const QRect& area, const QString& name) {
+        const QList<QRect> all = allExtentsOf(name);
+        return std::any_of(all.begin(), all.end(), [&](const QRect& r) { return area.contains(r.center()); });
     }
     // Turns the wheel over the conversation, many notches in one go.
     void wheel(const QRect& list, bool up, int notches) {
@@ -63,8 +77,7 @@ TEST_F(LongSessionApp, ALongConversationInAChatPane) {
     const std::optional<QRect> list = extentsOf(QStringLiteral("Conversation"));
     ASSERT_TRUE(list) << tree().toStdString();
     // The newest reply is in view.
-    const std::optional<QPoint> newest = find("*", "Done: notes.txt now says hello Kestro.");
-    EXPECT_TRUE(newest && list->contains(*newest));
+    EXPECT_TRUE(anyWithin(*list, QStringLiteral("Done: notes.txt now says hello Kestro."))) << tree().toStdString();
     screenshot(QStringLiteral("long-session-newest.png"));
 
     // Up to the top by the wheel, where the thinking and the searches are.
