@@ -287,7 +287,17 @@ TEST_F(ConversationApp, EveryKindOfTurn) {
     shot("scrolled-up");
     clickOn("text", "Message Claude");
     key("Escape");
-    EXPECT_TRUE(waitForControl("*", "~interrupted", 60000)) << tree().toStdString();
+    // The view stays where the person scrolled it, and the list builds only
+    // the rows near what it shows: the notice at the end is looked for with
+    // the view wheeled back down to it.
+    EXPECT_TRUE(test::waitFor(
+        [&] {
+            run("xdotool", {"mousemove", "--sync", QString::number(overTranscript.x()),
+                             QString::number(overTranscript.y()), "click", "--repeat", "10", "--delay", "30", "5"});
+            return find("*", "~interrupted").has_value();
+        },
+        60000))
+        << tree().toStdString();
     EXPECT_FALSE(find("*", "~The end of the story."));
     shot("interrupted");
 
