@@ -283,6 +283,15 @@ void ChatWebView::Coordinator::load(const ChatWebContent& content, ChatWebView* 
     if (content.kind == ChatWebContent::Kind::Embed) {
         page->setHtml(embedPage(content.url), embedBase());
     } else if (content.url.isLocalFile()) {
+        // The engine keeps a file page from every web address unless told
+        // otherwise; the request guard then lets through only the addresses
+        // allowed for this page.
+        bool reachesWeb = false;
+        {
+            std::lock_guard guard(g_chatAllowedLock);
+            reachesWeb = g_chatAllowed.contains(chatPageKey(content.url));
+        }
+        page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, reachesWeb);
         page->load(content.url);
     } else {
         page->load(QWebEngineHttpRequest(content.url));
