@@ -2,8 +2,10 @@
 
 #include "chat/ChatMediaExtractor.h"
 #include "chat/views/ChatAudioCard.h"
+#include "chat/views/ChatIllustrationCard.h"
 #include "chat/views/ChatImageCard.h"
 #include "chat/views/ChatVideoCard.h"
+#include "chat/views/ChatWebCard.h"
 
 #include <QFileInfo>
 
@@ -15,7 +17,7 @@ QString lowerExtension(const QUrl& url) { return QFileInfo(url.path()).suffix().
 
 bool isWebOnly(const QUrl& url) { return ChatMediaExtractor::webOnlyExtensions().contains(lowerExtension(url)); }
 
-QString lastPathComponent(const QUrl& url) { return QFileInfo(url.path()).fileName(); }
+QString lastPathComponent(const QUrl& url) { return url.fileName(); }
 
 } // namespace
 
@@ -49,18 +51,16 @@ QWidget* make(const ChatMedia& media, QWidget* parent) {
     switch (choice.card) {
     case Card::image:
         return new ChatImageCard(media, parent);
+    case Card::embed:
+        return new ChatEmbedCard(choice.url, parent);
+    case Card::webPlayer:
+        return new ChatWebPlayerCard(choice.url, choice.height, parent);
     case Card::video:
         return new ChatVideoCard(choice.url, parent);
     case Card::audio:
         return new ChatAudioCard(choice.url, choice.title, parent);
-    case Card::webPlayer:
-        // Until the web view's player is here the desktop's players take
-        // these formats.
-        if (choice.height)
-            return new ChatAudioCard(choice.url, lastPathComponent(choice.url), parent);
-        return new ChatVideoCard(choice.url, parent);
-    case Card::embed:
     case Card::illustration:
+        return new ChatIllustrationCard(media, parent);
     case Card::none:
         break;
     }
@@ -70,6 +70,8 @@ QWidget* make(const ChatMedia& media, QWidget* parent) {
 void update(QWidget* card, const ChatMedia& media) {
     if (auto* image = qobject_cast<ChatImageCard*>(card))
         image->setMedia(media);
+    else if (auto* illustration = qobject_cast<ChatIllustrationCard*>(card))
+        illustration->setMedia(media);
 }
 
 } // namespace kestro::ChatMediaView

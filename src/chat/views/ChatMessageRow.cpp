@@ -345,7 +345,10 @@ void ChatMessageRow::showMedia(const QList<ChatMedia>& media) {
             continue;
         if (m_column->indexOf(card) != at) {
             m_column->removeWidget(card);
-            m_column->insertWidget(at, card, 0, Qt::AlignLeft);
+            // A card that wants the row's width (an illustration) gets it;
+            // the others keep their own width at the leading edge.
+            const bool fills = card->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag;
+            m_column->insertWidget(at, card, 0, fills ? Qt::Alignment() : Qt::AlignLeft);
         }
         ++at;
     }

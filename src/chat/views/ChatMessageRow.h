@@ -104,8 +104,7 @@ private:
     QVBoxLayout* m_column = nullptr;
     KeyedChildren<QString, QWidget> m_blocks;
     QHash<QWidget*, BlockView::Kind> m_kinds;
-    // The media cards by item id and card; an item whose card is not
-    // available has none.
+    // The media cards, by item id and card.
     KeyedChildren<QString, QWidget> m_media;
     LatestResult m_mediaScan;
     QString m_mediaAsked;
