@@ -1,6 +1,7 @@
 #include "GalleryMedia.h"
 
 #include "chat/views/ChatAudioCard.h"
+#include "chat/views/ChatIllustrationCard.h"
 #include "chat/views/ChatImageCard.h"
 #include "chat/views/ChatVideoCard.h"
 #include "chat/views/ChatWebCard.h"
@@ -244,6 +245,45 @@ QWidget* mediaWeb(QWidget* parent) {
                                     [box](double height) { box->setFixedHeight(std::clamp(int(std::ceil(height)), 40, 700)); },
                                     box));
     form->addRow(QStringLiteral("A page"), box);
+    return view;
+}
+
+QWidget* mediaIllustrations(QWidget* parent) {
+    auto* view = new QWidget(parent);
+    auto* column = new QVBoxLayout(view);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    const auto write = [](const QString& name, const QByteArray& content) {
+        QFile file(mediaFolder() + QLatin1Char('/') + name);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(content);
+        return file.fileName();
+    };
+    const QString bars = QStringLiteral(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 320 140\" width=\"320\" height=\"140\">"
+        "<rect x=\"10\" y=\"60\" width=\"40\" height=\"70\" fill=\"#4a90d9\"/>"
+        "<rect x=\"70\" y=\"30\" width=\"40\" height=\"100\" fill=\"#4a90d9\"/>"
+        "<rect x=\"130\" y=\"80\" width=\"40\" height=\"50\" fill=\"#4a90d9\"/>"
+        "<rect x=\"190\" y=\"10\" width=\"40\" height=\"120\" fill=\"#f2b705\"/>"
+        "<text x=\"250\" y=\"70\" fill=\"currentColor\" font-size=\"14\">Q4</text></svg>");
+    const auto add = [&](const ChatMedia& media) { column->addWidget(new ChatIllustrationCard(media, view)); };
+    add(ChatMedia{QStringLiteral("g#1"), ChatMedia::Kind::svg, std::nullopt, bars, std::nullopt});
+    add(ChatMedia{QStringLiteral("g#2"), ChatMedia::Kind::html, std::nullopt,
+                  QStringLiteral("<h3 style=\"margin:0 0 6px\">Release checklist</h3>\n<ul><li>Tests green</li>"
+                                 "<li>Notes written</li><li>Tag pushed</li></ul>"),
+                  std::nullopt});
+    const QString svg = write(QStringLiteral("chart.svg"), bars.toUtf8());
+    add(ChatMedia{QStringLiteral("g#3"), ChatMedia::Kind::svg, QUrl::fromLocalFile(svg), std::nullopt,
+                  QStringLiteral("chart.svg")});
+    const QString page = write(QStringLiteral("report.html"),
+                               "<!doctype html><meta charset=utf-8><body style='font:14px sans-serif;margin:12px'>"
+                               "<h2 style='margin:0'>Weekly report</h2><p>Builds: 42 green, 1 red.</p>");
+    add(ChatMedia{QStringLiteral("g#4"), ChatMedia::Kind::html, QUrl::fromLocalFile(page), std::nullopt, std::nullopt});
+    add(ChatMedia{QStringLiteral("g#5"), ChatMedia::Kind::svg, QUrl(QStringLiteral("http://127.0.0.1:9/plans/floor.svg")),
+                  std::nullopt, std::nullopt});
+    add(ChatMedia{QStringLiteral("g#6"), ChatMedia::Kind::svg,
+                  QUrl::fromLocalFile(mediaFolder() + QStringLiteral("/gone.svg")), std::nullopt,
+                  QStringLiteral("gone.svg")});
     return view;
 }
 

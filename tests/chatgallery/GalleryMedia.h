@@ -17,5 +17,8 @@ QWidget* mediaVideo(QWidget* parent);
 // web, embed cards of YouTube and Vimeo (posters), and a page sized to its
 // content.
 QWidget* mediaWeb(QWidget* parent);
+// Illustration cards of inline SVG and HTML, an SVG file, a page, a web
+// picture waiting for "Load Image" and an SVG that is gone.
+QWidget* mediaIllustrations(QWidget* parent);
 
 } // namespace kestro::gallery

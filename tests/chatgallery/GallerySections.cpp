@@ -280,6 +280,8 @@ const std::vector<Section>& sections() {
         {"media-audio", "Audio cards of files and a web address", mediaAudio},
         {"media-video", "Video cards of clips and a web address", mediaVideo},
         {"media-web", "Web-player and embed cards, and a page sized to its content", mediaWeb},
+        {"media-illustrations", "Illustration cards of markup, files, a web picture and a missing file",
+         mediaIllustrations},
         {"composer", "The composer idle, working, with attachments, at eight lines and with the file list",
          composers},
         {"composer-palette", "The command palette over the recorded catalog", composerPalette},

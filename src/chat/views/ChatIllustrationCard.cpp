@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QStringDecoder>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
 
 #include <cmath>
 
@@ -204,6 +206,7 @@ void ChatIllustrationCard::showWeb() {
         m_web = new ChatWebView(content, passes, m_reloadToken, onHeight, this);
         m_web->setFixedHeight(int(std::lround(m_spring->value())));
         m_layout->addWidget(m_web);
+        connect(m_web, &QWebEngineView::loadFinished, this, &ChatIllustrationCard::applyPageScheme);
     } else {
         m_web->apply(content, passes, m_reloadToken, onHeight);
     }
@@ -297,6 +300,17 @@ void ChatIllustrationCard::applyColors() {
     m_load->setPalette(link);
 }
 
+// The engine knows nothing of the chat's scheme: a page in a dark chat is
+// told to take the dark one, so that its text in the canvas colour (the
+// illustrations' own) reads on the card.
+void ChatIllustrationCard::applyPageScheme() {
+    if (!m_web)
+        return;
+    m_web->page()->runJavaScript(QStringLiteral("document.documentElement.style.colorScheme = '%1';")
+                                     .arg(ChatStyle::isDark(this) ? QStringLiteral("dark") : QString()),
+                                 QWebEngineScript::ApplicationWorld);
+}
+
 void ChatIllustrationCard::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     prepare();
@@ -304,8 +318,10 @@ void ChatIllustrationCard::showEvent(QShowEvent* event) {
 
 void ChatIllustrationCard::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange) {
         applyColors();
+        applyPageScheme();
+    }
 }
 
 void ChatIllustrationCard::paintEvent(QPaintEvent*) {

@@ -101,6 +101,7 @@ private:
     void showWeb();
     void refresh();
     void applyColors();
+    void applyPageScheme();
 
     ChatMedia m_media;
     std::optional<QUrl> m_page;
