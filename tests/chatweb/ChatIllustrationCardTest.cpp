@@ -32,7 +32,7 @@ ChatMedia urlItem(ChatMedia::Kind kind, const QUrl& url, std::optional<QString> 
     return ChatMedia{QStringLiteral("m#") + url.fileName(), kind, url, std::nullopt, caption};
 }
 
-ChatIllustrationCard* place(ChatWebHost& host, const ChatMedia& media) {
+ChatIllustrationCard* placeIllustration(ChatWebHost& host, const ChatMedia& media) {
     auto* card = new ChatIllustrationCard(media, host.column);
     card->setGeometry(10, 10, 600, 400);
     card->show();
@@ -74,7 +74,7 @@ TEST(ChatIllustrationCard, HeightsStayWithinBoundsAndIgnoreAPixel) {
     ChatWebHost host;
     Appearance::shared().setPortalValues(std::nullopt, false);
     const QString tall = host.home.write("tall.html", "<!doctype html><body style='margin:0'><div id=box style='height:5000px'></div>");
-    ChatIllustrationCard* card = place(host, urlItem(ChatMedia::Kind::html, QUrl::fromLocalFile(tall)));
+    ChatIllustrationCard* card = placeIllustration(host, urlItem(ChatMedia::Kind::html, QUrl::fromLocalFile(tall)));
     EXPECT_EQ(card->webHeight(), ChatIllustrationCard::kStartHeight);
     ASSERT_TRUE(preparedIn(card));
     ASSERT_TRUE(card->webView());
@@ -126,7 +126,7 @@ TEST(ChatIllustrationCard, TitlesSymbolsAndMenus) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ChatIllustrationCard* card = place(host, c.media);
+        ChatIllustrationCard* card = placeIllustration(host, c.media);
         EXPECT_EQ(card->title(), c.title);
         EXPECT_EQ(card->accessibleName(), c.title);
         EXPECT_EQ(card->symbol(), c.symbol);
@@ -149,12 +149,12 @@ TEST(ChatIllustrationCard, TitlesSymbolsAndMenus) {
 
     // "Copy Source" copies the markup as written; "Reveal" shows the item's
     // own file, not the cached page.
-    ChatIllustrationCard* inlineCard = place(host, cases[0].media);
+    ChatIllustrationCard* inlineCard = placeIllustration(host, cases[0].media);
     ASSERT_TRUE(preparedIn(inlineCard));
     std::unique_ptr<QMenu> menu(inlineCard->makeMenu(nullptr));
     menu->actions().last()->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), *cases[0].media.markup);
-    ChatIllustrationCard* fileCard = place(host, cases[2].media);
+    ChatIllustrationCard* fileCard = placeIllustration(host, cases[2].media);
     ASSERT_TRUE(preparedIn(fileCard));
     EXPECT_TRUE(fileCard->page()->toLocalFile().startsWith(ChatIllustrations::folder()));
     menu.reset(fileCard->makeMenu(nullptr));
@@ -175,7 +175,7 @@ TEST(ChatIllustrationCard, WhatCannotBeShownSaysSoWithoutHoldingTheWindow) {
     }
     for (const QString& path : {deleted, notUtf8, huge}) {
         SCOPED_TRACE(path.toStdString());
-        ChatIllustrationCard* card = place(host, urlItem(ChatMedia::Kind::svg, QUrl::fromLocalFile(path)));
+        ChatIllustrationCard* card = placeIllustration(host, urlItem(ChatMedia::Kind::svg, QUrl::fromLocalFile(path)));
         ASSERT_TRUE(preparedIn(card));
         EXPECT_FALSE(card->page());
         EXPECT_EQ(card->problem(), ChatIllustrationCard::kProblem);
@@ -193,7 +193,7 @@ TEST(ChatIllustrationCard, WhatCannotBeShownSaysSoWithoutHoldingTheWindow) {
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(10);
-    ChatIllustrationCard* fifoCard = place(host, urlItem(ChatMedia::Kind::svg, QUrl::fromLocalFile(fifo)));
+    ChatIllustrationCard* fifoCard = placeIllustration(host, urlItem(ChatMedia::Kind::svg, QUrl::fromLocalFile(fifo)));
     ASSERT_TRUE(preparedIn(fifoCard));
     EXPECT_EQ(fifoCard->problem(), ChatIllustrationCard::kProblem);
     EXPECT_TRUE(test::waitFor([&] { return ticks > 3; }));
@@ -202,7 +202,7 @@ TEST(ChatIllustrationCard, WhatCannotBeShownSaysSoWithoutHoldingTheWindow) {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(ChatIllustrations::folder()).path()));
     QFile blocker(ChatIllustrations::folder());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    ChatIllustrationCard* card = place(host, inlineItem(ChatMedia::Kind::html, "<p>never stored</p>"));
+    ChatIllustrationCard* card = placeIllustration(host, inlineItem(ChatMedia::Kind::html, "<p>never stored</p>"));
     ASSERT_TRUE(preparedIn(card));
     EXPECT_EQ(card->problem(), ChatIllustrationCard::kProblem);
 }
@@ -210,7 +210,7 @@ TEST(ChatIllustrationCard, WhatCannotBeShownSaysSoWithoutHoldingTheWindow) {
 TEST(ChatIllustrationCard, ReloadShowsAChangedPageInPlace) {
     ChatWebHost host;
     const QString page = host.home.write("site/index.html", "<p id=t>first</p>");
-    ChatIllustrationCard* card = place(host, urlItem(ChatMedia::Kind::html, QUrl::fromLocalFile(page)));
+    ChatIllustrationCard* card = placeIllustration(host, urlItem(ChatMedia::Kind::html, QUrl::fromLocalFile(page)));
     ASSERT_TRUE(preparedIn(card));
     EXPECT_EQ(*card->page(), QUrl::fromLocalFile(page));
     ASSERT_TRUE(ChatWebHost::loaded(card->webView()));
@@ -223,7 +223,7 @@ TEST(ChatIllustrationCard, ReloadShowsAChangedPageInPlace) {
     EXPECT_EQ(card->webView(), view);
 
     // Inline markup shows its cached document again.
-    ChatIllustrationCard* inlineCard = place(host, inlineItem(ChatMedia::Kind::html, "<p>same</p>"));
+    ChatIllustrationCard* inlineCard = placeIllustration(host, inlineItem(ChatMedia::Kind::html, "<p>same</p>"));
     ASSERT_TRUE(preparedIn(inlineCard));
     ASSERT_TRUE(ChatWebHost::loaded(inlineCard->webView()));
     const QUrl cached = *inlineCard->page();
@@ -237,7 +237,7 @@ TEST(ChatIllustrationCard, AWebSvgIsFetchedOnlyAfterLoadImage) {
     test::CountingServer server(
         "<svg xmlns='http://www.w3.org/2000/svg' width='120' height='80'><rect width='120' height='80'/></svg>",
         "200 OK", "image/svg+xml");
-    ChatIllustrationCard* card = place(host, urlItem(ChatMedia::Kind::svg, server.url("drawing.svg")));
+    ChatIllustrationCard* card = placeIllustration(host, urlItem(ChatMedia::Kind::svg, server.url("drawing.svg")));
     EXPECT_TRUE(card->isWaiting());
     EXPECT_TRUE(card->loadButton()->isVisible());
     EXPECT_EQ(card->loadButton()->accessibleName(), QStringLiteral("Load Image"));
