@@ -157,6 +157,14 @@ protected:
     bool waitForControl(const QString& role, const QString& name, int timeoutMs = 60000, const QString& program = {}) {
         return test::waitFor([&] { return find(role, name, program).has_value(); }, timeoutMs);
     }
+    // Clicks the control once it shows: the tree can be short of it for a
+    // moment while the window builds views.
+    void clickOn(const QString& role, const QString& name) {
+        std::optional<QPoint> at;
+        test::waitFor([&] { return (at = find(role, name)).has_value(); }, 60000);
+        ASSERT_TRUE(at) << name.toStdString() << "\n" << tree().toStdString();
+        click(*at);
+    }
     // The whole text of a control.
     QString controlText(const QString& role, const QString& name, const QString& program = {}) {
         return QString::fromUtf8(a11y({"text", program.isEmpty() ? appName() : program, role, name}).out).chopped(1);

@@ -19,11 +19,6 @@ protected:
         QFile file(requestLog);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
-    void clickOn(const QString& role, const QString& name) {
-        const std::optional<QPoint> at = find(role, name);
-        ASSERT_TRUE(at) << name.toStdString() << "\n" << tree().toStdString();
-        click(*at);
-    }
     // Types a line into the chat's composer and sends it.
     void say(const QString& line) {
         clickOn("text", "Message Claude");

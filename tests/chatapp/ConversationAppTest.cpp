@@ -53,12 +53,6 @@ protected:
 
     // Clicks the control once it is there (a loaded machine may be slow to
     // show it, or to answer for its tree).
-    void clickOn(const QString& role, const QString& name) {
-        std::optional<QPoint> at;
-        test::waitFor([&] { return (at = find(role, name)).has_value(); }, 60000);
-        ASSERT_TRUE(at) << name.toStdString() << "\n" << tree().toStdString();
-        click(*at);
-    }
     // Whether the chat waits for the next prompt: the composer's button
     // sends rather than stops.
     bool isReady() { return find("push button", "Send").has_value(); }

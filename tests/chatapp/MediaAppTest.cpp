@@ -15,11 +15,6 @@ protected:
     static QJsonObject toolUse(const QString& id, const QString& name, const QJsonObject& input) {
         return {{"type", "tool_use"}, {"id", id}, {"name", name}, {"input", input}};
     }
-    void clickOn(const QString& role, const QString& name) {
-        const std::optional<QPoint> at = find(role, name);
-        ASSERT_TRUE(at) << name.toStdString() << "\n" << tree().toStdString();
-        click(*at);
-    }
     // Where the first control of `role` named `name` lies, from the tree's
     // "role [name] WxH+X+Y".
     std::optional<QRect> geometry(const QString& role, const QString& name) {

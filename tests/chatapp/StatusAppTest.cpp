@@ -7,14 +7,7 @@ using namespace kestro;
 
 namespace {
 
-class StatusApp : public AppHarness {
-protected:
-    void clickOn(const QString& role, const QString& name) {
-        const std::optional<QPoint> at = find(role, name);
-        ASSERT_TRUE(at) << name.toStdString() << "\n" << tree().toStdString();
-        click(*at);
-    }
-};
+class StatusApp : public AppHarness {};
 
 } // namespace
 
