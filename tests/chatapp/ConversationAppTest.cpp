@@ -94,12 +94,15 @@ protected:
         }
         return all;
     }
+    // Where the first shown control named `name` is (a hidden one stays in
+    // the tree, without a size).
     std::optional<QRect> rectOf(const QString& name) {
         for (const Placed& p : placed())
-            if (p.name == name)
+            if (p.name == name && !p.rect.isEmpty())
                 return p.rect;
         return std::nullopt;
     }
+    bool shows(const QString& name) { return rectOf(name).has_value(); }
     // The named controls wholly inside `area`, by name (names met once).
     QHash<QString, QRect> inside(const QRect& area) {
         QHash<QString, QRect> shown;
@@ -254,8 +257,9 @@ TEST_F(ConversationApp, EveryKindOfTurn) {
     EXPECT_TRUE(QFile::exists(p + "made-by-the-subagent"));
     shot("subagent");
 
-    // A long reply streams: the wheel scrolls up and the view stays where
-    // the person put it while the text grows below; Escape ends the turn.
+    // A long reply streams: the wheel scrolls up, the jump button shows and
+    // the view stays where the person put it while the text grows below; the
+    // button follows the reply again, and Escape ends the turn.
     say(QStringLiteral("Tell me a long story."));
     ASSERT_TRUE(waitForControl("*", "~Chapter 3.", 120000)) << tree().toStdString();
     const std::optional<QRect> composer = rectOf(QStringLiteral("Message Claude"));
@@ -263,13 +267,18 @@ TEST_F(ConversationApp, EveryKindOfTurn) {
     const QPoint overTranscript(composer->center().x(), composer->top() - 200);
     run("xdotool", {"mousemove", "--sync", QString::number(overTranscript.x()), QString::number(overTranscript.y()),
                      "click", "--repeat", "5", "--delay", "60", "4"});
-    // Above the composer and its cards: the transcript's visible part.
-    const QRect transcript(0, 0, 1400, composer->top() - 120);
+    ASSERT_TRUE(test::waitFor([&] { return shows(QStringLiteral("Jump to latest message")); }, 30000))
+        << tree().toStdString();
+    const std::optional<QRect> jump = rectOf(QStringLiteral("Jump to latest message"));
+    ASSERT_TRUE(jump);
+    EXPECT_EQ(jump->size(), QSize(30, 30));
+    // Above the jump button: the transcript's visible part.
+    const QRect transcript(0, 0, 1400, jump->top() - 4);
     QHash<QString, QRect> before;
     ASSERT_TRUE(test::waitFor([&] { return (before = inside(transcript)).size() >= 3; }, 30000)) << tree().toStdString();
-    const int chapters = int(tree().count(QStringLiteral("Chapter ")));
-    ASSERT_TRUE(test::waitFor([&] { return tree().count(QStringLiteral("Chapter ")) > chapters + 1; }, 60000))
-        << "the story stopped streaming";
+    const auto chapters = [&] { return int(tree().count(QStringLiteral("Chapter "))); };
+    const int told = chapters();
+    ASSERT_TRUE(test::waitFor([&] { return chapters() > told + 1; }, 60000)) << "the story stopped streaming";
     const QHash<QString, QRect> after = inside(transcript);
     int kept = 0;
     for (auto it = before.cbegin(); it != before.cend(); ++it)
@@ -279,19 +288,26 @@ TEST_F(ConversationApp, EveryKindOfTurn) {
         }
     EXPECT_GE(kept, 3) << tree().toStdString();
     shot("scrolled-up");
+    // The newest words are in view again, and stay so as more arrive.
+    const auto newestInView = [&] {
+        std::optional<QRect> newest;
+        for (const Placed& p : placed())
+            if (p.name.startsWith(QStringLiteral("Chapter ")))
+                newest = p.rect;
+        return newest && newest->bottom() <= jump->bottom() + 40 && newest->top() >= 0;
+    };
+    clickOn("push button", "Jump to latest message");
+    EXPECT_TRUE(test::waitFor([&] { return !shows(QStringLiteral("Jump to latest message")); }, 30000))
+        << tree().toStdString();
+    EXPECT_TRUE(test::waitFor(newestInView, 30000)) << tree().toStdString();
+    const int followed = chapters();
+    ASSERT_TRUE(test::waitFor([&] { return chapters() > followed + 1; }, 60000)) << "the story stopped streaming";
+    EXPECT_TRUE(test::waitFor(newestInView, 30000)) << tree().toStdString();
+    shot("following");
     clickOn("text", "Message Claude");
     key("Escape");
-    // The view stays where the person scrolled it, and the list builds only
-    // the rows near what it shows: the notice at the end is looked for with
-    // the view wheeled back down to it.
-    EXPECT_TRUE(test::waitFor(
-        [&] {
-            run("xdotool", {"mousemove", "--sync", QString::number(overTranscript.x()),
-                             QString::number(overTranscript.y()), "click", "--repeat", "10", "--delay", "30", "5"});
-            return find("*", "~interrupted").has_value();
-        },
-        60000))
-        << tree().toStdString();
+    // The view follows the end again, so the notice shows where it lands.
+    EXPECT_TRUE(waitForControl("*", "~interrupted", 60000)) << tree().toStdString();
     EXPECT_FALSE(find("*", "~The end of the story."));
     shot("interrupted");
 
@@ -319,15 +335,25 @@ TEST_F(ConversationApp, EveryKindOfTurn) {
         EXPECT_TRUE(test::waitFor([&] { return !find(c.role, QString::fromUtf8(c.shown)); }, 30000)) << c.line;
     }
 
-    // The terminal area's zoom, with the composer focused, scales the chat.
-    const std::optional<QRect> small = rectOf(QStringLiteral("Message Claude"));
-    ASSERT_TRUE(small);
+    // The terminal area's zoom, with the composer focused, scales the chat:
+    // the composer and the texts grow, the jump button keeps its size.
     clickOn("text", "Message Claude");
+    run("xdotool", {"mousemove", "--sync", QString::number(overTranscript.x()), QString::number(overTranscript.y()),
+                     "click", "--repeat", "5", "--delay", "60", "4"});
+    ASSERT_TRUE(test::waitFor([&] { return shows(QStringLiteral("Jump to latest message")); }, 30000))
+        << tree().toStdString();
+    const std::optional<QRect> small = rectOf(QStringLiteral("Message Claude"));
+    const std::optional<QRect> line = rectOf(QStringLiteral("API Error: 400 The mock refused this request."));
+    ASSERT_TRUE(small && line) << tree().toStdString();
     key("ctrl+equal");
     EXPECT_TRUE(test::waitFor([&] {
         const std::optional<QRect> grown = rectOf(QStringLiteral("Message Claude"));
-        return grown && grown->height() > small->height();
+        const std::optional<QRect> grownLine = rectOf(QStringLiteral("API Error: 400 The mock refused this request."));
+        return grown && grown->height() > small->height() && grownLine && grownLine->height() > line->height();
     }, 30000)) << tree().toStdString();
+    const std::optional<QRect> keptJump = rectOf(QStringLiteral("Jump to latest message"));
+    ASSERT_TRUE(keptJump) << tree().toStdString();
+    EXPECT_EQ(keptJump->size(), QSize(30, 30));
     shot("zoomed");
     key("ctrl+0");
 }
