@@ -35,6 +35,7 @@
 #include "spaces/SessionStore.h"
 #include "spaces/Shared.h"
 #include "spaces/SpaceApps.h"
+#include "support/TestDesktop.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -66,7 +67,7 @@ protected:
         for (const char* tool : {"xdotool", "import", "xclip"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 GTEST_SKIP() << "needs " << tool;
-        a11yTool = a11yFolder();
+        a11yTool = test::TestDesktop::a11yFolder();
         if (a11yTool.isEmpty() || !QFileInfo::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher")))
             GTEST_SKIP() << "needs ../shared/tools/a11y and at-spi2-core";
         startAccessibilityBus();
@@ -257,19 +258,6 @@ private:
     test::ProcessResult a11y(const QStringList& arguments) const {
         return test::run(QStringLiteral("/usr/bin/python3"), QStringList{a11yTool + QStringLiteral("/a11y.py")} + arguments,
                          QProcessEnvironment::systemEnvironment(), 60000);
-    }
-
-    static QString a11yFolder() {
-        if (qEnvironmentVariableIsSet("KESTRO_A11Y_TOOL"))
-            return qEnvironmentVariable("KESTRO_A11Y_TOOL");
-        // The repository's sibling shared/ folder, also from a work tree
-        // one level further down.
-        for (const char* up : {"/../../../shared/tools/a11y", "/../../../../shared/tools/a11y"}) {
-            const QString folder = QDir::cleanPath(QStringLiteral(KESTRO_FIXTURES_DIR) + QString::fromLatin1(up));
-            if (QFileInfo::exists(folder + QStringLiteral("/a11y.py")))
-                return folder;
-        }
-        return {};
     }
 
     void startAccessibilityBus() {

@@ -10,6 +10,7 @@
 #include "platform/Bus.h"
 #include "spaces/Shared.h"
 #include "spaces/SpaceApps.h"
+#include "support/TestDesktop.h"
 #include "support/TestSupport.h"
 
 #include <QDBusArgument>
@@ -145,24 +146,12 @@ void menuLabels(const QDBusArgument& node, QList<std::pair<int, QString>>& out) 
 class MenuBarApp : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            GTEST_SKIP() << "needs an X server";
-        for (const char* tool : {"xdotool", "xwininfo", "wmctrl", "openbox", "trayer", "import", "dbus-daemon"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << "needs " << tool;
-        a11yTool = a11yFolder();
-        if (a11yTool.isEmpty() || !QFileInfo::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher")))
-            GTEST_SKIP() << "needs ../shared/tools/a11y and at-spi2-core";
-        // A session bus of these tests' own, so that their host meets no
-        // host of another test; one for the process, whose connection to
-        // the bus is made once.
-        if (!privateBus) {
-            privateBus = new QProcess;
-            privateBus->start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address"});
-            ASSERT_TRUE(privateBus->waitForStarted(30000));
-            ASSERT_TRUE(test::waitFor([] { return privateBus->canReadLine(); }, 30000));
-            qputenv("DBUS_SESSION_BUS_ADDRESS", privateBus->readLine().trimmed());
-        }
+        const QString missing =
+            test::TestDesktop::missing({"xdotool", "xwininfo", "wmctrl", "openbox", "trayer", "import", "dbus-daemon"});
+        if (!missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+        a11yTool = test::TestDesktop::a11yFolder();
+        ASSERT_TRUE(test::TestDesktop::useOwnSessionBus());
         ASSERT_TRUE(Bus::isAvailable());
         // The host of an earlier test leaves the bus a moment after it ends.
         ASSERT_TRUE(test::waitFor([] { return !Bus::isRunning(kHost); }, 30000));
@@ -172,21 +161,11 @@ protected:
         env.insert("QT_ACCESSIBILITY", "1");
         env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
         env.remove("QT_QPA_PLATFORM");
-        spawn(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {"--launch-immediately"}, env);
-        spawn(QStringLiteral("openbox"), {"--sm-disable"}, env);
-        ASSERT_TRUE(test::waitFor([] { return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).out.contains("window id"); },
-                                  60000));
+        ASSERT_TRUE(desktop.start(env));
     }
 
     void TearDown() override {
-        // Each process goes with its group: the accessibility bus launcher's
-        // daemon would otherwise outlive the test.
-        for (auto it = processes.rbegin(); it != processes.rend(); ++it) {
-            if ((*it)->state() != QProcess::NotRunning)
-                ::kill(-pid_t((*it)->processId()), SIGKILL);
-            (*it)->waitForFinished(10000);
-        }
-        processes.clear();
+        desktop.stop();
         if (watcher) {
             QDBusConnection::sessionBus().unregisterService(kWatcher);
             QDBusConnection::sessionBus().unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
@@ -195,12 +174,7 @@ protected:
     }
 
     static void TearDownTestSuite() {
-        if (privateBus) {
-            privateBus->kill();
-            privateBus->waitForFinished(10000);
-            delete privateBus;
-            privateBus = nullptr;
-        }
+        test::TestDesktop::endOwnSessionBus();
     }
 
     static test::ProcessResult run(const QString& program, const QStringList& arguments, int timeoutMs = 60000) {
@@ -210,17 +184,7 @@ protected:
 
     QProcess* spawn(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
                     bool quiet = true) {
-        auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(environment);
-        if (quiet) {
-            process->setStandardOutputFile(QProcess::nullDevice());
-            process->setStandardErrorFile(QProcess::nullDevice());
-        }
-        process->setChildProcessModifier([] { ::setpgid(0, 0); });
-        process->start(program, arguments);
-        EXPECT_TRUE(process->waitForStarted(30000)) << program.toStdString();
-        processes.push_back(std::move(process));
-        return processes.back().get();
+        return desktop.spawn(program, arguments, environment, quiet);
     }
 
     // trayer at the top right of the screen, holding the tray selection.
@@ -372,27 +336,15 @@ protected:
         return file;
     }
 
-    static inline QProcess* privateBus = nullptr;
     test::TempHome home;
     QProcessEnvironment env;
     QString a11yTool;
     std::unique_ptr<TestStatusNotifierWatcher> watcher;
-    std::vector<std::unique_ptr<QProcess>> processes;
+    test::TestDesktop desktop;
 
 private:
     test::ProcessResult a11y(const QStringList& arguments) const {
         return test::run(QStringLiteral("/usr/bin/python3"), QStringList{a11yTool + "/a11y.py"} + arguments, env, 60000);
-    }
-
-    static QString a11yFolder() {
-        if (qEnvironmentVariableIsSet("KESTRO_A11Y_TOOL"))
-            return qEnvironmentVariable("KESTRO_A11Y_TOOL");
-        for (const char* up : {"/../../../shared/tools/a11y", "/../../../../shared/tools/a11y"}) {
-            const QString folder = QDir::cleanPath(QStringLiteral(KESTRO_FIXTURES_DIR) + QString::fromLatin1(up));
-            if (QFileInfo::exists(folder + "/a11y.py"))
-                return folder;
-        }
-        return {};
     }
 };
 

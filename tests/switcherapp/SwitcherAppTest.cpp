@@ -11,6 +11,7 @@
 #include "spaces/SpaceApps.h"
 #include "spaces/SpaceStore.h"
 #include "support/ForeignGrab.h"
+#include "support/TestDesktop.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -37,24 +38,11 @@ namespace {
 class SwitcherApp : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            GTEST_SKIP() << "needs an X server";
-        for (const char* tool : {"xdotool", "xprop", "openbox", "import", "dbus-daemon"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << "needs " << tool;
-        a11yTool = a11yFolder();
-        if (a11yTool.isEmpty() || !QFileInfo::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher")))
-            GTEST_SKIP() << "needs ../shared/tools/a11y and at-spi2-core";
-        // A session bus of these tests' own, so that their host does not
-        // meet the host of another test running at the same time. One for
-        // the process: its connection to the bus is made once.
-        if (!privateBus) {
-            privateBus = new QProcess;
-            privateBus->start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address"});
-            ASSERT_TRUE(privateBus->waitForStarted(30000));
-            ASSERT_TRUE(test::waitFor([] { return privateBus->canReadLine(); }, 30000));
-            qputenv("DBUS_SESSION_BUS_ADDRESS", privateBus->readLine().trimmed());
-        }
+        const QString missing = test::TestDesktop::missing({"xdotool", "xprop", "openbox", "import", "dbus-daemon"});
+        if (!missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+        a11yTool = test::TestDesktop::a11yFolder();
+        ASSERT_TRUE(test::TestDesktop::useOwnSessionBus());
         ASSERT_TRUE(Bus::isAvailable());
         // A host of an earlier test leaves the bus a moment after it ends.
         ASSERT_TRUE(test::waitFor([] { return !Bus::isRunning(QStringLiteral(KESTRO_BUNDLE_ID)); }, 30000));
@@ -63,31 +51,15 @@ protected:
         env.insert("QT_ACCESSIBILITY", "1");
         env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
         env.remove("QT_QPA_PLATFORM");
-        spawn(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {"--launch-immediately"}, env);
-        spawn(QStringLiteral("openbox"), {"--sm-disable"}, env);
-        ASSERT_TRUE(test::waitFor([] { return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).out.contains("window id"); },
-                                  60000));
+        ASSERT_TRUE(desktop.start(env));
     }
 
     void TearDown() override {
-        // Each process goes with its group: the accessibility bus launcher's
-        // daemon would otherwise outlive the test, holding one of the few
-        // inotify instances a user has.
-        for (auto it = processes.rbegin(); it != processes.rend(); ++it) {
-            if ((*it)->state() != QProcess::NotRunning)
-                ::kill(-pid_t((*it)->processId()), SIGKILL);
-            (*it)->waitForFinished(10000);
-        }
-        processes.clear();
+        desktop.stop();
     }
 
     static void TearDownTestSuite() {
-        if (privateBus) {
-            privateBus->kill();
-            privateBus->waitForFinished(10000);
-            delete privateBus;
-            privateBus = nullptr;
-        }
+        test::TestDesktop::endOwnSessionBus();
     }
 
     static test::ProcessResult run(const QString& program, const QStringList& arguments, int timeoutMs = 60000) {
@@ -96,17 +68,7 @@ protected:
 
     QProcess* spawn(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
                     bool quiet = true) {
-        auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(environment);
-        if (quiet) {
-            process->setStandardOutputFile(QProcess::nullDevice());
-            process->setStandardErrorFile(QProcess::nullDevice());
-        }
-        process->setChildProcessModifier([] { ::setpgid(0, 0); });
-        process->start(program, arguments);
-        EXPECT_TRUE(process->waitForStarted(30000)) << program.toStdString();
-        processes.push_back(std::move(process));
-        return processes.back().get();
+        return desktop.spawn(program, arguments, environment, quiet);
     }
 
     // Installs and starts the space app of a new project folder; its window.
@@ -192,26 +154,14 @@ protected:
         return file;
     }
 
-    static inline QProcess* privateBus = nullptr;
     test::TempHome home;
     QProcessEnvironment env;
     QString a11yTool;
-    std::vector<std::unique_ptr<QProcess>> processes;
+    test::TestDesktop desktop;
 
 private:
     test::ProcessResult a11y(const QStringList& arguments) const {
         return test::run(QStringLiteral("/usr/bin/python3"), QStringList{a11yTool + "/a11y.py"} + arguments, env, 60000);
-    }
-
-    static QString a11yFolder() {
-        if (qEnvironmentVariableIsSet("KESTRO_A11Y_TOOL"))
-            return qEnvironmentVariable("KESTRO_A11Y_TOOL");
-        for (const char* up : {"/../../../shared/tools/a11y", "/../../../../shared/tools/a11y"}) {
-            const QString folder = QDir::cleanPath(QStringLiteral(KESTRO_FIXTURES_DIR) + QString::fromLatin1(up));
-            if (QFileInfo::exists(folder + "/a11y.py"))
-                return folder;
-        }
-        return {};
     }
 };
 
@@ -280,8 +230,7 @@ TEST_F(SwitcherApp, SwitchesBetweenProjectsByKeysAndPointer) {
     const QString claude = home.file("bin/claude");
     QDir().mkpath(QFileInfo(claude).absolutePath());
     ASSERT_TRUE(QFile::copy("/bin/sleep", claude));
-    auto* worker = new QProcess;
-    processes.emplace_back(worker);
+    QProcess* worker = desktop.added();
     worker->setWorkingDirectory(projectA);
     worker->start(claude, {"600"});
     ASSERT_TRUE(worker->waitForStarted(30000));
@@ -341,8 +290,7 @@ TEST_F(SwitcherApp, TakesItsKeysOnceTheClientHoldingThemQuits) {
     ASSERT_TRUE(Shared::defaults().setValue(HookConsent::kConsentKey, HookConsent::kDeclined).ok());
 
     const QString log = home.file("host.log");
-    auto* hostProcess = new QProcess;
-    processes.emplace_back(hostProcess);
+    QProcess* hostProcess = desktop.added();
     hostProcess->setProcessEnvironment(env);
     hostProcess->setStandardOutputFile(QProcess::nullDevice());
     hostProcess->setStandardErrorFile(log);

@@ -1,13 +1,17 @@
 #include "chat/views/ChatKeysModifier.h"
 
 #include "chat/ChatDraft.h"
+#include "chat/views/ChatStyle.h"
 #include "kit/ContinuousCorners.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
+
+#include <cmath>
 
 namespace kestro {
 
@@ -124,6 +128,11 @@ void chatRowHighlight(QPainter& painter, const QRectF& rect, bool highlighted, b
     painter.setBrush(Qt::NoBrush);
     ContinuousCorners::draw(painter, rect.adjusted(0.5, 0.5, -0.5, -0.5), std::max(0.0, radius - 0.5));
     painter.restore();
+}
+
+QSize chatListRowSize(double width, double z) {
+    const QFontMetricsF name(ChatStyle::font(13, z, QFont::Medium));
+    return QSize(ChatStyle::pixels(width, z), static_cast<int>(std::ceil(name.height() + 2 * ChatStyle::length(5, z))));
 }
 
 } // namespace kestro

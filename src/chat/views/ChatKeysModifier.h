@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 
 #include <functional>
 #include <memory>
@@ -62,5 +63,9 @@ private:
 // changes nothing.
 void chatRowHighlight(QPainter& painter, const QRectF& rect, bool highlighted, bool hovered, double radius,
                       const QColor& tint);
+
+// The size of such a row in a list at `z`: `width` wide, a 13-point medium
+// name high with 5 above and below.
+QSize chatListRowSize(double width, double z);
 
 } // namespace kestro

@@ -104,9 +104,7 @@ QString CommandRow::shownDescription(double width) const {
 }
 
 QSize CommandRow::sizeHint() const {
-    const QFontMetricsF name(ChatStyle::font(13, m_z, QFont::Medium));
-    return QSize(ChatStyle::pixels(300, m_z),
-                 static_cast<int>(std::ceil(name.height() + 2 * ChatStyle::length(5, m_z))));
+    return chatListRowSize(300, m_z);
 }
 
 void CommandRow::paintEvent(QPaintEvent*) {

@@ -83,9 +83,7 @@ void MentionRow::setPath(const QString& path, bool highlighted) {
 }
 
 QSize MentionRow::sizeHint() const {
-    const QFontMetricsF name(ChatStyle::font(13, m_z, QFont::Medium));
-    return QSize(ChatStyle::pixels(200, m_z),
-                 static_cast<int>(std::ceil(name.height() + 2 * ChatStyle::length(5, m_z))));
+    return chatListRowSize(200, m_z);
 }
 
 void MentionRow::paintEvent(QPaintEvent*) {
