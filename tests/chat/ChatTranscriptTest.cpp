@@ -44,7 +44,7 @@ TEST(ChatTranscript, StreamingThenFinishing) {
     EXPECT_TRUE(t.messages[0].isStreaming);
 
     t.apply(assistant("M", {ChatBlock::text("whatever", "Hello")}));
-    EXPECT_EQ(t.finished.value("M"), (QList<ChatBlock>{ChatBlock::text("M-0", "Hello")}));
+    EXPECT_EQ(t.finishedBlocks("M"), (QList<ChatBlock>{ChatBlock::text("M-0", "Hello")}));
     EXPECT_EQ(t.messages[0].blocks, (QList<ChatBlock>{ChatBlock::text("M-0", "Hello")}));
     EXPECT_TRUE(t.messages[0].isStreaming);
 
@@ -56,7 +56,7 @@ TEST(ChatTranscript, StreamingThenFinishing) {
     EXPECT_FALSE(t.streamingID);
     EXPECT_TRUE(t.partial.empty());
     // The streamed block whose finished form never came is kept as finished.
-    EXPECT_EQ(t.finished.value("M").size(), 2);
+    EXPECT_EQ(t.finishedBlocks("M").size(), 2);
 
     // Deltas and blocks without a stream are dropped.
     applyAll(t, {E::StreamDelta{0, "x"}, E::StreamBlock{5, ChatBlock::text("", "y")}});
@@ -95,12 +95,42 @@ TEST(ChatTranscript, ToolResultsBeforeAndAfterTheFinishedMessage) {
     u.apply(assistant("N", {ChatBlock::text("x", "after")}));
     EXPECT_EQ(callOf(u.messages[0], 0).status, ChatToolCall::Status::failed);
     EXPECT_EQ(callOf(u.messages[0], 0).resultText, QStringLiteral("boom"));
-    EXPECT_EQ(u.finished.value("N").first().toolCall()->status, ChatToolCall::Status::failed);
+    EXPECT_EQ(u.finishedBlocks("N").first().toolCall()->status, ChatToolCall::Status::failed);
 
     // A result for an unknown call changes nothing.
     const QList<ChatMessage> before = u.messages;
     u.apply(results({{"nope", "x", {}, false, false}}));
     EXPECT_EQ(u.messages, before);
+}
+
+TEST(ChatTranscript, AFinishedMessageTakesResultsMoreLinesAndAStreamLater) {
+    // As a session file gives it: a reply's lines, its call's result, a
+    // later line of the same reply, then the resumed agent streaming on.
+    ChatTranscript t;
+    t.apply(assistant("M", {ChatBlock::text("M-0", "Look"), toolBlock("tu")}));
+    const ChatTranscript before = t;
+    t.apply(results({{"tu", "out", {}, false, false}}));
+    EXPECT_EQ(callOf(t.messages[0], 1).resultText, QStringLiteral("out"));
+    EXPECT_EQ(t.finishedBlocks("M").at(1).toolCall()->status, ChatToolCall::Status::done);
+    // A copy taken before is a value of its own.
+    EXPECT_EQ(callOf(before.messages[0], 1).status, ChatToolCall::Status::running);
+    EXPECT_EQ(before.finishedBlocks("M").at(1).toolCall()->status, ChatToolCall::Status::running);
+
+    t.apply(assistant("M", {ChatBlock::text("M-0", "More")}));
+    applyAll(t, {E::StreamStart{"M"}, E::StreamBlock{3, ChatBlock::text("", "")}, E::StreamDelta{3, "Live"}});
+    ASSERT_EQ(t.messages.size(), 1);
+    EXPECT_TRUE(t.messages[0].isStreaming);
+    applyAll(t, {E::StreamStop{}, results({{"tu", "again", {}, true, false}})});
+    const QList<ChatBlock>& blocks = t.messages[0].blocks;
+    ASSERT_EQ(blocks.size(), 4);
+    EXPECT_EQ(blocks[0], ChatBlock::text("M-0", "Look"));
+    EXPECT_EQ(blocks[2], ChatBlock::text("M-2", "More"));
+    EXPECT_EQ(blocks[3], ChatBlock::text("M-3", "Live"));
+    EXPECT_EQ(callOf(t.messages[0], 1).status, ChatToolCall::Status::failed);
+    EXPECT_EQ(callOf(t.messages[0], 1).resultText, QStringLiteral("again"));
+    EXPECT_FALSE(t.messages[0].isStreaming);
+    EXPECT_EQ(t.finishedBlocks("M"), blocks);
+    EXPECT_EQ(callOf(before.messages[0], 1).status, ChatToolCall::Status::running);
 }
 
 TEST(ChatTranscript, Subagents) {
@@ -206,7 +236,7 @@ TEST(ChatTranscript, UserMessagesAndNoticesEndTheStream) {
     t.apply(E::User{mine});
     EXPECT_FALSE(t.messages[0].isStreaming);
     EXPECT_EQ(t.messages[1], mine);
-    EXPECT_EQ(t.finished.value("M"), (QList<ChatBlock>{ChatBlock::text("M-0", "partial")}));
+    EXPECT_EQ(t.finishedBlocks("M"), (QList<ChatBlock>{ChatBlock::text("M-0", "partial")}));
     const QDateTime when = QDateTime::currentDateTimeUtc();
     t.apply(E::Notice{"n1", "[Request interrupted by user]", when, std::nullopt});
     EXPECT_EQ(t.messages[2], (ChatMessage{"n1", ChatMessage::Role::system,
@@ -242,8 +272,8 @@ TEST(ChatTranscript, PrependKeepsTheLiveTranscript) {
         ids.append(m.id);
     EXPECT_EQ(ids, (QStringList{"A", "S", "B", "L"}));
     EXPECT_EQ(live.messages[2].blocks.first(), ChatBlock::text("B-0", "live b"));
-    EXPECT_EQ(live.finished.value("B").first(), ChatBlock::text("B-0", "live b"));
-    EXPECT_TRUE(live.finished.contains("A"));
+    EXPECT_EQ(live.finishedBlocks("B").first(), ChatBlock::text("B-0", "live b"));
+    EXPECT_TRUE(live.hasFinished("A"));
     ASSERT_EQ(live.subagents.size(), 1);
     EXPECT_EQ(live.subagents[0].description, QStringLiteral("live"));
     EXPECT_EQ(live.status.contextTokens, 10);

@@ -6,6 +6,9 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
+#include <iterator>
+
 namespace kestro {
 
 namespace {
@@ -19,24 +22,24 @@ QString blockID(const QString& messageID, qsizetype index) { return messageID + 
 
 } // namespace
 
-qsizetype ChatTranscript::lastIndexOf(const QString& id) {
+qsizetype ChatTranscript::lastIndexOf(const ChatMessageKey& key) {
     // Most often the message that events name is the newest.
-    if (!messages.isEmpty() && messages.last().id == id)
+    if (!messages.isEmpty() && messages.last().id == key.id)
         return messages.size() - 1;
     if (m_indexed > messages.size()) {
         m_index.clear();
         m_indexed = 0;
     }
     for (; m_indexed < messages.size(); ++m_indexed)
-        m_index.insert(messages[m_indexed].id, m_indexed);
-    const qsizetype at = m_index.value(id, -1);
-    if (at < 0 || messages[at].id == id)
+        m_index.insert(ChatMessageKey(messages[m_indexed].id), m_indexed);
+    const qsizetype at = m_index.value(key, -1);
+    if (at < 0 || messages[at].id == key.id)
         return at;
     // A message was replaced from outside: search, and index afresh next time.
     m_index.clear();
     m_indexed = 0;
     for (qsizetype i = messages.size() - 1; i >= 0; --i) {
-        if (messages[i].id == id)
+        if (messages[i].id == key.id)
             return i;
     }
     return -1;
@@ -47,56 +50,74 @@ void ChatTranscript::appendMessage(ChatMessage message) {
     messages.append(std::move(message));
 }
 
-void ChatTranscript::ensureMessage(const QString& id, const QDateTime& date) {
-    if (lastIndexOf(id) >= 0)
+void ChatTranscript::ensureMessage(const ChatMessageKey& key, const QDateTime& date) {
+    if (lastIndexOf(key) >= 0)
         return;
-    appendMessage(ChatMessage{id, ChatMessage::Role::assistant, {}, date, false});
+    appendMessage(ChatMessage{key.id, ChatMessage::Role::assistant, {}, date, false});
 }
 
-QList<ChatBlock> ChatTranscript::combined(const QString& id) const {
-    QList<ChatBlock> blocks = finished.value(id);
-    if (streamingID == id && !partial.empty()) {
-        const qsizetype count = blocks.size();
-        for (auto it = partial.lower_bound(count); it != partial.end(); ++it)
-            blocks.append(it->second);
-    }
-    return blocks;
+namespace {
+
+// Whether a block has anything to show: empty text or reasoning is left out.
+bool transcriptShowsBlock(const ChatBlock& b) {
+    if (const auto* t = b.as<ChatBlock::Text>())
+        return !t->text.isEmpty();
+    if (const auto* t = b.as<ChatBlock::Thinking>())
+        return !t->text.isEmpty();
+    return true;
 }
 
-void ChatTranscript::rebuild(const QString& id) {
-    const qsizetype at = lastIndexOf(id);
+bool isSettledCall(const ChatToolCall& call) {
+    return call.status != ChatToolCall::Status::running || call.resultText || !call.resultImages.isEmpty();
+}
+
+} // namespace
+
+void ChatTranscript::rebuild(const ChatMessageKey& key) {
+    const qsizetype at = lastIndexOf(key);
     if (at < 0)
         return;
     ChatMessage& message = messages[at];
-    QHash<QString, const ChatToolCall*> calls;
-    for (const ChatBlock& b : message.blocks) {
-        if (const ChatToolCall* call = b.toolCall(); call && !calls.contains(call->id))
-            calls.insert(call->id, call);
+    // Calls that already have their result keep it when a later form of
+    // their block replaces the one shown.
+    QHash<QString, const ChatToolCall*> settled;
+    for (const ChatBlock& b : std::as_const(message.blocks)) {
+        if (const ChatToolCall* call = b.toolCall(); call && isSettledCall(*call) && !settled.contains(call->id))
+            settled.insert(call->id, call);
     }
-    QList<ChatBlock> all = combined(id);
-    QList<ChatBlock> blocks;
-    blocks.reserve(all.size());
-    for (ChatBlock& b : all) {
-        if (const auto* t = b.as<ChatBlock::Text>(); t && t->text.isEmpty())
-            continue;
-        if (const auto* t = b.as<ChatBlock::Thinking>(); t && t->text.isEmpty())
-            continue;
-        if (ChatToolCall* call = b.toolCall()) {
-            if (const ChatToolCall* old = calls.value(call->id)) {
-                if (old->status != ChatToolCall::Status::running || old->resultText || !old->resultImages.isEmpty()) {
+    const QList<ChatBlock> done = m_finished.value(key);
+    const bool streaming = streamingID == key.id;
+    const auto streamed = streaming ? partial.lower_bound(done.size()) : partial.end();
+    if (settled.isEmpty() && streamed == partial.end() &&
+        std::all_of(done.cbegin(), done.cend(), transcriptShowsBlock)) {
+        // Nothing to leave out or carry over: the message shows its
+        // finished blocks as they are, sharing their list.
+        message.blocks = done;
+    } else {
+        QList<ChatBlock> blocks;
+        blocks.reserve(done.size() + qsizetype(std::distance(streamed, partial.end())));
+        auto add = [&](const ChatBlock& b) {
+            if (!transcriptShowsBlock(b))
+                return;
+            blocks.append(b);
+            if (ChatToolCall* call = blocks.last().toolCall()) {
+                if (const ChatToolCall* old = settled.value(call->id)) {
                     call->status = old->status;
                     call->resultText = old->resultText;
                     call->resultImages = old->resultImages;
                 }
             }
-        }
-        blocks.append(std::move(b));
+        };
+        for (const ChatBlock& b : done)
+            add(b);
+        for (auto it = streamed; it != partial.end(); ++it)
+            add(it->second);
+        message.blocks = std::move(blocks);
     }
-    message.blocks = std::move(blocks);
-    message.isStreaming = streamingID == id;
-    noteChange([&](ChatTranscriptChange& change) { change.noteChanged(id); });
+    message.isStreaming = streaming;
+    noteChange([&](ChatTranscriptChange& change) { change.noteChanged(key.id); });
     if (message.isStreaming)
-        m_marked.insert(id);
+        m_marked.insert(key.id);
     else
         dropIfEmpty(at);
 }
@@ -114,21 +135,21 @@ void ChatTranscript::dropIfEmpty(qsizetype at) {
 }
 
 void ChatTranscript::endStreaming(const QString& id) {
-    QList<ChatBlock> blocks = finished.value(id);
-    const qsizetype count = blocks.size();
-    for (auto it = partial.lower_bound(count); it != partial.end(); ++it)
+    // A copy: `id` may be the stream's own id, which ends here.
+    const ChatMessageKey key(id);
+    QList<ChatBlock>& blocks = m_finished[key];
+    for (auto it = partial.lower_bound(blocks.size()); it != partial.end(); ++it)
         blocks.append(it->second);
-    finished.insert(id, blocks);
     streamingID.reset();
     partial.clear();
-    rebuild(id);
+    rebuild(key);
 }
 
 void ChatTranscript::endAllStreaming() {
     if (streamingID)
         endStreaming(*streamingID);
     for (const QString& id : std::as_const(m_marked)) {
-        const qsizetype i = lastIndexOf(id);
+        const qsizetype i = lastIndexOf(ChatMessageKey(id));
         if (i >= 0 && messages[i].isStreaming) {
             messages[i].isStreaming = false;
             noteChange([&](ChatTranscriptChange& change) { change.noteChanged(id); });
@@ -159,26 +180,39 @@ qsizetype ChatTranscript::subagentIndex(const QString& toolID, const std::option
 void ChatTranscript::updateCall(const QString& id, const std::function<void(ChatToolCall&)>& change) {
     // The latest message that shows the call; every block of the call in it
     // changes, so a call never shows as running beside its finished copy.
+    auto holds = [&](const ChatBlock& b) {
+        const ChatToolCall* call = b.toolCall();
+        return call && call->id == id;
+    };
     for (qsizetype m = messages.size() - 1; m >= 0; --m) {
-        bool found = false;
-        for (ChatBlock& b : messages[m].blocks) {
-            ChatToolCall* call = b.toolCall();
-            if (!call || call->id != id)
-                continue;
-            change(*call);
-            found = true;
-            auto entry = finished.find(messages[m].id);
-            if (entry == finished.end())
-                continue;
-            for (ChatBlock& f : *entry) {
-                if (const ChatToolCall* kept = f.toolCall(); kept && kept->id == id)
-                    f = b;
+        ChatMessage& message = messages[m];
+        if (std::none_of(message.blocks.cbegin(), message.blocks.cend(), holds))
+            continue;
+        const auto entry = m_finished.find(ChatMessageKey(message.id));
+        if (entry != m_finished.end() && entry->constData() == message.blocks.constData()) {
+            // The message shows its finished list itself: change that list
+            // alone, then share it again.
+            message.blocks = QList<ChatBlock>();
+            for (ChatBlock& b : *entry) {
+                if (holds(b))
+                    change(*b.toolCall());
+            }
+            message.blocks = *entry;
+        } else {
+            for (ChatBlock& b : message.blocks) {
+                if (!holds(b))
+                    continue;
+                change(*b.toolCall());
+                if (entry == m_finished.end())
+                    continue;
+                for (ChatBlock& f : *entry) {
+                    if (holds(f))
+                        f = b;
+                }
             }
         }
-        if (found) {
-            noteChange([&](ChatTranscriptChange& change) { change.noteChanged(messages[m].id); });
-            return;
-        }
+        noteChange([&](ChatTranscriptChange& note) { note.noteChanged(message.id); });
+        return;
     }
 }
 
@@ -271,8 +305,9 @@ void ChatTranscript::apply(const ChatEvent& event) {
             } else if constexpr (std::is_same_v<T, ChatEvent::StreamStart>) {
                 streamingID = e.messageID;
                 partial.clear();
-                ensureMessage(e.messageID, QDateTime::currentDateTimeUtc());
-                rebuild(e.messageID);
+                const ChatMessageKey key(e.messageID);
+                ensureMessage(key, QDateTime::currentDateTimeUtc());
+                rebuild(key);
             } else if constexpr (std::is_same_v<T, ChatEvent::StreamBlock>) {
                 if (!streamingID)
                     return;
@@ -293,8 +328,9 @@ void ChatTranscript::apply(const ChatEvent& event) {
                     child(*e.parent, own);
                     return;
                 }
-                ensureMessage(e.messageID, e.date);
-                QList<ChatBlock>& list = finished[e.messageID];
+                const ChatMessageKey key(e.messageID);
+                ensureMessage(key, e.date);
+                QList<ChatBlock>& list = m_finished[key];
                 const qsizetype n = list.size();
                 for (qsizetype i = 0; i < e.blocks.size(); ++i) {
                     const ChatBlock& b = e.blocks[i];
@@ -306,7 +342,7 @@ void ChatTranscript::apply(const ChatEvent& event) {
                 }
                 if (e.contextTokens)
                     status.contextTokens = e.contextTokens;
-                rebuild(e.messageID);
+                rebuild(key);
             } else if constexpr (std::is_same_v<T, ChatEvent::ToolResults>) {
                 if (e.parent) {
                     child(*e.parent, ChatEvent::ToolResults{e.results, std::nullopt});
@@ -408,9 +444,9 @@ void ChatTranscript::prepend(const ChatTranscript& earlier) {
     m_index.clear();
     m_indexed = 0;
 
-    for (auto it = earlier.finished.begin(); it != earlier.finished.end(); ++it) {
-        if (!finished.contains(it.key()))
-            finished.insert(it.key(), it.value());
+    for (auto it = earlier.m_finished.begin(); it != earlier.m_finished.end(); ++it) {
+        if (!m_finished.contains(it.key()))
+            m_finished.insert(it.key(), it.value());
     }
 
     QSet<QString> liveAgents;

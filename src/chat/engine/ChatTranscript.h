@@ -22,6 +22,18 @@
 
 namespace kestro {
 
+// A message id with its hash worked out once: the hashes keyed by message id
+// grow without hashing every id's text again.
+struct ChatMessageKey {
+    QString id;
+    size_t hash = 0;
+
+    ChatMessageKey() = default;
+    explicit ChatMessageKey(const QString& id) : id(id), hash(qHash(id)) {}
+    bool operator==(const ChatMessageKey& other) const { return hash == other.hash && id == other.id; }
+};
+inline size_t qHash(const ChatMessageKey& key, size_t seed = 0) noexcept { return key.hash ^ seed; }
+
 // The conversation of one chat as the views show it, built by folding chat
 // events into it one at a time. A plain value: copying gives an independent
 // transcript. Streamed and finished forms of an assistant message are
@@ -32,7 +44,6 @@ public:
     QList<ChatMessage> messages;
     QList<ChatSubagent> subagents;
     ChatSessionInfo status;
-    QHash<QString, QList<ChatBlock>> finished;
     std::map<qint64, ChatBlock> partial;
     std::optional<QString> streamingID;
     QMap<QString, QString> modelNames;
@@ -55,8 +66,13 @@ public:
     bool recordsChanges() const { return m_records; }
     ChatTranscriptChange takeChange() { return std::exchange(m_change, {}); }
 
-    void ensureMessage(const QString& id, const QDateTime& date);
-    void rebuild(const QString& id);
+    // The blocks of the finished lines of an assistant message so far, as
+    // they came (empty ones included).
+    QList<ChatBlock> finishedBlocks(const QString& id) const { return m_finished.value(ChatMessageKey(id)); }
+    bool hasFinished(const QString& id) const { return m_finished.contains(ChatMessageKey(id)); }
+
+    void ensureMessage(const QString& id, const QDateTime& date) { ensureMessage(ChatMessageKey(id), date); }
+    void rebuild(const QString& id) { rebuild(ChatMessageKey(id)); }
     void endStreaming(const QString& id);
     void updateCall(const QString& id, const std::function<void(ChatToolCall&)>& change);
     void attach(const ChatToolResult& result);
@@ -69,14 +85,19 @@ private:
             note(m_change);
     }
     void child(const QString& toolID, const ChatEvent& event);
+    void ensureMessage(const ChatMessageKey& key, const QDateTime& date);
+    void rebuild(const ChatMessageKey& key);
     // The position of the last message with this id, or -1.
-    qsizetype lastIndexOf(const QString& id);
-    QList<ChatBlock> combined(const QString& id) const;
+    qsizetype lastIndexOf(const ChatMessageKey& key);
     // Removes the assistant message at `at` when it ended with no blocks.
     void dropIfEmpty(qsizetype at);
 
+    // The blocks of each assistant message's finished lines, which a
+    // message's blocks are rebuilt from. A message that nothing changed
+    // since shares its list with its entry here.
+    QHash<ChatMessageKey, QList<ChatBlock>> m_finished;
     // Position of the last message of each id, kept in step with `messages`.
-    QHash<QString, qsizetype> m_index;
+    QHash<ChatMessageKey, qsizetype> m_index;
     qsizetype m_indexed = 0;
     // Messages that `rebuild` marked as streaming: only they need clearing,
     // so ending a stream does not walk a long conversation.
