@@ -5,8 +5,11 @@
 // dragging the scroll bar end to end (layout plus paint per frame), a reply
 // streaming into the last message at 60 updates a second while pinned (time
 // per update), and the layout of one row by kind (build plus height for a
-// width). Run under xvfb-run for a real paint; the figures are in ms.
+// width). Run under xvfb-run for a real paint; the figures are in ms. The
+// cpu_ counters are the main thread's own processor time per frame, which
+// the machine's load does not inflate.
 #include "ChatBenchSupport.h"
+#include "ThreadTimes.h"
 #include "chat/ChatRowItem.h"
 #include "chat/views/ChatContext.h"
 #include "chat/views/ChatMessageList.h"
@@ -16,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +31,27 @@ using namespace kestro::bench;
 namespace {
 
 // A window of a chat pane's size holding the list.
+// Wall and main-thread processor time of each frame.
+struct FrameTimes {
+    std::vector<double> wall, cpu;
+    template <typename Frame>
+    void time(Frame frame) {
+        QElapsedTimer clock;
+        clock.start();
+        const double cpuStart = threadCpuMs();
+        frame();
+        cpu.push_back(threadCpuMs() - cpuStart);
+        wall.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    void report(benchmark::State& state) const {
+        bench::report(state, percentiles(wall));
+        const Percentiles own = percentiles(cpu);
+        state.counters["cpu_median_ms"] = own.median;
+        state.counters["cpu_p99_ms"] = own.p99;
+        state.counters["cpu_max_ms"] = own.worst;
+    }
+};
+
 struct ListWindow {
     ListWindow() {
         ChatContext::install(&window);
@@ -36,13 +61,23 @@ struct ListWindow {
         layout->addWidget(list);
         window.resize(900, 1000);
     }
-    // A turn of the event loop: what was posted (rows deleted, layouts
-    // asked for), the layout, the paint.
+    // Shown and on the screen: until the window is exposed a repaint draws
+    // nothing.
+    void show() {
+        window.show();
+        QElapsedTimer waited;
+        waited.start();
+        while (!(window.windowHandle() && window.windowHandle()->isExposed()) && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    // A turn of the event loop: one pass over what was posted before it
+    // (layouts asked for, rows deleted, the window's update request), then
+    // the paint of what that pass changed, drawn and flushed to the screen.
+    // What the pass posts anew waits for the next turn, as in the event loop.
     void frame() {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        list->flushLayout();
-        list->viewport()->repaint();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     }
     QWidget window;
     ChatMessageList* list;
@@ -54,11 +89,13 @@ void BM_OpenAtTheBottom(benchmark::State& state) {
         const double before = residentMB();
         QElapsedTimer clock;
         clock.start();
+        const double cpuStart = threadCpuMs();
         ListWindow shown;
         shown.list->setMessages(messages);
-        shown.window.show();
+        shown.show();
         shown.frame();
         state.counters["first_frame_ms"] = double(clock.nsecsElapsed()) / 1e6;
+        state.counters["cpu_first_frame_ms"] = threadCpuMs() - cpuStart;
         state.counters["list_MB"] = residentMB() - before;
         state.counters["live_rows"] = shown.list->liveRowCount();
         state.counters["at_bottom"] = shown.list->isAtBottom();
@@ -71,24 +108,23 @@ void BM_ScrollUpAt3000PxPerSecond(benchmark::State& state) {
     const QList<ChatMessage> messages = transcriptOf(10000);
     ListWindow shown;
     shown.list->setMessages(messages);
-    shown.window.show();
+    shown.show();
     shown.frame();
     QScrollBar* bar = shown.list->verticalScrollBar();
-    std::vector<double> frames;
+    FrameTimes frames;
     int mostLive = 0;
     for (auto _ : state) {
         // 50 px a frame at 60 frames a second, for state.range(0) frames.
         for (int i = 0; i < state.range(0) && bar->value() > 0; ++i) {
-            QElapsedTimer clock;
-            clock.start();
-            bar->setValue(bar->value() - 50);
-            shown.frame();
-            frames.push_back(double(clock.nsecsElapsed()) / 1e6);
+            frames.time([&] {
+                bar->setValue(bar->value() - 50);
+                shown.frame();
+            });
             mostLive = std::max(mostLive, shown.list->liveRowCount());
         }
     }
-    report(state, percentiles(frames));
-    state.counters["frames"] = double(frames.size());
+    frames.report(state);
+    state.counters["frames"] = double(frames.wall.size());
     state.counters["most_live_rows"] = mostLive;
 }
 BENCHMARK(BM_ScrollUpAt3000PxPerSecond)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -97,10 +133,10 @@ void BM_DragTheScrollBarEndToEnd(benchmark::State& state) {
     const QList<ChatMessage> messages = transcriptOf(10000);
     ListWindow shown;
     shown.list->setMessages(messages);
-    shown.window.show();
+    shown.show();
     shown.frame();
     QScrollBar* bar = shown.list->verticalScrollBar();
-    std::vector<double> frames;
+    FrameTimes frames;
     int settleFrames = 0;
     for (auto _ : state) {
         // Two seconds from the bottom to the top with the slider held, a
@@ -108,25 +144,20 @@ void BM_DragTheScrollBarEndToEnd(benchmark::State& state) {
         const int steps = 120;
         const int from = bar->maximum();
         bar->setSliderDown(true);
-        for (int i = 1; i <= steps; ++i) {
-            QElapsedTimer clock;
-            clock.start();
-            bar->setSliderPosition(from - from * i / steps);
-            shown.frame();
-            frames.push_back(double(clock.nsecsElapsed()) / 1e6);
-        }
+        for (int i = 1; i <= steps; ++i)
+            frames.time([&] {
+                bar->setSliderPosition(from - from * i / steps);
+                shown.frame();
+            });
         bar->setSliderDown(false);
         // Let go: the frames until what the held slider left out is built.
         for (bool built = true; built && settleFrames < 100; ++settleFrames) {
             const qint64 before = shown.list->layoutCount();
-            QElapsedTimer clock;
-            clock.start();
-            shown.frame();
-            frames.push_back(double(clock.nsecsElapsed()) / 1e6);
+            frames.time([&] { shown.frame(); });
             built = shown.list->layoutCount() != before;
         }
     }
-    report(state, percentiles(frames));
+    frames.report(state);
     state.counters["at_top"] = bar->value() == 0;
     state.counters["settle_frames"] = settleFrames;
 }
@@ -142,11 +173,11 @@ void BM_StreamIntoTheLastMessage(benchmark::State& state) {
     messages.append(reply);
     ListWindow shown;
     shown.list->setMessages(messages);
-    shown.window.show();
+    shown.show();
     shown.frame();
     ChatTranscriptChange change;
     change.changed = {reply.id};
-    std::vector<double> updates;
+    FrameTimes updates;
     int lost = 0;
     QString text = reply.blocks[0].as<ChatBlock::Text>()->text;
     for (auto _ : state) {
@@ -154,17 +185,16 @@ void BM_StreamIntoTheLastMessage(benchmark::State& state) {
         for (int i = 0; i < 60; ++i) {
             text += i % 12 == 11 ? QStringLiteral("\n\nNext, ") : QStringLiteral(" and the tokens of row %1").arg(i);
             messages.last().blocks[0] = ChatBlock::text(QStringLiteral("streaming-text"), text);
-            QElapsedTimer clock;
-            clock.start();
-            shown.list->setMessages(messages, change);
-            shown.frame();
-            updates.push_back(double(clock.nsecsElapsed()) / 1e6);
+            updates.time([&] {
+                shown.list->setMessages(messages, change);
+                shown.frame();
+            });
             QScrollBar* bar = shown.list->verticalScrollBar();
             lost += bar->value() != bar->maximum();
         }
     }
-    report(state, percentiles(updates));
-    state.counters["updates"] = double(updates.size());
+    updates.report(state);
+    state.counters["updates"] = double(updates.wall.size());
     state.counters["not_at_bottom"] = lost;
 }
 BENCHMARK(BM_StreamIntoTheLastMessage)->Unit(benchmark::kMillisecond)->Iterations(5);
