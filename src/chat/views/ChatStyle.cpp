@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 
 namespace kestro::ChatStyle {
 
@@ -59,14 +60,33 @@ QColor link(const QWidget* widget) {
     return readable(tint(widget), widget, under);
 }
 
+namespace {
+
+// The answers `readable` gave last. A screen of chat text asks with a few
+// combinations of colours, over and over (every link, every inline code
+// span), and each answer costs up to forty contrast ratios.
+struct ReadableAnswer {
+    QColor color, window, below, toward, result;
+};
+constexpr size_t kReadableAnswers = 8;
+
+} // namespace
+
 QColor readable(const QColor& color, const QWidget* widget, std::optional<QColor> under) {
     const QColor window = widget->palette().color(QPalette::Window);
     const QColor below = under.value_or(window);
     const QColor toward = isDark(widget) ? QColor(Qt::white) : QColor(Qt::black);
+    thread_local std::array<ReadableAnswer, kReadableAnswers> answers;
+    thread_local size_t nextAnswer = 0;
+    for (const ReadableAnswer& known : answers)
+        if (known.result.isValid() && known.color == color && known.window == window && known.below == below &&
+            known.toward == toward)
+            return known.result;
     QColor result = color;
     for (int step = 1;
          step <= 20 && std::min(ColorMath::contrast(result, window), ColorMath::contrast(result, below)) < 4.5; ++step)
         result = ColorMath::blend(color, toward, step * 0.05);
+    answers[nextAnswer++ % kReadableAnswers] = ReadableAnswer{color, window, below, toward, result};
     return result;
 }
 

@@ -18,6 +18,9 @@ namespace kestro {
 
 namespace {
 
+// A line width no text reaches: laid out on it, text does not wrap.
+constexpr int kUnwrappedLineWidth = 10'000'000;
+
 // What a screen reader sees: the text as a label (or a heading) whose
 // characters, selection and places can be read.
 class ChatTextAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
@@ -156,6 +159,7 @@ void ChatText::setWrapping(bool wraps) {
 void ChatText::invalidate() {
     m_prepared = false;
     m_laidWidth = -1;
+    m_unwrappedWidth = -1;
     m_heights.clear();
     updateGeometry();
     update();
@@ -177,7 +181,7 @@ double ChatText::layOut(int width) const {
         m_layout.setCacheEnabled(true);
         m_prepared = true;
     }
-    const double lineWidth = m_wraps ? std::max(width, 1) : 1e7;
+    const double lineWidth = m_wraps ? std::max(width, 1) : kUnwrappedLineWidth;
     double y = 0;
     double natural = 0;
     int lines = 0;
@@ -215,23 +219,14 @@ QSize ChatText::sizeHint() const {
         const double height = layOut(-1);
         return QSize(int(m_naturalWidth) + 1, int(height));
     }
-    // The width of the longest line unwrapped, and the height at the width
-    // the widget has now (or at that natural width).
-    QTextLayout probe(laidText(m_text.text), font());
-    probe.setFormats(m_text.formats);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setUseDesignMetrics(true);
-    probe.setTextOption(option);
-    double natural = 0;
-    probe.beginLayout();
-    for (QTextLine line = probe.createLine(); line.isValid(); line = probe.createLine()) {
-        line.setLineWidth(1e7);
-        natural = std::max(natural, line.naturalTextWidth());
+    // The width of the longest line unwrapped, and the height at that
+    // width. Laid out on lines too wide to wrap, the text keeps its shaping
+    // for the layouts at other widths that follow.
+    if (m_unwrappedWidth < 0) {
+        layOut(kUnwrappedLineWidth);
+        m_unwrappedWidth = int(m_naturalWidth) + 1;
     }
-    probe.endLayout();
-    const int width = int(std::ceil(natural)) + 1;
-    return QSize(width, heightForWidth(width));
+    return QSize(m_unwrappedWidth, heightForWidth(m_unwrappedWidth));
 }
 
 QSize ChatText::minimumSizeHint() const {

@@ -94,6 +94,8 @@ private:
     mutable int m_laidWidth = -1;
     mutable double m_laidHeight = 0;
     mutable double m_naturalWidth = 0;
+    // The natural width of the longest line (unwrapped), once known.
+    mutable int m_unwrappedWidth = -1;
     mutable bool m_prepared = false;
     mutable QHash<int, int> m_heights;
 
