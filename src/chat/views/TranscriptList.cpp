@@ -29,10 +29,13 @@ constexpr double kGlideResponse = 0.32;
 // Building rows can change heights, which can bring more rows into view:
 // a few rounds settle it.
 constexpr int kLayoutRounds = 6;
-// How long one layout may spend building rows out of view (and, while the
-// scroll bar's slider is held, in view) before it leaves the rest to the
-// layouts that follow.
+// How long one layout may spend building rows out of view before it leaves
+// the rest to the layouts that follow.
 constexpr qint64 kBuildBudgetNs = 8'000'000;
+// While the slider is held, what the layouts of one frame may take in all,
+// building, measuring, showing and retiring rows. About as long again goes
+// to painting the rows built and deleting those that left.
+constexpr qint64 kDragBudgetNs = 4'000'000;
 
 } // namespace
 
@@ -54,6 +57,7 @@ TranscriptList::TranscriptList(Delegate delegate, QWidget* parent)
     QScrollBar* bar = verticalScrollBar();
     connect(bar, &QScrollBar::sliderPressed, this, [this] {
         m_sliderHeld = true;
+        m_frameLayoutNs = 0;
         userScrolled();
     });
     connect(bar, &QScrollBar::sliderReleased, this, [this] {
@@ -298,6 +302,13 @@ void TranscriptList::relayout(bool followBottom) {
     // frame's worth at a time.
     const bool dragging = m_sliderHeld;
     const int margin = dragging ? 0 : visible;
+    // While dragging, the layouts until the next paint (the scroll's own,
+    // and those that rows asked for) share one frame's budget, which counts
+    // the whole layout: once it is spent, or rows were left for lack of it,
+    // they build nothing more.
+    const qint64 budget = dragging ? kDragBudgetNs - m_frameLayoutNs : kBuildBudgetNs;
+    const bool builtThisFrame = dragging && m_frameLayoutNs > 0;
+    const bool framesWorthBuilt = dragging && (m_buildAfterPaint || budget <= 0);
     QElapsedTimer clock;
     clock.start();
     int built = 0;
@@ -324,7 +335,8 @@ void TranscriptList::relayout(bool followBottom) {
             const int before = heightOf(item);
             if (!item.widget) {
                 const bool inView = m_tops[end] < scroll + visible && m_tops[end] + heightOf(item) > scroll;
-                if ((dragging || !inView) && built > 0 && clock.nsecsElapsed() >= kBuildBudgetNs) {
+                if (framesWorthBuilt ||
+                    ((dragging || !inView) && (built > 0 || builtThisFrame) && clock.nsecsElapsed() >= budget)) {
                     deferred = true;
                     continue;
                 }
@@ -362,9 +374,17 @@ void TranscriptList::relayout(bool followBottom) {
             item.widget->show();
     }
     m_inLayout = false;
+    if (dragging)
+        m_frameLayoutNs += clock.nsecsElapsed();
     rememberAnchor();
     noteAtBottom();
-    if (deferred)
+    // While the slider is held, the rows still missing in view wait until
+    // those built now are painted: a layout asked for at once would run
+    // before that paint, in the same turn of the event loop, and double the
+    // frame.
+    if (deferred && dragging)
+        m_buildAfterPaint = true;
+    else if (deferred)
         scheduleLayout();
 }
 
@@ -448,6 +468,11 @@ bool TranscriptList::viewportEvent(QEvent* event) {
         break;
     case QEvent::Resize:
         scheduleLayout();
+        break;
+    case QEvent::Paint:
+        m_frameLayoutNs = 0;
+        if (std::exchange(m_buildAfterPaint, false))
+            scheduleLayout();
         break;
     case QEvent::LayoutRequest:
         // A row changed its size (an image arrived, a card opened): measure

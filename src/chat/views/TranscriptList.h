@@ -28,7 +28,7 @@ namespace kestro {
 //
 // Rows out of view are built a frame's worth per layout, the rest in the
 // layouts that follow. While the scroll bar's slider is held, only the
-// rows in view are built, also a frame's worth at a time, and the rows
+// rows in view are built, a frame's worth per painted frame, and the rows
 // around them follow its release.
 //
 // It reports whether it is at the bottom (within 48 pixels) when that
@@ -152,6 +152,10 @@ private:
     bool m_sliderHeld = false;
     bool m_inLayout = false;
     bool m_layoutPending = false;
+    // Rows in view were left for the layout after the next paint.
+    bool m_buildAfterPaint = false;
+    // Time the layouts made while dragging took since the last paint.
+    qint64 m_frameLayoutNs = 0;
     bool m_settingScroll = false;
     QTimer m_settle;
     QPointer<QVariantAnimation> m_glide;

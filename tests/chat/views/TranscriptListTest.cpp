@@ -274,3 +274,26 @@ TEST(TranscriptList, BuildsAFramesWorthOfRowsPerLayout) {
     EXPECT_GT(list->liveRowCount(), host.inView().size() + 2) << "and the rows around the view";
     EXPECT_TRUE(viewBuilt());
 }
+
+// While the slider is held, the layouts that come before the frame is
+// painted (those the rows ask for as they show) share its budget; the
+// rows still missing follow the paint.
+TEST(TranscriptList, WhileDraggingBuildsAFramesWorthPerPaint) {
+    ListHost host(10000);
+    TranscriptList* list = host.list;
+    host.bar()->setSliderDown(true);
+    host.buildDelayMs = 3;
+    host.bar()->setSliderPosition(host.bar()->maximum() / 2);
+    const int built = list->liveRowCount();
+    ASSERT_GE(built, 1);
+    ASSERT_LT(built, host.inView().size());
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::postEvent(list->viewport(), new QEvent(QEvent::LayoutRequest));
+        QCoreApplication::sendPostedEvents(list->viewport(), QEvent::LayoutRequest);
+        list->flushLayout();
+    }
+    EXPECT_EQ(list->liveRowCount(), built) << "nothing more before the paint";
+    list->viewport()->repaint();
+    list->flushLayout();
+    EXPECT_GT(list->liveRowCount(), built) << "the next frame builds on";
+}
