@@ -1,6 +1,8 @@
 #include "kit/ClaudeMark.h"
 
 #include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 
 #include <array>
 #include <cmath>
@@ -65,9 +67,30 @@ void ClaudeMark::paint(QPainter& painter, const QRectF& rect, const QColor& colo
     painter.restore();
 }
 
+// Filled once per size, colour and pixel ratio, then copied: a long
+// conversation shows the mark beside every reply, and filling the burst
+// antialiased costs more than the rest of a short reply's paint.
 void ClaudeMark::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    paint(painter, rect(), m_color);
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (pixels.isEmpty())
+        return;
+    const QString key = QStringLiteral("kestro-claude-mark:%1x%2:%3:%4")
+                            .arg(pixels.width())
+                            .arg(pixels.height())
+                            .arg(m_color.name(QColor::HexArgb))
+                            .arg(ratio);
+    QPixmap mark;
+    if (!QPixmapCache::find(key, &mark)) {
+        mark = QPixmap(pixels);
+        mark.setDevicePixelRatio(ratio);
+        mark.fill(Qt::transparent);
+        QPainter painter(&mark);
+        paint(painter, QRectF(QPointF(0, 0), QSizeF(size())), m_color);
+        painter.end();
+        QPixmapCache::insert(key, mark);
+    }
+    QPainter(this).drawPixmap(0, 0, mark);
 }
 
 } // namespace kestro

@@ -33,6 +33,8 @@ constexpr double kUserImageHeight = 120;
 constexpr double kBlockImageHeight = 240;
 constexpr double kBubbleWidth = 560;
 constexpr double kBubbleTextSize = 14;
+// How long a row stays before it asks for its media.
+constexpr int kMediaWaitMs = 100;
 
 // The user's text in a rounded, tinted bubble as wide as the text needs.
 class UserBubble : public QWidget {
@@ -171,6 +173,9 @@ void BlockView::show(QWidget* view, Kind kind, const ChatRowItem& row) {
 
 ChatMessageRow::ChatMessageRow(const ChatMessage& message, QWidget* parent) : QWidget(parent), m_message(message) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_mediaWait.setSingleShot(true);
+    m_mediaWait.setInterval(kMediaWaitMs);
+    connect(&m_mediaWait, &QTimer::timeout, this, [this] { scanMedia(); });
     switch (message.role) {
     case ChatMessage::Role::user:
         buildUser();
@@ -307,13 +312,21 @@ void ChatMessageRow::showAssistant() {
 void ChatMessageRow::askForMedia() {
     if (m_message.role != ChatMessage::Role::assistant)
         return;
-    ChatMediaScans& scans = ChatMediaScans::shared();
-    const QString folder = ChatContext::folderOf(this);
-    if (const std::optional<QList<ChatMedia>> kept = scans.cached(m_message, folder)) {
+    if (const std::optional<QList<ChatMedia>> kept =
+            ChatMediaScans::shared().cached(m_message, ChatContext::folderOf(this))) {
+        m_mediaWait.stop();
         m_mediaScan.cancel();
         showMedia(*kept);
         return;
     }
+    if (!m_mediaWait.isActive())
+        m_mediaWait.start();
+}
+
+// Each change of the content asked for the cache first.
+void ChatMessageRow::scanMedia() {
+    ChatMediaScans& scans = ChatMediaScans::shared();
+    const QString folder = ChatContext::folderOf(this);
     // The same question under way is not asked again.
     QString asking = folder + QChar(0) + ChatMediaScans::fingerprint(m_message);
     if (m_mediaScan.isBusy() && asking == m_mediaAsked)

@@ -6,6 +6,7 @@
 #include "platform/LatestResult.h"
 
 #include <QSet>
+#include <QTimer>
 #include <QWidget>
 
 class QBoxLayout;
@@ -87,8 +88,12 @@ private:
     void showAssistant();
     void applyScale();
     // The media are found off the main thread (ChatMediaScans); the cards
-    // show when the answer comes.
+    // show when the answer comes. An answer kept for the row's content
+    // shows at once; otherwise the row asks once it has stayed a moment,
+    // so rows that only pass through the view (a dragged scroll bar) never
+    // ask, and a streaming reply asks about its newest content.
     void askForMedia();
+    void scanMedia();
     void showMedia(const QList<ChatMedia>& media);
 
     ChatMessage m_message;
@@ -108,6 +113,7 @@ private:
     KeyedChildren<QString, QWidget> m_media;
     LatestResult m_mediaScan;
     QString m_mediaAsked;
+    QTimer m_mediaWait;
     // A system line.
     QLabel* m_caption = nullptr;
 };
