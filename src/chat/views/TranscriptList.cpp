@@ -209,7 +209,11 @@ void TranscriptList::retire(Item& item) {
     if (m_delegate.retire)
         m_delegate.retire(item.key, widget);
     // Later: the row may be handling the event that brought this about.
+    // Deleting a widget marks its place for repainting, even when hidden:
+    // moved out of the viewport first, it asks for no second paint of
+    // a frame that is already drawn.
     widget->hide();
+    widget->move(-2 * widget->width() - 1, 0);
     widget->deleteLater();
 }
 

@@ -97,6 +97,16 @@ struct ListHost {
     int buildDelayMs = 0;
 };
 
+// Counts the paints a widget gets.
+struct ViewportPaints : QObject {
+    explicit ViewportPaints(QWidget* viewport) { viewport->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+    int count = 0;
+};
+
 } // namespace
 
 TEST(TranscriptList, BuildsOnlyTheRowsNearTheViewport) {
@@ -296,4 +306,20 @@ TEST(TranscriptList, WhileDraggingBuildsAFramesWorthPerPaint) {
     list->viewport()->repaint();
     list->flushLayout();
     EXPECT_GT(list->liveRowCount(), built) << "the next frame builds on";
+}
+
+// Rows that left the view go without asking to paint again a frame that
+// is already drawn.
+TEST(TranscriptList, RowsThatLeftAskForNoSecondPaint) {
+    ListHost host(10000);
+    ViewportPaints paints(host.list->viewport());
+    host.scrollTo(host.bar()->maximum() / 2);
+    // The frame, drawn until nothing more is asked for.
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::sendPostedEvents();
+    ASSERT_GT(paints.count, 0);
+    paints.count = 0;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(paints.count, 0);
 }
