@@ -33,9 +33,10 @@ constexpr int kLayoutRounds = 6;
 // the rest to the layouts that follow.
 constexpr qint64 kBuildBudgetNs = 8'000'000;
 // While the slider is held, what the layouts of one frame may take in all,
-// building, measuring, showing and retiring rows. About as long again goes
-// to painting the rows built and deleting those that left.
-constexpr qint64 kDragBudgetNs = 4'000'000;
+// building, measuring, showing and retiring rows. Painting the rows built
+// and deleting those that left take about twice as long again, and the
+// row begun last may overrun by a few milliseconds (a long reply).
+constexpr qint64 kDragBudgetNs = 3'000'000;
 
 } // namespace
 
