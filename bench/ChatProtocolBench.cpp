@@ -197,7 +197,9 @@ static void BM_LoadSessionFile50MB(benchmark::State& state) {
     state.counters["messages"] = double(messages);
     state.counters["load"] = loadAverage();
 }
-BENCHMARK(BM_LoadSessionFile50MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Its lines are decoded on several threads: the CPU time is the whole
+// process's, the time the wall clock's.
+BENCHMARK(BM_LoadSessionFile50MB)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 
 // The floor for loading: reading the same file and parsing each line with
 // simdjson, nothing decoded.

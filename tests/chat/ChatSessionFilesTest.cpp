@@ -23,6 +23,19 @@ this line is broken "type":"user"
 
 {"type":"assistant","uuid":"a2","isSidechain":true,"message":{"id":"msg_side","content":[{"type":"text","text":"side"}]}}
 {"type":"assistant","uuid":"a3","timestamp":"2025-01-01T10:00:03.000Z","message":{"id":"msg_2","role":"assistant","content":[{"type":"text","text":"Two files."}]}})";
+ChatTranscript replayed(QByteArray data, qint64 limit) {
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    return ChatProtocol::replay(buffer, limit);
+}
+
+QStringList idsOf(const ChatTranscript& t) {
+    QStringList ids;
+    for (const ChatMessage& m : t.messages)
+        ids.append(m.id);
+    return ids;
+}
+
 } // namespace
 
 TEST(ChatSessionFiles, LoadReplaysUserAndAssistantLines) {
@@ -60,14 +73,31 @@ TEST(ChatSessionFiles, OverlongLinesAreSkipped) {
             "\"}]}}\n";
     data += R"({"type":"assistant","message":{"id":"m2","content":[{"type":"text","text":"after"}]}})";
     for (qint64 limit : {qint64(1000), qint64(1 << 20)}) {
-        QBuffer buffer(&data);
-        buffer.open(QIODevice::ReadOnly);
-        const ChatTranscript t = ChatProtocol::replay(buffer, limit);
-        QStringList ids;
-        for (const ChatMessage& m : t.messages)
-            ids.append(m.id);
-        EXPECT_EQ(ids, limit == 1000 ? QStringList({"m1", "m2"}) : QStringList({"m1", "big", "m2"}));
+        EXPECT_EQ(idsOf(replayed(data, limit)),
+                  limit == 1000 ? QStringList({"m1", "m2"}) : QStringList({"m1", "big", "m2"}));
     }
+}
+
+TEST(ChatSessionFiles, LinesAcrossReadsKeepTheirOrder) {
+    // Some 10 MB, so the reader's reads end inside lines: lines of every
+    // length, one longer than a read, and one over the limit spanning reads.
+    auto line = [](int id, qsizetype size) {
+        return R"({"type":"assistant","message":{"id":"m)" + QByteArray::number(id) +
+               R"(","content":[{"type":"text","text":")" + QByteArray(size, 'x') + "\"}]}}\n";
+    };
+    const qint64 limit = 8 * 1024 * 1024;
+    QByteArray data;
+    QStringList expected;
+    for (int i = 0; data.size() < 10 * 1024 * 1024; ++i) {
+        const qsizetype size = i == 900 ? 5 * 1024 * 1024 : i == 1500 ? limit : 1 + (i * 7919) % 4000;
+        data += line(i, size);
+        if (size < limit)
+            expected.append("m" + QString::number(i));
+    }
+    const ChatTranscript t = replayed(data, limit);
+    EXPECT_EQ(idsOf(t), expected);
+    ASSERT_GT(t.messages.size(), 900);
+    EXPECT_EQ(t.messages[900].blocks.first().as<ChatBlock::Text>()->text.size(), 5 * 1024 * 1024);
 }
 
 TEST(ChatSessionFiles, LastLineStillStreamingIsFinished) {
@@ -116,13 +146,7 @@ TEST(ChatSessionFiles, NulRunsAndAByteOrderMarkCostNoLine) {
     // start goes on writing after them.
     QByteArray data = "\xEF\xBB\xBF" + line("m1") + "\n" + line("m2").left(30) + QByteArray(64, '\0') + line("m3") +
                       "\n" + QByteArray(16, '\0') + "\n" + line("m4") + QByteArray(3, '\0');
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    const ChatTranscript t = ChatProtocol::replay(buffer, 1 << 20);
-    QStringList ids;
-    for (const ChatMessage& m : t.messages)
-        ids.append(m.id);
-    EXPECT_EQ(ids, (QStringList{"m1", "m3", "m4"}));
+    EXPECT_EQ(idsOf(replayed(data, 1 << 20)), (QStringList{"m1", "m3", "m4"}));
 }
 
 // The replay reads only the kinds of lines it shows, found by their "type"

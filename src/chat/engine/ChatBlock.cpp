@@ -14,16 +14,17 @@ QString ChatBlock::id() const {
         value);
 }
 
-ChatBlock ChatBlock::withID(const QString& id) const {
-    ChatBlock copy = *this;
+ChatBlock ChatBlock::withID(const QString& id) const& { return ChatBlock(*this).withID(id); }
+
+ChatBlock ChatBlock::withID(const QString& id) && {
     std::visit(
         [&](auto& c) {
             using T = std::decay_t<decltype(c)>;
             if constexpr (!std::is_same_v<T, Tool>)
                 c.id = id;
         },
-        copy.value);
-    return copy;
+        value);
+    return std::move(*this);
 }
 
 ChatBlock ChatBlock::appending(const QString& delta) const {

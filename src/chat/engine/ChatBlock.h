@@ -49,7 +49,8 @@ public:
     QString id() const;
 
     // The same content under another id; a tool call keeps its own.
-    ChatBlock withID(const QString& id) const;
+    ChatBlock withID(const QString& id) const&;
+    ChatBlock withID(const QString& id) &&;
     // Streamed text added to the end of the text, or of a call's input.
     ChatBlock appending(const QString& delta) const;
 

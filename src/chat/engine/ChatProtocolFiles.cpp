@@ -11,10 +11,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentMap>
 
+#include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace kestro::ChatProtocol {
 
@@ -52,14 +56,13 @@ bool isKeptLine(std::string_view line) {
     return false;
 }
 
-void replayLine(ChatTranscript& transcript, std::string_view line, bool sidechains) {
+QList<ChatEvent> sessionLineEvents(std::string_view line, bool sidechains) {
     static constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
     if (line.starts_with(byteOrderMark))
         line.remove_prefix(byteOrderMark.size());
     if (line.empty() || !isKeptLine(line))
-        return;
-    for (const ChatEvent& event : decode(line, true, sidechains))
-        transcript.apply(event);
+        return {};
+    return decode(line, true, sidechains);
 }
 
 std::optional<QString> effortIn(const QString& path) {
@@ -106,17 +109,55 @@ size_t sessionLineEnd(std::string_view data) {
     return feed ? line : std::string_view::npos;
 }
 
+// Threads that decode a session file's lines for the reader. Their work
+// never waits on anything, so a reader on any pool can wait for them.
+QThreadPool& sessionDecoders() {
+    static QThreadPool* const pool = new QThreadPool;
+    return *pool;
+}
+
+struct SessionLine {
+    std::string_view text;
+    QList<ChatEvent> events;
+};
+
+// One read of a session file and its whole lines.
+struct SessionBatch {
+    std::string bytes;
+    // A line begun in an earlier read and ended in this one: the batch's
+    // first line.
+    std::string carried;
+    std::vector<SessionLine> lines;
+    QFuture<void> decoded;
+};
+
 ChatTranscript replayLines(QIODevice& device, qint64 maxLine, bool sidechains) {
     ChatTranscript transcript;
     constexpr qint64 chunk = 4 * 1024 * 1024;
     std::string buffer;
     bool skipping = false; // inside a line that is too long
-    std::string piece(size_t(chunk), '\0');
-    while (true) {
-        const qint64 got = device.read(piece.data(), chunk);
+    // The lines of one read are decoded on the decoders' threads while this
+    // thread applies those of the read before, in the file's order.
+    std::array<SessionBatch, 2> batches;
+    SessionBatch* pending = nullptr;
+    auto applyBatch = [&](SessionBatch& batch) {
+        batch.decoded.waitForFinished();
+        for (SessionLine& line : batch.lines) {
+            for (ChatEvent& event : line.events)
+                transcript.apply(std::move(event));
+        }
+        batch.lines.clear();
+        batch.carried.clear();
+        if (batch.carried.capacity() > keptBuffer)
+            std::string().swap(batch.carried); // a huge line's room goes back
+    };
+    for (size_t next = 0;; next ^= 1) {
+        SessionBatch& batch = batches[next];
+        batch.bytes.resize(size_t(chunk));
+        const qint64 got = device.read(batch.bytes.data(), chunk);
         if (got <= 0)
             break;
-        std::string_view data(piece.data(), size_t(got));
+        std::string_view data(batch.bytes.data(), size_t(got));
         while (!data.empty()) {
             const size_t newline = sessionLineEnd(data);
             const std::string_view part = data.substr(0, newline);
@@ -126,7 +167,7 @@ ChatTranscript replayLines(QIODevice& device, qint64 maxLine, bool sidechains) {
                     buffer.clear();
                     skipping = true;
                 } else if (newline != std::string_view::npos && buffer.empty()) {
-                    replayLine(transcript, part, sidechains); // the whole line lies in this chunk
+                    batch.lines.push_back({part, {}}); // the whole line lies in this read
                 } else {
                     buffer.append(part);
                 }
@@ -134,17 +175,30 @@ ChatTranscript replayLines(QIODevice& device, qint64 maxLine, bool sidechains) {
             if (newline == std::string_view::npos)
                 break;
             if (!skipping && !buffer.empty()) {
-                replayLine(transcript, buffer, sidechains);
+                // Only a read's first line can have begun in an earlier one.
+                batch.carried.swap(buffer);
+                batch.lines.push_back({batch.carried, {}});
                 buffer.clear();
                 if (buffer.capacity() > keptBuffer)
-                    std::string().swap(buffer); // a huge line's room goes back
+                    std::string().swap(buffer);
             }
             skipping = false;
             data.remove_prefix(newline + 1);
         }
+        batch.decoded = QtConcurrent::map(&sessionDecoders(), batch.lines,
+                                          [sidechains](SessionLine& line) {
+                                              line.events = sessionLineEvents(line.text, sidechains);
+                                          });
+        if (pending)
+            applyBatch(*pending);
+        pending = &batch;
     }
-    if (!skipping && !buffer.empty())
-        replayLine(transcript, buffer, sidechains);
+    if (pending)
+        applyBatch(*pending);
+    if (!skipping && !buffer.empty()) {
+        for (ChatEvent& event : sessionLineEvents(buffer, sidechains))
+            transcript.apply(std::move(event));
+    }
     transcript.finishTurn();
     return transcript;
 }

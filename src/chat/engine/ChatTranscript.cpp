@@ -277,12 +277,12 @@ void ChatTranscript::child(const QString& toolID, const ChatEvent& event) {
     }
 }
 
-void ChatTranscript::apply(const ChatEvent& event) {
+void ChatTranscript::apply(ChatEvent&& event) {
     auto modelName = [this](const QString& model) {
         return modelNames.contains(model) ? modelNames.value(model) : ChatProtocol::displayName(model);
     };
     std::visit(
-        [&](const auto& e) {
+        [&](auto& e) {
             using T = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<T, ChatEvent::Initialized>) {
                 if (e.version)
@@ -332,12 +332,13 @@ void ChatTranscript::apply(const ChatEvent& event) {
                 ensureMessage(key, e.date);
                 QList<ChatBlock>& list = m_finished[key];
                 const qsizetype n = list.size();
+                list.reserve(n + e.blocks.size());
                 for (qsizetype i = 0; i < e.blocks.size(); ++i) {
-                    const ChatBlock& b = e.blocks[i];
-                    list.append(b.toolCall() ? b : b.withID(blockID(e.messageID, n + i)));
+                    ChatBlock& b = e.blocks[i];
+                    list.append(b.toolCall() ? std::move(b) : std::move(b).withID(blockID(e.messageID, n + i)));
                 }
-                for (const ChatBlock& b : e.blocks) {
-                    if (isAgentCall(b))
+                for (qsizetype i = n; i < list.size(); ++i) {
+                    if (const ChatBlock& b = std::as_const(list)[i]; isAgentCall(b))
                         startSubagent(*b.toolCall());
                 }
                 if (e.contextTokens)
@@ -352,7 +353,7 @@ void ChatTranscript::apply(const ChatEvent& event) {
                     attach(r);
             } else if constexpr (std::is_same_v<T, ChatEvent::User>) {
                 endAllStreaming();
-                appendMessage(e.message);
+                appendMessage(std::move(e.message));
             } else if constexpr (std::is_same_v<T, ChatEvent::Notice>) {
                 if (e.parent) {
                     child(*e.parent, ChatEvent::Notice{e.id, e.text, e.date, std::nullopt});

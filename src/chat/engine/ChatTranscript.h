@@ -51,7 +51,9 @@ public:
     double earlierCost = 0;
     double runCost = 0;
 
-    void apply(const ChatEvent& event);
+    void apply(const ChatEvent& event) { apply(ChatEvent(event)); }
+    // The same, taking over the event's content.
+    void apply(ChatEvent&& event);
     // Ends the current stream and marks every message as no longer streaming.
     void endAllStreaming();
     // Marks everything as no longer streaming, here and in each direct child.
