@@ -5,14 +5,14 @@
 #include "chat/views/ChatContext.h"
 #include "chat/views/ChatStyle.h"
 #include "chat/views/MarkdownBlockView.h"
+#include "kit/StackLayout.h"
 
-#include <QVBoxLayout>
 
 namespace kestro {
 
 ChatMarkdown::ChatMarkdown(QWidget* parent, ChatFileLinks* links, CodeCard::Timers timers)
     : QWidget(parent), m_links(links ? *links : ChatFileLinks::shared()), m_timers(std::move(timers)),
-      m_layout(new QVBoxLayout(this)) {
+      m_layout(new StackLayout(this)) {
     m_layout->setContentsMargins(0, 0, 0, 0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     ChatContext::follow(this, [this] { applyScale(); });
@@ -58,8 +58,8 @@ void ChatMarkdown::setText(const QString& text) {
             }
             // Another kind of block now stands here.
             auto* replacement = new MarkdownBlockView(std::move(block), m_links, this, m_timers);
-            m_layout->replaceWidget(view, replacement);
             delete view;
+            m_layout->insertWidget(i, replacement);
             m_views[i] = replacement;
             continue;
         }

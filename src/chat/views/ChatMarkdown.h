@@ -10,12 +10,11 @@
 
 #include <vector>
 
-class QVBoxLayout;
-
 namespace kestro {
 
 class ChatFileLinks;
 class MarkdownBlockView;
+class StackLayout;
 
 // A reply drawn as markdown: the blocks of MarkdownParser stacked 10 × z
 // apart, full width, each drawn by a MarkdownBlockView. Blocks are known by
@@ -43,7 +42,7 @@ private:
     MarkdownParser::Resume m_resume;
     ChatFileLinks& m_links;
     CodeCard::Timers m_timers;
-    QVBoxLayout* m_layout;
+    StackLayout* m_layout;
     std::vector<MarkdownBlockView*> m_views;
     int m_lastChanged = 0;
 };

@@ -270,6 +270,9 @@ void ChatView::applySurface() {
         p.setColor(QPalette::Base, background);
         setPalette(p);
     }
+    // An opaque background hides whatever lies behind the view: the pane
+    // and the console under it are not painted again with every frame.
+    setAttribute(Qt::WA_OpaquePaintEvent, background.alpha() == 255);
     placeColumn();
     placeJumpButton();
     update();

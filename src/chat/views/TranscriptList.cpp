@@ -9,6 +9,8 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
@@ -38,12 +40,61 @@ constexpr qint64 kBuildBudgetNs = 8'000'000;
 // row begun last may overrun by a few milliseconds (a long reply).
 constexpr qint64 kDragBudgetNs = 3'000'000;
 
+// The list's scroll bar, painted again only when it would look different:
+// while a long conversation grows at the bottom its range changes with
+// every line, but its handle seldom moves by a pixel. Its range and value
+// are set one after the other: it looks once both are.
+class TranscriptScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override {
+        if (change == SliderOrientationChange || isSliderDown()) {
+            QScrollBar::sliderChange(change);
+            return;
+        }
+        if (std::exchange(m_checkPending, true))
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_checkPending = false;
+                if (m_drawn != look())
+                    update();
+            },
+            Qt::QueuedConnection);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        m_drawn = look();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    // The handle's place and whether either end is reached.
+    struct Look {
+        QRect handle;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool operator==(const Look&) const = default;
+    };
+    Look look() const {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+                value() == minimum(), value() == maximum()};
+    }
+    Look m_drawn;
+    bool m_checkPending = false;
+};
+
 } // namespace
 
 TranscriptList::TranscriptList(Delegate delegate, QWidget* parent)
     : QAbstractScrollArea(parent), m_delegate(std::move(delegate)) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBar(new TranscriptScrollBar(Qt::Vertical, this));
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Conversation"));
