@@ -162,6 +162,21 @@ bool isTrailingPunctuation(QChar c) {
     return punctuation.contains(c);
 }
 
+// Whether a dot in the text is followed by a media file's extension, in
+// any case: a bare path needs one. A plain scan, so that prose without a
+// file name in it (a reply streaming in, most of the time) is not searched
+// with the path pattern, and never misses a text the pattern could match.
+bool mayNameMediaFile(const QString& text) {
+    static const QStringList extensions = mediaExtensionPattern().split(QLatin1Char('|'));
+    for (qsizetype dot = text.indexOf(QLatin1Char('.')); dot >= 0; dot = text.indexOf(QLatin1Char('.'), dot + 1)) {
+        const QStringView after = QStringView(text).mid(dot + 1);
+        for (const QString& extension : extensions)
+            if (after.startsWith(extension, Qt::CaseInsensitive))
+                return true;
+    }
+    return false;
+}
+
 void blankMatch(QString& working, int32_t start, int32_t end) {
     std::fill(working.begin() + start, working.begin() + end, QLatin1Char(' '));
 }
@@ -351,7 +366,11 @@ QList<Candidate> candidates(const QString& text) {
 
     // Every pass matches the copy as the earlier passes left it, then blanks
     // what it matched, one space per UTF-16 unit, so positions stay put.
-    const auto pass = [&working](const MediaPattern& pattern, const auto& take) {
+    // Each pattern needs a few characters that blanking never makes: a text
+    // without them is not searched with it.
+    const auto pass = [&working](bool worth, const MediaPattern& pattern, const auto& take) {
+        if (!worth)
+            return;
         const QString snapshot = working;
         pattern.forEachMatch(snapshot, [&](icu::RegexMatcher& matcher) {
             UErrorCode status = U_ZERO_ERROR;
@@ -364,7 +383,8 @@ QList<Candidate> candidates(const QString& text) {
         });
     };
 
-    pass(p.fence, [&found](icu::RegexMatcher& m, const QString& s, int32_t at) {
+    const bool fenced = text.contains(QLatin1String("```")) || text.contains(QLatin1String("~~~"));
+    pass(fenced, p.fence, [&found](icu::RegexMatcher& m, const QString& s, int32_t at) {
         const QString language = mediaGroup(m, s, 2).toLower();
         const QString body = mediaGroup(m, s, 3);
         if (body.trimmed().isEmpty())
@@ -375,21 +395,26 @@ QList<Candidate> candidates(const QString& text) {
                  (language == QLatin1String("xml") && body.contains(QLatin1String("<svg"))))
             found.emplace_back(at, Markup{ChatMedia::Kind::svg, body});
     });
-    pass(p.markdownImage, [&found](icu::RegexMatcher& m, const QString& s, int32_t at) {
-        found.emplace_back(at, Image{mediaGroup(m, s, 1), mediaGroup(m, s, 2)});
-    });
-    pass(p.markdownLink, [&found](icu::RegexMatcher& m, const QString& s, int32_t at) {
-        found.emplace_back(at, Link{mediaGroup(m, s, 2)});
-    });
-    pass(p.inlineCode, [&found](icu::RegexMatcher& m, const QString& s, int32_t at) {
-        found.emplace_back(at, Link{mediaGroup(m, s, 1).trimmed()});
-    });
-    pass(p.webURL, [&found](icu::RegexMatcher& m, const QString& s, int32_t at) {
-        found.emplace_back(at, Link{mediaGroup(m, s, 0)});
-    });
-    pass(p.barePath, [&found](icu::RegexMatcher& m, const QString& s, int32_t at) {
-        found.emplace_back(at, Link{mediaGroup(m, s, 1)});
-    });
+    pass(text.contains(QLatin1String("![")), p.markdownImage,
+         [&found](icu::RegexMatcher& m, const QString& s, int32_t at) {
+             found.emplace_back(at, Image{mediaGroup(m, s, 1), mediaGroup(m, s, 2)});
+         });
+    pass(text.contains(QLatin1String("](")), p.markdownLink,
+         [&found](icu::RegexMatcher& m, const QString& s, int32_t at) {
+             found.emplace_back(at, Link{mediaGroup(m, s, 2)});
+         });
+    pass(text.contains(QLatin1Char('`')), p.inlineCode,
+         [&found](icu::RegexMatcher& m, const QString& s, int32_t at) {
+             found.emplace_back(at, Link{mediaGroup(m, s, 1).trimmed()});
+         });
+    pass(text.contains(QLatin1String("://")), p.webURL,
+         [&found](icu::RegexMatcher& m, const QString& s, int32_t at) {
+             found.emplace_back(at, Link{mediaGroup(m, s, 0)});
+         });
+    pass(mayNameMediaFile(text), p.barePath,
+         [&found](icu::RegexMatcher& m, const QString& s, int32_t at) {
+             found.emplace_back(at, Link{mediaGroup(m, s, 1)});
+         });
 
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QList<Candidate> result;

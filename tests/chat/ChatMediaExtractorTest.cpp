@@ -235,6 +235,28 @@ TEST(ChatMediaExtractor, LinksImagesCodeURLsAndPaths) {
     EXPECT_EQ(describedCandidates("`[a](b.png)`"), (QStringList{"link:", "link:b.png"}));
 }
 
+// A text is searched with a pattern only when it holds the characters the
+// pattern needs; the cases sit at the edge of each of those quick checks.
+TEST(ChatMediaExtractor, QuickChecksPassEveryTextThePatternsCouldMatch) {
+    const QList<std::pair<QString, QStringList>> cases = {
+        {"Looking at the parser and the tokens of row 12", {}},
+        {"Done. The tests pass.\n\nNext, the docs.", {}},
+        {"~~~svg\n<svg/>\n~~~", {"svg:<svg/>"}},
+        {"x ``` y", {}},
+        {"![a](b.png", {"link:b.png"}},
+        {"[a] (b.png)", {"link:b.png"}},
+        {"HTTPS://EXAMPLE.COM/x", {"link:HTTPS://EXAMPLE.COM/x"}},
+        {"`x`", {"link:x"}},
+        {"Shot.Png", {"link:Shot.Png"}},
+        {"a.pngx b.svg", {"link:b.svg"}},
+        {"ends in a.", {}},
+        {"clip.webm.", {"link:clip.webm"}},
+        {"index.HTML and track.ogg", {"link:index.HTML", "link:track.ogg"}},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(describedCandidates(text), expected) << text.toStdString();
+}
+
 TEST_F(MediaFolder, MediaOfAMessageInReadingOrderWithoutRepeats) {
     const auto texts = [this](std::initializer_list<QString> parts) {
         QList<ChatBlock> blocks;

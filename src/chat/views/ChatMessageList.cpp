@@ -120,12 +120,16 @@ void ChatMessageList::setMessages(const QList<ChatMessage>& messages, const Chat
     if (change.reset)
         return setMessages(messages);
     const bool firstOrLast = messages.isEmpty() != m_messages.isEmpty();
-    m_messages = messages;
+    const bool structural = change.prepended > 0 || !change.appended.isEmpty() || !change.removed.isEmpty();
+    // Messages changed in place are taken one by one: a list shared with
+    // the transcript would have the transcript copy all of it (thousands of
+    // messages) at its next change, while a reply streams.
+    if (structural || !takeChanged(messages, change.changed))
+        m_messages = messages;
     if (firstOrLast)
         touch(bannerKey());
     if (!change.touchesMessages())
         return;
-    const bool structural = change.prepended > 0 || !change.appended.isEmpty() || !change.removed.isEmpty();
     if (structural)
         m_indexed = false;
     index();
@@ -160,6 +164,21 @@ void ChatMessageList::setMessages(const QList<ChatMessage>& messages, const Chat
     for (const QString& id : change.changed)
         for (const QString& key : keysOf(id))
             touch(key);
+}
+
+bool ChatMessageList::takeChanged(const QList<ChatMessage>& messages, const QSet<QString>& changed) {
+    if (messages.size() != m_messages.size())
+        return false;
+    index();
+    for (const QString& id : changed) {
+        for (const QString& key : keysOf(id)) {
+            const qsizetype at = m_byKey.value(key, -1);
+            if (at < 0 || messages[at].id != id)
+                return false;
+            m_messages[at] = messages[at];
+        }
+    }
+    return true;
 }
 
 void ChatMessageList::setStatus(const ChatStatusInfo& status) {

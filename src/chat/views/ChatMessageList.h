@@ -67,6 +67,9 @@ private:
     // the id repeats).
     QStringList keysOf(const QString& id) const;
     QList<Row> messageRows(qsizetype from, qsizetype to) const;
+    // Takes the changed messages from `messages` in place; false when the
+    // two lists are not in step (then the whole list is taken).
+    bool takeChanged(const QList<ChatMessage>& messages, const QSet<QString>& changed);
     // Every row: the banner, the loading row when shown, the messages.
     QList<Row> allRows() const;
     bool showsLoading() const { return m_loading && m_messages.isEmpty(); }

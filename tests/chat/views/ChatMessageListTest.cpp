@@ -112,3 +112,28 @@ TEST(ChatMessageList, FollowsEachChangeToTheSameRows) {
     shown.list->setMessages(transcript.messages, transcript.takeChange());
     shown.expectShows(transcript.messages);
 }
+
+// While a reply streams, the list takes each changed message alone and
+// keeps a list of its own: one shared with the transcript would have the
+// transcript copy every message at its next change.
+TEST(ChatMessageList, TakesStreamedChangesWithoutSharingTheTranscript) {
+    ListWindow shown;
+    ChatTranscript transcript;
+    transcript.recordChanges(true);
+    show(shown, transcript,
+         {ChatEvent{ChatEvent::User{prompt("u1", "Hello")}}, ChatEvent{ChatEvent::StreamStart{"m1"}},
+          ChatEvent{ChatEvent::StreamBlock{0, ChatBlock::text("t", "")}}});
+    for (const char* words : {"Hi ", "there", "\n\nand more"}) {
+        show(shown, transcript, {ChatEvent{ChatEvent::StreamDelta{0, words}}});
+        EXPECT_EQ(shown.list->messages(), transcript.messages);
+        EXPECT_FALSE(shown.list->messages().isSharedWith(transcript.messages));
+    }
+    shown.expectShows(transcript.messages);
+    // A change the list cannot place takes the whole list.
+    ChatTranscriptChange unknown;
+    unknown.changed = {"m9"};
+    QList<ChatMessage> other = transcript.messages;
+    other[1] = reply("m1", "Replaced");
+    shown.list->setMessages(other, unknown);
+    EXPECT_EQ(shown.list->messages(), other);
+}
