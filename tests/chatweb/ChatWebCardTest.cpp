@@ -5,6 +5,9 @@
 #include "support/CountingServer.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QPointer>
+#include <QScreen>
 #include <QSignalSpy>
 
 using namespace kestro;
@@ -116,4 +119,57 @@ TEST(ChatWebCard, TheSameAddressAgainKeepsAPlayingVideoPlaying) {
     EXPECT_EQ(starts.count(), 0);
     // Removing the card ends the sound.
     delete card;
+}
+
+// A page element (a video) fills the screen from its card: the same view
+// and page leave the card for a window of the screen's size, and Escape
+// brings them back into the card's shape. A card that goes meanwhile takes
+// its view along.
+TEST(ChatWebCard, AnElementFillsTheScreenAndComesBackIntoItsCard) {
+    ChatWebHost host;
+    const QUrl page = QUrl::fromLocalFile(
+        host.home.write(QStringLiteral("full.html"),
+                        "<!doctype html><body style='margin:0'><button id=go style='width:200px;height:80px' "
+                        "onclick='document.body.requestFullscreen()'>go</button>"));
+    auto* card = place<ChatWebPlayerCard>(host, page, std::nullopt);
+    ChatWebView* view = card->webView();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(ChatWebHost::loaded(view));
+    ASSERT_TRUE(ChatWebHost::drawn(view));
+    const QWebEnginePage* shown = view->page();
+    const QRect inCard = view->geometry();
+    const QRegion shape = view->mask();
+    ASSERT_FALSE(shape.isEmpty());
+
+    ChatWebHost::click(view, QStringLiteral("#go"));
+    ASSERT_TRUE(test::waitFor([&] { return view->isShowingFullScreen(); }, 60000));
+    EXPECT_TRUE(view->isWindow());
+    EXPECT_EQ(view->size(), view->screen()->size());
+    EXPECT_TRUE(view->mask().isEmpty());
+    EXPECT_EQ(view->page(), shown);
+    EXPECT_TRUE(ChatWebHost::until(view, QStringLiteral("document.fullscreenElement === document.body"), 60000));
+
+    QTest::keyClick(view->focusProxy(), Qt::Key_Escape);
+    ASSERT_TRUE(test::waitFor([&] { return !view->isShowingFullScreen(); }, 60000));
+    EXPECT_EQ(view->parentWidget(), card);
+    EXPECT_EQ(view->geometry(), inCard);
+    EXPECT_EQ(view->mask(), shape);
+    EXPECT_EQ(view->page(), shown);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(ChatWebHost::until(view, QStringLiteral("document.fullscreenElement === null"), 60000));
+
+    // A card that goes while its view fills the screen takes it along.
+    ASSERT_TRUE(ChatWebHost::drawn(view));
+    ChatWebHost::click(view, QStringLiteral("#go"));
+    ASSERT_TRUE(test::waitFor([&] { return view->isShowingFullScreen(); }, 60000));
+    const QPointer<ChatWebView> kept(view);
+    delete card;
+    EXPECT_TRUE(test::waitFor(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return kept.isNull();
+        },
+        60000));
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<ChatWebView*>(window));
 }

@@ -57,6 +57,13 @@ struct ChatWebHost {
                      60000);
     }
 
+    // Drawn at least once: the engine routes input to a page only then.
+    static bool drawn(ChatWebView* view) {
+        js(view, QStringLiteral("window.drawn = false; requestAnimationFrame(function () {"
+                                " requestAnimationFrame(function () { window.drawn = true; }); })"));
+        return until(view, QStringLiteral("window.drawn === true"), 60000);
+    }
+
     // A real click of the mouse in the middle of the element `selector`.
     static void click(ChatWebView* view, const QString& selector) {
         const QVariantList centre =

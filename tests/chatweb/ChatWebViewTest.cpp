@@ -184,10 +184,7 @@ TEST(ChatWebView, TheWheelScrollsTheTranscriptWhilePassing) {
         ChatWebView* view = host.make(ChatWebContent::page(page), passes);
         ASSERT_TRUE(ChatWebHost::loaded(view));
         ASSERT_TRUE(test::waitFor([&] { return view->focusProxy(); }, 30000));
-        // The engine routes input to a page once it has drawn it.
-        ChatWebHost::js(view, QStringLiteral("requestAnimationFrame(function () {"
-                                             " requestAnimationFrame(function () { window.drawn = true; }); })"));
-        ASSERT_TRUE(ChatWebHost::until(view, QStringLiteral("window.drawn === true"), 60000));
+        ASSERT_TRUE(ChatWebHost::drawn(view));
         const QPoint at(300, 150);
         const QPoint global = view->focusProxy()->mapToGlobal(at);
         QTest::mouseMove(view->focusProxy(), at);

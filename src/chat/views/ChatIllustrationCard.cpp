@@ -128,7 +128,7 @@ ChatIllustrationCard::ChatIllustrationCard(const ChatMedia& media, QWidget* pare
     m_layout->addWidget(m_problemLabel);
 
     connect(m_spring, &SpringValue::valueChanged, this, [this](double value) {
-        if (m_web)
+        if (m_web && !m_web->isShowingFullScreen())
             m_web->setFixedHeight(int(std::lround(value)));
     });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -207,6 +207,11 @@ void ChatIllustrationCard::showWeb() {
         m_web->setFixedHeight(int(std::lround(m_spring->value())));
         m_layout->addWidget(m_web);
         connect(m_web, &QWebEngineView::loadFinished, this, &ChatIllustrationCard::applyPageScheme);
+        // Back from full screen at the height the card has now.
+        connect(m_web, &ChatWebView::fullScreenChanged, this, [this](bool on) {
+            if (!on)
+                m_web->setFixedHeight(shownHeight());
+        });
     } else {
         m_web->apply(content, passes, m_reloadToken, onHeight);
     }

@@ -79,6 +79,11 @@ void ChatWebCard::load() {
             setFocus();
     }
     m_view = new ChatWebView(m_content, true, 0, {}, this);
+    // Back from full screen, into whatever size the card has now.
+    connect(m_view, &ChatWebView::fullScreenChanged, this, [this](bool on) {
+        if (!on)
+            layoutChildren();
+    });
     layoutChildren();
     m_view->show();
     update();
@@ -110,7 +115,7 @@ void ChatWebCard::resizeEvent(QResizeEvent* event) {
 }
 
 void ChatWebCard::layoutChildren() {
-    if (m_view) {
+    if (m_view && !m_view->isShowingFullScreen()) {
         m_view->setGeometry(rect());
         ChatMediaCard::maskToCard(m_view, rect());
     }
@@ -126,9 +131,9 @@ void ChatWebCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area = rect();
-    // A strip that shows its page has no background of its own.
-    if (!m_height || !m_view)
-        painter.fillPath(ChatMediaCard::shape(area), Qt::black);
+    // Dark under the page too: the engine draws a sound's controls in
+    // light colours on a page of no colour.
+    painter.fillPath(ChatMediaCard::shape(area), Qt::black);
     if (m_play) {
         painter.setPen(QColor(255, 255, 255, 220));
         painter.setFont(FontSize::sized(font(), 12));

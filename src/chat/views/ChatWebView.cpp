@@ -9,14 +9,18 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QScreen>
 #include <QSet>
 #include <QTimer>
+#include <QWebEngineFullScreenRequest>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
@@ -128,7 +132,8 @@ protected:
     }
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
                                   const QString&) override {
-        if (!m_view || !m_view->m_reportsHeight)
+        // A page laid out on the whole screen says nothing of its card.
+        if (!m_view || !m_view->m_reportsHeight || m_view->isShowingFullScreen())
             return;
         const std::optional<QString> body = PageBridge::posted(kSizeHandler, message);
         // A number is short: anything longer is not the script's.
@@ -158,7 +163,7 @@ QWebEngineProfile* ChatWebView::profile() {
         p->setUrlRequestInterceptor(new ChatRequestGuard(p));
         QWebEngineSettings* s = p->settings();
         s->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-        s->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+        s->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
         // Local pages read the files beside them (the request guard keeps
         // them to their folder) and nothing on the web.
         s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
@@ -248,6 +253,13 @@ ChatWebView::ChatWebView(const ChatWebContent& content, bool passesScroll, int r
             m_requestTimer->start();
     });
     connect(m_page, &QWebEnginePage::loadFinished, m_requestTimer, &QTimer::stop);
+    connect(m_page, &QWebEnginePage::fullScreenRequested, this, [this](QWebEngineFullScreenRequest request) {
+        request.accept();
+        if (request.toggleOn())
+            enterFullScreen();
+        else
+            leaveFullScreen();
+    });
     connect(m_page, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest& request) { m_coordinator->newWindow(this, request); });
 
@@ -351,13 +363,25 @@ bool ChatWebView::event(QEvent* event) {
     // renderer.
     if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished)
         watchInput(static_cast<QChildEvent*>(event)->child());
+    // Closing the full-screen window only ends full screen.
+    if (event->type() == QEvent::Close && m_home) {
+        event->ignore();
+        m_page->triggerAction(QWebEnginePage::ExitFullScreen);
+        return true;
+    }
     return QWebEngineView::event(event);
 }
 
 bool ChatWebView::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
     case QEvent::KeyPress:
+        if (m_home && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            m_page->triggerAction(QWebEnginePage::ExitFullScreen);
+            return true;
+        }
+        m_lastInput.start();
+        break;
+    case QEvent::MouseButtonPress:
     case QEvent::TouchBegin:
         m_lastInput.start();
         break;
@@ -384,6 +408,60 @@ bool ChatWebView::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     return QWebEngineView::eventFilter(watched, event);
+}
+
+void ChatWebView::enterFullScreen() {
+    if (m_home)
+        return;
+    // The page stays in this view: the view itself leaves the card for the
+    // screen, and comes back.
+    QWidget* parent = parentWidget();
+    auto* box = parent ? qobject_cast<QBoxLayout*>(parent->layout()) : nullptr;
+    m_home = Home{parent, geometry(), mask(), minimumSize(), maximumSize(), box ? box->indexOf(this) : -1, {}};
+    // A card that goes takes its view along, also from the screen.
+    if (parent)
+        m_home->parentGone = connect(parent, &QObject::destroyed, this, [this] {
+            hide();
+            deleteLater();
+        });
+    Q_EMIT fullScreenChanged(true);
+    clearMask();
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    QScreen* screen = parent ? parent->screen() : this->screen();
+    setParent(nullptr);
+    // Without a window manager to honour the request, it still covers its
+    // screen.
+    if (screen)
+        setGeometry(screen->geometry());
+    showFullScreen();
+    activateWindow();
+    setFocus();
+}
+
+void ChatWebView::leaveFullScreen() {
+    if (!m_home)
+        return;
+    const Home home = *m_home;
+    m_home.reset();
+    disconnect(home.parentGone);
+    if (!home.parent) {
+        hide();
+        deleteLater();
+        return;
+    }
+    hide();
+    setParent(home.parent);
+    setMinimumSize(home.minimumSize);
+    setMaximumSize(home.maximumSize);
+    if (auto* box = qobject_cast<QBoxLayout*>(home.parent->layout()); box && home.layoutIndex >= 0)
+        box->insertWidget(std::min(home.layoutIndex, box->count()), this);
+    setGeometry(home.geometry);
+    if (!home.mask.isEmpty())
+        setMask(home.mask);
+    show();
+    window()->activateWindow();
+    Q_EMIT fullScreenChanged(false);
 }
 
 void ChatWebView::contextMenuEvent(QContextMenuEvent* event) {

@@ -75,6 +75,13 @@ public:
     // (an illustration of a picture on the web, after the user asked for it).
     static void allowAddress(const QUrl& pageUrl, const QUrl& address);
 
+    // Whether a page element (a video) fills the screen; the view then is
+    // a window of its own until the page or Escape ends it.
+    bool isShowingFullScreen() const { return m_home.has_value(); }
+
+Q_SIGNALS:
+    void fullScreenChanged(bool on);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
@@ -85,6 +92,8 @@ private:
     friend class Coordinator;
 
     void watchInput(QObject* child);
+    void enterFullScreen();
+    void leaveFullScreen();
     bool userActedRecently() const;
 
     Page* m_page;
@@ -96,6 +105,18 @@ private:
     // Since the last press of a key or a mouse button over the page.
     QElapsedTimer m_lastInput;
     QPointer<QWebEngineView> m_inspector;
+    // Where the view goes back to from full screen.
+    struct Home {
+        QPointer<QWidget> parent;
+        QRect geometry;
+        QRegion mask;
+        QSize minimumSize;
+        QSize maximumSize;
+        // Its place in the parent's box layout, if it had one.
+        int layoutIndex = -1;
+        QMetaObject::Connection parentGone;
+    };
+    std::optional<Home> m_home;
 };
 
 // What the view last loaded and the card's values it acts on; the page's
