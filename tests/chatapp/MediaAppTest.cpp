@@ -103,13 +103,25 @@ TEST_F(MediaApp, TheCardsOfARealConversation) {
     clickOn("push button", "Play");
     EXPECT_TRUE(test::waitFor([&] { return !find("push button", "Play"); }, 60000)) << tree().toStdString();
 
-    // The wheel beside the cards brings the written SVG's card into view.
+    // The wheel beside the cards brings the page's card wholly into view;
+    // over the page it scrolls the transcript on, never the page.
+    const auto wheelUntil = [&](QPoint at, const QString& name, int top) {
+        run("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+        std::optional<QRect> card;
+        for (int i = 0; i < 40 && !((card = geometry("filler", name)) && card->top() > top); ++i)
+            run("xdotool", {"click", "4"});
+        return card && card->top() > top ? card : std::nullopt;
+    };
     const QPoint beside(page->right() + 150, 500);
-    run("xdotool", {"mousemove", "--sync", QString::number(beside.x()), QString::number(beside.y())});
-    std::optional<QRect> chart;
-    for (int i = 0; i < 40 && !((chart = geometry("filler", "chart.svg")) && chart->top() > 200); ++i)
-        run("xdotool", {"click", "4"});
-    ASSERT_TRUE(chart && chart->top() > 200) << tree().toStdString();
+    page = wheelUntil(beside, QStringLiteral("page.html"), 250);
+    ASSERT_TRUE(page) << tree().toStdString();
+    // Below the card's title, on the page itself.
+    const QPoint onPage(page->center().x(), page->bottom() - 20);
+    ASSERT_TRUE(wheelUntil(onPage, QStringLiteral("page.html"), page->top() + 40)) << tree().toStdString();
+
+    // Further up, the written SVG's card.
+    std::optional<QRect> chart = wheelUntil(beside, QStringLiteral("chart.svg"), 200);
+    ASSERT_TRUE(chart) << tree().toStdString();
 
     // "Open in Tab" of the written SVG opens its page in a browser tab.
     const QString cached =
