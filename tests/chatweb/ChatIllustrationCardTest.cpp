@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QTimer>
 
@@ -254,4 +255,37 @@ TEST(ChatIllustrationCard, AWebSvgIsFetchedOnlyAfterLoadImage) {
                                    "document.images[0].naturalWidth === 120",
                                    60000));
     EXPECT_EQ(server.requests, 1);
+}
+
+// Back from full screen, the page stands in its place in the card at the
+// card's height; what it reported on the whole screen changed nothing.
+TEST(ChatIllustrationCard, APageBackFromFullScreenKeepsItsPlaceAndHeight) {
+    ChatWebHost host;
+    Appearance::shared().setPortalValues(std::nullopt, true);
+    const QString page = host.home.write(
+        "full.html", "<!doctype html><body style='margin:0'><button id=go style='width:200px;height:120px' "
+                     "onclick='document.body.requestFullscreen()'>go</button>");
+    ChatIllustrationCard* card = placeIllustration(host, urlItem(ChatMedia::Kind::html, QUrl::fromLocalFile(page)));
+    ASSERT_TRUE(preparedIn(card));
+    ChatWebView* view = card->webView();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(ChatWebHost::loaded(view));
+    ASSERT_TRUE(test::waitFor([&] { return card->webHeight() == 120 && view->height() == 120; }, 60000))
+        << card->webHeight();
+    ASSERT_TRUE(ChatWebHost::drawn(view));
+    const int place = card->layout()->indexOf(view);
+    ASSERT_GE(place, 0);
+
+    ChatWebHost::click(view, QStringLiteral("#go"));
+    ASSERT_TRUE(test::waitFor([&] { return view->isShowingFullScreen(); }, 60000));
+    EXPECT_EQ(card->layout()->indexOf(view), -1);
+    EXPECT_TRUE(ChatWebHost::until(view, QStringLiteral("document.fullscreenElement === document.body"), 60000));
+    EXPECT_GT(view->height(), 120);
+    QTest::keyClick(view->focusProxy(), Qt::Key_Escape);
+    ASSERT_TRUE(test::waitFor([&] { return !view->isShowingFullScreen(); }, 60000));
+    EXPECT_EQ(view->parentWidget(), card);
+    EXPECT_EQ(card->layout()->indexOf(view), place);
+    EXPECT_EQ(card->webHeight(), 120);
+    EXPECT_TRUE(test::waitFor([&] { return view->height() == 120; }, 60000)) << view->height();
+    Appearance::shared().setPortalValues(std::nullopt, std::nullopt);
 }
