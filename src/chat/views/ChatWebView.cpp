@@ -133,7 +133,7 @@ protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
                                   const QString&) override {
         // A page laid out on the whole screen says nothing of its card.
-        if (!m_view || !m_view->m_reportsHeight || m_view->isShowingFullScreen())
+        if (!m_view || !m_view->m_reportsHeight || m_view->m_heightsHeld)
             return;
         const std::optional<QString> body = PageBridge::posted(kSizeHandler, message);
         // A number is short: anything longer is not the script's.
@@ -424,6 +424,7 @@ void ChatWebView::enterFullScreen() {
             hide();
             deleteLater();
         });
+    m_heightsHeld = true;
     Q_EMIT fullScreenChanged(true);
     clearMask();
     setMinimumSize(0, 0);
@@ -461,6 +462,13 @@ void ChatWebView::leaveFullScreen() {
         setMask(home.mask);
     show();
     window()->activateWindow();
+    // Heights the page posted on the whole screen may still be on their
+    // way; a script's answer comes after them.
+    m_page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
+                          [self = QPointer(this)](const QVariant&) {
+                              if (self)
+                                  self->m_heightsHeld = false;
+                          });
     Q_EMIT fullScreenChanged(false);
 }
 

@@ -117,6 +117,8 @@ private:
         QMetaObject::Connection parentGone;
     };
     std::optional<Home> m_home;
+    // From full screen until the page is back in its card.
+    bool m_heightsHeld = false;
 };
 
 // What the view last loaded and the card's values it acts on; the page's
