@@ -89,6 +89,9 @@ TEST(ChatIllustrationCard, HeightsStayWithinBoundsAndIgnoreAPixel) {
     ASSERT_TRUE(test::waitFor([&] { return card->webHeight() == 240; }, 60000)) << card->webHeight();
     EXPECT_EQ(card->shownHeight(), 240);
     EXPECT_TRUE(card->webView()->passesScroll());
+    // Both of the page's size observers have posted 240 before a frame
+    // ends: none comes after the height below.
+    ASSERT_TRUE(ChatWebHost::drawn(card->webView()));
 
     // Otherwise it moves there along the spring.
     Appearance::shared().setPortalValues(std::nullopt, true);
