@@ -13,8 +13,8 @@
 // the scripted stand-in, idle after its handshake. Run under xvfb-run for
 // the X11 paint path; the figures are in ms and MB.
 //
-//   bench_ChatViewBench --benchmark_filter='/1/'   one pane, 10,000 messages
-//   bench_ChatViewBench --benchmark_filter='/4/'   four panes, 2,000 each
+//   bench_ChatViewBench --benchmark_filter=panes:1   one pane, 10,000 messages
+//   bench_ChatViewBench --benchmark_filter=panes:4   four panes, 2,000 each
 #include "ChatBenchSupport.h"
 #include "ThreadTimes.h"
 #include "app/LiveChatServices.h"
