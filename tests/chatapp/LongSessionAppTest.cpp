@@ -113,3 +113,28 @@ TEST_F(LongSessionApp, ALongConversationInAChatPane) {
     EXPECT_TRUE(answer && list->contains(*answer)) << tree().toStdString();
     screenshot(QStringLiteral("long-session-replied.png"));
 }
+
+// Dragging the scroll bar's slider from the bottom to the top of a long
+// session, a little at a time: let go, the top is in view with its first
+// reply built.
+TEST_F(LongSessionApp, DraggingTheScrollBarToTheTop) {
+    serve({reply({text("Not asked for.")})});
+    const QString project = makeProject();
+    startApp(project, writeLongSession(40));
+    ASSERT_TRUE(waitForControl("*", "Done: notes.txt now says hello Kestro.", 120000)) << tree().toStdString();
+    const std::optional<QRect> list = extentsOf(QStringLiteral("Conversation"));
+    ASSERT_TRUE(list) << tree().toStdString();
+    // At the bottom the slider lies just above the scroll bar's down arrow.
+    const int x = list->right() - 5;
+    const int from = list->bottom() - 24;
+    const int to = list->top() + 5;
+    run("xdotool", {"mousemove", "--sync", QString::number(x), QString::number(from), "mousedown", "1"});
+    for (int step = 1; step <= 30; ++step)
+        run("xdotool", {"mousemove", "--sync", QString::number(x), QString::number(from + (to - from) * step / 30),
+                        "sleep", "0.03"});
+    run("xdotool", {"mouseup", "1"});
+    ASSERT_TRUE(waitForControl("push button", "Thought for a moment", 30000)) << tree().toStdString();
+    EXPECT_TRUE(test::waitFor([&] { return anyWithin(*list, QStringLiteral("Thought for a moment")); }, 30000))
+        << tree().toStdString();
+    screenshot(QStringLiteral("long-session-dragged-to-top.png"));
+}
