@@ -5,6 +5,7 @@
 // as they come into view). Run under xvfb-run with a screen of at least
 // 1000 × 2400 for a real paint; the figures are in MB and ms.
 #include "ChatBenchSupport.h"
+#include "ThreadTimes.h"
 #include "chat/views/ChatContext.h"
 #include "chat/views/ChatIllustrationCard.h"
 #include "chat/views/ChatMessageList.h"
@@ -151,23 +152,48 @@ void BM_ScrollThroughTenIllustrations(benchmark::State& state) {
     // The last replies' cards settle at the bottom first.
     spin(3000);
     QScrollBar* bar = list->verticalScrollBar();
-    std::vector<double> frames;
+    // Each frame's wall time and the main thread's own processor time in
+    // it (apart from the machine's load), and the stretch from one frame's
+    // start to the next: what the event loop did between frames delays the
+    // next one just the same.
+    std::vector<double> frames, cpu, queued, intervals;
     for (auto _ : state) {
         // 30 px a frame at 60 frames a second to the top; the time between
         // frames goes to the event loop (the engine's answers, the scans).
+        QElapsedTimer since;
         while (bar->value() > 0) {
+            if (since.isValid())
+                intervals.push_back(double(since.nsecsElapsed()) / 1e6);
+            since.start();
             QElapsedTimer clock;
             clock.start();
+            const double cpuStart = threadCpuMs();
+            const double queuedStart = runQueueWaitSeconds();
             bar->setValue(bar->value() - 30);
             list->flushLayout();
             list->viewport()->repaint();
             QCoreApplication::processEvents();
             frames.push_back(double(clock.nsecsElapsed()) / 1e6);
+            cpu.push_back(threadCpuMs() - cpuStart);
+            queued.push_back((runQueueWaitSeconds() - queuedStart) * 1e3);
             spin(std::max(0, 16 - int(clock.elapsed())));
         }
     }
     report(state, percentiles(frames));
     state.counters["frames"] = double(frames.size());
+    const Percentiles own = percentiles(cpu);
+    state.counters["cpu_median_ms"] = own.median;
+    state.counters["cpu_p99_ms"] = own.p99;
+    state.counters["cpu_max_ms"] = own.worst;
+    state.counters["cpu_over_33ms"] = own.over33;
+    // Ready to run but without a processor (the machine's load); the rest
+    // of a frame's wall time beyond its processor time was spent blocked.
+    state.counters["queued_median_ms"] = percentiles(queued).median;
+    // A frame that comes 33 ms or more after the one before it (16 ms is
+    // the pace) was held up by work between the frames.
+    const Percentiles gaps = percentiles(intervals);
+    state.counters["gap_max_ms"] = gaps.worst;
+    state.counters["gaps_over_33ms"] = gaps.over33;
     state.counters["tree_MB"] = treePssMB();
 }
 BENCHMARK(BM_ScrollThroughTenIllustrations)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,8 +1,8 @@
 #include "browser/BrowserProfile.h"
 
+#include "browser/WebEngineStart.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
-#include "platform/SharedGLContext.h"
 #include "spaces/SpaceApps.h"
 
 #include <QCoreApplication>
@@ -82,8 +82,8 @@ bool allowsSubresource(const QUrl& pageUrl, const QUrl& requestUrl, const QStrin
 
 QWebEngineProfile* shared() {
     static QWebEngineProfile* profile = [] {
-        // The engine's first object: the GL context it shares is made now.
-        SharedGLContext::ensure();
+        // The engine's first object: the process is readied for it now.
+        WebEngineStart::ensure();
         auto* p = new QWebEngineProfile(QStringLiteral("Kestro"), QCoreApplication::instance());
         const QString storage = Paths::supportFolder() + QStringLiteral("/Browser");
         p->setPersistentStoragePath(storage);

@@ -112,3 +112,36 @@ TEST(ChatWebConfinement, TheRequestRuleTable) {
     EXPECT_FALSE(ChatWebView::allowsRequest(page, QUrl(QStringLiteral("https://example.com/q.png"))));
     EXPECT_FALSE(ChatWebView::allowsRequest(QUrl::fromLocalFile(home.file(QStringLiteral("site/other.html"))), web));
 }
+
+// Local pages share one renderer process, web pages have others; sharing it,
+// each local page still reads only its own folder.
+TEST(ChatWebConfinement, LocalPagesShareARendererAndKeepToTheirFolders) {
+    ChatWebHost host;
+    test::CountingServer server("<title>web</title>", "200 OK", "text/html");
+    const QByteArray reader = "<script>function read(path) { try { var x = new XMLHttpRequest(); x.open('GET', path,"
+                              " false); x.send(); return x.status + ':' + x.responseText; } catch (e) {"
+                              " return 'failed'; } }</script>";
+    host.home.write(QStringLiteral("a/secret.txt"), "of a");
+    host.home.write(QStringLiteral("b/secret.txt"), "of b");
+    ChatWebView* a = host.make(ChatWebContent::page(QUrl::fromLocalFile(host.home.write(QStringLiteral("a/page.html"), reader))));
+    ChatWebView* b = host.make(ChatWebContent::page(QUrl::fromLocalFile(host.home.write(QStringLiteral("b/page.html"), reader))));
+    ChatWebView* web = host.make(ChatWebContent::page(server.url(QStringLiteral("w"))));
+    ASSERT_TRUE(ChatWebHost::loaded(a));
+    ASSERT_TRUE(ChatWebHost::loaded(b));
+    ASSERT_TRUE(test::waitFor([&] { return web->title() == QStringLiteral("web"); }, 60000));
+
+    EXPECT_GT(a->page()->renderProcessPid(), 0);
+    EXPECT_EQ(a->page()->renderProcessPid(), b->page()->renderProcessPid());
+    EXPECT_NE(web->page()->renderProcessPid(), a->page()->renderProcessPid());
+
+    const auto read = [](ChatWebView* view, const QString& path) {
+        return ChatWebHost::js(view, QStringLiteral("read('%1')").arg(path)).toString();
+    };
+    const QString secretOfA = QUrl::fromLocalFile(host.home.file(QStringLiteral("a/secret.txt"))).toString();
+    const QString secretOfB = QUrl::fromLocalFile(host.home.file(QStringLiteral("b/secret.txt"))).toString();
+    EXPECT_EQ(read(a, QStringLiteral("secret.txt")), QStringLiteral("200:of a"));
+    EXPECT_EQ(read(b, QStringLiteral("secret.txt")), QStringLiteral("200:of b"));
+    EXPECT_EQ(read(a, QStringLiteral("../b/secret.txt")), QStringLiteral("failed"));
+    EXPECT_EQ(read(a, secretOfB), QStringLiteral("failed"));
+    EXPECT_EQ(read(b, secretOfA), QStringLiteral("failed"));
+}

@@ -2,10 +2,10 @@
 
 #include "browser/BrowserProfile.h"
 #include "browser/PageBridge.h"
+#include "browser/WebEngineStart.h"
 #include "browser/WebKitTuning.h"
 #include "chat/views/ChatContext.h"
 #include "platform/Log.h"
-#include "platform/SharedGLContext.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -157,7 +157,7 @@ private:
 
 QWebEngineProfile* ChatWebView::profile() {
     static QWebEngineProfile* profile = [] {
-        SharedGLContext::ensure();
+        WebEngineStart::ensure();
         // No storage name: nothing of these pages stays on disk.
         auto* p = new QWebEngineProfile(QCoreApplication::instance());
         p->setUrlRequestInterceptor(new ChatRequestGuard(p));

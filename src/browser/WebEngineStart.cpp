@@ -1,0 +1,33 @@
+#include "browser/WebEngineStart.h"
+
+#include "platform/SharedGLContext.h"
+
+#include <QList>
+#include <QtGlobal>
+
+namespace kestro::WebEngineStart {
+
+namespace {
+// The engine reads its switches from this variable once, as it starts.
+const char kEngineFlagsVariable[] = "QTWEBENGINE_CHROMIUM_FLAGS";
+const char kProcessPerSite[] = "--process-per-site";
+bool g_engineReadied = false;
+} // namespace
+
+QByteArray withProcessFlags(const QByteArray& flags) {
+    const QList<QByteArray> given = flags.simplified().split(' ');
+    if (given.contains(kProcessPerSite))
+        return flags;
+    const QByteArray trimmed = flags.trimmed();
+    return trimmed.isEmpty() ? QByteArray(kProcessPerSite) : trimmed + ' ' + kProcessPerSite;
+}
+
+void ensure() {
+    if (g_engineReadied)
+        return;
+    g_engineReadied = true;
+    SharedGLContext::ensure();
+    qputenv(kEngineFlagsVariable, withProcessFlags(qgetenv(kEngineFlagsVariable)));
+}
+
+} // namespace kestro::WebEngineStart
