@@ -15,15 +15,19 @@ protected:
     static QJsonObject toolUse(const QString& id, const QString& name, const QJsonObject& input) {
         return {{"type", "tool_use"}, {"id", id}, {"name", name}, {"input", input}};
     }
-    // Where the first control of `role` named `name` lies, from the tree's
-    // "role [name] WxH+X+Y".
+    // Where the first control of `role` named `name` that has a size lies,
+    // from the tree's "role [name] WxH+X+Y" (a folded part of a row that is
+    // built has none).
     std::optional<QRect> geometry(const QString& role, const QString& name) {
         const QRegularExpression shape(QRegularExpression::escape(role + " [" + name + "] ") +
                                        QStringLiteral("(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)"));
-        const QRegularExpressionMatch m = shape.match(tree());
-        if (!m.hasMatch())
-            return std::nullopt;
-        return QRect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
+        for (auto matches = shape.globalMatch(tree()); matches.hasNext();) {
+            const QRegularExpressionMatch m = matches.next();
+            const QRect found(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
+            if (!found.isEmpty())
+                return found;
+        }
+        return std::nullopt;
     }
 };
 

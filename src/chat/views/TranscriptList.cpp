@@ -410,9 +410,22 @@ void TranscriptList::relayout(bool followBottom) {
             break;
     }
     // Rows out of reach go; what was opened in them the delegate keeps.
-    for (size_t i = 0; i < m_rows.size(); ++i)
-        if (m_rows[i].widget && (i < first || i >= end))
+    // A built row stays until it is twice as far away as rows are built:
+    // one at the edge is not destroyed and built again (its web pages
+    // loaded again) as the view goes back and forth or heights settle.
+    const int keep = dragging ? 0 : 2 * visible;
+    size_t keptFirst = first;
+    size_t keptEnd = end;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (!m_rows[i].widget || (i >= first && i < end))
+            continue;
+        if (m_tops[i] + heightOf(m_rows[i]) < scroll - keep || m_tops[i] > scroll + visible + keep) {
             retire(m_rows[i]);
+            continue;
+        }
+        keptFirst = std::min(keptFirst, i);
+        keptEnd = std::max(keptEnd, i + 1);
+    }
 
     QScrollBar* bar = verticalScrollBar();
     m_settingScroll = true;
@@ -421,7 +434,7 @@ void TranscriptList::relayout(bool followBottom) {
     bar->setSingleStep(ChatStyle::pixels(20, z));
     bar->setValue(scroll);
     m_settingScroll = false;
-    for (size_t i = first; i < end; ++i) {
+    for (size_t i = keptFirst; i < keptEnd; ++i) {
         Item& item = m_rows[i];
         if (!item.widget)
             continue;

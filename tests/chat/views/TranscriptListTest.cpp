@@ -116,8 +116,9 @@ TEST(TranscriptList, BuildsOnlyTheRowsNearTheViewport) {
     EXPECT_EQ(host.bar()->value(), host.bar()->maximum());
     EXPECT_TRUE(list->rowWidget(ListHost::key(9999)));
     EXPECT_TRUE(list->isAtBottom());
-    // Three screens of the shortest rows, and a row at each end.
-    const int bound = 3 * 600 / 40 + 2;
+    // Five screens of the shortest rows (built within one screen of the
+    // view, kept within two), and a row at each end.
+    const int bound = 5 * 600 / 40 + 2;
     int most = 0;
     for (int value = host.bar()->maximum(); value > 0; value -= 450) {
         host.scrollTo(value);
@@ -248,6 +249,29 @@ TEST(TranscriptList, AnOpenedRowStaysOpenOutOfViewAndBack) {
     auto* again = static_cast<SizedRow*>(list->rowWidget(key));
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->open);
+}
+
+// A row beyond the screen around the view that rows are built in stays
+// until it is two screens away: going back shows the same widget.
+TEST(TranscriptList, KeepsARowJustOutOfReachAndDropsItFarther) {
+    ListHost host(500);
+    TranscriptList* list = host.list;
+    const QString key = ListHost::key(499);
+    QWidget* row = list->rowWidget(key);
+    ASSERT_TRUE(row);
+    const auto away = [&] { return list->rowRect(key).top() - host.bar()->value(); };
+
+    host.scrollTo(list->rowRect(key).top() - 1500);
+    ASSERT_GT(away(), 2 * 600) << "out of the built range";
+    ASSERT_LE(away(), 3 * 600) << "within the kept one";
+    EXPECT_EQ(list->rowWidget(key), row);
+    EXPECT_GE(row->y(), list->viewport()->height()) << "placed where it belongs, out of view";
+    list->scrollToBottom();
+    EXPECT_EQ(list->rowWidget(key), row);
+
+    host.scrollTo(list->rowRect(key).top() - 2700);
+    ASSERT_GT(away(), 3 * 600);
+    EXPECT_FALSE(list->rowWidget(key));
 }
 
 // A held slider can take the view anywhere at each move: only the rows in
