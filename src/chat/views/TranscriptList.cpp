@@ -410,10 +410,11 @@ void TranscriptList::relayout(bool followBottom) {
             break;
     }
     // Rows out of reach go; what was opened in them the delegate keeps.
-    // A built row stays until it is twice as far away as rows are built:
-    // one at the edge is not destroyed and built again (its web pages
-    // loaded again) as the view goes back and forth or heights settle.
-    const int keep = dragging ? 0 : 2 * visible;
+    // A built row stays until it is a quarter screen beyond where rows are
+    // built: one at the edge is not destroyed and built again (its web
+    // pages loaded again) as the view goes back and forth or heights
+    // settle, while the rows alive stay at about three screens' worth.
+    const int keep = dragging ? 0 : visible + visible / 4;
     size_t keptFirst = first;
     size_t keptEnd = end;
     for (size_t i = 0; i < m_rows.size(); ++i) {

@@ -15,8 +15,8 @@ namespace kestro {
 
 // A scrolling column of rows that builds widgets only for the rows within
 // the viewport and about a screen around it, and keeps them until they are
-// two screens away: the rest of a long conversation exists only as keys
-// and cached heights. Rows are known by
+// a quarter screen farther: the rest of a long conversation exists only as
+// keys and cached heights. Rows are known by
 // key (a message's id, "banner" …) and carry a revision that the owner
 // raises whenever the row's content changes. A row's height is cached per
 // width, scale and revision; a row never built counts with an estimate

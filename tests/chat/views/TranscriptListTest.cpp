@@ -116,9 +116,10 @@ TEST(TranscriptList, BuildsOnlyTheRowsNearTheViewport) {
     EXPECT_EQ(host.bar()->value(), host.bar()->maximum());
     EXPECT_TRUE(list->rowWidget(ListHost::key(9999)));
     EXPECT_TRUE(list->isAtBottom());
-    // Five screens of the shortest rows (built within one screen of the
-    // view, kept within two), and a row at each end.
-    const int bound = 5 * 600 / 40 + 2;
+    // Three and a half screens of the shortest rows (built within one
+    // screen of the view, kept a quarter screen farther), and a row at each
+    // end.
+    const int bound = 7 * 600 / 2 / 40 + 2;
     int most = 0;
     for (int value = host.bar()->maximum(); value > 0; value -= 450) {
         host.scrollTo(value);
@@ -252,7 +253,7 @@ TEST(TranscriptList, AnOpenedRowStaysOpenOutOfViewAndBack) {
 }
 
 // A row beyond the screen around the view that rows are built in stays
-// until it is two screens away: going back shows the same widget.
+// until it is a quarter screen farther: going back shows the same widget.
 TEST(TranscriptList, KeepsARowJustOutOfReachAndDropsItFarther) {
     ListHost host(500);
     TranscriptList* list = host.list;
@@ -261,16 +262,16 @@ TEST(TranscriptList, KeepsARowJustOutOfReachAndDropsItFarther) {
     ASSERT_TRUE(row);
     const auto away = [&] { return list->rowRect(key).top() - host.bar()->value(); };
 
-    host.scrollTo(list->rowRect(key).top() - 1500);
+    host.scrollTo(list->rowRect(key).top() - 1300);
     ASSERT_GT(away(), 2 * 600) << "out of the built range";
-    ASSERT_LE(away(), 3 * 600) << "within the kept one";
+    ASSERT_LE(away(), 2 * 600 + 600 / 4) << "within the kept one";
     EXPECT_EQ(list->rowWidget(key), row);
     EXPECT_GE(row->y(), list->viewport()->height()) << "placed where it belongs, out of view";
     list->scrollToBottom();
     EXPECT_EQ(list->rowWidget(key), row);
 
-    host.scrollTo(list->rowRect(key).top() - 2700);
-    ASSERT_GT(away(), 3 * 600);
+    host.scrollTo(list->rowRect(key).top() - 1500);
+    ASSERT_GT(away(), 2 * 600 + 600 / 4);
     EXPECT_FALSE(list->rowWidget(key));
 }
 
