@@ -3,6 +3,7 @@
 // composer. Timed in an eight-line composer with the palette open over the
 // pinned agent's catalog, and with the file list open over 20,000 paths.
 // Reported: the median and the 99th percentile per keystroke.
+#include "BenchMain.h"
 #include "../tests/support/RecordedCatalog.h"
 #include "LoadAverage.h"
 #include "chat/ChatDraft.h"
@@ -113,13 +114,5 @@ BENCHMARK(BM_TypingWithTheFileListOpen)->Unit(benchmark::kMillisecond)->Iteratio
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks<QApplication>(argc, argv);
 }

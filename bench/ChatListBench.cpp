@@ -8,6 +8,7 @@
 // width). Run under xvfb-run for a real paint; the figures are in ms. The
 // cpu_ counters are the main thread's own processor time per frame, which
 // the machine's load does not inflate.
+#include "BenchMain.h"
 #include "ChatBenchSupport.h"
 #include "ThreadTimes.h"
 #include "chat/ChatRowItem.h"
@@ -255,13 +256,5 @@ BENCHMARK(BM_RowLayout)->ArgName("kind")->DenseRange(0, 4)->Unit(benchmark::kMil
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks<QApplication>(argc, argv);
 }

@@ -3,6 +3,7 @@
 // painting), reported as the time per chunk (p50, p99, worst); the block
 // parser's throughput on 1 MB; colouring a 39,999-unit source file for a
 // code card.
+#include "BenchMain.h"
 #include "ThreadTimes.h"
 #include "chat/ChatFileLinks.h"
 #include "chat/MarkdownParser.h"
@@ -142,13 +143,5 @@ BENCHMARK(BM_HighlightSource39999)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks<QApplication>(argc, argv);
 }

@@ -15,6 +15,7 @@
 //
 //   bench_ChatViewBench --benchmark_filter=panes:1   one pane, 10,000 messages
 //   bench_ChatViewBench --benchmark_filter=panes:4   four panes, 2,000 each
+#include "BenchMain.h"
 #include "ChatBenchSupport.h"
 #include "ThreadTimes.h"
 #include "app/LiveChatServices.h"
@@ -243,13 +244,5 @@ int main(int argc, char** argv) {
     for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
         qputenv(name, QFile::encodeName(home.path()));
     qputenv("SHELL", "/bin/sh");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks<QApplication>(argc, argv);
 }

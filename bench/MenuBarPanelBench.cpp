@@ -3,6 +3,7 @@
 // rebuilds the choices, ranking every project) until the panel is laid out
 // and painted again. Target 16 ms; the load average is printed beside it.
 // A second figure is the model's share: building the choices alone.
+#include "BenchMain.h"
 #include "LoadAverage.h"
 #include "attention/ClaudeAttention.h"
 #include "attention/ClaudeUsage.h"
@@ -134,11 +135,5 @@ static void BM_MenuBarChoices(benchmark::State& state) {
 BENCHMARK(BM_MenuBarChoices)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks<QApplication>(argc, argv, false);
 }

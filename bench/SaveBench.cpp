@@ -2,6 +2,7 @@
 // look at the old file) of a 16 KB document, in an empty folder and in one
 // of 10,000 files: each write also looks through its folder for what killed
 // writes left.
+#include "BenchMain.h"
 #include "platform/AtomicFile.h"
 
 #include <QCoreApplication>
@@ -37,11 +38,5 @@ static void BM_SaveInFolder(benchmark::State& state) {
 BENCHMARK(BM_SaveInFolder)->Arg(0)->Arg(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks<QCoreApplication>(argc, argv, false);
 }

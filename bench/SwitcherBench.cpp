@@ -3,6 +3,7 @@
 // screen with 10 projects, once the panel has been made (target under
 // 50 ms). Run it on an X server (xvfb-run) for the pointer's real round
 // trip and a real window; the load average is printed beside each figure.
+#include "BenchMain.h"
 #include "LoadAverage.h"
 #include "ThreadTimes.h"
 #include "projects/ProjectSwitcher.h"
@@ -122,11 +123,5 @@ static void BM_SwitcherKeyToPanel(benchmark::State& state) {
 BENCHMARK(BM_SwitcherKeyToPanel)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks<QApplication>(argc, argv, false);
 }

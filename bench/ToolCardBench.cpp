@@ -4,6 +4,7 @@
 // streaming transcript: its rows and counts must be worked out once per
 // change of the call's edits, not per update or paint (the counters show
 // how many times they were).
+#include "BenchMain.h"
 #include "LoadAverage.h"
 #include "chat/LineDiff.h"
 #include "chat/views/ChatContext.h"
@@ -100,13 +101,5 @@ BENCHMARK(BM_MultiEditCardFirstShow)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks<QApplication>(argc, argv);
 }
