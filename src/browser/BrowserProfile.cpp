@@ -91,18 +91,25 @@ QWebEngineProfile* shared() {
         p->setHttpUserAgent(p->httpUserAgent() + u' ' + QLatin1String(kUserAgentSuffix));
         p->setUrlRequestInterceptor(new FileScopeInterceptor(p));
 
-        QWebEngineSettings* s = p->settings();
-        s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-        s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-        s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-        s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
-        // A page that loads never takes the keyboard from where the owner
-        // is typing.
-        s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
-        s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+        applyPageRules(*p->settings());
         return p;
     }();
     return profile;
+}
+
+void applyPageRules(QWebEngineSettings& s) {
+    // File pages read the files beside them (the interceptor keeps them to
+    // their folder) and get no exemption from the web's cross-origin rules.
+    s.setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    s.setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    s.setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    // No audio or video plays before the user acts on the page.
+    s.setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
+    // A page that loads never takes the keyboard from where the owner is
+    // typing.
+    s.setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    // Links of other schemes are never handed to the desktop.
+    s.setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
 }
 
 } // namespace kestro::BrowserProfile

@@ -4,6 +4,7 @@
 #include <QUrl>
 
 class QWebEngineProfile;
+class QWebEngineSettings;
 
 namespace kestro::BrowserProfile {
 
@@ -17,6 +18,10 @@ namespace kestro::BrowserProfile {
 //    to the desktop.
 //  - Media does not play with sound before the user interacts with the page.
 QWebEngineProfile* shared();
+
+// The rules above that do not depend on the profile's interceptor, set on
+// `settings`; also what the chat's own profile holds its pages to.
+void applyPageRules(QWebEngineSettings& settings);
 
 // The suffix appended to the engine's own user agent.
 inline constexpr char kUserAgentSuffix[] = "Version/26.0 Safari/605.1.15";

@@ -164,17 +164,10 @@ QWebEngineProfile* ChatWebView::profile() {
         QWebEngineSettings* s = p->settings();
         s->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
         s->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
-        // Local pages read the files beside them (the request guard keeps
-        // them to their folder) and nothing on the web.
-        s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-        s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-        s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-        // No audio or video plays before the user acts on the page.
-        s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
-        // A card that loads never takes the keyboard from the composer.
-        s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
-        // Links of other schemes are never handed to the desktop.
-        s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+        // The browser tabs' rules: the request guard keeps local pages to
+        // their folder, a card never takes the keyboard from the composer,
+        // and nothing plays before the user acts.
+        BrowserProfile::applyPageRules(*s);
         return p;
     }();
     return profile;
