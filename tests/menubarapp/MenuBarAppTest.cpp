@@ -156,11 +156,7 @@ protected:
         // The host of an earlier test leaves the bus a moment after it ends.
         ASSERT_TRUE(test::waitFor([] { return !Bus::isRunning(kHost); }, 30000));
         ASSERT_TRUE(Shared::defaults().setValue(HookConsent::kConsentKey, HookConsent::kDeclined).ok());
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_RUNTIME_DIR", home.path());
-        env.insert("QT_ACCESSIBILITY", "1");
-        env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-        env.remove("QT_QPA_PLATFORM");
+        env = test::TestDesktop::environment(home.path());
         ASSERT_TRUE(desktop.start(env));
     }
 

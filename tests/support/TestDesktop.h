@@ -77,6 +77,18 @@ public:
         ownBus = nullptr;
     }
 
+    // The environment of programs on this desktop, with `runtimeFolder` as
+    // their runtime folder: on the accessibility bus, and on the X server
+    // rather than the suite's offscreen platform.
+    static QProcessEnvironment environment(const QString& runtimeFolder) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", runtimeFolder);
+        env.insert("QT_ACCESSIBILITY", "1");
+        env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        env.remove("QT_QPA_PLATFORM");
+        return env;
+    }
+
     // Starts `program` in a process group of its own; its output goes
     // nowhere unless `quiet` is false.
     QProcess* spawn(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,

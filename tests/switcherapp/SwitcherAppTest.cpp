@@ -46,11 +46,7 @@ protected:
         ASSERT_TRUE(Bus::isAvailable());
         // A host of an earlier test leaves the bus a moment after it ends.
         ASSERT_TRUE(test::waitFor([] { return !Bus::isRunning(QStringLiteral(KESTRO_BUNDLE_ID)); }, 30000));
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_RUNTIME_DIR", home.path());
-        env.insert("QT_ACCESSIBILITY", "1");
-        env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-        env.remove("QT_QPA_PLATFORM");
+        env = test::TestDesktop::environment(home.path());
         ASSERT_TRUE(desktop.start(env));
     }
 
