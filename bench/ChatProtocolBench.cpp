@@ -8,6 +8,7 @@
 #include <simdjson.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -62,7 +63,19 @@ std::vector<std::string> turnLines(int turn, bool sessionFile) {
         lines.push_back(R"({"parentUuid":null,"isSidechain":false,"type":"attachment","attachment":{"type":"date","date":"2026-01-02"})" + stamp + "}");
         lines.push_back(R"({"parentUuid":null,"isSidechain":false,"type":"user","message":{"role":"user","content":"Please look at main.cpp and fix the crash in row )" + std::to_string(turn) + "\"}" + stamp + "}");
     }
-    lines.push_back(R"({"type":"assistant","message":{"id":")" + m + R"(","role":"assistant","model":"claude-sonnet-4-5","content":[{"type":"text","text":"Looking at the file to see what happens when the row is empty."},{"type":"tool_use","id":")" + tool + R"(","name":"Read","input":{"file_path":"/home/me/project/src/main.cpp"}}],"usage":{"input_tokens":1200,"cache_read_input_tokens":25000,"output_tokens":80}},"parent_tool_use_id":null)" + stamp + "}");
+    const std::string text = R"({"type":"text","text":"Looking at the file to see what happens when the row is empty."})";
+    const std::string call = R"({"type":"tool_use","id":")" + tool + R"(","name":"Read","input":{"file_path":"/home/me/project/src/main.cpp"}})";
+    auto reply = [&](const std::string& content) {
+        return R"({"type":"assistant","message":{"id":")" + m + R"(","role":"assistant","model":"claude-sonnet-4-5","content":[)" + content + R"(],"usage":{"input_tokens":1200,"cache_read_input_tokens":25000,"output_tokens":80}},"parent_tool_use_id":null)" + stamp + "}";
+    };
+    // The agent writes a reply's blocks to its session file a line each,
+    // under the reply's one id; its stream gives them in one message.
+    if (sessionFile) {
+        lines.push_back(reply(text));
+        lines.push_back(reply(call));
+    } else {
+        lines.push_back(reply(text + "," + call));
+    }
     lines.push_back(R"({"type":"user","message":{"role":"user","content":[{"tool_use_id":")" + tool + R"(","type":"tool_result","content":")" + fileText(60) + R"("}]},"parent_tool_use_id":null)" + stamp + R"(,"tool_use_result":{"type":"text"}})");
     lines.push_back(R"({"type":"assistant","message":{"id":")" + m + R"(b","role":"assistant","content":[{"type":"text","text":"The crash comes from an empty row: `compute` reads past the end. I will add a check before the loop and return early."}],"usage":{"input_tokens":3000,"output_tokens":50}},"parent_tool_use_id":null)" + stamp + "}");
     if (!sessionFile)
@@ -188,18 +201,48 @@ struct SessionFile50MB {
 static void BM_LoadSessionFile50MB(benchmark::State& state) {
     SessionFile50MB session;
     size_t messages = 0;
+    double freeing = 0;
     for (auto _ : state) {
         std::optional<ChatTranscript> t = ChatProtocol::loadTranscript(session.id);
         messages = t ? size_t(t->messages.size()) : 0;
+        // Opening a chat keeps its transcript: freeing it is timed apart.
+        state.PauseTiming();
+        QElapsedTimer timer;
+        timer.start();
+        t.reset();
+        freeing += double(timer.nsecsElapsed()) / 1e6;
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * session.written);
+    state.counters["free_ms"] = freeing / double(state.iterations());
     state.counters["file_MB"] = double(session.written) / 1e6;
     state.counters["messages"] = double(messages);
     state.counters["load"] = loadAverage();
 }
 // Its lines are decoded on several threads: the CPU time is the whole
 // process's, the time the wall clock's.
-BENCHMARK(BM_LoadSessionFile50MB)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LoadSessionFile50MB)->Unit(benchmark::kMillisecond)->Iterations(10)->MeasureProcessCPUTime()->UseRealTime();
+
+// What the window's thread does with a loaded session: put it before the
+// (empty) live transcript and free what is left of it.
+static void BM_ShowLoadedSession50MB(benchmark::State& state) {
+    SessionFile50MB session;
+    const std::optional<ChatTranscript> loaded = ChatProtocol::loadTranscript(session.id);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::optional<ChatTranscript> saved = loaded;
+        ChatTranscript live;
+        live.recordChanges(true);
+        state.ResumeTiming();
+        live.prepend(std::move(*saved));
+        saved.reset();
+        state.PauseTiming();
+        benchmark::DoNotOptimize(live.takeChange());
+        state.ResumeTiming();
+    }
+    state.counters["messages"] = double(loaded ? loaded->messages.size() : 0);
+}
+BENCHMARK(BM_ShowLoadedSession50MB)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The floor for loading: reading the same file and parsing each line with
 // simdjson, nothing decoded.
@@ -223,6 +266,6 @@ static void BM_ReadAndParseSessionFile50MB(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * session.written);
     state.counters["load"] = loadAverage();
 }
-BENCHMARK(BM_ReadAndParseSessionFile50MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadAndParseSessionFile50MB)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 BENCHMARK_MAIN();

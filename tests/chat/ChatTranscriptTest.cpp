@@ -71,6 +71,12 @@ TEST(ChatTranscript, FinishedLinesAppendBlocks) {
     EXPECT_EQ(t.messages[0].blocks,
               (QList<ChatBlock>{ChatBlock::text("M-0", "one"), toolBlock("tu"), ChatBlock::text("M-2", "three")}));
     EXPECT_FALSE(t.messages[0].isStreaming);
+
+    // The decoder names blocks by their place in the line, counting items
+    // it could not read: a block's id follows its place in the message.
+    t.apply(assistant("N", {ChatBlock::text("N-1", "after an unreadable item"), ChatBlock::text("N-10", "x")}));
+    EXPECT_EQ(t.messages[1].blocks,
+              (QList<ChatBlock>{ChatBlock::text("N-0", "after an unreadable item"), ChatBlock::text("N-1", "x")}));
 }
 
 TEST(ChatTranscript, ToolResultsBeforeAndAfterTheFinishedMessage) {
@@ -116,7 +122,10 @@ TEST(ChatTranscript, AFinishedMessageTakesResultsMoreLinesAndAStreamLater) {
     EXPECT_EQ(callOf(before.messages[0], 1).status, ChatToolCall::Status::running);
     EXPECT_EQ(before.finishedBlocks("M").at(1).toolCall()->status, ChatToolCall::Status::running);
 
+    const ChatTranscript beforeMore = t;
     t.apply(assistant("M", {ChatBlock::text("M-0", "More")}));
+    EXPECT_EQ(beforeMore.messages[0].blocks.size(), 2);
+    EXPECT_EQ(beforeMore.finishedBlocks("M").size(), 2);
     applyAll(t, {E::StreamStart{"M"}, E::StreamBlock{3, ChatBlock::text("", "")}, E::StreamDelta{3, "Live"}});
     ASSERT_EQ(t.messages.size(), 1);
     EXPECT_TRUE(t.messages[0].isStreaming);
@@ -283,6 +292,32 @@ TEST(ChatTranscript, PrependKeepsTheLiveTranscript) {
     live.apply(assistant("A", {ChatBlock::text("", "more a")}));
     EXPECT_EQ(live.messages[0].blocks.size(), 2);
     EXPECT_EQ(live.messages.size(), 4);
+}
+
+TEST(ChatTranscript, PrependIntoAnEmptyTranscriptTakesTheEarlierOne) {
+    ChatTranscript earlier;
+    earlier.apply(assistant("A", {ChatBlock::text("", "old a")}));
+    earlier.apply(assistant("S", {toolBlock("agent", "Agent", R"({"description":"old"})")}));
+    earlier.status.contextTokens = 10;
+    const ChatTranscript kept = earlier;
+
+    ChatTranscript live;
+    live.recordChanges(true);
+    live.prepend(std::move(earlier));
+    EXPECT_EQ(live.takeChange().prepended, 2);
+    ASSERT_EQ(live.messages.size(), 2);
+    EXPECT_EQ(live.messages[1].id, QStringLiteral("S"));
+    EXPECT_TRUE(live.hasFinished("A"));
+    ASSERT_EQ(live.subagents.size(), 1);
+    EXPECT_EQ(live.status.contextTokens, 10);
+
+    // Later events find the taken messages; the copy taken before keeps its own.
+    live.apply(assistant("A", {ChatBlock::text("", "more a")}));
+    live.apply(assistant("N", {ChatBlock::text("", "new")}));
+    EXPECT_EQ(live.messages.size(), 3);
+    EXPECT_EQ(live.messages[0].blocks.size(), 2);
+    EXPECT_EQ(kept.messages[0].blocks.size(), 1);
+    EXPECT_EQ(kept.finishedBlocks("A").size(), 1);
 }
 
 TEST(ChatTranscript, APromptSentIntoAStreamingReplyLeavesTheReplyWhole) {

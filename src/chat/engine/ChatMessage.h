@@ -22,3 +22,7 @@ struct ChatMessage {
 };
 
 } // namespace kestro
+
+// Its members move by plain copies of their bytes, so a growing list of
+// messages moves its memory instead of each message.
+Q_DECLARE_TYPEINFO(kestro::ChatMessage, Q_RELOCATABLE_TYPE);

@@ -14,10 +14,12 @@
 #include <QThreadPool>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <array>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestro::ChatProtocol {
@@ -140,13 +142,18 @@ ChatTranscript replayLines(QIODevice& device, qint64 maxLine, bool sidechains) {
     // thread applies those of the read before, in the file's order.
     std::array<SessionBatch, 2> batches;
     SessionBatch* pending = nullptr;
+    QList<QFuture<void>> freeing;
     auto applyBatch = [&](SessionBatch& batch) {
         batch.decoded.waitForFinished();
         for (SessionLine& line : batch.lines) {
             for (ChatEvent& event : line.events)
                 transcript.apply(std::move(event));
         }
-        batch.lines.clear();
+        // What the decoders made for the lines and the reader has not
+        // taken is freed on their threads, beside the next batch's decoding.
+        freeing.append(QtConcurrent::run(&sessionDecoders(), [lines = std::exchange(batch.lines, {})]() mutable {
+            lines.clear();
+        }));
         batch.carried.clear();
         if (batch.carried.capacity() > keptBuffer)
             std::string().swap(batch.carried); // a huge line's room goes back
@@ -200,6 +207,8 @@ ChatTranscript replayLines(QIODevice& device, qint64 maxLine, bool sidechains) {
             transcript.apply(std::move(event));
     }
     transcript.finishTurn();
+    for (QFuture<void>& done : freeing)
+        done.waitForFinished();
     return transcript;
 }
 

@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <charconv>
 #include <iterator>
 
 namespace kestro {
@@ -19,6 +20,21 @@ bool isAgentCall(const ChatBlock& block) {
 }
 
 QString blockID(const QString& messageID, qsizetype index) { return messageID + u'-' + QString::number(index); }
+
+// Gives a finished line's block its id in the message, unless it has it:
+// the decoder names a line's blocks by their place in the line, which is
+// their place in the message for the message's first line.
+void nameBlock(ChatBlock& block, const QString& messageID, qsizetype index) {
+    if (block.toolCall())
+        return;
+    const QString id = block.id();
+    char digits[24];
+    const qsizetype n = std::to_chars(digits, digits + sizeof digits, index).ptr - digits;
+    if (id.size() == messageID.size() + 1 + n && id.startsWith(messageID) && id[messageID.size()] == u'-' &&
+        QStringView(id).sliced(messageID.size() + 1) == QLatin1StringView(digits, n))
+        return;
+    block = std::move(block).withID(blockID(messageID, index));
+}
 
 } // namespace
 
@@ -332,10 +348,17 @@ void ChatTranscript::apply(ChatEvent&& event) {
                 ensureMessage(key, e.date);
                 QList<ChatBlock>& list = m_finished[key];
                 const qsizetype n = list.size();
-                list.reserve(n + e.blocks.size());
-                for (qsizetype i = 0; i < e.blocks.size(); ++i) {
-                    ChatBlock& b = e.blocks[i];
-                    list.append(b.toolCall() ? std::move(b) : std::move(b).withID(blockID(e.messageID, n + i)));
+                // A message that shows its finished list as it is lets go
+                // of it, so that the list grows in place instead of being
+                // copied; the rebuild below shares it again.
+                if (const qsizetype at = lastIndexOf(key);
+                    n > 0 && at >= 0 && messages[at].blocks.constData() == list.constData())
+                    messages[at].blocks = QList<ChatBlock>();
+                if (n == 0)
+                    list.reserve(e.blocks.size());
+                for (ChatBlock& b : e.blocks) {
+                    nameBlock(b, e.messageID, list.size());
+                    list.append(std::move(b));
                 }
                 for (qsizetype i = n; i < list.size(); ++i) {
                     if (const ChatBlock& b = std::as_const(list)[i]; isAgentCall(b))
@@ -428,6 +451,22 @@ void ChatTranscript::apply(ChatEvent&& event) {
             }
         },
         event.value);
+}
+
+void ChatTranscript::prepend(ChatTranscript&& earlier) {
+    if (!messages.isEmpty() || !m_finished.isEmpty() || !subagents.isEmpty()) {
+        prepend(std::as_const(earlier));
+        return;
+    }
+    noteChange([&](ChatTranscriptChange& change) { change.prepended += earlier.messages.size(); });
+    messages = std::move(earlier.messages);
+    m_finished = std::move(earlier.m_finished);
+    // The positions the earlier transcript indexed are the same here.
+    m_index = std::move(earlier.m_index);
+    m_indexed = std::exchange(earlier.m_indexed, 0);
+    subagents = std::move(earlier.subagents);
+    if (!status.contextTokens)
+        status.contextTokens = earlier.status.contextTokens;
 }
 
 void ChatTranscript::prepend(const ChatTranscript& earlier) {

@@ -60,6 +60,9 @@ public:
     void finishTurn();
     // Puts a transcript loaded from the session file before this live one.
     void prepend(const ChatTranscript& earlier);
+    // The same, taking over the earlier transcript's lists while nothing
+    // is live yet, as when a chat opens on a saved session.
+    void prepend(ChatTranscript&& earlier);
     void appendMessage(ChatMessage message);
 
     // While recording, the transcript notes which messages its changes

@@ -104,17 +104,19 @@ void ClaudeChat::loadHistory() {
             self->assign(self->m_isLoadingHistory, false, &ClaudeChat::isLoadingHistoryChanged);
             if (!saved)
                 return;
-            self->changeTranscript([&](ChatTranscript& t) { t.prepend(*saved); });
-            if (self->m_title != QLatin1String("Claude"))
-                return;
-            for (const ChatMessage& message : saved->messages) {
+            // The first prompt of the saved conversation names an untitled chat.
+            std::optional<QString> prompt;
+            for (const ChatMessage& message : std::as_const(saved->messages)) {
                 if (message.role != ChatMessage::Role::user)
                     continue;
                 if (!message.blocks.isEmpty())
                     if (const auto* text = message.blocks.first().as<ChatBlock::Text>())
-                        self->setTitle(title(text->text));
+                        prompt = text->text;
                 break;
             }
+            self->changeTranscript([&](ChatTranscript& t) { t.prepend(std::move(*saved)); });
+            if (prompt && self->m_title == QLatin1String("Claude"))
+                self->setTitle(title(*prompt));
         });
 }
 
