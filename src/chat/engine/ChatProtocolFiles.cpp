@@ -13,11 +13,14 @@
 #include <QRegularExpression>
 #include <QThreadPool>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,14 +126,56 @@ struct SessionLine {
     QList<ChatEvent> events;
 };
 
-// One read of a session file and its whole lines.
+// One read of a session file and its whole lines. The lines are decoded in
+// runs by whoever takes them first: helpers on the decoders' threads while
+// the reader applies the read before, then the reader itself once it needs
+// them, so a machine without an idle core still goes at the reader's pace.
 struct SessionBatch {
+    static constexpr size_t run = 64;
+
     std::string bytes;
     // A line begun in an earlier read and ended in this one: the batch's
     // first line.
     std::string carried;
     std::vector<SessionLine> lines;
-    QFuture<void> decoded;
+    bool sidechains = false;
+    // The first line that nobody has taken.
+    std::atomic<size_t> untaken = 0;
+    std::mutex mutex;
+    std::condition_variable helpersDone;
+    int helpers = 0; // under `mutex`
+
+    void decodeRuns() {
+        for (size_t from = untaken.fetch_add(run); from < lines.size(); from = untaken.fetch_add(run)) {
+            for (size_t i = from; i < std::min(from + run, lines.size()); ++i)
+                lines[i].events = sessionLineEvents(lines[i].text, sidechains);
+        }
+    }
+
+    void startDecoding(QThreadPool& pool) {
+        untaken = 0;
+        const int count = int(std::min(size_t(pool.maxThreadCount()), (lines.size() + run - 1) / run));
+        {
+            const std::lock_guard lock(mutex);
+            helpers = count;
+        }
+        for (int i = 0; i < count; ++i) {
+            pool.start([this] {
+                decodeRuns();
+                const std::lock_guard lock(mutex);
+                if (--helpers == 0)
+                    helpersDone.notify_one();
+            });
+        }
+    }
+
+    // Decodes what the helpers have not taken, then waits for the runs
+    // they did take.
+    void finishDecoding() {
+        decodeRuns();
+        std::unique_lock lock(mutex);
+        helpersDone.wait(lock, [this] { return helpers == 0; });
+    }
 };
 
 ChatTranscript replayLines(QIODevice& device, qint64 maxLine, bool sidechains) {
@@ -138,13 +183,13 @@ ChatTranscript replayLines(QIODevice& device, qint64 maxLine, bool sidechains) {
     constexpr qint64 chunk = 4 * 1024 * 1024;
     std::string buffer;
     bool skipping = false; // inside a line that is too long
-    // The lines of one read are decoded on the decoders' threads while this
-    // thread applies those of the read before, in the file's order.
+    // The lines of one read are decoded while this thread applies those of
+    // the read before, in the file's order.
     std::array<SessionBatch, 2> batches;
     SessionBatch* pending = nullptr;
     QList<QFuture<void>> freeing;
     auto applyBatch = [&](SessionBatch& batch) {
-        batch.decoded.waitForFinished();
+        batch.finishDecoding();
         for (SessionLine& line : batch.lines) {
             for (ChatEvent& event : line.events)
                 transcript.apply(std::move(event));
@@ -192,10 +237,8 @@ ChatTranscript replayLines(QIODevice& device, qint64 maxLine, bool sidechains) {
             skipping = false;
             data.remove_prefix(newline + 1);
         }
-        batch.decoded = QtConcurrent::map(&sessionDecoders(), batch.lines,
-                                          [sidechains](SessionLine& line) {
-                                              line.events = sessionLineEvents(line.text, sidechains);
-                                          });
+        batch.sidechains = sidechains;
+        batch.startDecoding(sessionDecoders());
         if (pending)
             applyBatch(*pending);
         pending = &batch;
