@@ -111,9 +111,13 @@ TEST_F(SlowShell, TheClaudeLineIsTypedAfterThePromptAndShowsOnce) {
 }
 
 // Keys typed while the shell still starts neither break the claude line
-// nor get lost: the line goes in whole and the keys follow it.
+// nor get lost: the line goes in whole and the keys follow it. The lines
+// are written aside and moved into place, so the file never shows up
+// before they are in it.
 TEST_F(SlowShell, KeysTypedBeforeTheClaudeLineFollowIt) {
-    useSlowShell("IFS= read -r line\nIFS= read -r next\nprintf '%s\\n%s\\n' \"$line\" \"$next\" > \"$KESTRO_TEST_OUT\"\n");
+    useSlowShell("IFS= read -r line\nIFS= read -r next\n"
+                 "printf '%s\\n%s\\n' \"$line\" \"$next\" > \"$KESTRO_TEST_OUT.tmp\"\n"
+                 "mv \"$KESTRO_TEST_OUT.tmp\" \"$KESTRO_TEST_OUT\"\n");
     TerminalSession session(PaneKind::claude, home.path());
     session.terminal().send(QByteArrayLiteral("ls "));
     session.terminal().paste(QStringLiteral("-la\n"));
