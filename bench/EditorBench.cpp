@@ -26,6 +26,7 @@
 #include "files/views/KestroTextView.h"
 #include "files/views/StyleLayer.h"
 
+#include "BenchMain.h"
 #include "EditorTexts.h"
 #include "LoadAverage.h"
 #include "MainThreadStall.h"
@@ -503,10 +504,5 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // As the application readies documents loaded in the background.
     CodeEditor::prepareBackgroundLoads();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runSelectedBenchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 // processor load while it listens, and the words it heard right on a few
 // phrases (printed, with the load average).
 #include "../tests/support/PulseServer.h"
+#include "BenchMain.h"
 #include "LoadAverage.h"
 
 #include "chat/VoiceChat.h"
@@ -200,11 +201,8 @@ void dictationFigures() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (runSelectedBenchmarks(argc, argv) != 0)
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     dictationFigures();
     return 0;
 }
