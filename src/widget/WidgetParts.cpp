@@ -211,4 +211,30 @@ QColor tileInk(bool darkInk) { return darkInk ? QColor::fromRgbF(0, 0, 0, 0.82f)
 
 QString onlineText(int online) { return QStringLiteral("%1 online").arg(online); }
 
+QPoint placeOnScreens(std::optional<QPoint> stored, QSize size, const QList<QRect>& screens) {
+    if (screens.isEmpty())
+        return stored.value_or(QPoint());
+    const QRect* best = nullptr;
+    qint64 bestArea = 0;
+    if (stored) {
+        const QRect window(*stored, size);
+        for (const QRect& screen : screens) {
+            const QRect overlap = screen.intersected(window);
+            const qint64 area = qint64(overlap.width()) * overlap.height();
+            if (!overlap.isEmpty() && area > bestArea) {
+                best = &screen;
+                bestArea = area;
+            }
+        }
+    }
+    if (!best) {
+        const QRect& primary = screens.first();
+        return {primary.right() + 1 - size.width() - 24, primary.top() + 24};
+    }
+    // A window larger than its screen keeps its top left corner on it.
+    const int x = std::max(best->left(), std::min(stored->x(), best->right() + 1 - size.width()));
+    const int y = std::max(best->top(), std::min(stored->y(), best->bottom() + 1 - size.height()));
+    return {x, y};
+}
+
 } // namespace kestro::Widget

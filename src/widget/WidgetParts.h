@@ -4,6 +4,9 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QList>
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
@@ -76,5 +79,12 @@ QColor tileInk(bool darkInk);
 
 // The text shown for the large family's count of online projects.
 QString onlineText(int online);
+
+// Where a widget of `size` goes, given the screens' available areas (the
+// primary first): the place the user dragged it to, moved just far enough to
+// lie wholly on the screen it overlaps most; with no place kept, or one on no
+// screen any more (a monitor since unplugged), 24 px in from the primary
+// screen's top right corner.
+QPoint placeOnScreens(std::optional<QPoint> stored, QSize size, const QList<QRect>& screens);
 
 } // namespace kestro::Widget

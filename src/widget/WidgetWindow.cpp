@@ -78,14 +78,16 @@ WidgetWindow::WidgetWindow(ProjectsTimeline& timeline, Family family, std::funct
     setWindowTitle(QStringLiteral("Kestro Projects"));
     setAccessibleName(QStringLiteral("Kestro Projects"));
     setFixedSize(familySize(family));
-    const QVariant place = widgetDefaults().value(placeKey(family));
-    const QVariantList xy = place.toList();
-    if (xy.size() == 2) {
-        move(xy[0].toInt(), xy[1].toInt());
-    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect room = screen->availableGeometry();
-        move(room.right() - width() - 24, room.top() + 24);
-    }
+    const QVariantList xy = widgetDefaults().value(placeKey(family)).toList();
+    const std::optional<QPoint> stored =
+        xy.size() == 2 ? std::optional<QPoint>(QPoint(xy[0].toInt(), xy[1].toInt())) : std::nullopt;
+    QList<QRect> screens;
+    if (const QScreen* primary = QGuiApplication::primaryScreen())
+        screens << primary->availableGeometry();
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen != QGuiApplication::primaryScreen())
+            screens << screen->availableGeometry();
+    move(placeOnScreens(stored, size(), screens));
     connect(&m_timeline, &ProjectsTimeline::entryChanged, this, &WidgetWindow::refresh);
     refresh();
 }
@@ -161,37 +163,25 @@ void WidgetWindow::showEvent(QShowEvent* event) {
     keepBelowOnEveryDesktop();
 }
 
-// Asks the window manager to keep the window below the others, on every
-// desktop, and out of the task bar and pager (the EWMH messages for a
-// mapped window).
+// Tells the window manager to keep the window below the others, on every
+// desktop, and out of the task bar and pager. The show event comes before
+// the window is mapped, and a window manager reads these states from the
+// window's own properties when it maps it (messages to an unmapped window
+// are dropped); Qt adds its own states to the property, keeping these.
 void WidgetWindow::keepBelowOnEveryDesktop() {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11)
         return;
     xcb_connection_t* connection = x11->connection();
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    if (!connection || !screen)
+    if (!connection)
         return;
     const auto window = xcb_window_t(winId());
-    const auto send = [&](xcb_atom_t type, std::array<uint32_t, 5> data) {
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = window;
-        message.type = type;
-        for (size_t i = 0; i < data.size(); ++i)
-            message.data.data32[i] = data[i];
-        xcb_send_event(connection, 0, screen->root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&message));
-    };
-    const xcb_atom_t state = atom(connection, "_NET_WM_STATE");
-    constexpr uint32_t kAdd = 1;
-    send(state, {kAdd, atom(connection, "_NET_WM_STATE_BELOW"), atom(connection, "_NET_WM_STATE_STICKY"), 1, 0});
-    send(state, {kAdd, atom(connection, "_NET_WM_STATE_SKIP_TASKBAR"), atom(connection, "_NET_WM_STATE_SKIP_PAGER"),
-                 1, 0});
+    const std::array<xcb_atom_t, 4> states{
+        atom(connection, "_NET_WM_STATE_BELOW"), atom(connection, "_NET_WM_STATE_STICKY"),
+        atom(connection, "_NET_WM_STATE_SKIP_TASKBAR"), atom(connection, "_NET_WM_STATE_SKIP_PAGER")};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM,
+                        32, uint32_t(states.size()), states.data());
     const uint32_t everyDesktop = 0xFFFFFFFF;
-    send(atom(connection, "_NET_WM_DESKTOP"), {everyDesktop, 1, 0, 0, 0});
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom(connection, "_NET_WM_DESKTOP"),
                         XCB_ATOM_CARDINAL, 32, 1, &everyDesktop);
     xcb_flush(connection);

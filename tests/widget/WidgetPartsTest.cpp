@@ -225,3 +225,28 @@ TEST(WidgetParts, WindowRowsCarryNamesAndLinks) {
     timeline.reload();
     EXPECT_EQ(window.rows().size(), 2);
 }
+
+TEST(WidgetParts, PlacesTheWidgetWhollyOnAScreenThatExists) {
+    const QSize size(364, 170);
+    const QRect primary(0, 27, 1600, 973);    // a panel bar above
+    const QRect right(1600, 0, 1280, 1024);   // a second monitor
+    const QPoint corner(1600 - 364 - 24, 27 + 24);
+    const struct {
+        const char* what;
+        std::optional<QPoint> stored;
+        QList<QRect> screens;
+        QPoint placed;
+    } cases[] = {
+        {"nothing kept", std::nullopt, {primary, right}, corner},
+        {"kept and wholly on a screen", QPoint(100, 200), {primary, right}, QPoint(100, 200)},
+        {"on the second screen", QPoint(2000, 500), {primary, right}, QPoint(2000, 500)},
+        {"on a monitor since unplugged", QPoint(2000, 500), {primary}, corner},
+        {"far off every screen", QPoint(5000, 5000), {primary, right}, corner},
+        {"hanging over the bottom right", QPoint(1500, 950), {primary}, QPoint(1600 - 364, 1000 - 170)},
+        {"under the panel bar", QPoint(10, 0), {primary}, QPoint(10, 27)},
+        {"across two screens, more on the second", QPoint(1500, 100), {primary, right}, QPoint(1600, 100)},
+        {"no screen at all", QPoint(5, 6), {}, QPoint(5, 6)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(placeOnScreens(c.stored, size, c.screens), c.placed) << c.what;
+}
