@@ -255,10 +255,15 @@ MenuBarController::Placement MenuBarController::place(std::optional<QRect> item,
     const auto across = [&](int middle) { return std::min(std::max(middle - kPanelWidth / 2, minX), maxX); };
     const double middleY = available.y() + available.height() / 2.0;
     // Under the item, or over it when the tray sits in the screen's lower half.
+    // Down the screen likewise: a pointer or an item on a panel bar outside
+    // `available` must not put the panel over the bar.
+    const int minY = available.y() + kScreenInset;
+    const int maxY = std::max(minY, available.y() + available.height() - height - kScreenInset);
     const auto hang = [&](int middleX, int top, int bottom) {
         Placement placement;
         placement.growsUp = (top + bottom) / 2.0 > middleY;
-        placement.topLeft = QPoint(across(middleX), placement.growsUp ? top - kItemGap - height : bottom + kItemGap);
+        const int y = placement.growsUp ? top - kItemGap - height : bottom + kItemGap;
+        placement.topLeft = QPoint(across(middleX), std::clamp(y, minY, maxY));
         return placement;
     };
     if (item && !item->isEmpty())

@@ -136,8 +136,8 @@ public:
 
     // Where the panel opens: its top left corner and whether it grows
     // upward from there (a tray at the bottom of the screen). Centred under
-    // `item`, kItemGap below it, kept kScreenInset inside `available` (the
-    // right-hand limit winning). Without an item it hangs under `pointer`,
+    // `item`, kItemGap below it, kept kScreenInset inside `available` on
+    // both axes (the right-hand and the top limits winning). Without an item it hangs under `pointer`,
     // and without either at the top right of `available`.
     struct Placement {
         QPoint topLeft;

@@ -84,12 +84,15 @@ TEST(MenuBarController, PlacesThePanelUnderTheItemInsideTheScreen) {
         bool growsUp;
     };
     const Case cases[] = {
-        {"centred under the item", QRect(700, 4, 22, 22), {}, QPoint(711 - 160, 32), false},
-        {"at the right edge", QRect(1578, 4, 22, 22), {}, QPoint(1600 - 8 - 320, 32), false},
-        {"at the left edge", QRect(0, 4, 22, 22), {}, QPoint(8, 32), false},
+        // An item on the bar above the work area: 8 px inside it.
+        {"centred under the item", QRect(700, 4, 22, 22), {}, QPoint(711 - 160, 38), false},
+        {"at the right edge", QRect(1578, 4, 22, 22), {}, QPoint(1600 - 8 - 320, 38), false},
+        {"at the left edge", QRect(0, 4, 22, 22), {}, QPoint(8, 38), false},
+        {"an item lower down: 6 px under it", QRect(700, 40, 22, 22), {}, QPoint(551, 68), false},
         {"a tray at the bottom", QRect(1500, 976, 22, 22), {}, QPoint(1600 - 328, 976 - 6 - 400), true},
-        {"no geometry: the pointer", {}, QPoint(900, 12), QPoint(740, 18), false},
-        {"an empty geometry: the pointer", QRect(), QPoint(900, 12), QPoint(740, 18), false},
+        {"the pointer at the very bottom", {}, QPoint(900, 999), QPoint(740, 1000 - 8 - 400), true},
+        {"no geometry: the pointer", {}, QPoint(900, 12), QPoint(740, 38), false},
+        {"an empty geometry: the pointer", QRect(), QPoint(900, 12), QPoint(740, 38), false},
         {"neither: the top right", {}, {}, QPoint(1600 - 328, 38), false},
     };
     for (const Case& c : cases) {
