@@ -366,7 +366,9 @@ QStringList ProjectsHome::onlineList() const { return sorted(matching(m_online))
 QString ProjectsHome::abbreviated(const QString& path) { return Paths::withTilde(path); }
 
 QString ProjectsHome::detailText() const {
-    return QString::number(projectList().size()) + QStringLiteral(" projects \u00B7 ") + abbreviated(m_library.root());
+    const qsizetype count = projectList().size();
+    return QString::number(count) + (count == 1 ? QStringLiteral(" project \u00B7 ") : QStringLiteral(" projects \u00B7 ")) +
+           abbreviated(m_library.root());
 }
 
 QString ProjectsHome::emptyText() const {
@@ -483,8 +485,7 @@ void ProjectsHome::refresh() {
 
     const QStringList list = projectList();
     m_projectsTitle->setText(rootName);
-    m_projectsDetail->setText(QString::number(list.size()) + QStringLiteral(" projects \u00B7 ") +
-                              abbreviated(m_library.root()));
+    m_projectsDetail->setText(detailText());
     if (m_library.status() != ProjectsLibrary::RootStatus::Ready && !searching) {
         m_setup->setState(m_library.status(), rootName);
         m_list->setRows({});

@@ -370,7 +370,7 @@ TEST_F(Home, DetailLineEmptyStateAndMenuActions) {
 
     project("only");
     reload();
-    EXPECT_EQ(view->detailText(), "1 projects \u00B7 ~/Work");
+    EXPECT_EQ(view->detailText(), "1 project \u00B7 ~/Work");
     EXPECT_EQ(shownRows(), QStringList{"only"});
 
     QMenu* more = view->moreMenu();
