@@ -72,12 +72,13 @@ bool allowsSubresource(const QUrl& pageUrl, const QUrl& requestUrl, const QStrin
     // A folder's listing stands for the folder, not for what is in it.
     if (pagePath.endsWith(u'/') || QFileInfo(pagePath).isDir())
         return false;
-    const QString page = realPath(pagePath);
-    const QString target = realPath(requestUrl.toLocalFile());
-    const QString folder = projectFolder.isEmpty() ? QString() : realPath(projectFolder);
-    if (!folder.isEmpty() && isInside(page, folder))
-        return isInside(target, folder);
-    return target == page;
+    if (isFileInside(pagePath, projectFolder))
+        return isFileInside(requestUrl.toLocalFile(), projectFolder);
+    return realPath(requestUrl.toLocalFile()) == realPath(pagePath);
+}
+
+bool isFileInside(const QString& path, const QString& folder) {
+    return !folder.isEmpty() && isInside(realPath(path), realPath(folder));
 }
 
 QWebEngineProfile* shared() {

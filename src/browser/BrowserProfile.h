@@ -35,4 +35,8 @@ QString projectFolder();
 // folder rule above for file: pages and files; everything else is allowed.
 bool allowsSubresource(const QUrl& pageUrl, const QUrl& requestUrl, const QString& projectFolder);
 
+// Whether the file at `path` is `folder` or inside it, once links and ".."
+// are resolved on both; never inside an empty folder.
+bool isFileInside(const QString& path, const QString& folder);
+
 } // namespace kestro::BrowserProfile

@@ -292,3 +292,43 @@ TEST(ChatIllustrationCard, APageBackFromFullScreenKeepsItsPlaceAndHeight) {
     EXPECT_TRUE(test::waitFor([&] { return view->height() == 120; }, 60000)) << view->height();
     Appearance::shared().setPortalValues(std::nullopt, std::nullopt);
 }
+
+// A page file the reply names outside the chat's project shows nothing, and
+// runs nothing, until the user asks; then it reads only itself. One inside
+// the project shows at once.
+TEST(ChatIllustrationCard, APageOutsideTheProjectWaitsForShowPage) {
+    ChatWebHost host;
+    ChatContext::of(&host.window)->setFolder(host.home.file("project"));
+    host.home.write("project/keep.txt", "x");
+    host.home.write("notes.txt", "private");
+    const QString saved = host.home.write(
+        "Downloads/saved\u202Egnp.html",
+        "<body><script>var x = new XMLHttpRequest(); try { x.open('GET', '../notes.txt', false); x.send();"
+        " document.title = 'read:' + x.responseText; } catch (e) { document.title = 'refused'; }</script></body>");
+    ChatIllustrationCard* card = placeIllustration(host, urlItem(ChatMedia::Kind::html, QUrl::fromLocalFile(saved)));
+    ASSERT_TRUE(test::waitFor([&] { return card->isWaiting(); }, 60000));
+    EXPECT_TRUE(card->isWaitingToShowPage());
+    EXPECT_FALSE(card->webView());
+    EXPECT_FALSE(card->page());
+    EXPECT_TRUE(card->loadButton()->isVisible());
+    EXPECT_EQ(card->loadButton()->text(), ChatIllustrationCard::kShowPage);
+    EXPECT_EQ(card->loadButton()->accessibleName(), ChatIllustrationCard::kShowPage);
+    // Where it is, with the name's hidden mark shown.
+    EXPECT_EQ(card->loadButton()->accessibleDescription(),
+              QStringLiteral("~/Downloads/saved<U+202E>gnp.html"));
+
+    card->loadButton()->click();
+    ASSERT_TRUE(preparedIn(card));
+    ASSERT_TRUE(card->webView());
+    EXPECT_FALSE(card->loadButton()->isVisible());
+    ASSERT_TRUE(test::waitFor([&] { return !card->webView()->title().isEmpty() &&
+                                           !card->webView()->title().endsWith(u".html"); },
+                              60000));
+    EXPECT_EQ(card->webView()->title(), QStringLiteral("refused"));
+
+    const QString inside = host.home.write("project/page.html", "<p>inside</p>");
+    ChatIllustrationCard* insideCard = placeIllustration(host, urlItem(ChatMedia::Kind::html, QUrl::fromLocalFile(inside)));
+    ASSERT_TRUE(preparedIn(insideCard));
+    EXPECT_FALSE(insideCard->isWaiting());
+    EXPECT_TRUE(insideCard->webView());
+}

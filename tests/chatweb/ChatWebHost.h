@@ -4,6 +4,8 @@
 #include "chat/views/ChatWebView.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -16,10 +18,13 @@
 namespace kestro::test {
 
 // A window with a scroll area, as the transcript is, whose tall column holds
-// the web views under test; browser tabs the views open are recorded.
+// the web views under test; browser tabs the views open are recorded. The
+// chat's project is the temporary home.
 struct ChatWebHost {
     ChatWebHost() {
-        ChatContext::install(&window)->setMediaRoutes({[this](const QUrl& url) { tabs << url; }, {}, {}});
+        ChatContext* context = ChatContext::install(&window);
+        context->setMediaRoutes({[this](const QUrl& url) { tabs << url; }, {}, {}});
+        context->setFolder(home.path());
         area = new QScrollArea(&window);
         column = new QWidget;
         column->setFixedSize(640, 3000);
@@ -76,6 +81,32 @@ struct ChatWebHost {
         QWidget* input = view->focusProxy();
         ASSERT_TRUE(input);
         QTest::mouseClick(input, Qt::LeftButton, {}, at);
+    }
+
+    // The question a page's chosen address raises, once it shows.
+    QMessageBox* question() const {
+        QMessageBox* shown = nullptr;
+        waitFor([&] {
+            for (QMessageBox* box : window.findChildren<QMessageBox*>())
+                if (box->isVisible())
+                    shown = box;
+            return shown != nullptr;
+        }, 30000);
+        return shown;
+    }
+    // The question's button that goes ahead.
+    static QAbstractButton* goAhead(QMessageBox* question) {
+        for (QAbstractButton* button : question->buttons())
+            if (question->buttonRole(button) == QMessageBox::AcceptRole)
+                return button;
+        return nullptr;
+    }
+    // Whether any question shows now.
+    bool asks() const {
+        for (QMessageBox* box : window.findChildren<QMessageBox*>())
+            if (box->isVisible())
+                return true;
+        return false;
     }
 
     TempHome home;

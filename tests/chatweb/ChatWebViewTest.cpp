@@ -157,7 +157,9 @@ TEST(ChatWebView, ALinkInsideAnEmbedNavigatesThere) {
     EXPECT_TRUE(host.tabs.isEmpty());
 }
 
-TEST(ChatWebView, WindowOpenMakesATabOnlyFromTheUsersClick) {
+// A window the page's script opens is the page's choice of address: asked for
+// after the user's click, never without one.
+TEST(ChatWebView, WindowOpenAsksForATabOnlyAfterTheUsersClick) {
     ChatWebHost host;
     const QUrl page = fileUrl(host.home, QStringLiteral("open.html"),
                               "<body style='margin:0'><button id=go style='width:200px;height:80px' "
@@ -167,7 +169,14 @@ TEST(ChatWebView, WindowOpenMakesATabOnlyFromTheUsersClick) {
                               " document.title = 'tried'; }, 100);</script>");
     ChatWebView* view = host.make(ChatWebContent::page(page));
     ASSERT_TRUE(ChatWebHost::until(view, QStringLiteral("document.title === 'tried'")));
+    EXPECT_FALSE(host.asks());
     ChatWebHost::click(view, QStringLiteral("#go"));
+    QMessageBox* question = host.question();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->informativeText(), QStringLiteral("https://example.invalid/clicked"));
+    EXPECT_TRUE(host.tabs.isEmpty());
+    ASSERT_TRUE(ChatWebHost::goAhead(question));
+    ChatWebHost::goAhead(question)->click();
     ASSERT_TRUE(test::waitFor([&] { return !host.tabs.isEmpty(); }, 30000));
     QTest::qWait(0);
     EXPECT_EQ(host.tabs, QList<QUrl>{QUrl(QStringLiteral("https://example.invalid/clicked"))});

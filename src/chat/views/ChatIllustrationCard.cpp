@@ -1,5 +1,6 @@
 #include "chat/views/ChatIllustrationCard.h"
 
+#include "browser/BrowserProfile.h"
 #include "chat/ChatIllustrations.h"
 #include "chat/views/ChatContext.h"
 #include "chat/views/ChatMediaCard.h"
@@ -8,8 +9,10 @@
 #include "kit/FontSize.h"
 #include "kit/SpringValue.h"
 #include "kit/SymbolButton.h"
+#include "platform/Paths.h"
 #include "platform/RegularFile.h"
 #include "platform/Symbols.h"
+#include "platform/VisibleText.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -29,6 +32,8 @@
 namespace kestro {
 
 const QString ChatIllustrationCard::kProblem = QStringLiteral("Couldn’t show this illustration.");
+const QString ChatIllustrationCard::kLoadImage = QStringLiteral("Load Image");
+const QString ChatIllustrationCard::kShowPage = QStringLiteral("Show Page");
 
 namespace {
 
@@ -36,10 +41,12 @@ constexpr double kIllustrationSpringResponse = 0.32;
 constexpr int kIllustrationSymbolSize = 13;
 constexpr int kIllustrationProblemHeight = 80;
 
-// What a preparation found: a page, or a failure.
+// What a preparation found: a page, a failure, or a page file outside the
+// chat's project that waits for the user.
 struct IllustrationPage {
     std::optional<QUrl> page;
     bool failed = false;
+    bool outside = false;
 };
 
 IllustrationPage cachedIllustration(const QString& markup, ChatMedia::Kind kind) {
@@ -59,9 +66,9 @@ std::optional<QString> illustrationFileText(const QString& path) {
     return text;
 }
 
-// The page of an item, made on the background pool; a web picture only
-// once the user asked for it.
-IllustrationPage illustrationPageOf(const ChatMedia& media) {
+// The page of an item, made on the background pool; a web picture, and a
+// page file outside the project `folder`, only once the user asked for it.
+IllustrationPage illustrationPageOf(const ChatMedia& media, const QString& folder, bool pageAllowed) {
     if (media.markup)
         return cachedIllustration(*media.markup, media.kind);
     if (media.kind == ChatMedia::Kind::svg && media.url && media.url->isLocalFile()) {
@@ -70,6 +77,9 @@ IllustrationPage illustrationPageOf(const ChatMedia& media) {
     }
     if (media.kind == ChatMedia::Kind::svg && media.url)
         return cachedIllustration(ChatIllustrations::imageMarkup(*media.url), ChatMedia::Kind::svg);
+    if (media.url && media.url->isLocalFile() && !pageAllowed &&
+        !BrowserProfile::isFileInside(media.url->toLocalFile(), folder))
+        return {std::nullopt, false, true};
     return {media.url, false};
 }
 
@@ -86,7 +96,7 @@ ChatIllustrationCard::ChatIllustrationCard(const ChatMedia& media, QWidget* pare
       m_reload(new SymbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Reload"), QSize(22, 20), 12, m_header)),
       m_open(new SymbolButton(QStringLiteral("macwindow.badge.plus"), QStringLiteral("Open in Tab"), QSize(22, 20), 12,
                               m_header)),
-      m_load(new QPushButton(QStringLiteral("Load Image"), this)), m_host(new QLabel(this)),
+      m_load(new QPushButton(kLoadImage, this)), m_host(new QLabel(this)),
       m_problemLabel(new QLabel(kProblem, this)) {
     setAttribute(Qt::WA_Hover);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -156,16 +166,21 @@ void ChatIllustrationCard::setMedia(const ChatMedia& media) {
     m_media = media;
     if (another) {
         m_webAllowed = false;
+        m_outside = false;
         if (isVisible())
             prepare();
     }
     refresh();
 }
 
-bool ChatIllustrationCard::isWaiting() const { return isWebPicture(m_media) && !m_webAllowed && !m_page; }
+bool ChatIllustrationCard::isWaiting() const {
+    return !m_page && ((isWebPicture(m_media) && !m_webAllowed) || isWaitingToShowPage());
+}
+
+bool ChatIllustrationCard::isWaitingToShowPage() const { return m_outside && !m_page && !m_webAllowed; }
 
 void ChatIllustrationCard::loadWebImage() {
-    if (!isWebPicture(m_media))
+    if (!isWebPicture(m_media) && !m_outside)
         return;
     m_webAllowed = true;
     prepare();
@@ -176,8 +191,13 @@ void ChatIllustrationCard::prepare() {
     if (isWebPicture(m_media) && !m_webAllowed)
         return;
     const ChatMedia media = m_media;
-    m_preparing.start([media] { return illustrationPageOf(media); },
-                      [this](const IllustrationPage& result) { finish(result.page, result.failed); });
+    m_preparing.start([media, folder = ChatContext::folderOf(this), allowed = m_webAllowed] {
+        return illustrationPageOf(media, folder, allowed);
+    },
+                      [this](const IllustrationPage& result) {
+                          m_outside = result.outside;
+                          finish(result.page, result.failed);
+                      });
 }
 
 void ChatIllustrationCard::finish(std::optional<QUrl> page, bool failed) {
@@ -284,9 +304,15 @@ void ChatIllustrationCard::refresh() {
     m_load->setVisible(waiting && !m_problem);
     m_host->setVisible(waiting && !m_problem);
     if (waiting && m_media.url) {
-        m_host->setText(m_media.url->host());
-        m_load->setAccessibleDescription(m_media.url->host());
-        m_load->setToolTip(m_media.url->toString(QUrl::FullyEncoded));
+        // A page file names where it is; a picture its host.
+        const bool showsPage = isWaitingToShowPage();
+        const QString from = showsPage ? VisibleText::escaped(Paths::withTilde(m_media.url->toLocalFile()))
+                                  : m_media.url->host();
+        m_load->setText(showsPage ? kShowPage : kLoadImage);
+        m_load->setAccessibleName(m_load->text());
+        m_host->setText(from);
+        m_load->setAccessibleDescription(from);
+        m_load->setToolTip(showsPage ? from : m_media.url->toString(QUrl::FullyEncoded));
     }
     m_problemLabel->setVisible(!m_page && m_problem);
     m_open->setEnabled(m_page.has_value());

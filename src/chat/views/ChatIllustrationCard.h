@@ -30,9 +30,11 @@ class SpringValue;
 // markup and SVG files become documents of the illustration cache
 // (ChatIllustrations); an SVG file is read only when it is a regular file
 // of at most 16 MB. A picture on the web is not fetched until the user asks
-// ("Load Image"). When preparation fails the card says "Couldn’t show this
-// illustration." Its menu opens the page in a browser tab, reveals the
-// item's own file and copies inline markup.
+// ("Load Image"), and a page file outside the chat's project is not shown
+// until the user asks ("Show Page", over where the file is). When
+// preparation fails the card says "Couldn’t show this illustration." Its
+// menu opens the page in a browser tab, reveals the item's own file and
+// copies inline markup.
 class ChatIllustrationCard : public QWidget {
     Q_OBJECT
 public:
@@ -50,8 +52,10 @@ public:
     // Fills `page` or `problem` when the work is done.
     void prepare();
     bool isPreparing() const { return m_preparing.isBusy(); }
-    // A picture on the web waits for the user before its page is made.
+    // A picture on the web, or a page file outside the project, waits for
+    // the user before it is shown; loadWebImage is the user's click.
     bool isWaiting() const;
+    bool isWaitingToShowPage() const;
     void loadWebImage();
 
     // The web view's height as the card holds it (the spring moves toward it).
@@ -85,6 +89,8 @@ public:
     // The largest SVG file read.
     static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
     static const QString kProblem;
+    static const QString kLoadImage;
+    static const QString kShowPage;
 
 Q_SIGNALS:
     // A preparation ended, with a page or a problem.
@@ -108,7 +114,10 @@ private:
     std::optional<QString> m_problem;
     double m_height = kStartHeight;
     int m_reloadToken = 0;
+    // The user asked for the picture or the page.
     bool m_webAllowed = false;
+    // The last preparation found a page file outside the project.
+    bool m_outside = false;
     LatestResult m_preparing;
     SpringValue* m_spring;
     QVBoxLayout* m_layout;

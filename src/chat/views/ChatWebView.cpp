@@ -6,17 +6,20 @@
 #include "browser/WebKitTuning.h"
 #include "chat/views/ChatContext.h"
 #include "platform/Log.h"
+#include "platform/VisibleText.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QContextMenuEvent>
-#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QSet>
 #include <QTimer>
@@ -82,12 +85,51 @@ const char kPlayGuard[] = R"JS(
 })();
 )JS";
 
-// How long after a click or a key a link the page follows counts as the
-// user's; a page's own script that navigates later is not.
+// How long after a click or a key an address the page's own script chooses
+// is put to the user as a question; later ones are refused unasked.
 constexpr qint64 kUserActionMs = 5000;
+
+// Watches, apart from the page's scripts, for the user's real activations of
+// links (a click, a middle click or Enter on an element with an address): the
+// page does not follow one to another document; its address is posted, behind
+// the mark, to the view, which opens it in a tab. The page cannot make such
+// an activation, reach this script or read the mark.
+const char kActivationScript[] = R"JS(
+(function () {
+  var post = console.debug.bind(console);
+  var mark = '\u0001%1\u0001';
+  function linkOf(event) {
+    var path = event.composedPath();
+    for (var i = 0; i < path.length; ++i) {
+      var node = path[i];
+      if (node instanceof HTMLAnchorElement || node instanceof HTMLAreaElement) {
+        return node.hasAttribute('href') ? node : null;
+      }
+    }
+    return null;
+  }
+  function activated(event) {
+    if (!event.isTrusted || event.defaultPrevented) return;
+    if (event.type === 'auxclick' && event.button !== 1) return;
+    var link = linkOf(event);
+    if (!link) return;
+    var address = link.href;
+    var protocol = link.protocol;
+    if (protocol !== 'http:' && protocol !== 'https:' && protocol !== 'file:') return;
+    var here = location.href.split('#')[0];
+    if (address.split('#')[0] === here && address.indexOf('#') >= 0) return;
+    event.preventDefault();
+    post(mark + address);
+  }
+  addEventListener('click', activated, true);
+  addEventListener('auxclick', activated, true);
+})();
+)JS";
 
 std::mutex g_chatAllowedLock;
 QHash<QUrl, QSet<QUrl>> g_chatAllowed;
+// The folder each local page may read (its project), or none: only itself.
+QHash<QUrl, QString> g_chatConfinement;
 
 // The web requests of local pages beyond their folder rule; navigations are
 // the view's to decide.
@@ -116,6 +158,19 @@ void openChatLinkInTab(const QWidget* view, const QUrl& url) {
         open(url);
 }
 
+// The folder a page that replaces `pageUrl` in its view may read: the same.
+QString confinementOf(const QUrl& pageUrl) {
+    std::lock_guard guard(g_chatAllowedLock);
+    return g_chatConfinement.value(chatPageKey(pageUrl));
+}
+
+// A mark no page can guess, for one view's activation posts.
+QString activationMark() {
+    return QStringLiteral("kestroLink") +
+           QString::number(QRandomGenerator::system()->generate64(), 16) +
+           QString::number(QRandomGenerator::system()->generate64(), 16);
+}
+
 } // namespace
 
 class ChatWebView::Page final : public QWebEnginePage {
@@ -132,8 +187,14 @@ protected:
     }
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
                                   const QString&) override {
+        if (!m_view)
+            return;
+        if (const std::optional<QString> address = PageBridge::posted(m_view->m_activationMark, message)) {
+            m_view->m_coordinator->linkActivated(m_view, QUrl(*address));
+            return;
+        }
         // A page laid out on the whole screen says nothing of its card.
-        if (!m_view || !m_view->m_reportsHeight || m_view->m_heightsHeld)
+        if (!m_view->m_reportsHeight || m_view->m_heightsHeld)
             return;
         const std::optional<QString> body = PageBridge::posted(kSizeHandler, message);
         // A number is short: anything longer is not the script's.
@@ -177,8 +238,7 @@ bool ChatWebView::allowsRequest(const QUrl& pageUrl, const QUrl& requestUrl) {
     if (!pageUrl.isLocalFile())
         return true;
     if (requestUrl.isLocalFile())
-        return BrowserProfile::allowsSubresource(pageUrl, requestUrl,
-                                                 QFileInfo(pageUrl.toLocalFile()).absolutePath());
+        return BrowserProfile::allowsSubresource(pageUrl, requestUrl, confinementOf(pageUrl));
     // What the page makes of itself, never fetched.
     const QString scheme = requestUrl.scheme();
     if (scheme == u"data" || scheme == u"blob" || scheme == u"about")
@@ -191,6 +251,20 @@ bool ChatWebView::allowsRequest(const QUrl& pageUrl, const QUrl& requestUrl) {
 void ChatWebView::allowAddress(const QUrl& pageUrl, const QUrl& address) {
     std::lock_guard guard(g_chatAllowedLock);
     g_chatAllowed[chatPageKey(pageUrl)].insert(address);
+}
+
+void ChatWebView::confine(const QUrl& pageUrl, const QString& projectFolder) {
+    if (!pageUrl.isLocalFile())
+        return;
+    QString folder = BrowserProfile::isFileInside(pageUrl.toLocalFile(), projectFolder) ? projectFolder : QString();
+    const QUrl key = chatPageKey(pageUrl);
+    std::lock_guard guard(g_chatAllowedLock);
+    // Shown by chats of two projects, a page keeps to the narrower folder,
+    // or to itself.
+    const auto known = g_chatConfinement.constFind(key);
+    if (known != g_chatConfinement.cend() && *known != folder && !BrowserProfile::isFileInside(folder, *known))
+        folder = BrowserProfile::isFileInside(*known, folder) ? *known : QString();
+    g_chatConfinement.insert(key, folder);
 }
 
 QString ChatWebView::sizingScript() { return QString::fromLatin1(kSizingScript); }
@@ -206,9 +280,16 @@ QUrl ChatWebView::embedBase() { return QUrl(QString::fromLatin1(kEmbedBase)); }
 ChatWebView::ChatWebView(const ChatWebContent& content, bool passesScroll, int reloadToken, HeightHandler onHeight,
                          QWidget* parent)
     : QWebEngineView(parent), m_coordinator(new Coordinator(this)), m_passesScroll(passesScroll),
-      m_reportsHeight(bool(onHeight)), m_requestTimer(new QTimer(this)) {
+      m_reportsHeight(bool(onHeight)), m_requestTimer(new QTimer(this)), m_activationMark(activationMark()) {
     WebKitTuning::apply(profile()->settings());
     m_page = new Page(this);
+    QWebEngineScript activation;
+    activation.setName(QStringLiteral("kestroActivation"));
+    activation.setSourceCode(QString::fromLatin1(kActivationScript).arg(m_activationMark));
+    activation.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    activation.setWorldId(QWebEngineScript::ApplicationWorld);
+    activation.setRunsOnSubFrames(false);
+    m_page->scripts().insert(activation);
     QWebEngineScript guard;
     guard.setName(QStringLiteral("kestroPlayGuard"));
     guard.setSourceCode(QString::fromLatin1(kPlayGuard));
@@ -297,6 +378,7 @@ void ChatWebView::Coordinator::load(const ChatWebContent& content, ChatWebView* 
             reachesWeb = g_chatAllowed.contains(chatPageKey(content.url));
         }
         page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, reachesWeb);
+        confine(content.url, ChatContext::folderOf(view));
         page->load(content.url);
     } else {
         page->load(QWebEngineHttpRequest(content.url));
@@ -313,35 +395,85 @@ void ChatWebView::Coordinator::receiveHeight(const QVariant& body) {
 
 bool ChatWebView::Coordinator::acceptNavigation(ChatWebView* view, const QUrl& url, bool linkClicked,
                                                 bool isMainFrame) {
-    // The engine names a script's navigation a link click too: only one that
-    // follows the user's own click or key is taken for theirs.
-    if (!linkClicked || !view->userActedRecently()) {
-        // Reloads, history moves, forms, scripts and redirects go on; an
-        // agent-written page's stay inside its folder.
-        if (isMainFrame && isAgentWrittenPage(m_content) && !ChatWebView::allowsRequest(m_content->url, url)) {
-            qCInfo(lcChat) << "chat page navigation refused" << url.toString();
-            return false;
-        }
-        return true;
-    }
+    // The user's own link activations never come here (the view opens them
+    // in tabs); every navigation is the page's.
     if (!isMainFrame || url.isEmpty() || !m_content || m_content->kind == ChatWebContent::Kind::Embed)
         return true;
-    // An anchor of the page it shows.
-    if (url.hasFragment()) {
-        const QString current = view->m_page->url().toString(QUrl::FullyEncoded);
-        const QString page = current.left(current.indexOf(u'#') < 0 ? current.size() : current.indexOf(u'#'));
-        if (url.toString(QUrl::FullyEncoded).startsWith(page))
+    if (isAnchorOfShownPage(view, url))
+        return true;
+    if (isAgentWrittenPage(m_content)) {
+        // Its own load and reloads go on, and so do history moves, forms and
+        // scripts inside what the page may read; the page that comes keeps
+        // to the same.
+        const QUrl shown = shownPage(view);
+        if (chatPageKey(url) == chatPageKey(shown) || chatPageKey(url) == chatPageKey(m_content->url))
             return true;
+        if (url.isLocalFile() && ChatWebView::allowsRequest(shown, url)) {
+            confine(url, confinementOf(shown));
+            return true;
+        }
+        qCInfo(lcChat) << "chat page navigation refused" << url.toString();
+        askToOpen(view, url);
+        return false;
     }
-    openChatLinkInTab(view, url);
+    // A page on the web goes its way in its card; one the engine takes for
+    // a link is offered as a tab.
+    if (!linkClicked)
+        return true;
+    askToOpen(view, url);
     return false;
 }
 
+QUrl ChatWebView::Coordinator::shownPage(ChatWebView* view) const {
+    const QUrl shown = view->m_page->url();
+    return shown.isEmpty() || shown.scheme() == u"about" ? m_content->url : shown;
+}
+
+bool ChatWebView::Coordinator::isAnchorOfShownPage(ChatWebView* view, const QUrl& url) const {
+    return url.hasFragment() &&
+           url.adjusted(QUrl::RemoveFragment) == shownPage(view).adjusted(QUrl::RemoveFragment);
+}
+
+void ChatWebView::Coordinator::linkActivated(ChatWebView* view, const QUrl& url) {
+    if (!url.isValid() || !m_content || m_content->kind == ChatWebContent::Kind::Embed)
+        return;
+    openChatLinkInTab(view, url);
+}
+
 void ChatWebView::Coordinator::newWindow(ChatWebView* view, QWebEngineNewWindowRequest& request) {
-    // A page opens tabs only when the user asked for one.
+    // A link for a new window the user activated is opened as their click;
+    // a window the page's script opens is its own choice.
     if (!request.isUserInitiated() || request.requestedUrl().isEmpty())
         return;
-    openChatLinkInTab(view, request.requestedUrl());
+    askToOpen(view, request.requestedUrl());
+}
+
+void ChatWebView::Coordinator::askToOpen(ChatWebView* view, const QUrl& url) {
+    // Only right after the user acted on the page, and one question at a
+    // time: a page's script cannot fill the screen with them.
+    if (!view->userActedRecently() || m_question || !url.isValid()) {
+        qCInfo(lcChat) << "chat page address not opened" << url.toString();
+        return;
+    }
+    view->m_lastInput.invalidate();
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Open in a Browser Tab?"),
+                                QStringLiteral("This page asks to open an address of its own choosing."),
+                                QMessageBox::NoButton, view->window());
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(VisibleText::escaped(url.toDisplayString()));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    QPushButton* open = box->addButton(QStringLiteral("Open in Tab"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    connect(box, &QMessageBox::finished, this, [this, box, open, url] {
+        if (box->clickedButton() == open)
+            if (auto* view = qobject_cast<ChatWebView*>(parent()))
+                openChatLinkInTab(view, url);
+    });
+    m_question = box;
+    box->open();
 }
 
 bool ChatWebView::userActedRecently() const { return m_lastInput.isValid() && m_lastInput.elapsed() < kUserActionMs; }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QMessageBox;
 class QTimer;
 class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
@@ -27,12 +28,15 @@ namespace kestro {
 // (`apply`); the view loads only when the content or the reload token
 // changed. Each view has one page for its whole life.
 //
-// All views share one off-the-record profile of their own. Pages written by
-// the agent (local files: pages, illustrations) read files of their own
-// folder and below and reach nothing else: no web request, no navigation
-// out of the folder but by a link the user clicks, which opens a browser
-// tab. No media plays before the user acts, no page dialog ever shows, and
-// a page opens a tab only from the user's click.
+// All views share one off-the-record profile of their own. A local page
+// (pages, illustrations) inside the chat's project reads the project's
+// files; any other reads only its own file. It reaches nothing else: no web
+// request, no navigation out of what it may read. A link the user activates
+// (a real click or key, never the page's script) opens a browser tab; an
+// address the page's script chooses right after the user acted (a
+// navigation, a window) is put to the user as a question first, and later
+// ones are refused. No media plays before the user acts and no page dialog
+// ever shows.
 class ChatWebView : public QWebEngineView {
     Q_OBJECT
 public:
@@ -74,6 +78,11 @@ public:
     // Lets the local page `pageUrl` fetch the one web address `address` too
     // (an illustration of a picture on the web, after the user asked for it).
     static void allowAddress(const QUrl& pageUrl, const QUrl& address);
+    // Keeps the local page `pageUrl`, shown in a chat of `projectFolder`, to
+    // that folder when it is inside it, and else to the page's own file (a
+    // page never confined reads only itself). Shown by chats of two
+    // projects, a page keeps to the narrower rule.
+    static void confine(const QUrl& pageUrl, const QString& projectFolder);
 
     // Whether a page element (a video) fills the screen; the view then is
     // a window of its own until the page or Escape ends it.
@@ -102,8 +111,11 @@ private:
     // Whether the height script and its handler were installed.
     bool m_reportsHeight;
     QTimer* m_requestTimer;
-    // Since the last press of a key or a mouse button over the page.
+    // Since the last press of a key or a mouse button over the page; spent
+    // by a question.
     QElapsedTimer m_lastInput;
+    // What the view's activation script posts behind.
+    QString m_activationMark;
     QPointer<QWebEngineView> m_inspector;
     // Where the view goes back to from full screen.
     struct Home {
@@ -137,18 +149,28 @@ public:
     // A body the page's height script posted.
     void receiveHeight(const QVariant& body);
 
-    // Whether a navigation of the view may go on; a link the user clicked
-    // to another page opens a browser tab instead.
+    // Whether a navigation of the page may go on; one out of what the page
+    // may read is put to the user (askToOpen) instead.
     bool acceptNavigation(ChatWebView* view, const QUrl& url, bool linkClicked, bool isMainFrame);
-    // A window.open or a link for a new window: a tab when the user asked.
+    // A window the page's script opened: put to the user when the user
+    // asked for a window.
     void newWindow(ChatWebView* view, QWebEngineNewWindowRequest& request);
+    // A link the user activated: a browser tab.
+    void linkActivated(ChatWebView* view, const QUrl& url);
+    // The question before an address the page chose opens in a tab; none
+    // unless the user just acted on the page, and none while one shows.
+    void askToOpen(ChatWebView* view, const QUrl& url);
 
 private:
     friend class ChatWebView;
 
+    QUrl shownPage(ChatWebView* view) const;
+    bool isAnchorOfShownPage(ChatWebView* view, const QUrl& url) const;
+
     std::optional<ChatWebContent> m_content;
     int m_reloadToken = 0;
     HeightHandler m_onHeight;
+    QPointer<QMessageBox> m_question;
 };
 
 } // namespace kestro

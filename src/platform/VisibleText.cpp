@@ -1,0 +1,42 @@
+#include "platform/VisibleText.h"
+
+#include <QList>
+
+namespace kestro::VisibleText {
+
+bool isHidden(char32_t code) {
+    switch (QChar::category(code)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool hasHidden(const QString& text) {
+    for (const char32_t code : text.toUcs4())
+        if (isHidden(code))
+            return true;
+    return false;
+}
+
+QString escaped(const QString& text) {
+    if (!hasHidden(text))
+        return text;
+    QString shown;
+    shown.reserve(text.size() + 16);
+    for (const char32_t code : text.toUcs4()) {
+        if (isHidden(code))
+            shown += QStringLiteral("<U+%1>").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper();
+        else
+            shown += QString::fromUcs4(&code, 1);
+    }
+    return shown;
+}
+
+QString isolated(const QString& text) { return QChar(0x2068) + text + QChar(0x2069); }
+
+} // namespace kestro::VisibleText
