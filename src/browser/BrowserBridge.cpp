@@ -4,6 +4,7 @@
 #include "platform/Bundle.h"
 #include "platform/Bus.h"
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,8 +99,7 @@ QByteArray sourcing(const QByteArray& name) {
 
 void write(const QByteArray& text, const QString& path, bool executable) {
     QDir().mkpath(QFileInfo(path).path());
-    QFile current(path);
-    if (!current.open(QIODevice::ReadOnly) || current.readAll() != text)
+    if (!RegularFile::holdsExactly(path, text))
         (void)AtomicFile::write(path, text, executable ? 0755 : 0644);
     if (executable)
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup

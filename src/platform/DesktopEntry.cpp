@@ -1,8 +1,8 @@
 #include "platform/DesktopEntry.h"
 
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 
-#include <QFile>
 
 #include <algorithm>
 
@@ -134,12 +134,12 @@ QStringList execArguments(const QString& exec) {
 }
 
 std::optional<QHash<QString, QString>> readMainGroup(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const Expected<QByteArray> bytes = RegularFile::read(path);
+    if (!bytes)
         return std::nullopt;
     QHash<QString, QString> values;
     bool inMain = false;
-    for (const QByteArray& raw : file.readAll().split('\n')) {
+    for (const QByteArray& raw : bytes->split('\n')) {
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty() || line.startsWith(u'#'))
             continue;

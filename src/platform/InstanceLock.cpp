@@ -3,6 +3,7 @@
 #include "platform/Bus.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -83,8 +84,8 @@ InstanceLock::State InstanceLock::take(const QString& holder) {
 }
 
 QString InstanceLock::holder() const {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!RegularFile::open(file, m_path))
         return {};
     const QByteArray line = file.read(kHolderLimit + 1);
     // A name still being written has no line end yet.

@@ -1,6 +1,7 @@
 #include "platform/LinkToken.h"
 
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -30,14 +31,14 @@ bool isTokenText(const QByteArray& text) {
 // The token in the file, when the file is ours, a plain file of mode 0600
 // and holds one.
 std::optional<QString> readToken(const QByteArray& path) {
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = RegularFile::openForReading(QFile::decodeName(path), RegularFile::Links::Refuse);
     if (fd < 0)
         return std::nullopt;
     struct stat st {};
     char buffer[kTokenBytes * 2 + 1];
     ssize_t got = -1;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0777) == 0600)
-        got = ::read(fd, buffer, sizeof buffer);
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0777) == 0600)
+        got = ::pread(fd, buffer, sizeof buffer, 0);
     ::close(fd);
     if (got < 0)
         return std::nullopt;

@@ -18,6 +18,7 @@ QString procPath(pid_t pid, const char* entry) {
 }
 
 QByteArray readSmallFile(const char* path) {
+    // Not through RegularFile: the files of /proc, never a FIFO.
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return {};

@@ -11,11 +11,15 @@ class QFile;
 
 namespace kestro::RegularFile {
 
+// Whether a symbolic link at the path itself is followed.
+enum class Links { Follow, Refuse };
+
 // Opens `path` for reading, or -1 with errno set. The open never waits, so a
 // FIFO or device put where a file belongs cannot hang the caller, and
 // anything that is not a regular file is refused (errno EINVAL), after the
-// open, so nothing can be swapped in between. The descriptor closes on exec.
-int openForReading(const QString& path);
+// open, so nothing can be swapped in between; with Links::Refuse a link at
+// `path` fails too (ELOOP). The descriptor closes on exec.
+int openForReading(const QString& path, Links links = Links::Follow);
 
 // The whole content of the regular file at `path`; a failure names the path
 // and the reason ("not a regular file" for a FIFO, a device or a folder).

@@ -131,6 +131,7 @@ std::optional<QHash<quint64, qint64>> listeningInodes(const QStringList& tables)
     QHash<quint64, qint64> inodes;
     for (const QString& table : tables) {
         QFile file(table);
+        // Not through RegularFile: the kernel's tables in /proc, never a FIFO.
         if (!file.open(QIODevice::ReadOnly))
             continue;
         readAny = true;

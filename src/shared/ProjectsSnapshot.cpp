@@ -1,9 +1,9 @@
 #include "shared/ProjectsSnapshot.h"
 
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -199,12 +199,12 @@ Expected<ProjectsSnapshot> ProjectsSnapshot::decode(const QByteArray& json) {
 std::optional<ProjectsSnapshot> ProjectsSnapshot::load(const std::optional<QString>& path) {
     if (!path)
         return std::nullopt;
-    QFile file(*path);
     // The host writes a few kilobytes; anything far larger is not its file.
     constexpr qint64 kLargestSnapshot = 64 * 1024 * 1024;
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kLargestSnapshot)
+    const std::optional<QByteArray> bytes = RegularFile::readAtMost(*path, kLargestSnapshot);
+    if (!bytes)
         return std::nullopt;
-    auto decoded = decode(file.read(kLargestSnapshot));
+    auto decoded = decode(*bytes);
     if (!decoded)
         return std::nullopt;
     return std::move(decoded).value();

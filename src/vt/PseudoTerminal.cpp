@@ -65,6 +65,7 @@ template <typename Visit> void forEachInSession(pid_t leader, Visit visit) {
             continue;
         char path[64];
         std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        // Not through RegularFile: a file of the kernel's, never a FIFO.
         const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             continue;

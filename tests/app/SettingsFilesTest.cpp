@@ -4,13 +4,19 @@
 #include "attention/ClaudeAttention.h"
 #include "attention/StatusLineTap.h"
 #include "attention/UsageReader.h"
+#include "browser/BrowserBridge.h"
 #include "browser/BrowserControl.h"
 #include "chat/engine/ChatProtocol.h"
 #include "chat/engine/ChatTranscript.h"
 #include "console/TerminalStore.h"
+#include "menubar/LoginItem.h"
 #include "platform/ClaudeSessionID.h"
 #include "platform/Defaults.h"
+#include "platform/InstanceLock.h"
+#include "platform/LinkToken.h"
+#include "platform/Paths.h"
 #include "platform/PropertyList.h"
+#include "shared/ProjectsSnapshot.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -75,4 +81,28 @@ TEST(SettingsFiles, AgentAndSupportFilesRefuseAFifoWithoutWaiting) {
         home.file(QStringLiteral(".claude/projects/-p/") + session.key() + QStringLiteral("/subagents/agent-a.jsonl")),
         [&] { ChatProtocol::loadTranscript(session); }))
         << "a subagent's transcript";
+
+    // What a start reads before its window shows (the link token, the
+    // instance lock, the panes' scripts), what the tray menu reads as it
+    // opens (the login item) and what the widget reads to draw.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.file(QStringLiteral("run"))));
+    ASSERT_TRUE(QDir().mkpath(home.file(QStringLiteral("run"))));
+    EXPECT_TRUE(test::returnsWithAFifoAt(Paths::runtimeFolder() + QStringLiteral("/links/token"),
+                                         [] { EXPECT_FALSE(LinkToken::value()); }))
+        << "the link token";
+    const InstanceLock lock(InstanceLock::keyFor(home.path(), QStringLiteral("com.example.fifo")));
+    EXPECT_TRUE(test::returnsWithAFifoAt(lock.path(), [&] { EXPECT_EQ(lock.holder(), QString()); }))
+        << "the instance lock";
+    const QString bin = home.file(QStringLiteral("support/bin"));
+    const QString zsh = home.file(QStringLiteral("support/zsh"));
+    for (const QString& path : {bin + QStringLiteral("/kestro-browser"), zsh + QStringLiteral("/.zshrc")}) {
+        EXPECT_TRUE(test::returnsWithAFifoAt(path, [&] { BrowserBridge::install(bin, zsh); })) << path.toStdString();
+        EXPECT_TRUE(QFileInfo(path).isFile()) << "put back in its place: " << path.toStdString();
+    }
+    const QString entry = home.file(QStringLiteral(".config/autostart/com.example.fifo.desktop"));
+    EXPECT_TRUE(test::returnsWithAFifoAt(entry, [&] { EXPECT_EQ(LoginItem::status(entry), LoginItemStatus::NotFound); }))
+        << "the login item";
+    const QString snapshot = home.file(QStringLiteral("group/snapshot.json"));
+    EXPECT_TRUE(test::returnsWithAFifoAt(snapshot, [&] { EXPECT_FALSE(ProjectsSnapshot::load(snapshot)); }))
+        << "the widget's snapshot";
 }
