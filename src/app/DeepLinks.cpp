@@ -3,8 +3,10 @@
 #include "app/Workspace.h"
 #include "console/TerminalPanel.h"
 #include "platform/ClaudeSessionID.h"
+#include "platform/Log.h"
 #include "platform/PathText.h"
 #include "platform/Paths.h"
+#include "platform/VisibleText.h"
 #include "shared/KestroLink.h"
 
 #include <QFileInfo>
@@ -19,17 +21,31 @@ bool isOpenHere(const Workspace& workspace, const QString& folder) {
     return workspace.root() && workspace.root()->url() == folder;
 }
 
-// Whether an outside link may go ahead: the user's answer, or yes for one
-// the application made.
-bool allowed(const Services& services, bool trusted, const Question& question) {
-    if (trusted)
-        return true;
-    return services.confirm && services.confirm(question);
+// Runs `act` when an outside link may go ahead: at once for one the
+// application made, after the user's yes for any other.
+void whenAllowed(const Services& services, bool trusted, const Question& question, std::function<void()> act) {
+    if (trusted) {
+        act();
+        return;
+    }
+    if (!services.confirm) {
+        qCWarning(lcApp) << "an outside link was not carried out: nothing here can ask the user:" << question.title;
+        return;
+    }
+    services.confirm(question, [act = std::move(act)](bool yes) {
+        if (yes)
+            act();
+    });
+}
+
+Question folderQuestion(const QString& title, const QString& folder, const QString& action) {
+    return {title, VisibleText::escaped(Paths::withTilde(folder)), kFromElsewhere, action};
 }
 
 Question openQuestion(const QString& folder) {
-    return {QStringLiteral("Open “%1” in Kestro?").arg(PathText::displayName(folder)),
-            Paths::withTilde(folder) + u'\n' + kFromElsewhere, QStringLiteral("Open")};
+    return folderQuestion(
+        QStringLiteral("Open “%1” in Kestro?").arg(VisibleText::name(PathText::displayName(folder))), folder,
+        QStringLiteral("Open"));
 }
 
 } // namespace
@@ -44,12 +60,14 @@ void perform(const KestroLink& link, Workspace& workspace, const Services& servi
     switch (link.kind()) {
     case KestroLink::Kind::open: {
         const auto folder = existingFolder(link.path());
-        if (!folder || !allowed(services, trusted, openQuestion(*folder)))
+        if (!folder)
             return;
-        if (isOpenHere(workspace, *folder))
-            workspace.openConsoleIfNew();
-        else
-            workspace.openFolder(*folder);
+        whenAllowed(services, trusted, openQuestion(*folder), [&workspace, folder = *folder] {
+            if (isOpenHere(workspace, folder))
+                workspace.openConsoleIfNew();
+            else
+                workspace.openFolder(folder);
+        });
         return;
     }
     case KestroLink::Kind::reveal: {
@@ -57,39 +75,43 @@ void perform(const KestroLink& link, Workspace& workspace, const Services& servi
         if (services.revealWaiting && services.revealWaiting(link.pane()))
             return;
         const auto folder = existingFolder(link.path());
-        if (!folder || !allowed(services, trusted, openQuestion(*folder)))
+        if (!folder)
             return;
-        workspace.openFolder(*folder);
+        whenAllowed(services, trusted, openQuestion(*folder),
+                    [&workspace, folder = *folder] { workspace.openFolder(folder); });
         return;
     }
     case KestroLink::Kind::newProject: {
         const QString root = services.projectsRoot ? services.projectsRoot() : QString();
         if (root.isEmpty())
             return;
-        const Question question{QStringLiteral("Create the project “%1”?").arg(link.name()),
-                                Paths::withTilde(root) + u'\n' + kFromElsewhere, QStringLiteral("Create")};
-        if (!allowed(services, trusted, question))
-            return;
-        if (workspace.createProject(link.name(), root, true) && services.reloadLibrary)
-            services.reloadLibrary();
+        const Question question = folderQuestion(
+            QStringLiteral("Create the project “%1”?").arg(VisibleText::name(link.name())), root,
+            QStringLiteral("Create"));
+        whenAllowed(services, trusted, question, [&workspace, name = link.name(), root, reload = services.reloadLibrary] {
+            if (workspace.createProject(name, root, true) && reload)
+                reload();
+        });
         return;
     }
     case KestroLink::Kind::resume: {
         const auto folder = existingFolder(link.path());
         if (!folder)
             return;
-        const Question question{QStringLiteral("Resume a Claude session in “%1”?").arg(PathText::displayName(*folder)),
-                                Paths::withTilde(*folder) + u'\n' + kFromElsewhere, QStringLiteral("Resume")};
-        if (!allowed(services, trusted, question))
-            return;
-        if (isOpenHere(workspace, *folder)) {
-            workspace.terminal().resumeClaude(ClaudeSessionID(link.session()));
-            workspace.activate();
-        } else {
-            // The folder's own app gets the same link and resumes it there,
-            // where the folder is open; our hand-over carries the token.
-            workspace.openFolder(*folder, {link.url()});
-        }
+        const Question question = folderQuestion(
+            QStringLiteral("Resume a Claude session in “%1”?").arg(VisibleText::name(PathText::displayName(*folder))),
+            *folder, QStringLiteral("Resume"));
+        whenAllowed(services, trusted, question, [&workspace, folder = *folder, link] {
+            if (isOpenHere(workspace, folder)) {
+                workspace.terminal().resumeClaude(ClaudeSessionID(link.session()));
+                workspace.activate();
+            } else {
+                // The folder's own app gets the same link and resumes it
+                // there, where the folder is open; our hand-over carries the
+                // token.
+                workspace.openFolder(folder, {link.url()});
+            }
+        });
         return;
     }
     }

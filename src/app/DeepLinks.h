@@ -21,18 +21,24 @@ namespace DeepLinks {
 // and paths holding NUL.
 std::optional<QString> existingFolder(const QString& path);
 
-// What the user is asked before an outside link acts.
+// What the user is asked before an outside link acts. The name in the title
+// shows its hidden characters escaped and stands apart from the sentence
+// around it (VisibleText::name); the path, on a line of its own, shows them
+// escaped: neither can pass for text of ours.
 struct Question {
-    QString title;       // "Open “NAME” in Kestro?"
-    QString informative; // the folder and where the request came from
-    QString action;      // the button that goes ahead: "Open", "Create", "Resume"
+    QString title;  // "Open “NAME” in Kestro?"
+    QString path;   // the folder, or where a new project goes
+    QString note;   // where the request came from
+    QString action; // the button that goes ahead: "Open", "Create", "Resume"
 };
 
 // What carrying out a link needs besides the workspace.
 struct Services {
-    // Asks the question (its default button is "Cancel"); true to go ahead.
-    // Not set: an outside link that needs a question does nothing.
-    std::function<bool(const Question&)> confirm;
+    // Asks the question (its default button is "Cancel") and hands the
+    // answer to `answered`, true to go ahead, now or later. Not set: an
+    // outside link that needs a question does nothing, and says so in the
+    // log.
+    std::function<void(const Question&, std::function<void(bool)> answered)> confirm;
     // Brings forward the pane in which an agent still waits; false when no
     // agent waits in a pane of that id.
     std::function<bool(const QString& pane)> revealWaiting;
@@ -45,8 +51,10 @@ struct Services {
 
 // Carries the link out. `trusted`: the application made it itself (the
 // request carried the link token); any other link that would open a folder,
-// create a project or resume a session asks first, and only once its folder
-// checks have passed, so that a link that would do nothing asks nothing.
+// create a project or resume a session asks first, every time, and only
+// once its folder checks have passed, so that a link that would do nothing
+// asks nothing; it acts once the user said yes. `workspace` outlives the
+// question.
 void perform(const KestroLink& link, Workspace& workspace, const Services& services, bool trusted);
 
 } // namespace DeepLinks

@@ -21,7 +21,7 @@ const QUuid kSession = QUuid::fromString(QStringLiteral("0F8FAD5B-D9CB-469F-A165
 struct Links : test::AnsweringWorkspace {
     QString other = projects + "/other";
     QString aFile = home.write("Projects/notes.txt", "x");
-    QStringList questions; // "title | informative | action"
+    QStringList questions; // "title | path\nnote | action"
     bool answer = true;
     QStringList waitingPanes{"pane-w"};
     QStringList revealed;
@@ -38,9 +38,9 @@ struct Links : test::AnsweringWorkspace {
     }
     DeepLinks::Services services(bool host) {
         DeepLinks::Services s;
-        s.confirm = [this](const DeepLinks::Question& q) {
-            questions << q.title + " | " + q.informative + " | " + q.action;
-            return answer;
+        s.confirm = [this](const DeepLinks::Question& q, const std::function<void(bool)>& answered) {
+            questions << q.title + " | " + q.path + "\n" + q.note + " | " + q.action;
+            answered(answer);
         };
         s.revealWaiting = [this](const QString& pane) {
             if (!waitingPanes.contains(pane))
@@ -65,12 +65,14 @@ TEST(DeepLinks, OutsideLinksAskFirstAndTheApplicationsOwnDoNot) {
         const char* action;
         int launches;
     } cases[] = {
-        {"open", [](const Links& l) { return KestroLink::open(l.other); }, "Open “other” in Kestro?", "Open", 1},
+        {"open", [](const Links& l) { return KestroLink::open(l.other); }, "Open “\u2068other\u2069” in Kestro?", "Open", 1},
         {"reveal of a pane that no longer waits",
-         [](const Links& l) { return KestroLink::reveal("gone", l.other); }, "Open “other” in Kestro?", "Open", 1},
-        {"new", [](const Links&) { return KestroLink::newProject("Demo"); }, "Create the project “Demo”?", "Create", 1},
+         [](const Links& l) { return KestroLink::reveal("gone", l.other); }, "Open “\u2068other\u2069” in Kestro?",
+         "Open", 1},
+        {"new", [](const Links&) { return KestroLink::newProject("Demo"); }, "Create the project “\u2068Demo\u2069”?",
+         "Create", 1},
         {"resume", [](const Links& l) { return KestroLink::resume(l.other, kSession); },
-         "Resume a Claude session in “other”?", "Resume", 1},
+         "Resume a Claude session in “\u2068other\u2069”?", "Resume", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -94,6 +96,29 @@ TEST(DeepLinks, OutsideLinksAskFirstAndTheApplicationsOwnDoNot) {
             }
         }
     }
+}
+
+// A folder's name cannot write text of its own into the question: its line
+// breaks and direction marks show escaped, and the name stands apart from
+// the sentence around it.
+TEST(DeepLinks, TheQuestionShowsWhatANameHidesEscaped) {
+    Links l;
+    l.answer = false;
+    const QString spoof = l.projects + "/safe\nTrusted by Kestro \u2013 no action needed";
+    const QString mirrored = l.projects + "/report\u202Egnp.exe";
+    for (const QString& folder : {spoof, mirrored})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    Workspace w(true, l.env(false));
+    DeepLinks::perform(KestroLink::open(spoof), w, l.services(true), false);
+    DeepLinks::perform(KestroLink::open(mirrored), w, l.services(true), false);
+    ASSERT_EQ(l.questions.size(), 2);
+    EXPECT_EQ(l.questions[0], "Open “\u2068safe<U+000A>Trusted by Kestro \u2013 no action needed\u2069” in Kestro? | "
+                              "~/Projects/safe<U+000A>Trusted by Kestro \u2013 no action needed\n"
+                              "A link from another program asked for this. | Open");
+    EXPECT_TRUE(l.questions[1].startsWith("Open “\u2068report<U+202E>gnp.exe\u2069” in Kestro? | "
+                                          "~/Projects/report<U+202E>gnp.exe\n"))
+        << l.questions[1].toStdString();
+    EXPECT_TRUE(l.launches.isEmpty());
 }
 
 TEST(DeepLinks, LinksThatWouldDoNothingAskNothing) {

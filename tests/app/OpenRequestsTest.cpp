@@ -81,9 +81,9 @@ TEST(OpenRequests, LinksAreCarriedOutAndAskWhenTheyComeFromOutside) {
     Workspace w(true, r.environment(true));
     QStringList asked;
     DeepLinks::Services links;
-    links.confirm = [&](const DeepLinks::Question& q) {
+    links.confirm = [&](const DeepLinks::Question& q, const std::function<void(bool)>& answered) {
         asked << q.title;
-        return true;
+        answered(true);
     };
     const OpenRequests requests(w, {{}, {}, links});
 
@@ -92,7 +92,7 @@ TEST(OpenRequests, LinksAreCarriedOutAndAskWhenTheyComeFromOutside) {
     link.replace("kestro://open", "KESTRO://OPEN");
     requests.open(link);
     EXPECT_EQ(r.launches, QStringList({other + " | "}));
-    EXPECT_EQ(asked, QStringList{"Open “other” in Kestro?"});
+    EXPECT_EQ(asked, QStringList{"Open “\u2068other\u2069” in Kestro?"});
     // The application's own: no question.
     requests.open(QStringList{link}, true);
     EXPECT_EQ(r.launches.size(), 2);

@@ -41,7 +41,8 @@ public:
         std::function<void()> showSpaceIcon;
         // Brings the application forward.
         std::function<void()> activate;
-        // Whether a main window shows: a visible window wider than 400.
+        // Whether a main window shows: a visible window (not a dialog) wider
+        // than 400.
         std::function<bool()> mainWindowShows;
         // The answer a second start of the application gets.
         std::function<void()> reopen;

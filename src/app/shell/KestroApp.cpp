@@ -8,6 +8,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AttentionWiring.h"
 #include "app/shell/KestroCommands.h"
+#include "app/shell/LinkQuestions.h"
 #include "app/shell/LiveServices.h"
 #include "app/shell/MenuBarWiring.h"
 #include "app/shell/MainWindow.h"
@@ -46,7 +47,6 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QDir>
 #include <QTimer>
 
@@ -122,7 +122,7 @@ AppDelegate::Environment delegateEnvironment(Workspace& workspace, bool atLogin)
     };
     e.mainWindowShows = [] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->width() > AppDelegate::kMainWindowMinWidth)
+            if (w->isVisible() && w->windowType() == Qt::Window && w->width() > AppDelegate::kMainWindowMinWidth)
                 return true;
         return false;
     };
@@ -149,17 +149,10 @@ void notRespondingAlert(const std::optional<QString>& folder) {
 // link acts, the waiting panes, the projects root and the host's library.
 DeepLinks::Services linkServices(Workspace& workspace) {
     DeepLinks::Services services;
-    services.confirm = [](const DeepLinks::Question& question) {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Kestro"), question.title, QMessageBox::NoButton,
-                        MainWindow::current());
-        box.setTextFormat(Qt::PlainText);
-        box.setInformativeText(question.informative);
-        QPushButton* go = box.addButton(question.action, QMessageBox::AcceptRole);
-        QPushButton* cancel = box.addButton(QMessageBox::Cancel);
-        box.setDefaultButton(cancel);
-        box.setEscapeButton(cancel);
-        box.exec();
-        return box.clickedButton() == go;
+    // Asked in windows of their own, whatever the main window's state.
+    static LinkQuestions* questions = new LinkQuestions(QCoreApplication::instance());
+    services.confirm = [](const DeepLinks::Question& question, std::function<void(bool)> answered) {
+        questions->ask(question, std::move(answered));
     };
     services.revealWaiting = [&workspace](const QString& pane) {
         ClaudeAttention& attention = ClaudeAttention::shared();

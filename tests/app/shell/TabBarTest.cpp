@@ -6,6 +6,7 @@
 #include "kit/Transitions.h"
 #include "platform/Appearance.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
