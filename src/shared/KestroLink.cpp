@@ -1,5 +1,7 @@
 #include "shared/KestroLink.h"
 
+#include "platform/VisibleText.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -21,10 +23,6 @@ QByteArray encodedLinkValue(const QString& value) {
 bool isNameBlank(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x85 || QChar::category(c) == QChar::Separator_Space
         || QChar::category(c) == QChar::Separator_Line || QChar::category(c) == QChar::Separator_Paragraph;
-}
-
-bool isControl(char32_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
 } // namespace
@@ -110,8 +108,7 @@ QUrl KestroLink::url() const {
 }
 
 std::optional<QString> KestroLink::projectName(const QString& raw) {
-    // Every blank and control character lies in the basic plane, so code
-    // units serve.
+    // Every blank lies in the basic plane, so code units serve.
     qsizetype begin = 0;
     qsizetype end = raw.size();
     while (begin < end && isNameBlank(raw[begin].unicode()))
@@ -120,12 +117,10 @@ std::optional<QString> KestroLink::projectName(const QString& raw) {
         --end;
     if (begin == end || raw[begin] == u'.')
         return std::nullopt;
-    for (qsizetype i = begin; i < end; ++i) {
-        const char16_t c = raw[i].unicode();
-        if (c == u'/' || c == u':' || isControl(c))
-            return std::nullopt;
-    }
-    return raw.mid(begin, end - begin);
+    const QString name = raw.mid(begin, end - begin);
+    if (name.contains(u'/') || name.contains(u':') || VisibleText::hasHidden(name))
+        return std::nullopt;
+    return name;
 }
 
 } // namespace kestro

@@ -56,7 +56,9 @@ public:
 
     // A proposed project name trimmed of white space and line breaks at both
     // ends; none when that is empty, begins with "." or holds "/", ":" or a
-    // control character (NUL, line breaks, tabs, DEL, C1 controls) anywhere.
+    // character that shows nothing of itself anywhere (VisibleText: controls
+    // such as NUL, line breaks, tabs, DEL and C1; bidirectional marks and
+    // overrides; zero-width spaces and joiners).
     static std::optional<QString> projectName(const QString& raw);
 
     bool operator==(const KestroLink&) const = default;

@@ -3,6 +3,7 @@
 #include "kit/FontSize.h"
 #include "platform/ColorMath.h"
 #include "platform/Symbols.h"
+#include "platform/VisibleText.h"
 #include "shared/KestroGlyph.h"
 #include "shared/KestroLink.h"
 
@@ -228,7 +229,8 @@ Hit projectRow(QPainter& p, const QRectF& rect, const ProjectsSnapshot::Project&
     const double nameHeight = QFontMetricsF(nameFont).height();
     const double detailHeight = QFontMetricsF(font(11)).height();
     const double top = rect.center().y() - (nameHeight + 1 + detailHeight) / 2;
-    drawLine(p, QRectF(textLeft, top, width, nameHeight), project.name, nameFont, palette.primary(opacity));
+    const QString name = VisibleText::name(project.name);
+    drawLine(p, QRectF(textLeft, top, width, nameHeight), name, nameFont, palette.primary(opacity));
     const QRectF detailRect(textLeft, top + nameHeight + 1, width, detailHeight);
     QString spoken;
     if (waiting) {
@@ -245,7 +247,7 @@ Hit projectRow(QPainter& p, const QRectF& rect, const ProjectsSnapshot::Project&
         paintOnlineDot(p, {rect.right() - 3.5, rect.center().y()});
         p.restore();
     }
-    return {rect, KestroLink::open(project.path).url(), project.name + QStringLiteral(", ") + spoken};
+    return {rect, KestroLink::open(project.path).url(), name + QStringLiteral(", ") + spoken};
 }
 
 Hit waitingRow(QPainter& p, const QRectF& rect, const ProjectsSnapshot::Project& project,
@@ -266,15 +268,16 @@ Hit waitingRow(QPainter& p, const QRectF& rect, const ProjectsSnapshot::Project&
     const double messageHeight = QFontMetricsF(message).height();
     const double top = inner.center().y() - (headerHeight + 1 + messageHeight) / 2;
     double x = left;
+    const QString name = VisibleText::name(project.name);
     const QRectF headerRow(left, top, width, headerHeight);
     x += drawLine(p, QRectF(x, top, width * 0.6, headerHeight), item.kind, header, palette.orange()) + 4;
     x += drawLine(p, QRectF(x, top, headerRow.right() - x, headerHeight), QStringLiteral("·"), header,
                   palette.tertiary()) + 4;
     if (x < headerRow.right())
-        drawLine(p, QRectF(x, top, headerRow.right() - x, headerHeight), project.name, header, palette.secondary());
+        drawLine(p, QRectF(x, top, headerRow.right() - x, headerHeight), name, header, palette.secondary());
     drawLine(p, QRectF(left, top + headerHeight + 1, width, messageHeight), item.message, message, palette.primary());
     return {rect, KestroLink::reveal(item.pane, item.path).url(),
-            item.kind + QStringLiteral(", ") + project.name + QStringLiteral(": ") + item.message};
+            item.kind + QStringLiteral(", ") + name + QStringLiteral(": ") + item.message};
 }
 
 // The heading of a section; returns its height.
@@ -331,12 +334,12 @@ QList<Hit> paintSmall(QPainter& p, const QRectF& area, const ProjectsSnapshot& s
         const int lines = detailMetrics.horizontalAdvance(waiting->message) > area.width() ? 2 : 1;
         detailHeight = detailMetrics.lineSpacing() * (lines - 1) + detailMetrics.height();
     }
-    const int nameLines = nameMetrics.horizontalAdvance(top.name) > area.width() ? 2 : 1;
+    const QString name = VisibleText::name(top.name);
+    const int nameLines = nameMetrics.horizontalAdvance(name) > area.width() ? 2 : 1;
     const double nameHeight = nameMetrics.lineSpacing() * (nameLines - 1) + nameMetrics.height();
     const double detailTop = area.bottom() - detailHeight;
     const double nameTop = std::max(area.top() + 40 + 8, detailTop - 2 - nameHeight);
-    drawLines(p, QRectF(area.left(), nameTop, area.width(), nameHeight + 1), top.name, nameFont, palette.primary(),
-              2);
+    drawLines(p, QRectF(area.left(), nameTop, area.width(), nameHeight + 1), name, nameFont, palette.primary(), 2);
     if (waiting) {
         drawLines(p, QRectF(area.left(), detailTop, area.width(), detailHeight + 1), waiting->message, detailFont,
                   palette.secondary(), 2);
@@ -347,7 +350,7 @@ QList<Hit> paintSmall(QPainter& p, const QRectF& area, const ProjectsSnapshot& s
     }
     const QUrl link = waiting ? KestroLink::reveal(waiting->pane, waiting->path).url() : KestroLink::open(top.path).url();
     return {{area.adjusted(-kMargin, -kMargin, kMargin, kMargin), link,
-             top.name + (waiting ? QStringLiteral(", Waiting") : QString()) + QStringLiteral(", ") + detailSpoken}};
+             name + (waiting ? QStringLiteral(", Waiting") : QString()) + QStringLiteral(", ") + detailSpoken}};
 }
 
 QList<Hit> paintMedium(QPainter& p, const QRectF& area, const ProjectsSnapshot& snapshot,

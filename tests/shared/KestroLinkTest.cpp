@@ -123,7 +123,19 @@ TEST(KestroLink, ProjectNamesAreTrimmedAndRefusedWhenUnsafe) {
         {"a\x7f" "b", std::nullopt},
         {"a\u0085b", std::nullopt},
         {"a\u009bb", std::nullopt},
+        // Marks that change how a name reads without showing: direction
+        // overrides, embeddings and isolates, zero-width spaces and joiners,
+        // the byte-order mark, a tag character beyond the basic plane.
+        {"\u202Efdp.exe", std::nullopt},
+        {"a\u200Fb", std::nullopt},
+        {"a\u2066b\u2069", std::nullopt},
+        {"pay\u200Bpal", std::nullopt},
+        {"a\u200Db", std::nullopt},
+        {"a\uFEFFb", std::nullopt},
+        {"a\u2028b", std::nullopt},
+        {QStringLiteral("a\U000E0041b"), std::nullopt},
         {"日本 🚀", "日本 🚀"},
+        {"שלום", "שלום"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(KestroLink::projectName(c.raw), c.name) << c.raw.toStdString();

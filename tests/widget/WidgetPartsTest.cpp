@@ -158,7 +158,7 @@ TEST(WidgetParts, RankingTiersAndRowCounts) {
     EXPECT_EQ(hits(two, Family::small)[0].link, KestroLink::open("/p/a").url());
     // A project row links to its folder even while an agent waits in it.
     EXPECT_EQ(hits(s, Family::medium)[0].link, KestroLink::open("/p/wait1").url());
-    EXPECT_TRUE(hits(s, Family::medium)[0].name.startsWith("wait1, Claude is waiting"));
+    EXPECT_TRUE(hits(s, Family::medium)[0].name.startsWith("\u2068wait1\u2069, Claude is waiting"));
 
     // No projects: the empty state in every family, waiting items or not.
     ProjectsSnapshot none;
@@ -211,13 +211,27 @@ TEST(WidgetParts, WindowRowsCarryNamesAndLinks) {
     QList<QUrl> opened;
     WidgetWindow window(timeline, Family::large, [&](const QUrl& u) { opened << u; });
     ASSERT_EQ(window.rows().size(), 3);
-    EXPECT_EQ(window.rows()[0]->accessibleName(), "Question, beta: Which database?");
-    EXPECT_EQ(window.rows()[1]->accessibleName(), "beta, Claude is waiting");
-    EXPECT_EQ(window.rows()[2]->accessibleName(), "alpha, Open");
+    EXPECT_EQ(window.rows()[0]->accessibleName(), "Question, \u2068beta\u2069: Which database?");
+    EXPECT_EQ(window.rows()[1]->accessibleName(), "\u2068beta\u2069, Claude is waiting");
+    EXPECT_EQ(window.rows()[2]->accessibleName(), "\u2068alpha\u2069, Open");
     window.rows()[0]->click();
     window.rows()[2]->click();
     EXPECT_EQ(opened, QList<QUrl>({KestroLink::reveal("pane-b", "/p/beta").url(), KestroLink::open("/p/alpha").url()}));
     EXPECT_EQ(window.accessibleName(), "Kestro Projects");
+
+    // A name cannot turn itself around or pass for other text: what it
+    // hides shows escaped, and it stands apart from the words around it.
+    s.projects = {project("\u202Egnp.exe", true), project("a\nb", true)};
+    s.waiting.clear();
+    home.write("projects.json", s.encoded());
+    timeline.reload();
+    ASSERT_EQ(window.rows().size(), 2);
+    QStringList spoken;
+    for (const auto* row : window.rows())
+        spoken << row->accessibleName();
+    spoken.sort();
+    EXPECT_EQ(spoken, QStringList({"\u2068<U+202E>gnp.exe\u2069, Open", "\u2068a<U+000A>b\u2069, Open"}));
+    s.projects = {project("alpha", true), project("beta")};
 
     // A new file replaces the rows.
     s.waiting.clear();
