@@ -69,7 +69,7 @@ QtSynth::QtSynth(const QString& engine) {
 
 QtSynth::~QtSynth() {
     onFinish = nullptr;
-    if (m_tts)
+    if (m_tts && m_engineBusy)
         m_tts->stop();
 }
 
@@ -98,12 +98,21 @@ void QtSynth::speak(const QString& text, const QString& voice, const QString& la
         return finish(false);
     m_piece = m_pending.takeFirst();
     m_attempt = 0;
+    // A say the last utterance left for later is not due any more.
+    ++m_says;
+    // Still busy with a piece of an older utterance: this one begins when
+    // the engine reports that piece's end (engineEnded).
+    if (m_engineBusy)
+        return stopEngine();
     sayPiece();
 }
 
 void QtSynth::sayPiece() {
     ++m_says;
+    m_pieceSaid = true;
+    m_engineBusy = true;
     m_sawSpeaking = false;
+    m_stopSent = false;
     const double rate = kAttemptRates[m_attempt];
     if (!qFuzzyCompare(m_tts->rate() + 1, rate + 1))
         m_tts->setRate(rate);
@@ -111,11 +120,18 @@ void QtSynth::sayPiece() {
 }
 
 void QtSynth::sayPieceLater(std::chrono::milliseconds after) {
-    m_sawSpeaking = false;
+    m_pieceSaid = false;
     QTimer::singleShot(after, m_tts.get(), [this, due = ++m_says] {
-        if (m_active && m_says == due)
+        if (m_active && m_says == due && !m_engineBusy)
             sayPiece();
     });
+}
+
+void QtSynth::stopEngine() {
+    if (!m_engineBusy || m_stopSent)
+        return;
+    m_stopSent = true;
+    m_tts->stop();
 }
 
 QStringList QtSynth::pieces(const QString& text, int maxWords) {
@@ -133,48 +149,68 @@ void QtSynth::stop() {
     if (!m_active)
         return;
     // Whatever the engine reports about this utterance from now on is old
-    // (see stateChanged).
+    // (see engineEnded).
     if (m_tts)
-        m_tts->stop();
+        stopEngine();
     finish(true);
 }
 
 void QtSynth::stateChanged(int state) {
-    if (!m_active)
-        return;
     switch (QTextToSpeech::State(state)) {
     case QTextToSpeech::Speaking:
-        m_sawSpeaking = true;
+        if (m_engineBusy)
+            m_sawSpeaking = true;
         break;
     case QTextToSpeech::Ready:
-        // A Ready before this utterance began speaking is the end of an
-        // older one.
-        if (!m_sawSpeaking)
-            break;
-        if (!m_pending.isEmpty()) {
-            // The next piece once the engine has settled, not inside its
-            // report of the last.
-            m_piece = m_pending.takeFirst();
-            m_attempt = 0;
-            sayPieceLater();
-        } else {
-            finish(false);
-        }
+        // A Ready before the piece began speaking is the end of an older
+        // one, or of nothing.
+        if (m_engineBusy && m_sawSpeaking)
+            engineEnded(false);
         break;
     case QTextToSpeech::Error:
+        if (m_engineBusy)
+            engineEnded(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void QtSynth::engineEnded(bool failed) {
+    const bool stopped = m_stopSent;
+    m_engineBusy = false;
+    m_sawSpeaking = false;
+    m_stopSent = false;
+    if (!m_active)
+        return;
+    if (!m_pieceSaid || stopped) {
+        // The end of a piece of an utterance that was cut: the one waiting
+        // begins, from its first piece, once the engine has settled (a say
+        // that reaches the engine inside its report of a failure runs inside
+        // the failed piece).
+        m_attempt = 0;
+        sayPieceLater(failed ? kRetryPause : std::chrono::milliseconds(0));
+        return;
+    }
+    if (failed) {
         // The engine dropped what it had of the piece; a few more tries,
-        // each with its sound cut differently. Not at once: the engine
-        // reports the failure from inside its stop, and a say that reaches
-        // it there runs inside the failed one, which can bring it down.
+        // each with its sound cut differently. Not at once, as above.
         if (m_attempt + 1 < int(std::size(kAttemptRates))) {
             ++m_attempt;
             sayPieceLater(kRetryPause);
         } else {
             finish(true);
         }
-        break;
-    default:
-        break;
+        return;
+    }
+    if (!m_pending.isEmpty()) {
+        // The next piece once the engine has settled, not inside its report
+        // of the last.
+        m_piece = m_pending.takeFirst();
+        m_attempt = 0;
+        sayPieceLater();
+    } else {
+        finish(false);
     }
 }
 
@@ -182,7 +218,7 @@ void QtSynth::finish(bool cancelled) {
     m_active = false;
     m_pending.clear();
     m_piece.clear();
-    m_sawSpeaking = false;
+    m_pieceSaid = false;
     if (onFinish)
         onFinish(cancelled);
 }

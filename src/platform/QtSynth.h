@@ -23,6 +23,13 @@ namespace kestro {
 // error"), which depends on the exact length of the sound: such a piece is
 // said again a hair faster or slower, up to three times, before the
 // utterance ends as failed.
+//
+// The engine is handed one thing at a time: a piece goes to it only once it
+// reported the end of the one before. An utterance that cuts another stops
+// the engine and waits for it to say it stopped before its first piece goes
+// out; Qt 6.4's flite engine, handed a new piece while it still tears down
+// the one it was told to stop, can corrupt its reports and bring the
+// program down.
 class QtSynth final : public Synth {
 public:
     // `engine` picks one ("speechd", "flite"); empty tries them in that
@@ -48,6 +55,10 @@ private:
     // Runs sayPiece() once the engine has settled (next turn of the event
     // loop, or `after`), unless the utterance ended or moved on meanwhile.
     void sayPieceLater(std::chrono::milliseconds after = std::chrono::milliseconds(0));
+    // Tells a busy engine to stop the piece it has, once.
+    void stopEngine();
+    // The engine reported the end of what it had (`failed`: an error).
+    void engineEnded(bool failed);
     void finish(bool cancelled);
 
     std::unique_ptr<QTextToSpeech> m_tts;
@@ -55,10 +66,16 @@ private:
     QList<VoiceCandidate> m_voices;
     QHash<QString, std::pair<QLocale, QVoice>> m_byName;
     bool m_active = false;
-    bool m_sawSpeaking = false;
     QStringList m_pending;
     QString m_piece;
+    // Whether m_piece went to the engine.
+    bool m_pieceSaid = false;
     int m_attempt = 0;
+    // A piece is with the engine, which has not reported its end; whether
+    // it reported speaking it, and whether it was told to stop.
+    bool m_engineBusy = false;
+    bool m_sawSpeaking = false;
+    bool m_stopSent = false;
     // Counts every say, done or deferred, so that a deferred one that is no
     // longer due is dropped.
     quint64 m_says = 0;

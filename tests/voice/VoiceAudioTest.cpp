@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -184,26 +183,25 @@ TEST_F(ReadAloud, StopHalfwayDropsThen) {
     ASSERT_TRUE(test::waitFor([&] { return recorder.loudest() > 0.2; }, 60000));
     voice->stopSpeaking();
     EXPECT_FALSE(voice->isSpeaking());
-    // Whatever the engine still reports of it runs nothing.
-    QTest::qWait(1000);
+    // Whatever the engine still reports of it runs nothing: the next reply
+    // begins only once the engine reported the end of the stopped one.
+    int nexts = 0;
+    voice->speak(QStringLiteral("Next."), [&] { ++nexts; });
+    ASSERT_TRUE(test::waitFor([&] { return nexts == 1; }, 60000)) << engine.toStdString();
     EXPECT_EQ(thens, 0);
     EXPECT_FALSE(voice->isSpeaking());
 }
 
-// Off for now: under a loaded machine Qt 6.4's flite engine sometimes
-// corrupts its queued reports when an utterance is cut by the next one
-// ("Trying to construct an instance of an invalid type") and the test
-// process crashes or the newer reply never ends (about one run in ten at
-// load 25-35). The rule itself is covered with the scripted synth in
-// VoiceChatTest.
-TEST_F(ReadAloud, DISABLED_NewerReplyEndsTheOlder) {
+// A newer reply cuts the older one while the engine reads it, and is read
+// to its end.
+TEST_F(ReadAloud, NewerReplyEndsTheOlder) {
     int older = 0, newer = 0;
     voice->speak(QStringLiteral("The first reply is long enough to be cut short by the second one, which follows."),
                  [&] { ++older; });
     ASSERT_TRUE(test::waitFor([&] { return recorder.loudest() > 0.2; }, 60000));
     voice->speak(QStringLiteral("The second reply."), [&] { ++newer; });
     EXPECT_TRUE(voice->isSpeaking());
-    ASSERT_TRUE(test::waitFor([&] { return newer == 1; }, 60000));
+    ASSERT_TRUE(test::waitFor([&] { return newer == 1; }, 60000)) << engine.toStdString();
     EXPECT_EQ(older, 0);
     EXPECT_FALSE(voice->isSpeaking());
 }
