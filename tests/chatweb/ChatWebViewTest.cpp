@@ -198,12 +198,18 @@ TEST(ChatWebView, TheWheelScrollsTheTranscriptWhilePassing) {
         const QPoint global = view->focusProxy()->mapToGlobal(at);
         QTest::mouseMove(view->focusProxy(), at);
         const auto wheels = [&] { return ChatWebHost::js(view, QStringLiteral("window.wheels")).toInt(); };
+        // One notch at a time, as a hand turns the wheel: the engine drops
+        // the first notch of a scroll that reaches a page before it can tell
+        // what lies under the pointer, and takes the notches that follow
+        // within half a second for the same scroll, dropped as well. A
+        // stream of notches would never end that scroll.
         const bool moved = test::waitFor(
             [&] {
                 QWheelEvent wheel(at, global, QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                                   Qt::NoScrollPhase, false);
                 QCoreApplication::sendEvent(view->focusProxy(), &wheel);
-                return host.area->verticalScrollBar()->value() > 0 || wheels() > 0;
+                return test::waitFor(
+                    [&] { return host.area->verticalScrollBar()->value() > 0 || wheels() > 0; }, 2000);
             },
             90000);
         ASSERT_TRUE(moved);
