@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
@@ -15,15 +16,11 @@ using test::ChatWebHost;
 
 namespace {
 
-// A short VP8 clip with a tone, made by ffmpeg.
+// A minute of a still VP8 picture without sound (8 KB), copied into the
+// test's folder: long enough to keep playing on a busy machine.
 QString webmClip(const test::TempHome& home, const QString& name) {
     const QString path = home.file(name);
-    const test::ProcessResult made = test::run(
-        QStringLiteral("ffmpeg"),
-        {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x180:rate=25:duration=20", "-f", "lavfi",
-         "-i", "sine=frequency=440:duration=20", "-c:v", "libvpx", "-b:v", "200k", "-c:a", "libvorbis", "-shortest", path},
-        QProcessEnvironment::systemEnvironment(), 120000);
-    EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
+    EXPECT_TRUE(QFile::copy(QStringLiteral(KESTRO_FIXTURES_DIR "/media/still-minute.webm"), path));
     return path;
 }
 
