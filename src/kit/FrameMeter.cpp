@@ -112,7 +112,9 @@ void FrameMeter::tick() {
     if (!m_firstArrival)
         m_firstArrival = t;
     m_stamps.push_back(t);
-    if (t - m_start > m_limit)
+    // A first frame that comes after the limit is what the meter is for:
+    // it runs on to a second, so that the slow motion still gets its line.
+    if (t - m_start > m_limit && m_stamps.size() >= 2)
         finish();
 }
 
