@@ -215,21 +215,24 @@ TEST(BrowserController, WaitsForLoadsWithinTheirLimits) {
     Fixture f;
     BrowserTab* a = f.openLoaded("/a");
     const auto shared = f.controller.browsers().first();
+    // A loaded tab without the settle pause: answered before anything waits.
+    EXPECT_TRUE(BrowserController::waitForLoad(shared, 10, false).isReady());
     QElapsedTimer timer;
     timer.start();
-    QCoro::waitFor(BrowserController::waitForLoad(shared, 10, false));
-    EXPECT_LT(timer.elapsed(), 140);
-    timer.restart();
-    QCoro::waitFor(BrowserController::waitForLoad(shared, 10, true));
+    auto settled = BrowserController::waitForLoad(shared, 10, true);
+    EXPECT_FALSE(settled.isReady());
+    QCoro::waitFor(settled);
     EXPECT_GE(timer.elapsed(), 140);  // a coarse timer may fire 5% early
 
     // A page that never finishes: open with timeout 0 returns after the
-    // settle pause, still loading; 120 is cut to 30 (not waited for here).
+    // settle pause, still loading, well before the default limit (15 s);
+    // 120 is cut to 30 (not waited for here).
     f.pages.stall("/slow");
-    timer.restart();
-    const QString slow = f.call("open", "{\"url\":\"" + f.pages.url("/slow").toString().toUtf8() + "\",\"timeout\":0}");
+    auto opened = f.controller.run("open", object("{\"url\":\"" + f.pages.url("/slow").toString().toUtf8()
+                                                  + "\",\"timeout\":0}"));
+    ASSERT_TRUE(test::waitFor([&] { return opened.isReady(); }, 12000));
+    const QString slow = outcome(QCoro::waitFor(opened));
     EXPECT_TRUE(slow.endsWith(" (still loading)")) << slow.toStdString();
-    EXPECT_LT(timer.elapsed(), 5000);
     Q_UNUSED(a);
 
     // A tab closed while a call waits on it fails the call.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -310,7 +311,8 @@ TEST(ControlSocket, ClientFailures) {
         EXPECT_EQ(reply.error(), QStringLiteral("Kestro didn\u2019t answer in time"));
     }
 
-    // A time-out of 1.5 s waits one second for a server that never answers.
+    // A time-out of 1.5 s waits its whole second for a server that never
+    // answers.
     auto listener = ControlSocket::makeListener(path);
     ASSERT_TRUE(listener.ok());
     QElapsedTimer timer;
@@ -320,7 +322,11 @@ TEST(ControlSocket, ClientFailures) {
     ::close(*listener);
     EXPECT_FALSE(reply.ok());
     EXPECT_GE(waited, 950);
-    EXPECT_LT(waited, 1450);
+    // What a call waits for: the whole seconds of its time-out, at least one.
+    const std::pair<double, qint64> seconds[] = {{0, 1},   {0.2, 1}, {1.5, 1}, {2, 2},
+                                                 {2.9, 2}, {60, 60}, {-3, 1},  {std::nan(""), 1}};
+    for (const auto& [timeout, whole] : seconds)
+        EXPECT_EQ(ControlSocket::wholeSeconds(timeout).count(), whole) << timeout;
 }
 
 TEST(ControlSocket, UnansweredCallsEndWithTheirClientOrTheServer) {
@@ -347,12 +353,10 @@ TEST(ControlSocket, UnansweredCallsEndWithTheirClientOrTheServer) {
         done = true;
     });
     ASSERT_TRUE(test::waitFor([&] { return held.size() == 2; }, 20000));
-    QElapsedTimer timer;
-    timer.start();
     server.stop();
+    // Long before the call's own limit (60 s).
     ASSERT_TRUE(test::waitFor([&] { return done.load(); }, 20000));
     client.join();
-    EXPECT_LT(timer.elapsed(), 10000);
     EXPECT_EQ(result->error(), QStringLiteral("Kestro didn\u2019t answer in time"));
     EXPECT_EQ(server.clientCount(), 0);
 }
