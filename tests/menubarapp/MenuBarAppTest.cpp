@@ -27,7 +27,6 @@
 #include <QProcess>
 #include <QRect>
 #include <QStandardPaths>
-#include <QThread>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -286,6 +285,18 @@ protected:
     static void click(const QPoint& at, int button = 1) {
         xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", QString::number(button)});
     }
+    // Clicks the closed panel's item until the panel shows: a click within
+    // a moment of the last close is not taken.
+    static bool openByClick(const QRect& icon) {
+        return test::waitFor(
+            [&] {
+                if (panelShown())
+                    return true;
+                click(icon.center());
+                return test::waitFor(panelShown, 5000);
+            },
+            60000);
+    }
 
     std::optional<QPoint> find(const QString& role, const QString& name) const {
         std::optional<QPoint> at;
@@ -395,22 +406,15 @@ TEST_F(MenuBarApp, TheTrayItemTogglesThePanelUnderIt) {
     EXPECT_TRUE(panelShown());
     xdotool({"key", "Escape"});
     EXPECT_TRUE(test::waitFor([] { return !panelShown(); }, 30000));
-    QThread::msleep(400);
-    click(icon->center());
-    ASSERT_TRUE(test::waitFor(panelShown, 30000));
+    ASSERT_TRUE(openByClick(*icon));
 
-    // A second click closes it; a click just after a close does not open
-    // it again, a later one does; a click elsewhere closes it.
+    // A second click closes it, a later one opens it again; a click
+    // elsewhere closes it. (That a click within a quarter second of a close
+    // is not taken is a rule of real time, met with the controller's own
+    // clock in MenuBarControllerTest.)
     click(icon->center());
     EXPECT_TRUE(test::waitFor([] { return !panelShown(); }, 30000));
-    QThread::msleep(400);
-    click(icon->center());
-    ASSERT_TRUE(test::waitFor(panelShown, 30000));
-    xdotool({"key", "Escape", "click", "1"});
-    QThread::msleep(400);
-    EXPECT_FALSE(panelShown());
-    click(icon->center());
-    ASSERT_TRUE(test::waitFor(panelShown, 30000));
+    ASSERT_TRUE(openByClick(*icon));
     click(QPoint(300, 600));
     EXPECT_TRUE(test::waitFor([] { return !panelShown(); }, 30000));
 
@@ -429,13 +433,13 @@ TEST_F(MenuBarApp, ClosingTheHomeKeepsTheHostInTheTray) {
     std::optional<QRect> icon;
     ASSERT_TRUE(test::waitFor([&] { return (icon = trayIcon()).has_value(); }, 60000));
     ASSERT_TRUE(closeWindow()) << tree().toStdString();
-    QThread::msleep(500);
+    // The host, still running, opens its panel from the item.
+    click(icon->center());
+    ASSERT_TRUE(test::waitFor(panelShown, 30000));
     EXPECT_EQ(host->state(), QProcess::Running);
     EXPECT_TRUE(Bus::isRunning(kHost));
     EXPECT_TRUE(trayIcon().has_value());
     // "Open Kestro" in the panel's footer brings the window back.
-    click(icon->center());
-    ASSERT_TRUE(test::waitFor(panelShown, 30000));
     const std::optional<QPoint> openHome = find("push button", "Open Kestro");
     ASSERT_TRUE(openHome) << tree().toStdString();
     click(*openHome);
@@ -489,18 +493,18 @@ TEST_F(MenuBarApp, TheTrayMenuAndThePanelQuitTheHost) {
 TEST_F(MenuBarApp, WithoutATrayASecondStartBringsTheWindowBack) {
     QProcess* host = startHost();
     ASSERT_TRUE(closeWindow()) << tree().toStdString();
-    QThread::msleep(500);
-    EXPECT_EQ(host->state(), QProcess::Running);
     QByteArray log;
     EXPECT_TRUE(test::waitFor([&] { return (log += host->readAllStandardError()).contains("menu-bar extra is unavailable"); },
                               30000))
         << log.constData() << run("xprop", {"-root"}).out.constData();
     EXPECT_EQ(log.count("menu-bar extra is unavailable"), 1) << log.constData();
 
+    // The host kept running: a second start hands over to it and ends.
     const test::ProcessResult second = test::run(QStringLiteral(KESTRO_BINARY), {}, env, 120000);
     EXPECT_EQ(second.exitCode, 0) << second.err.constData();
     QString window;
     ASSERT_TRUE(test::waitFor([&] { return !(window = homeWindow()).isEmpty(); }, 30000));
+    EXPECT_EQ(host->state(), QProcess::Running);
     xdotool({"windowactivate", "--sync", window});
     xdotool({"key", "--clearmodifiers", "ctrl+q"});
     EXPECT_TRUE(ends(host)) << host->readAllStandardError().constData();
@@ -513,7 +517,12 @@ TEST_F(MenuBarApp, AStartAtLoginStaysInTheTray) {
     atLogin.insert("KESTRO_LAUNCHED_AT_LOGIN", "1");
     QProcess* host = startHost(atLogin, true);
     ASSERT_TRUE(test::waitFor([] { return trayIcon().has_value(); }, 60000));
-    QThread::msleep(1000);
+    // Past the check, half a second after the start, that shows a window
+    // which did not show.
+    QByteArray log;
+    ASSERT_TRUE(test::waitFor([&] { return (log += host->readAllStandardError()).contains("the window stays hidden"); },
+                              30000))
+        << log.constData();
     const auto listed = [] { return QString::fromUtf8(run("wmctrl", {"-l"}).out); };
     EXPECT_FALSE(listed().contains(QStringLiteral(" Kestro\n"))) << listed().toStdString();
     EXPECT_TRUE(homeWindow().isEmpty());
@@ -524,9 +533,12 @@ TEST_F(MenuBarApp, AStartAtLoginStaysInTheTray) {
     EXPECT_TRUE(listed().contains(QStringLiteral(" Kestro\n"))) << listed().toStdString();
 
     ASSERT_TRUE(closeWindow()) << tree().toStdString();
-    QThread::msleep(500);
+    // Still running: its item opens the panel.
+    const std::optional<QRect> icon = trayIcon();
+    ASSERT_TRUE(icon.has_value());
+    click(icon->center());
+    EXPECT_TRUE(test::waitFor(panelShown, 30000));
     EXPECT_EQ(host->state(), QProcess::Running);
-    EXPECT_TRUE(trayIcon().has_value());
 }
 
 // On a desktop whose tray speaks StatusNotifier over the bus: the item
@@ -578,7 +590,6 @@ TEST_F(MenuBarApp, TheItemSpeaksStatusNotifierOnTheBus) {
     ASSERT_TRUE(test::waitFor(panelShown, 30000));
     EXPECT_EQ(panel()->top(), 10 + 6);
     EXPECT_EQ(panel()->left(), 800 - 160);
-    QThread::msleep(400);
     QDBusConnection::sessionBus().call(activate, QDBus::Block, 30000);
     EXPECT_TRUE(test::waitFor([] { return !panelShown(); }, 30000));
 

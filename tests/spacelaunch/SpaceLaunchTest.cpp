@@ -67,13 +67,14 @@ bool hasTools() {
 
 const QString kHostClass = QStringLiteral("^Kestro$");
 
-// Starts `executable` detached with `environment`; its process id.
-qint64 start(const QString& executable, const QProcessEnvironment& environment) {
+// Starts `executable` detached with `environment`, its log going to the
+// file `log` (or nowhere); its process id.
+qint64 start(const QString& executable, const QProcessEnvironment& environment, const QString& log = {}) {
     QProcess process;
     process.setProgram(executable);
     process.setProcessEnvironment(environment);
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
+    process.setStandardErrorFile(log.isEmpty() ? QProcess::nullDevice() : log);
     qint64 pid = 0;
     return process.startDetached(&pid) ? pid : 0;
 }
@@ -151,17 +152,15 @@ TEST(SpaceLaunch, ASecondStartOfAHiddenHostShowsItsWindow) {
 
     QProcessEnvironment atLogin = environment;
     atLogin.insert("KESTRO_LAUNCHED_AT_LOGIN", "1");
-    const qint64 first = start(QStringLiteral(KESTRO_BINARY), atLogin);
+    const QString log = home.file("host.log");
+    const qint64 first = start(QStringLiteral(KESTRO_BINARY), atLogin, log);
     ASSERT_NE(first, 0);
     const auto stop = qScopeGuard([&] { ::kill(pid_t(first), SIGKILL); });
     ASSERT_TRUE(test::waitFor([&] { return Bus::isRunning(host); }, 60000));
-    // Past the reopen check's half second (its answer is on the bus's own
-    // thread, so a free main loop means the check has run): still hidden.
-    ASSERT_TRUE(test::waitFor([&] { return Bus::property(host, "BundleId", 30000).toString() == host; }, 60000));
-    QElapsedTimer quiet;
-    quiet.start();
-    while (quiet.elapsed() < 1500)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    // Past the check, half a second after the start, that shows a window
+    // which did not show: still hidden.
+    ASSERT_TRUE(test::waitFor([&] { return test::readAll(log).contains("the window stays hidden"); }, 60000))
+        << test::readAll(log).constData();
     EXPECT_TRUE(shownWindows(kHostClass).isEmpty());
 
     const test::ProcessResult second = test::run(QStringLiteral(KESTRO_BINARY), {}, environment, 60000);
@@ -283,6 +282,15 @@ TEST(SpaceLaunch, QuittingWithADocumentThatCannotBeWrittenAsks) {
     }, 60000));
     ASSERT_TRUE(test::waitFor([&] { return Bus::property(identifier, "Folder").toString() == folder; }, 60000));
     const auto dialogs = [&] { return test::run("xdotool", {"search", "--onlyvisible", "--classname", windows}).out.count('\n') - 1; };
+    // The keys of an answer go to the dialog once it has the focus, not
+    // merely once it shows (without a window manager the app gives it the
+    // focus itself, a moment later).
+    const auto answer = [&](const QStringList& keys) {
+        for (const QByteArray& id : test::run("xdotool", {"search", "--onlyvisible", "--classname", windows}).out.split('\n'))
+            if (!id.trimmed().isEmpty() && QString::fromLatin1(id.trimmed()) != window)
+                test::run("xdotool", {"windowfocus", "--sync", QString::fromLatin1(id.trimmed())});
+        test::run("xdotool", QStringList{"key"} + keys);
+    };
 
     // An edit in the document's editor (the middle of the window).
     test::run("xdotool", {"mousemove", "--window", window, "700", "400", "click", "1"});
@@ -297,14 +305,14 @@ TEST(SpaceLaunch, QuittingWithADocumentThatCannotBeWrittenAsks) {
         return test::waitFor([&] { return dialogs() >= 1; }, 60000);
     };
     ASSERT_TRUE(quit());
-    test::run("xdotool", {"key", "Return"}); // Keep Editing
+    answer({"Return"}); // Keep Editing
     ASSERT_TRUE(test::waitFor([&] { return dialogs() == 0; }, 60000));
     EXPECT_EQ(app.state(), QProcess::Running);
     EXPECT_EQ(SessionStore::load(folder).tabs, QStringList({"file:" + file}));
     EXPECT_TRUE(QFile::exists(TerminalStore::file(folder)));
 
     ASSERT_TRUE(quit());
-    test::run("xdotool", {"key", "Tab", "space"}); // Discard Changes
+    answer({"Tab", "space"}); // Discard Changes
     ASSERT_TRUE(app.waitForFinished(60000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);

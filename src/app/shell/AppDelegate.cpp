@@ -74,8 +74,10 @@ void AppDelegate::didFinishLaunching() {
 void AppDelegate::reopenCheck(bool startHidden) {
     if (m_env.mainWindowShows && m_env.mainWindowShows())
         return;
-    if (startHidden)
+    if (startHidden) {
+        qCInfo(lcApp) << "started at login: the window stays hidden until asked for";
         return;
+    }
     run(m_env.reopen);
 }
 
