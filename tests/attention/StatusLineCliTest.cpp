@@ -121,8 +121,10 @@ TEST_F(StatusLineCli, AnApiKeyGivesNoLimitsAndNoUsageFile) {
     const auto restoreShell = qScopeGuard([&] { qputenv("SHELL", savedShell); });
     auto session = startPane(limitHeaders(reset));
     ASSERT_TRUE(session);
+    // The line is drawn once before the prompt, and again after the reply.
+    ASSERT_TRUE(test::waitFor([&] { return test::screenText(*session).contains(QStringLiteral("kestro-line-42")); }, 90000))
+        << test::screenText(*session).toStdString();
     converse(*session);
-    // The line is drawn again after the reply.
     ASSERT_TRUE(test::waitFor([&] { return statusInputs().size() >= 2; }, 60000)) << statusInputs().size();
     end(*session);
     for (const QString& input : statusInputs()) {
