@@ -30,7 +30,11 @@ void answerPrompt(Seen* seen, const QString& typed, const QString& click = {}) {
             return;
         }
         auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("name"));
-        QTest::qWait(20); // let the dialog settle its focus and selection
+        // The dialog sets its selection in a call it queued before it
+        // showed: a call queued now runs after it.
+        bool settled = false;
+        QTimer::singleShot(0, field, [&settled] { settled = true; });
+        EXPECT_TRUE(test::waitFor([&] { return settled; }, 30000));
         if (seen) {
             for (auto* b : dialog->findChildren<QPushButton*>())
                 seen->buttons << b->text();
