@@ -380,11 +380,14 @@ TEST_F(ChatFixture, StopAndWaitReturnsAtOnceForAnAgentThatExits) {
     script(handshake());
     auto chat = makeChat();
     ASSERT_TRUE(chat->launchIfNeeded(false));
+    // Checks that would give a stubborn agent twenty minutes before the kill.
+    ClaudeChat::Timing timing;
+    timing.controlTimeout = 20s;
+    timing.exitChecks = 12000;
+    chat->setTiming(timing);
     ASSERT_TRUE(waitForInputs(1));
-    QElapsedTimer timer;
-    timer.start();
-    QCoro::waitFor(chat->stopAndWait());
-    EXPECT_LT(timer.elapsed(), 4000);
+    auto stopped = chat->stopAndWait();
+    EXPECT_TRUE(test::waitFor([&] { return stopped.isReady(); }, 60000));
     EXPECT_FALSE(chat->isRunning());
 }
 
