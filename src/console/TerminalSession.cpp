@@ -93,26 +93,52 @@ TerminalSession::TerminalSession(PaneKind kind, const QString& directory, const 
 
     const QMap<QString, QString> environment =
         PaneEnvironment::variables(paneKey(), project.value_or(directory), m_shell);
-    QStringList entries;
     for (auto it = environment.cbegin(); it != environment.cend(); ++it)
-        entries.append(it.key() + u'=' + it.value());
+        m_environment.append(it.key() + u'=' + it.value());
+    m_kestroBin = environment.value(QStringLiteral("KESTRO_BIN"));
 
+    if (!m_view) {
+        startShell();
+        return;
+    }
+    // Until the view is placed: what is typed or sent meanwhile goes in
+    // once the shell runs.
+    m_awaitsView = true;
+    m_terminal->holdInput();
+    m_patience = new QTimer(this);
+    m_patience->setSingleShot(true);
+    connect(m_patience, &QTimer::timeout, this, &TerminalSession::startShell);
+    m_patience->start(kViewPatienceMs);
+}
+
+void TerminalSession::viewPlaced() {
+    if (m_awaitsView)
+        startShell();
+}
+
+void TerminalSession::startShell() {
+    const bool held = std::exchange(m_awaitsView, false);
+    if (m_patience)
+        m_patience->stop();
     const Status started =
-        m_terminal->start(m_shell, {QStringLiteral("-l")}, entries, u'-' + shellName, m_startDirectory);
+        m_terminal->start(m_shell, {QStringLiteral("-l")}, m_environment, u'-' + QFileInfo(m_shell).fileName(),
+                          m_startDirectory);
     if (!started) {
         qCWarning(lcConsole) << "Couldn’t start the shell" << m_shell << ":" << started.error();
         return;
     }
-    if (!m_claudeSessionID)
+    if (!m_claudeSessionID) {
+        if (held)
+            m_terminal->releaseInput({});
         return;
+    }
     // Typed while the shell still starts, the line is echoed by the terminal
     // and drawn again by the shell's line editor after its prompt. So it
     // waits until the shell has shown something and paused (its prompt), or
     // at most kLineWaitMs. Keys the user types meanwhile are held and go in
     // after the line, so they reach the agent instead of breaking its line.
     m_terminal->holdInput();
-    m_claudeLine = typedLine(m_shell, environment.value(QStringLiteral("KESTRO_BIN")),
-                             ClaudeLauncher::command(*m_claudeSessionID));
+    m_claudeLine = typedLine(m_shell, m_kestroBin, ClaudeLauncher::command(*m_claudeSessionID));
     m_quiet = new QTimer(this);
     m_quiet->setSingleShot(true);
     m_quiet->setInterval(kQuietMs);
@@ -162,6 +188,10 @@ void TerminalSession::processExited() {
 }
 
 void TerminalSession::terminate() {
+    // A shell that has not started yet never will.
+    m_awaitsView = false;
+    if (m_patience)
+        m_patience->stop();
     if (m_terminal->processId() > 0)
         m_terminal->terminate();
 }

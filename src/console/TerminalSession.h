@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <QCoroTask>
@@ -24,9 +25,13 @@ namespace kestro {
 class Terminal;
 
 // One terminal pane's login shell, running in a pseudo-terminal of the
-// session's own `Terminal`. Creating a session starts the shell at once: in
-// the saved folder when a pane is restored, below the saved text and a dim
-// "restored" banner, with the pane environment. A Claude pane then types the
+// session's own `Terminal`. Creating a session starts the shell: in the
+// saved folder when a pane is restored, below the saved text and a dim
+// "restored" banner, with the pane environment. A session with a view starts
+// it once the view has been placed at its settled size (or after
+// kViewPatienceMs when it never is), so the shell draws its first prompt at
+// the width it keeps instead of being resized under it; what is sent
+// meanwhile waits for the shell. A Claude pane then types the
 // `claude` command line into the fresh shell, so the agent runs as a child of
 // the user's own shell with the user's start-up files, aliases and path.
 //
@@ -108,11 +113,22 @@ public:
     static constexpr int kQuietMs = 150;
     static constexpr int kLineWaitMs = 4000;
 
+    // Whether the shell waits for its view to be placed.
+    bool awaitsView() const { return m_awaitsView; }
+    // Told by the view once it shows at its settled size: a shell that waits
+    // starts now, with the grid the view gave the terminal.
+    void viewPlaced();
+    // How long a shell waits for its view at most (a console that is hidden
+    // or a tab not shown never places it).
+    static constexpr int kViewPatienceMs = 2500;
+
 private:
     void setTitle(const QString& title);
     void processExited();
     // Types the claude line, once.
     void typeClaudeLine();
+    // Starts the shell, once.
+    void startShell();
 
     QUuid m_id;
     PaneKind m_kind;
@@ -125,6 +141,10 @@ private:
     QPointer<QObject> m_view;
     QString m_claudeLine;        // until it is typed
     QTimer* m_quiet = nullptr;   // restarted by the shell's output
+    QStringList m_environment;   // the shell's, as NAME=value
+    QString m_kestroBin;         // the bridge's folder, for the claude line
+    bool m_awaitsView = false;
+    QTimer* m_patience = nullptr; // starts a shell whose view is never placed
 };
 
 } // namespace kestro

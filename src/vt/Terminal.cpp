@@ -15,6 +15,11 @@ constexpr int kFrameMs = 16;
 // kilobytes, and the picture is a blur either way.
 constexpr int kFloodFrameMs = 2 * kFrameMs;
 constexpr std::size_t kFloodBytes = 256 * 1024;
+// The process hears of a new grid once it has kept its size this long: a
+// layout that passes through several sizes before it settles (panes coming
+// and going, a column taking its content's width) makes a shell redraw its
+// prompt once, at the size it keeps, not once for every size on the way.
+constexpr int kWindowSizeQuietMs = 150;
 } // namespace
 
 Terminal::Terminal(QObject* parent) : QObject(parent), m_screen(std::make_unique<TerminalScreen>(24, 80)) {
@@ -31,6 +36,13 @@ Terminal::Terminal(QObject* parent) : QObject(parent), m_screen(std::make_unique
     m_frameTimer->setSingleShot(true);
     connect(m_frameTimer, &QTimer::timeout, this, &Terminal::flush);
     m_sinceFrame.start();
+    m_sizeTimer = new QTimer(this);
+    m_sizeTimer->setSingleShot(true);
+    m_sizeTimer->setInterval(kWindowSizeQuietMs);
+    connect(m_sizeTimer, &QTimer::timeout, this, [this] {
+        if (m_pty)
+            m_pty->setWindowSize(m_screen->rows(), m_screen->cols(), m_pixelSize.width(), m_pixelSize.height());
+    });
 }
 
 Terminal::~Terminal() {
@@ -122,8 +134,9 @@ void Terminal::resize(int rows, int columns, int pixelWidth, int pixelHeight) {
     if (rows == m_screen->rows() && columns == m_screen->cols())
         return;
     m_screen->resize(rows, columns);
+    m_pixelSize = QSize(pixelWidth, pixelHeight);
     if (m_pty)
-        m_pty->setWindowSize(rows, columns, pixelWidth, pixelHeight);
+        m_sizeTimer->start();
     m_screen->takeDamage();
 }
 

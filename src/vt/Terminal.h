@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -84,8 +85,10 @@ public:
     QByteArray normalBufferText() const;
 
     // Gives the grid a new size and tells the process (with the size in
-    // pixels of the view that shows it). What changed meanwhile is not
-    // reported: the view that asked draws everything anew.
+    // pixels of the view that shows it) once the grid has kept its size for
+    // a moment, so a process hears of the size a layout settles at, not of
+    // each one it passes. What changed meanwhile is not reported: the view
+    // that asked draws everything anew.
     void resize(int rows, int columns, int pixelWidth, int pixelHeight);
 
     // Reports what changed since the last report now, not at the next frame.
@@ -112,6 +115,9 @@ private:
     std::unique_ptr<TerminalScreen> m_screen;
     PseudoTerminal* m_pty = nullptr;
     QTimer* m_frameTimer = nullptr;
+    // Tells the process the grid's size once it stays.
+    QTimer* m_sizeTimer = nullptr;
+    QSize m_pixelSize;
     QElapsedTimer m_sinceFrame;
     // Output since the last report, and whether the frame before carried a flood.
     std::size_t m_bytesSinceFrame = 0;

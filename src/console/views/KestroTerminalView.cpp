@@ -93,7 +93,27 @@ bool KestroTerminalView::event(QEvent* event) {
     // Put into a container: hidden while the console is parked.
     if (event->type() == QEvent::ParentChange && m_session && !isWindow())
         setHidden(m_session->isViewHidden());
-    return TerminalWidget::event(event);
+    const bool handled = TerminalWidget::event(event);
+    if (event->type() == QEvent::Show)
+        reportPlacement();
+    return handled;
+}
+
+void KestroTerminalView::reportPlacement() {
+    if (!m_session || !m_session->awaitsView() || m_placementAsked || !isVisible() || !window()->isVisible())
+        return;
+    m_placementAsked = true;
+    // After the motions in flight (the held grid resized first), or once a
+    // window just shown has had time for its first layouts.
+    Motion::whenSettled([self = QPointer<KestroTerminalView>(this)] {
+        if (!self)
+            return;
+        self->m_placementAsked = false;
+        if (Motion::isInFlight())
+            self->reportPlacement();
+        else if (self->m_session && self->isVisible() && self->window()->isVisible())
+            self->m_session->viewPlaced();
+    });
 }
 
 void KestroTerminalView::focusInEvent(QFocusEvent* event) {
@@ -141,6 +161,7 @@ void KestroTerminalView::resizeEvent(QResizeEvent* event) {
     TerminalWidget::resizeEvent(event);
     if (cols != columns() || rowCount != rows())
         ++FrameMeter::gridResizes;
+    reportPlacement();
 }
 
 QMenu* KestroTerminalView::menuForEvent(QContextMenuEvent* event) {

@@ -17,7 +17,9 @@ class TerminalSession;
 // pane's style (font and theme colours, resolved for the window's light or
 // dark appearance), the terminal zoom, a focus callback for clicks and the
 // context menu, the pane menu as its context menu, and a grid that holds
-// still while a layout motion runs (one reflow when the last one ends).
+// still while a layout motion runs (one reflow when the last one ends). A
+// session's shell waits for its view: the view tells the session once it
+// shows in a window and the layout has settled.
 class KestroTerminalView : public TerminalWidget {
     Q_OBJECT
 public:
@@ -60,11 +62,15 @@ protected:
 private:
     void applyFont();
     void applyColors();
+    // Tells a session that waits for its view, once the view shows in a
+    // shown window and no layout motion runs.
+    void reportPlacement();
 
     PaneStyle m_style;
     // The session followed, told of the keyboard focus.
     QPointer<TerminalSession> m_session;
     bool m_frozen = false;
+    bool m_placementAsked = false;
 };
 
 } // namespace kestro
