@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 
 #include <QGuiApplication>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 
@@ -46,6 +47,25 @@ void ensure() {
 bool isMade() {
     const QOpenGLContext* shared = qt_gl_global_share_context();
     return shared && shared->isValid();
+}
+
+bool isUsable() {
+    static const bool usable = [] {
+        ensure();
+        QOpenGLContext* shared = qt_gl_global_share_context();
+        if (!shared || !shared->isValid())
+            return false;
+        QOffscreenSurface surface(shared->screen());
+        surface.setFormat(shared->format());
+        surface.create();
+        if (!surface.isValid() || !shared->makeCurrent(&surface)) {
+            qCWarning(lcBrowser) << "OpenGL does not work here; web pages are drawn without it";
+            return false;
+        }
+        shared->doneCurrent();
+        return true;
+    }();
+    return usable;
 }
 
 } // namespace kestro::SharedGLContext

@@ -17,4 +17,10 @@ void ensure();
 // Whether a shared context exists and is made.
 bool isMade();
 
+// Makes the shared context (as ensure()) and answers whether OpenGL works
+// with it: it is made and can be made current on an offscreen surface. Not
+// where OpenGL is missing (no GL integration), broken, or refused by the
+// display. Main thread; the answer of the first call holds.
+bool isUsable();
+
 } // namespace kestro::SharedGLContext

@@ -1,6 +1,7 @@
 #include "app/shell/MainWindow.h"
 
 #include "app/shell/WindowChrome.h"
+#include "browser/views/WebComposition.h"
 
 #include "platform/Log.h"
 
@@ -52,6 +53,9 @@ MainWindow::MainWindow() {
     // The window draws its own title band and buttons; the desktop's title
     // bar would only repeat them.
     setWindowFlag(Qt::FramelessWindowHint);
+    // Browser tabs and chat pages may come at any time: the window is made
+    // for them once, before it first shows.
+    WebComposition::prepareWindow(this);
     QWidget* content = g_contentFactory ? g_contentFactory(this) : nullptr;
     if (!content) {
         auto* placeholder = new QLabel(QStringLiteral("Kestro"), this);

@@ -102,9 +102,14 @@ bool SpaceBar::settingsSchemeIsDark() const {
 
 void SpaceBar::refresh() {
     const auto& root = m_workspace.root();
-    setVisible(root.has_value());
-    if (!root)
+    if (!root) {
+        hide();
         return;
+    }
+    // A bar not yet put in its sidebar would show as a window of its own
+    // (the desktop would map it for a moment): it shows with the sidebar.
+    if (parentWidget())
+        show();
     const SpaceTheme& space = m_workspace.space();
     const QString name = space.displayName(root->url());
     m_icon->setIcon(space.icon, space.accent(), name);

@@ -214,6 +214,20 @@ struct SettingsBar {
 
 } // namespace
 
+// Made before it is put in the sidebar, the bar shows no window of its own
+// (the desktop would map it for a moment), and shows with the sidebar.
+TEST(SpaceBar, ShowsOnlyInItsSidebar) {
+    test::AnsweringWorkspace p;
+    Workspace w(true, p.environment());
+    auto* bar = new SpaceBar(w);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_FALSE(bar->testAttribute(Qt::WA_WState_Created));
+    QWidget sidebar;
+    bar->setParent(&sidebar);
+    sidebar.show();
+    EXPECT_TRUE(bar->isVisible());
+}
+
 TEST(SpaceBar, ButtonDoubleClickEscapeAndClicksOutside) {
     SettingsBar b;
     EXPECT_EQ(b.bar->shownName(), "proj");
