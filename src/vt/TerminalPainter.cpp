@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
@@ -79,8 +80,9 @@ const TerminalPainter::GlyphFit& TerminalPainter::glyphFit(const TerminalScreen&
     const QString text = screen.cellText(Cell{ch, {}});
     const qreal box = span * m_cellWidth;
     const qreal advance = fm.horizontalAdvance(text);
-    fit.onGrid = span == 1 && !(ch & Cell::ClusterBit) && fm.inFontUcs4(uint(ch)) &&
-                 std::abs(advance - m_cellWidth) < kSameAdvance;
+    const bool inFont = fm.inFontUcs4(uint(ch));
+    fit.drawnHere = !inFont && drawsSymbol(ch);
+    fit.onGrid = span == 1 && !(ch & Cell::ClusterBit) && inFont && std::abs(advance - m_cellWidth) < kSameAdvance;
     if (!fit.onGrid) {
         const QRectF ink = fm.tightBoundingRect(text);
         fit.centreX = advance / 2;
@@ -92,6 +94,35 @@ const TerminalPainter::GlyphFit& TerminalPainter::glyphFit(const TerminalScreen&
         }
     }
     return m_glyphFits.emplace(key, fit).first->second;
+}
+
+bool TerminalPainter::drawsSymbol(char32_t ch) { return ch >= 0x23F4 && ch <= 0x23FA; }
+
+void TerminalPainter::drawSymbol(QPainter& p, const QRectF& cell, char32_t ch, const QColor& ink) {
+    // A square of about the text's x-height in the middle of the cell.
+    const qreal side = std::max<qreal>(3.0, std::min(cell.width() * 0.8, cell.height() * 0.45));
+    const QRectF box(cell.center().x() - side / 2, cell.center().y() - side / 2, side, side);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink);
+    const auto triangle = [&](QPointF a, QPointF b, QPointF c) { p.drawPolygon(QPolygonF({a, b, c})); };
+    switch (ch) {
+    case 0x23F4: triangle(box.topRight(), box.bottomRight(), QPointF(box.left(), box.center().y())); break;
+    case 0x23F5: triangle(box.topLeft(), box.bottomLeft(), QPointF(box.right(), box.center().y())); break;
+    case 0x23F6: triangle(box.bottomLeft(), box.bottomRight(), QPointF(box.center().x(), box.top())); break;
+    case 0x23F7: triangle(box.topLeft(), box.topRight(), QPointF(box.center().x(), box.bottom())); break;
+    case 0x23F8: {
+        const qreal bar = side / 3;
+        p.drawRect(QRectF(box.left(), box.top(), bar, side));
+        p.drawRect(QRectF(box.right() - bar, box.top(), bar, side));
+        break;
+    }
+    case 0x23F9: p.drawRect(box); break;
+    case 0x23FA: p.drawEllipse(box); break;
+    default: break;
+    }
+    p.restore();
 }
 
 QColor TerminalPainter::cellColor(CellColor c, bool foreground) const {
@@ -355,6 +386,12 @@ bool TerminalPainter::paintRow(QPainter& p, const TerminalScreen& screen, int vi
         }
         const int span = cell.isWide() ? 2 : 1;
         const GlyphFit* fit = cell.ch < 0x7F ? nullptr : &glyphFit(s, cell.ch, fontIndexOf(attrs), span);
+        if (fit && fit->drawnHere) {
+            flushRun();
+            drawSymbol(p, QRectF(padX + c * m_cellWidth, y, span * m_cellWidth, m_cellHeight), cell.ch, fg);
+            drawDecorations(c, span, fg, attrs);
+            continue;
+        }
         if (fit && !fit->onGrid) {
             flushRun();
             const QString text = s.cellText(cell);

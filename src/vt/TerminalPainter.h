@@ -89,10 +89,20 @@ public:
     QColor cellColor(CellColor color, bool foreground) const;
 
 private:
+public:
+    // Whether `ch` is one of the simple symbols drawn as shapes where no
+    // installed font has them: the media controls U+23F4–U+23FA (⏴⏵⏶⏷ ⏸⏹⏺,
+    // programs' prompts show "⏵⏵").
+    static bool drawsSymbol(char32_t ch);
+    // Draws such a symbol in `cell`, filled with `ink`.
+    static void drawSymbol(QPainter& p, const QRectF& cell, char32_t ch, const QColor& ink);
+
+private:
     // Where a character is drawn when it does not take exactly its cells
     // in the font: its ink centred in its cells, scaled down when wider.
     struct GlyphFit {
         bool onGrid = true; // drawn in a run of text
+        bool drawnHere = false; // no font has it: drawn by drawSymbol
         qreal scale = 1;
         qreal centreX = 0; // the point of the glyph put in the middle of its cells,
         qreal centreY = 0; // from its origin on the baseline

@@ -281,3 +281,51 @@ TEST(TerminalPainter, WordsJoinAcrossBlanksAsIfDrawnOneByOne) {
         EXPECT_EQ(image, expected) << "text blink on: " << blinkOn;
     }
 }
+
+// The media symbols of programs' prompts ("⏵⏵ accept edits on") show as
+// their shapes, from a font that has them or drawn where none does, never
+// as the boxes of a missing glyph: a right-pointing triangle is tall at its
+// left and comes to a point at its right.
+TEST(TerminalPainter, MediaSymbolsShowTheirShapes) {
+    Painted t;
+    t.screen.write(QByteArray("\xe2\x8f\xb5\xe2\x8f\xb5 x"));
+    TerminalPainter::RowState state;
+    state.width = t.image.width();
+    t.paint(1, state); // the cursor's row stays out of the picture
+    t.paint(0, state);
+    const QColor bg = t.painter.colors.background;
+    const auto inkHeight = [&](int x, const QRect& r) {
+        int height = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            height += t.image.pixelColor(x, y) != bg ? 1 : 0;
+        return height;
+    };
+    for (int c : {0, 1}) {
+        const QRect r = t.cell(0, c);
+        ASSERT_TRUE(t.hasInk(0, c, bg)) << c;
+        int first = r.right(), last = r.left();
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (inkHeight(x, r) > 0) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        EXPECT_GT(inkHeight(first, r), inkHeight(last, r) + 1) << "cell " << c;
+    }
+
+    // Where no font has them, each is drawn in its cell.
+    for (char32_t ch = 0x23F4; ch <= 0x23FA; ++ch) {
+        QImage cell(10, 20, QImage::Format_RGB32);
+        cell.fill(Qt::black);
+        QPainter p(&cell);
+        TerminalPainter::drawSymbol(p, QRectF(0, 0, 10, 20), ch, Qt::white);
+        p.end();
+        EXPECT_TRUE(TerminalPainter::drawsSymbol(ch));
+        int inked = 0;
+        for (int y = 0; y < cell.height(); ++y)
+            for (int x = 0; x < cell.width(); ++x)
+                inked += QColor(cell.pixel(x, y)) != QColor(Qt::black) ? 1 : 0;
+        EXPECT_GT(inked, 12) << std::hex << unsigned(ch);
+        EXPECT_EQ(QColor(cell.pixel(0, 0)), QColor(Qt::black)) << std::hex << unsigned(ch);
+    }
+    EXPECT_FALSE(TerminalPainter::drawsSymbol(U'A'));
+}

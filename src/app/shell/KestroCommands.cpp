@@ -140,6 +140,7 @@ KestroCommands::KestroCommands(Workspace& workspace, Services services, QWidget*
     if (m_services.attention)
         connect(m_services.attention, &ClaudeAttention::hooksEnabledChanged, this, &KestroCommands::refresh);
     connect(this, &QMenuBar::triggered, this, [this] { hideOverlay(); });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { followKeyboard(now); });
     qApp->installEventFilter(this);
 }
 
@@ -158,7 +159,22 @@ QAction* KestroCommands::add(QMenu* menu, const QString& title, const QKeySequen
     a->setShortcutContext(Qt::WindowShortcut);
     connect(a, &QAction::triggered, this, [action = std::move(action)] { action(); });
     m_byName.insert(title, a);
+    if (reach == Reach::text)
+        m_textItems.insert(a, keys);
     return a;
+}
+
+void KestroCommands::followKeyboard(QWidget* focus) {
+    if (qobject_cast<QMenuBar*>(focus) || qobject_cast<QMenu*>(focus))
+        return;
+    const bool inTerminal = focusedTerminal() != nullptr;
+    if (inTerminal == m_keyboardInTerminal)
+        return;
+    m_keyboardInTerminal = inTerminal;
+    for (auto it = m_textItems.cbegin(); it != m_textItems.cend(); ++it) {
+        it.key()->setShortcut(inTerminal ? KeyNames::everywhere(it.value()) : it.value());
+        it.key()->setEnabled(!inTerminal);
+    }
 }
 
 void KestroCommands::build() {
@@ -252,7 +268,7 @@ void KestroCommands::build() {
     connect(autosave, &QAction::triggered, this, [&ws](bool on) { ws.setAutosaveEnabled(on); });
 
     // Edit: for the focused widget. Undo, Redo, Cut and the find items
-    // act on text only; their Ctrl keys in a terminal are the shell's.
+    // act on text only; in a terminal they are off (see followKeyboard).
     QMenu* edit = addMenu(QStringLiteral("&Edit"));
     add(edit, QStringLiteral("Undo"), QKeySequence(QStringLiteral("Ctrl+Z")), [] { notInTerminal({"undo()"}); }, Reach::text);
     add(edit, QStringLiteral("Redo"), QKeySequence(QStringLiteral("Ctrl+Shift+Z")), [] { notInTerminal({"redo()"}); },
@@ -341,18 +357,17 @@ void KestroCommands::build() {
 
     // Go
     QMenu* go = addMenu(QStringLiteral("&Go"));
-    add(go, QStringLiteral("Next Tab"), QKeySequence(QStringLiteral("Ctrl+Tab")), [&ws] {
-        if (ws.focusArea() == FocusArea::Area::console)
-            ws.terminal().cycle(true);
-        else
-            ws.openTabs().selectAdjacentTab(1);
-    });
-    add(go, QStringLiteral("Previous Tab"), QKeySequence(QStringLiteral("Ctrl+Shift+Tab")), [&ws] {
-        if (ws.focusArea() == FocusArea::Area::console)
-            ws.terminal().cycle(false);
-        else
-            ws.openTabs().selectAdjacentTab(-1);
-    });
+    // In the console these switch its tabs; with one tab they do nothing
+    // (moving between the panes of a tab is no tab switch).
+    const auto switchTab = [&ws](bool forward) {
+        if (ws.focusArea() != FocusArea::Area::console)
+            ws.openTabs().selectAdjacentTab(forward ? 1 : -1);
+        else if (ws.terminal().groups().size() >= 2)
+            ws.terminal().cycle(forward);
+    };
+    add(go, QStringLiteral("Next Tab"), QKeySequence(QStringLiteral("Ctrl+Tab")), [switchTab] { switchTab(true); });
+    add(go, QStringLiteral("Previous Tab"), QKeySequence(QStringLiteral("Ctrl+Shift+Tab")),
+        [switchTab] { switchTab(false); });
     add(go, QStringLiteral("Next Editor Tab"), QKeySequence(QStringLiteral("Ctrl+PgDown")),
         [&ws] { ws.openTabs().selectAdjacentTab(1); });
     add(go, QStringLiteral("Previous Editor Tab"), QKeySequence(QStringLiteral("Ctrl+PgUp")),

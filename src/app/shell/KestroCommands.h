@@ -30,9 +30,11 @@ class Zoom;
 // terminal keeps answers to it with Shift added everywhere, and shows that
 // chord (Close is Ctrl+Shift+W); its Ctrl chord stays a second binding
 // outside terminals. Undo, Redo, Cut and the find items act on text only:
-// they keep their Ctrl chords, which in a terminal are the shell's. In a
-// terminal an item's chord never reaches the shell, even while the item is
-// disabled.
+// outside terminals they keep their Ctrl chords; while a terminal has the
+// keyboard they have nothing to act on, so they are disabled and those whose
+// Ctrl chord the terminal keeps show the Ctrl+Shift form (Cut is
+// Ctrl+Shift+X there), leaving the Ctrl chord to the shell. In a terminal an
+// item's chord never reaches the shell, even while the item is disabled.
 //
 // The window has no menu row: where the desktop offers a global menu bar
 // the menus go there; otherwise a menu button at the window's top right
@@ -106,6 +108,9 @@ private:
     // The item one of whose chords is the key pressed, a shifted symbol
     // ("}") also matching its key with Shift ("Ctrl+Shift+]").
     QAction* itemFor(const class QKeyEvent& event) const;
+    // Sets the text items' chords and state for where the keyboard is now
+    // (a menu or the bar taking it changes nothing).
+    void followKeyboard(QWidget* focus);
 
     Workspace& m_workspace;
     Services m_services;
@@ -118,6 +123,9 @@ private:
     QMenu* m_mainMenu = nullptr;
     bool m_overlay = false;
     bool m_altAlone = false;
+    // The text items with their own chords, and whether a terminal has the keyboard.
+    QHash<QAction*, QKeySequence> m_textItems;
+    bool m_keyboardInTerminal = false;
 };
 
 } // namespace kestro

@@ -212,6 +212,19 @@ TEST(KestroCommands, ASpaceAppWithDocumentSplitAndFocusedChat) {
     m.item("New Claude Beside")->trigger();
     EXPECT_TRUE(m.enabled("Show as Chat"));
 
+    // Ctrl+Tab in the console switches its tabs: with one tab it does not
+    // move between that tab's panes.
+    m.p.area = FocusArea::Area::console;
+    const auto claude = m.w->terminal().activeGroup()->focusedPane();
+    m.item("Next Tab")->trigger();
+    m.item("Previous Tab")->trigger();
+    EXPECT_EQ(m.w->terminal().activeGroup()->focusedPane(), claude);
+    m.w->terminal().newTab();
+    const auto tab = m.w->terminal().activeGroupID();
+    m.item("Next Tab")->trigger();
+    EXPECT_NE(m.w->terminal().activeGroupID(), tab);
+    m.p.area = std::nullopt;
+
     // The console hidden: the style editor has no place to open.
     m.item("Hide Terminal")->trigger();
     EXPECT_FALSE(m.w->terminal().isVisible());
@@ -279,13 +292,12 @@ std::pair<int, Qt::KeyboardModifiers> typed(const QKeySequence& chord) {
 
 // Every chord a menu shows, typed with the focus in a terminal, in the
 // editor and in a chat composer, runs its item, and nothing reaches the
-// shell; the exceptions are the text items' Ctrl chords, which a terminal
-// keeps for its shell (the item has nothing to act on there) and a text view
-// answers itself.
+// shell; the exceptions are the text items, which have nothing to act on in
+// a terminal (there they are off and show chords the shell does not keep),
+// and the text items' chords a text view answers itself.
 TEST(KestroCommands, EveryShownChordWorksWhereTheKeyboardIs) {
-    // Items whose shown chord the terminal passes to the shell, and those
-    // whose chord a text view takes as its own.
-    const QStringList shellKeeps{"Undo", "Cut", "Find…", "Find Next"};
+    // Items for text only, and those whose chord a text view takes as its own.
+    const QStringList textOnly{"Undo", "Redo", "Cut", "Find…", "Find Next", "Find Previous"};
     const QStringList textOwns{"Undo", "Redo", "Cut"};
 
     QMainWindow window;
@@ -336,9 +348,10 @@ TEST(KestroCommands, EveryShownChordWorksWhereTheKeyboardIs) {
             const auto [key, mods] = typed(a->shortcut());
             QTest::keyClick(focus, Qt::Key(key), mods);
             ++chords;
-            if (inTerminal && shellKeeps.contains(title)) {
+            if (inTerminal && textOnly.contains(title)) {
+                EXPECT_FALSE(a->isEnabled()) << where;
+                EXPECT_TRUE(a->shortcut()[0].keyboardModifiers() & Qt::ShiftModifier) << where;
                 EXPECT_EQ(runs[a], 0) << where;
-                shellExpects += QByteArray("^") + a->shortcut().toString().back().toLatin1();
             } else if (!inTerminal && textOwns.contains(title)) {
                 EXPECT_EQ(runs[a], 0) << where;
             } else {
@@ -347,6 +360,20 @@ TEST(KestroCommands, EveryShownChordWorksWhereTheKeyboardIs) {
         }
     }
     EXPECT_GT(chords, 3 * 30);
+
+    // In the terminal the text items read as chords the shell leaves alone,
+    // and read their own chords again elsewhere.
+    terminal->setFocus();
+    ASSERT_TRUE(test::waitFor([&] { return QApplication::focusWidget() == terminal; }));
+    const QStringList shownInTerminal{m.item("Undo")->shortcut().toString(), m.item("Cut")->shortcut().toString(),
+                                      m.item("Find…")->shortcut().toString(),
+                                      m.item("Find Next")->shortcut().toString()};
+    EXPECT_EQ(shownInTerminal, QStringList({"Ctrl+Shift+Z", "Ctrl+Shift+X", "Ctrl+Shift+F", "Ctrl+Shift+G"}));
+    QTest::keyClick(terminal, Qt::Key_Z, Qt::ControlModifier);
+    shellExpects += "^Z";
+    editor->textView()->setFocus();
+    ASSERT_TRUE(test::waitFor([&] { return m.item("Undo")->shortcut().toString() == "Ctrl+Z"; }));
+    EXPECT_TRUE(m.item("Undo")->isEnabled());
 
     // The Ctrl chord stays a second binding outside terminals; in one it is the shell's.
     QAction* close = m.item("Close");
