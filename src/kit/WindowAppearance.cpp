@@ -163,7 +163,8 @@ QPalette palette(bool dark) {
         for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
             p.setColor(group, role, disabled ? disabledText : text);
         p.setColor(group, QPalette::BrightText, dark ? QColor(Qt::black) : QColor(Qt::white));
-        p.setColor(group, QPalette::PlaceholderText, withAlpha(dark ? Qt::white : Qt::black, dark ? 0.35 : 0.5));
+        // Placeholders are text: 4.5:1 and more on the fields' base.
+        p.setColor(group, QPalette::PlaceholderText, withAlpha(dark ? Qt::white : Qt::black, dark ? 0.5 : 0.56));
         p.setColor(group, QPalette::ToolTipBase, dark ? QColor(44, 44, 46) : QColor(255, 255, 220));
         p.setColor(group, QPalette::ToolTipText, dark ? QColor(Qt::white) : QColor(Qt::black));
     }

@@ -1,5 +1,6 @@
 #include "kit/WindowAppearance.h"
 #include "platform/Appearance.h"
+#include "platform/ColorMath.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -56,6 +57,18 @@ TEST(WindowAppearance, TheWindowsPaletteFollowsItsAppearance) {
     EXPECT_EQ(popover.palette().color(QPalette::Window), QColor(Qt::yellow));
     EXPECT_FALSE(WindowAppearance::isDark(&popover));
     a.setPortalValues(std::nullopt, std::nullopt);
+}
+
+// Text in a field and its placeholder read at 4.5:1 on the field's base
+// in both schemes.
+TEST(WindowAppearance, PlaceholdersReadOnTheFieldsBase) {
+    for (const bool dark : {false, true}) {
+        const QPalette p = WindowAppearance::palette(dark);
+        const QColor base = p.color(QPalette::Active, QPalette::Base);
+        for (const auto role : {QPalette::Text, QPalette::PlaceholderText})
+            EXPECT_GE(ColorMath::contrast(ColorMath::over(p.color(QPalette::Active, role), base), base), 4.5)
+                << (dark ? "dark " : "light ") << role;
+    }
 }
 
 // An alert or prompt made without a parent opens over the active window and

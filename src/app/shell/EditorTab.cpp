@@ -8,6 +8,7 @@
 #include "kit/FontSize.h"
 #include "kit/Shades.h"
 #include "kit/SpringValue.h"
+#include "platform/ColorMath.h"
 #include "platform/Reveal.h"
 #include "platform/Symbols.h"
 
@@ -57,7 +58,10 @@ protected:
             p.setBrush(Shades::quaternary(this));
             p.drawRoundedRect(QRectF(rect()), 4, 4);
         }
-        Symbols::paint(p, QRectF(4, 4, 8, 8), QStringLiteral("xmark"), Shades::secondary(this));
+        // Thin strokes lose contrast to their smoothed edges: the cross
+        // takes the ink of text, so that its edges still read as a mark.
+        const QColor ink = ColorMath::reaching(Shades::secondary(this), Shades::textBackground(this), 4.5);
+        Symbols::paint(p, QRectF(4, 4, 8, 8), QStringLiteral("xmark"), ink);
     }
 };
 

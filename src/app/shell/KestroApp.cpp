@@ -13,6 +13,7 @@
 #include "app/shell/MenuBarWiring.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/RootView.h"
+#include "kit/WindowAppearance.h"
 #include "app/shell/ShellViews.h"
 #include "app/shell/WindowIcon.h"
 #include "app/Workspace.h"
@@ -36,6 +37,7 @@
 #include "platform/Opener.h"
 #include "platform/PathText.h"
 #include "spaces/SpaceApps.h"
+#include "spaces/SpaceStore.h"
 #include "kit/Zoom.h"
 #include "menubar/views/MenuBarController.h"
 #include "platform/Reveal.h"
@@ -138,6 +140,11 @@ void notRespondingAlert(const std::optional<QString>& folder) {
     const QString name = folder ? PathText::displayName(*folder) : QStringLiteral("Kestro");
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Kestro"),
                     QStringLiteral("“%1” is open but not responding.").arg(name), QMessageBox::Ok);
+    // No window of this start shows: the alert takes the appearance the
+    // project's window has (the host's is dark).
+    WindowAppearance::setWindowAppearance(
+        &box, RootView::preferredAppearance(folder.has_value(),
+                                            folder ? SpaceStore::load(*folder).appearance : SpaceAppearance::dark));
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(QStringLiteral("It did not answer within %1 seconds, so no second window was opened. "
                                           "Try again once it responds, or quit it.")

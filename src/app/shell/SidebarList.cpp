@@ -442,7 +442,7 @@ void SidebarList::paintRow(QPainter& p, int row, bool dark) {
     double nameRight = right;
     if (dot) {
         const double d = m.gitDot();
-        dot->paint(p, QRectF(right - SidebarMetrics::kDotPadding - d, cy - d / 2, d, d), secondary);
+        dot->paint(p, QRectF(right - SidebarMetrics::kDotPadding - d, cy - d / 2, d, d), SidebarInk::tertiary(this));
         nameRight -= d + SidebarMetrics::kDotPadding + 6;
     }
     const double room = std::max(0.0, nameRight - x);

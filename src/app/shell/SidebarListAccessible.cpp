@@ -66,13 +66,19 @@ public:
             s.invalid = true;
             return s;
         }
-        const RowKind kind = m_list->rows().row(m_row).kind;
-        if (kind == RowKind::tab || kind == RowKind::file) {
+        const SidebarRows& rows = m_list->rows();
+        const SidebarRows::Row& r = rows.row(m_row);
+        if (r.kind == RowKind::tab || r.kind == RowKind::file) {
             s.selectable = true;
-            s.selected = m_list->rows().isSelected(m_row);
+            s.selected = rows.isSelected(m_row);
         }
-        const QRectF r = m_list->rowRect(m_row);
-        if (r.bottom() < 0 || r.top() > m_list->viewport()->height())
+        if (r.kind == RowKind::file && r.node->isDirectory()) {
+            s.expandable = true;
+            s.expanded = rows.isExpanded(m_row);
+            s.collapsed = !s.expanded;
+        }
+        const QRectF at = m_list->rowRect(m_row);
+        if (at.bottom() < 0 || at.top() > m_list->viewport()->height())
             s.offscreen = true;
         return s;
     }

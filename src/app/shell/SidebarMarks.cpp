@@ -38,10 +38,8 @@ QString GitDot::tooltip() const {
     return {};
 }
 
-void GitDot::paint(QPainter& painter, const QRectF& rect, const QColor& secondary) const {
-    QColor fill = change ? color(*change) : secondary;
-    if (!change && isFolder)
-        fill.setAlphaF(fill.alphaF() * 0.55f);
+void GitDot::paint(QPainter& painter, const QRectF& rect, const QColor& grey) const {
+    const QColor fill = change ? color(*change) : grey;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);

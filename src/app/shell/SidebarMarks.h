@@ -30,8 +30,9 @@ struct GitDot {
     static QColor color(GitStatus::Change change);
     // Its tool tip, which is also what a screen reader reads.
     QString tooltip() const;
-    // Draws the dot centred in `rect`; `secondary` is the grey of the scheme.
-    void paint(QPainter& painter, const QRectF& rect, const QColor& secondary) const;
+    // Draws the dot centred in `rect`; a folder's dot without a change of
+    // its own (changes inside) is `grey`, a faint mark of the scheme.
+    void paint(QPainter& painter, const QRectF& rect, const QColor& grey) const;
 };
 
 // The branch, the number of changed files and of unpushed commits, drawn at

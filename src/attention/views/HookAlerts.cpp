@@ -75,9 +75,11 @@ int show(const ClaudeAttention::Alert& alert) {
     // meant for the shell must not answer it. So no button is the default
     // or has the focus when it opens (Return and Space do nothing); the
     // text has it, a Tab reaches the buttons, and Escape still dismisses.
+    // The text is selectable with the mouse only: selectable by keys, it
+    // would show a text caret, as if it could be typed into.
     ReturnOnFocusedButton returnKeys;
     box.installEventFilter(&returnKeys);
-    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     QList<QAbstractButton*> buttons;
     for (qsizetype i = 0; i < alert.buttons.size(); ++i) {
         QPushButton* button =

@@ -200,7 +200,32 @@ void ChatComposer::applyScale() {
     m_problem->setFont(ChatStyle::font(11, z));
     m_problem->setContentsMargins(ChatStyle::pixels(4, z), 0, 0, 0);
     applyColors();
+    fitButtons();
     m_card->update();
+}
+
+void ChatComposer::fitButtons() {
+    const QMargins margins = m_card->layout()->contentsMargins();
+    const int room = m_card->width() - margins.left() - margins.right();
+    const int spacing = m_buttonRow->spacing();
+    int needed = m_send->sizeHint().width();
+    if (m_speaker->isVisibleTo(m_card))
+        needed += m_speaker->sizeHint().width() + spacing;
+    const bool listening = m_voice && m_voice->isListening();
+    for (QWidget* button : {m_dictate, m_attach, m_mention, m_conversation}) {
+        const int width = button->sizeHint().width() + (button == m_dictate ? m_sendGap->spacing() : spacing);
+        // A dictation under way keeps its button: it is how it stops.
+        const bool fits = needed + width <= room || (button == m_dictate && listening);
+        if (button->isVisibleTo(m_card) != fits)
+            button->setVisible(fits);
+        if (fits)
+            needed += width;
+    }
+}
+
+void ChatComposer::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitButtons();
 }
 
 void ChatComposer::applyColors() {
@@ -289,6 +314,7 @@ void ChatComposer::showVoice() {
         m_speakerPulse->stop();
         static_cast<QGraphicsOpacityEffect*>(m_speaker->graphicsEffect())->setOpacity(1.0);
     }
+    fitButtons();
 
     const bool conversation = m_voice && m_voice->conversationMode();
     m_conversation->setSymbol(conversation ? QStringLiteral("bubble.left.and.bubble.right.fill")

@@ -79,6 +79,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -90,6 +91,10 @@ private:
     void showLists();
     void showState();
     void showVoice();
+    // Keeps the buttons of the row that fit its width, by worth: send always,
+    // then dictate, attach, mention and conversation mode, so that in a
+    // narrow column no button lies over another.
+    void fitButtons();
     void send();
 
     QPointer<ChatDraft> m_draft;

@@ -2,6 +2,7 @@
 
 #include "chat/views/ChatContext.h"
 #include "chat/views/ChatStyle.h"
+#include "kit/SlimScrollBar.h"
 #include "kit/Spring.h"
 #include "platform/Appearance.h"
 
@@ -95,6 +96,7 @@ TranscriptList::TranscriptList(Delegate delegate, QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBar(new TranscriptScrollBar(Qt::Vertical, this));
+    SlimScrollBar::apply(verticalScrollBar());
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Conversation"));

@@ -17,6 +17,7 @@
 #include "kit/TranslucentFill.h"
 #include "kit/WindowAppearance.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -48,6 +49,30 @@ PaneTheme themeOf(const TerminalGroup& group) {
         return PaneTheme::named(pane->style().theme);
     return PaneTheme::named(QStringLiteral("default"));
 }
+
+// A button for screen readers, selected while its tab is the active one.
+class ChipAccessible : public QAccessibleWidget {
+public:
+    explicit ChipAccessible(GroupChip* chip) : QAccessibleWidget(chip, QAccessible::Button) {}
+    GroupChip* chip() const { return static_cast<GroupChip*>(widget()); }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = chip()->isActive();
+        return s;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        if (name == pressAction())
+            chip()->click();
+    }
+};
+
+QAccessibleInterface* chipAccessible(const QString&, QObject* object) {
+    if (auto* chip = qobject_cast<GroupChip*>(object))
+        return new ChipAccessible(chip);
+    return nullptr;
+}
 } // namespace
 
 struct GroupChip::Parts {
@@ -61,6 +86,11 @@ struct GroupChip::Parts {
 
 GroupChip::GroupChip(std::shared_ptr<TerminalGroup> group, TerminalPanel& panel, QWidget* parent)
     : QAbstractButton(parent), m_group(std::move(group)), m_panel(&panel) {
+    static const bool installed = [] {
+        QAccessible::installFactory(chipAccessible);
+        return true;
+    }();
+    (void)installed;
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::OpenHandCursor);
     setAttribute(Qt::WA_Hover);
@@ -104,6 +134,12 @@ void GroupChip::setActive(bool active) {
         return;
     m_active = active;
     refresh();
+    if (QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 QFont GroupChip::titleFont() const {

@@ -10,6 +10,7 @@
 #include "files/views/LineNumberGutter.h"
 #include "files/views/StyleLayer.h"
 #include "kit/FollowFocusIntent.h"
+#include "kit/SlimScrollBar.h"
 #include "kit/WindowAppearance.h"
 #include "kit/Zoom.h"
 #include "platform/Appearance.h"
@@ -44,20 +45,6 @@ QColor selectionBackground(bool dark, bool focused) {
     if (focused)
         return dark ? QColor(0x3F, 0x63, 0x8B) : QColor(0xB3, 0xD7, 0xFF);
     return dark ? QColor(0x46, 0x46, 0x46) : QColor(0xDC, 0xDC, 0xDC);
-}
-
-// A slim scroll bar whose handle stands out from the text's background in
-// either appearance; the standard one stays light on a dark editor.
-QString scrollBarSheet(bool dark) {
-    const char* handle = dark ? "rgba(255, 255, 255, 0.28)" : "rgba(0, 0, 0, 0.28)";
-    const char* hovered = dark ? "rgba(255, 255, 255, 0.45)" : "rgba(0, 0, 0, 0.45)";
-    return QStringLiteral("QScrollBar:vertical { background: transparent; width: 11px; margin: 0; border: none; }"
-                          "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 28px;"
-                          " margin: 2px 3px 2px 2px; }"
-                          "QScrollBar::handle:vertical:hover, QScrollBar::handle:vertical:pressed { background: %2; }"
-                          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
-                          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-        .arg(QLatin1String(handle), QLatin1String(hovered));
 }
 
 // The distance of tab stops in code: four spaces; prose keeps the default.
@@ -340,7 +327,7 @@ void CodeEditor::applyLook() {
     if (p != m_textView->palette())
         m_textView->setPalette(p);
     m_textView->setAutoFillBackground(true);
-    if (const QString sheet = scrollBarSheet(m_dark); m_textView->verticalScrollBar()->styleSheet() != sheet)
+    if (const QString sheet = SlimScrollBar::styleSheet(m_dark); m_textView->verticalScrollBar()->styleSheet() != sheet)
         m_textView->verticalScrollBar()->setStyleSheet(sheet);
     if (m_gutter) {
         m_gutter->setPalette(p);

@@ -103,16 +103,24 @@ QColor StatusPill::fill(bool dark) { return dark ? QColor(60, 60, 64, 190) : QCo
 
 // The Parts' strengths (secondary for the position, tertiary for the
 // language), deepened where they would read below 4.5:1 on the capsule.
+// The capsule lets what lies under it show through: the editor's
+// background or the ink of its text, so the texts reach 4.5:1 over both.
 void StatusPill::applyColors() {
     const bool dark = WindowAppearance::isDark(this);
-    const QColor behind = ColorMath::over(fill(dark), Shades::textBackground(this));
+    const QColor background = Shades::textBackground(this);
+    const QColor behind[] = {ColorMath::over(fill(dark), background),
+                             ColorMath::over(fill(dark), ColorMath::over(Shades::primary(this), background))};
+    const auto readable = [&behind](QColor ink) {
+        for (const QColor& under : behind)
+            ink = ColorMath::reaching(ink, under, kTextContrast);
+        return ink;
+    };
     QPalette palette = m_position->palette();
-    palette.setColor(QPalette::WindowText, ColorMath::reaching(Shades::secondary(this), behind, kTextContrast));
+    palette.setColor(QPalette::WindowText, readable(Shades::secondary(this)));
     m_position->setPalette(palette);
-    palette.setColor(QPalette::WindowText, ColorMath::reaching(Shades::tertiary(this), behind, kTextContrast));
+    palette.setColor(QPalette::WindowText, readable(Shades::tertiary(this)));
     m_language->setPalette(palette);
-    static_cast<NotSavedLabel*>(m_notSaved)
-        ->setFontAndColor(m_position->font(), ColorMath::reaching(QColor(0xff, 0x3b, 0x30), behind, kTextContrast));
+    static_cast<NotSavedLabel*>(m_notSaved)->setFontAndColor(m_position->font(), readable(QColor(0xff, 0x3b, 0x30)));
 }
 
 void StatusPill::setCompact(bool compact) {

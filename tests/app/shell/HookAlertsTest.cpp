@@ -2,6 +2,7 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -54,6 +55,10 @@ TEST(HookAlerts, KeysTypedAsTheAlertOpensDoNotAnswerIt) {
             }
             QApplication::processEvents();
             stillOpen = box->isVisible();
+            // The text holding the focus shows no caret: it takes no typing.
+            if (auto* text = qobject_cast<QLabel*>(box->focusWidget())) {
+                EXPECT_FALSE(text->textInteractionFlags() & (Qt::TextSelectableByKeyboard | Qt::TextEditable));
+            }
             // A deliberate Tab reaches the first button, which Space presses.
             QTest::keyClick(box->focusWidget(), Qt::Key_Tab);
             QTest::keyClick(box->focusWidget(), Qt::Key_Space);

@@ -10,6 +10,7 @@
 #include "platform/Defaults.h"
 #include "support/TestSupport.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QFile>
 #include <QMenu>
@@ -148,6 +149,16 @@ TEST(SidebarRows, SelectionHighlightsOneRow) {
     // the highlight to the new tab.
     list.click(rowNamed(rows, "a", Kind::file));
     EXPECT_EQ(picture(rows), "OPEN\ntab top.txt\n--\nFILES\na/ *\n  b/\n  one.md\ntop.txt");
+    // A screen reader hears the folders' selected and expanded states.
+    QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(&list);
+    ASSERT_NE(a11y, nullptr);
+    const auto stateOf = [&](const char* name) { return a11y->child(rowNamed(rows, name, Kind::file))->state(); };
+    EXPECT_TRUE(stateOf("a").selected);
+    EXPECT_TRUE(stateOf("a").expandable);
+    EXPECT_TRUE(stateOf("a").expanded);
+    EXPECT_FALSE(stateOf("b").expanded);
+    EXPECT_TRUE(stateOf("b").collapsed);
+    EXPECT_FALSE(stateOf("one.md").expandable);
     w.openFile(p.at("a/one.md"));
     EXPECT_EQ(picture(rows), "OPEN\ntab top.txt\ntab one.md *\n--\nFILES\na/\n  b/\n  one.md\ntop.txt");
     EXPECT_TRUE(FocusArea::isSidebarClicked(list.window()));

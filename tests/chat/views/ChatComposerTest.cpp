@@ -266,5 +266,42 @@ TEST_F(ComposerFixture, VoiceButtonsSpeakerAndConversationMode) {
     EXPECT_EQ(composer->dictateButton()->accessibleName(), "Stop Dictation");
 }
 
+// In a narrow column the row keeps the buttons that fit, send first and
+// then dictate; none lies over another, and all come back as it widens.
+TEST_F(ComposerFixture, ANarrowColumnKeepsTheButtonsThatFit) {
+    const auto shown = [this] {
+        QList<QWidget*> buttons;
+        for (QWidget* b : {static_cast<QWidget*>(composer->attachButton()), static_cast<QWidget*>(composer->mentionButton()),
+                           static_cast<QWidget*>(composer->conversationButton()),
+                           static_cast<QWidget*>(composer->dictateButton()), static_cast<QWidget*>(composer->sendButton())})
+            if (b->isVisibleTo(composer))
+                buttons << b;
+        return buttons;
+    };
+    // Placed by hand, as a pane narrower than the composer would like places it.
+    window.layout()->removeWidget(composer);
+    for (const int width : {150, 190, 230, 520}) {
+        composer->setGeometry(0, 0, width, 200);
+        QApplication::processEvents();
+        const QList<QWidget*> buttons = shown();
+        ASSERT_TRUE(buttons.contains(composer->sendButton())) << width;
+        for (QWidget* a : buttons) {
+            EXPECT_TRUE(composer->card()->rect().contains(a->geometry())) << width << " " << a->accessibleName().toStdString();
+            for (QWidget* b : buttons)
+                if (a != b) {
+                    EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                        << width << ": " << a->accessibleName().toStdString() << " over "
+                        << b->accessibleName().toStdString();
+                }
+        }
+        if (width >= 230) {
+            EXPECT_TRUE(buttons.contains(composer->dictateButton())) << width;
+        }
+        if (width == 520) {
+            EXPECT_EQ(buttons.size(), 5);
+        }
+    }
+}
+
 } // namespace
 } // namespace kestro

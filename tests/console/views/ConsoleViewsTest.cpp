@@ -22,6 +22,7 @@
 #include "support/TestSupport.h"
 #include "vt/Terminal.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -204,6 +205,13 @@ TEST(ConsoleViews, PanelShowsTabsAndMovesTheSameTerminalWidget) {
     GroupChip* firstChip = view.header()->chip(panel.groups().first()->id());
     QTest::mouseClick(firstChip, Qt::LeftButton);
     EXPECT_EQ(panel.activeGroupID(), panel.groups().first()->id());
+    // A screen reader hears which tab is the selected one.
+    for (GroupChip* chip : view.header()->chips()) {
+        QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(chip);
+        ASSERT_NE(a11y, nullptr);
+        EXPECT_TRUE(a11y->state().selectable);
+        EXPECT_EQ(a11y->state().selected, chip == firstChip);
+    }
     ASSERT_EQ(view.shownPanes().size(), 1);
     EXPECT_EQ(view.shownPanes().first()->pane(), first);
     EXPECT_DOUBLE_EQ(view.shownPanes().first()->opacity(), 1.0);
