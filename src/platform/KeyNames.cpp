@@ -34,6 +34,8 @@ std::optional<char> controlByte(int key) {
 
 bool terminalKeeps(QKeyCombination chord) {
     const auto mods = chord.keyboardModifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::ControlModifier && (chord.key() == Qt::Key_PageUp || chord.key() == Qt::Key_PageDown))
+        return true;
     return (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::AltModifier)) &&
            controlByte(chord.key()).has_value();
 }

@@ -13,7 +13,9 @@ namespace kestro::KeyNames {
 std::optional<char> controlByte(int qtKey);
 
 // Whether a terminal with the keyboard keeps this chord for its program:
-// Ctrl, or Ctrl+Alt, without Shift, with a key that has a control character.
+// Ctrl, or Ctrl+Alt, without Shift, with a key that has a control character,
+// and Ctrl+Page Up and Ctrl+Page Down (editors page through their buffers
+// with them).
 bool terminalKeeps(QKeyCombination chord);
 
 // The chord an application command answers to wherever the keyboard is:

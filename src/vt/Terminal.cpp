@@ -23,12 +23,13 @@ constexpr int kWindowSizeQuietMs = 150;
 } // namespace
 
 Terminal::Terminal(QObject* parent) : QObject(parent), m_screen(std::make_unique<TerminalScreen>(24, 80)) {
+    // Answers to the program's queries go at once: it may wait for them.
+    // What the user typed, pasted or clicked is input like any other.
     m_screen->onOutput = [this](const char* bytes, std::size_t length) {
-        if (m_pasting && m_heldInput)
-            m_heldInput->append(bytes, qsizetype(length));
-        else if (m_pty)
+        if (m_pty)
             m_pty->write(bytes, length);
     };
+    m_screen->onInput = [this](const char* bytes, std::size_t length) { send(QByteArray(bytes, qsizetype(length))); };
     m_screen->onTitle = [this](const QString& title) { Q_EMIT titleChanged(title); };
     m_screen->onBell = [this] { Q_EMIT bell(); };
 
@@ -110,11 +111,9 @@ void Terminal::paste(const QString& text) {
     const QByteArray typed = pastedBytes(text);
     if (typed.isEmpty())
         return;
-    m_pasting = true;
     m_screen->startPaste();
     send(typed);
     m_screen->endPaste();
-    m_pasting = false;
 }
 
 void Terminal::holdInput() {

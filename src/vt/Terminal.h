@@ -60,7 +60,8 @@ public:
     void feed(const QByteArray& bytes);
     void feed(const QString& text);
     // Writes text to the process as if typed (before the process reads it,
-    // the pseudo-terminal keeps it).
+    // the pseudo-terminal keeps it). The screen's input calls (sendKey,
+    // mouse and focus reports) come through here too.
     void send(const QByteArray& bytes);
     void send(const QString& text);
     // Types text as pasted: between the bracketed-paste markers when the
@@ -71,10 +72,11 @@ public:
     // so pasted text can neither end the paste early nor send a sequence.
     static QByteArray pastedBytes(const QString& text);
 
-    // Keeps what is sent and pasted from the process until releaseInput(),
-    // so that a line a program types for the user goes in ahead of keys
-    // typed meanwhile instead of into their middle. Answers to the
-    // process's own queries are not held.
+    // Keeps what is sent, pasted and typed in any form (keys the screen
+    // encodes, mouse and focus reports) from the process until
+    // releaseInput(), so that a line a program types for the user goes in
+    // ahead of keys typed meanwhile instead of into their middle. Answers
+    // to the process's own queries are not held.
     void holdInput();
     // Writes `first`, then what was sent and pasted while held, in order,
     // and stops holding.
@@ -122,9 +124,8 @@ private:
     // Output since the last report, and whether the frame before carried a flood.
     std::size_t m_bytesSinceFrame = 0;
     bool m_flooding = false;
-    // Input kept back by holdInput(), and whether a paste's markers go with it.
+    // Input kept back by holdInput().
     std::optional<QByteArray> m_heldInput;
-    bool m_pasting = false;
 };
 
 } // namespace kestro

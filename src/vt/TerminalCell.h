@@ -49,6 +49,8 @@ constexpr std::uint16_t Wide = 1 << 8;
 constexpr std::uint16_t WideTail = 1 << 9;
 // Concealed (SGR 8): drawn in the background colour.
 constexpr std::uint16_t Conceal = 1 << 10;
+// Kept from selective erase (DECSCA); not a rendition: SGR 0 leaves it.
+constexpr std::uint16_t Protected = 1 << 11;
 } // namespace CellAttr
 
 // What a written character takes from the terminal's current settings.

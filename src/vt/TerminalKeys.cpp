@@ -62,9 +62,13 @@ QByteArray csi(const QByteArray& body) { return "\x1b[" + body; }
 
 QByteArray encodeKey(Key key, int mods, const Modes& modes) {
     const QByteArray modNumber = QByteArray::number(mods + 1);
-    // A key sent as a byte of its own; with Shift or Control as CSI code;mods u.
-    auto literal = [&](char byte) -> QByteArray {
-        if (mods & (Shift | Control))
+    // Whether the program asked for modified keys in full: then a modified
+    // key sends CSI code ; modifiers u.
+    const bool extended = modes.modifyOtherKeys >= 2 || modes.disambiguate;
+    // A key sent as a byte of its own, Alt putting an Escape before it; in
+    // full when modified and `full`.
+    auto literal = [&](char byte, bool full) -> QByteArray {
+        if (mods && full)
             return csi(QByteArray::number(int(byte)) + ';' + modNumber + 'u');
         return (mods & Alt) ? QByteArray("\x1b") + byte : QByteArray(1, byte);
     };
@@ -74,18 +78,28 @@ QByteArray encodeKey(Key key, int mods, const Modes& modes) {
     auto numbered = [&](int n) {
         return csi(QByteArray::number(n) + (mods ? ';' + modNumber : QByteArray()) + '~');
     };
-    auto keypad = [&](char text, char application) { return modes.applicationKeypad ? ss3(application) : literal(text); };
+    // The keypad in application mode keeps SS3 with modifiers: ESC O 5 M.
+    auto keypad = [&](char text, char application) -> QByteArray {
+        if (!modes.applicationKeypad)
+            return literal(text, extended);
+        return QByteArray("\x1bO") + (mods ? modNumber : QByteArray()) + application;
+    };
+    // Enter in full when asked, keypad Enter always as xterm sends it.
+    auto enter = [&](bool extendable) -> QByteArray {
+        if (extendable && mods && (extended || modes.modifyOtherKeys == 1))
+            return literal('\r', true);
+        return literal('\r', false) + (modes.newline ? "\n" : "");
+    };
 
     switch (key) {
-    case Key::Enter: return modes.newline && !(mods & (Shift | Control)) ? literal('\r') + '\n' : literal('\r');
+    case Key::Enter: return enter(true);
     case Key::Tab:
-        if (mods == Shift)
-            return csi("Z");
-        if (mods & Shift)
-            return csi("1;" + modNumber + 'Z');
-        return literal('\t');
-    case Key::Backspace: return literal('\x7f');
-    case Key::Escape: return literal('\x1b');
+        if (mods && (extended || modes.modifyOtherKeys == 1) && mods != Shift)
+            return literal('\t', true);
+        return (mods & Shift) ? csi("Z") : literal('\t', false);
+    case Key::Backspace:
+        return literal(!extended && (mods & Control) ? '\b' : '\x7f', extended);
+    case Key::Escape: return modes.disambiguate && !mods ? csi("27u") : literal('\x1b', extended);
     case Key::Up: return cursor('A');
     case Key::Down: return cursor('B');
     case Key::Right: return cursor('C');
@@ -102,7 +116,7 @@ QByteArray encodeKey(Key key, int mods, const Modes& modes) {
     case Key::KeypadMinus: return keypad('-', 'm');
     case Key::KeypadPeriod: return keypad('.', 'n');
     case Key::KeypadDivide: return keypad('/', 'o');
-    case Key::KeypadEnter: return keypad('\n', 'M');
+    case Key::KeypadEnter: return modes.applicationKeypad ? keypad('\r', 'M') : enter(false);
     case Key::KeypadEqual: return keypad('=', 'X');
     default: break;
     }

@@ -30,9 +30,18 @@ struct Modes {
     bool applicationCursor = false; // DECCKM
     bool applicationKeypad = false; // DECKPAM
     bool newline = false;           // LNM: Enter sends CR LF
+    // xterm's modifyOtherKeys level (CSI > 4 ; n m): at 2 every modified
+    // key below is sent as CSI code ; modifiers u, at 1 Enter and Tab.
+    int modifyOtherKeys = 0;
+    // The kitty keyboard protocol's "disambiguate" flag: modified keys are
+    // sent as CSI code ; modifiers u, and Escape alone as CSI 27 u.
+    bool disambiguate = false;
 };
 
-// The bytes a key sends.
+// The bytes a key sends. Until the program asks for more, what xterm
+// sends: Enter, Tab, Backspace and Escape keep to their one byte with
+// Shift or Control (Control makes Backspace BS, Shift makes Tab CSI Z),
+// which every shell's line editor knows.
 QByteArray encodeKey(Key key, int mods, const Modes& modes);
 // The bytes a character typed with modifiers sends: Control makes letters
 // control characters, Alt puts an Escape before, and what neither can

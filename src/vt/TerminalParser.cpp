@@ -244,7 +244,8 @@ void TerminalParser::appendString(char32_t ch) {
 
 // Ends an operating system command or device control string that is under
 // way, as the string terminator, BEL or a new escape does.
-void TerminalParser::endString() {
+void TerminalParser::endString(bool bell) {
+    m_endedWithBell = bell;
     if (m_state == State::OscString)
         m_handler.osc(m_string);
     else if (m_state == State::DcsPassthrough && !m_tooManyIntermediates)
@@ -349,7 +350,7 @@ void TerminalParser::step(char32_t ch) {
 
     case State::OscString:
         if (ch == 0x07) {
-            endString();
+            endString(true);
             m_state = State::Ground;
         } else if (!isC0(ch) && ch != 0x7F) {
             appendString(ch);

@@ -69,6 +69,9 @@ public:
     void feed(const char* bytes, std::size_t length);
     // Back to the ground state, dropping a sequence or character under way.
     void reset();
+    // While the handler is given an operating system command: whether BEL
+    // ended it (an answer ends the same way) rather than the string terminator.
+    bool stringEndedWithBell() const { return m_endedWithBell; }
 
 private:
     enum class State : std::uint8_t {
@@ -98,7 +101,7 @@ private:
     void param(char byte);
     void finishParam();
     void appendString(char32_t ch);
-    void endString();
+    void endString(bool bell = false);
 
     Handler& m_handler;
     State m_state = State::Ground;
@@ -115,6 +118,7 @@ private:
     bool m_nextIsSub = false;
     bool m_tooManyIntermediates = false;
     std::string m_string;
+    bool m_endedWithBell = false;
 };
 
 } // namespace kestro

@@ -560,6 +560,12 @@ void TerminalScreen::csi(const TerminalSequence& seq) {
                 m_cursorBlink = style == 0 || style % 2 == 1;
                 m_cursorShape = style <= 2 ? CursorShape::Block : style <= 4 ? CursorShape::Underline : CursorShape::Bar;
             }
+        } else if (seq.intermediate == '"' && seq.final == 'q' && !seq.leader) {
+            // DECSCA: what is written next is kept from selective erase (1) or not (0, 2).
+            const int protect = seq.param(0, 0, false);
+            if (protect <= 2)
+                m_pen.attrs = protect == 1 ? std::uint16_t(m_pen.attrs | CellAttr::Protected)
+                                           : std::uint16_t(m_pen.attrs & ~CellAttr::Protected);
         } else if (seq.intermediate == '!' && seq.final == 'p' && !seq.leader) {
             softReset();
         } else if (seq.intermediate == '$' && seq.final == 'p' && (!seq.leader || seq.leader == '?')) {
@@ -569,19 +575,23 @@ void TerminalScreen::csi(const TerminalSequence& seq) {
         }
         return;
     }
+    if (seq.final == 'u' && seq.leader) {
+        keyboardProtocol(seq);
+        return;
+    }
     if (seq.leader == '?') {
         switch (seq.final) {
         case 'h': setMode(seq, true); break;
         case 'l': setMode(seq, false); break;
-        case 'J':
-        case 'K': {
-            // Selective erase: nothing is protected, so all of it.
-            TerminalSequence plain = seq;
-            plain.leader = 0;
-            csi(plain);
+        case 'J': // DECSED
+        case 'K': // DECSEL
+            eraseInDisplayOrLine(seq.final == 'J', seq.param(0, 0, false), true);
             break;
-        }
         case 'n': deviceStatus(seq); break;
+        case 'm': // XTQMODKEYS
+            if (seq.param(0, 0, false) == 4)
+                reply("\x1b[>4;" + number(m_keyModes.modifyOtherKeys) + 'm');
+            break;
         default: break;
         }
         return;
@@ -589,6 +599,9 @@ void TerminalScreen::csi(const TerminalSequence& seq) {
     if (seq.leader == '>') {
         if (seq.final == 'c' && seq.param(0, 0, false) == 0)
             reply("\x1b[>0;100;0c");
+        // XTMODKEYS: modifyOtherKeys set (m) or reset (n).
+        if ((seq.final == 'm' || seq.final == 'n') && seq.param(0, 0, false) == 4)
+            m_keyModes.modifyOtherKeys = seq.final == 'm' && seq.count > 1 ? std::clamp(seq.param(1, 0, false), 0, 2) : 0;
         return;
     }
     if (seq.leader)
@@ -629,36 +642,9 @@ void TerminalScreen::csi(const TerminalSequence& seq) {
         moveTo((m_origin ? m_top : 0) + n - 1, (m_origin && m_leftRightMode ? m_left : 0) + seq.param(1, 1) - 1);
         break;
     case 'I': tabForward(n); break;
-    case 'J': { // ED
-        m_wrapNext = false;
-        switch (seq.param(0, 0, false)) {
-        case 0:
-            erase(row, row + 1, col, m_cols);
-            erase(row + 1, m_rows, 0, m_cols);
-            break;
-        case 1:
-            erase(0, row, 0, m_cols);
-            erase(row, row + 1, 0, col + 1);
-            break;
-        case 2: erase(0, m_rows, 0, m_cols); break;
-        case 3:
-            // The scrollback goes; the lines keep their numbers.
-            m_historyBase += std::int64_t(m_history.size());
-            m_history.clear();
-            markDirty(0, m_rows - 1);
-            break;
-        default: break;
-        }
-        break;
-    }
+    case 'J': // ED
     case 'K': // EL
-        m_wrapNext = false;
-        switch (seq.param(0, 0, false)) {
-        case 0: erase(row, row + 1, col, m_cols); break;
-        case 1: erase(row, row + 1, 0, col + 1); break;
-        case 2: erase(row, row + 1, 0, m_cols); break;
-        default: break;
-        }
+        eraseInDisplayOrLine(seq.final == 'J', seq.param(0, 0, false), false);
         break;
     case 'L': // IL
     case 'M': // DL
@@ -738,6 +724,41 @@ void TerminalScreen::csi(const TerminalSequence& seq) {
     }
 }
 
+// ED and EL (`display` false), or their selective forms, which leave
+// protected cells.
+void TerminalScreen::eraseInDisplayOrLine(bool display, int how, bool selective) {
+    const int row = m_cursorRow;
+    const int col = m_cursorCol;
+    m_wrapNext = false;
+    switch (how) {
+    case 0:
+        erase(row, row + 1, col, m_cols, selective);
+        if (display)
+            erase(row + 1, m_rows, 0, m_cols, selective);
+        break;
+    case 1:
+        if (display)
+            erase(0, row, 0, m_cols, selective);
+        erase(row, row + 1, 0, col + 1, selective);
+        break;
+    case 2:
+        if (display)
+            erase(0, m_rows, 0, m_cols, selective);
+        else
+            erase(row, row + 1, 0, m_cols, selective);
+        break;
+    case 3:
+        if (display && !selective) {
+            // The scrollback goes; the lines keep their numbers.
+            m_historyBase += std::int64_t(m_history.size());
+            m_history.clear();
+            markDirty(0, m_rows - 1);
+        }
+        break;
+    default: break;
+    }
+}
+
 void TerminalScreen::selectGraphicRendition(const TerminalSequence& seq) {
     auto& a = m_pen.attrs;
     auto set = [&a](std::uint16_t bits, bool on) { a = on ? std::uint16_t(a | bits) : std::uint16_t(a & ~bits); };
@@ -745,7 +766,7 @@ void TerminalScreen::selectGraphicRendition(const TerminalSequence& seq) {
         a = std::uint16_t((a & ~CellAttr::UnderlineMask) | (kind << CellAttr::UnderlineShift));
     };
     if (seq.count == 0) {
-        m_pen = Pen{};
+        resetPen();
         return;
     }
     int i = 0;
@@ -791,7 +812,7 @@ void TerminalScreen::selectGraphicRendition(const TerminalSequence& seq) {
             continue;
         }
         switch (p) {
-        case 0: m_pen = Pen{}; break;
+        case 0: resetPen(); break;
         case 1: set(CellAttr::Bold, true); break;
         case 2: set(CellAttr::Faint, true); break;
         case 3: set(CellAttr::Italic, true); break;
@@ -956,7 +977,46 @@ void TerminalScreen::setAltScreen(bool on) {
         m_primaryCursorCol = m_cursorCol;
     }
     m_active = next;
+    followKeyboardFlags();
     markDirty(0, m_rows - 1);
+}
+
+// The kitty keyboard protocol: CSI > flags u pushes, CSI < n u pops n,
+// CSI = flags ; how u sets (1), adds (2) or takes away (3) flags, CSI ? u
+// asks. Of its flags only the first (modified keys in full) is honoured,
+// and a query answers with that.
+void TerminalScreen::keyboardProtocol(const TerminalSequence& seq) {
+    constexpr int kHonoured = 1;
+    constexpr std::size_t kDepth = 16;
+    std::vector<int>& stack = m_keyboardFlags[altScreen() ? 1 : 0];
+    const int flags = seq.param(0, 0, false) & kHonoured;
+    switch (seq.leader) {
+    case '>':
+        // A full stack lets its oldest entry go.
+        if (stack.size() >= kDepth)
+            stack.erase(stack.begin());
+        stack.push_back(flags);
+        break;
+    case '<':
+        stack.resize(stack.size() - std::min(stack.size(), std::size_t(seq.param(0, 1))));
+        break;
+    case '=': {
+        if (stack.empty())
+            stack.push_back(0);
+        const int how = seq.param(1, 1);
+        int& top = stack.back();
+        top = how == 1 ? flags : how == 2 ? (top | flags) : how == 3 ? (top & ~flags) : top;
+        break;
+    }
+    case '?': reply("\x1b[?" + number(stack.empty() ? 0 : stack.back()) + 'u'); break;
+    default: break;
+    }
+    followKeyboardFlags();
+}
+
+void TerminalScreen::followKeyboardFlags() {
+    const std::vector<int>& stack = m_keyboardFlags[altScreen() ? 1 : 0];
+    m_keyModes.disambiguate = !stack.empty() && (stack.back() & 1);
 }
 
 void TerminalScreen::deviceStatus(const TerminalSequence& seq) {
@@ -976,12 +1036,41 @@ void TerminalScreen::osc(std::string_view text) {
     if (semicolon == std::string_view::npos)
         return;
     const std::string_view command = text.substr(0, semicolon);
+    if (command == "10" || command == "11") {
+        answerColors(command == "10" ? 10 : 11, text.substr(semicolon + 1));
+        return;
+    }
     if (command != "0" && command != "2")
         return;
     const std::string_view title = text.substr(semicolon + 1);
     m_title = QString::fromUtf8(title.data(), qsizetype(title.size()));
     if (onTitle)
         onTitle(m_title);
+}
+
+// OSC 10 and 11 with "?" ask for the default foreground and background
+// colour; "OSC 10;?;?" asks for both. Programs do not set them: the pane
+// style does.
+void TerminalScreen::answerColors(int first, std::string_view queries) {
+    const QByteArray end = m_parser.stringEndedWithBell() ? QByteArray("\x07") : QByteArray("\x1b\\");
+    int which = first;
+    while (which <= 11) {
+        const auto semicolon = queries.find(';');
+        if (queries.substr(0, semicolon) == "?") {
+            const std::uint32_t rgb = m_defaultColors[which - 10];
+            QByteArray answer = "\x1b]" + number(which) + ";rgb:";
+            for (const int shift : {16, 8, 0}) {
+                // Four hex digits a channel, as xterm answers: 0xAB is ABAB.
+                const QByteArray channel = QByteArray::number(rgb >> shift & 0xFF, 16).rightJustified(2, '0');
+                answer += channel + channel + (shift ? "/" : "");
+            }
+            reply(answer + end);
+        }
+        if (semicolon == std::string_view::npos)
+            break;
+        queries.remove_prefix(semicolon + 1);
+        ++which;
+    }
 }
 
 void TerminalScreen::dcs(const TerminalSequence& seq, std::string_view data) {
@@ -1068,6 +1157,8 @@ void TerminalScreen::fullReset() {
     softReset();
     m_parser.reset();
     m_keyModes = TerminalKeys::Modes{};
+    for (auto& stack : m_keyboardFlags)
+        stack.clear();
     m_mouse = MouseMode::None;
     m_mouseEncoding = MouseEncoding::X10;
     m_focusReports = false;
@@ -1098,6 +1189,11 @@ void TerminalScreen::columnMode() {
 void TerminalScreen::reply(const QByteArray& bytes) {
     if (onOutput)
         onOutput(bytes.constData(), std::size_t(bytes.size()));
+}
+
+void TerminalScreen::input(const QByteArray& bytes) {
+    if (onInput)
+        onInput(bytes.constData(), std::size_t(bytes.size()));
 }
 
 // ---- cursor -----------------------------------------------------------------
@@ -1195,27 +1291,27 @@ void TerminalScreen::scrollDown(int n) {
 
 // ---- input ------------------------------------------------------------------
 
-void TerminalScreen::sendKey(TerminalKeys::Key key, int mods) { reply(TerminalKeys::encodeKey(key, mods, m_keyModes)); }
-void TerminalScreen::sendChar(char32_t c, int mods) { reply(TerminalKeys::encodeChar(c, mods)); }
+void TerminalScreen::sendKey(TerminalKeys::Key key, int mods) { input(TerminalKeys::encodeKey(key, mods, m_keyModes)); }
+void TerminalScreen::sendChar(char32_t c, int mods) { input(TerminalKeys::encodeChar(c, mods)); }
 
 void TerminalScreen::startPaste() {
     if (m_bracketedPaste)
-        reply("\x1b[200~");
+        input("\x1b[200~");
 }
 
 void TerminalScreen::endPaste() {
     if (m_bracketedPaste)
-        reply("\x1b[201~");
+        input("\x1b[201~");
 }
 
 void TerminalScreen::focusIn() {
     if (m_focusReports)
-        reply("\x1b[I");
+        input("\x1b[I");
 }
 
 void TerminalScreen::focusOut() {
     if (m_focusReports)
-        reply("\x1b[O");
+        input("\x1b[O");
 }
 
 void TerminalScreen::mouseMove(int row, int col, int mods) {
@@ -1263,12 +1359,12 @@ void TerminalScreen::mouseReport(int code, bool pressed, int row, int col, int m
         code |= 16;
     switch (m_mouseEncoding) {
     case MouseEncoding::Sgr:
-        reply("\x1b[<" + number(code) + ';' + number(col + 1) + ';' + number(row + 1) + (pressed ? 'M' : 'm'));
+        input("\x1b[<" + number(code) + ';' + number(col + 1) + ';' + number(row + 1) + (pressed ? 'M' : 'm'));
         return;
     case MouseEncoding::Urxvt:
         if (!pressed)
             code = (code & ~3) | 3;
-        reply("\x1b[" + number(code + 32) + ';' + number(col + 1) + ';' + number(row + 1) + 'M');
+        input("\x1b[" + number(code + 32) + ';' + number(col + 1) + ';' + number(row + 1) + 'M');
         return;
     case MouseEncoding::X10:
     case MouseEncoding::Utf8: {
@@ -1286,7 +1382,7 @@ void TerminalScreen::mouseReport(int code, bool pressed, int row, int col, int m
                 out += char(0x80 | (v & 0x3F));
             }
         }
-        reply(out);
+        input(out);
         return;
     }
     }
@@ -1434,7 +1530,7 @@ void TerminalScreen::scrollRect(int startRow, int endRow, int startCol, int endC
     markDirty(startRow, endRow - 1);
 }
 
-void TerminalScreen::erase(int startRow, int endRow, int startCol, int endCol) {
+void TerminalScreen::erase(int startRow, int endRow, int startCol, int endCol, bool selective) {
     startRow = std::clamp(startRow, 0, m_rows);
     endRow = std::clamp(endRow, startRow, m_rows);
     startCol = std::clamp(startCol, 0, m_cols);
@@ -1449,6 +1545,13 @@ void TerminalScreen::erase(int startRow, int endRow, int startCol, int endCol) {
             --from;
         if (to < m_cols && line.cells[std::size_t(to)].isWideTail())
             ++to;
+        if (selective) {
+            for (int c = from; c < to; ++c) {
+                if (!(line.cells[std::size_t(c)].pen.attrs & CellAttr::Protected))
+                    blank(line, c, c + 1);
+            }
+            continue;
+        }
         blank(line, from, to);
         if (endCol == m_cols)
             line.wrapped = false;

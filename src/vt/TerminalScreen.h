@@ -29,7 +29,8 @@ namespace kestro {
 // full-screen programs, each row as cells.
 //
 // It knows nothing of widgets or processes: bytes come in through write(),
-// replies and encoded keys go out through onOutput, and a view reads the
+// answers to the program's queries go out through onOutput, what the user
+// typed, pasted or clicked (encoded) through onInput, and a view reads the
 // rows through lineAt() after asking which rows changed (takeDamage()).
 //
 // Lines are addressed two ways:
@@ -112,7 +113,7 @@ public:
     // Rows changed since the last call.
     Damage takeDamage();
 
-    // Input as the terminal encodes it for the process (through onOutput):
+    // Input as the terminal encodes it for the process (through onInput):
     // keys in the current cursor-key and keypad modes, bracketed paste when
     // the program asked for it, mouse reports when it enabled them, focus
     // reports.
@@ -127,8 +128,20 @@ public:
     void focusIn();
     void focusOut();
 
-    // Called from inside write() and the input calls above.
+    // The default colours (0xRRGGBB) that programs asking for them (OSC 10
+    // and 11 with "?") are told: the view's.
+    void setDefaultColors(std::uint32_t foreground, std::uint32_t background) {
+        m_defaultColors[0] = foreground;
+        m_defaultColors[1] = background;
+    }
+
+    // The modes that change how keys are sent.
+    const TerminalKeys::Modes& keyModes() const { return m_keyModes; }
+
+    // Answers to the program's own queries, from inside write().
     std::function<void(const char* bytes, std::size_t length)> onOutput;
+    // The input calls' bytes.
+    std::function<void(const char* bytes, std::size_t length)> onInput;
     std::function<void(const QString& title)> onTitle;
     std::function<void()> onBell;
 
@@ -170,6 +183,13 @@ private:
     void fullReset();
     void columnMode();
     void reply(const QByteArray& bytes);
+    void eraseInDisplayOrLine(bool display, int how, bool selective);
+    void answerColors(int first, std::string_view queries);
+    // The pen of SGR 0: no rendition, no colour, protection kept.
+    void resetPen() { m_pen = Pen{{}, {}, std::uint16_t(m_pen.attrs & CellAttr::Protected), 0}; }
+    void input(const QByteArray& bytes);
+    void keyboardProtocol(const TerminalSequence& seq);
+    void followKeyboardFlags();
     void mouseReport(int code, bool pressed, int row, int col, int mods);
 
     // Cursor motion.
@@ -199,7 +219,8 @@ private:
 
     // Screen changes; rows and columns end exclusive.
     void scrollRect(int startRow, int endRow, int startCol, int endCol, int downward, int rightward, bool keep = false);
-    void erase(int startRow, int endRow, int startCol, int endCol);
+    // `selective`: cells protected by DECSCA stay.
+    void erase(int startRow, int endRow, int startCol, int endCol, bool selective = false);
     void scrollUp(int n, bool keep);
     void scrollDown(int n);
 
@@ -257,6 +278,9 @@ private:
     bool m_bracketedPaste = false;
     bool m_focusReports = false;
     TerminalKeys::Modes m_keyModes;
+    // The kitty keyboard protocol's stack of flags, one for each buffer
+    // (only the flags this terminal honours are kept).
+    std::vector<int> m_keyboardFlags[2];
     MouseEncoding m_mouseEncoding = MouseEncoding::X10;
     int m_mouseButtons = 0; // bit per button 1–3 held
     int m_mouseRow = -1;
@@ -268,6 +292,7 @@ private:
     bool m_reverse = false;
     MouseMode m_mouse = MouseMode::None;
     QString m_title;
+    std::uint32_t m_defaultColors[2] = {0xFFFFFF, 0x000000};
 
     // DECSC's save, one for each buffer.
     SavedCursor m_saved[2];

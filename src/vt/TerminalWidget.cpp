@@ -4,6 +4,8 @@
 #include "vt/Terminal.h"
 #include "vt/TerminalKeys.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -29,6 +31,118 @@ constexpr int kPadY = TerminalPainter::padY;
 constexpr int kBlinkMs = 530;
 constexpr int kTextBlinkMs = 600;
 constexpr int kWheelLines = 3;
+// Changes of the text reach assistive technology together once they stop
+// for a moment, and at most every quarter second while output goes on.
+constexpr int kAnnounceGatherMs = 30;
+constexpr int kAnnounceMs = 250;
+
+// What assistive technology reads of a terminal view: a terminal whose text
+// is the rows the view shows (TerminalViewText), with the caret at the
+// cursor. The view reports changes of the text and the caret itself.
+class TerminalWidgetAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit TerminalWidgetAccessible(TerminalWidget* view);
+
+    void* interface_cast(QAccessible::InterfaceType type) override;
+    QString text(QAccessible::Text t) const override;
+    QAccessible::State state() const override;
+
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override;
+    int selectionCount() const override;
+    void addSelection(int startOffset, int endOffset) override;
+    void removeSelection(int selectionIndex) override;
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override;
+    int cursorPosition() const override;
+    void setCursorPosition(int position) override;
+    QString text(int startOffset, int endOffset) const override;
+    int characterCount() const override;
+    QRect characterRect(int offset) const override;
+    int offsetAtPoint(const QPoint& point) const override;
+    void scrollToSubstring(int startIndex, int endIndex) override;
+    QString attributes(int offset, int* startOffset, int* endOffset) const override;
+
+private:
+    TerminalWidget* view() const;
+};
+
+TerminalWidgetAccessible::TerminalWidgetAccessible(TerminalWidget* view)
+    : QAccessibleWidget(view, QAccessible::Terminal) {}
+
+TerminalWidget* TerminalWidgetAccessible::view() const { return static_cast<TerminalWidget*>(widget()); }
+
+void* TerminalWidgetAccessible::interface_cast(QAccessible::InterfaceType type) {
+    if (type == QAccessible::TextInterface)
+        return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+}
+
+QString TerminalWidgetAccessible::text(QAccessible::Text t) const {
+    const QString own = QAccessibleWidget::text(t);
+    if (t == QAccessible::Name && own.isEmpty())
+        return QStringLiteral("Terminal");
+    return own;
+}
+
+QAccessible::State TerminalWidgetAccessible::state() const {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.multiLine = true;
+    s.selectableText = true;
+    return s;
+}
+
+// The view's selection is the mouse's: it is not offered as a text selection.
+void TerminalWidgetAccessible::selection(int, int* startOffset, int* endOffset) const {
+    *startOffset = 0;
+    *endOffset = 0;
+}
+int TerminalWidgetAccessible::selectionCount() const { return 0; }
+void TerminalWidgetAccessible::addSelection(int, int) {}
+void TerminalWidgetAccessible::removeSelection(int) {}
+void TerminalWidgetAccessible::setSelection(int, int, int) {}
+
+// The cursor is the program's to move.
+int TerminalWidgetAccessible::cursorPosition() const { return view()->shownText().caret(); }
+void TerminalWidgetAccessible::setCursorPosition(int) {}
+
+QString TerminalWidgetAccessible::text(int startOffset, int endOffset) const {
+    const QString& all = view()->shownText().text();
+    if (endOffset < 0 || endOffset > all.size())
+        endOffset = int(all.size());
+    startOffset = std::clamp(startOffset, 0, endOffset);
+    return all.mid(startOffset, endOffset - startOffset);
+}
+
+int TerminalWidgetAccessible::characterCount() const { return int(view()->shownText().text().size()); }
+
+QRect TerminalWidgetAccessible::characterRect(int offset) const {
+    const TerminalViewText& shown = view()->shownText();
+    if (offset < 0 || offset > shown.text().size())
+        return {};
+    const auto cell = shown.cellAt(offset);
+    const QRect local = view()->cellRect(cell.row, cell.col);
+    return QRect(view()->mapToGlobal(local.topLeft()), local.size());
+}
+
+int TerminalWidgetAccessible::offsetAtPoint(const QPoint& point) const {
+    const QPoint local = view()->mapFromGlobal(point);
+    if (!view()->rect().contains(local))
+        return -1;
+    const auto cell = view()->cellAtPoint(local);
+    return view()->shownText().offsetAt(cell.row, cell.col);
+}
+
+void TerminalWidgetAccessible::scrollToSubstring(int, int) {}
+
+QString TerminalWidgetAccessible::attributes(int offset, int* startOffset, int* endOffset) const {
+    *startOffset = *endOffset = offset;
+    return {};
+}
+
+QAccessibleInterface* terminalAccessible(const QString&, QObject* object) {
+    if (auto* view = qobject_cast<TerminalWidget*>(object))
+        return new TerminalWidgetAccessible(view);
+    return nullptr;
+}
 
 } // namespace
 
@@ -78,6 +192,15 @@ TerminalWidget::TerminalWidget(Terminal* terminal, QWidget* parent) : QWidget(pa
         update();
     });
 
+    static const bool accessible = [] {
+        QAccessible::installFactory(terminalAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
+    m_announceTimer = new QTimer(this);
+    m_announceTimer->setSingleShot(true);
+    connect(m_announceTimer, &QTimer::timeout, this, &TerminalWidget::announceShownText);
+
     setTerminalFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setTerminal(terminal);
 }
@@ -109,13 +232,16 @@ void TerminalWidget::setTerminal(Terminal* terminal) {
         m_connections[2] = connect(terminal, &Terminal::destroyed, this, [this] {
             m_selection.clear();
             m_viewport.scrollToBottom();
+            shownTextChanged(0);
             update();
         });
         // A widget not shown yet has had no resize event: size the grid now.
         reflowGrid();
+        shareColors();
     }
     m_lastCursorRow = screen().cursorRow();
     restartBlink();
+    shownTextChanged(0);
     update();
 }
 
@@ -153,6 +279,7 @@ void TerminalWidget::onDamage(int firstRow, int lastRow, int scrolledOut) {
     m_lastCursorRow = cursorRow;
     if (firstRow >= 0)
         restartBlink();
+    shownTextChanged(scrolledOut);
 }
 
 void TerminalWidget::restartBlink() {
@@ -176,11 +303,19 @@ void TerminalWidget::setTerminalFont(const QFont& font) {
 void TerminalWidget::setNativeBackgroundColor(const QColor& color) {
     m_painter.colors.background = color;
     m_painter.colors.palette = TerminalPalette::forBackground(color);
+    shareColors();
     update();
 }
 void TerminalWidget::setNativeForegroundColor(const QColor& color) {
     m_painter.colors.foreground = color;
+    shareColors();
     update();
+}
+
+// Programs that ask for the default colours (to pick light or dark colours
+// of their own) are told the view's.
+void TerminalWidget::shareColors() {
+    screen().setDefaultColors(m_painter.colors.foreground.rgb() & 0xFFFFFF, m_painter.colors.background.rgb() & 0xFFFFFF);
 }
 void TerminalWidget::setCaretColor(const QColor& color) {
     m_painter.colors.caret = color;
@@ -219,6 +354,7 @@ bool TerminalWidget::reflowGrid() {
     m_viewport.clamp(s);
     m_selection.keepWithin(s);
     m_lastCursorRow = s.cursorRow();
+    shownTextChanged(0);
     update();
     Q_EMIT gridSizeChanged(cols, rows);
     return true;
@@ -382,8 +518,10 @@ void TerminalWidget::focusOutEvent(QFocusEvent* event) {
 // ---- scrolling ----------------------------------------------------------
 
 void TerminalWidget::scrollBy(int lines) {
-    if (m_viewport.scrollBy(screen(), lines))
+    if (m_viewport.scrollBy(screen(), lines)) {
+        shownTextChanged(0);
         update();
+    }
 }
 
 void TerminalWidget::scrollToBottom() { scrollBy(-scrollOffset()); }
@@ -549,6 +687,82 @@ void TerminalWidget::pasteText(const QString& text) {
         return;
     scrollToBottom();
     m_terminal->paste(text);
+}
+
+// ---- what assistive technology reads ------------------------------------
+
+const TerminalViewText& TerminalWidget::shownText() const {
+    if (!m_shownText) {
+        const TerminalScreen& s = screen();
+        const int offset = scrollOffset();
+        const int cursorRow = s.cursorRow() + offset;
+        m_shownText.emplace(s, m_viewport.lineIndex(s, 0), cursorRow < s.rows() ? cursorRow : -1);
+    }
+    return *m_shownText;
+}
+
+QRect TerminalWidget::cellRect(int viewRow, int col) const {
+    const qreal w = m_painter.cellWidth();
+    const qreal h = m_painter.cellHeight();
+    return QRect(int(kPadX + col * w), int(kPadY + viewRow * h), int(std::ceil(w)), int(std::ceil(h)));
+}
+
+TerminalViewText::CellPosition TerminalWidget::cellAtPoint(const QPoint& pos) const {
+    const TerminalPoint pt = pointAt(pos, false);
+    return {int(pt.line - topLine()), pt.col};
+}
+
+void TerminalWidget::shownTextChanged(int scrolledOut) {
+    m_shownText.reset();
+    if (!QAccessible::isActive())
+        return;
+    m_unannouncedScroll += scrolledOut;
+    if (m_announceTimer->isActive())
+        return;
+    const qint64 since = m_sinceAnnounce.isValid() ? m_sinceAnnounce.elapsed() : kAnnounceMs;
+    m_announceTimer->start(int(std::max<qint64>(kAnnounceGatherMs, kAnnounceMs - since)));
+}
+
+// Tells what changed since the last time: lines that went up out of the
+// view leave from the top, then the part between what stayed the same
+// before and after is replaced, then the caret moves.
+void TerminalWidget::announceShownText() {
+    m_sinceAnnounce.restart();
+    const TerminalViewText& now = shownText();
+    QString before = m_announcedText;
+    if (m_unannouncedScroll > 0 && scrollOffset() == 0) {
+        qsizetype cut = 0;
+        for (int i = 0; i < m_unannouncedScroll && cut < before.size(); ++i) {
+            const qsizetype end = before.indexOf(u'\n', cut);
+            cut = end < 0 ? before.size() : end + 1;
+        }
+        if (cut > 0) {
+            QAccessibleTextRemoveEvent gone(this, 0, before.left(cut));
+            QAccessible::updateAccessibility(&gone);
+            before.remove(0, cut);
+        }
+    }
+    m_unannouncedScroll = 0;
+    const QString& after = now.text();
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype prefix = 0;
+    while (prefix < shorter && before.at(prefix) == after.at(prefix))
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix && before.at(before.size() - 1 - suffix) == after.at(after.size() - 1 - suffix))
+        ++suffix;
+    const QString removed = before.mid(prefix, before.size() - prefix - suffix);
+    const QString inserted = after.mid(prefix, after.size() - prefix - suffix);
+    if (!removed.isEmpty() || !inserted.isEmpty()) {
+        QAccessibleTextUpdateEvent changed(this, int(prefix), removed, inserted);
+        QAccessible::updateAccessibility(&changed);
+    }
+    if (now.caret() >= 0 && (now.caret() != m_announcedCaret || !removed.isEmpty() || !inserted.isEmpty())) {
+        QAccessibleTextCursorEvent moved(this, now.caret());
+        QAccessible::updateAccessibility(&moved);
+    }
+    m_announcedText = after;
+    m_announcedCaret = now.caret();
 }
 
 // ---- context menu -------------------------------------------------------

@@ -4,15 +4,18 @@
 #include "vt/TerminalPainter.h"
 #include "vt/TerminalScreen.h"
 #include "vt/TerminalSelection.h"
+#include "vt/TerminalViewText.h"
 #include "vt/TerminalViewport.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QMenu;
@@ -79,6 +82,14 @@ public:
 
     QSize sizeHint() const override;
 
+    // ---- what assistive technology reads ----
+    // The text of the rows shown, the caret at the cursor.
+    const TerminalViewText& shownText() const;
+    // The part of the widget cell (viewRow, col) is painted in.
+    QRect cellRect(int viewRow, int col) const;
+    // The cell under a point of the widget.
+    TerminalViewText::CellPosition cellAtPoint(const QPoint& pos) const;
+
 Q_SIGNALS:
     // The grid got a new size (columns, rows).
     void gridSizeChanged(int columns, int rows);
@@ -124,6 +135,11 @@ private:
     bool sendMouse(QMouseEvent* event, bool pressed, bool released);
     void scrollToBottom();
     void restartBlink();
+    void shareColors();
+    // The rows shown changed (`scrolledOut` lines went up out of the live
+    // screen): assistive technology hears of it, at most a few times a second.
+    void shownTextChanged(int scrolledOut);
+    void announceShownText();
 
     QPointer<Terminal> m_terminal;
     std::unique_ptr<TerminalScreen> m_emptyScreen;
@@ -149,6 +165,16 @@ private:
     std::vector<char> m_blinkRows;
     int m_lastCursorRow = 0;
     int m_mouseButtons = 0;
+
+    // The text of the rows shown, made when first asked for after a change.
+    mutable std::optional<TerminalViewText> m_shownText;
+    // What assistive technology was last told, and the lines that have gone
+    // up out of the view since.
+    QString m_announcedText;
+    int m_announcedCaret = -1;
+    int m_unannouncedScroll = 0;
+    QTimer* m_announceTimer = nullptr;
+    QElapsedTimer m_sinceAnnounce;
 };
 
 } // namespace kestro

@@ -13,8 +13,15 @@ int widthFromProperties(char32_t ch) {
     const auto c = UChar32(ch);
     if (ch == 0xAD)
         return 1; // the soft hyphen shows
-    if ((ch >= 0x1160 && ch <= 0x11FF) || ch == 0x200B)
+    if ((ch >= 0x1160 && ch <= 0x11FF) || (ch >= 0xD7B0 && ch <= 0xD7FF) || ch == 0x200B)
         return 0; // Hangul medial vowels and final consonants, zero width space
+    // As the C library counts them (readline, zsh and vim place the cursor
+    // by its count): the marks that go before a number show, and these
+    // symbols are wide.
+    if (u_hasBinaryProperty(c, UCHAR_PREPENDED_CONCATENATION_MARK))
+        return 1;
+    if ((ch >= 0x3248 && ch <= 0x324F) || (ch >= 0x4DC0 && ch <= 0x4DFF))
+        return 2;
     switch (u_charType(c)) {
     case U_NON_SPACING_MARK:
     case U_ENCLOSING_MARK:

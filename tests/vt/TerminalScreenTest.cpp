@@ -155,12 +155,14 @@ TEST(TerminalScreen, ReportsTitleBellAndModes) {
 
 TEST(TerminalScreen, AnswersQueriesAndEncodesInput) {
     TerminalScreen s(5, 20);
+    QByteArray answers;
     QByteArray out;
-    s.onOutput = [&](const char* b, std::size_t n) { out.append(b, qsizetype(n)); };
+    s.onOutput = [&](const char* b, std::size_t n) { answers.append(b, qsizetype(n)); };
+    s.onInput = [&](const char* b, std::size_t n) { out.append(b, qsizetype(n)); };
     feed(s, "\x1b[3;7H\x1b[6n");
-    EXPECT_EQ(out, "\x1b[3;7R");
+    EXPECT_EQ(answers, "\x1b[3;7R");
+    EXPECT_EQ(out, "");
 
-    out.clear();
     s.sendKey(TerminalKeys::Key::Up, TerminalKeys::NoModifier);
     EXPECT_EQ(out, "\x1b[A");
     out.clear();
@@ -179,6 +181,7 @@ TEST(TerminalScreen, AnswersQueriesAndEncodesInput) {
     s.mouseMove(1, 2, TerminalKeys::NoModifier);
     s.mouseButton(1, true, TerminalKeys::NoModifier);
     EXPECT_EQ(out, "\x1b[<0;3;2M");
+    EXPECT_EQ(answers, "\x1b[3;7R");
 }
 
 TEST(TerminalScreen, ResizeKeepsTheCursorLineAndBringsBackHistory) {

@@ -14,7 +14,7 @@ using namespace kestro;
 
 namespace {
 
-void feed(TerminalScreen& s, const std::string& bytes) { s.write(bytes.data(), bytes.size()); }
+void feedStream(TerminalScreen& s, const std::string& bytes) { s.write(bytes.data(), bytes.size()); }
 
 // Everything a view or a snapshot reads back, read once.
 void readEverything(const TerminalScreen& s) {
@@ -36,7 +36,7 @@ TEST(TerminalStreams, ManyParametersAreReadUpToACapAndTheRestIgnored) {
         std::string seq = "\x1b[1";
         for (int i = 1; i < count; ++i)
             seq += ";3";
-        feed(s, seq + "mX");
+        feedStream(s, seq + "mX");
         const Cell& cell = s.row(0).cells[0];
         EXPECT_EQ(s.cellText(cell), "X") << count;
         EXPECT_TRUE(cell.pen.attrs & CellAttr::Bold) << count;
@@ -48,14 +48,14 @@ TEST(TerminalStreams, ManyParametersAreReadUpToACapAndTheRestIgnored) {
             colons += ":3";
             modes += ";25";
         }
-        feed(s, colons + "mY" + modes + "l");
+        feedStream(s, colons + "mY" + modes + "l");
         EXPECT_EQ(s.row(0).cells[1].pen.underline(), 3) << count;
         EXPECT_FALSE(s.cursorVisible()) << count;
     }
 
     // Two true colours and renditions: seventeen parameters.
     TerminalScreen s(2, 10);
-    feed(s, "\x1b[0;1;3;4;38;2;10;20;30;48;2;40;50;60;5;7;9mA");
+    feedStream(s, "\x1b[0;1;3;4;38;2;10;20;30;48;2;40;50;60;5;7;9mA");
     const Pen pen = s.row(0).cells[0].pen;
     EXPECT_EQ(pen.fg, CellColor::rgb(10, 20, 30));
     EXPECT_EQ(pen.bg, CellColor::rgb(40, 50, 60));
@@ -63,28 +63,28 @@ TEST(TerminalStreams, ManyParametersAreReadUpToACapAndTheRestIgnored) {
                              CellAttr::Reverse | CellAttr::Strike);
 
     // Numbers past any screen saturate and land on the last row and column.
-    feed(s, "\x1b[99999999999999999999;99999999999999999999HZ");
+    feedStream(s, "\x1b[99999999999999999999;99999999999999999999HZ");
     EXPECT_EQ(s.lineText(s.row(1)), "         Z");
 }
 
 TEST(TerminalStreams, AScrollRegionBelowTheShrunkScreenIsReset) {
     for (const char* after : {"\n\n\n", "\x1b[M\x1b[L\n", "\x1bM\x1bM\x1b[S\x1b[T", "\x1b[?6h\x1b[20Hx\n\n"}) {
         TerminalScreen s(24, 40);
-        feed(s, "\x1b[15;20r\x1b[18;1Hregion");
+        feedStream(s, "\x1b[15;20r\x1b[18;1Hregion");
         s.resize(5, 40);
-        feed(s, after);
-        feed(s, "\x1b[?6l\x1b[5;1H\x1b[2Kend\n");
+        feedStream(s, after);
+        feedStream(s, "\x1b[?6l\x1b[5;1H\x1b[2Kend\n");
         EXPECT_EQ(s.lineText(s.row(3)), "end") << after;
         EXPECT_LT(s.cursorRow(), 5);
         readEverything(s);
     }
     // Down to one row and one column, and back.
     TerminalScreen s(10, 10);
-    feed(s, "\x1b[3;8r\x1b[5;5Habc\x1b[?69h\x1b[2;6s");
+    feedStream(s, "\x1b[3;8r\x1b[5;5Habc\x1b[?69h\x1b[2;6s");
     s.resize(1, 1);
-    feed(s, "\n\x1b[L\x1b[M\x1b[@\x1b[Pxyz\x1b[b\x1b" "D\x1bM");
+    feedStream(s, "\n\x1b[L\x1b[M\x1b[@\x1b[Pxyz\x1b[b\x1b" "D\x1bM");
     s.resize(10, 1000);
-    feed(s, "\x1b[10;1000Hq\n");
+    feedStream(s, "\x1b[10;1000Hq\n");
     readEverything(s);
     EXPECT_EQ(s.cursorRow(), 9);
 }
@@ -108,7 +108,7 @@ TEST(TerminalStreams, InvalidUtf8ShowsReplacementCharacters) {
     };
     for (const auto& c : cases) {
         TerminalScreen s(2, 10);
-        feed(s, c.input);
+        feedStream(s, c.input);
         EXPECT_EQ(s.lineText(s.row(0)), c.row) << c.name;
     }
 
@@ -119,7 +119,7 @@ TEST(TerminalStreams, InvalidUtf8ShowsReplacementCharacters) {
         std::string junk(1 << 16, '\0');
         for (auto& byte : junk)
             byte = char(random() & 0xFF);
-        feed(s, junk);
+        feedStream(s, junk);
         readEverything(s);
         EXPECT_FALSE(s.normalBufferText().isEmpty());
     }
@@ -143,7 +143,7 @@ TEST(TerminalStreams, RepeatCopiesOnlyACharacterThatWasWritten) {
     };
     for (const auto& c : cases) {
         TerminalScreen s(3, 6);
-        feed(s, c.input);
+        feedStream(s, c.input);
         EXPECT_EQ(screenText(s), c.rows) << c.name;
     }
 }
@@ -151,11 +151,11 @@ TEST(TerminalStreams, RepeatCopiesOnlyACharacterThatWasWritten) {
 TEST(TerminalStreams, ACharacterSplitBetweenWritesIsJoined) {
     const std::string text = "ab\xc3\xa9" "c\xe4\xb8\xad" "d\xf0\x9f\x98\x80" "e\xe2\x82\xac\x1b[1mf\xcc\x81";
     TerminalScreen whole(2, 30);
-    feed(whole, text);
+    feedStream(whole, text);
     for (std::size_t at = 0; at <= text.size(); ++at) {
         TerminalScreen split(2, 30);
-        feed(split, text.substr(0, at));
-        feed(split, text.substr(at));
+        feedStream(split, text.substr(0, at));
+        feedStream(split, text.substr(at));
         EXPECT_EQ(screenText(split), screenText(whole)) << at;
         EXPECT_EQ(split.cursorCol(), whole.cursorCol()) << at;
     }
@@ -186,10 +186,16 @@ TEST(TerminalStreams, FollowsXtermWhereOthersDiffer) {
         {"inserting inside a wide character", "a\xe4\xb8\xad" "b\x1b[1;3H\x1b[@", {"a   b", "", ""}},
         {"mode 47 switches without clearing", "abc\x1b[?47hxy", {"   xy", "", ""}},
         {"and back", "abc\x1b[?47hxy\x1b[?47lz", {"abc  z", "", ""}},
+        // Text written protected (DECSCA) stays through selective erase.
+        {"selective erase in line", "\x1b[1\"qdecsca\x1b[0\"q\x1b[?2Kdecsel", {"decscadecs", "el", ""}},
+        {"from the line's start", "\x1b[1\"qab\x1b[0\"qcd\x1b[?1KX", {"ab  X", "", ""}},
+        {"in display", "\x1b[1\"qab\x1b[2\"qcd\r\nef\x1b[?2JX", {"ab", "  X", ""}},
+        {"SGR 0 leaves the protection", "\x1b[1\"q\x1b[0mab\x1b[?2KX", {"abX", "", ""}},
+        {"plain erase takes protected text too", "\x1b[1\"qab\x1b[2KX", {"  X", "", ""}},
     };
     for (const auto& c : cases) {
         TerminalScreen s(3, 10);
-        feed(s, c.input);
+        feedStream(s, c.input);
         EXPECT_EQ(screenText(s), c.rows) << c.name;
     }
 
@@ -212,7 +218,7 @@ TEST(TerminalStreams, FollowsXtermWhereOthersDiffer) {
     };
     for (const auto& c : pens) {
         TerminalScreen s(2, 10);
-        feed(s, c.input);
+        feedStream(s, c.input);
         const Pen pen = s.row(0).cells[0].pen;
         EXPECT_EQ(pen.fg, c.fg) << c.name;
         EXPECT_EQ(pen.attrs, c.attrs) << c.name;
@@ -234,18 +240,22 @@ TEST(TerminalStreams, AnswersReportsAndEncodesInputByMode) {
         {"the renditions", "\x1b[1;4;38;5;3m\x1bP$qm\x1b\\", "\x1bP1$r0;1;4;38;5;3m\x1b\\"},
         {"the scroll region", "\x1b[2;5r\x1bP$qr\x1b\\", "\x1bP1$r2;5r\x1b\\"},
         {"a setting it does not know", "\x1bP$qx\x1b\\", "\x1bP0$r\x1b\\"},
+        {"the background colour", "\x1b]11;?\x07", "\x1b]11;rgb:0000/0000/0000\x07"},
+        {"both colours, ended as asked", "\x1b]10;?;?\x1b\\",
+         "\x1b]10;rgb:ffff/ffff/ffff\x1b\\\x1b]11;rgb:0000/0000/0000\x1b\\"},
+        {"a colour set, not asked for", "\x1b]11;#102030\x07", ""},
     };
     for (const auto& c : cases) {
         TerminalScreen s(10, 20);
         QByteArray out;
         s.onOutput = [&](const char* b, std::size_t n) { out.append(b, qsizetype(n)); };
-        feed(s, c.input);
+        feedStream(s, c.input);
         EXPECT_EQ(out, c.answer) << c.name;
     }
 
     TerminalScreen s(30, 300);
     QByteArray out;
-    s.onOutput = [&](const char* b, std::size_t n) { out.append(b, qsizetype(n)); };
+    s.onInput = [&](const char* b, std::size_t n) { out.append(b, qsizetype(n)); };
     auto sent = [&](auto&& action) {
         out.clear();
         action();
@@ -253,7 +263,7 @@ TEST(TerminalStreams, AnswersReportsAndEncodesInputByMode) {
     };
     using namespace TerminalKeys;
     EXPECT_EQ(sent([&] { s.focusIn(); }), "");
-    feed(s, "\x1b[?1004h");
+    feedStream(s, "\x1b[?1004h");
     EXPECT_EQ(sent([&] { s.focusIn(); }), "\x1b[I");
     EXPECT_EQ(sent([&] { s.focusOut(); }), "\x1b[O");
     EXPECT_EQ(sent([&] { s.sendKey(Key::Up, Control); }), "\x1b[1;5A");
@@ -261,14 +271,14 @@ TEST(TerminalStreams, AnswersReportsAndEncodesInputByMode) {
     EXPECT_EQ(sent([&] { s.sendKey(functionKey(1), NoModifier); }), "\x1bOP");
     EXPECT_EQ(sent([&] { s.sendKey(Key::Tab, Shift); }), "\x1b[Z");
     EXPECT_EQ(sent([&] { s.sendKey(Key::Keypad5, NoModifier); }), "5");
-    feed(s, "\x1b=");
+    feedStream(s, "\x1b=");
     EXPECT_EQ(sent([&] { s.sendKey(Key::Keypad5, NoModifier); }), "\x1bOu");
     EXPECT_EQ(sent([&] { s.sendChar(U'c', Control); }), "\x03");
     EXPECT_EQ(sent([&] { s.sendChar(U'x', Alt); }), "\x1bx");
     EXPECT_EQ(sent([&] { s.sendChar(U'i', Control); }), "\x1b[105;5u");
 
     // Mouse reports in each encoding: a press, a drag and a release.
-    feed(s, "\x1b[?1002h");
+    feedStream(s, "\x1b[?1002h");
     EXPECT_EQ(sent([&] {
         s.mouseMove(1, 2, NoModifier);
         s.mouseButton(1, true, NoModifier);
@@ -276,17 +286,17 @@ TEST(TerminalStreams, AnswersReportsAndEncodesInputByMode) {
         s.mouseButton(1, false, NoModifier);
     }),
               "\x1b[M #\"\x1b[M@$\"\x1b[M#$\"");
-    feed(s, "\x1b[?1006h");
+    feedStream(s, "\x1b[?1006h");
     EXPECT_EQ(sent([&] {
         s.mouseButton(3, true, Control);
         s.mouseButton(3, false, Control);
         s.mouseButton(5, true, NoModifier);
     }),
               "\x1b[<18;4;2M\x1b[<18;4;2m\x1b[<65;4;2M");
-    feed(s, "\x1b[?1006l\x1b[?1015h");
+    feedStream(s, "\x1b[?1006l\x1b[?1015h");
     EXPECT_EQ(sent([&] { s.mouseButton(2, true, NoModifier); }), "\x1b[33;4;2M");
     // Columns past what X10's bytes hold are not reported in that form.
-    feed(s, "\x1b[?1015l");
+    feedStream(s, "\x1b[?1015l");
     EXPECT_EQ(sent([&] {
         s.mouseMove(1, 250, NoModifier);
         s.mouseButton(2, false, NoModifier);

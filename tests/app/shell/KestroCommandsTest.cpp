@@ -124,8 +124,8 @@ const Row kRows[] = {
     {"Kill Terminal", "", 0, 1, 0},
     {"Next Tab", "Ctrl+Tab", 1, 1, 1},
     {"Previous Tab", "Ctrl+Shift+Tab", 1, 1, 1},
-    {"Next Editor Tab", "Ctrl+PgDown", 1, 1, 1},
-    {"Previous Editor Tab", "Ctrl+PgUp", 1, 1, 1},
+    {"Next Editor Tab", "Ctrl+Shift+PgDown", 1, 1, 1},
+    {"Previous Editor Tab", "Ctrl+Shift+PgUp", 1, 1, 1},
     {"Open Location…", "Ctrl+Shift+L", 0, 0, 1},
     {"Reload Page", "Ctrl+Shift+R", 0, 0, 1},
     {"Reveal in File Manager", "Ctrl+Alt+Shift+R", 0, 1, 0},
@@ -384,6 +384,15 @@ TEST(KestroCommands, EveryShownChordWorksWhereTheKeyboardIs) {
     QTest::keyClick(terminal, Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(runs[close], 1);
     shellExpects += "^W";
+    // So does Ctrl+Page Down, which pages in editors run in the terminal.
+    QAction* nextEditorTab = m.item("Next Editor Tab");
+    runs[nextEditorTab] = 0;
+    QTest::keyClick(editor->textView(), Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(runs[nextEditorTab], 1);
+    terminal->setFocus();
+    QTest::keyClick(terminal, Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(runs[nextEditorTab], 1);
+    shellExpects += "^[[6;5~";
 
     // A disabled item's chord does nothing in a terminal either.
     m.item("Hide Sidebar")->setEnabled(false);

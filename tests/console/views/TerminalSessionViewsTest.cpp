@@ -4,6 +4,9 @@
 #include "console/TerminalSession.h"
 #include "console/views/KestroTerminalView.h"
 
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -23,6 +26,27 @@ bool shows(KestroTerminalView* view, const QString& text) {
     const bool found = view->selectedText().contains(text);
     view->clearSelection();
     return found;
+}
+
+// An Up arrow pressed while a Claude pane's shell starts (to recall a
+// command, as in any terminal) follows the claude line: it recalls nothing
+// into that line, and the line runs as typed.
+TEST_F(RealShell, AnUpArrowPressedWhileAClaudePaneStartsRecallsNothingIntoItsLine) {
+    guard.set("SHELL", "/bin/bash");
+    guard.unset("HISTFILE");
+    home.write(".bash_history", "echo PREVIOUS\n");
+    TerminalSession session(PaneKind::claude, home.path(), std::nullopt, std::nullopt, KestroTerminalView::forSession);
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(viewOf(session), &up);
+    ASSERT_TRUE(test::waitFor([&] { return QFile::exists(out) || bufferText(session).contains(QStringLiteral("PREVIOUS")); },
+                              kShellWait))
+        << bufferText(session).toStdString();
+    EXPECT_TRUE(QFile::exists(out)) << bufferText(session).toStdString();
+    // The Up arrow came after: it recalls the claude line itself.
+    ASSERT_TRUE(test::waitFor([&] { return bufferText(session).count(QStringLiteral("--session-id")) == 2; }, kShellWait))
+        << bufferText(session).toStdString();
+    EXPECT_FALSE(bufferText(session).contains(QStringLiteral("PREVIOUS"))) << bufferText(session).toStdString();
+    finish(session);
 }
 
 TEST_F(RealShell, TheShellOutlivesTheContainersOfItsViewsAndItsEndIsStillReported) {

@@ -5,13 +5,18 @@
 #include "vt/Terminal.h"
 #include "vt/TerminalScreen.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <QFocusEvent>
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QTimer>
@@ -66,6 +71,178 @@ TEST(TerminalWidget, KeysReachTheProcessEncoded) {
     ASSERT_TRUE(test::waitFor([&] { return exits.count() == 1; }, 20000));
     const QByteArray text = terminal.normalBufferText().simplified();
     EXPECT_EQ(text, "ready 003 033 033 [ A 033 x z") << text.toStdString();
+}
+
+// While the terminal holds its input (a line typed for the user is on its
+// way), every kind of input the view makes waits and follows that line in
+// the order it was made, while answers to the program's own queries go at
+// once.
+TEST(TerminalWidget, EveryKindOfInputWaitsWhileTheTerminalHoldsIt) {
+    Terminal terminal;
+    TerminalWidget term(&terminal); // never shown: no focus of its own to report
+    term.resize(600, 300);
+    QApplication::clipboard()->setText(QStringLiteral("p"));
+    const QByteArray expected = "X"
+                                "a\r\x7f\t\x1b\x1b[A5\x1b[15~\x03\x1bx\x7f\b\x1b[5;5~"
+                                "\xc3\xa9"
+                                "\x1b[200~p\x1b[201~"
+                                "\x1b[<0;1;1M\x1b[<0;1;1m\x1b[<64;1;1M\x1b[I";
+    terminal.holdInput();
+    // The program turns on pasting markers, focus and mouse reports, asks
+    // for the terminal's attributes and reads the answer, then reads what
+    // is typed and shows it in hex.
+    const QString script =
+        QStringLiteral("stty raw -echo; printf '\\033[?2004h\\033[?1004h\\033[?1000h\\033[?1006h\\033[c'; "
+                       "dd bs=1 count=7 2>/dev/null | od -An -c; echo answered; "
+                       "dd bs=1 count=%1 2>/dev/null | od -An -tx1 | tr -d ' \\n'; echo ' END'; sleep 60")
+            .arg(expected.size());
+    ASSERT_TRUE(terminal.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script},
+                               {QStringLiteral("PATH=/usr/bin:/bin")}, QString(), QString())
+                    .ok());
+    ASSERT_TRUE(test::waitFor([&] { return terminal.normalBufferText().contains("answered"); }, 20000))
+        << terminal.normalBufferText().toStdString();
+
+    auto press = [&](int key, Qt::KeyboardModifiers mods, const QString& text = {}) {
+        QKeyEvent e(QEvent::KeyPress, key, mods, text);
+        QApplication::sendEvent(&term, &e);
+    };
+    press(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    press(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    press(Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\x7f"));
+    press(Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    press(Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+    press(Qt::Key_Up, Qt::NoModifier);
+    press(Qt::Key_5, Qt::KeypadModifier, QStringLiteral("5"));
+    press(Qt::Key_F5, Qt::NoModifier);
+    press(Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"));
+    press(Qt::Key_X, Qt::AltModifier, QStringLiteral("x"));
+    press(Qt::Key_Backspace, Qt::ShiftModifier, QStringLiteral("\x7f"));
+    press(Qt::Key_Backspace, Qt::ControlModifier);
+    press(Qt::Key_PageUp, Qt::ControlModifier);
+    QInputMethodEvent composed;
+    composed.setCommitString(QStringLiteral("\u00e9"));
+    QApplication::sendEvent(&term, &composed);
+    press(Qt::Key_Insert, Qt::ShiftModifier); // pastes
+    const QPointF cell(TerminalPainter::padX + 2, TerminalPainter::padY + 2);
+    QMouseEvent down(QEvent::MouseButtonPress, cell, term.mapToGlobal(cell), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&term, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, cell, term.mapToGlobal(cell), Qt::LeftButton, Qt::NoButton,
+                   Qt::NoModifier);
+    QApplication::sendEvent(&term, &up);
+    QWheelEvent wheel(cell, term.mapToGlobal(cell), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&term, &wheel);
+    QFocusEvent focus(QEvent::FocusIn, Qt::OtherFocusReason);
+    QApplication::sendEvent(&term, &focus);
+
+    terminal.releaseInput("X");
+    ASSERT_TRUE(test::waitFor([&] { return terminal.normalBufferText().contains(" END"); }, 20000))
+        << terminal.normalBufferText().toStdString();
+    const QByteArray text = terminal.normalBufferText();
+    EXPECT_TRUE(text.contains("033   [   ?   1   ;   2   c")) << text.toStdString();
+    EXPECT_TRUE(text.contains(expected.toHex() + " END")) << text.toStdString() << "\nexpected " << expected.toHex().toStdString();
+    terminal.terminate(0);
+}
+
+// Programs that ask for the default colours (to choose light or dark ones)
+// are told the view's, also in a terminal the view is given later.
+TEST(TerminalWidget, ProgramsAskingForTheColoursAreToldTheViews) {
+    Terminal terminal, other;
+    QByteArray answers;
+    for (Terminal* t : {&terminal, &other})
+        t->screen().onOutput = [&](const char* b, std::size_t n) { answers.append(b, qsizetype(n)); };
+    TerminalWidget term(&terminal);
+    term.setNativeBackgroundColor(QColor(0xfa, 0xf8, 0xf0));
+    term.setNativeForegroundColor(QColor(0x20, 0x22, 0x24));
+    terminal.feed(QByteArray("\x1b]10;?\x07\x1b]11;?\x1b\\"));
+    EXPECT_EQ(answers, "\x1b]10;rgb:2020/2222/2424\x07\x1b]11;rgb:fafa/f8f8/f0f0\x1b\\");
+    answers.clear();
+    term.setTerminal(&other);
+    other.feed(QByteArray("\x1b]11;?\x07"));
+    EXPECT_EQ(answers, "\x1b]11;rgb:fafa/f8f8/f0f0\x07");
+}
+
+namespace {
+// What assistive technology was told: "caret 4", "insert 2 ls", "delete 0 …".
+QStringList g_told;
+void hear(QAccessibleEvent* event) {
+    switch (event->type()) {
+    case QAccessible::TextUpdated: {
+        auto* e = static_cast<QAccessibleTextUpdateEvent*>(event);
+        if (!e->textRemoved().isEmpty())
+            g_told << QStringLiteral("delete %1 %2").arg(e->changePosition()).arg(e->textRemoved());
+        if (!e->textInserted().isEmpty())
+            g_told << QStringLiteral("insert %1 %2").arg(e->changePosition()).arg(e->textInserted());
+        break;
+    }
+    case QAccessible::TextRemoved: {
+        auto* e = static_cast<QAccessibleTextRemoveEvent*>(event);
+        g_told << QStringLiteral("delete %1 %2").arg(e->changePosition()).arg(e->textRemoved());
+        break;
+    }
+    case QAccessible::TextCaretMoved:
+        g_told << QStringLiteral("caret %1").arg(static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition());
+        break;
+    default: break;
+    }
+}
+} // namespace
+
+// A screen reader reads the rows shown and the caret through the view's
+// text interface, and hears of new text; a flood of output reaches it as
+// one change, not one for each frame.
+TEST(TerminalWidget, AssistiveTechnologyReadsTheScreenAndHearsWhatChanged) {
+    g_told.clear();
+    const auto previous = QAccessible::installUpdateHandler(hear);
+    QAccessible::setActive(true);
+    {
+        Terminal terminal;
+        TerminalWidget term(&terminal); // never shown: the grid stays as set
+        terminal.resize(3, 20, 0, 0);
+        term.setAccessibleName(QStringLiteral("Terminal"));
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&term);
+        ASSERT_TRUE(node);
+        EXPECT_EQ(node->role(), QAccessible::Terminal);
+        EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Terminal"));
+        QAccessibleTextInterface* text = node->textInterface();
+        ASSERT_TRUE(text);
+
+        terminal.feed(QByteArray("one\r\n$ "));
+        terminal.flush();
+        EXPECT_EQ(text->text(0, -1), QStringLiteral("one\n$ \n"));
+        EXPECT_EQ(text->cursorPosition(), 6);
+        EXPECT_EQ(text->characterCount(), 7);
+        EXPECT_EQ(term.mapFromGlobal(text->characterRect(4).topLeft()), term.cellRect(1, 0).topLeft());
+        EXPECT_EQ(text->offsetAtPoint(term.mapToGlobal(term.cellRect(0, 2).center())), 2);
+        ASSERT_TRUE(test::waitFor([&] { return g_told.contains(QStringLiteral("caret 6")); })) << g_told.join(u'|').toStdString();
+        EXPECT_EQ(g_told, (QStringList{"insert 0 one\n$ \n", "caret 6"}));
+
+        g_told.clear();
+        terminal.feed(QByteArray("ls"));
+        terminal.flush();
+        ASSERT_TRUE(test::waitFor([&] { return g_told.contains(QStringLiteral("caret 8")); })) << g_told.join(u'|').toStdString();
+        EXPECT_EQ(g_told, (QStringList{"insert 6 ls", "caret 8"}));
+
+        // Output that scrolls: the lines that went up leave from the top.
+        g_told.clear();
+        terminal.feed(QByteArray("\r\nfile\r\n$ "));
+        terminal.flush();
+        ASSERT_TRUE(test::waitFor([&] { return g_told.size() >= 3; })) << g_told.join(u'|').toStdString();
+        EXPECT_EQ(text->text(0, -1), QStringLiteral("$ ls\nfile\n$ "));
+        EXPECT_EQ(g_told, (QStringList{"delete 0 one\n", "insert 5 file\n$ ", "caret 12"}));
+
+        // A flood, a frame at a time, is told once it is over.
+        g_told.clear();
+        for (int i = 0; i < 2000; ++i) {
+            terminal.feed(QByteArray::number(i) + "\r\n");
+            terminal.flush();
+        }
+        ASSERT_TRUE(test::waitFor([&] { return !g_told.isEmpty(); }));
+        EXPECT_EQ(g_told, (QStringList{"delete 0 $ ls\nfile\n$ ", "insert 0 1998\n1999\n", "caret 10"}));
+    }
+    QAccessible::setActive(false);
+    QAccessible::installUpdateHandler(previous);
 }
 
 TEST(TerminalWidget, ShellControlKeysAreNotTakenAsShortcuts) {
