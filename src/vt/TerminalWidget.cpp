@@ -144,6 +144,26 @@ QAccessibleInterface* terminalAccessible(const QString&, QObject* object) {
     return nullptr;
 }
 
+// Whether assistive technology listens: only then are changes of the text
+// worked out and told.
+class AssistiveTechnology : public QAccessible::ActivationObserver {
+public:
+    AssistiveTechnology() : m_listens(QAccessible::isActive()) { QAccessible::installActivationObserver(this); }
+    void accessibilityActiveChanged(bool active) override { m_listens = active; }
+    bool listens() const { return m_listens || QAccessible::isActive(); }
+
+private:
+    bool m_listens;
+};
+
+AssistiveTechnology& assistiveTechnology() {
+    static AssistiveTechnology* observer = [] {
+        QAccessible::installFactory(terminalAccessible);
+        return new AssistiveTechnology;
+    }();
+    return *observer;
+}
+
 } // namespace
 
 TerminalWidget::TerminalWidget(QWidget* parent) : TerminalWidget(nullptr, parent) {}
@@ -192,11 +212,7 @@ TerminalWidget::TerminalWidget(Terminal* terminal, QWidget* parent) : QWidget(pa
         update();
     });
 
-    static const bool accessible = [] {
-        QAccessible::installFactory(terminalAccessible);
-        return true;
-    }();
-    Q_UNUSED(accessible);
+    assistiveTechnology(); // answers for every view from now on
     m_announceTimer = new QTimer(this);
     m_announceTimer->setSingleShot(true);
     connect(m_announceTimer, &QTimer::timeout, this, &TerminalWidget::announceShownText);
@@ -714,7 +730,7 @@ TerminalViewText::CellPosition TerminalWidget::cellAtPoint(const QPoint& pos) co
 
 void TerminalWidget::shownTextChanged(int scrolledOut) {
     m_shownText.reset();
-    if (!QAccessible::isActive())
+    if (!assistiveTechnology().listens())
         return;
     m_unannouncedScroll += scrolledOut;
     if (m_announceTimer->isActive())

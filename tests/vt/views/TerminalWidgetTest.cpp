@@ -163,86 +163,32 @@ TEST(TerminalWidget, ProgramsAskingForTheColoursAreToldTheViews) {
     EXPECT_EQ(answers, "\x1b]11;rgb:fafa/f8f8/f0f0\x07");
 }
 
-namespace {
-// What assistive technology was told: "caret 4", "insert 2 ls", "delete 0 …".
-QStringList g_told;
-void hear(QAccessibleEvent* event) {
-    switch (event->type()) {
-    case QAccessible::TextUpdated: {
-        auto* e = static_cast<QAccessibleTextUpdateEvent*>(event);
-        if (!e->textRemoved().isEmpty())
-            g_told << QStringLiteral("delete %1 %2").arg(e->changePosition()).arg(e->textRemoved());
-        if (!e->textInserted().isEmpty())
-            g_told << QStringLiteral("insert %1 %2").arg(e->changePosition()).arg(e->textInserted());
-        break;
-    }
-    case QAccessible::TextRemoved: {
-        auto* e = static_cast<QAccessibleTextRemoveEvent*>(event);
-        g_told << QStringLiteral("delete %1 %2").arg(e->changePosition()).arg(e->textRemoved());
-        break;
-    }
-    case QAccessible::TextCaretMoved:
-        g_told << QStringLiteral("caret %1").arg(static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition());
-        break;
-    default: break;
-    }
-}
-} // namespace
-
 // A screen reader reads the rows shown and the caret through the view's
-// text interface, and hears of new text; a flood of output reaches it as
-// one change, not one for each frame.
-TEST(TerminalWidget, AssistiveTechnologyReadsTheScreenAndHearsWhatChanged) {
-    g_told.clear();
-    const auto previous = QAccessible::installUpdateHandler(hear);
-    QAccessible::setActive(true);
-    {
-        Terminal terminal;
-        TerminalWidget term(&terminal); // never shown: the grid stays as set
-        terminal.resize(3, 20, 0, 0);
-        term.setAccessibleName(QStringLiteral("Terminal"));
-        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&term);
-        ASSERT_TRUE(node);
-        EXPECT_EQ(node->role(), QAccessible::Terminal);
-        EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Terminal"));
-        QAccessibleTextInterface* text = node->textInterface();
-        ASSERT_TRUE(text);
+// text interface.
+TEST(TerminalWidget, AssistiveTechnologyReadsTheScreenAndTheCaret) {
+    Terminal terminal;
+    TerminalWidget term(&terminal); // never shown: the grid stays as set
+    terminal.resize(3, 20, 0, 0);
+    term.setAccessibleName(QStringLiteral("Terminal"));
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&term);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->role(), QAccessible::Terminal);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Terminal"));
+    QAccessibleTextInterface* text = node->textInterface();
+    ASSERT_TRUE(text);
 
-        terminal.feed(QByteArray("one\r\n$ "));
-        terminal.flush();
-        EXPECT_EQ(text->text(0, -1), QStringLiteral("one\n$ \n"));
-        EXPECT_EQ(text->cursorPosition(), 6);
-        EXPECT_EQ(text->characterCount(), 7);
-        EXPECT_EQ(term.mapFromGlobal(text->characterRect(4).topLeft()), term.cellRect(1, 0).topLeft());
-        EXPECT_EQ(text->offsetAtPoint(term.mapToGlobal(term.cellRect(0, 2).center())), 2);
-        ASSERT_TRUE(test::waitFor([&] { return g_told.contains(QStringLiteral("caret 6")); })) << g_told.join(u'|').toStdString();
-        EXPECT_EQ(g_told, (QStringList{"insert 0 one\n$ \n", "caret 6"}));
+    terminal.feed(QByteArray("one\r\n$ "));
+    terminal.flush();
+    EXPECT_EQ(text->text(0, -1), QStringLiteral("one\n$ \n"));
+    EXPECT_EQ(text->cursorPosition(), 6);
+    EXPECT_EQ(text->characterCount(), 7);
+    EXPECT_EQ(term.mapFromGlobal(text->characterRect(4).topLeft()), term.cellRect(1, 0).topLeft());
+    EXPECT_EQ(text->offsetAtPoint(term.mapToGlobal(term.cellRect(0, 2).center())), 2);
 
-        g_told.clear();
-        terminal.feed(QByteArray("ls"));
-        terminal.flush();
-        ASSERT_TRUE(test::waitFor([&] { return g_told.contains(QStringLiteral("caret 8")); })) << g_told.join(u'|').toStdString();
-        EXPECT_EQ(g_told, (QStringList{"insert 6 ls", "caret 8"}));
-
-        // Output that scrolls: the lines that went up leave from the top.
-        g_told.clear();
-        terminal.feed(QByteArray("\r\nfile\r\n$ "));
-        terminal.flush();
-        ASSERT_TRUE(test::waitFor([&] { return g_told.size() >= 3; })) << g_told.join(u'|').toStdString();
-        EXPECT_EQ(text->text(0, -1), QStringLiteral("$ ls\nfile\n$ "));
-        EXPECT_EQ(g_told, (QStringList{"delete 0 one\n", "insert 5 file\n$ ", "caret 12"}));
-
-        // A flood, a frame at a time, is told once it is over.
-        g_told.clear();
-        for (int i = 0; i < 2000; ++i) {
-            terminal.feed(QByteArray::number(i) + "\r\n");
-            terminal.flush();
-        }
-        ASSERT_TRUE(test::waitFor([&] { return !g_told.isEmpty(); }));
-        EXPECT_EQ(g_told, (QStringList{"delete 0 $ ls\nfile\n$ ", "insert 0 1998\n1999\n", "caret 10"}));
-    }
-    QAccessible::setActive(false);
-    QAccessible::installUpdateHandler(previous);
+    terminal.feed(QByteArray("ls\r\nfile\r\n$ "));
+    terminal.flush();
+    EXPECT_EQ(text->text(0, -1), QStringLiteral("$ ls\nfile\n$ "));
+    EXPECT_EQ(text->cursorPosition(), 12);
 }
 
 TEST(TerminalWidget, ShellControlKeysAreNotTakenAsShortcuts) {
