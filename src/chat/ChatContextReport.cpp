@@ -1,6 +1,7 @@
 #include "chat/ChatContextReport.h"
 
 #include "chat/engine/ChatJson.h"
+#include "chat/engine/ChatProtocol.h"
 
 namespace kestro {
 
@@ -9,8 +10,7 @@ ChatContextReport ChatContextReport::from(const QJsonObject& reply) {
     ChatContextReport report;
     report.model = string(reply, QLatin1StringView("model"));
     report.used = integer(reply, QLatin1StringView("totalTokens")).value_or(0);
-    report.window = integer(reply, QLatin1StringView("maxTokens"))
-                        .value_or(integer(reply, QLatin1StringView("rawMaxTokens")).value_or(0));
+    report.window = ChatProtocol::contextWindow(reply);
     for (const QJsonObject& entry : eachObject(reply, QLatin1StringView("categories")).value_or(QList<QJsonObject>())) {
         const auto name = string(entry, QLatin1StringView("name"));
         const auto tokens = integer(entry, QLatin1StringView("tokens"));

@@ -3,6 +3,7 @@
 #include "attention/ClaudeAttention.h"
 #include "console/ClaudeLauncher.h"
 #include "console/PaneEnvironment.h"
+#include "platform/LoginShell.h"
 #include "platform/ProcessInspector.h"
 #include "console/TerminalStore.h"
 #include "platform/Log.h"
@@ -75,9 +76,7 @@ TerminalSession::TerminalSession(PaneKind kind, const QString& directory, const 
 
     m_startDirectory = snapshot && QFileInfo(snapshot->directory).isDir() ? snapshot->directory : directory;
 
-    m_shell = qEnvironmentVariable("SHELL");
-    if (m_shell.isEmpty())
-        m_shell = QStringLiteral("/bin/zsh");
+    m_shell = LoginShell::path();
     const QString shellName = QFileInfo(m_shell).fileName();
     m_title = shellName;
 

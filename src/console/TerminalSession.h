@@ -77,7 +77,7 @@ public:
     void send(const QString& text) override;
     PaneSnapshot snapshot() const override;
 
-    // The shell's path, from $SHELL or /bin/zsh.
+    // The shell's path: the user's login shell (LoginShell::path()).
     QString shell() const { return m_shell; }
     Terminal& terminal() const { return *m_terminal; }
     // The view: the last one made while it lives, else a new one (none

@@ -3,6 +3,7 @@
 #include "app/LiveChatServices.h"
 #include "chat/engine/ClaudeChat.h"
 
+#include "console/ConsoleTestSupport.h"
 #include "platform/ShellQuote.h"
 #include "support/TestSupport.h"
 
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -63,6 +65,13 @@ QString assistant(const QString& id, const QString& text) {
 }
 QString result() {
     return json({{"type", "result"}, {"subtype", "success"}, {"is_error", false}, {"total_cost_usd", 0.01}});
+}
+// A result that names the model's context window, as the agent's do.
+QString resultWithWindow(qint64 window) {
+    return json({{"type", "result"},
+                 {"subtype", "success"},
+                 {"is_error", false},
+                 {"modelUsage", QJsonObject{{"claude-test", QJsonObject{{"contextWindow", window}}}}}});
 }
 QString permission(const QString& id, const QString& command) {
     return json({{"type", "control_request"},
@@ -205,6 +214,10 @@ TEST(ClaudeChatScript, QuotesFlagsAndPlacesAssignmentsBeforeExec) {
               QStringLiteral("FOO=bar BAZ=1 exec command claude -x '-p'"));
     // An "=" further on is an argument, not an assignment.
     EXPECT_EQ(ClaudeChat::script(QStringLiteral("claude --x=1"), {}), QStringLiteral("exec command claude --x=1 "));
+    // Other shells' "exec" runs no function, and no "command" builtin either.
+    EXPECT_EQ(ClaudeChat::script(QStringLiteral("claude --chrome"), {QStringLiteral("-p")}, false),
+              QStringLiteral("exec claude --chrome '-p'"));
+    EXPECT_EQ(ClaudeChat::script(QStringLiteral("FOO=bar claude -x"), {}, false), QStringLiteral("FOO=bar exec claude -x "));
 }
 
 TEST(ClaudeChatTitle, FollowsTheFirstPrompt) {
@@ -263,7 +276,8 @@ TEST_F(ChatFixture, AnAgentThatEndsDuringATurnFailsTheChat) {
         QList<QJsonObject> steps;
         QString failure;
     } cases[] = {
-        {{expect("\"type\":\"user\""), exit(1)}, QStringLiteral("Claude stopped unexpectedly.")},
+        {{expect("\"type\":\"user\""), exit(1)},
+         QStringLiteral("Claude stopped unexpectedly. Send a message to start it again.")},
         {{expect("\"type\":\"user\""), err(QStringLiteral("warming up")), err(QStringLiteral("  Invalid API key  ")),
           exit(1)},
          QStringLiteral("warming up\n  Invalid API key")},
@@ -288,7 +302,7 @@ TEST_F(ChatFixture, AnIdleChatStaysIdleWhenItsAgentEnds) {
 
 TEST_F(ChatFixture, AMissingShellFailsTheStartAndKeepsTheMessage) {
     ClaudeChat::Services s = services();
-    s.shell = home.file(QStringLiteral("no-such-shell"));
+    s.shell = home.file(QStringLiteral("no-such-folder/bash"));
     ClaudeChat chat(QUrl::fromLocalFile(home.path()), std::nullopt, s);
     chat.send(QStringLiteral("hello"));
     ASSERT_TRUE(chat.state().is<ClaudeChat::State::Failed>());
@@ -296,6 +310,71 @@ TEST_F(ChatFixture, AMissingShellFailsTheStartAndKeepsTheMessage) {
                 ::testing::StartsWith("Couldn't start Claude: "));
     EXPECT_EQ(chat.transcript().messages.size(), 1);
     EXPECT_FALSE(chat.isRunning());
+}
+
+// The agent runs through the user's login shell, found only on the PATH that
+// shell's login files set (talkative ones included), as for a user whose
+// `claude` went into a folder of their own.
+TEST_F(ChatFixture, TheAgentIsFoundThroughTheUsersLoginShell) {
+    ASSERT_TRUE(QDir().mkpath(home.file(QStringLiteral("agent-bin"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral(KESTRO_FAKE_AGENT), home.file(QStringLiteral("agent-bin/claude"))));
+    const QByteArray login = "echo 'Welcome back'\nPATH=\"$HOME/agent-bin:$PATH\"; export PATH\n";
+    home.write(QStringLiteral(".profile"), login);
+    home.write(QStringLiteral(".zprofile"), login);
+    test::EnvironmentGuard guard{{"PATH", "/usr/bin:/bin"}};
+    // A $SHELL that is gone: the passwd entry's shell runs.
+    for (const char* shell : {"/bin/bash", "/bin/sh", "/usr/bin/dash", "/bin/zsh", "/no/such/shell"}) {
+        SCOPED_TRACE(shell);
+        guard.set("SHELL", shell);
+        recordPath = home.file(QStringLiteral("record-%1.jsonl").arg(QFileInfo(QString::fromLatin1(shell)).fileName()));
+        script(handshake() + QList<QJsonObject>{expect("\"type\":\"user\""), out(line::assistant("m1", "Hi")),
+                                                out(line::result())});
+        base = QStringLiteral("claude --fake-script ") + ShellQuote::quoted(scriptPath) +
+               QStringLiteral(" --fake-record ") + ShellQuote::quoted(recordPath);
+        auto chat = makeChat();
+        chat->send(QStringLiteral("hello"));
+        ASSERT_TRUE(test::waitFor([&] { return chat->state() == ClaudeChat::State::idle(); }, 20000))
+            << stateName(chat->state()).toStdString();
+        EXPECT_EQ(chat->transcript().messages.size(), 2);
+        // The application's scripts stay first on the PATH the login files set.
+        const QJsonObject env = first("env").value("env").toObject();
+        const QStringList path = env.value("PATH").toString().split(u':');
+        ASSERT_FALSE(env.value("KESTRO_BIN").toString().isEmpty());
+        EXPECT_EQ(path.value(0), env.value("KESTRO_BIN").toString());
+        EXPECT_TRUE(path.contains(home.file(QStringLiteral("agent-bin"))));
+        EXPECT_EQ(path.count(env.value("KESTRO_BIN").toString()), 1);
+        EXPECT_FALSE(env.contains("KESTRO_LOGIN_SCRIPT"));
+        chat->stop();
+    }
+}
+
+// Without `claude` on the login shell's PATH, the failure says where the
+// shell looked and what to do, not the shell's own words.
+TEST_F(ChatFixture, AnAgentTheLoginShellCannotFindIsExplained) {
+    test::EnvironmentGuard guard{{"PATH", "/usr/bin:/bin"}, {"SHELL", "/bin/bash"}};
+    base = QStringLiteral("claude --chrome");
+    auto chat = makeChat();
+    chat->send(QStringLiteral("hello"));
+    ASSERT_TRUE(test::waitFor([&] { return chat->state().is<ClaudeChat::State::Failed>(); }, 20000));
+    const QString failure = std::get<ClaudeChat::State::Failed>(chat->state().value).message;
+    EXPECT_THAT(failure.toStdString(),
+                ::testing::StartsWith("Claude Code wasn't found: your login shell (bash) looked for \u201cclaude\u201d in "));
+    // Where it looked: the PATH the login files (here the system's) set.
+    EXPECT_THAT(failure.toStdString(), ::testing::MatchesRegex(".* in (/[^,]+, )*/usr/bin, (/[^,]+, )*/bin\\. Install.*"));
+    EXPECT_THAT(failure.toStdString(), ::testing::HasSubstr("npm install -g @anthropic-ai/claude-code"));
+    EXPECT_THAT(failure.toStdString(),
+                ::testing::EndsWith("on PATH in ~/.bash_profile, ~/.bash_login or ~/.profile, then send your message again."));
+    EXPECT_EQ(chat->transcript().messages.size(), 1);
+}
+
+TEST(ClaudeChatScript, TheLaunchLooksForAPlainProgramOnly) {
+    EXPECT_TRUE(ClaudeChat::launchScript(QStringLiteral("claude --chrome"), {"-p"}, true).startsWith(u"command -v claude "));
+    EXPECT_TRUE(ClaudeChat::launchScript(QStringLiteral("~/bin/claude"), {"-p"}, false).startsWith(u"command -v ~/bin/claude "));
+    // Quoted words and assignments in front are left to the shell.
+    for (const QString& base : {QStringLiteral("'/opt/my tools/claude' -x"), QStringLiteral("FOO=1 claude")})
+        EXPECT_FALSE(ClaudeChat::launchScript(base, {"-p"}, false).contains(u"command -v")) << base.toStdString();
+    EXPECT_TRUE(ClaudeChat::launchScript(QStringLiteral("claude"), {"-p"}, false)
+                    .endsWith(ClaudeChat::script("claude", {"-p"}, false)));
 }
 
 TEST_F(ChatFixture, OutputOfAStoppedAgentIsDropped) {
@@ -564,6 +643,7 @@ TEST_F(ChatFixture, OnlyABypassModeTheAgentTookAllowsAtOnce) {
                                             expect("\"p2\""),
                                             expect("set_permission_mode"), out(line::answer({{"mode", bypass}})),
                                             out(line::permission("p3", "pwd")), sleep(60000)});
+    base = baseCommand() + QStringLiteral(" --dangerously-skip-permissions");
     auto chat = makeChat();
     ASSERT_TRUE(chat->launchIfNeeded(false));
     ASSERT_TRUE(test::waitFor([&] { return chat->transcript().status.permissionMode.has_value(); }, 15000));
@@ -587,6 +667,31 @@ TEST_F(ChatFixture, OnlyABypassModeTheAgentTookAllowsAtOnce) {
                                     "allow p3"}));
     EXPECT_FALSE(chat->pendingPermission().has_value());
     chat->stop();
+}
+
+// The agent refuses the bypass mode unless it was started to allow it: the
+// chat says so at once instead of asking for what must fail.
+TEST_F(ChatFixture, TheBypassModeNeedsTheFlagThatAllowsIt) {
+    for (const char* command : {"claude --chrome", "claude --dangerously-skip-permissions=x", "claude --bypass"})
+        EXPECT_FALSE(ClaudeChat::allowsBypass(QString::fromLatin1(command))) << command;
+    for (const char* command : {"claude --dangerously-skip-permissions", "claude --allow-dangerously-skip-permissions -x",
+                                "FOO=1 claude --chrome\t--dangerously-skip-permissions"})
+        EXPECT_TRUE(ClaudeChat::allowsBypass(QString::fromLatin1(command))) << command;
+
+    script(handshake() + QList<QJsonObject>{sleep(60000)});
+    auto chat = makeChat();
+    ASSERT_TRUE(chat->launchIfNeeded(false));
+    ASSERT_TRUE(test::waitFor([&] { return chat->transcript().status.permissionMode.has_value(); }, 15000));
+    EXPECT_FALSE(chat->canBypassPermissions());
+    chat->setPermissionMode(QStringLiteral("bypassPermissions"));
+    EXPECT_EQ(chat->transcript().status.permissionMode, QStringLiteral("default"));
+    ASSERT_FALSE(chat->transcript().messages.isEmpty());
+    const ChatMessage& note = chat->transcript().messages.last();
+    EXPECT_EQ(note.role, ChatMessage::Role::system);
+    ASSERT_FALSE(note.blocks.isEmpty());
+    EXPECT_EQ(note.blocks.first().as<ChatBlock::Text>()->text, QString(ClaudeChat::bypassUnavailable));
+    chat->stop();
+    EXPECT_EQ(kinds(), QStringList{"initialize"});
 }
 
 TEST_F(ChatFixture, RequestsQueueAndAreAnsweredOneAtATime) {
@@ -644,6 +749,90 @@ TEST_F(ChatFixture, InterruptDeniesEveryWaitingRequestThenInterrupts) {
     EXPECT_EQ(kinds(), (QStringList{"initialize", "deny q1", "deny p1", "deny p2", "interrupt"}));
     EXPECT_EQ(inputs()[1].value("response").toObject().value("response").toObject().value("message").toString(),
               QStringLiteral("The user interrupted."));
+    chat->stop();
+}
+
+// An agent that goes silent mid-turn is asked whether it still answers (a
+// prompt sent to it asks at once, Escape gives it a while to stop). One
+// that does not answer is ended, the chat says so, and the next prompt
+// starts a new agent.
+TEST_F(ChatFixture, AnAgentThatStopsAnsweringIsEndedAndTheNextPromptWorks) {
+    const QString stoppedAnswering =
+        QStringLiteral("Claude stopped answering, so Kestro ended it. Send a message to start it again.");
+    const QString didNotStop = QStringLiteral("Claude didn't stop when asked, so Kestro ended it. Send a message to "
+                                              "start it again.");
+    const struct {
+        const char* name;
+        std::function<void(ClaudeChat::Timing&)> shorten;
+        std::function<void(ClaudeChat&)> act;
+        QString failure;
+    } cases[] = {
+        {"silent", [](ClaudeChat::Timing& t) { t.silenceBeforeProbe = 300ms; }, [](ClaudeChat&) {}, stoppedAnswering},
+        {"a second prompt", [](ClaudeChat::Timing& t) { t.silenceBeforePromptProbe = 0ms; },
+         [](ClaudeChat& c) { c.send(QStringLiteral("are you there?")); }, stoppedAnswering},
+        {"escape", [](ClaudeChat::Timing& t) { t.interruptTimeout = 300ms; }, [](ClaudeChat& c) { c.interrupt(); },
+         didNotStop},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script(handshake() + QList<QJsonObject>{expect("\"type\":\"user\""), sleep(60000)});
+        auto chat = makeChat();
+        ClaudeChat::Timing timing;
+        timing.controlTimeout = 1s;
+        c.shorten(timing);
+        chat->setTiming(timing);
+        chat->send(QStringLiteral("hello"));
+        ASSERT_TRUE(test::waitFor([&] { return kinds().contains("user"); }, 15000));
+        c.act(*chat);
+        ASSERT_TRUE(test::waitFor([&] { return chat->state().is<ClaudeChat::State::Failed>(); }, 20000))
+            << stateName(chat->state()).toStdString();
+        EXPECT_EQ(chat->state(), ClaudeChat::State::failed(c.failure));
+        EXPECT_FALSE(chat->isRunning());
+
+        script(handshake() + QList<QJsonObject>{expect("\"type\":\"user\""), out(line::assistant("m2", "Back")),
+                                                out(line::result())});
+        chat->send(QStringLiteral("again"));
+        ASSERT_TRUE(test::waitFor([&] { return chat->state() == ClaudeChat::State::idle(); }, 20000))
+            << stateName(chat->state()).toStdString();
+        chat->stop();
+    }
+}
+
+// The strip's context window is the one the agent's context report names
+// (what /context shows), not its results': asked once, kept afterwards.
+TEST_F(ChatFixture, TheContextWindowIsTheContextReports) {
+    script(handshake() + QList<QJsonObject>{expect("\"type\":\"user\""), out(line::assistant("m1", "One")),
+                                            out(line::resultWithWindow(1000000)), expect("get_context_usage"),
+                                            out(line::answer({{"maxTokens", 400000}, {"totalTokens", 15000}})),
+                                            expect("\"type\":\"user\""), out(line::assistant("m2", "Two")),
+                                            out(line::resultWithWindow(1000000))});
+    auto chat = makeChat();
+    chat->send(QStringLiteral("one"));
+    ASSERT_TRUE(test::waitFor([&] { return chat->transcript().status.contextWindowReported; }, 20000));
+    EXPECT_EQ(chat->transcript().status.contextWindow, 400000);
+    chat->send(QStringLiteral("two"));
+    ASSERT_TRUE(test::waitFor([&] { return chat->transcript().messages.size() == 4 && chat->state() == ClaudeChat::State::idle(); },
+                              20000));
+    EXPECT_EQ(chat->transcript().status.contextWindow, 400000);
+    EXPECT_EQ(kinds().count("get_context_usage"), 1);
+    chat->stop();
+}
+
+// An agent that answers when asked is left to its turn, however long.
+TEST_F(ChatFixture, AQuietAgentThatAnswersKeepsItsTurn) {
+    script(handshake() + QList<QJsonObject>{expect("\"type\":\"user\""), expect("mcp_status"), out(line::answer()),
+                                            expect("mcp_status"), out(line::answer()),
+                                            out(line::assistant("m1", "Done")), out(line::result())});
+    auto chat = makeChat();
+    ClaudeChat::Timing timing;
+    timing.controlTimeout = 20s;
+    timing.silenceBeforeProbe = 200ms;
+    chat->setTiming(timing);
+    chat->send(QStringLiteral("hello"));
+    ASSERT_TRUE(test::waitFor([&] { return chat->state() == ClaudeChat::State::idle(); }, 20000))
+        << stateName(chat->state()).toStdString();
+    EXPECT_EQ(kinds().count("mcp_status"), 2);
+    EXPECT_TRUE(chat->isRunning());
     chat->stop();
 }
 

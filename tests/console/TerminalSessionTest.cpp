@@ -2,6 +2,7 @@
 
 #include "attention/ClaudeAttention.h"
 #include "attention/StatusLineTap.h"
+#include "platform/LoginShell.h"
 #include "platform/ProcessInspector.h"
 #include "spaces/Shared.h"
 #include "vt/Terminal.h"
@@ -12,6 +13,7 @@
 #include <QCoroTask>
 #include <QCoroTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -27,9 +29,14 @@ constexpr int kLong = kShellWait;
 
 struct ShellCase {
     const char* shell; // null: SHELL unset
-    const char* argv0;
     bool bridgeFolder;
 };
+
+// The argument zero of a login shell: a hyphen and the shell's name. Without
+// $SHELL, the shell of the user's passwd entry runs.
+QByteArray argv0(const ShellCase& c) {
+    return '-' + QFileInfo(c.shell ? QString::fromLatin1(c.shell) : LoginShell::path()).fileName().toUtf8();
+}
 
 class ClaudePane : public RealShell, public ::testing::WithParamInterface<ShellCase> {};
 
@@ -56,7 +63,7 @@ TEST_P(ClaudePane, StartsALoginShellAndTypesTheClaudeLineWithArgumentsIntact) {
     ASSERT_TRUE(session.claudeSessionID());
     const QString id = session.claudeSessionID()->key();
     EXPECT_EQ(session.paneKey(), id);
-    EXPECT_EQ(session.title(), QString::fromLatin1(c.argv0).mid(1));
+    EXPECT_EQ(session.title(), QString::fromUtf8(argv0(c)).mid(1));
 
     ASSERT_TRUE(test::waitFor([&] { return QFile::exists(out); }, kLong)) << bufferText(session).toStdString();
     // Without its support folder the status line is not tapped: a settings
@@ -69,7 +76,7 @@ TEST_P(ClaudePane, StartsALoginShellAndTypesTheClaudeLineWithArgumentsIntact) {
 
     const pid_t shell = session.terminal().processId();
     ASSERT_GT(shell, 0);
-    EXPECT_EQ(readAll(QStringLiteral("/proc/%1/cmdline").arg(shell)), QByteArray(c.argv0) + '\0' + "-l" + '\0');
+    EXPECT_EQ(readAll(QStringLiteral("/proc/%1/cmdline").arg(shell)), argv0(c) + '\0' + "-l" + '\0');
     EXPECT_EQ(ProcessInspector::currentDirectory(shell), project);
     const QList<QByteArray> environ = readAll(QStringLiteral("/proc/%1/environ").arg(shell)).split('\0');
     EXPECT_TRUE(environ.contains("KESTRO_PANE=" + id.toUtf8()));
@@ -81,10 +88,11 @@ TEST_P(ClaudePane, StartsALoginShellAndTypesTheClaudeLineWithArgumentsIntact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, ClaudePane,
-                         ::testing::Values(ShellCase{"/bin/bash", "-bash", true}, ShellCase{nullptr, "-zsh", true},
-                                           ShellCase{"/bin/bash", "-bash", false}),
+                         ::testing::Values(ShellCase{"/bin/bash", true}, ShellCase{"/bin/zsh", true},
+                                           ShellCase{nullptr, true}, ShellCase{"/bin/bash", false}),
                          [](const auto& info) {
-                             return std::string(info.param.argv0 + 1) + (info.param.bridgeFolder ? "" : "NoBridgeFolder");
+                             return std::string(info.param.shell ? info.param.shell + 5 : "Unset") +
+                                    (info.param.bridgeFolder ? "" : "NoBridgeFolder");
                          });
 
 class SlowShell : public RealShell {

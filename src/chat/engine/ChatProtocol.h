@@ -57,6 +57,9 @@ QByteArray unsupported(const QString& requestID);
 QString requestID(const QString& word);
 // Serialises one line; "{}" when the object cannot be written.
 QByteArray line(const QJsonObject& object);
+// The context window that the agent's answer to "get_context_usage" names
+// (what its context report shows); 0 when it names none.
+qint64 contextWindow(const QJsonObject& contextUsage);
 
 // ---- Decoding.
 

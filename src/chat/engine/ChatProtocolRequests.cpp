@@ -1,4 +1,5 @@
 #include "chat/engine/ChatProtocol.h"
+#include "chat/engine/ChatJson.h"
 
 #include "platform/Uuid.h"
 
@@ -127,6 +128,11 @@ QByteArray unsupported(const QString& requestID) {
     return line(controlResponseLine(QJsonObject{{QStringLiteral("subtype"), QStringLiteral("error")},
                                                 {QStringLiteral("request_id"), requestID},
                                                 {QStringLiteral("error"), QStringLiteral("Not supported by Kestro")}}));
+}
+
+qint64 contextWindow(const QJsonObject& contextUsage) {
+    return ChatJson::integer(contextUsage, QLatin1StringView("maxTokens"))
+        .value_or(ChatJson::integer(contextUsage, QLatin1StringView("rawMaxTokens")).value_or(0));
 }
 
 } // namespace kestro::ChatProtocol

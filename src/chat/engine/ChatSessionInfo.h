@@ -16,6 +16,9 @@ struct ChatSessionInfo {
     std::optional<QString> cwd;
     std::optional<qint64> contextTokens;
     std::optional<qint64> contextWindow;
+    // Whether contextWindow is the agent's own context report's (what its
+    // context command shows), which a turn's result no longer changes.
+    bool contextWindowReported = false;
     std::optional<double> costUSD;
     qint64 totalTokens = 0;
 

@@ -436,7 +436,7 @@ void ChatTranscript::apply(ChatEvent&& event) {
                 }
                 if (!window && !status.contextWindow && !e.contextWindows.isEmpty())
                     window = *std::max_element(e.contextWindows.begin(), e.contextWindows.end());
-                if (window)
+                if (window && !status.contextWindowReported)
                     status.contextWindow = window;
             } else if constexpr (std::is_same_v<T, ChatEvent::Capabilities>) {
                 if (e.capabilities.version)

@@ -6,10 +6,12 @@
 #include "platform/Background.h"
 #include "platform/GroupProcess.h"
 #include "platform/Log.h"
+#include "platform/LoginShell.h"
 #include "platform/ShellQuote.h"
 #include "platform/Uuid.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
@@ -25,6 +27,26 @@ namespace {
 // Enough for a login shell to exec; it never waits on the agent itself.
 constexpr int startTimeoutMs = 10000;
 
+// Assignments at the front of the user's command set variables for the
+// agent: captured first, the command itself second.
+const QRegularExpression& leadingAssignments() {
+    static const QRegularExpression assignments(QStringLiteral("^\\s*((?:[A-Za-z_][A-Za-z0-9_]*=\\S*\\s+)+)(\\S.*)$"),
+                                                QRegularExpression::DotMatchesEverythingOption);
+    return assignments;
+}
+
+// The program that the user's command line runs, when it is a plain word
+// the shell can look up as it stands (no quotes, no spaces) and no
+// assignment in front may change where it is found; else none.
+QString programWord(const QString& base) {
+    if (leadingAssignments().match(base).hasMatch())
+        return {};
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QString word = base.split(blanks, Qt::SkipEmptyParts).value(0);
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./~+@%,:{}$-]+$"));
+    return plain.match(word).hasMatch() ? word : QString();
+}
+
 } // namespace
 
 QHash<QUrl, ChatCommandCatalog>& ClaudeChat::knownCommands() {
@@ -38,6 +60,14 @@ ClaudeChat::ClaudeChat(const QUrl& folder, const std::optional<ClaudeSessionID>&
       m_errors(std::make_shared<ChatErrorLog>()) {
     m_reader = std::make_unique<ChatOutputReader>(this, [this](qint64 generation, QList<ChatEvent> batch, bool ended) {
         deliver(generation, std::move(batch), ended);
+    });
+    m_silence.setSingleShot(true);
+    connect(&m_silence, &QTimer::timeout, this, [this] { probe(); });
+    m_interruptDeadline.setSingleShot(true);
+    connect(&m_interruptDeadline, &QTimer::timeout, this, [this] {
+        if (m_isInterrupting && isRunning() && (m_state.is<State::Working>() || m_state.is<State::Starting>()))
+            endUnanswering(QStringLiteral("Claude didn't stop when asked, so Kestro ended it. Send a message to "
+                                          "start it again."));
     });
     m_promptGrace.setSingleShot(true);
     connect(&m_promptGrace, &QTimer::timeout, this, [this] {
@@ -135,8 +165,56 @@ void ClaudeChat::send(const QString& text, const QList<ChatAttachment>& attachme
         return;
     write(ChatProtocol::userLine(trimmed, attachments, m_folder));
     ++m_unbegunPrompts;
-    if (!m_state.is<State::Working>() && !m_state.is<State::Waiting>())
+    const bool wasWorking = m_state.is<State::Working>();
+    if (!wasWorking && !m_state.is<State::Waiting>()) {
+        m_lastHeard = Clock::now();
         setState(State::working());
+    }
+    // A prompt to an agent that has said nothing for a while asks at once
+    // whether it still answers.
+    if (wasWorking && Clock::now() - m_lastHeard >= m_timing.silenceBeforePromptProbe)
+        probe();
+    else
+        watchSilence();
+}
+
+void ClaudeChat::watchSilence() {
+    if (!isRunning() || !(m_state.is<State::Working>() || m_state.is<State::Starting>())) {
+        m_silence.stop();
+        return;
+    }
+    if (!m_isProbing)
+        m_silence.start(m_timing.silenceBeforeProbe);
+}
+
+QCoro::Task<> ClaudeChat::probe() {
+    if (m_isProbing || !isRunning() || !m_input)
+        co_return;
+    m_isProbing = true;
+    m_silence.stop();
+    QPointer<ClaudeChat> self(this);
+    const qint64 generation = m_generation;
+    // Any answer will do, an error included: the agent reads its input.
+    const Expected<QByteArray> answer = co_await control(QStringLiteral("mcp_status"));
+    if (!self)
+        co_return;
+    m_isProbing = false;
+    if (generation != m_generation)
+        co_return;
+    // Only a turn that still waits on the agent is given up.
+    if (!answer && answer.error() == notAnswered && isRunning() &&
+        (m_state.is<State::Working>() || m_state.is<State::Starting>())) {
+        endUnanswering(QStringLiteral("Claude stopped answering, so Kestro ended it. Send a message to start it "
+                                      "again."));
+        co_return;
+    }
+    watchSilence();
+}
+
+void ClaudeChat::endUnanswering(const QString& why) {
+    qCWarning(lcChat) << "ended agent" << processID() << "of session" << m_sessionID << ":" << why;
+    stop();
+    setState(State::failed(why));
 }
 
 bool ClaudeChat::launchIfNeeded(bool turn) {
@@ -158,14 +236,22 @@ bool ClaudeChat::launchIfNeeded(bool turn) {
           << m_sessionID.key();
     flags << m_services.mcpConfigFlags();
 
+    // The user's login shell runs the agent, so that the PATH its login
+    // files set finds it, as in a terminal pane.
+    const QString shell = m_services.shell.isEmpty() ? LoginShell::path() : m_services.shell;
+    const bool zsh = QFileInfo(shell).fileName() == QLatin1String("zsh");
+    const LoginShell::Command command =
+        LoginShell::command(shell, launchScript(m_services.baseCommand(), flags, zsh));
     auto* process = new GroupProcess(this);
-    process->setProgram(m_services.shell);
-    process->setArguments({QStringLiteral("-lc"), script(m_services.baseCommand(), flags)});
+    process->setProgram(command.program);
+    process->setArguments(command.arguments);
     process->setWorkingDirectory(m_folder.toLocalFile());
     QProcessEnvironment environment;
     const QMap<QString, QString> variables =
-        m_services.environment(m_sessionID.key(), m_folder.toLocalFile(), m_services.shell);
+        m_services.environment(m_sessionID.key(), m_folder.toLocalFile(), command.program);
     for (auto it = variables.cbegin(); it != variables.cend(); ++it)
+        environment.insert(it.key(), it.value());
+    for (auto it = command.environment.cbegin(); it != command.environment.cend(); ++it)
         environment.insert(it.key(), it.value());
     environment.insert(QStringLiteral("TERM"), QStringLiteral("dumb"));
     process->setProcessEnvironment(environment);
@@ -188,11 +274,12 @@ bool ClaudeChat::launchIfNeeded(bool turn) {
         std::lock_guard guard(m_errors->lock);
         m_errors->append(bytes);
     });
-    connect(process, &QProcess::finished, this, [this, process, lines, generation] {
+    connect(process, &QProcess::finished, this, [this, process, lines, generation](int code, QProcess::ExitStatus how) {
         // The child has been reaped; what it wrote last is still in the pipes.
         const QByteArray out = process->readAllStandardOutput();
         const QByteArray err = process->readAllStandardError();
         if (generation == m_generation) {
+            m_exitCode = how == QProcess::NormalExit ? code : -1;
             if (!err.isEmpty()) {
                 std::lock_guard guard(m_errors->lock);
                 m_errors->append(err);
@@ -218,6 +305,8 @@ bool ClaudeChat::launchIfNeeded(bool turn) {
 
     m_process = process;
     m_input = process;
+    m_shell = command.program;
+    m_exitCode = -1;
     m_isStopping = false;
     m_isInterrupting = false;
     m_agentPermissionMode.reset();
@@ -231,24 +320,47 @@ bool ClaudeChat::launchIfNeeded(bool turn) {
     return true;
 }
 
-QString ClaudeChat::script(const QString& base, const QStringList& flags) {
+QString ClaudeChat::script(const QString& base, const QStringList& flags, bool zsh) {
     QStringList quoted;
     quoted.reserve(flags.size());
     for (const QString& flag : flags)
         quoted.append(ShellQuote::quoted(flag));
     const QString joined = quoted.join(QLatin1Char(' '));
+    // zsh's "exec" runs a function of the program's name: "command" there
+    // runs the program. Other shells' "exec" runs programs only, and takes
+    // "command" for one.
+    const QString exec = zsh ? QStringLiteral("exec command ") : QStringLiteral("exec ");
 
-    // Assignments at the front of the user's command set variables for the
-    // agent; "exec" takes only a program, so they stand before it.
-    static const QRegularExpression assignments(QStringLiteral("^\\s*((?:[A-Za-z_][A-Za-z0-9_]*=\\S*\\s+)+)(\\S.*)$"),
-                                                QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch match = assignments.match(base);
+    // "exec" takes only a program, so assignments stand before it.
+    const QRegularExpressionMatch match = leadingAssignments().match(base);
     if (match.hasMatch())
-        return match.captured(1) + QStringLiteral("exec command ") + match.captured(2) + QLatin1Char(' ') + joined;
+        return match.captured(1) + exec + match.captured(2) + QLatin1Char(' ') + joined;
 
     const QString firstWord = base.split(QLatin1Char(' '), Qt::SkipEmptyParts).value(0);
-    return QStringLiteral("exec ") + (firstWord.contains(QLatin1Char('=')) ? QString() : QStringLiteral("command ")) +
-           base + QLatin1Char(' ') + joined;
+    return (firstWord.contains(QLatin1Char('=')) ? QStringLiteral("exec ") : exec) + base + QLatin1Char(' ') + joined;
+}
+
+QString ClaudeChat::launchScript(const QString& base, const QStringList& flags, bool zsh) {
+    QString text;
+    if (const QString program = programWord(base); !program.isEmpty())
+        text += QStringLiteral("command -v ") + program + QStringLiteral(" >/dev/null 2>&1 || { printf '%s%s\\n' ") +
+                ShellQuote::quoted(missingProgramMark) + QStringLiteral(" \"$PATH\" >&2; exit 127; }; ");
+    // Login files may set PATH anew (Debian's /etc/profile does): the
+    // application's scripts go first after them.
+    text += QStringLiteral("[ -z \"$KESTRO_BIN\" ] || [ \"${PATH%%:*}\" = \"$KESTRO_BIN\" ] || "
+                           "PATH=\"$KESTRO_BIN:$PATH\"; ");
+    return text + script(base, flags, zsh);
+}
+
+QString ClaudeChat::missingProgramText(const QString& base, const QString& shell, const QString& path) {
+    const QString program = programWord(base);
+    const QStringList folders = path.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const QString where = folders.isEmpty() ? QStringLiteral("an empty PATH") : folders.join(QStringLiteral(", "));
+    const QString shellName = QFileInfo(shell).fileName();
+    return QStringLiteral("Claude Code wasn't found: your login shell (%1) looked for \u201c%2\u201d in %3. "
+                          "Install it with \u201cnpm install -g @anthropic-ai/claude-code\u201d, or put the folder "
+                          "that holds it on PATH in %4, then send your message again.")
+        .arg(shellName, program, where, LoginShell::loginFiles(shell));
 }
 
 void ClaudeChat::write(const QByteArray& line) {
@@ -263,9 +375,12 @@ void ClaudeChat::write(const QByteArray& line) {
 void ClaudeChat::deliver(qint64 generation, QList<ChatEvent> batch, bool ended) {
     if (generation != m_generation)
         return;
+    m_lastHeard = Clock::now();
     handle(batch);
     if (ended)
         processEnded();
+    else
+        watchSilence();
 }
 
 void ClaudeChat::settleAfterProcess() {
@@ -279,6 +394,8 @@ void ClaudeChat::settleAfterProcess() {
     m_agentPermissionMode.reset();
     m_unbegunPrompts = 0;
     m_promptGrace.stop();
+    m_silence.stop();
+    m_interruptDeadline.stop();
     changeTranscript([](ChatTranscript& t) { t.finishTurn(); });
 }
 
@@ -291,7 +408,15 @@ void ClaudeChat::processEnded() {
         return;
     if (m_state.is<State::Starting>() || m_state.is<State::Working>() || m_state.is<State::Waiting>()) {
         const QString tail = m_errors->tail().trimmed();
-        setState(State::failed(tail.isEmpty() ? QStringLiteral("Claude stopped unexpectedly.") : tail));
+        const qsizetype mark = tail.lastIndexOf(missingProgramMark);
+        if (m_exitCode == 127 && mark >= 0) {
+            const QString path = tail.mid(mark + missingProgramMark.size()).section(QLatin1Char('\n'), 0, 0);
+            setState(State::failed(missingProgramText(m_services.baseCommand(), m_shell, path)));
+            return;
+        }
+        setState(State::failed(tail.isEmpty() ? QStringLiteral("Claude stopped unexpectedly. Send a message to "
+                                                               "start it again.")
+                                              : tail));
     }
 }
 
@@ -376,6 +501,7 @@ void ClaudeChat::interrupt() {
         write(ChatProtocol::interruptRequest(ChatProtocol::requestID(QStringLiteral("interrupt"))));
     else
         ::kill(static_cast<pid_t>(m_process->processId()), SIGINT);
+    m_interruptDeadline.start(m_timing.interruptTimeout);
 }
 
 void ClaudeChat::respond(const ChatPermission& permission, bool allow) {

@@ -56,8 +56,9 @@ public:
     // What the chat asks of the rest of the application: the application
     // wires in its own (src/app/shell); tests hand in their own pieces.
     struct Services {
-        // The shell that runs the start script as a login shell.
-        QString shell = QStringLiteral("/bin/zsh");
+        // The shell that runs the start script as a login shell; none means
+        // the user's own (LoginShell::path()), looked up at every start.
+        QString shell;
         std::function<QString()> baseCommand;
         std::function<bool(const ClaudeSessionID& sessionID)> hasTranscript;
         std::function<QMap<QString, QString>(const QString& pane, const QString& project, const QString& shell)>
@@ -80,6 +81,14 @@ public:
         // How long a turn's end waits for the agent to begin a prompt that
         // was sent during the turn before the chat shows idle.
         std::chrono::milliseconds promptGrace{2000};
+        // How long a turn may go without a word from the agent before the
+        // chat asks whether it still answers (a control request it must
+        // answer within controlTimeout, even while a tool runs).
+        std::chrono::milliseconds silenceBeforeProbe{60000};
+        // A prompt sent to a working agent silent this long asks at once.
+        std::chrono::milliseconds silenceBeforePromptProbe{10000};
+        // How long an interrupted turn may take to end.
+        std::chrono::milliseconds interruptTimeout{10000};
     };
 
     ClaudeChat(const QUrl& folder, const std::optional<ClaudeSessionID>& sessionID, Services services,
@@ -131,7 +140,15 @@ public:
                                               std::function<void(const Expected<QByteArray>&)> inOrder = {});
     void setModel(const QString& name);
     void setEffort(const QString& level);
+    // Switches the agent's permission mode. The bypass mode is refused with a
+    // note (bypassUnavailable) when the agent cannot take it.
     void setPermissionMode(const QString& mode);
+    // Whether the agent is started so that it can take the bypass mode: the
+    // command line carries the flag that allows it.
+    bool canBypassPermissions() const;
+    static bool allowsBypass(const QString& command);
+    static constexpr QLatin1StringView bypassUnavailable{
+        "Bypass needs Claude started with --dangerously-skip-permissions."};
     void setRemoteControl(bool enabled);
     // Adds a notice line to the conversation.
     void note(const QString& text);
@@ -156,8 +173,19 @@ public:
     // The title of a conversation whose first prompt is `text`.
     static QString title(const QString& text);
     // The shell script that starts the agent: `base` (the user's command line)
-    // followed by the quoted flags.
-    static QString script(const QString& base, const QStringList& flags);
+    // followed by the quoted flags, for zsh or (`zsh` false) another POSIX shell.
+    static QString script(const QString& base, const QStringList& flags, bool zsh = true);
+    // What the login shell runs: script() after a look for the agent's program
+    // on the PATH the user's login files set (a failure names that PATH on
+    // standard error, after missingProgramMark, and exits 127), with the
+    // application's script folder put first on that PATH.
+    static QString launchScript(const QString& base, const QStringList& flags, bool zsh);
+    static constexpr QLatin1StringView missingProgramMark{"kestro: program not found; PATH="};
+    // What a control request fails with when its answer does not come in time.
+    static constexpr QLatin1StringView notAnswered{"Claude didn't answer."};
+    // The failure a user reads when the login shell `shell` did not find the
+    // program of `base`: where it looked (`path`) and what to do.
+    static QString missingProgramText(const QString& base, const QString& shell, const QString& path);
 
 Q_SIGNALS:
     void sessionIDChanged();
@@ -204,6 +232,14 @@ private:
     // `settleInOrder` the callers' in-order parts are skipped.
     void failReplies(bool settleInOrder = true);
 
+    // Keeps the silence timer running while a turn runs, from the agent's
+    // last output; stops it otherwise.
+    void watchSilence();
+    // Asks a silent agent whether it still answers; ends it when it does not.
+    QCoro::Task<> probe();
+    // Ends an agent that no longer answers, and says so with `why`.
+    void endUnanswering(const QString& why);
+
     // Whether a question or a permission request waits for the user.
     bool isWaitingForUser() const { return !m_questions.isEmpty() || !m_permissions.isEmpty(); }
     void permissionRequested(const ChatEvent::Permission& request);
@@ -224,6 +260,9 @@ private:
     QCoro::Task<> runSetPermissionMode(QString mode, std::optional<QString> previous);
     QCoro::Task<> runSetRemoteControl(bool enabled);
     void applyModel(const QString& model);
+    // Takes the context window from the agent's context report, the figure
+    // its context command shows, over the one its results give.
+    QCoro::Task<> askContextWindow();
 
     Services m_services;
     Timing m_timing;
@@ -260,8 +299,19 @@ private:
     // agent may also take one into the running turn without a word.
     int m_unbegunPrompts = 0;
     QTimer m_promptGrace;
+    // A turn's silence and an interrupt that has not ended its turn: past
+    // them the agent is asked whether it answers, or ended (endUnanswering).
+    QTimer m_silence;
+    QTimer m_interruptDeadline;
+    Clock::time_point m_lastHeard;
+    bool m_isProbing = false;
+    bool m_isAskingContext = false;
     bool m_isStopping = false;
     std::shared_ptr<ChatErrorLog> m_errors;
+    // The login shell the current process was started through, and how that
+    // process ended (its exit code, or -1 when it was killed or crashed).
+    QString m_shell;
+    int m_exitCode = -1;
     QHash<QString, std::shared_ptr<Reply>> m_replies;
     std::unique_ptr<ChatOutputReader> m_reader;
 };

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace kestro {
@@ -59,7 +60,7 @@ QCoro::Task<Expected<QByteArray>> ClaudeChat::control(QString subtype, QVariantM
     m_replies.insert(id, reply);
     write(ChatProtocol::controlRequest(id, subtype, fields));
     QTimer::singleShot(timeout.value_or(m_timing.controlTimeout), this,
-                       [this, id] { resolve(id, Expected<QByteArray>::failure(QString::fromLatin1("Claude didn't answer."))); });
+                       [this, id] { resolve(id, Expected<QByteArray>::failure(QString(notAnswered))); });
     co_return co_await ReplyAwaiter(reply);
 }
 
@@ -89,9 +90,30 @@ void ClaudeChat::failReplies(bool settleInOrder) {
 
 void ClaudeChat::applyModel(const QString& model) {
     changeTranscript([&](ChatTranscript& t) {
+        // Another model may have another window: the next report says.
+        if (t.status.model != model)
+            t.status.contextWindowReported = false;
         t.status.model = model;
         const auto known = t.modelNames.constFind(model);
         t.status.modelName = known != t.modelNames.cend() ? *known : ChatProtocol::displayName(model);
+    });
+}
+
+QCoro::Task<> ClaudeChat::askContextWindow() {
+    if (m_isAskingContext)
+        co_return;
+    m_isAskingContext = true;
+    QPointer<ClaudeChat> self(this);
+    const Expected<QByteArray> answer = co_await control(QString::fromLatin1("get_context_usage"));
+    if (!self)
+        co_return;
+    m_isAskingContext = false;
+    const qint64 window = answer ? ChatProtocol::contextWindow(answerObject(*answer)) : 0;
+    if (window <= 0)
+        co_return;
+    changeTranscript([&](ChatTranscript& t) {
+        t.status.contextWindow = window;
+        t.status.contextWindowReported = true;
     });
 }
 
@@ -160,7 +182,19 @@ QCoro::Task<> ClaudeChat::runSetEffort(QString level, std::optional<QString> pre
     note(QString::fromLatin1("Couldn't set effort: ") + answer.error());
 }
 
+bool ClaudeChat::allowsBypass(const QString& command) {
+    static const QRegularExpression flag(QStringLiteral("(^|\\s)--(allow-)?dangerously-skip-permissions(\\s|$)"));
+    return flag.match(command).hasMatch();
+}
+
+bool ClaudeChat::canBypassPermissions() const { return allowsBypass(m_services.baseCommand()); }
+
 void ClaudeChat::setPermissionMode(const QString& mode) {
+    // The agent refuses it, every time, unless it was started to allow it.
+    if (mode == QLatin1String("bypassPermissions") && !canBypassPermissions()) {
+        note(QString(bypassUnavailable));
+        return;
+    }
     const std::optional<QString> previous = m_transcript.status.permissionMode;
     changeTranscript([&](ChatTranscript& t) { t.status.permissionMode = mode; });
     runSetPermissionMode(mode, previous);

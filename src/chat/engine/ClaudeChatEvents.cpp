@@ -144,6 +144,10 @@ void ClaudeChat::resultArrived(const ChatEvent::Result& result) {
     }
     if (result.queued == 0)
         m_isInterrupting = false;
+    // The result's window and the context report's can differ: the report's
+    // is the one the agent's context command shows, so the strip shows it.
+    if (!result.contextWindows.isEmpty() && !m_transcript.status.contextWindowReported)
+        askContextWindow();
 }
 
 void ClaudeChat::turnEnded() {

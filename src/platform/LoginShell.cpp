@@ -1,0 +1,107 @@
+#include "platform/LoginShell.h"
+
+#include <QFileInfo>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace kestro::LoginShell {
+
+namespace {
+
+const QString kFallback = QStringLiteral("/bin/sh");
+// Where a shell of another family finds the script it hands to /bin/sh.
+const QString kScriptVariable = QStringLiteral("KESTRO_LOGIN_SCRIPT");
+
+enum class Family { posix, fish, csh, other };
+
+Family family(const QString& shell) {
+    static const QStringList posix = {
+        QStringLiteral("sh"),   QStringLiteral("bash"), QStringLiteral("rbash"), QStringLiteral("dash"),
+        QStringLiteral("zsh"),  QStringLiteral("ksh"),  QStringLiteral("ksh93"), QStringLiteral("mksh"),
+        QStringLiteral("lksh"), QStringLiteral("pdksh"), QStringLiteral("oksh"), QStringLiteral("ash"),
+        QStringLiteral("yash"), QStringLiteral("posh"),
+    };
+    const QString name = QFileInfo(shell).fileName();
+    if (posix.contains(name))
+        return Family::posix;
+    if (name == u"fish")
+        return Family::fish;
+    if (name == u"csh" || name == u"tcsh" || name == u"bsd-csh")
+        return Family::csh;
+    return Family::other;
+}
+
+// Whether `shell` names a program that runs and is a shell: the entries of
+// accounts that may not log in name programs that only refuse.
+bool runs(const QString& shell) {
+    if (shell.isEmpty() || !shell.startsWith(u'/'))
+        return false;
+    const QFileInfo info(shell);
+    return info.isFile() && info.isExecutable() && info.fileName() != u"nologin" && info.fileName() != u"false";
+}
+
+QString passwdShell() {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_shell)
+        return {};
+    return QString::fromLocal8Bit(found->pw_shell);
+}
+
+} // namespace
+
+QString choose(const QString& variable, const QString& entry) {
+    if (runs(variable))
+        return variable;
+    if (runs(entry))
+        return entry;
+    return kFallback;
+}
+
+QString path() { return choose(qEnvironmentVariable("SHELL"), passwdShell()); }
+
+Command command(const QString& shell, const QString& script) {
+    // The script forgets the variable that carried it, so that nothing it
+    // starts inherits it.
+    const QString handOver = QStringLiteral("exec /bin/sh -c \"$") + kScriptVariable + u'"';
+    const QMap<QString, QString> carried{{kScriptVariable, QStringLiteral("unset ") + kScriptVariable + u';' + script}};
+    switch (family(shell)) {
+    case Family::posix:
+        return {shell, {QStringLiteral("-lc"), script}, {}};
+    case Family::fish:
+        return {shell, {QStringLiteral("-l"), QStringLiteral("-c"), handOver}, carried};
+    case Family::csh:
+        // csh takes "-l" only as its sole flag; without it, it still reads
+        // ~/.cshrc (tcsh: ~/.tcshrc), where its users set their path.
+        return {shell, {QStringLiteral("-c"), handOver}, carried};
+    case Family::other:
+        break;
+    }
+    return {kFallback, {QStringLiteral("-lc"), script}, {}};
+}
+
+QString loginFiles(const QString& shell) {
+    const QString name = QFileInfo(shell).fileName();
+    switch (family(shell)) {
+    case Family::posix:
+        if (name == u"bash" || name == u"rbash")
+            return QStringLiteral("~/.bash_profile, ~/.bash_login or ~/.profile");
+        if (name == u"zsh")
+            return QStringLiteral("~/.zprofile or ~/.zshenv");
+        return QStringLiteral("~/.profile");
+    case Family::fish:
+        return QStringLiteral("~/.config/fish/config.fish");
+    case Family::csh:
+        return name == u"tcsh" ? QStringLiteral("~/.tcshrc or ~/.cshrc") : QStringLiteral("~/.cshrc");
+    case Family::other:
+        break;
+    }
+    return QStringLiteral("~/.profile");
+}
+
+} // namespace kestro::LoginShell

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace kestro::LoginShell {
+
+// The user's login shell: `variable` (the value of $SHELL) when it is the
+// absolute path of a program that can run, else `entry` (the shell of the
+// user's passwd entry) on the same terms, else /bin/sh.
+QString choose(const QString& variable, const QString& entry);
+// choose() with this process's $SHELL and the user's passwd entry. Terminal
+// panes and the chat's agent both start through it.
+QString path();
+
+// How to run POSIX shell text as a login shell of `shell` would, so that
+// the user's login files (and the PATH they set) apply to it.
+struct Command {
+    QString program;
+    QStringList arguments;
+    // Variables the command needs beside the caller's environment.
+    QMap<QString, QString> environment;
+};
+// Shells of the POSIX family run `script` themselves ("-lc"). fish runs as
+// a login shell and csh/tcsh read their start-up file, then each hands the
+// script to /bin/sh. A shell of any other kind is not asked to run POSIX
+// text: /bin/sh does, as a login shell.
+Command command(const QString& shell, const QString& script);
+
+// The start-up files that set a user's PATH for `shell` as command()
+// starts it, as a user names them ("~/.bash_profile, ~/.bash_login or ~/.profile").
+QString loginFiles(const QString& shell);
+
+} // namespace kestro::LoginShell
