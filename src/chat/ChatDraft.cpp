@@ -33,7 +33,13 @@ public:
     std::optional<ChatPermission> pendingPermission() const override { return m_chat.pendingPermission(); }
     std::optional<ChatQuestion> pendingQuestion() const override { return m_chat.pendingQuestion(); }
     std::optional<ChatPanel::List> list(const ChatPanel& panel) const override {
-        return panel.list(m_chat.models(), m_chat.transcript().status, m_chat.chosenModel());
+        std::optional<ChatPanel::List> list = panel.list(m_chat.models(), m_chat.transcript().status, m_chat.chosenModel());
+        // The bypass mode says why it cannot be chosen; picking it says so again.
+        if (list && panel.is<ChatPanel::Permissions>() && !m_chat.canBypassPermissions())
+            for (ChatPanelRow& row : list->rows)
+                if (row.value == QLatin1String("bypassPermissions"))
+                    row.detail = QString(ClaudeChat::bypassUnavailable);
+        return list;
     }
     const QList<ChatCommand>& commands() const override { return m_chat.commands(); }
     ChatRemoteControl remoteControl() const override { return m_chat.remoteControl(); }

@@ -2,6 +2,7 @@
 
 #include "app/Workspace.h"
 #include "app/shell/PanelDivider.h"
+#include "console/TerminalGroup.h"
 #include "console/TerminalPanel.h"
 #include "console/views/ConsoleMotion.h"
 #include "kit/Follower.h"
@@ -9,6 +10,7 @@
 #include "kit/TranslucentFill.h"
 #include "kit/WindowAppearance.h"
 
+#include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -112,12 +114,20 @@ void DetailView::resizeEvent(QResizeEvent* event) {
 }
 
 void DetailView::showEditorPage() {
+    const QWidget* focused = QApplication::focusWidget();
+    const bool hadFocus = focused && m_editor->isAncestorOf(focused);
     if (m_workspace.openTabs().activeTabID())
         m_editor->setCurrentWidget(m_editorArea);
     else if (m_workspace.root())
         m_editor->setCurrentWidget(m_folderOverview);
     else
         m_editor->setCurrentWidget(m_welcome);
+    // The last tab closed with the focus in it: the console takes the whole
+    // height and the focus, rather than a page it covers.
+    TerminalPanel& panel = m_workspace.terminal();
+    if (hadFocus && !m_workspace.openTabs().activeTabID() && panel.isVisible())
+        if (const TerminalPanel::GroupPtr group = panel.activeGroup())
+            panel.focus(group->focusedPane());
 }
 
 void DetailView::consoleStateChanged(const std::optional<MotionAnimation>& animation, const QString& label) {

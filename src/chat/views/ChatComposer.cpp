@@ -281,8 +281,12 @@ void ChatComposer::showState() {
         return;
     const bool working = m_chat.isWorking && m_chat.isWorking();
     const QString placeholder = working ? kWorkingPlaceholder : kIdlePlaceholder;
-    if (m_field->textView()->placeholderText() != placeholder)
+    if (m_field->textView()->placeholderText() != placeholder) {
         m_field->textView()->setPlaceholderText(placeholder);
+        // The field repaints for the placeholder only when it comes or
+        // goes, not when its words change while it shows.
+        m_field->textView()->viewport()->update();
+    }
     m_send->setState(working, m_draft->canSend());
     m_chips->setVisible(!m_draft->attachments().isEmpty());
 }

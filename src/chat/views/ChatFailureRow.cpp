@@ -2,6 +2,7 @@
 
 #include "chat/views/ChatContext.h"
 #include "chat/views/ChatStyle.h"
+#include "platform/ColorMath.h"
 #include "platform/Symbols.h"
 
 #include <QEvent>
@@ -49,7 +50,10 @@ void ChatFailureRow::applyScale() {
 
 void ChatFailureRow::applyColor() {
     QPalette palette = m_label->palette();
-    palette.setColor(QPalette::WindowText, ChatStyle::red(this));
+    const QColor ink = ColorMath::reaching(ChatStyle::red(this), this->palette().color(QPalette::Window), 4.5);
+    palette.setColor(QPalette::WindowText, ink);
+    // Selectable text is drawn in the text role's colour.
+    palette.setColor(QPalette::Text, ink);
     m_label->setPalette(palette);
 }
 

@@ -425,8 +425,10 @@ void ChatMessageRow::applyScale() {
     case ChatMessage::Role::system: {
         m_caption->setFont(ChatStyle::font(11.5, z));
         QPalette ink = m_caption->palette();
-        ink.setColor(QPalette::WindowText,
-                     ColorMath::reaching(ChatStyle::tertiary(this), palette().color(QPalette::Window), 4.5));
+        const QColor caption = ColorMath::reaching(ChatStyle::tertiary(this), palette().color(QPalette::Window), 4.5);
+        ink.setColor(QPalette::WindowText, caption);
+        // Selectable text is drawn in the text role's colour.
+        ink.setColor(QPalette::Text, caption);
         m_caption->setPalette(ink);
         break;
     }

@@ -209,10 +209,13 @@ protected:
         const QColor background = active ? p.color(QPalette::Highlight) : p.color(QPalette::Window);
         if (active)
             painter.fillRect(rect(), background);
-        const QColor text = active ? p.color(QPalette::HighlightedText) : p.color(QPalette::WindowText);
-        QColor faint = text;
+        QColor faint = active ? p.color(QPalette::HighlightedText) : p.color(QPalette::WindowText);
         faint.setAlphaF(0.7f);
         faint = ColorMath::reaching(faint, background, 4.5);
+        // A disabled item is drawn all in the fainter ink.
+        const QColor text = !m_action->isEnabled()
+                                ? faint
+                                : (active ? p.color(QPalette::HighlightedText) : p.color(QPalette::WindowText));
         const QFontMetrics name(font());
         if (m_checked) {
             const double side = name.height() * 0.7;
@@ -319,7 +322,13 @@ ChatStatusStrip::ChatStatusStrip(ClaudeChat& chat, const ChatStatusInfo& status,
               if (chat)
                   chat->setPermissionMode(mode);
           },
-          status, parent) {}
+          status, parent) {
+    m_whyUnavailable = [chat = QPointer<ClaudeChat>(&chat)](const QString& mode) -> std::optional<QString> {
+        if (chat && mode == QLatin1String("bypassPermissions") && !chat->canBypassPermissions())
+            return QString(ClaudeChat::bypassUnavailable);
+        return std::nullopt;
+    };
+}
 
 ChatStatusStrip::ChatStatusStrip(ModeSwitch switchMode, const ChatStatusInfo& status, QWidget* parent)
     : QWidget(parent), m_switchMode(std::move(switchMode)), m_status(status) {
@@ -540,9 +549,14 @@ void ChatStatusStrip::openModeMenu() {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setAccessibleName(QStringLiteral("Permission mode"));
     m_modeMenu = menu;
-    for (const PermissionModes::Mode& mode : PermissionModes::all()) {
+    for (PermissionModes::Mode mode : PermissionModes::all()) {
         auto* action = new QWidgetAction(menu);
         action->setText(mode.name);
+        // A mode the agent would refuse shows why, and cannot be chosen.
+        if (const std::optional<QString> why = m_whyUnavailable ? m_whyUnavailable(mode.mode) : std::nullopt) {
+            mode.detail = *why;
+            action->setEnabled(false);
+        }
         action->setToolTip(mode.detail);
         action->setCheckable(true);
         const bool checked = m_status.permissionMode == mode.mode;

@@ -81,6 +81,8 @@ private:
     void applyScale();
 
     ModeSwitch m_switchMode;
+    // Why a mode cannot be chosen (the menu shows it disabled), or none.
+    std::function<std::optional<QString>(const QString& mode)> m_whyUnavailable;
     ChatStatusInfo m_status;
     QList<Item> m_items;
     QHBoxLayout* m_row = nullptr;

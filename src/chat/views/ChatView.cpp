@@ -57,8 +57,19 @@ ChatPanelCard* ChatView::panelCard() const { return m_panelCard; }
 
 ChatMessageList::Trailing ChatView::trailingRow(const QList<ChatMessage>& messages, const ClaudeChat::State& state) {
     using Kind = ChatMessageList::Trailing::Kind;
-    if (const auto* failed = std::get_if<ClaudeChat::State::Failed>(&state.value))
+    if (const auto* failed = std::get_if<ClaudeChat::State::Failed>(&state.value)) {
+        // An API error reaches the transcript as the reply's text too: it
+        // shows once.
+        if (!messages.isEmpty() && messages.last().role == ChatMessage::Role::assistant) {
+            QStringList texts;
+            for (const ChatBlock& block : messages.last().blocks)
+                if (const auto* text = block.as<ChatBlock::Text>())
+                    texts.append(text->text);
+            if (texts.join(u'\n').trimmed() == failed->message.trimmed())
+                return {};
+        }
         return {Kind::failure, failed->message};
+    }
     const bool starting = state.is<ClaudeChat::State::Starting>();
     if ((starting || state.is<ClaudeChat::State::Working>()) && ChatReply::awaitsFirstWords(messages))
         return {Kind::working, starting ? QStringLiteral("Starting Claude…") : QStringLiteral("Thinking…")};

@@ -117,6 +117,25 @@ TEST_F(ComposerFixture, PlaceholderAndSendButtonFollowTheChatAndTheDraft) {
     EXPECT_EQ(didSend, 1);
 }
 
+// The placeholder's new words reach the screen when the turn ends, not at
+// the field's next repaint for another reason.
+TEST_F(ComposerFixture, ANewPlaceholderIsRepaintedAtOnce) {
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter;
+    text()->viewport()->installEventFilter(&counter);
+    setWorking(true);
+    EXPECT_TRUE(test::waitFor([&] { return counter.paints > 0; }, 15000));
+    counter.paints = 0;
+    setWorking(false);
+    EXPECT_EQ(composer->placeholder(), "Ask Claude anything, or type / for commands");
+    EXPECT_TRUE(test::waitFor([&] { return counter.paints > 0; }, 15000));
+}
+
 TEST_F(ComposerFixture, ThePaletteWinsAndItsRowsAndTheFilesAreClickable) {
     composer->field()->setFiles({"src/main.cpp", "main.h"});
     draft.setMention(QString("ma"));

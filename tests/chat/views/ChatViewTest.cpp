@@ -36,6 +36,7 @@
 #include "platform/Defaults.h"
 #include "platform/ShellQuote.h"
 #include "support/TestSupport.h"
+#include "DrawnInk.h"
 
 #include <QAccessible>
 #include <QFile>
@@ -306,7 +307,7 @@ TEST(ChatView, AFailedChatIsNotStartedAgainByShowing) {
         failure = qobject_cast<ChatFailureRow*>(view.messageList()->trailingRow());
         return failure != nullptr;
     }, kLong));
-    EXPECT_EQ(failure->text(), QStringLiteral("Claude stopped unexpectedly."));
+    EXPECT_EQ(failure->text(), QStringLiteral("Claude stopped unexpectedly. Send a message to start it again."));
     EXPECT_EQ(agent.usageStarts, 1);
     EXPECT_EQ(agent.starts(), 1);
 }
@@ -406,6 +407,10 @@ TEST(ChatView, StatusStripFollowsTheChatAndSwitchesTheMode) {
     EXPECT_EQ(strip->status(), ChatStatusInfo(*agent.chat, agent.usage));
     strip->openModeMenu();
     ASSERT_TRUE(strip->modeMenu());
+    // Started without the flag that allows it, the agent cannot bypass.
+    EXPECT_FALSE(strip->modeMenu()->actions()[3]->isEnabled());
+    EXPECT_EQ(strip->modeMenu()->actions()[3]->toolTip(), QString(ClaudeChat::bypassUnavailable));
+    EXPECT_TRUE(strip->modeMenu()->actions()[2]->isEnabled());
     strip->modeMenu()->actions()[2]->trigger();
     ASSERT_TRUE(test::waitFor([&] { return agent.inputs().last().contains("\"set_permission_mode\""); }, kLong));
     EXPECT_TRUE(agent.inputs().last().contains("\"mode\":\"plan\"")) << agent.inputs().last().toStdString();
@@ -439,6 +444,12 @@ TEST(ChatView, TheRowAfterTheMessagesFollowsTheState) {
          {Kind::failure, QStringLiteral("Claude stopped unexpectedly.")}},
         {"failed while starting", {user}, State::failed("Couldn't start Claude: no such file"),
          {Kind::failure, QStringLiteral("Couldn't start Claude: no such file")}},
+        // An API error that the reply already shows is not said twice.
+        {"failed with the reply's text",
+         {user, {QStringLiteral("e"), ChatMessage::Role::assistant,
+                 {ChatBlock::text("e-t", "API Error: 400 The mock refused this request.")}}},
+         State::failed("API Error: 400 The mock refused this request.\n"),
+         {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ChatView::trailingRow(c.messages, c.state), c.row) << c.name;
@@ -491,7 +502,9 @@ TEST(ChatView, TheListPlacesTheLoadingWorkingAndFailureRows) {
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->text(), QStringLiteral("API Error: 529 Overloaded"));
     EXPECT_TRUE(failure->label()->textInteractionFlags() & Qt::TextSelectableByMouse);
-    EXPECT_EQ(failure->label()->palette().color(QPalette::WindowText), ChatStyle::red(failure));
+    const QColor drawn = test::drawnInk(failure->label());
+    EXPECT_GT(drawn.red(), drawn.green() + 60) << drawn.name().toStdString();
+    EXPECT_GT(drawn.red(), drawn.blue() + 60) << drawn.name().toStdString();
     EXPECT_EQ(failure->label()->font().pixelSize(), ChatStyle::font(12.5, 1.5).pixelSize());
     EXPECT_GE(failure->label()->x(), ChatStyle::pixels(28, 1.5));
 

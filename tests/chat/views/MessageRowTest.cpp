@@ -11,6 +11,7 @@
 #include "kit/Pulse.h"
 #include "platform/Appearance.h"
 #include "support/TestSupport.h"
+#include "DrawnInk.h"
 
 #include <QFile>
 #include <QLabel>
@@ -127,6 +128,13 @@ TEST(ChatMessageRow, SystemCaptionJoinsItsTexts) {
                                             ChatBlock::text("b", "**Not** markdown")}));
     EXPECT_EQ(row->caption()->text(), "Compacted. **Not** markdown");
     EXPECT_EQ(row->caption()->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    // Drawn in the caption's own quieter ink, not the text colour of the
+    // scheme: the darkest pixel of a light scheme's caption is grey.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(row->window()));
+    const QColor drawn = test::drawnInk(row->caption());
+    const QColor ink = row->caption()->palette().color(QPalette::WindowText);
+    EXPECT_LE(std::abs(drawn.lightness() - ink.lightness()), 24)
+        << drawn.name().toStdString() << " drawn for " << ink.name().toStdString();
     EXPECT_EQ(host.add(message(ChatMessage::Role::system, {tool("c", "Bash")}))->caption()->text(), "");
 }
 
