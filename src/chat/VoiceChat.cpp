@@ -15,8 +15,11 @@ const QString kConversationModeKey = QStringLiteral("voiceConversationMode");
 
 const QString kUnavailable =
     QStringLiteral("Dictation isn\u2019t available right now. Check your internet connection or try again in a moment.");
-const QString kNoMicrophone =
-    QStringLiteral("No microphone found. Connect one, or pick an input in System Settings \u203A Sound.");
+const QString kNoMicrophone = QStringLiteral(
+    "No microphone found. Connect one, or pick an input in your sound settings (PulseAudio or PipeWire).");
+const QString kNoSound = QStringLiteral(
+    "Kestro couldn\u2019t read the reply aloud: no sound came out. Check that speakers or headphones are "
+    "connected and chosen in your sound settings (PulseAudio or PipeWire).");
 const QString kMicrophoneFailed = QStringLiteral("Kestro couldn\u2019t start the microphone.");
 
 } // namespace
@@ -27,6 +30,7 @@ VoiceChat::VoiceChat(Backends backends, Defaults& settings, QObject* parent)
         m_backends.timers = [] { return OneShotTimer::create(); };
     m_silenceTimer = m_backends.timers();
     m_finishTimer = m_backends.timers();
+    m_speechTimer = m_backends.timers();
     m_conversationMode = m_settings.boolValue(kConversationModeKey, false);
     if (m_backends.synth) {
         QPointer<VoiceChat> self(this);
@@ -194,13 +198,29 @@ void VoiceChat::speak(const QString& markdown, std::function<void()> then) {
     }
     const QString language = m_backends.languages.value(0, QStringLiteral("en-US"));
     m_afterSpeaking = std::move(then);
+    setProblem(std::nullopt);
     setSpeaking(true);
+    // A speech engine without a sound output may never finish: past twice
+    // the time the text takes to say, the voice gives up and says why.
+    QPointer<VoiceChat> self(this);
+    m_speechTimer->start(speakingLimit(text), [self] {
+        if (self && self->m_speaking) {
+            self->stopSpeaking();
+            self->setProblem(kNoSound);
+        }
+    });
     m_backends.synth->speak(text, preferredVoice(language), language);
+}
+
+std::chrono::milliseconds VoiceChat::speakingLimit(const QString& text) {
+    // Read aloud at about 14 characters a second.
+    return kSpeakingGrace + 2 * std::chrono::milliseconds(text.size() * 1000 / 14);
 }
 
 void VoiceChat::stopSpeaking() {
     // First, so that the synth's report of the cancel finds nothing to run.
     m_afterSpeaking = nullptr;
+    m_speechTimer->stop();
     if (m_backends.synth)
         m_backends.synth->stop();
     setSpeaking(false);
@@ -210,6 +230,7 @@ void VoiceChat::didFinishSpeaking(bool cancelled) {
     // A newer utterance has started: this report is of an older one.
     if (m_backends.synth && m_backends.synth->isSpeaking())
         return;
+    m_speechTimer->stop();
     setSpeaking(false);
     std::function<void()> then = std::move(m_afterSpeaking);
     m_afterSpeaking = nullptr;

@@ -27,7 +27,8 @@ class Defaults;
 // began when nothing was heard, or on finish(); its text then reaches the
 // callback once the recogniser's final result arrives, at the latest 0.7 s
 // later. Every dictation has its own generation: results, levels and timers
-// of an older one never touch a newer one.
+// of an older one never touch a newer one. An utterance that has not ended
+// by speakingLimit() is stopped and reported as a problem.
 //
 // It is the voice service of the chat's bridge (ChatVoice): installed with
 // ChatVoice::setVoice, it dictates into a chat's draft and reads finished
@@ -55,6 +56,9 @@ public:
     static constexpr std::chrono::milliseconds kSilenceTimeout{1500};
     static constexpr std::chrono::milliseconds kInitialTimeout{8000};
     static constexpr std::chrono::milliseconds kHandOver{700};
+    // Beside twice its text's speaking time, how long an utterance may take
+    // before the voice reports that no sound came out.
+    static constexpr std::chrono::milliseconds kSpeakingGrace{8000};
 
     // The process's one instance on the desktop's microphone, PocketSphinx
     // and Qt's speech engine, keeping its switch in Defaults::standard().
@@ -97,6 +101,8 @@ public:
     // The level of a buffer of 16-bit samples, 0 to 1: −50 dBFS and below
     // read 0, full scale 1, linear in decibels between.
     static double rmsLevel(const qint16* samples, qsizetype count);
+    // How long reading `text` (speakable text) aloud may take.
+    static std::chrono::milliseconds speakingLimit(const QString& text);
 
 Q_SIGNALS:
     void listeningChanged(bool listening);
@@ -126,6 +132,7 @@ private:
     Defaults& m_settings;
     std::unique_ptr<OneShotTimer> m_silenceTimer;
     std::unique_ptr<OneShotTimer> m_finishTimer;
+    std::unique_ptr<OneShotTimer> m_speechTimer;
     bool m_listening = false;
     bool m_speaking = false;
     bool m_capturing = false;

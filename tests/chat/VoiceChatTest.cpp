@@ -245,7 +245,8 @@ TEST(VoiceChat, StartFailuresSetTheProblem) {
          QStringLiteral("Dictation isn\u2019t available right now. Check your internet connection or try again in a "
                         "moment.")},
         {"no device", [](Rig& r) { r.input->answer = AudioInput::Start::NoDevice; },
-         QStringLiteral("No microphone found. Connect one, or pick an input in System Settings \u203A Sound.")},
+         QStringLiteral("No microphone found. Connect one, or pick an input in your sound settings (PulseAudio or "
+                        "PipeWire).")},
         {"no start", [](Rig& r) { r.input->answer = AudioInput::Start::Failed; },
          QStringLiteral("Kestro couldn\u2019t start the microphone.")},
     };
@@ -292,6 +293,35 @@ TEST(VoiceChat, SpeakRunsThenOnlyAtTheEnd) {
     EXPECT_TRUE(rig.voice->isSpeaking());
     rig.synth->reachEnd();
     EXPECT_EQ(thens, 102);
+}
+
+// Without a sound output the engine may never finish an utterance: the voice
+// gives up after its limit, says why, and a spoken conversation does not go on.
+TEST(VoiceChat, AnUtteranceThatNeverEndsTimesOutWithAProblem) {
+    Rig rig;
+    int thens = 0;
+    const QString text = QStringLiteral("A reply of a few words.");
+    const auto limit = VoiceChat::speakingLimit(text);
+    EXPECT_GT(limit, 2 * std::chrono::milliseconds(text.size() * 1000 / 20));
+    rig.voice->speak(text, [&] { ++thens; });
+    rig.clock.advance(limit - 200ms);
+    EXPECT_TRUE(rig.voice->isSpeaking());
+    EXPECT_FALSE(rig.voice->problem());
+    rig.clock.advance(300ms);
+    EXPECT_FALSE(rig.voice->isSpeaking());
+    EXPECT_FALSE(rig.synth->speaking);
+    EXPECT_EQ(thens, 0);
+    const QString problem = rig.voice->problem().value_or(QString());
+    EXPECT_TRUE(problem.startsWith(QStringLiteral("Kestro couldn\u2019t read the reply aloud"))) << problem.toStdString();
+    EXPECT_TRUE(problem.contains(QStringLiteral("PulseAudio or PipeWire"))) << problem.toStdString();
+    // The next utterance starts clean, and one that ends in time is not reported.
+    rig.voice->speak(text, [&] { ++thens; });
+    EXPECT_FALSE(rig.voice->problem());
+    rig.clock.advance(limit / 2);
+    rig.synth->reachEnd();
+    rig.clock.advance(limit);
+    EXPECT_FALSE(rig.voice->problem());
+    EXPECT_EQ(thens, 1);
 }
 
 TEST(VoiceChat, SpeakWhileListeningDeliversTheDictationFirst) {

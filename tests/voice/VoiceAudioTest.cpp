@@ -133,7 +133,8 @@ TEST(VoiceAudio, DISABLED_NoInputChild) {
     VoiceChat voice(dictation(QString()), Defaults::domain(QStringLiteral("voice-audio")));
     voice.startListening([](const QString&) {});
     EXPECT_EQ(voice.problem().value_or(QString()),
-              QStringLiteral("No microphone found. Connect one, or pick an input in System Settings \u203A Sound."));
+              QStringLiteral("No microphone found. Connect one, or pick an input in your sound settings (PulseAudio or "
+                        "PipeWire)."));
     EXPECT_FALSE(voice.isListening());
 }
 
