@@ -3,6 +3,7 @@
 #include "chat/engine/ChatProtocol.h"
 #include "chat/engine/ChatTranscript.h"
 #include "LoadAverage.h"
+#include "PreviousSessionReader.h"
 
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
@@ -171,29 +172,62 @@ BENCHMARK(BM_ParseRecordedSession)->Unit(benchmark::kMicrosecond);
 
 namespace {
 
-// A session file of 50 MB of recorded-looking turns under a temporary home.
-struct SessionFile50MB {
-    SessionFile50MB() : oldHome(qgetenv("HOME")), id(ClaudeSessionID::make()) {
+// Writes recorded-looking turns to `path` until it holds `bytes`; their
+// count in `written`.
+qint64 writeTurns(const QString& path, qint64 bytes) {
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    qint64 written = 0;
+    for (int turn = 0; written < bytes; ++turn) {
+        for (const std::string& line : turnLines(turn, true)) {
+            file.write(line.data(), qint64(line.size()));
+            file.write("\n", 1);
+            written += qint64(line.size()) + 1;
+        }
+    }
+    return written;
+}
+
+// A session file of `bytes` of recorded-looking turns under a temporary
+// home; with `subagents`, that many of its turns start a subagent whose own
+// file of 40 kB lies beside it.
+struct SessionFile {
+    explicit SessionFile(qint64 bytes, int subagents = 0) : oldHome(qgetenv("HOME")), id(ClaudeSessionID::make()) {
         qputenv("HOME", home.path().toUtf8());
         QDir().mkpath(home.path() + "/.claude/projects/-home-me-project");
         path = home.path() + "/.claude/projects/-home-me-project/" + id.key() + ".jsonl";
+        written = writeTurns(path, bytes);
+        if (subagents == 0)
+            return;
         QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        for (int turn = 0; written < 50 * 1000 * 1000; ++turn) {
-            for (const std::string& line : turnLines(turn, true)) {
-                file.write(line.data(), qint64(line.size()));
-                file.write("\n", 1);
-                written += qint64(line.size()) + 1;
-            }
+        file.open(QIODevice::Append);
+        const QString folder = path.chopped(6) + "/subagents/";
+        QDir().mkpath(folder);
+        for (int i = 0; i < subagents; ++i) {
+            const std::string tool = "toolu_task_" + std::to_string(i);
+            const std::string call = R"({"parentUuid":null,"isSidechain":false,"type":"assistant","message":{"id":"msg_task_)" +
+                                     std::to_string(i) + R"(","role":"assistant","content":[{"type":"tool_use","id":")" + tool +
+                                     R"(","name":"Task","input":{"description":"Look around","prompt":"Read the sources"}}]}})";
+            file.write(call.data(), qint64(call.size()));
+            file.write("\n", 1);
+            const QString agent = folder + "agent-a" + QString::number(i);
+            QFile meta(agent + ".meta.json");
+            meta.open(QIODevice::WriteOnly);
+            meta.write(QByteArray(R"({"description":"Look around","toolUseId":")") + tool.c_str() + "\"}");
+            written += writeTurns(agent + ".jsonl", 40 * 1000);
         }
     }
-    ~SessionFile50MB() { qputenv("HOME", oldHome); }
+    ~SessionFile() { qputenv("HOME", oldHome); }
 
     QTemporaryDir home;
     QByteArray oldHome;
     ClaudeSessionID id;
     QString path;
     qint64 written = 0;
+};
+
+struct SessionFile50MB : SessionFile {
+    SessionFile50MB() : SessionFile(50 * 1000 * 1000) {}
 };
 
 } // namespace
@@ -222,6 +256,45 @@ static void BM_LoadSessionFile50MB(benchmark::State& state) {
 // Its lines are decoded on several threads: the CPU time is the whole
 // process's, the time the wall clock's.
 BENCHMARK(BM_LoadSessionFile50MB)->Unit(benchmark::kMillisecond)->Iterations(10)->MeasureProcessCPUTime()->UseRealTime();
+
+// Loading a session as the reader does now and as it did before its lines
+// were decoded on helper threads, side by side in one run, so that both see
+// the same machine and load: a 4 kB, a 1 MB and a 50 MB file, and a small
+// session with 20 subagent files. Arguments: the file (0 to 3) and the code
+// (0 the previous, 1 the current).
+static void BM_LoadSessionAgainstPrevious(benchmark::State& state) {
+    static const struct {
+        qint64 bytes;
+        int subagents;
+    } files[] = {{4 * 1000, 0}, {1000 * 1000, 0}, {50 * 1000 * 1000, 0}, {20 * 1000, 20}};
+    const auto& file = files[state.range(0)];
+    SessionFile session(file.bytes, file.subagents);
+    const bool current = state.range(1) == 1;
+    size_t messages = 0;
+    for (auto _ : state) {
+        std::optional<ChatTranscript> t;
+        if (current) {
+            t = ChatProtocol::loadTranscript(session.id);
+        } else if (const std::optional<QString> path = ChatProtocol::transcriptURL(session.id)) {
+            t = previous::load(*path);
+        }
+        messages = t ? size_t(t->messages.size()) : 0;
+        state.PauseTiming();
+        t.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * session.written);
+    state.SetLabel(current ? "current" : "previous");
+    state.counters["file_kB"] = double(session.written) / 1e3;
+    state.counters["messages"] = double(messages);
+    state.counters["load"] = loadAverage();
+}
+BENCHMARK(BM_LoadSessionAgainstPrevious)
+    ->ArgNames({"file", "code"})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // What the window's thread does with a loaded session: put it before the
 // (empty) live transcript and free what is left of it.

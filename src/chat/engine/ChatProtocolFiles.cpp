@@ -20,6 +20,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -32,6 +33,11 @@ namespace {
 // A line longer than this is not a sane session record; it is skipped
 // rather than held in memory.
 constexpr qint64 maxSessionLine = 64 * 1024 * 1024;
+// The most a read takes in: a file's lines are decoded a read at a time.
+constexpr qint64 readChunk = 4 * 1024 * 1024;
+// A file up to this size is decoded by the reader alone: starting helper
+// threads and handing them its lines costs more than they save.
+constexpr qint64 pooledFrom = 2 * 1024 * 1024;
 // Room for a line that the reader keeps after the line is done.
 constexpr size_t keptBuffer = 1024 * 1024;
 
@@ -133,7 +139,9 @@ struct SessionLine {
 struct SessionBatch {
     static constexpr size_t run = 64;
 
-    std::string bytes;
+    // The bytes of the read, never cleared before use: a read fills them.
+    std::unique_ptr<char[]> bytes;
+    size_t capacity = 0;
     // A line begun in an earlier read and ended in this one: the batch's
     // first line.
     std::string carried;
@@ -152,8 +160,8 @@ struct SessionBatch {
         }
     }
 
+    // Lets helpers on `pool` take runs of the lines; `untaken` is 0.
     void startDecoding(QThreadPool& pool) {
-        untaken = 0;
         const int count = int(std::min(size_t(pool.maxThreadCount()), (lines.size() + run - 1) / run));
         {
             const std::lock_guard lock(mutex);
@@ -169,6 +177,16 @@ struct SessionBatch {
         }
     }
 
+    // Room for a read of `size` bytes, kept from the batch's earlier reads
+    // when it is enough.
+    char* room(size_t size) {
+        if (capacity < size) {
+            bytes = std::make_unique_for_overwrite<char[]>(size);
+            capacity = size;
+        }
+        return bytes.get();
+    }
+
     // Decodes what the helpers have not taken, then waits for the runs
     // they did take.
     void finishDecoding() {
@@ -178,13 +196,22 @@ struct SessionBatch {
     }
 };
 
+// The bytes the next read should make room for: what is left of a file (one
+// more, to see its end in the same read), at most a chunk.
+qint64 nextRead(const QIODevice& device) {
+    if (device.isSequential())
+        return readChunk;
+    return std::clamp(device.size() - device.pos() + 1, qint64(1), readChunk);
+}
+
 ChatTranscript replayLines(QIODevice& device, qint64 maxLine, bool sidechains) {
     ChatTranscript transcript;
-    constexpr qint64 chunk = 4 * 1024 * 1024;
     std::string buffer;
     bool skipping = false; // inside a line that is too long
-    // The lines of one read are decoded while this thread applies those of
-    // the read before, in the file's order.
+    // The lines of a large file's read are decoded on the decoders' threads
+    // while this thread applies those of the read before, in the file's
+    // order; a small file's, by this thread as it applies them.
+    const bool pooled = device.isSequential() || device.size() - device.pos() > pooledFrom;
     std::array<SessionBatch, 2> batches;
     SessionBatch* pending = nullptr;
     QList<QFuture<void>> freeing;
@@ -196,20 +223,23 @@ ChatTranscript replayLines(QIODevice& device, qint64 maxLine, bool sidechains) {
         }
         // What the decoders made for the lines and the reader has not
         // taken is freed on their threads, beside the next batch's decoding.
-        freeing.append(QtConcurrent::run(&sessionDecoders(), [lines = std::exchange(batch.lines, {})]() mutable {
-            lines.clear();
-        }));
+        if (pooled)
+            freeing.append(QtConcurrent::run(&sessionDecoders(), [lines = std::exchange(batch.lines, {})]() mutable {
+                lines.clear();
+            }));
+        else
+            batch.lines.clear();
         batch.carried.clear();
         if (batch.carried.capacity() > keptBuffer)
             std::string().swap(batch.carried); // a huge line's room goes back
     };
     for (size_t next = 0;; next ^= 1) {
         SessionBatch& batch = batches[next];
-        batch.bytes.resize(size_t(chunk));
-        const qint64 got = device.read(batch.bytes.data(), chunk);
+        const qint64 want = nextRead(device);
+        const qint64 got = device.read(batch.room(size_t(want)), want);
         if (got <= 0)
             break;
-        std::string_view data(batch.bytes.data(), size_t(got));
+        std::string_view data(batch.bytes.get(), size_t(got));
         while (!data.empty()) {
             const size_t newline = sessionLineEnd(data);
             const std::string_view part = data.substr(0, newline);
@@ -238,7 +268,9 @@ ChatTranscript replayLines(QIODevice& device, qint64 maxLine, bool sidechains) {
             data.remove_prefix(newline + 1);
         }
         batch.sidechains = sidechains;
-        batch.startDecoding(sessionDecoders());
+        batch.untaken = 0;
+        if (pooled)
+            batch.startDecoding(sessionDecoders());
         if (pending)
             applyBatch(*pending);
         pending = &batch;
