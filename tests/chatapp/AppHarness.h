@@ -43,6 +43,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPoint>
+#include <QRect>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -154,6 +155,17 @@ protected:
         if (found.exitCode != 0 || xy.size() != 2)
             return std::nullopt;
         return QPoint(xy[0].toInt(), xy[1].toInt());
+    }
+    // The place on the screen of the first control with `role` ("*" for
+    // any) and exactly `name`, as the tree lists it.
+    std::optional<QRect> rectOf(const QString& role, const QString& name, const QString& program = {}) {
+        static const QRegularExpression line(QStringLiteral("^\\s*(.+?) \\[(.*)\\] (\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)"));
+        for (const QString& row : tree(program).split(u'\n')) {
+            const QRegularExpressionMatch m = line.match(row);
+            if (m.hasMatch() && (role == u"*" || m.captured(1) == role) && m.captured(2) == name)
+                return QRect(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+        }
+        return std::nullopt;
     }
     bool waitForControl(const QString& role, const QString& name, int timeoutMs = 60000, const QString& program = {}) {
         return test::waitFor([&] { return find(role, name, program).has_value(); }, timeoutMs);

@@ -125,3 +125,76 @@ TEST_F(CardsApp, NativeCommandsOpenTheirCards) {
         EXPECT_TRUE(test::waitFor([&] { return !find(c.role, QString::fromUtf8(c.shown)); }, 30000)) << c.line;
     }
 }
+
+// In a chat pane 360 pixels high, the agent's question of four options
+// (the most the agent's tool takes)
+// stays inside the pane at 100 % and at 150 %: its rows scroll under the
+// wheel, the options are radio buttons, and the strip at 150 % shows its
+// state whole. The last option, scrolled to, answers the agent.
+TEST_F(CardsApp, AQuestionFitsAShortPaneAtEveryZoom) {
+    const QString project = makeProject();
+    QJsonArray options;
+    for (int i = 1; i <= 4; ++i)
+        options.append(option(QStringLiteral("Option %1").arg(i), QStringLiteral("What the way numbered %1 does").arg(i)));
+    const QJsonObject way{{"question", "Which way should the migration go?"},
+                          {"header", "Plan"},
+                          {"multiSelect", false},
+                          {"options", options}};
+    serve({reply({toolUse("toolu_short_ask", "AskUserQuestion", {{"questions", QJsonArray{way}}})}),
+           reply({text("Going that way.")})});
+    startApp(project);
+    ASSERT_TRUE(waitForControl("text", "Message Claude", 120000)) << tree().toStdString();
+    say(QStringLiteral("Plan the migration."));
+    ASSERT_TRUE(waitForControl("label", "Which way should the migration go?", 120000)) << tree().toStdString();
+
+    // The window as short as leaves the chat 360 pixels.
+    std::optional<QRect> chat = rectOf("*", "Chat");
+    ASSERT_TRUE(chat) << tree().toStdString();
+    const test::ProcessResult geometry = run("xdotool", {"getwindowgeometry", "--shell", window});
+    const int windowHeight = QString::fromUtf8(geometry.out).section(QStringLiteral("HEIGHT="), 1).section(u'\n', 0, 0).toInt();
+    ASSERT_GT(windowHeight, 0) << geometry.out.constData();
+    run("xdotool", {"windowsize", window, "1400", QString::number(windowHeight - (chat->height() - 360))});
+    ASSERT_TRUE(test::waitFor([&] { return (chat = rectOf("*", "Chat")) && std::abs(chat->height() - 360) <= 2; }, 30000))
+        << (chat ? chat->height() : -1);
+
+    // Inside the pane: the card's last row and the strip's state, whole.
+    const auto inside = [&](const QString& role, const QString& name) {
+        const std::optional<QRect> at = rectOf(role, name);
+        return at && chat->contains(*at);
+    };
+    for (const int zoom : {100, 150}) {
+        SCOPED_TRACE(zoom);
+        if (zoom == 150) {
+            // 1.1, 1.2, 1.35, 1.5, with the chat holding the keyboard.
+            clickOn("label", "Which way should the migration go?");
+            for (int step = 0; step < 4; ++step)
+                key("ctrl+equal");
+        }
+        EXPECT_TRUE(test::waitFor([&] { return inside("label", "Which way should the migration go?"); }, 30000))
+            << tree().toStdString();
+        EXPECT_TRUE(inside("label", "Waiting for you")) << tree().toStdString();
+        EXPECT_TRUE(inside("text", "Message Claude"));
+        EXPECT_TRUE(find("radio button", "Option 1")) << "one of several is a radio button";
+        screenshot(QStringLiteral("cards-app-question-360-%1.png").arg(zoom));
+    }
+    // The last option lies below what shows until the wheel scrolls there.
+    // Its middle, where a click goes, in the part of the rows that shows.
+    const auto shown = [&](const QString& name) {
+        const std::optional<QRect> rows = rectOf("*", "Options");
+        const std::optional<QRect> at = rectOf("radio button", name);
+        return rows && at && rows->contains(at->center()) && chat->contains(*rows);
+    };
+    EXPECT_FALSE(shown("Option 4"));
+    const std::optional<QPoint> rows = find("*", "Options");
+    ASSERT_TRUE(rows);
+    run("xdotool", {"mousemove", "--sync", QString::number(rows->x()), QString::number(rows->y())});
+    for (int turn = 0; turn < 12 && !shown("Option 4"); ++turn)
+        run("xdotool", {"click", "5"});
+    ASSERT_TRUE(shown("Option 4")) << tree().toStdString();
+    screenshot(QStringLiteral("cards-app-question-360-150-scrolled.png"));
+    clickOn("radio button", "Option 4");
+    ASSERT_TRUE(test::waitFor([&] { return requests().contains("Option 4"); }, 120000))
+        << requests().right(3000).toStdString();
+    EXPECT_TRUE(waitForControl("*", "~Going that way.", 120000)) << tree().toStdString();
+    key("ctrl+0");
+}

@@ -8,6 +8,8 @@
 #include <QLayout>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace kestro {
 
 ChatCardFrame::ChatCardFrame(double horizontalPadding, double verticalPadding, QWidget* parent)
@@ -27,6 +29,37 @@ void ChatCardFrame::applyPadding() {
     layout()->setContentsMargins(h, v, h, v);
 }
 
+void ChatCardFrame::setMostHeight(int height) {
+    if (height == m_most)
+        return;
+    m_most = height;
+    fitScrolling();
+}
+
+int ChatCardFrame::fixedPart(const Scrolling& part) const {
+    const QLayout* box = layout();
+    if (!box)
+        return sizeHint().height();
+    const int total = box->hasHeightForWidth() ? box->totalHeightForWidth(width()) : box->totalSizeHint().height();
+    return total - (part.area && part.area->isVisibleTo(this) ? part.area->height() : 0);
+}
+
+int ChatCardFrame::naturalHeight() const {
+    const Scrolling part = scrolling();
+    return fixedPart(part) + (part.area && part.area->isVisibleTo(this) ? part.natural : 0);
+}
+
+int ChatCardFrame::leastHeight() const {
+    const Scrolling part = scrolling();
+    return fixedPart(part) + (part.area && part.area->isVisibleTo(this) ? part.least : 0);
+}
+
+int ChatCardFrame::scrollingHeight(const Scrolling& part) const {
+    if (m_most == std::numeric_limits<int>::max())
+        return part.natural;
+    return std::max(part.least, std::min(part.natural, m_most - fixedPart(part)));
+}
+
 namespace {
 
 // The glass as it stands over the window (the fill of paintGlass).
@@ -44,10 +77,11 @@ QColor ChatCardFrame::onGlass(const QColor& fill, const QWidget* widget) {
 
 QColor ChatCardFrame::ink(const QColor& shade, const QWidget* widget, std::optional<QColor> under) {
     const QColor window = widget->palette().color(QPalette::Window);
-    QColor result = ColorMath::reaching(shade, window, 4.5);
-    result = ColorMath::reaching(result, glassOver(widget), 4.5);
+    const double ratio = ChatStyle::kSmallTextContrast;
+    QColor result = ColorMath::reaching(shade, window, ratio);
+    result = ColorMath::reaching(result, glassOver(widget), ratio);
     if (under)
-        result = ColorMath::reaching(result, ColorMath::over(*under, glassOver(widget)), 4.5);
+        result = ColorMath::reaching(result, ColorMath::over(*under, glassOver(widget)), ratio);
     return result;
 }
 

@@ -48,7 +48,10 @@ void ChatCardLabel::apply() {
     case Shade::tint: ink = ChatStyle::tint(this); break;
     case Shade::red: ink = ChatStyle::red(this); break;
     }
-    QPalette p = palette();
+    // Only the text's roles are the label's own: the background, against
+    // which the ink is worked out, stays the one it inherits as that
+    // changes.
+    QPalette p;
     p.setColor(QPalette::WindowText, ChatCardFrame::ink(ink, this));
     p.setColor(QPalette::Text, p.color(QPalette::WindowText));
     setPalette(p);

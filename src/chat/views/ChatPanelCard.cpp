@@ -215,16 +215,23 @@ QWidget* ChatPanelCard::makeContent(const ChatPanel& panel, const std::optional<
     return holder;
 }
 
-void ChatPanelCard::fitBody() {
+ChatCardFrame::Scrolling ChatPanelCard::scrolling() const {
     if (!m_content)
-        return;
+        return {};
     const double z = ChatContext::scaleOf(this);
     const int width = std::max(1, m_scroll->viewport()->width());
     QLayout* layout = m_content->layout();
-    const int natural = layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
-                                                              : m_content->sizeHint().height();
-    // Short content gives a short card; only what is taller than 320 scrolls.
-    m_scroll->setFixedHeight(std::min(natural, ChatStyle::pixels(320, z)));
+    const int all = layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
+                                                          : m_content->sizeHint().height();
+    // Short content gives a short card; only what is taller than 320
+    // scrolls. At the least, a row or two.
+    const int natural = std::min(all, ChatStyle::pixels(320, z));
+    return {m_scroll, natural, std::min(natural, ChatStyle::pixels(48, z))};
+}
+
+void ChatPanelCard::fitBody() {
+    if (const Scrolling part = scrolling(); part.area)
+        m_scroll->setFixedHeight(scrollingHeight(part));
 }
 
 void ChatPanelCard::resizeEvent(QResizeEvent* event) {

@@ -53,6 +53,8 @@ public:
     OptionList* optionList() const { return m_list; }
 
 protected:
+    Scrolling scrolling() const override;
+    void fitScrolling() override { fitBody(); }
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -16,6 +16,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kestro {
 
 ChatPermissionCard::ChatPermissionCard(ChatPermission permission, std::shared_ptr<ChatDraftPeer> chat,
@@ -36,7 +38,7 @@ ChatPermissionCard::ChatPermissionCard(ChatPermission permission, std::shared_pt
     m_summary->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_summary->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_summary->setAccessibleName(tr("Command"));
+    m_summary->setAccessibleName(summaryName(m_permission));
     m_summary->setAccessibleDescription(shown);
     m_summary->viewport()->setAutoFillBackground(false);
     m_summary->setVisible(!shown.isEmpty());
@@ -76,6 +78,26 @@ QString ChatPermissionCard::title(const ChatPermission& permission) {
     return tr("Claude wants to use ") + permission.tool;
 }
 
+QString ChatPermissionCard::summaryName(const ChatPermission& permission) {
+    const QString& tool = permission.tool;
+    const auto is = [&tool](std::initializer_list<const char*> names) {
+        return std::any_of(names.begin(), names.end(), [&tool](const char* name) { return tool == QLatin1StringView(name); });
+    };
+    if (is({"Bash", "PowerShell"}))
+        return tr("Command");
+    if (is({"Read", "Write", "Edit", "MultiEdit", "NotebookEdit"}))
+        return tr("File");
+    if (is({"Grep", "Glob"}))
+        return tr("Pattern");
+    if (is({"WebFetch"}))
+        return tr("Address");
+    if (is({"WebSearch"}))
+        return tr("Search");
+    if (is({"ExitPlanMode"}))
+        return tr("Plan");
+    return tr("Details");
+}
+
 QString ChatPermissionCard::shownText(const ChatPermission& permission) {
     if (permission.tool == QLatin1StringView("Bash") || permission.tool == QLatin1StringView("PowerShell")) {
         const QJsonObject input = QJsonDocument::fromJson(permission.input).object();
@@ -86,17 +108,30 @@ QString ChatPermissionCard::shownText(const ChatPermission& permission) {
     return permission.summary;
 }
 
-void ChatPermissionCard::fitSummary() {
-    // As many lines as the text lays out in, three at most; the rest
-    // scrolls. (A plain text document measures its height in lines.)
+ChatCardFrame::Scrolling ChatPermissionCard::scrolling() const {
+    if (!m_summary || m_summary->isHidden())
+        return {};
+    // As many lines as the text lays out in, three at most; one at the
+    // least. (A plain text document measures its height in lines.)
     const int lines = std::clamp(int(m_summary->document()->size().height()), 1, 3);
     const QMargins margins = m_summary->contentsMargins();
-    const int height = lines * QFontMetrics(m_summary->font()).lineSpacing() +
-                       int(2 * m_summary->document()->documentMargin()) + margins.top() + margins.bottom();
+    const int line = QFontMetrics(m_summary->font()).lineSpacing();
+    const int frame = int(2 * m_summary->document()->documentMargin()) + margins.top() + margins.bottom();
+    return {m_summary, lines * line + frame, line + frame};
+}
+
+void ChatPermissionCard::fitSummary() {
+    const Scrolling part = scrolling();
+    if (!part.area)
+        return;
+    const int height = scrollingHeight(part);
     if (m_summary->height() != height)
         m_summary->setFixedHeight(height);
-    m_summary->setVerticalScrollBarPolicy(m_summary->document()->size().height() > 3 ? Qt::ScrollBarAsNeeded
-                                                                                     : Qt::ScrollBarAlwaysOff);
+    // The rest scrolls.
+    m_summary->setVerticalScrollBarPolicy(height < int(m_summary->document()->size().height()) *
+                                                        QFontMetrics(m_summary->font()).lineSpacing()
+                                              ? Qt::ScrollBarAsNeeded
+                                              : Qt::ScrollBarAlwaysOff);
 }
 
 bool ChatPermissionCard::eventFilter(QObject* watched, QEvent* event) {

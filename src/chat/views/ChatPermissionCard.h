@@ -34,6 +34,9 @@ public:
     // What the request will do: a shell tool's whole command, else the
     // one-line summary.
     static QString shownText(const ChatPermission& permission);
+    // What that text is, for screen readers: "Command" for a shell tool,
+    // "File" for a tool on a file, and so on; "Details" for any other.
+    static QString summaryName(const ChatPermission& permission);
 
     ChatCardLabel* titleLabel() const { return m_title; }
     QPlainTextEdit* summaryView() const { return m_summary; }
@@ -41,6 +44,8 @@ public:
     ChatCardButton* denyButton() const { return m_deny; }
 
 protected:
+    Scrolling scrolling() const override;
+    void fitScrolling() override { fitSummary(); }
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -10,9 +10,12 @@
 #include "kit/ContinuousCorners.h"
 #include "kit/SpringValue.h"
 #include "platform/Appearance.h"
+#include "platform/ColorMath.h"
 #include "platform/KeyNames.h"
 #include "platform/Symbols.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -29,8 +32,10 @@ namespace kestro {
 
 namespace {
 
-// The most the rows take before they scroll.
+// The most the question and its rows take before they scroll, and the
+// least they keep where the pane is short.
 constexpr double kMostRowsHeight = 360;
+constexpr double kLeastRowsHeight = 48;
 
 // The fill of a row: `alpha` of the tint or of the quaternary shade.
 void paintQuestionRowFill(QPainter& p, const QWidget* w, const QRectF& rect, bool on, double alpha) {
@@ -42,10 +47,15 @@ void paintQuestionRowFill(QPainter& p, const QWidget* w, const QRectF& rect, boo
     p.restore();
 }
 
-// The fill a row's text stands on, for contrast (with the highlight's
-// tint over it, the stronger of the two).
+// The fill a row's text stands on, for contrast: a picked row's tint
+// with the highlight's over it; another row's fill over the highlight's
+// tint, which shows through it while the row is highlighted (the harder
+// of its two grounds).
 QColor questionRowUnder(const QWidget* w, bool on, double alpha) {
-    return on ? ChatStyle::withAlpha(ChatStyle::tint(w), 0.36) : ChatStyle::withAlpha(ChatStyle::quaternary(w), alpha);
+    if (on)
+        return ChatStyle::withAlpha(ChatStyle::tint(w), 0.36);
+    const QColor highlighted = ChatCardFrame::onGlass(ChatStyle::withAlpha(ChatStyle::tint(w), 0.2), w);
+    return ColorMath::over(ChatStyle::withAlpha(ChatStyle::quaternary(w), alpha), highlighted);
 }
 
 // The closed "Other…" row.
@@ -110,12 +120,52 @@ protected:
     }
 };
 
+// An option for screen readers: a radio button where one is picked, a
+// check box where several may be; checked while picked. Pressing it picks
+// it as a click does.
+class OptionAccessible : public QAccessibleWidget {
+public:
+    explicit OptionAccessible(OptionButton* option)
+        : QAccessibleWidget(option, option->isMultiSelect() ? QAccessible::CheckBox : QAccessible::RadioButton) {}
+    OptionButton* option() const { return static_cast<OptionButton*>(widget()); }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            return option()->accessibleName();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = option()->isOn();
+        return s;
+    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString& action) override {
+        if (action == pressAction())
+            option()->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+QAccessibleInterface* optionAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("kestro::OptionButton") && object && object->isWidgetType())
+        return new OptionAccessible(static_cast<OptionButton*>(object));
+    return nullptr;
+}
+
 } // namespace
 
 // --- OptionButton
 
 OptionButton::OptionButton(int number, ChatQuestion::Option option, bool multiSelect, QWidget* parent)
     : QAbstractButton(parent), m_number(number), m_option(std::move(option)), m_multiSelect(multiSelect) {
+    static const bool installed = [] {
+        QAccessible::installFactory(optionAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setAccessibleName(m_option.label);
     setAccessibleDescription(m_option.detail.value_or(QString()));
     setCheckable(true);
@@ -294,13 +344,8 @@ void ChatQuestionCard::rebuild() {
     }
     stack->addLayout(header);
 
-    m_question = new ChatCardLabel(item->question, 14.5, m_content, QFont::DemiBold);
-    m_question->setWordWrap(true);
-    // A click on the question gives the card the keyboard.
-    m_question->installEventFilter(this);
-    stack->addWidget(m_question);
-
-    // Many options scroll within the card, so the composer stays in reach.
+    // The question and many options scroll within the card, so the
+    // composer stays in reach however short the pane.
     m_rowsScroll = new QScrollArea(m_content);
     m_rowsScroll->setFrameShape(QFrame::NoFrame);
     m_rowsScroll->setWidgetResizable(true);
@@ -308,12 +353,19 @@ void ChatQuestionCard::rebuild() {
     m_rowsScroll->setAutoFillBackground(false);
     m_rowsScroll->viewport()->setAutoFillBackground(false);
     m_rowsScroll->setFocusPolicy(Qt::NoFocus);
+    m_rowsScroll->setAccessibleName(tr("Options"));
     m_rowsScroll->viewport()->installEventFilter(this);
     connect(m_rowsScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
     m_rows = new QWidget;
     auto* rows = new QVBoxLayout(m_rows);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(ChatStyle::pixels(6, z));
+    m_question = new ChatCardLabel(item->question, 14.5, m_rows, QFont::DemiBold);
+    m_question->setWordWrap(true);
+    // A click on the question gives the card the keyboard.
+    m_question->installEventFilter(this);
+    rows->addWidget(m_question);
+    rows->addSpacing(ChatStyle::pixels(4, z));
     for (int i = 0; i < item->options.size(); ++i) {
         auto* button = new OptionButton(i + 1, item->options[i], item->multiSelect, m_rows);
         connect(button, &OptionButton::hovered, this, [this, i] {
@@ -419,23 +471,40 @@ void ChatQuestionCard::rebuild() {
         });
         animation->start();
     }
-    showState();
-    // The highlight starts where it is, once the rows are laid out.
-    QTimer::singleShot(0, this, [this] { moveHighlight(false); });
+    // The highlight starts where it is, once the rows are laid out; the
+    // question stays in view unless the field just opened.
+    const bool reveal = m_flow->showsOther();
+    showState(reveal);
+    QTimer::singleShot(0, this, [this, reveal] { moveHighlight(false, reveal); });
+}
+
+ChatCardFrame::Scrolling ChatQuestionCard::scrolling() const {
+    if (!m_rowsScroll)
+        return {};
+    const int width = std::max(1, m_rowsScroll->viewport()->width());
+    QLayout* rows = m_rows->layout();
+    const int all = rows->totalHeightForWidth(width);
+    const double z = ChatContext::scaleOf(this);
+    const int natural = std::min(all, ChatStyle::pixels(kMostRowsHeight, z));
+    // At the least, room for one option whole, which the wheel and the
+    // keys scroll to.
+    int least = ChatStyle::pixels(kLeastRowsHeight, z);
+    if (!m_options.isEmpty())
+        least = std::max(least, m_options.first()->heightForWidth(width));
+    return {m_rowsScroll, natural, std::min(natural, least)};
 }
 
 void ChatQuestionCard::fitRows() {
     if (!m_rowsScroll)
         return;
-    const int width = std::max(1, m_rowsScroll->viewport()->width());
-    const int natural = m_rows->layout()->totalHeightForWidth(width);
-    const int most = ChatStyle::pixels(kMostRowsHeight, ChatContext::scaleOf(this));
-    const int height = std::min(natural, most);
-    if (m_rowsScroll->height() != height)
+    const int height = scrollingHeight(scrolling());
+    if (m_rowsScroll->height() != height) {
         m_rowsScroll->setFixedHeight(height);
+        moveHighlight(false, false);
+    }
 }
 
-void ChatQuestionCard::showState() {
+void ChatQuestionCard::showState(bool reveal) {
     if (!m_flow)
         return;
     for (OptionButton* button : m_options)
@@ -446,7 +515,7 @@ void ChatQuestionCard::showState() {
     }
     if (m_otherField && m_otherField->toPlainText() != m_flow->other())
         m_otherField->setPlainText(m_flow->other());
-    moveHighlight(true);
+    moveHighlight(true, reveal);
 }
 
 QWidget* ChatQuestionCard::rowWidget(int row) const {
@@ -474,11 +543,11 @@ int ChatQuestionCard::highlightedIndex() const {
     return row->kind == ChatQuestionFlow::Row::Kind::Option ? row->option : int(m_options.size());
 }
 
-void ChatQuestionCard::moveHighlight(bool animated) {
+void ChatQuestionCard::moveHighlight(bool animated, bool reveal) {
     if (!m_flow)
         return;
     // The row comes into view first, with no more scrolling than it needs.
-    if (QWidget* row = rowWidget(highlightedIndex()); row && m_rowsScroll)
+    if (QWidget* row = rowWidget(highlightedIndex()); row && m_rowsScroll && reveal)
         m_rowsScroll->ensureWidgetVisible(row, 0, 0);
     const QRectF target = highlightRectFor(highlightedIndex());
     if (target.isEmpty()) {

@@ -32,6 +32,7 @@ public:
 
     void setOn(bool on);
     bool isOn() const { return m_on; }
+    bool isMultiSelect() const { return m_multiSelect; }
     const ChatQuestion::Option& option() const { return m_option; }
 
     QSize sizeHint() const override;
@@ -78,6 +79,8 @@ public:
     bool hasFooter() const { return m_submit != nullptr; }
 
 protected:
+    Scrolling scrolling() const override;
+    void fitScrolling() override { fitRows(); }
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -85,15 +88,18 @@ private:
     // Makes the item's parts afresh (a new item, the field opening or
     // closing); other changes only update them.
     void rebuild();
-    void showState();
+    void showState(bool reveal = true);
     void act(const ChatQuestionOutcome& outcome);
     QRectF highlightRectFor(int row) const;
     QWidget* rowWidget(int row) const;
-    // The rows as tall as they are, up to a most past which they scroll.
+    // The rows as tall as they are, up to a most past which they scroll,
+    // and no taller than the card's most height leaves them.
     void fitRows();
     // The option or Other row under the keyboard's highlight, -1 for none.
     int highlightedIndex() const;
-    void moveHighlight(bool animated);
+    // Draws the highlight on its row; `reveal` scrolls the row into view
+    // first (a new item and rows giving way keep the question in view).
+    void moveHighlight(bool animated, bool reveal = true);
 
     QPointer<ChatQuestionFlow> m_flow;
     std::shared_ptr<ChatDraftPeer> m_chat;

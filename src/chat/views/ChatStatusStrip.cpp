@@ -157,9 +157,9 @@ protected:
             painter.setBrush(Qt::NoBrush);
             ContinuousCorners::draw(painter, QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), height() / 2.0 - 0.75);
         }
-        // The text reads at 4.5:1 on the capsule.
+        // The text reads on the capsule.
         const QColor under = ColorMath::over(fill, palette().color(QPalette::Window));
-        const QColor ink = ColorMath::reaching(ChatStyle::tertiary(this), under, 4.5);
+        const QColor ink = ColorMath::reaching(ChatStyle::tertiary(this), under, ChatStyle::kSmallTextContrast);
         double x = ChatStyle::length(6, z);
         if (!m_symbol.isEmpty()) {
             const double side = symbolSide();
@@ -530,9 +530,69 @@ void ChatStatusStrip::show_(bool animated) {
     const ClaudeChatState& state = m_status.state;
     m_stateSymbol->setVisible(state.is<ClaudeChatState::Starting>());
     m_stateSpinner->setVisible(state.is<ClaudeChatState::Working>());
+    fit();
 }
 
 QWidget* ChatStatusStrip::item(Kind kind) const { return m_itemWidgets.value(kind); }
+
+QString ChatStatusStrip::shownModelText() const { return m_labels[Kind::model]->text(); }
+
+QSize ChatStatusStrip::minimumSizeHint() const {
+    // The state alone, whole; everything else can give way.
+    const QMargins margins = m_row->contentsMargins();
+    return QSize(margins.left() + margins.right() + m_itemWidgets[Kind::state]->sizeHint().width(),
+                 QWidget::minimumSizeHint().height());
+}
+
+void ChatStatusStrip::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fit();
+}
+
+void ChatStatusStrip::fit() {
+    QList<Kind> kept;
+    QString modelName;
+    for (const Item& item : m_items) {
+        kept.append(item.kind);
+        if (item.kind == Kind::model)
+            modelName = item.text;
+    }
+    ChatCardLabel* model = m_labels[Kind::model];
+    model->setText(modelName);
+    // Heard and shown in full, however it is shortened.
+    model->setAccessibleName(modelName);
+    model->setToolTip(QString());
+    // The width the kept items take: each as wide as it wants, the spacing
+    // between them and before the space that pushes the state right, at
+    // least 4 pixels of that space, and the margins.
+    const QMargins margins = m_row->contentsMargins();
+    const auto widthOf = [this](Kind kind) { return m_itemWidgets[kind]->sizeHint().width(); };
+    const auto needs = [&] {
+        int w = margins.left() + margins.right() + 4 + m_row->spacing() * int(kept.size());
+        for (Kind kind : kept)
+            w += widthOf(kind);
+        return w;
+    };
+    const int least = ChatStyle::pixels(40, ChatContext::scaleOf(this));
+    for (Kind kind : kGiveWay) {
+        if (needs() <= width())
+            break;
+        if (!kept.contains(kind))
+            continue;
+        if (kind == Kind::model) {
+            // Shortened, while that leaves a few letters.
+            const int room = width() - (needs() - widthOf(kind));
+            if (room >= least) {
+                model->setText(model->fontMetrics().elidedText(modelName, Qt::ElideRight, room));
+                model->setToolTip(modelName);
+                break;
+            }
+        }
+        kept.removeAll(kind);
+    }
+    for (const Item& item : m_items)
+        m_itemWidgets[item.kind]->setVisible(kept.contains(item.kind));
+}
 
 QList<ChatStatusStrip::Item> ChatStatusStrip::shownItems() const {
     QList<Item> shown;
@@ -616,6 +676,7 @@ void ChatStatusStrip::applyScale() {
     m_contextRing->setFixedSize(ring, ring);
     m_sessionRing->setFixedSize(ring, ring);
     m_stateSpinner->setFixedSize(ChatStyle::pixels(12, z), ChatStyle::pixels(12, z));
+    fit();
 }
 
 } // namespace kestro

@@ -26,6 +26,10 @@ class UsageRing;
 // what the agent is doing. An item whose value is absent is left out. It
 // shows the status it is given and acts on the chat only to switch the
 // permission mode.
+//
+// Where the strip is too narrow for all its items, the state is never cut:
+// the others give way in a fixed order (`kGiveWay`), the model's name
+// shortened with an ellipsis before it goes.
 class ChatStatusStrip : public QWidget {
     Q_OBJECT
 public:
@@ -43,6 +47,10 @@ public:
         bool operator==(const Item&) const = default;
     };
 
+    // The order in which items give way to a narrow strip; the state never does.
+    static constexpr Kind kGiveWay[] = {Kind::effort, Kind::cost,    Kind::session, Kind::model,
+                                        Kind::context, Kind::subagents, Kind::mode};
+
     ChatStatusStrip(ClaudeChat& chat, const ChatStatusInfo& status, QWidget* parent = nullptr);
     ChatStatusStrip(ModeSwitch switchMode, const ChatStatusInfo& status, QWidget* parent = nullptr);
     ~ChatStatusStrip() override;
@@ -59,8 +67,14 @@ public:
 
     // The item widget of `kind` (hidden while the item is left out).
     QWidget* item(Kind kind) const;
-    // The items that show, as they read.
+    // The items that show, as they read (the model's name in full even when
+    // it is shortened).
     QList<Item> shownItems() const;
+    // The text the model's item shows: its name, shortened when the strip
+    // is narrow.
+    QString shownModelText() const;
+
+    QSize minimumSizeHint() const override;
     UsageRing* contextRing() const { return m_contextRing; }
     UsageRing* sessionRing() const { return m_sessionRing; }
     QAbstractButton* modeButton() const { return m_modeButton; }
@@ -75,10 +89,15 @@ public:
     QWidget* agentsPopover() const;
     SubagentList* subagentList() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void build();
     void show_(bool animated);
     void applyScale();
+    // Leaves out, or shortens, what the width has no room for.
+    void fit();
 
     ModeSwitch m_switchMode;
     // Why a mode cannot be chosen (the menu shows it disabled), or none.

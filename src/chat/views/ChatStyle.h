@@ -38,6 +38,10 @@ QColor secondary(const QWidget* widget);
 QColor tertiary(const QWidget* widget);
 QColor quaternary(const QWidget* widget);
 QColor quinary(const QWidget* widget);
+// The contrast the small text of cards and of the status strip is given
+// against what it stands on: a margin over the 4.5:1 text needs, since
+// anti-aliased strokes this thin seldom reach the ink's full colour.
+constexpr double kSmallTextContrast = 5.2;
 QColor separator(const QWidget* widget);
 // The accent: what the window, and a pane theme with an accent of its own,
 // give the widget.

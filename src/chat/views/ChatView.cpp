@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <numeric>
 #include <utility>
 
 namespace kestro {
@@ -35,6 +36,9 @@ constexpr double kLowerColumnWidth = 780;
 constexpr double kLowerColumnSpacing = 8;
 constexpr double kLowerColumnSides = 16;
 constexpr double kLowerColumnBelow = 10;
+// The least the transcript keeps when the cards above the composer need
+// the room (unless even their least needs it).
+constexpr double kTranscriptLeast = 40;
 // The jump button's distance from the transcript's bottom edge.
 constexpr double kJumpAbove = 10;
 // The cards come and go on these springs: a question or a permission
@@ -98,6 +102,9 @@ ChatView::ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent, ChatCo
     m_following = new ChatScrollFollowing(m_list);
     m_jump = new JumpToBottom(m_transcriptArea);
     m_transcriptArea->installEventFilter(this);
+    // The transcript gives way to the cards as far as they need (fitCards),
+    // down to nothing, whatever its scroll bars would like.
+    m_transcriptArea->setMinimumHeight(1);
     layout->addWidget(m_transcriptArea, 1);
     connect(m_jump, &QAbstractButton::clicked, m_following, &ChatScrollFollowing::jumpToBottom);
     connect(m_following, &ChatScrollFollowing::followsBottomChanged, this, &ChatView::showJumpButton);
@@ -128,6 +135,8 @@ ChatView::ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent, ChatCo
     m_column = new QWidget(this);
     m_columnLayout = new QVBoxLayout(m_column);
     layout->addWidget(m_column);
+    // What changes in the column may change the room the cards have.
+    m_column->installEventFilter(this);
 
     m_peer = std::shared_ptr<ChatDraftPeer>(ChatDraft::peer(chat));
     // The cards act on the chat through the peer: they go with it.
@@ -235,6 +244,7 @@ void ChatView::showCards() {
         if (!m_questionCard || m_questionCard->flow() != &flow) {
             drop(m_questionCard, kRequestCardResponse);
             m_questionCard = new ChatQuestionCard(flow, m_peer, draft, focusComposer, m_column);
+            m_questionCard->installEventFilter(this);
             m_columnLayout->insertWidget(0, m_questionCard);
             slideCardIn(m_questionCard, kRequestCardResponse);
         }
@@ -246,6 +256,7 @@ void ChatView::showCards() {
         if (!m_permissionCard || m_permissionCard->permission().id != permission->id) {
             drop(m_permissionCard, kRequestCardResponse);
             m_permissionCard = new ChatPermissionCard(*permission, m_peer, draft, focusComposer, m_column);
+            m_permissionCard->installEventFilter(this);
             m_columnLayout->insertWidget(m_questionCard ? 1 : 0, m_permissionCard);
             slideCardIn(m_permissionCard, kRequestCardResponse);
         }
@@ -256,12 +267,56 @@ void ChatView::showCards() {
     if (draft.panel()) {
         if (!m_panelCard) {
             m_panelCard = new ChatPanelCard(m_peer, draft, Opener::standard(), focusComposer, m_column);
+            m_panelCard->installEventFilter(this);
             m_columnLayout->insertWidget(m_columnLayout->indexOf(m_composerCard), m_panelCard);
             slideCardIn(m_panelCard, kPanelCardResponse);
         }
     } else {
         drop(m_panelCard, kPanelCardResponse);
         m_panelCard = nullptr;
+    }
+    fitCards();
+}
+
+void ChatView::fitCards() {
+    m_fitQueued = false;
+    QList<ChatCardFrame*> cards;
+    for (ChatCardFrame* card : std::initializer_list<ChatCardFrame*>{m_questionCard, m_permissionCard, m_panelCard})
+        if (card && card->isVisibleTo(this))
+            cards.append(card);
+    if (cards.isEmpty())
+        return;
+    // The room: the view's height less the transcript's least, the
+    // composer, the strip and the column's margins and spacing.
+    const double z = m_context->scale();
+    const QMargins margins = m_columnLayout->contentsMargins();
+    const int width = std::max(1, m_column->width() - margins.left() - margins.right());
+    const auto heightOf = [width](QWidget* w) {
+        const int h = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+        return std::max(h, w->minimumSizeHint().height());
+    };
+    int room = height() - ChatStyle::pixels(kTranscriptLeast, z) - margins.top() - margins.bottom() -
+               heightOf(m_composerCard) - heightOf(m_strip) - m_columnLayout->spacing() * int(cards.size() + 1);
+    QList<int> natural, least;
+    for (ChatCardFrame* card : cards) {
+        natural.append(card->naturalHeight());
+        least.append(std::min(card->leastHeight(), natural.last()));
+    }
+    const int allNatural = std::accumulate(natural.begin(), natural.end(), 0);
+    const int allLeast = std::accumulate(least.begin(), least.end(), 0);
+    // Where even that is too much, the transcript gives its least too:
+    // what waits for the user comes first.
+    if (allLeast > room)
+        room = std::min(allLeast, room + ChatStyle::pixels(kTranscriptLeast, z));
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+        int most = least[i];
+        if (allNatural <= room)
+            // Each may take what the others leave.
+            most = room - (allNatural - natural[i]);
+        else if (room > allLeast)
+            // Each gives way in proportion to what it would scroll.
+            most = least[i] + int(qint64(room - allLeast) * (natural[i] - least[i]) / std::max(1, allNatural - allLeast));
+        cards[i]->setMostHeight(most);
     }
 }
 
@@ -286,6 +341,7 @@ void ChatView::applySurface() {
     setAttribute(Qt::WA_OpaquePaintEvent, background.alpha() == 255);
     placeColumn();
     placeJumpButton();
+    fitCards();
     update();
 }
 
@@ -322,12 +378,21 @@ QLabel* ChatView::voiceProblemLabel() const { return m_composerCard->voiceProble
 bool ChatView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_transcriptArea && event->type() == QEvent::Resize)
         placeJumpButton();
+    // A card, the composer or the strip changed its size or what it needs:
+    // the cards are fitted again once the changes of this turn are in.
+    const bool card = watched == m_questionCard || watched == m_permissionCard || watched == m_panelCard;
+    if (!m_fitQueued && ((event->type() == QEvent::LayoutRequest && (card || watched == m_column)) ||
+                         (event->type() == QEvent::Resize && card))) {
+        m_fitQueued = true;
+        QMetaObject::invokeMethod(this, &ChatView::fitCards, Qt::QueuedConnection);
+    }
     return QWidget::eventFilter(watched, event);
 }
 
 void ChatView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeColumn();
+    fitCards();
 }
 
 void ChatView::paintEvent(QPaintEvent*) {

@@ -91,6 +91,10 @@ private:
     void showJumpButton();
     void placeJumpButton();
     void placeColumn();
+    // Bounds the cards above the composer to the room the view has: the
+    // transcript keeps its least, the composer and the strip their sizes,
+    // and the cards' scrolling parts give way.
+    void fitCards();
     void applySurface();
     QColor surfaceBackground(const ChatSurface& surface) const;
 
@@ -111,6 +115,7 @@ private:
     ChatComposerTextView* m_composer = nullptr;
     ChatStatusStrip* m_strip = nullptr;
     QPointer<VoiceChat> m_voice;
+    bool m_fitQueued = false;
 };
 
 } // namespace kestro

@@ -24,6 +24,7 @@
 #include "chat/FakeDraftPeer.h"
 #include "support/TestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -347,6 +348,13 @@ TEST_F(CardsFixture, PermissionShowsWhatIsConsentedToAndAnswersOnce) {
     // A shell tool without a command string falls back on the summary.
     EXPECT_EQ(ChatPermissionCard::shownText({"p", "Bash", "ls", R"({"command":7})", {}}), "ls");
     EXPECT_EQ(ChatPermissionCard::shownText({"p", "Bash", "", "not json", {}}), "");
+    // What a screen reader calls the shown text.
+    const std::pair<const char*, const char*> names[] = {
+        {"Bash", "Command"}, {"PowerShell", "Command"}, {"Edit", "File"},          {"Write", "File"},
+        {"NotebookEdit", "File"}, {"Grep", "Pattern"},  {"WebFetch", "Address"}, {"ExitPlanMode", "Plan"},
+        {"mcp__x__y", "Details"}};
+    for (const auto& [tool, name] : names)
+        EXPECT_EQ(ChatPermissionCard::summaryName({"p", tool, "s", "{}", {}}), name) << tool;
 
     const QString command = "echo hi\nrm -rf ~/a\nrm -rf ~/b\nrm -rf ~/c";
     chat->permission = ChatPermission{"p1", "Bash", "echo hi",
@@ -412,6 +420,13 @@ TEST_F(CardsFixture, QuestionStepsAndButtonsAcrossThreeItems) {
     EXPECT_EQ(one->stepText(), "");
     EXPECT_FALSE(one->hasFooter()) << "single-select shows no footer until Other opens";
     EXPECT_EQ(one->accessibleName(), "Claude is asking: One?");
+    // One of several is a radio button to a screen reader, one that may be
+    // picked with others a check box; checked while picked.
+    const auto spoken = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w); };
+    EXPECT_EQ(spoken(one->optionButtons()[0])->role(), QAccessible::RadioButton);
+    EXPECT_EQ(spoken(one->optionButtons()[0])->text(QAccessible::Name), "Option 1");
+    EXPECT_EQ(spoken(one->optionButtons()[0])->text(QAccessible::Description), "the first");
+    EXPECT_FALSE(spoken(one->optionButtons()[0])->state().checked);
     one->optionButtons()[2]->click();
     EXPECT_EQ(chat->calls.last(), "answer Option 3");
 }
@@ -439,6 +454,10 @@ TEST_F(CardsFixture, MultiSelectPicksAndTheOtherFieldAnswerTogether) {
     digit(card, 0);
     EXPECT_EQ(flow.picked(), QSet<QString>{"Option 3"});
     card->optionButtons()[0]->click();
+    QAccessibleInterface* first = QAccessible::queryAccessibleInterface(card->optionButtons()[0]);
+    EXPECT_EQ(first->role(), QAccessible::CheckBox);
+    EXPECT_TRUE(first->state().checked);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(card->optionButtons()[1])->state().checked);
     press(card, Qt::Key_Up);
     press(card, Qt::Key_Up);
     EXPECT_EQ(flow.highlightedRow(), ChatQuestionFlow::Row::otherRow()) << "up from the first row wraps";

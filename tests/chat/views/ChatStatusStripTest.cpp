@@ -3,11 +3,15 @@
 #include "chat/views/ChatStatusStrip.h"
 #include "chat/views/SubagentList.h"
 #include "chat/views/UsageRing.h"
+#include "platform/ColorMath.h"
 #include "platform/CurrencyText.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QTest>
 
@@ -178,6 +182,8 @@ TEST(ChatStatusStrip, WidgetsFollowTheStatus) {
     QWidget host;
     ChatContext::install(&host)->setScale(1.25);
     auto* strip = new ChatStatusStrip(ChatStatusStrip::ModeSwitch{}, ChatStatusInfo{}, &host);
+    // Room for every item.
+    strip->resize(1600, 30);
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     EXPECT_EQ(texts(strip->shownItems()), QStringList{"Ready"});
@@ -202,6 +208,100 @@ TEST(ChatStatusStrip, WidgetsFollowTheStatus) {
     strip->setStatus(status);
     EXPECT_FALSE(strip->item(Kind::cost)->isVisible());
     EXPECT_EQ(accessibleName(strip->modeButton()), QStringLiteral("Permission mode: Plan"));
+}
+
+// A strip too narrow for all it shows keeps the state whole: from the
+// widest to the narrowest, the other items give way in the fixed order,
+// the model's name shortened with an ellipsis before it goes, and no item
+// is ever cut. The strip grows with the chat's scale.
+TEST(ChatStatusStrip, ANarrowStripKeepsTheStateAndGivesWayInOrder) {
+    QWidget host;
+    ChatContext* context = ChatContext::install(&host);
+    ChatStatusInfo status = everything();
+    status.modelName = QStringLiteral("Opus 4.5 (1M context)");
+    status.state = ClaudeChatState::working();
+    auto* strip = new ChatStatusStrip(ChatStatusStrip::ModeSwitch{}, status, &host);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    // The layouts take in what their widgets now want, nested as they are.
+    const auto settle = [] {
+        for (int i = 0; i < 4; ++i)
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    };
+    settle();
+    const int height = strip->sizeHint().height();
+    context->setScale(1.5);
+    settle();
+    EXPECT_GT(strip->sizeHint().height(), height * 1.3) << "it grows with the scale";
+    const auto resizeTo = [&](int width) {
+        strip->resize(width, strip->sizeHint().height());
+        settle();
+    };
+    resizeTo(4000);
+    const int full = strip->sizeHint().width();
+    ASSERT_EQ(strip->shownItems().size(), ChatStatusStrip::items(status).size());
+    QWidget* state = strip->item(Kind::state);
+    bool shortened = false;
+    for (int width = full + 10; width >= strip->minimumSizeHint().width(); width -= 5) {
+        SCOPED_TRACE(width);
+        resizeTo(width);
+        ASSERT_TRUE(state->isVisibleTo(strip));
+        EXPECT_GE(state->width(), state->sizeHint().width()) << "the state is never cut";
+        // What shows lies inside the strip.
+        for (const ChatStatusStrip::Item& item : strip->shownItems()) {
+            const QRect at = strip->item(item.kind)->geometry();
+            EXPECT_TRUE(at.left() >= 0 && at.right() < strip->width()) << int(item.kind);
+        }
+        // What went is the start of the order.
+        bool gone = true;
+        for (const Kind kind : ChatStatusStrip::kGiveWay) {
+            if (strip->item(kind)->isVisibleTo(strip))
+                gone = false;
+            else
+                EXPECT_TRUE(gone) << "kind " << int(kind) << " went before the ones ahead of it";
+        }
+        if (strip->item(Kind::model)->isVisibleTo(strip) && strip->shownModelText() != *status.modelName) {
+            shortened = true;
+            EXPECT_TRUE(strip->shownModelText().endsWith(u'…')) << strip->shownModelText().toStdString();
+            EXPECT_FALSE(strip->item(Kind::context)->isHidden());
+        }
+    }
+    EXPECT_TRUE(shortened) << "the model's name is shortened before it goes";
+    resizeTo(strip->minimumSizeHint().width());
+    EXPECT_EQ(texts(strip->shownItems()), QStringList{"Working · Esc to stop"});
+    // Heard in full however it shows.
+    resizeTo(4000);
+    EXPECT_EQ(accessibleName(strip->item(Kind::model)), *status.modelName);
+}
+
+// The text of the strip reads against the background the chat has now,
+// also when that changed after the strip was made.
+TEST(ChatStatusStrip, TextReadsOnTheBackgroundItHasNow) {
+    QWidget host;
+    QPalette dark = host.palette();
+    dark.setColor(QPalette::Window, QColor(0x1a, 0x1a, 0x1c));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    host.setPalette(dark);
+    ChatStatusInfo status;
+    status.state = ClaudeChatState::failed(QStringLiteral("It ended"));
+    status.modelName = QStringLiteral("Opus");
+    auto* strip = new ChatStatusStrip(ChatStatusStrip::ModeSwitch{}, status, &host);
+    strip->resize(600, 30);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    QPalette light = host.palette();
+    light.setColor(QPalette::Window, QColor(0xf7, 0xf7, 0xf8));
+    light.setColor(QPalette::WindowText, Qt::black);
+    host.setPalette(light);
+    for (const Kind kind : {Kind::state, Kind::model}) {
+        auto* label = strip->item(kind)->findChild<QLabel*>();
+        if (!label)
+            label = qobject_cast<QLabel*>(strip->item(kind));
+        ASSERT_TRUE(label) << int(kind);
+        EXPECT_EQ(label->palette().color(QPalette::Window), QColor(0xf7, 0xf7, 0xf8));
+        EXPECT_GE(ColorMath::contrast(label->palette().color(QPalette::WindowText), QColor(0xf7, 0xf7, 0xf8)), 4.5)
+            << int(kind);
+    }
 }
 
 // Every row of the menu is a mode, the one in effect checked; every choice

@@ -16,6 +16,7 @@
 #include "chat/views/SendButton.h"
 #include "chat/views/WorkingRow.h"
 #include "kit/Shades.h"
+#include "kit/Theme.h"
 #include "kit/Zoom.h"
 #include "chat/ChatDraft.h"
 #include "chat/views/ChatBanner.h"
@@ -39,8 +40,10 @@
 #include "DrawnInk.h"
 
 #include <QAccessible>
+#include <QDir>
 #include <QFile>
 #include <QLayout>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -293,6 +296,70 @@ TEST(ChatView, CardsAnswerThePermissionAndTheQuestionAndShowThePanel) {
     EXPECT_EQ(view.panelCard()->titleLabel()->text(), ChatPanel::cost().title());
     view.panelCard()->closeButton()->click();
     EXPECT_FALSE(view.panelCard());
+}
+
+// In a pane 360 pixels high, at 100 % and at 150 %, a question of six
+// options and a permission request waiting together stay inside the pane:
+// the transcript keeps its least, the composer and the strip stay whole,
+// and the cards' rows scroll, keeping the highlighted one in view.
+TEST(ChatView, CardsAboveTheComposerFitAShortPane) {
+    QJsonArray options;
+    for (int i = 1; i <= 6; ++i)
+        options.append(QJsonObject{{"label", QStringLiteral("Option %1").arg(i)},
+                                   {"description", QStringLiteral("What the %1th way does, in a few words").arg(i)}});
+    const QJsonObject question{{"question", "Which way should the migration go?"}, {"header", "Plan"}, {"options", options}};
+    Zoom::shared().reset(Zoom::Area::terminal);
+    for (const double z : {1.0, 1.5}) {
+        SCOPED_TRACE(z);
+        FakeAgentChat agent(handshake() +
+                            QList<QJsonObject>{toolRequest("q1", "AskUserQuestion", {{"questions", QJsonArray{question}}}),
+                                               toolRequest("p1", "Bash", {{"command", "one\ntwo\nthree\nfour"}}),
+                                               QJsonObject{{"sleep", 60000}}});
+        QWidget pane;
+        pane.setProperty(ChatSurface::kProperty,
+                         QVariant::fromValue(ChatSurface{Theme::Terminal::background(), Zoom::Area::terminal, z}));
+        auto* view = new ChatView(*agent.chat, agent.usage, &pane);
+        pane.resize(560, 360);
+        view->setGeometry(pane.rect());
+        pane.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+        ASSERT_TRUE(test::waitFor([&] { return view->questionCard() && view->permissionCard(); }, kLong));
+        ChatQuestionCard* card = view->questionCard();
+        const auto bottomOf = [&](QWidget* w) { return w->mapTo(view, QPoint(0, w->height())).y(); };
+        const auto topOf = [&](QWidget* w) { return w->mapTo(view, QPoint(0, 0)).y(); };
+        // Once the slides are over and the cards fitted.
+        EXPECT_TRUE(test::waitFor(
+            [&] {
+                return bottomOf(view->statusStrip()) <= view->height() && topOf(card) > 0 &&
+                       bottomOf(card) <= topOf(view->permissionCard()) &&
+                       bottomOf(view->permissionCard()) <= topOf(view->chatComposer());
+            },
+            kLong))
+            << topOf(card) << " " << bottomOf(view->statusStrip());
+        auto* rows = card->findChild<QScrollArea*>();
+        ASSERT_TRUE(rows);
+        EXPECT_GT(rows->verticalScrollBar()->maximum(), 0) << "the rows scroll";
+        EXPECT_GE(rows->height(), card->optionButtons().first()->height()) << "one option whole at the least";
+        // The highlight moves to the last option: it comes into view.
+        card->flow()->setHighlight(5);
+        OptionButton* last = card->optionButtons().last();
+        EXPECT_TRUE(test::waitFor(
+            [&] {
+                return rows->viewport()->rect().contains(QRect(last->mapTo(rows->viewport(), QPoint(0, 0)), last->size()));
+            },
+            kLong));
+        if (qEnvironmentVariableIsSet("KESTRO_SCREENSHOTS"))
+            pane.grab().save(QDir(qEnvironmentVariable("KESTRO_SCREENSHOTS"))
+                                 .filePath(QStringLiteral("chat-cards-360-%1.png").arg(qRound(z * 100))));
+
+        // A taller pane gives the rows what they need, up to their own most.
+        pane.resize(560, 1000);
+        view->setGeometry(pane.rect());
+        EXPECT_TRUE(test::waitFor(
+            [&] { return rows->height() == ChatStyle::pixels(360, z) || rows->verticalScrollBar()->maximum() == 0; },
+            kLong))
+            << rows->height();
+    }
 }
 
 TEST(ChatView, AFailedChatIsNotStartedAgainByShowing) {
