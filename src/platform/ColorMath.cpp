@@ -42,21 +42,53 @@ QColor over(const QColor& ink, const QColor& background) {
     return composite;
 }
 
+namespace {
+// Of the blends of `from` toward `to` by 0 to `limit`, the one where the
+// contrast against `background` crosses `ratio`, on the side that reaches
+// it (to 1/65536 of the way); the blend by `limit` when the crossing is not
+// on the way.
+QColor crossing(const QColor& from, const QColor& to, const QColor& background, double ratio, double limit) {
+    const bool startReaches = contrast(from, background) >= ratio;
+    if (startReaches == (contrast(blend(from, to, limit), background) >= ratio))
+        return blend(from, to, limit);
+    double reaches = startReaches ? 0 : limit, fails = startReaches ? limit : 0;
+    for (int step = 0; step < 16; ++step) {
+        const double mid = (reaches + fails) / 2;
+        (contrast(blend(from, to, mid), background) >= ratio ? reaches : fails) = mid;
+    }
+    return blend(from, to, reaches);
+}
+
+// `drawn` blended toward `extreme` by the least step that reaches `ratio`
+// against `background`; `extreme` itself when nothing less does.
+QColor toward(const QColor& drawn, const QColor& background, double ratio, const QColor& extreme) {
+    return crossing(drawn, extreme, background, ratio, 1);
+}
+} // namespace
+
 QColor reaching(const QColor& ink, const QColor& background, double ratio) {
     const QColor drawn = over(ink, background);
     if (contrast(drawn, background) >= ratio)
         return drawn;
     const bool lighter = relativeLuminance(drawn) >= relativeLuminance(background);
-    const QColor extreme = lighter ? QColor(Qt::white) : QColor(Qt::black);
-    double low = 0, high = 1;
-    for (int step = 0; step < 16; ++step) {
-        const double mid = (low + high) / 2;
-        if (contrast(blend(drawn, extreme, mid), background) >= ratio)
-            high = mid;
-        else
-            low = mid;
-    }
-    return blend(drawn, extreme, high);
+    return toward(drawn, background, ratio, lighter ? QColor(Qt::white) : QColor(Qt::black));
+}
+
+QColor readableOn(const QColor& ink, const QColor& background, double ratio) {
+    const QColor near = reaching(ink, background, ratio);
+    const double nearContrast = contrast(near, background);
+    if (nearContrast >= ratio)
+        return near;
+    const bool lighter = relativeLuminance(over(ink, background)) >= relativeLuminance(background);
+    const QColor far = toward(over(ink, background), background, ratio, lighter ? QColor(Qt::black) : QColor(Qt::white));
+    return contrast(far, background) > nearContrast ? far : near;
+}
+
+QColor fadedToward(const QColor& ink, const QColor& background, double f, double ratio) {
+    const QColor drawn = over(ink, background);
+    if (contrast(drawn, background) <= ratio)
+        return drawn;
+    return crossing(drawn, background, background, ratio, std::clamp(f, 0.0, 1.0));
 }
 
 QColor lighter(const QColor& color, double amount) {

@@ -32,6 +32,17 @@ QColor over(const QColor& ink, const QColor& background);
 // Opaque.
 QColor reaching(const QColor& ink, const QColor& background, double ratio);
 
+// As `reaching`, but toward the other end when the nearer one cannot reach
+// `ratio` (light text on a light background turns dark rather than stay
+// unreadable), and toward whichever end gives the more contrast when
+// neither can. Ink the colour of its background counts as the lighter.
+QColor readableOn(const QColor& ink, const QColor& background, double ratio);
+
+// `ink` moved toward `background` by `f` (0…1), or by less where that
+// would bring it under a contrast of `ratio`; unchanged when it is under
+// that already. For faint text that must still read.
+QColor fadedToward(const QColor& ink, const QColor& background, double f, double ratio);
+
 // The colour with its brightness (HSB) moved by `amount`, clamped to 0...1;
 // hue, saturation and alpha kept. An invalid colour comes back unchanged.
 QColor lighter(const QColor& color, double amount);

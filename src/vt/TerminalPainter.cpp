@@ -1,13 +1,17 @@
 #include "vt/TerminalPainter.h"
 
 #include "platform/ColorMath.h"
+#include "vt/CellDrawing.h"
 #include "vt/TerminalScreen.h"
 #include "vt/TerminalSelection.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPolygonF>
+
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,8 +22,52 @@ namespace {
 // The pane's own colours and the sixteen the palette makes readable on it.
 bool isPaneColor(CellColor c) { return c.isDefault() || (c.kind() == CellColor::Indexed && c.index() < 16); }
 // The contrast such text is brought to: 4.5:1 with a margin, so that it still
-// holds once the colour is rounded to whole steps and antialiased.
+// holds once the colour is rounded to whole steps and antialiased; faint
+// text is brought no lower than 3:1, with a margin likewise.
 constexpr double kPaletteOnPalette = 4.7;
+constexpr double kFaintContrast = 3.1;
+// How far faint text moves toward its background.
+constexpr double kFaintFade = 0.5;
+// More remembered text colours than a screen holds pens: started afresh.
+constexpr std::size_t kReadableTextLimit = 4096;
+// Likewise emoji sequences.
+constexpr std::size_t kSequenceFitLimit = 1024;
+// Whether a character or cluster shows as an emoji: one of those shown as
+// emoji by default, or anything asking for it (U+FE0F), a skin tone, or a
+// pictograph joined to another; not one asking to be text (U+FE0E).
+bool showsAsEmoji(const QString& text) {
+    const QList<uint> chars = text.toUcs4();
+    if (chars.contains(0xFE0E))
+        return false;
+    bool pictograph = false;
+    for (const uint ch : chars) {
+        const auto c = UChar32(ch);
+        if (ch == 0xFE0F || (ch >= 0x1F3FB && ch <= 0x1F3FF) || u_hasBinaryProperty(c, UCHAR_EMOJI_PRESENTATION) ||
+            (ch == 0x200D && pictograph))
+            return true;
+        pictograph = pictograph || u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC);
+    }
+    return false;
+}
+bool isRegionalIndicator(uint ch) { return ch >= 0x1F1E6 && ch <= 0x1F1FF; }
+
+// Whether the emoji sequence `text` goes on into the cell holding `next`:
+// a pictograph after a joiner, a skin tone after an emoji, or the second
+// letter of a flag.
+bool continuesEmoji(const QString& text, const QString& next) {
+    if (text.isEmpty() || next.isEmpty())
+        return false;
+    const uint first = next.at(0).isHighSurrogate() && next.size() > 1
+                           ? QChar::surrogateToUcs4(next.at(0), next.at(1))
+                           : next.at(0).unicode();
+    if (text.endsWith(QChar(0x200D)))
+        return u_hasBinaryProperty(UChar32(first), UCHAR_EXTENDED_PICTOGRAPHIC);
+    if (first >= 0x1F3FB && first <= 0x1F3FF)
+        return true;
+    const QList<uint> chars = text.toUcs4();
+    return isRegionalIndicator(first) && chars.size() == 1 && isRegionalIndicator(chars.front());
+}
+
 // Advances within this of one another are the same (fonts keep them in 1/64 px).
 constexpr qreal kSameAdvance = 1.0 / 64;
 } // namespace
@@ -37,11 +85,23 @@ void TerminalPainter::setFont(const QFont& font) {
     m_fonts[2].setItalic(true);
     m_fonts[3] = m_fonts[1];
     m_fonts[3].setItalic(true);
+    // Fontconfig's "emoji" family is the colour font the system prefers
+    // for emoji; without one, whatever it answers draws them as text.
+    m_emojiFont = QFont(QStringLiteral("emoji"));
+    m_emojiFont.setFamily(QFontInfo(m_emojiFont).family());
+    if (regular.pixelSize() > 0)
+        m_emojiFont.setPixelSize(regular.pixelSize());
+    else
+        m_emojiFont.setPointSizeF(regular.pointSizeF());
     const QFontMetricsF fm(regular);
     m_cellWidth = std::max<qreal>(1.0, fm.horizontalAdvance(QLatin1Char('M')));
     m_cellHeight = std::max<qreal>(1.0, std::ceil(fm.height()));
     m_ascent = fm.ascent();
+    // Box lines about as thick as the font's strokes: a pixel up to cells
+    // twelve pixels wide.
+    m_lineWidth = std::max(1, int(std::lround(m_cellWidth / 8)));
     m_glyphFits.clear();
+    m_sequenceFits.clear();
     for (auto& ascii : m_ascii)
         ascii = AsciiGlyphs{};
     m_glyphRunFont = -1;
@@ -76,24 +136,43 @@ const TerminalPainter::GlyphFit& TerminalPainter::glyphFit(const TerminalScreen&
     if (auto it = m_glyphFits.find(key); it != m_glyphFits.end())
         return it->second;
     GlyphFit fit;
-    const QFontMetricsF fm(m_fonts[fontIndex]);
     const QString text = screen.cellText(Cell{ch, {}});
-    const qreal box = span * m_cellWidth;
+    fit.emoji = showsAsEmoji(text);
+    const QFontMetricsF fm(fit.emoji ? m_emojiFont : m_fonts[fontIndex]);
     const qreal advance = fm.horizontalAdvance(text);
     const bool inFont = fm.inFontUcs4(uint(ch));
-    fit.drawnHere = !inFont && drawsSymbol(ch);
-    fit.onGrid = span == 1 && !(ch & Cell::ClusterBit) && inFont && std::abs(advance - m_cellWidth) < kSameAdvance;
-    if (!fit.onGrid) {
-        const QRectF ink = fm.tightBoundingRect(text);
-        fit.centreX = advance / 2;
-        if (advance > box + kSameAdvance && !ink.isEmpty()) {
-            fit.centreX = ink.center().x();
-            fit.centreY = ink.center().y();
-            if (ink.width() > box)
-                fit.scale = box / ink.width();
-        }
-    }
+    fit.drawnHere = !fit.emoji && !inFont && drawsSymbol(ch);
+    fit.onGrid = span == 1 && !fit.emoji && !(ch & Cell::ClusterBit) && inFont &&
+                 std::abs(advance - m_cellWidth) < kSameAdvance;
+    if (!fit.onGrid)
+        placeInk(fit, fm, text, span);
     return m_glyphFits.emplace(key, fit).first->second;
+}
+
+void TerminalPainter::placeInk(GlyphFit& fit, const QFontMetricsF& fm, const QString& text, int span) const {
+    const qreal box = span * m_cellWidth;
+    const qreal advance = fm.horizontalAdvance(text);
+    const QRectF ink = fm.tightBoundingRect(text);
+    fit.centreX = advance / 2;
+    if ((fit.emoji || advance > box + kSameAdvance) && !ink.isEmpty()) {
+        fit.centreX = ink.center().x();
+        fit.centreY = ink.center().y();
+        // Emoji fit the cell's height as well.
+        fit.scale = std::min(box / ink.width(), fit.emoji ? m_cellHeight / ink.height() : qreal(1));
+        fit.scale = std::min<qreal>(fit.scale, 1);
+    }
+}
+
+const TerminalPainter::GlyphFit& TerminalPainter::sequenceFit(const QString& text, int span) {
+    if (auto it = m_sequenceFits.find(text); it != m_sequenceFits.end() && it->second.first == span)
+        return it->second.second;
+    if (m_sequenceFits.size() >= kSequenceFitLimit)
+        m_sequenceFits.clear();
+    GlyphFit fit;
+    fit.onGrid = false;
+    fit.emoji = true;
+    placeInk(fit, QFontMetricsF(m_emojiFont), text, span);
+    return m_sequenceFits.insert_or_assign(text, std::pair{span, fit}).first->second.second;
 }
 
 bool TerminalPainter::drawsSymbol(char32_t ch) { return ch >= 0x23F4 && ch <= 0x23FA; }
@@ -137,6 +216,53 @@ QColor TerminalPainter::cellColor(CellColor c, bool foreground) const {
     return foreground ? colors.foreground : colors.background;
 }
 
+TerminalPainter::PenColors TerminalPainter::penColors(const Pen& pen, bool screenReverse) {
+    CellColor fgc = pen.fg;
+    // Bold text in one of the eight normal colours takes its bright form.
+    if ((pen.attrs & CellAttr::Bold) && fgc.kind() == CellColor::Indexed)
+        fgc = CellColor::indexed(std::uint8_t(TerminalPalette::boldIndex(fgc.index())));
+    const bool reverse = ((pen.attrs & CellAttr::Reverse) != 0) != screenReverse;
+    const CellColor textColor = reverse ? pen.bg : fgc;
+    const CellColor groundColor = reverse ? fgc : pen.bg;
+    PenColors drawn{cellColor(textColor, !reverse), cellColor(groundColor, reverse)};
+    // One of the 16 behind text: the form of it that text meant to be
+    // lighter (white on red) or darker (black on a green bar) reads on.
+    const bool standardGround = groundColor.kind() == CellColor::Indexed && groundColor.index() < 16;
+    if (standardGround) {
+        const QColor meant = textColor.kind() == CellColor::Indexed && textColor.index() < 16
+                                 ? TerminalPalette::standard(textColor.index())
+                                 : drawn.text;
+        const std::size_t i = groundColor.index();
+        const bool lighterText = ColorMath::relativeLuminance(meant) >
+                                 ColorMath::relativeLuminance(TerminalPalette::standard(int(i)));
+        drawn.background = lighterText ? colors.grounds.dark[i] : colors.grounds.light[i];
+    }
+    // The palette reads on the pane's background, not always on another
+    // palette colour or its own: such text is brought to read, lighter or
+    // darker, whichever can.
+    const bool lift = isPaneColor(textColor) && isPaneColor(groundColor) && drawn.background != colors.background;
+    const bool faint = (pen.attrs & CellAttr::Faint) != 0;
+    if (!lift && !faint)
+        return drawn;
+    const std::uint64_t key = std::uint64_t(drawn.text.rgb() & 0xFFFFFF) |
+                              std::uint64_t(drawn.background.rgb() & 0xFFFFFF) << 24 | std::uint64_t(lift) << 48 |
+                              std::uint64_t(faint) << 49;
+    if (const auto it = m_readableText.find(key); it != m_readableText.end()) {
+        drawn.text = QColor::fromRgb(it->second);
+        return drawn;
+    }
+    if (lift)
+        drawn.text = ColorMath::readableOn(drawn.text, drawn.background, kPaletteOnPalette);
+    // Faint text: toward its background, as far as it still reads.
+    if (faint)
+        drawn.text = ColorMath::fadedToward(drawn.text, drawn.background, kFaintFade, kFaintContrast);
+    drawn.text = QColor::fromRgb(drawn.text.rgb());
+    if (m_readableText.size() >= kReadableTextLimit)
+        m_readableText.clear();
+    m_readableText.emplace(key, drawn.text.rgb());
+    return drawn;
+}
+
 void TerminalPainter::paintRows(QPainter& p, const TerminalScreen& screen, int first, int last, const QRegion& area,
                                 const RowState& state, std::vector<char>& blinks) {
     const QColor background = screen.reverseVideo() ? colors.foreground : colors.background;
@@ -175,31 +301,9 @@ bool TerminalPainter::paintRow(QPainter& p, const TerminalScreen& screen, int vi
         bool changed = false;
         if (!lastKnown || !(cell.pen == lastPen)) {
             changed = true;
-            CellColor fgc = cell.pen.fg;
-            const CellColor bgc = cell.pen.bg;
-            // Bold text in one of the eight normal colours takes its bright form.
-            if ((cell.pen.attrs & CellAttr::Bold) && fgc.kind() == CellColor::Indexed)
-                fgc = CellColor::indexed(std::uint8_t(TerminalPalette::boldIndex(fgc.index())));
-            bool rev = (cell.pen.attrs & CellAttr::Reverse) != 0;
-            if (screenReverse)
-                rev = !rev;
-            lastFg = cellColor(fgc, true);
-            lastBg = cellColor(bgc, false);
-            if (screenReverse && fgc.isDefault())
-                lastFg = colors.foreground;
-            if (screenReverse && bgc.isDefault())
-                lastBg = colors.background;
-            if (rev)
-                std::swap(lastFg, lastBg);
-            // The palette reads on the pane's background, not always on
-            // another palette colour (ls shows a folder others may write to
-            // in blue on green): such text is deepened or lightened until it
-            // reads. Colours a program gave by value are drawn as given.
-            if (isPaneColor(fgc) && isPaneColor(bgc) && lastBg != colors.background && lastFg != lastBg)
-                lastFg = ColorMath::reaching(lastFg, lastBg, kPaletteOnPalette);
-            // Faint text: half way from its colour to its background.
-            if (cell.pen.attrs & CellAttr::Faint)
-                lastFg = ColorMath::blend(lastFg, lastBg, 0.5);
+            const PenColors drawn = penColors(cell.pen, screenReverse);
+            lastFg = drawn.text;
+            lastBg = drawn.background;
             lastPen = cell.pen;
             lastKnown = true;
         }
@@ -385,6 +489,14 @@ bool TerminalPainter::paintRow(QPainter& p, const TerminalScreen& screen, int vi
             }
         }
         const int span = cell.isWide() ? 2 : 1;
+        // Lines and blocks are drawn to the cell's edges, to join the next.
+        if (CellDrawing::draws(cell.ch)) {
+            flushRun();
+            CellDrawing::draw(p, cell.ch, QRectF(padX + c * m_cellWidth, y, span * m_cellWidth, m_cellHeight), fg,
+                              m_lineWidth);
+            drawDecorations(c, span, fg, attrs);
+            continue;
+        }
         const GlyphFit* fit = cell.ch < 0x7F ? nullptr : &glyphFit(s, cell.ch, fontIndexOf(attrs), span);
         if (fit && fit->drawnHere) {
             flushRun();
@@ -394,9 +506,31 @@ bool TerminalPainter::paintRow(QPainter& p, const TerminalScreen& screen, int vi
         }
         if (fit && !fit->onGrid) {
             flushRun();
-            const QString text = s.cellText(cell);
-            const QPointF centre(padX + (c + span / 2.0) * m_cellWidth, y + m_ascent);
-            p.setFont(fontFor(attrs));
+            QString text = s.cellText(cell);
+            // An emoji sequence (skin tone, joined emoji, flag) takes the
+            // cells of its parts; it is drawn whole over all of them.
+            int cells = span;
+            if (fit->emoji) {
+                int next = c + span;
+                constexpr std::uint16_t kWidths = CellAttr::Wide | CellAttr::WideTail;
+                auto sameLook = [&](const Pen& pen) {
+                    return pen.fg == cell.pen.fg && pen.bg == cell.pen.bg &&
+                           (pen.attrs & ~kWidths) == (cell.pen.attrs & ~kWidths);
+                };
+                while (next < cellCount && sameLook(line.cells[std::size_t(next)].pen)) {
+                    const QString more = s.cellText(line.cells[std::size_t(next)]);
+                    if (!continuesEmoji(text, more))
+                        break;
+                    text += more;
+                    const int width = line.cells[std::size_t(next)].isWide() ? 2 : 1;
+                    cells += width;
+                    next += width;
+                }
+                if (cells != span)
+                    fit = &sequenceFit(text, cells);
+            }
+            const QPointF centre(padX + (c + cells / 2.0) * m_cellWidth, y + m_ascent);
+            p.setFont(fit->emoji ? m_emojiFont : fontFor(attrs));
             usePen(fg);
             if (fit->scale == 1) {
                 p.drawText(QPointF(centre.x() - fit->centreX, centre.y()), text);
@@ -407,7 +541,8 @@ bool TerminalPainter::paintRow(QPainter& p, const TerminalScreen& screen, int vi
                 p.drawText(QPointF(-fit->centreX, -fit->centreY), text);
                 p.restore();
             }
-            drawDecorations(c, span, fg, attrs);
+            drawDecorations(c, cells, fg, attrs);
+            c += cells - span;
             continue;
         }
         // A cell that is in the run comes right before this one, so colours

@@ -8,13 +8,16 @@
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QRegion>
+#include <QString>
 #include <QSizeF>
 
 #include <array>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+class QFontMetricsF;
 class QPainter;
 
 namespace kestro {
@@ -23,8 +26,9 @@ class TerminalScreen;
 class TerminalSelection;
 
 // Draws a terminal's rows: backgrounds in runs of one colour, the
-// selection over them, text in runs of one colour and font, characters the
-// font cannot fit in their cells each centred (and scaled down) in them,
+// selection over them, text in runs of one colour and font, box drawing and
+// blocks fitted to their cells (CellDrawing), characters the font cannot
+// fit in their cells each centred (and scaled down) in them,
 // underlines, strike-through, double-width and double-height lines, faint
 // and blinking text, and the cursor. Needs a QPainter only (an image will
 // do): no window, no widget.
@@ -51,6 +55,10 @@ public:
         // The 16 standard colours; set them with the background
         // (TerminalPalette::forBackground) so that text stays readable.
         TerminalPalette::Colors palette = TerminalPalette::forBackground(Qt::black);
+        // The 16 as cell backgrounds (TerminalPalette::groundsFor the
+        // background and foreground): a light or dark form of each, by
+        // whether the text on it is meant darker or lighter.
+        TerminalPalette::Grounds grounds = TerminalPalette::groundsFor(Qt::black, Qt::white);
     };
     Colors colors;
 
@@ -88,8 +96,17 @@ public:
     // the 256-colour table, the default the foreground or background.
     QColor cellColor(CellColor color, bool foreground) const;
 
-private:
-public:
+    // The text and background colours cells of `pen` are drawn in (on a
+    // screen in reverse video when `screenReverse`): bold's bright colours,
+    // reverse video, the standard colours' background forms, text in them
+    // brought to 4.5:1 on a background of them, and faint text no fainter
+    // than 3:1. Colours a program gave by value are drawn as given.
+    struct PenColors {
+        QColor text;
+        QColor background;
+    };
+    PenColors penColors(const Pen& pen, bool screenReverse);
+
     // Whether `ch` is one of the simple symbols drawn as shapes where no
     // installed font has them: the media controls U+23F4–U+23FA (⏴⏵⏶⏷ ⏸⏹⏺,
     // programs' prompts show "⏵⏵").
@@ -100,14 +117,22 @@ public:
 private:
     // Where a character is drawn when it does not take exactly its cells
     // in the font: its ink centred in its cells, scaled down when wider.
+    // Emoji (with their skin tones, joined sequences and flags, each one
+    // cluster) are shaped whole in the emoji font and scaled to fit their
+    // cells.
     struct GlyphFit {
         bool onGrid = true; // drawn in a run of text
         bool drawnHere = false; // no font has it: drawn by drawSymbol
+        bool emoji = false; // drawn in the colour emoji font
         qreal scale = 1;
         qreal centreX = 0; // the point of the glyph put in the middle of its cells,
         qreal centreY = 0; // from its origin on the baseline
     };
     const GlyphFit& glyphFit(const TerminalScreen& screen, char32_t ch, int fontIndex, int span);
+    // An emoji sequence spread over `span` cells (its parts' widths).
+    const GlyphFit& sequenceFit(const QString& text, int span);
+    // Centres (and scales) the ink of `text` in `span` cells.
+    void placeInk(GlyphFit& fit, const QFontMetricsF& fm, const QString& text, int span) const;
 
     // The glyphs of printable ASCII in one of the fonts, looked up once:
     // runs of it are drawn from them straight onto the grid, without
@@ -121,12 +146,20 @@ private:
     };
     const AsciiGlyphs& asciiGlyphs(int fontIndex);
 
+    // Text colours brought to their contrast, by text, background and
+    // whether faint: the search is the costly part of a pen's colours.
+    std::unordered_map<std::uint64_t, QRgb> m_readableText;
+
     QFont m_fonts[4]; // regular, bold, italic, bold italic
+    QFont m_emojiFont; // the font the system picks for emoji, in colour
     qreal m_cellWidth = 8;
     qreal m_cellHeight = 16;
     qreal m_ascent = 12;
+    int m_lineWidth = 1; // of box-drawing lines
     // Per font and character.
     std::unordered_map<std::uint64_t, GlyphFit> m_glyphFits;
+    // Per emoji sequence: its cells and fit.
+    std::unordered_map<QString, std::pair<int, GlyphFit>> m_sequenceFits;
     AsciiGlyphs m_ascii[4];
     // Reused between runs.
     QString m_run;

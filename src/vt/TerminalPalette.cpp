@@ -21,7 +21,30 @@ constexpr std::uint32_t kLight[16] = {
     0x7C7C80, 0xA1201A, 0x236A28, 0x6A5000, 0x1A4CA0, 0x772B85, 0x0A5F66, 0x3A3A3E,
 };
 
+// The contrast a cell background gives the pane colour it is made for;
+// text on it is brought to 4.5:1 in any case.
+constexpr double kGroundContrast = 4.7;
+
+QColor fromRgb(std::uint32_t rgb) { return QColor::fromRgb(QRgb(0xFF000000u | rgb)); }
+
 } // namespace
+
+QColor standard(int index) { return fromRgb(kDark[index & 15]); }
+
+Grounds groundsFor(const QColor& background, const QColor& foreground) {
+    const bool lightPane = ColorMath::relativeLuminance(background) >= ColorMath::relativeLuminance(foreground);
+    const QColor& lightEnd = lightPane ? background : foreground;
+    const QColor& darkEnd = lightPane ? foreground : background;
+    Grounds grounds;
+    for (int i = 0; i < 16; ++i) {
+        const QColor color = standard(i);
+        // In whole steps, as they are drawn.
+        const QColor light = i == 0 ? color : ColorMath::reaching(color, darkEnd, kGroundContrast);
+        grounds.light[std::size_t(i)] = QColor::fromRgb(light.rgb());
+        grounds.dark[std::size_t(i)] = QColor::fromRgb(ColorMath::reaching(color, lightEnd, kGroundContrast).rgb());
+    }
+    return grounds;
+}
 
 Colors forBackground(const QColor& background) {
     // Light where dark ink reads better than white, as the pane themes count it.
@@ -29,7 +52,7 @@ Colors forBackground(const QColor& background) {
     const std::uint32_t* base = light ? kLight : kDark;
     Colors colors;
     for (int i = 0; i < 16; ++i) {
-        const QColor color = QColor::fromRgb(QRgb(0xFF000000u | base[i]));
+        const QColor color = fromRgb(base[i]);
         colors[std::size_t(i)] =
             i == 0 ? color : ColorMath::reaching(color, background, i == 8 ? kDimContrast : kTextContrast);
     }

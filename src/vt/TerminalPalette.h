@@ -21,6 +21,22 @@ using Colors = std::array<QColor, 16>;
 // stays black.
 Colors forBackground(const QColor& background);
 
+// Colour `index` (0–15) as a terminal on a dark background draws it: what
+// programs mean by it when they pair it with another, black darkest and
+// white lightest.
+QColor standard(int index);
+
+// The 16 colours as cell backgrounds in a pane of `background` and
+// `foreground`, from their standard forms: `light`, where the darker of
+// the pane's two colours reads (dark text on a green bar), and `dark`,
+// where the lighter one does (white text on red). Colours already so are
+// kept; black stays black.
+struct Grounds {
+    Colors light;
+    Colors dark;
+};
+Grounds groundsFor(const QColor& background, const QColor& foreground);
+
 // The index bold text is drawn in: the bright form (8–15) of colours 0–7,
 // any other index unchanged.
 constexpr int boldIndex(int index) { return index >= 0 && index < 8 ? index + 8 : index; }

@@ -319,11 +319,13 @@ void TerminalWidget::setTerminalFont(const QFont& font) {
 void TerminalWidget::setNativeBackgroundColor(const QColor& color) {
     m_painter.colors.background = color;
     m_painter.colors.palette = TerminalPalette::forBackground(color);
+    m_painter.colors.grounds = TerminalPalette::groundsFor(color, m_painter.colors.foreground);
     shareColors();
     update();
 }
 void TerminalWidget::setNativeForegroundColor(const QColor& color) {
     m_painter.colors.foreground = color;
+    m_painter.colors.grounds = TerminalPalette::groundsFor(m_painter.colors.background, color);
     shareColors();
     update();
 }

@@ -58,6 +58,8 @@ public:
     QColor nativeForegroundColor() const { return m_painter.colors.foreground; }
     // Colours 0–15, made readable on the background whenever it is set.
     const TerminalPalette::Colors& standardColors() const { return m_painter.colors.palette; }
+    // Every colour the view paints with.
+    const TerminalPainter::Colors& paintColors() const { return m_painter.colors; }
     void setCaretColor(const QColor& color);
     QColor caretColor() const { return m_painter.colors.caret; }
     void setSelectedTextBackgroundColor(const QColor& color);

@@ -69,7 +69,8 @@ TEST(TerminalPainter, ARowIsPaintedCellByCell) {
     state.width = t.image.width();
     t.paint(0, state);
     const QColor bg = t.painter.colors.background;
-    const QColor red = t.painter.colors.palette[1];
+    // Red behind text meant lighter than it: its dark form.
+    const QColor red = t.painter.colors.grounds.dark[1];
     for (int c : {0, 1}) {
         EXPECT_EQ(t.corner(0, c), red) << c;
         EXPECT_TRUE(t.hasInk(0, c, red)) << c;
@@ -101,7 +102,7 @@ TEST(TerminalPainter, SelectionLiesOverTheBackgroundsOfItsColumns) {
     state.width = t.image.width();
     t.paint(1, state);
     const QColor bg = t.painter.colors.background;
-    const QColor green = t.painter.colors.palette[2];
+    const QColor green = t.painter.colors.grounds.dark[2];
     EXPECT_EQ(t.corner(1, 0), green);
     EXPECT_EQ(t.corner(1, 1), green);
     const QColor selectedGreen = t.corner(1, 2);
@@ -328,4 +329,123 @@ TEST(TerminalPainter, MediaSymbolsShowTheirShapes) {
         EXPECT_EQ(QColor(cell.pixel(0, 0)), QColor(Qt::black)) << std::hex << unsigned(ch);
     }
     EXPECT_FALSE(TerminalPainter::drawsSymbol(U'A'));
+}
+
+// Box lines and blocks reach their cells' edges: a box's sides run
+// unbroken down the rows and its top and bottom across the columns, and
+// the blocks inside leave no seam.
+TEST(TerminalPainter, BoxesAndBlocksJoinAcrossCells) {
+    TerminalScreen screen(3, 6);
+    screen.write(QByteArray("\x1b[?25l\xe2\x95\xad\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x95\xae\r\n"
+                            "\xe2\x94\x82\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88\xe2\x94\x82\r\n"
+                            "\xe2\x95\xb0\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x95\xaf"));
+    for (const qreal points : {10.0, 20.0}) {
+        TerminalPainter painter;
+        QFont font = painter.font();
+        font.setPointSizeF(points);
+        painter.setFont(font);
+        painter.colors.background = Qt::black;
+        painter.colors.foreground = Qt::white;
+        const QSizeF cell = painter.cellSize();
+        QImage image(int(std::ceil(TerminalPainter::padX * 2 + 6 * cell.width())),
+                     int(std::ceil(TerminalPainter::padY * 2 + 3 * cell.height())), QImage::Format_RGB32);
+        image.fill(Qt::black);
+        {
+            QPainter p(&image);
+            TerminalPainter::RowState state;
+            state.width = image.width();
+            for (int row = 0; row < 3; ++row)
+                painter.paintRow(p, screen, row, state);
+        }
+        auto ink = [&](int x, int y) { return qGray(image.pixel(x, y)) > 128; };
+        auto middleX = [&](int col) { return int(TerminalPainter::padX + (col + 0.5) * cell.width()); };
+        auto middleY = [&](int row) { return int(TerminalPainter::padY + (row + 0.5) * cell.height()); };
+        // The sides run down across both edges of the middle row, the top
+        // and bottom across the edges of the four middle columns (the lines
+        // are a pixel or two wide: any of the pixels around the middle).
+        const int rowTop = int(TerminalPainter::padY + cell.height());
+        const int rowBottom = int(TerminalPainter::padY + 2 * cell.height()) - 1;
+        for (const int col : {0, 5}) {
+            int x = middleX(col) - 2;
+            while (x < middleX(col) + 2 && !ink(x, middleY(1)))
+                ++x;
+            for (int y = rowTop - 1; y <= rowBottom + 1; ++y)
+                ASSERT_TRUE(ink(x, y)) << "side " << col << " at " << points << " pt, y " << y;
+        }
+        for (const int row : {0, 2}) {
+            int y = middleY(row) - 2;
+            while (y < middleY(row) + 2 && !ink(middleX(2), y))
+                ++y;
+            for (int x = int(TerminalPainter::padX + cell.width()) - 1; x <= int(TerminalPainter::padX + 5 * cell.width()) + 1; ++x)
+                ASSERT_TRUE(ink(x, y)) << "row " << row << " at " << points << " pt, x " << x;
+        }
+        const int blockLeft = int(std::ceil(TerminalPainter::padX + cell.width()));
+        const int blockRight = int(std::floor(TerminalPainter::padX + 5 * cell.width())) - 1;
+        for (int y = rowTop; y <= rowBottom; ++y)
+            for (int x = blockLeft; x <= blockRight; ++x)
+                ASSERT_TRUE(ink(x, y)) << "block at " << points << " pt, " << x << "," << y;
+    }
+}
+
+// Emoji are drawn in colour, and a skin tone, a joined family or a flag
+// (each a sequence over the cells of its parts, as the C library counts
+// them) as one picture as large as a lone emoji, not as its parts.
+TEST(TerminalPainter, EmojiAreWholeColourPictures) {
+    struct Ink {
+        int colourful = 0;
+        int width = 0;
+        int height = 0;
+    };
+    auto drawn = [](const char* utf8) {
+        TerminalScreen screen(1, 12);
+        screen.write(QByteArray("\x1b[?25l") + utf8);
+        TerminalPainter painter;
+        painter.colors.background = QColor(10, 20, 30);
+        QImage image(int(std::ceil(TerminalPainter::padX * 2 + 12 * painter.cellWidth())),
+                     int(std::ceil(TerminalPainter::padY * 2 + painter.cellHeight())), QImage::Format_RGB32);
+        image.fill(painter.colors.background);
+        {
+            QPainter p(&image);
+            TerminalPainter::RowState state;
+            state.width = image.width();
+            painter.paintRow(p, screen, 0, state);
+        }
+        Ink ink;
+        QRect box;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c == painter.colors.background)
+                    continue;
+                box = box.united(QRect(x, y, 1, 1));
+                if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 80)
+                    ++ink.colourful;
+            }
+        }
+        ink.width = box.width();
+        ink.height = box.height();
+        return ink;
+    };
+    const Ink lone = drawn("\xf0\x9f\x98\x80"); // grinning face
+    ASSERT_GT(lone.colourful, 10);
+    const char* sequences[] = {
+        "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd",                                         // thumbs up, medium skin tone
+        "\xf0\x9f\x8f\xb3\xef\xb8\x8f\xe2\x80\x8d\xf0\x9f\x8c\x88",             // rainbow flag
+        "\xf0\x9f\x91\xa9\xf0\x9f\x8f\xbd\xe2\x80\x8d\xf0\x9f\x92\xbb",             // woman technologist, skin tone
+        "\xf0\x9f\x87\xab\xf0\x9f\x87\xb7",                                         // flag of France
+    };
+    for (const char* sequence : sequences) {
+        const Ink ink = drawn(sequence);
+        EXPECT_GT(ink.colourful, 10) << sequence;
+        EXPECT_GE(ink.height, lone.height / 2) << sequence;
+        EXPECT_LE(ink.width, lone.width * 3 / 2) << sequence;
+    }
+    // A family is one picture too (in grey, in some fonts).
+    const Ink family = drawn("\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7");
+    EXPECT_GE(family.height, lone.height / 2);
+    EXPECT_LE(family.width, lone.width * 3 / 2);
+    // Two flag letters apart are two letters.
+    EXPECT_GT(drawn("\xf0\x9f\x87\xab  \xf0\x9f\x87\xb7").width, lone.width * 3 / 2);
+    // A character shown as text unless asked otherwise, asked (one cell).
+    EXPECT_GT(drawn("\xe2\x9d\xa4\xef\xb8\x8f").colourful, 10) << "red heart, as emoji";
 }

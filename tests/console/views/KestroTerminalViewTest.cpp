@@ -10,12 +10,19 @@
 #include "platform/ColorMath.h"
 #include "support/TestSupport.h"
 #include "vt/Terminal.h"
+#include "vt/TerminalPainter.h"
+#include "vt/TerminalScreen.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QTest>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +111,90 @@ TEST(KestroTerminalView, StandardColoursAreReadableOnEveryTheme) {
             }
         }
     }
+}
+
+// Programs also draw the standard colours as backgrounds, with text meant
+// lighter or darker than them: `ls -l --color` (dircolors' defaults for
+// special permissions and file kinds), whiptail's dialogs (newt's colours)
+// and htop's bars, with text in the pane's own colour on each of the 16,
+// and faint text. Every pair reads, in every style, light and dark, as the
+// painter draws it.
+TEST(KestroTerminalView, ColouredBackgroundsKeepTextReadableOnEveryTheme) {
+    struct Case {
+        const char* program;
+        const char* sgr;
+    };
+    const Case cases[] = {
+        {"ls setuid", "37;41"},           {"ls setgid", "30;43"},
+        {"ls capability", "30;41"},       {"ls sticky other-writable", "30;42"},
+        {"ls other-writable", "34;42"},   {"ls sticky", "37;44"},
+        {"ls executable", "01;32"},       {"ls directory", "01;34"},
+        {"ls link", "01;36"},             {"ls fifo", "40;33"},
+        {"ls socket", "01;35"},           {"ls device", "40;33;01"},
+        {"ls orphan", "40;31;01"},        {"whiptail root", "97;44"},
+        {"whiptail root text", "93;44"},  {"whiptail window", "30;47"},
+        {"whiptail title", "31;47"},      {"whiptail button", "37;41"},
+        {"whiptail active button", "31;47"}, {"whiptail label", "34;47"},
+        {"whiptail shadow", "97;40"},     {"whiptail active text", "37;40"},
+        {"htop header", "30;42"},         {"htop function bar", "30;46"},
+        {"htop follow", "30;43"},         {"htop unfocused", "30;47"},
+        {"htop edit", "37;44"},           {"htop failed search", "31;46"},
+        {"htop paused", "1;33;46"},       {"htop meter", "36"},
+        {"htop value", "1;36"},           {"htop running", "1;32"},
+        {"htop blocked", "1;31"},         {"htop nice", "34"},
+        {"reverse", "7"},                 {"reverse blue", "7;34"},
+        {"reverse on red", "7;41"},
+    };
+    // Text in the pane's own colour, and in each colour on its own
+    // background form, on each of the 16.
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const Case& c : cases)
+        pairs.emplace_back(c.program, c.sgr);
+    for (int ground = 0; ground < 16; ++ground) {
+        const std::string bg = std::to_string(ground < 8 ? 40 + ground : 100 + ground - 8);
+        const std::string same = std::to_string(ground < 8 ? 30 + ground : 90 + ground - 8);
+        pairs.emplace_back("default on " + bg, "39;" + bg);
+        pairs.emplace_back("same colour " + same + ";" + bg, same + ";" + bg);
+    }
+
+    ViewFixture f;
+    KestroTerminalView view;
+    TerminalPainter painter;
+    auto drawn = [&](const std::string& sgr) {
+        TerminalScreen screen(1, 4);
+        screen.write(QByteArray("\x1b[") + sgr.c_str() + "mX");
+        return painter.penColors(screen.lineAt(screen.historySize()).cells[0].pen, false);
+    };
+    double least = 21, leastFaint = 21;
+    for (const bool dark : {true, false}) {
+        Appearance::shared().setPortalValues(dark, true);
+        for (const PaneTheme& theme : PaneTheme::all()) {
+            view.setStyle({theme.id, std::nullopt, std::nullopt});
+            painter.colors = view.paintColors();
+            const std::string style = theme.id.toStdString() + (dark ? " dark" : " light");
+            for (const auto& [name, sgr] : pairs) {
+                const auto colors = drawn(sgr);
+                const double ratio = ColorMath::contrast(colors.text, colors.background);
+                least = std::min(least, ratio);
+                EXPECT_GE(ratio, 4.5) << style << ": " << name << " (" << sgr << ") "
+                                      << ColorMath::hexString(colors.text).toStdString() << " on "
+                                      << ColorMath::hexString(colors.background).toStdString();
+                // Faint text is fainter, and still reads.
+                const auto faint = drawn("2;" + sgr);
+                const double faintRatio = ColorMath::contrast(faint.text, faint.background);
+                leastFaint = std::min(leastFaint, faintRatio);
+                EXPECT_GE(faintRatio, 3.0) << style << ": faint " << name << " (" << sgr << ")";
+                EXPECT_LT(faintRatio, ratio) << style << ": faint " << name << " (" << sgr << ")";
+            }
+            // Bright black is the colour of hints: 3:1 is enough for it.
+            for (const char* hint : {"90", "1;30", "2"}) {
+                const auto colors = drawn(hint);
+                EXPECT_GE(ColorMath::contrast(colors.text, colors.background), 3.0) << style << ": " << hint;
+            }
+        }
+    }
+    RecordProperty("leastContrast", QString::number(least, 'f', 2).toStdString());
+    RecordProperty("leastFaintContrast", QString::number(leastFaint, 'f', 2).toStdString());
 }
 
 TEST(KestroTerminalView, GridHoldsDuringAMotionAndReflowsOnceAtTheEnd) {

@@ -349,7 +349,8 @@ TEST(TerminalWidget, BlinkingTextBlinksWhileShown) {
     auto* timer = term.findChild<QTimer*>(QStringLiteral("textBlinkTimer"));
     ASSERT_TRUE(timer);
     const QColor background = term.nativeBackgroundColor();
-    const QColor red = term.standardColors()[1];
+    // Text meant lighter than red: red's dark background form.
+    const QColor red = term.paintColors().grounds.dark[1];
     const QSizeF cell = term.cellSize();
     auto cells = [&](int row, int from, int to) {
         return QRect(int(std::ceil(kPadX + from * cell.width())), int(std::ceil(kPadY + row * cell.height())),
