@@ -238,8 +238,13 @@ TEST(LoginItem, TheAutostartRunnerStartsTheHostWithTheLoginMark) {
     ASSERT_TRUE(test::waitFor([&] { return !test::readAll(pidFile).trimmed().isEmpty(); }, 30000));
     const qint64 pid = test::readAll(pidFile).trimmed().toLongLong();
     ASSERT_GT(pid, 0);
-    const QList<QByteArray> environ = test::readAll(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0');
-    EXPECT_TRUE(environ.contains("KESTRO_LAUNCHED_AT_LOGIN=1"));
+    // The stand-in writes its pid and then execs, so its environment can
+    // read empty for a moment.
+    QList<QByteArray> environ;
+    EXPECT_TRUE(test::waitFor([&] {
+        environ = test::readAll(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0');
+        return environ.contains("KESTRO_LAUNCHED_AT_LOGIN=1");
+    }, 30000)) << environ.join(' ').toStdString();
     ::kill(pid_t(pid), SIGTERM);
 }
 
