@@ -36,13 +36,32 @@ QByteArray handOver() {
            "}\n";
 }
 
+// Sets `real` to the desktop's own opener: KESTRO_OPEN when set, else the
+// first xdg-open on PATH that is not one of these scripts (ours, or those of
+// another installation), else /usr/bin/xdg-open.
+QByteArray realOpener() {
+    return "real=\"${KESTRO_OPEN-}\"\n"
+           "rest=\"$PATH:\"\n"
+           "while [ -z \"$real\" ] && [ -n \"$rest\" ]; do\n"
+           "  dir=\"${rest%%:*}\"\n"
+           "  rest=\"${rest#*:}\"\n"
+           "  case \"$dir\" in /*) ;; *) continue ;; esac\n"
+           "  if [ \"$dir\" != \"${0%/*}\" ] && [ -f \"$dir/xdg-open\" ] && [ -x \"$dir/xdg-open\" ]; then\n"
+           "    case \"$(sed -n 2p \"$dir/xdg-open\" 2>/dev/null)\" in\n"
+           "      \"# Installed by Kestro.\"*) ;;\n"
+           "      *) real=\"$dir/xdg-open\" ;;\n"
+           "    esac\n"
+           "  fi\n"
+           "done\n"
+           "real=\"${real:-/usr/bin/xdg-open}\"\n";
+}
+
 QByteArray browserScript() {
     return "#!/bin/sh\n"
            "# Installed by Kestro. Opens web links as tabs in this project's window\n"
            "# and sends anything else to the real opener. The real opener runs\n"
            "# without BROWSER, which names this script.\n"
-           "real=\"${KESTRO_OPEN:-/usr/bin/xdg-open}\"\n"
-           "status=0\n"
+        + realOpener() + "status=0\n"
         + handOver()
         + "for arg in \"$@\"; do\n"
           "  case \"$arg\" in\n"
@@ -63,8 +82,7 @@ QByteArray openScript() {
            "# it in this project's window; anything else, such as files or the\n"
            "# options -a, -b, -e, -R, goes to the real opener, which runs without\n"
            "# BROWSER.\n"
-           "real=\"${KESTRO_OPEN:-/usr/bin/xdg-open}\"\n"
-           "if [ -z \"$KESTRO_BUNDLE_ID\" ]; then\n"
+        + realOpener() + "if [ -z \"$KESTRO_BUNDLE_ID\" ]; then\n"
            "  exec env -u BROWSER \"$real\" \"$@\"\n"
            "fi\n"
            "web=\n"
@@ -97,6 +115,68 @@ QByteArray sourcing(const QByteArray& name) {
            "ZDOTDIR=$kestro_zdotdir\n";
 }
 
+// Puts KESTRO_BIN first on PATH and nowhere else, dropping empty entries:
+// plain sh, for bash and for the shells that read ENV.
+QByteArray binFirst() {
+    return "if [ -n \"${KESTRO_BIN-}\" ]; then\n"
+           "  kestro_rest=\"$PATH:\"\n"
+           "  PATH=\"$KESTRO_BIN\"\n"
+           "  while [ -n \"$kestro_rest\" ]; do\n"
+           "    kestro_entry=\"${kestro_rest%%:*}\"\n"
+           "    kestro_rest=\"${kestro_rest#*:}\"\n"
+           "    if [ -n \"$kestro_entry\" ] && [ \"$kestro_entry\" != \"$KESTRO_BIN\" ]; then\n"
+           "      PATH=\"$PATH:$kestro_entry\"\n"
+           "    fi\n"
+           "  done\n"
+           "  unset kestro_rest kestro_entry\n"
+           "  export PATH\n"
+           "fi\n";
+}
+
+// A pane's bash starts as an interactive shell with this file in place of
+// ~/.bashrc: it reads what a login shell reads, then puts the bin folder
+// first, after /etc/profile has set PATH anew.
+QByteArray bashStartUp() {
+    return "# Installed by Kestro: a terminal pane's bash reads the files a login\n"
+           "# shell reads, then puts Kestro's bin folder first on PATH.\n"
+           "logout() { builtin exit \"$@\"; }\n"
+           "if [ -r /etc/profile ]; then . /etc/profile; fi\n"
+           "if [ -r ~/.bash_profile ]; then . ~/.bash_profile\n"
+           "elif [ -r ~/.bash_login ]; then . ~/.bash_login\n"
+           "elif [ -r ~/.profile ]; then . ~/.profile\n"
+           "fi\n"
+        + binFirst();
+}
+
+// The file ENV names for the other POSIX shells, which read it after their
+// login files: it gives back the user's own ENV (and runs its file), then
+// puts the bin folder first.
+QByteArray envStartUp() {
+    return "# Installed by Kestro: runs the file your own ENV names, then puts\n"
+           "# Kestro's bin folder first on PATH.\n"
+           "if [ -n \"${KESTRO_USER_ENV-}\" ]; then\n"
+           "  ENV=\"$KESTRO_USER_ENV\"\n"
+           "  export ENV\n"
+           "else\n"
+           "  unset ENV\n"
+           "fi\n"
+           "unset KESTRO_USER_ENV\n"
+           "if [ -n \"${ENV-}\" ] && [ -r \"$ENV\" ]; then . \"$ENV\"; fi\n"
+        + binFirst();
+}
+
+bool isBash(const QString& shell) { return QFileInfo(shell).fileName() == QLatin1String("bash"); }
+
+// The POSIX shells that read the file ENV names when they run interactively.
+bool readsEnv(const QString& shell) {
+    static const QStringList names = {
+        QStringLiteral("sh"),   QStringLiteral("dash"), QStringLiteral("ash"),  QStringLiteral("ksh"),
+        QStringLiteral("ksh93"), QStringLiteral("mksh"), QStringLiteral("lksh"), QStringLiteral("pdksh"),
+        QStringLiteral("oksh"), QStringLiteral("yash"), QStringLiteral("posh"),
+    };
+    return names.contains(QFileInfo(shell).fileName());
+}
+
 void write(const QByteArray& text, const QString& path, bool executable) {
     QDir().mkpath(QFileInfo(path).path());
     if (!RegularFile::holdsExactly(path, text))
@@ -118,6 +198,8 @@ QString bundleIdentifier() {
 QString bin() { return Paths::supportFolder() + QStringLiteral("/bin"); }
 
 QString zshDirectory() { return Paths::supportFolder() + QStringLiteral("/zsh"); }
+
+QString shDirectory() { return Paths::supportFolder() + QStringLiteral("/sh"); }
 
 QMap<QString, QByteArray> scripts() {
     return {{QString::fromLatin1(kBrowserScript), browserScript()},
@@ -150,15 +232,22 @@ QMap<QString, QByteArray> zshSources() {
     };
 }
 
-void install(const QString& binFolder, const QString& zshFolder) {
+QMap<QString, QByteArray> shSources() {
+    return {{QStringLiteral("bashrc"), bashStartUp()}, {QStringLiteral("env"), envStartUp()}};
+}
+
+void install(const QString& binFolder, const QString& zshFolder, const QString& shFolder) {
     const auto texts = scripts();
     for (auto it = texts.cbegin(); it != texts.cend(); ++it)
         write(it.value(), binFolder + u'/' + it.key(), true);
-    if (zshFolder.isEmpty())
-        return;
-    const auto sources = zshSources();
-    for (auto it = sources.cbegin(); it != sources.cend(); ++it)
-        write(it.value(), zshFolder + u'/' + it.key(), false);
+    const auto writeAll = [](const QMap<QString, QByteArray>& sources, const QString& folder) {
+        if (folder.isEmpty())
+            return;
+        for (auto it = sources.cbegin(); it != sources.cend(); ++it)
+            write(it.value(), folder + u'/' + it.key(), false);
+    };
+    writeAll(zshSources(), zshFolder);
+    writeAll(shSources(), shFolder);
 }
 
 void configure(QMap<QString, QString>& environment, const QString& shell) {
@@ -173,7 +262,7 @@ void configure(QMap<QString, QString>& environment, const QString& shell) {
         const std::lock_guard lock(mutex);
         if (!installed.contains(folder)) {
             installed.insert(folder);
-            install(folder, zshDirectory());
+            install(folder, zshDirectory(), shDirectory());
         }
     }
 
@@ -197,6 +286,19 @@ void configure(QMap<QString, QString>& environment, const QString& shell) {
     }
     environment.insert(QStringLiteral("PATH"), entries.join(u':'));
 
+    // An ENV file of ours that is missing would leave the user's unread, so
+    // ENV changes only when ours is there.
+    const QString env = shDirectory() + QStringLiteral("/env");
+    if (readsEnv(shell) && QFileInfo(env).isFile()) {
+        const QString userFile = environment.value(QStringLiteral("ENV"));
+        if (!userFile.isEmpty() && userFile != env)
+            environment.insert(QStringLiteral("KESTRO_USER_ENV"), userFile);
+        else
+            environment.remove(QStringLiteral("KESTRO_USER_ENV"));
+        environment.insert(QStringLiteral("ENV"), env);
+        return;
+    }
+
     // A zsh without its start-up files would read none of the user's, so
     // ZDOTDIR changes only when ours are there.
     const QString zsh = zshDirectory();
@@ -207,6 +309,14 @@ void configure(QMap<QString, QString>& environment, const QString& shell) {
                        !userFolder.isEmpty() && userFolder != zsh ? userFolder
                                                                    : environment.value(QStringLiteral("HOME"), QDir::homePath()));
     environment.insert(QStringLiteral("ZDOTDIR"), zsh);
+}
+
+LoginStart loginStart(const QString& shell) {
+    const QString name = QFileInfo(shell).fileName();
+    const QString bashrc = shDirectory() + QStringLiteral("/bashrc");
+    if (isBash(shell) && QFileInfo(bashrc).isFile())
+        return {{QStringLiteral("--rcfile"), bashrc, QStringLiteral("-i")}, name};
+    return {{QStringLiteral("-l")}, u'-' + name};
 }
 
 void forgetInheritedBridge() {

@@ -1,6 +1,7 @@
 #include "console/TerminalSession.h"
 
 #include "attention/ClaudeAttention.h"
+#include "browser/BrowserBridge.h"
 #include "console/ClaudeLauncher.h"
 #include "console/PaneEnvironment.h"
 #include "platform/LoginShell.h"
@@ -119,9 +120,8 @@ void TerminalSession::startShell() {
     const bool held = std::exchange(m_awaitsView, false);
     if (m_patience)
         m_patience->stop();
-    const Status started =
-        m_terminal->start(m_shell, {QStringLiteral("-l")}, m_environment, u'-' + QFileInfo(m_shell).fileName(),
-                          m_startDirectory);
+    const BrowserBridge::LoginStart login = BrowserBridge::loginStart(m_shell);
+    const Status started = m_terminal->start(m_shell, login.arguments, m_environment, login.argv0, m_startDirectory);
     if (!started) {
         qCWarning(lcConsole) << "Couldn’t start the shell" << m_shell << ":" << started.error();
         return;

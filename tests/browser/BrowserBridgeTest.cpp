@@ -36,12 +36,17 @@ void writeExecutable(const QString& path, const QByteArray& text) {
 
 TEST(BrowserBridge, WritesItsFilesAndRestoresEditedOnes) {
     test::TempHome home;
-    const QString bin = home.file(QStringLiteral("support/bin")), zsh = home.file(QStringLiteral("support/zsh"));
-    BrowserBridge::install(bin, zsh);
+    const QString bin = home.file(QStringLiteral("support/bin")), zsh = home.file(QStringLiteral("support/zsh")),
+                  sh = home.file(QStringLiteral("support/sh"));
+    BrowserBridge::install(bin, zsh, sh);
     const auto scripts = BrowserBridge::scripts();
     const auto sources = BrowserBridge::zshSources();
     EXPECT_EQ(scripts.keys(), (QStringList{"kestro-browser", "open", "xdg-open"}));
     EXPECT_EQ(sources.keys(), (QStringList{".zlogin", ".zprofile", ".zshenv", ".zshrc"}));
+    const auto shSources = BrowserBridge::shSources();
+    EXPECT_EQ(shSources.keys(), (QStringList{"bashrc", "env"}));
+    for (auto it = shSources.cbegin(); it != shSources.cend(); ++it)
+        EXPECT_EQ(contents(sh + u'/' + it.key()), it.value()) << it.key().toStdString();
     for (auto it = scripts.cbegin(); it != scripts.cend(); ++it) {
         EXPECT_EQ(contents(bin + u'/' + it.key()), it.value()) << it.key().toStdString();
         EXPECT_EQ(test::modeOf(bin + u'/' + it.key()) & 0777, 0755u) << it.key().toStdString();
@@ -67,6 +72,11 @@ TEST(BrowserBridge, WritesItsFilesAndRestoresEditedOnes) {
         GTEST_SKIP() << "shellcheck is not installed";
     const auto checked = test::run(shellcheck, {bin + QStringLiteral("/kestro-browser"), open});
     EXPECT_EQ(checked.exitCode, 0) << checked.out.toStdString();
+    // The start-up files source the user's own, which shellcheck cannot follow.
+    const auto bashrc = test::run(shellcheck, {"-e", "SC1090,SC1091", "-s", "bash", sh + QStringLiteral("/bashrc")});
+    EXPECT_EQ(bashrc.exitCode, 0) << bashrc.out.toStdString();
+    const auto env = test::run(shellcheck, {"-e", "SC1090", "-s", "sh", sh + QStringLiteral("/env")});
+    EXPECT_EQ(env.exitCode, 0) << env.out.toStdString();
 }
 
 TEST(BrowserBridge, PointsZshAtItsStartUpFilesOnly) {
@@ -102,6 +112,94 @@ TEST(BrowserBridge, PointsZshAtItsStartUpFilesOnly) {
             EXPECT_EQ(environment.value("ZDOTDIR", "unset"), c.zdotdir ? QString::fromUtf8(c.zdotdir) : "unset")
                 << c.shell;
         }
+    }
+}
+
+// The shells that read ENV after their login files get ours in its place,
+// and keep the user's own to run; bash and zsh keep ENV as it was.
+TEST(BrowserBridge, PointsShellsThatReadEnvAtItsFile) {
+    test::TempHome home;
+    BrowserBridge::install(BrowserBridge::bin(), BrowserBridge::zshDirectory(), BrowserBridge::shDirectory());
+    const QString ours = BrowserBridge::shDirectory() + "/env";
+    struct Case {
+        const char* shell;
+        QString env; // empty: unset
+        QString expectedEnv;
+        QString userEnv; // empty: no KESTRO_USER_ENV
+    };
+    const Case cases[] = {
+        {"/bin/sh", {}, ours, {}},
+        {"/usr/bin/dash", "/home/u/.shrc", ours, "/home/u/.shrc"},
+        {"/bin/ksh", ours, ours, {}},
+        {"/bin/bash", "/home/u/.shrc", "/home/u/.shrc", {}},
+        {"/bin/zsh", {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        QMap<QString, QString> environment{{"HOME", home.path()}, {"PATH", "/usr/bin"}};
+        if (!c.env.isEmpty())
+            environment.insert("ENV", c.env);
+        BrowserBridge::configure(environment, QString::fromLatin1(c.shell));
+        EXPECT_EQ(environment.value("ENV"), c.expectedEnv) << c.shell;
+        EXPECT_EQ(environment.value("KESTRO_USER_ENV"), c.userEnv) << c.shell;
+    }
+}
+
+// bash reads the files a login shell reads through the bridge's start-up
+// file, and dash its login files and then the file ENV names; both end with
+// the bin folder first, once, after the system's profile set PATH anew.
+TEST(BrowserBridge, PutsTheBinFolderFirstAfterTheLoginFiles) {
+    test::TempHome home;
+    const QString bin = BrowserBridge::bin();
+    BrowserBridge::install(bin, BrowserBridge::zshDirectory(), BrowserBridge::shDirectory());
+    const QByteArray user = QFile::encodeName(home.file("mine"));
+    const QByteArray addMine = "PATH=\"" + user + ":$PATH::" + QFile::encodeName(bin) + "\"; export PATH\n";
+    struct Case {
+        const char* shell;
+        QMap<QString, QByteArray> files; // in the home folder
+        const char* env; // null: unset
+        QString reads;
+    };
+    const Case cases[] = {
+        {"bash", {{".bash_profile", "echo -n 'bash_profile ' >> \"$HOME/reads\"\n" + addMine},
+                  {".profile", "echo -n 'profile ' >> \"$HOME/reads\"\n"}},
+         nullptr, "bash_profile "},
+        {"bash", {{".profile", "echo -n 'profile ' >> \"$HOME/reads\"\n" + addMine}}, nullptr, "profile "},
+        {"dash", {{".profile", "printf 'profile ' >> \"$HOME/reads\"\n" + addMine}}, nullptr, "profile "},
+        {"dash",
+         {{".profile", "printf 'profile ' >> \"$HOME/reads\"\n" + addMine},
+          {".shrc", "printf 'shrc %s ' \"${ENV-unset}\" >> \"$HOME/reads\"\n"}},
+         ".shrc", "profile shrc HOME/.shrc "},
+    };
+    for (const Case& c : cases) {
+        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(c.shell));
+        if (program.isEmpty())
+            continue;
+        for (const char* name : {".bash_profile", ".profile", ".shrc", "reads"})
+            QFile::remove(home.file(QString::fromLatin1(name)));
+        for (auto it = c.files.cbegin(); it != c.files.cend(); ++it)
+            home.write(it.key(), it.value());
+        QMap<QString, QString> variables{{"HOME", home.path()}, {"PATH", "/nowhere"}};
+        if (c.env)
+            variables.insert("ENV", home.file(QString::fromLatin1(c.env)));
+        BrowserBridge::configure(variables, program);
+        QProcessEnvironment environment;
+        for (auto it = variables.cbegin(); it != variables.cend(); ++it)
+            environment.insert(it.key(), it.value());
+        const BrowserBridge::LoginStart start = BrowserBridge::loginStart(program);
+        // An interactive shell reads its commands from standard input here.
+        const auto result = test::run(program, start.arguments + QStringList{"-i"}, environment, 30000,
+                                      "printf '\\n%s|%s\\n' \"$PATH\" \"${ENV-unset}\" > \"$HOME/out\"; exit\n");
+        const QString label = QString::fromLatin1(c.shell) + u' ' + c.files.keys().join(u',');
+        const QStringList out = QString::fromUtf8(test::readAll(home.file("out"))).trimmed().split(u'|');
+        ASSERT_EQ(out.size(), 2) << label.toStdString() << result.err.toStdString();
+        const QStringList path = out[0].split(u':');
+        EXPECT_EQ(path.value(0), bin) << label.toStdString();
+        EXPECT_EQ(path.count(bin), 1) << label.toStdString();
+        EXPECT_EQ(path.value(1), QString::fromUtf8(user)) << label.toStdString();
+        EXPECT_FALSE(path.contains("")) << label.toStdString();
+        EXPECT_EQ(out[1], c.env ? home.file(QString::fromLatin1(c.env)) : QStringLiteral("unset")) << label.toStdString();
+        EXPECT_EQ(QString::fromUtf8(test::readAll(home.file("reads"))), QString(c.reads).replace("HOME", home.path()))
+            << label.toStdString();
     }
 }
 

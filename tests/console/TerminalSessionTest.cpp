@@ -2,6 +2,7 @@
 
 #include "attention/ClaudeAttention.h"
 #include "attention/StatusLineTap.h"
+#include "browser/BrowserBridge.h"
 #include "platform/LoginShell.h"
 #include "platform/ProcessInspector.h"
 #include "spaces/Shared.h"
@@ -76,7 +77,14 @@ TEST_P(ClaudePane, StartsALoginShellAndTypesTheClaudeLineWithArgumentsIntact) {
 
     const pid_t shell = session.terminal().processId();
     ASSERT_GT(shell, 0);
-    EXPECT_EQ(readAll(QStringLiteral("/proc/%1/cmdline").arg(shell)), argv0(c) + '\0' + "-l" + '\0');
+    // bash reads its login files through the bridge's start-up file, which
+    // then puts the bridge's folder first on PATH.
+    const QByteArray cmdline = readAll(QStringLiteral("/proc/%1/cmdline").arg(shell));
+    if (argv0(c) == "-bash" && c.bridgeFolder)
+        EXPECT_EQ(cmdline, QByteArray("bash\0--rcfile\0", 14) + QFile::encodeName(BrowserBridge::shDirectory()) +
+                               QByteArray("/bashrc\0-i\0", 11));
+    else
+        EXPECT_EQ(cmdline, argv0(c) + '\0' + "-l" + '\0');
     EXPECT_EQ(ProcessInspector::currentDirectory(shell), project);
     const QList<QByteArray> environ = readAll(QStringLiteral("/proc/%1/environ").arg(shell)).split('\0');
     EXPECT_TRUE(environ.contains("KESTRO_PANE=" + id.toUtf8()));
