@@ -5,7 +5,6 @@
 #include "chat/engine/ClaudeChat.h"
 
 #include <QElapsedTimer>
-#include <QHash>
 
 namespace kestro {
 
@@ -87,18 +86,17 @@ bool isBlank(QChar c) { return !c.isSurrogate() && c.isSpace(); }
 
 void ChatDraft::setRunner(Runner installed) { runner() = std::move(installed); }
 
-ChatDraft::ChatDraft() : m_now(steadyNow) {}
+ChatDraft::ChatDraft(QObject* parent) : QObject(parent), m_now(steadyNow) {}
 
 ChatDraft::~ChatDraft() = default;
 
 std::unique_ptr<ChatDraftPeer> ChatDraft::peer(ClaudeChat& chat) { return std::make_unique<LivePeer>(chat); }
 
 ChatDraft& ChatDraft::forChat(ClaudeChat& chat) {
-    // Never removed: a draft lives as long as the process.
-    static QHash<QUuid, ChatDraft*> drafts;
-    ChatDraft*& draft = drafts[chat.id()];
+    // The chat's child: it goes when the chat goes.
+    auto* draft = chat.findChild<ChatDraft*>(QString(), Qt::FindDirectChildrenOnly);
     if (!draft) {
-        draft = new ChatDraft;
+        draft = new ChatDraft(&chat);
         draft->permissionPending(chat.pendingPermission());
         QObject::connect(&chat, &ClaudeChat::pendingPermissionChanged, draft,
                          [draft, c = &chat] { draft->permissionPending(c->pendingPermission()); });
@@ -107,41 +105,41 @@ ChatDraft& ChatDraft::forChat(ClaudeChat& chat) {
 }
 
 void ChatDraft::setText(const QString& text) {
-    if (assign(m_text, text)) {
+    if (assign(m_text, text))
         Q_EMIT textChanged();
-        Q_EMIT changed();
-    }
 }
 
 void ChatDraft::setAttachments(QList<ChatAttachment> attachments) {
-    if (assign(m_attachments, attachments)) {
+    if (assign(m_attachments, attachments))
         Q_EMIT attachmentsChanged();
-        Q_EMIT changed();
-    }
 }
 
 void ChatDraft::setMention(const std::optional<QString>& mention) {
-    if (assign(m_mention, mention)) {
-        m_mentionIndex = 0;
-        Q_EMIT changed();
-    }
+    if (!assign(m_mention, mention))
+        return;
+    const bool indexMoved = assign(m_mentionIndex, 0);
+    Q_EMIT mentionChanged();
+    if (indexMoved)
+        Q_EMIT mentionIndexChanged();
 }
 
 void ChatDraft::setMentionIndex(int index) {
     if (assign(m_mentionIndex, index))
-        Q_EMIT changed();
+        Q_EMIT mentionIndexChanged();
 }
 
 void ChatDraft::setCommand(const std::optional<QString>& command) {
-    if (assign(m_command, command)) {
-        m_commandIndex = 0;
-        Q_EMIT changed();
-    }
+    if (!assign(m_command, command))
+        return;
+    const bool indexMoved = assign(m_commandIndex, 0);
+    Q_EMIT commandChanged();
+    if (indexMoved)
+        Q_EMIT commandIndexChanged();
 }
 
 void ChatDraft::setCommandIndex(int index) {
     if (assign(m_commandIndex, index))
-        Q_EMIT changed();
+        Q_EMIT commandIndexChanged();
 }
 
 void ChatDraft::setPanel(const std::optional<ChatPanel>& panel) {
@@ -150,23 +148,24 @@ void ChatDraft::setPanel(const std::optional<ChatPanel>& panel) {
     const bool highlightMoved = !sameCard && assign(m_panelHighlight, std::optional<int>());
     if (panelMoved)
         Q_EMIT panelChanged();
-    if (panelMoved || highlightMoved)
-        Q_EMIT changed();
+    if (highlightMoved)
+        Q_EMIT panelHighlightChanged();
 }
 
 void ChatDraft::setPanelHighlight(const std::optional<int>& highlight) {
     if (assign(m_panelHighlight, highlight))
-        Q_EMIT changed();
+        Q_EMIT panelHighlightChanged();
 }
 
-void ChatDraft::setPermissionHighlight(int highlight) {
-    if (assign(m_permissionHighlight, highlight))
-        Q_EMIT changed();
+void ChatDraft::setPermissionHighlight(const QString& permissionID, int highlight) {
+    const bool requestMoved = assign(m_permissionHighlightID, std::optional<QString>(permissionID));
+    if (assign(m_permissionHighlight, highlight) || requestMoved)
+        Q_EMIT permissionHighlightChanged();
 }
 
 void ChatDraft::setFieldHeight(double height) {
     if (assign(m_fieldHeight, height))
-        Q_EMIT changed();
+        Q_EMIT fieldHeightChanged();
 }
 
 void ChatDraft::releaseTextView(ChatDraftTextView* view) {
@@ -281,8 +280,7 @@ bool ChatDraft::handlePermission(const ChatKey& key, const ChatPermission& permi
     switch (key.kind) {
     case ChatKey::Kind::Up:
     case ChatKey::Kind::Down:
-        m_permissionHighlightID = permission.id;
-        setPermissionHighlight(current <= 0 ? 1 : 0);
+        setPermissionHighlight(permission.id, current <= 0 ? 1 : 0);
         return true;
     case ChatKey::Kind::Return:
         if (!settled)

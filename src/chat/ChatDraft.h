@@ -66,9 +66,10 @@ public:
 };
 
 // The unsent input of one chat and the keyboard state of the cards above
-// its composer. There is one per chat for the life of the process
-// (`forChat`), so what was typed, attached or highlighted outlives the
-// chat's view. Main thread only. Each signal follows a real change only.
+// its composer. A chat owns one (`forChat`) for as long as it lives, so what
+// was typed, attached or highlighted outlives the chat's view and goes with
+// the chat. Main thread only. Each field has its own signal, which follows a
+// real change of that field only.
 class ChatDraft : public QObject {
     Q_OBJECT
 public:
@@ -86,10 +87,10 @@ public:
     };
     static void setRunner(Runner runner);
 
-    ChatDraft();
+    explicit ChatDraft(QObject* parent = nullptr);
     ~ChatDraft() override;
 
-    // The draft of `chat`, made empty on the first request.
+    // The draft `chat` owns, made empty on the first request.
     static ChatDraft& forChat(ClaudeChat& chat);
     // `chat` as its draft sees it; it must not outlive the chat.
     static std::unique_ptr<ChatDraftPeer> peer(ClaudeChat& chat);
@@ -161,15 +162,21 @@ public:
 Q_SIGNALS:
     void textChanged();
     void attachmentsChanged();
+    void mentionChanged();
+    void mentionIndexChanged();
+    void commandChanged();
+    void commandIndexChanged();
     void panelChanged();
-    // Any observed field.
-    void changed();
+    void panelHighlightChanged();
+    // The highlighted answer or the request it belongs to.
+    void permissionHighlightChanged();
+    void fieldHeightChanged();
 
 private:
     bool handlePanel(const ChatKey& key, ChatDraftPeer& chat);
     bool handlePermission(const ChatKey& key, const ChatPermission& permission, ChatDraftPeer& chat);
     void choose(const ChatPanelRow& row, ChatDraftPeer& chat);
-    void setPermissionHighlight(int highlight);
+    void setPermissionHighlight(const QString& permissionID, int highlight);
     void setAttachments(QList<ChatAttachment> attachments);
 
     QString m_text;

@@ -1,13 +1,16 @@
 // The unsent input of a chat: sending and command routing, the keys of the
 // cards above the composer, and the editing helpers.
+#include "app/LiveChatServices.h"
 #include "chat/ChatDraft.h"
 #include "chat/ChatQuestionFlow.h"
+#include "chat/engine/ClaudeChat.h"
 #include "chat/FakeDraftPeer.h"
 
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QSignalSpy>
 
 namespace kestro {
@@ -196,7 +199,14 @@ TEST(ChatDraft, AppendAddsTrimmedPiecesAfterOneSpace) {
 
 TEST(ChatDraft, FieldsNotifyOnlyOnRealChanges) {
     ChatDraft draft;
-    QSignalSpy changed(&draft, &ChatDraft::changed);
+    QSignalSpy text(&draft, &ChatDraft::textChanged);
+    QSignalSpy mention(&draft, &ChatDraft::mentionChanged);
+    QSignalSpy mentionIndex(&draft, &ChatDraft::mentionIndexChanged);
+    QSignalSpy command(&draft, &ChatDraft::commandChanged);
+    QSignalSpy panel(&draft, &ChatDraft::panelChanged);
+    QSignalSpy panelHighlight(&draft, &ChatDraft::panelHighlightChanged);
+    QSignalSpy attachments(&draft, &ChatDraft::attachmentsChanged);
+    QSignalSpy fieldHeight(&draft, &ChatDraft::fieldHeightChanged);
     draft.setText("a");
     draft.setText("a");
     draft.setMention(QString());
@@ -204,11 +214,44 @@ TEST(ChatDraft, FieldsNotifyOnlyOnRealChanges) {
     draft.setMention(QString("x"));
     EXPECT_EQ(draft.mentionIndex(), 0);
     draft.setPanel(std::nullopt);
-    EXPECT_EQ(changed.count(), 4);
+    draft.setFieldHeight(draft.fieldHeight());
+    EXPECT_EQ(text.count(), 1);
+    EXPECT_EQ(mention.count(), 2);
+    EXPECT_EQ(mentionIndex.count(), 2);
+    EXPECT_EQ(panel.count() + panelHighlight.count() + fieldHeight.count(), 0);
     draft.attach({});
     draft.clear();
     EXPECT_EQ(draft.mention(), std::nullopt);
-    EXPECT_EQ(changed.count(), 6);
+    EXPECT_EQ(text.count(), 2);
+    EXPECT_EQ(mention.count(), 3);
+    EXPECT_EQ(mentionIndex.count(), 2);
+    EXPECT_EQ(command.count() + attachments.count(), 0);
+
+    // A new card drops the highlight; the same card keeps it.
+    draft.setPanel(ChatPanel::models());
+    draft.setPanelHighlight(2);
+    draft.setPanel(ChatPanel::models());
+    EXPECT_EQ(panel.count(), 1);
+    EXPECT_EQ(panelHighlight.count(), 1);
+    draft.setPanel(ChatPanel::effort());
+    EXPECT_EQ(panel.count(), 2);
+    EXPECT_EQ(panelHighlight.count(), 2);
+    EXPECT_EQ(draft.panelHighlight(), std::nullopt);
+}
+
+TEST(ChatDraft, BelongsToItsChatAndGoesWithIt) {
+    test::TempHome home;
+    ClaudeChat::Services services = liveChatServices();
+    services.baseCommand = [] { return QStringLiteral("true"); };
+    auto chat = std::make_unique<ClaudeChat>(QUrl::fromLocalFile(home.path()), std::nullopt, services);
+    ClaudeChat other(QUrl::fromLocalFile(home.path()), std::nullopt, services);
+    ChatDraft& draft = ChatDraft::forChat(*chat);
+    draft.setText("unsent");
+    EXPECT_EQ(&ChatDraft::forChat(*chat), &draft);
+    EXPECT_EQ(ChatDraft::forChat(other).text(), QString());
+    const QPointer<ChatDraft> held = &draft;
+    chat.reset();
+    EXPECT_TRUE(held.isNull());
 }
 
 TEST(ChatDraft, MentionRangeIsTheAtWordBeforeTheCursor) {

@@ -129,6 +129,7 @@ protected:
         s.baseCommand = [this] { return base.isEmpty() ? baseCommand() : base; };
         s.mcpConfigFlags = [] { return QStringList(); };
         s.ingestRateLimits = [this](const QJsonObject& info, const QDateTime&) { rateLimits.append(info); };
+        s.knownCommands = knownCommands;
         return s;
     }
 
@@ -203,6 +204,7 @@ protected:
     int scripts = 0;
     QStringList states;
     QList<QJsonObject> rateLimits;
+    std::shared_ptr<ClaudeChat::KnownCommands> knownCommands = std::make_shared<ClaudeChat::KnownCommands>();
 };
 
 // ---- Script and title.
@@ -599,7 +601,9 @@ TEST_F(ChatFixture, ACapabilitiesAnswerRefreshesTheSettings) {
     ASSERT_TRUE(test::waitFor([&] { return chat->transcript().status.model.has_value(); }, 15000));
     ASSERT_EQ(chat->models().size(), 1);
     EXPECT_EQ(chat->transcript().status.modelName, QStringLiteral("Opus"));
-    EXPECT_EQ(ClaudeChat::knownCommands().value(chat->folder()), chat->commands());
+    EXPECT_EQ(knownCommands->value(chat->folder()), chat->commands());
+    // A chat made later for the folder starts with them.
+    EXPECT_EQ(makeChat()->commands(), chat->commands());
     chat->stop();
 }
 

@@ -15,7 +15,7 @@
 
 namespace kestro {
 
-ConsoleServices liveConsoleServices() {
+ConsoleServices liveConsoleServices(std::shared_ptr<ClaudeChat::KnownCommands> knownCommands) {
     ConsoleServices services;
     services.makeTerminal = [](PaneKind kind, const QString& directory, const QString& project,
                                const PaneSnapshot* snapshot) -> std::shared_ptr<PaneTerminal> {
@@ -26,10 +26,12 @@ ConsoleServices liveConsoleServices() {
             return KestroTerminalView::forSession(session);
         });
     };
-    services.makeChat = [](const QString& folder,
-                           const std::optional<ClaudeSessionID>& sessionID) -> std::shared_ptr<PaneChat> {
+    services.makeChat = [knownCommands](const QString& folder,
+                                        const std::optional<ClaudeSessionID>& sessionID) -> std::shared_ptr<PaneChat> {
+        ClaudeChat::Services chatServices = liveChatServices();
+        chatServices.knownCommands = knownCommands;
         return std::make_shared<LiveChat>(
-            std::make_unique<ClaudeChat>(QUrl::fromLocalFile(folder), sessionID, liveChatServices()));
+            std::make_unique<ClaudeChat>(QUrl::fromLocalFile(folder), sessionID, std::move(chatServices)));
     };
     services.newPaneStyle = [] { return PaneStyle::newPaneDefault(); };
     services.reduceMotion = [] { return Appearance::shared().reduceMotion(); };

@@ -14,8 +14,9 @@ class BrowserTab;
 
 // What the workspace asks of the desktop and the windows.
 Workspace::Environment liveWorkspaceEnvironment();
-// How the console makes sessions and chats, moves and focuses.
-ConsoleServices liveConsoleServices();
+// How the console makes sessions and chats, moves and focuses. Its chats
+// start from, and add to, `knownCommands` when one is given.
+ConsoleServices liveConsoleServices(std::shared_ptr<ClaudeChat::KnownCommands> knownCommands = nullptr);
 
 // The page follows the browser area's zoom, now and whenever it changes.
 void followBrowserZoom(BrowserTab& tab);

@@ -48,7 +48,10 @@ Workspace::Environment liveWorkspaceEnvironment() {
     };
     env.openExternally = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     env.now = [] { return QDateTime::currentDateTime(); };
-    env.consoleServices = [] { return liveConsoleServices(); };
+    // Every console's chats share what agents reported of a folder's commands.
+    env.consoleServices = [known = std::make_shared<ClaudeChat::KnownCommands>()] {
+        return liveConsoleServices(known);
+    };
     env.showSpaceIcon = [](const SpaceTheme& space, const QString& name) {
         if (QCoreApplication::instance())
             setSpaceWindowIcon(space, name);

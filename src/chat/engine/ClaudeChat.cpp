@@ -49,11 +49,6 @@ QString programWord(const QString& base) {
 
 } // namespace
 
-QHash<QUrl, ChatCommandCatalog>& ClaudeChat::knownCommands() {
-    static QHash<QUrl, ChatCommandCatalog> commands;
-    return commands;
-}
-
 ClaudeChat::ClaudeChat(const QUrl& folder, const std::optional<ClaudeSessionID>& sessionID, Services services,
                        QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_id(QUuid::createUuid()), m_folder(folder),
@@ -77,8 +72,8 @@ ClaudeChat::ClaudeChat(const QUrl& folder, const std::optional<ClaudeSessionID>&
     });
     if (sessionID)
         m_sessionID = *sessionID;
-    const auto known = knownCommands().constFind(m_folder);
-    m_commands = known != knownCommands().cend() ? *known : ChatCommandCatalog();
+    if (m_services.knownCommands)
+        m_commands = m_services.knownCommands->value(m_folder);
     m_transcript.status.effort = m_services.effort(m_services.baseCommand(), m_folder);
     m_transcript.recordChanges(true);
     if (sessionID)

@@ -34,6 +34,7 @@
 #include <coroutine>
 #include <functional>
 #include <memory>
+#include <memory>
 #include <optional>
 
 namespace kestro {
@@ -55,6 +56,9 @@ public:
 
     // What the chat asks of the rest of the application: the application
     // wires in its own (src/app/shell); tests hand in their own pieces.
+    // Command lists by project folder.
+    using KnownCommands = QHash<QUrl, ChatCommandCatalog>;
+
     struct Services {
         // The shell that runs the start script as a login shell; none means
         // the user's own (LoginShell::path()), looked up at every start.
@@ -70,6 +74,11 @@ public:
         std::function<bool()> demoActive;
         std::function<std::optional<QString>(const QString& command, const QUrl& folder)> effort;
         std::function<std::optional<ChatTranscript>(const ClaudeSessionID& sessionID)> loadTranscript;
+        // The command lists agents reported, per project folder, shared by
+        // the chats that hold it: a chat starts with its folder's list and
+        // stores there what its agent reports. None keeps each chat's list
+        // to itself.
+        std::shared_ptr<KnownCommands> knownCommands;
     };
 
     // How long the chat waits. Tests shorten them.
@@ -118,9 +127,6 @@ public:
     bool isRunning() const;
 
     void setTiming(const Timing& timing) { m_timing = timing; }
-
-    // The command lists that agents reported, per project folder.
-    static QHash<QUrl, ChatCommandCatalog>& knownCommands();
 
     // Shows the turn at once and sends it to the agent, starting the agent
     // first when none runs.
@@ -249,6 +255,8 @@ private:
     // The end of a turn that leaves nothing to wait for.
     void turnEnded();
     void capabilitiesArrived(const ChatCapabilities& capabilities);
+    // Stores the chat's command list as its folder's, for chats made later.
+    void rememberCommands();
     void controlAnswered(const ChatEvent::ControlResponse& response);
     // Runs `change` on the waiting requests and notifies what it changed.
     template <typename F> void changeRequests(F&& change);

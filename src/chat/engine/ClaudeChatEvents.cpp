@@ -69,7 +69,7 @@ void ClaudeChat::handle(const QList<ChatEvent>& batch) {
                        },
                        [&](const ChatEvent::Commands& reported) {
                            assign(m_commands, ChatCommandCatalog(reported.commands), &ClaudeChat::commandsChanged);
-                           knownCommands().insert(m_folder, m_commands);
+                           rememberCommands();
                        },
                        [&](const ChatEvent::RemoteControl& report) {
                            ChatRemoteControl value = m_remoteControl;
@@ -163,13 +163,18 @@ void ClaudeChat::turnEnded() {
     setState(State::idle());
 }
 
+void ClaudeChat::rememberCommands() {
+    if (m_services.knownCommands)
+        m_services.knownCommands->insert(m_folder, m_commands);
+}
+
 void ClaudeChat::capabilitiesArrived(const ChatCapabilities& capabilities) {
     // Told apart by their JSON: the rows are read only when asked for.
     if (!m_commands.isSameSource(capabilities.commands)) {
         m_commands = capabilities.commands;
         Q_EMIT commandsChanged();
     }
-    knownCommands().insert(m_folder, m_commands);
+    rememberCommands();
     assign(m_models, capabilities.models, &ClaudeChat::modelsChanged);
     ChatRemoteControl value = m_remoteControl;
     value.isAvailable = capabilities.remoteControlAvailable;

@@ -164,10 +164,12 @@ void ChatComposer::build() {
     card->addLayout(row);
     layout->addWidget(m_card);
 
-    connect(m_draft, &ChatDraft::changed, this, [this] {
-        showLists();
-        showState();
-    });
+    // The field has matched the queries first: it is made, and connected, before.
+    for (auto field : {&ChatDraft::commandChanged, &ChatDraft::commandIndexChanged, &ChatDraft::mentionChanged,
+                       &ChatDraft::mentionIndexChanged})
+        connect(m_draft, field, this, &ChatComposer::showLists);
+    connect(m_draft, &ChatDraft::textChanged, this, &ChatComposer::showState);
+    connect(m_draft, &ChatDraft::attachmentsChanged, this, &ChatComposer::showState);
     connect(m_field, &ComposerField::listsChanged, this, &ChatComposer::showLists);
     if (m_chat.watch)
         m_chat.watch(this, [this] { showState(); });

@@ -49,7 +49,7 @@ ChatPanelCard::ChatPanelCard(std::shared_ptr<ChatDraftPeer> chat, ChatDraft& dra
     connect(m_close, &QAbstractButton::clicked, this, [this] { close(); });
     m_keys = new ChatKeysModifier(this, m_chat, draft, ChatKeyTarget::Panel, std::move(focusComposer));
     connect(&draft, &ChatDraft::panelChanged, this, &ChatPanelCard::refresh);
-    connect(&draft, &ChatDraft::changed, this, &ChatPanelCard::refresh);
+    connect(&draft, &ChatDraft::panelHighlightChanged, this, &ChatPanelCard::refresh);
     ChatContext::follow(this, [this, column, header] {
         const double z = ChatContext::scaleOf(this);
         column->setSpacing(ChatStyle::pixels(10, z));

@@ -55,7 +55,7 @@ ChatPermissionCard::ChatPermissionCard(ChatPermission permission, std::shared_pt
     connect(m_allow, &QAbstractButton::clicked, this, [this] { answer(true); });
     connect(m_deny, &QAbstractButton::clicked, this, [this] { answer(false); });
     new ChatKeysModifier(this, m_chat, draft, ChatKeyTarget::Permission, std::move(focusComposer));
-    connect(&draft, &ChatDraft::changed, this, &ChatPermissionCard::showHighlight);
+    connect(&draft, &ChatDraft::permissionHighlightChanged, this, &ChatPermissionCard::showHighlight);
     setAccessibleName(title(m_permission));
     ChatContext::follow(this, [this, row, column] {
         const double z = ChatContext::scaleOf(this);

@@ -76,8 +76,9 @@ ComposerField::ComposerField(ChatDraft& draft, ComposerChat chat, const QUuid& c
         measure();
     });
     connect(m_text, &QPlainTextEdit::cursorPositionChanged, this, &ComposerField::updateQueries);
-    connect(&draft, &ChatDraft::changed, this, [this] {
-        refreshLists();
+    connect(&draft, &ChatDraft::commandChanged, this, &ComposerField::refreshLists);
+    connect(&draft, &ChatDraft::mentionChanged, this, &ComposerField::refreshLists);
+    connect(&draft, &ChatDraft::fieldHeightChanged, this, [this] {
         if (m_draft && std::abs(height() - m_draft->fieldHeight()) >= 0.5)
             setFixedHeight(static_cast<int>(std::ceil(m_draft->fieldHeight())));
     });
