@@ -3,11 +3,17 @@
 #include "browser/PageServer.h"
 #include "support/ProgramPulse.h"
 
+#include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QScreen>
+#include <QSet>
 #include <QSignalSpy>
 #include <QWheelEvent>
 
 #include <cmath>
+
+#include <signal.h>
 
 using namespace kestro;
 using test::ChatWebHost;
@@ -109,6 +115,88 @@ TEST(ChatWebView, LoadsOnlyWhenTheContentOrTheTokenChanges) {
     EXPECT_EQ(*view->coordinator()->content(), ChatWebContent::page(second));
     EXPECT_NE(ChatWebContent::page(second), ChatWebContent::embed(second));
     EXPECT_EQ(starts.count(), 2);
+}
+
+namespace {
+
+// Kills every renderer the views run in (the chat's local pages share one).
+void killRenderers(const QList<ChatWebView*>& views) {
+    QSet<qint64> pids;
+    for (ChatWebView* view : views)
+        pids.insert(view->page()->renderProcessPid());
+    for (const qint64 pid : pids) {
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0) << pid;
+    }
+}
+
+// Whether a load that went well finished since the spy started.
+bool loadedWell(const QSignalSpy& finished) {
+    for (const QList<QVariant>& call : finished)
+        if (call.value(0).toBool())
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(ChatWebView, PagesReloadOnceAfterTheirRendererEndsAndThenStayBlank) {
+    ChatWebHost host;
+    const QUrl first = fileUrl(host.home, QStringLiteral("one.html"), "<title>one</title>one");
+    const QUrl second = fileUrl(host.home, QStringLiteral("two.html"), "<title>two</title>two");
+    ChatWebView* one = host.make(ChatWebContent::page(first));
+    ChatWebView* two = host.make(ChatWebContent::page(second));
+    two->move(20, 340);
+    const QList<ChatWebView*> views{one, two};
+    for (ChatWebView* view : views) {
+        ASSERT_TRUE(ChatWebHost::loaded(view));
+        ChatWebHost::js(view, QStringLiteral("window.mark = 1"));
+    }
+    EXPECT_EQ(one->page()->renderProcessPid(), two->page()->renderProcessPid()) << "one renderer for both";
+
+    // The renderer ends: each page loads again by itself. (A script sent
+    // right after the end goes to the dead renderer and is never answered:
+    // the loads are waited for first.)
+    std::vector<std::unique_ptr<QSignalSpy>> finished;
+    for (ChatWebView* view : views)
+        finished.push_back(std::make_unique<QSignalSpy>(view->page(), &QWebEnginePage::loadFinished));
+    killRenderers(views);
+    for (size_t i = 0; i < finished.size(); ++i)
+        ASSERT_TRUE(test::waitFor([&] { return loadedWell(*finished[i]); }, 90000)) << i;
+    for (ChatWebView* view : views) {
+        EXPECT_TRUE(ChatWebHost::until(view, QStringLiteral("window.mark === undefined && "
+                                                            "document.readyState === 'complete'")));
+        EXPECT_FALSE(view->leftBlankLine() && view->leftBlankLine()->isVisible());
+    }
+    EXPECT_EQ(one->title(), QStringLiteral("one"));
+    EXPECT_EQ(two->title(), QStringLiteral("two"));
+
+    // It ends again right after: the pages stay blank and say so.
+    std::vector<std::unique_ptr<QSignalSpy>> started;
+    for (ChatWebView* view : views)
+        started.push_back(std::make_unique<QSignalSpy>(view->page(), &QWebEnginePage::loadStarted));
+    killRenderers(views);
+    for (ChatWebView* view : views) {
+        ASSERT_TRUE(test::waitFor([&] { return view->leftBlankLine() && view->leftBlankLine()->isVisible(); },
+                                  60000));
+        EXPECT_EQ(view->leftBlankLine()->text(), QStringLiteral("This page crashed again and was left blank."));
+        EXPECT_TRUE(view->geometry().contains(view->leftBlankLine()->geometry().translated(view->pos())));
+    }
+    QTest::qWait(0);
+    for (const auto& spy : started)
+        EXPECT_EQ(spy->count(), 0) << "no reload after the second end";
+    if (qEnvironmentVariableIsSet("KESTRO_SCREENSHOTS") && host.window.screen())
+        host.window.screen()
+            ->grabWindow(host.window.winId())
+            .save(QDir(qEnvironmentVariable("KESTRO_SCREENSHOTS")).filePath(QStringLiteral("chat-page-left-blank.png")));
+
+    // The user's reload brings the page back and takes the line away.
+    QSignalSpy back(one->page(), &QWebEnginePage::loadFinished);
+    one->page()->triggerAction(QWebEnginePage::Reload);
+    ASSERT_TRUE(test::waitFor([&] { return loadedWell(back); }, 90000));
+    EXPECT_FALSE(one->leftBlankLine()->isVisible());
+    EXPECT_TRUE(ChatWebHost::until(one, QStringLiteral("document.title === 'one'")));
+    EXPECT_TRUE(two->leftBlankLine()->isVisible());
 }
 
 TEST(ChatWebView, LinksToOtherPagesOpenBrowserTabsAndAnchorsStay) {

@@ -5,6 +5,7 @@
 #include "browser/WebEngineStart.h"
 #include "browser/WebKitTuning.h"
 #include "chat/views/ChatContext.h"
+#include "kit/Shades.h"
 #include "platform/Log.h"
 #include "platform/VisibleText.h"
 
@@ -16,8 +17,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScreen>
@@ -33,6 +36,7 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <mutex>
 
 namespace kestro {
@@ -170,6 +174,29 @@ QString activationMark() {
            QString::number(QRandomGenerator::system()->generate64(), 16) +
            QString::number(QRandomGenerator::system()->generate64(), 16);
 }
+
+// A line on a plate of the text background, readable over any page or card.
+class PlateLine final : public QLabel {
+public:
+    PlateLine(const QString& text, QWidget* parent) : QLabel(text, parent) {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setAlignment(Qt::AlignCenter);
+        setContentsMargins(12, 8, 12, 8);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Shades::textBackground(this));
+        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+        painter.setPen(Shades::primary(this));
+        painter.drawText(contentsRect(), Qt::AlignCenter | Qt::TextWordWrap, text());
+    }
+};
 
 } // namespace
 
@@ -336,6 +363,12 @@ ChatWebView::ChatWebView(const ChatWebContent& content, bool passesScroll, int r
     });
     connect(m_page, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest& request) { m_coordinator->newWindow(this, request); });
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, &ChatWebView::rendererEnded);
+    // Any load of the page, the user's or a card's, ends its blank state.
+    connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
+        if (m_leftBlank)
+            m_leftBlank->hide();
+    });
 
     m_coordinator->m_onHeight = std::move(onHeight);
     m_coordinator->load(content, this);
@@ -476,6 +509,54 @@ void ChatWebView::Coordinator::askToOpen(ChatWebView* view, const QUrl& url) {
     box->open();
 }
 
+void ChatWebView::rendererEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+    if (status == QWebEnginePage::NormalTerminationStatus)
+        return;
+    const bool again = m_crashReload.isValid() && m_crashReload.elapsed() < kCrashLoopMs;
+    qCWarning(lcChat) << "chat page renderer ended" << status << exitCode << "page" << m_page->url().toString()
+                      << (again ? "again soon after reloading; left blank" : "; reloading");
+    if (again) {
+        if (!m_leftBlank)
+            m_leftBlank = new PlateLine(QString::fromLatin1(kLeftBlankText), this);
+        placeLeftBlankLine();
+        m_leftBlank->show();
+        m_leftBlank->raise();
+        return;
+    }
+    m_crashReload.start();
+    // Not from inside the engine's own report of the end.
+    QTimer::singleShot(0, this, &ChatWebView::reloadAfterCrash);
+}
+
+void ChatWebView::reloadAfterCrash() {
+    const std::optional<ChatWebContent>& content = m_coordinator->content();
+    if (!content)
+        return;
+    // An embed is a document of its own making, and a page that never
+    // showed has nothing to reload: both load afresh.
+    if (content->kind == ChatWebContent::Kind::Embed || m_page->url().isEmpty() ||
+        m_page->url().scheme() == u"about") {
+        m_coordinator->load(*content, this);
+        return;
+    }
+    m_page->triggerAction(QWebEnginePage::Reload);
+    if (!content->url.isLocalFile())
+        m_requestTimer->start();
+}
+
+void ChatWebView::placeLeftBlankLine() {
+    if (!m_leftBlank)
+        return;
+    const int width = std::max(0, std::min(this->width() - 16, 360));
+    const int height = std::min(this->height(), m_leftBlank->heightForWidth(width));
+    m_leftBlank->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+}
+
+void ChatWebView::resizeEvent(QResizeEvent* event) {
+    QWebEngineView::resizeEvent(event);
+    placeLeftBlankLine();
+}
+
 bool ChatWebView::userActedRecently() const { return m_lastInput.isValid() && m_lastInput.elapsed() < kUserActionMs; }
 
 void ChatWebView::watchInput(QObject* child) {
@@ -486,8 +567,12 @@ void ChatWebView::watchInput(QObject* child) {
 bool ChatWebView::event(QEvent* event) {
     // The engine's widget that takes the input comes and goes with the page's
     // renderer.
-    if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished)
+    if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished) {
         watchInput(static_cast<QChildEvent*>(event)->child());
+        // Over the engine's widget, which comes with each renderer.
+        if (m_leftBlank && static_cast<QChildEvent*>(event)->child() != m_leftBlank)
+            m_leftBlank->raise();
+    }
     // Closing the full-screen window only ends full screen.
     if (event->type() == QEvent::Close && m_home) {
         event->ignore();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
 class QMessageBox;
 class QTimer;
 class QWebEngineNewWindowRequest;
@@ -37,6 +38,12 @@ namespace kestro {
 // navigation, a window) is put to the user as a question first, and later
 // ones are refused. No media plays before the user acts and no page dialog
 // ever shows.
+//
+// All local pages share one renderer process, so its end blanks every page
+// at once: each page then loads again by itself, once. A page whose
+// renderer ends again soon after such a reload is left blank with a line
+// that says so, until it is loaded again (its "Reload", a new token or new
+// content).
 class ChatWebView : public QWebEngineView {
     Q_OBJECT
 public:
@@ -68,6 +75,11 @@ public:
     static QUrl embedBase();
     // How long a web page may go without anything arriving.
     static constexpr int kRequestTimeoutMs = 60000;
+    // How soon after a reload of its own a renderer's end leaves the page
+    // blank instead of reloading it again.
+    static constexpr int kCrashLoopMs = 60000;
+    // The line over a page left blank.
+    static constexpr const char* kLeftBlankText = "This page crashed again and was left blank.";
 
     // The profile every chat web view shares.
     static QWebEngineProfile* profile();
@@ -88,12 +100,16 @@ public:
     // a window of its own until the page or Escape ends it.
     bool isShowingFullScreen() const { return m_home.has_value(); }
 
+    // The line over the page once it was left blank; none before.
+    QLabel* leftBlankLine() const { return m_leftBlank; }
+
 Q_SIGNALS:
     void fullScreenChanged(bool on);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
@@ -104,7 +120,13 @@ private:
     void enterFullScreen();
     void leaveFullScreen();
     bool userActedRecently() const;
+    void rendererEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
+    void reloadAfterCrash();
+    void placeLeftBlankLine();
 
+    // The line over a page left blank. First of the members: children come
+    // (and are seen by event()) while the others are still being made.
+    QLabel* m_leftBlank = nullptr;
     Page* m_page;
     Coordinator* m_coordinator;
     bool m_passesScroll;
@@ -131,6 +153,8 @@ private:
     std::optional<Home> m_home;
     // From full screen until the page is back in its card.
     bool m_heightsHeld = false;
+    // Since the page last loaded again by itself after its renderer ended.
+    QElapsedTimer m_crashReload;
 };
 
 // What the view last loaded and the card's values it acts on; the page's
