@@ -84,7 +84,13 @@ QWidget* projectsHome(Workspace& workspace, QWidget* parent) {
 ProjectsLibrary& liveProjectsLibrary() { return hostLibrary(); }
 
 QWidget* liveFolderOverview(Workspace& workspace, QWidget* parent) {
-    auto* view = new FolderOverview([&workspace] { workspace.createFile(); }, parent);
+    // The ways to the console beside the new file, through the menus' own
+    // items: the keys shown are the ones that work.
+    const QList<FolderOverview::Command> commands{
+        {QStringLiteral("New Claude Chat"), QStringLiteral("New Claude Chat")},
+        {QStringLiteral("New Terminal"), QStringLiteral("New Shell Beside")},
+    };
+    auto* view = new FolderOverview([&workspace] { workspace.createFile(); }, commands, parent);
     bind(&workspace.projectTree(), &ProjectTree::rootChanged, view,
          [view](ProjectTree& tree) { view->setFolder(tree.root() ? tree.folder() : QString()); });
     return view;

@@ -1,5 +1,6 @@
 #include "app/AnsweringWorkspace.h"
 #include "app/shell/KestroCommands.h"
+#include "app/shell/ShellViews.h"
 #include "browser/BrowserTab.h"
 #include "chat/views/ChatComposerTextView.h"
 #include "console/ConsolePane.h"
@@ -13,15 +14,19 @@
 #include "files/views/CodeEditor.h"
 #include "files/views/KestroTextView.h"
 #include "kit/Zoom.h"
+#include "projects/views/FolderOverview.h"
 #include "support/TestSupport.h"
 #include "vt/Terminal.h"
 #include "vt/TerminalWidget.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QUuid>
 #include <QTest>
 
@@ -255,6 +260,64 @@ TEST(KestroCommands, ASpaceAppWithABrowserTabAndAnEmptyConsole) {
     EXPECT_FALSE(m.w->visibleBrowser());
     EXPECT_FALSE(m.enabled("Open Location…"));
     EXPECT_TRUE(m.enabled("Save"));
+}
+
+// A new window's empty detail area leads to the console through the menus'
+// own items, whose keys it shows; the menus come after the area shows.
+TEST(KestroCommands, TheEmptyDetailAreaOffersAChatAndATerminalAsTheMenusDo) {
+    QMainWindow window;
+    Menus m(true);
+    ASSERT_TRUE(m.w->root());
+    auto* overview = qobject_cast<FolderOverview*>(liveFolderOverview(*m.w, &window));
+    ASSERT_TRUE(overview);
+    window.setCentralWidget(overview);
+    window.resize(700, 500);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const struct {
+        const char* title;
+        const char* item;
+        const char* keys;
+        PaneKind kind;
+    } offers[] = {{"New Claude Chat", "New Claude Chat", "Ctrl+Alt+Shift+J", PaneKind::chat},
+                  {"New Terminal", "New Shell Beside", "Ctrl+Shift+]", PaneKind::shell}};
+    for (const auto& offer : offers)
+        ASSERT_TRUE(overview->commandButton(offer.title) && overview->commandButton(offer.title)->isHidden())
+            << "no button before its action exists: " << offer.title;
+    m.menus->attach(&window);
+
+    EXPECT_TRUE(overview->actionButton()->isVisible());
+    EXPECT_EQ(overview->actionButton()->text(), "New File…");
+    int panes = 0;
+    for (const auto& offer : offers) {
+        SCOPED_TRACE(offer.title);
+        QPushButton* button = overview->commandButton(offer.title);
+        QAction* item = m.item(offer.item);
+        ASSERT_TRUE(item);
+        ASSERT_TRUE(button->isVisible());
+        EXPECT_EQ(button->text(), offer.title);
+        EXPECT_EQ(button->accessibleName(), offer.title);
+        EXPECT_EQ(item->shortcut().toString(), offer.keys) << "the shown keys are the item's own";
+        EXPECT_EQ(overview->keysLine(offer.title)->text(), item->shortcut().toString(QKeySequence::NativeText));
+        EXPECT_TRUE(overview->keysLine(offer.title)->isVisible());
+        EXPECT_EQ(button->geometry().top(), overview->actionButton()->geometry().top()) << "beside New File…";
+
+        QSignalSpy triggered(item, &QAction::triggered);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(triggered.count(), 1);
+        ASSERT_TRUE(m.w->terminal().activeGroup());
+        EXPECT_EQ(m.w->terminal().activeGroup()->panes().size(), ++panes);
+        EXPECT_EQ(m.w->terminal().activeGroup()->focusedPane()->kind(), offer.kind);
+        EXPECT_TRUE(m.w->terminal().isVisible());
+
+        // Off with the item: no click gets through.
+        item->setEnabled(false);
+        EXPECT_FALSE(button->isEnabled());
+        button->click();
+        EXPECT_EQ(triggered.count(), 1);
+        item->setEnabled(true);
+        EXPECT_TRUE(button->isEnabled());
+    }
 }
 
 TEST(KestroCommands, OpenRecentShowsNamesAsTheyAreAndClears) {
