@@ -73,6 +73,12 @@ DetailView::DetailView(Workspace& workspace, Views views, QWidget* parent)
         consoleStateChanged();
     });
     connect(&workspace.projectTree(), &ProjectTree::rootChanged, this, &DetailView::showEditorPage);
+    // Where the window's keys went last: a closed tab's editor goes with
+    // the focus it held, leaving the window none.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && now->window() == window())
+            m_editorHadFocus = m_editor->isAncestorOf(now);
+    });
     showEditorPage();
     mountConsole();
 }
@@ -115,7 +121,7 @@ void DetailView::resizeEvent(QResizeEvent* event) {
 
 void DetailView::showEditorPage() {
     const QWidget* focused = QApplication::focusWidget();
-    const bool hadFocus = focused && m_editor->isAncestorOf(focused);
+    const bool hadFocus = focused ? m_editor->isAncestorOf(focused) : m_editorHadFocus;
     if (m_workspace.openTabs().activeTabID())
         m_editor->setCurrentWidget(m_editorArea);
     else if (m_workspace.root())

@@ -80,6 +80,8 @@ private:
     QWidget* m_consoleLayer;
     PanelDivider* m_divider;
     QPointer<QWidget> m_consoleView;
+    // Whether the window's last focus was in the editor layer.
+    bool m_editorHadFocus = false;
     // The console layer's rectangle.
     Follower* m_console;
 };

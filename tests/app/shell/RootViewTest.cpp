@@ -1,11 +1,20 @@
 #include "app/AnsweringWorkspace.h"
 #include "app/shell/DetailView.h"
+#include "app/shell/EditorArea.h"
 #include "app/shell/PanelDivider.h"
 #include "app/shell/RootView.h"
+#include "app/shell/ShellViews.h"
 #include "app/shell/SidebarColumn.h"
 #include "app/shell/SpaceViews.h"
 #include "app/shell/TitleRow.h"
+#include "console/PaneChat.h"
+#include "console/QuietPanes.h"
+#include "console/TerminalGroup.h"
 #include "console/TerminalPanel.h"
+#include "console/views/ChatPaneContent.h"
+#include "console/views/TerminalPanelView.h"
+#include "files/views/KestroTextView.h"
+#include "kit/FollowFocusIntent.h"
 #include "kit/ChromeScheme.h"
 #include "kit/Motion.h"
 #include "kit/WindowAppearance.h"
@@ -16,7 +25,9 @@
 #include "support/TestSupport.h"
 
 #include <QEnterEvent>
+#include <QApplication>
 #include <QGraphicsEffect>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
 #include <QSignalSpy>
@@ -380,6 +391,64 @@ TEST(RootLayout, EditorResizesOnceWhereTheConsoleCoversIt) {
     EXPECT_EQ(detail->editorLayout(), Layout::full);
     EXPECT_EQ(resized.count(), 1);
     EXPECT_EQ(detail->editorLayer()->height(), full);
+}
+
+// Keys typed after closing the last editor tab go to the chat pane the
+// console shows over the area, never to the empty area's buttons under it.
+TEST(RootLayout, ClosingTheLastTabWithTheKeysGivesThemToTheChatPane) {
+    test::AnsweringWorkspace p;
+    Workspace::Environment env = p.environment();
+    env.consoleServices = [] {
+        ConsoleServices s;
+        s.reduceMotion = [] { return true; };
+        s.makeTerminal = [](PaneKind kind, const QString& directory, const QString&, const PaneSnapshot*) {
+            return std::make_shared<test::QuietTerminal>(kind, directory);
+        };
+        s.makeChat = [](const QString& folder, const std::optional<ClaudeSessionID>& session) {
+            return std::make_shared<test::QuietChat>(folder, session);
+        };
+        return s;
+    };
+    Workspace w(true, env);
+    // The chat's composer, taking the focus its pane is asked for.
+    QPointer<QLineEdit> composer;
+    ChatPaneContent::setMaker([&composer](PaneChat& chat, QWidget* parent) -> QWidget* {
+        auto* field = new QLineEdit(parent);
+        followFocusIntent(field, chat.focusIntent());
+        composer = field;
+        return field;
+    });
+    RootView::Views views;
+    views.detail.editorArea = [&w](QWidget* parent) {
+        return new EditorArea(w.openTabs(), w.projectTree(), Opener::standard(), parent);
+    };
+    views.detail.folderOverview = [&w](QWidget* parent) { return liveFolderOverview(w, parent); };
+    views.detail.console = [&w](QWidget* parent) { return new TerminalPanelView(w.terminal(), parent); };
+    RootView root(w, Defaults::standard(), std::move(views));
+    root.resize(1180, 780);
+    root.show();
+    root.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+
+    w.openFile(p.file("a.txt"));
+    w.terminal().addPane(PaneKind::chat);
+    ASSERT_TRUE(test::waitFor([&] { return composer && composer->isVisible(); }, 10000));
+    QWidget* editorLayer = root.detailView()->editorLayer();
+    // The keys in the editor's text.
+    ASSERT_TRUE(test::waitFor([&] {
+        auto* text = editorLayer->findChild<KestroTextView*>();
+        if (text)
+            text->setFocus(Qt::MouseFocusReason);
+        return text && editorLayer->isAncestorOf(QApplication::focusWidget());
+    }, 10000));
+
+    w.openTabs().close(*w.openTabs().activeTab());
+    ASSERT_FALSE(w.openTabs().activeTabID());
+    EXPECT_TRUE(test::waitFor([&] { return QApplication::focusWidget() == composer; }, 10000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    QTest::keyClicks(QApplication::focusWidget(), "go");
+    EXPECT_EQ(composer->text(), "go");
+    ChatPaneContent::setMaker({});
 }
 
 TEST(RootLayout, DoubleClickSplitsTheSeamEvenly) {
