@@ -6,6 +6,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace kestro {
@@ -29,6 +30,18 @@ struct DesktopAtoms {
     xcb_atom_t clientList = XCB_ATOM_NONE;
     xcb_atom_t wmPid = XCB_ATOM_NONE;
 };
+
+struct TrayAtoms {
+    xcb_atom_t selection = XCB_ATOM_NONE;
+    xcb_atom_t colors = XCB_ATOM_NONE;
+    xcb_atom_t manager = XCB_ATOM_NONE;
+};
+
+const TrayAtoms& trayAtoms(xcb_connection_t* c) {
+    static const TrayAtoms a{internDesktopAtom(c, "_NET_SYSTEM_TRAY_S0"), internDesktopAtom(c, "_NET_SYSTEM_TRAY_COLORS"),
+                             internDesktopAtom(c, "MANAGER")};
+    return a;
+}
 
 const DesktopAtoms& desktopAtoms(xcb_connection_t* c) {
     static const DesktopAtoms a{internDesktopAtom(c, "_NET_ACTIVE_WINDOW"), internDesktopAtom(c, "_NET_CLIENT_LIST"),
@@ -65,6 +78,8 @@ public:
         if (eventType != "xcb_generic_event_t")
             return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if (m_desktop->handleTrayEvent(event))
+            return false;
         if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
             return false;
         const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
@@ -103,7 +118,9 @@ X11Desktop::X11Desktop() : QObject(QCoreApplication::instance()) {
     // Add the root's property changes to what this client hears of it.
     xcb_get_window_attributes_reply_t* attributes =
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr);
-    const uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    // Structure notes bring the announcement of a new tray manager.
+    const uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE
+        | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     std::free(attributes);
     xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(c);
@@ -163,6 +180,72 @@ bool X11Desktop::windowsAreComposited() {
     const bool composited = owner && owner->owner != XCB_WINDOW_NONE;
     std::free(owner);
     return composited;
+}
+
+std::optional<QColor> X11Desktop::trayForeground() {
+    xcb_connection_t* c = x11Connection();
+    if (!c)
+        return std::nullopt;
+    const TrayAtoms& atoms = trayAtoms(c);
+    if (atoms.selection == XCB_ATOM_NONE)
+        return std::nullopt;
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atoms.selection), nullptr);
+    const xcb_window_t manager = owner ? owner->owner : xcb_window_t(XCB_WINDOW_NONE);
+    std::free(owner);
+    if (manager != m_trayManager) {
+        // Hear of its colour changes and of its end.
+        m_trayManager = manager;
+        if (manager != XCB_WINDOW_NONE) {
+            const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+            xcb_change_window_attributes(c, manager, XCB_CW_EVENT_MASK, &mask);
+            xcb_flush(c);
+        }
+    }
+    if (manager == XCB_WINDOW_NONE)
+        return std::nullopt;
+    // Foreground, error, warning and success, each as red, green and blue
+    // of 16 bits.
+    const QList<quint32> colors = windowCardinals(c, manager, atoms.colors, XCB_ATOM_CARDINAL);
+    if (colors.size() < 3)
+        return std::nullopt;
+    const auto channel = [](quint32 value) { return int(std::min<quint32>(value, 0xFFFF) >> 8); };
+    return QColor(channel(colors[0]), channel(colors[1]), channel(colors[2]));
+}
+
+bool X11Desktop::handleTrayEvent(const void* message) {
+    xcb_connection_t* c = x11Connection();
+    if (!c)
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    switch (event->response_type & 0x7f) {
+    case XCB_PROPERTY_NOTIFY: {
+        const auto* notify = static_cast<const xcb_property_notify_event_t*>(message);
+        if (m_trayManager == 0 || notify->window != m_trayManager || notify->atom != trayAtoms(c).colors)
+            return false;
+        Q_EMIT trayColorsChanged();
+        return true;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const auto* destroyed = static_cast<const xcb_destroy_notify_event_t*>(message);
+        if (m_trayManager == 0 || destroyed->window != m_trayManager)
+            return false;
+        m_trayManager = 0;
+        Q_EMIT trayColorsChanged();
+        return true;
+    }
+    case XCB_CLIENT_MESSAGE: {
+        // A new tray manager announces itself on the root window.
+        const auto* announced = static_cast<const xcb_client_message_event_t*>(message);
+        if (announced->window != x11Root(c) || announced->type != trayAtoms(c).manager || announced->format != 32
+            || announced->data.data32[1] != trayAtoms(c).selection)
+            return false;
+        Q_EMIT trayColorsChanged();
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 std::optional<X11Desktop::Pointer> X11Desktop::queryPointer() {

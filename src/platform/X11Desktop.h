@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QObject>
 #include <QPoint>
@@ -46,19 +47,30 @@ public:
     // One round trip for the pointer, its buttons and the modifiers.
     std::optional<Pointer> queryPointer();
 
+    // The colour the system tray draws its own symbolic icons in: the first
+    // of the _NET_SYSTEM_TRAY_COLORS that the tray's manager (the owner of
+    // _NET_SYSTEM_TRAY_S0) sets. None without a tray manager or when it
+    // sets none. From the first call on, trayColorsChanged tells of changes.
+    std::optional<QColor> trayForeground();
+
 Q_SIGNALS:
     // _NET_ACTIVE_WINDOW changed.
     void activeWindowChanged();
     // A window left the window manager's list: a client went away.
     void clientLeft();
+    // The tray manager's colours changed, or a tray manager came or went.
+    void trayColorsChanged();
 
 private:
     X11Desktop();
     bool handlePropertyChange(quint32 atom);
+    bool handleTrayEvent(const void* event);
 
     class Filter;
     friend class Filter;
     QList<quint32> m_clients;
+    // The tray manager whose changes this client hears of; 0 for none yet.
+    quint32 m_trayManager = 0;
 };
 
 } // namespace kestro

@@ -4,6 +4,7 @@
 #include "menubar/views/MenuBarPanelWindow.h"
 #include "platform/Appearance.h"
 #include "platform/Log.h"
+#include "platform/X11Desktop.h"
 #include "projects/ProjectsLibrary.h"
 #include "shared/KestroGlyph.h"
 
@@ -35,8 +36,13 @@ std::function<MenuBarController::Environment()>& sharedEnvironmentMaker() {
 // The 19 by 18 design of the tray glyph.
 constexpr QSizeF kStatusDesign(19, 18);
 
-// The glyph's ink on the desktop's panel: light on a dark scheme.
-QColor statusInk() { return Appearance::shared().systemIsDark() ? QColor(0xF4, 0xF4, 0xF4) : QColor(0x1E, 0x1E, 0x1E); }
+// The glyph's ink on this desktop's panel.
+QColor currentStatusInk() {
+    X11Desktop* desktop = X11Desktop::instance();
+    return MenuBarController::statusInk(desktop ? desktop->trayForeground() : std::nullopt,
+                                        qEnvironmentVariable("XDG_CURRENT_DESKTOP"),
+                                        Appearance::shared().systemIsDark());
+}
 
 // Draws the tray glyph at whatever size the tray asks for.
 class MenuBarStatusGlyphEngine : public QIconEngine {
@@ -161,10 +167,13 @@ void MenuBarController::install(bool startHidden) {
             });
     }
     observeAttention();
-    connect(&Appearance::shared(), &Appearance::changed, this, [this] {
+    const auto repaint = [this] {
         if (m_tray)
             m_tray->setIcon(statusIcon(m_waiting));
-    });
+    };
+    connect(&Appearance::shared(), &Appearance::changed, this, repaint);
+    if (X11Desktop* desktop = X11Desktop::instance())
+        connect(desktop, &X11Desktop::trayColorsChanged, this, repaint);
     qApp->installEventFilter(this);
     // The panel's views go before the models they draw, which end with the
     // application.
@@ -244,7 +253,21 @@ QImage MenuBarController::statusImage(bool waiting, const QColor& ink, const QSi
     return image;
 }
 
-QIcon MenuBarController::statusIcon(bool waiting) { return QIcon(new MenuBarStatusGlyphEngine(waiting, statusInk())); }
+QColor MenuBarController::statusInk(std::optional<QColor> trayForeground, const QString& desktops, bool darkScheme) {
+    const QColor light(0xF4, 0xF4, 0xF4), dark(0x1E, 0x1E, 0x1E);
+    // The tray's own ink for symbolic icons, as far as a mark can use it: a
+    // colour too pale or too dark for one side takes the plain ink of that side.
+    if (trayForeground && trayForeground->isValid())
+        return trayForeground->lightnessF() >= 0.5 ? light : dark;
+    // GNOME's top bar is dark whatever the scheme.
+    if (desktops.split(u':').contains(QStringLiteral("GNOME"), Qt::CaseInsensitive))
+        return light;
+    return darkScheme ? light : dark;
+}
+
+QIcon MenuBarController::statusIcon(bool waiting) {
+    return QIcon(new MenuBarStatusGlyphEngine(waiting, currentStatusInk()));
+}
 
 // ---- the panel --------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -128,9 +129,15 @@ public:
     // the top right, cut free by a clear ring, while an agent waits) in
     // `ink`, scaled into `size` device-independent pixels.
     static QImage statusImage(bool waiting, const QColor& ink, const QSize& size, qreal devicePixelRatio = 1);
-    // The same at any size the tray asks for, in the ink of the desktop's
-    // scheme (light glyph on a dark desktop).
+    // The same at any size the tray asks for, in statusInk() of this
+    // desktop; the item is drawn again when the tray's colours change.
     static QIcon statusIcon(bool waiting);
+    // The glyph's ink, light (#F4F4F4) or dark (#1E1E1E), following the
+    // panel rather than the application: the side of the foreground the
+    // tray gives its own symbolic icons when it names one; else light on
+    // GNOME (`desktops` is XDG_CURRENT_DESKTOP), whose top bar is dark in
+    // both schemes; else the side of the desktop's scheme.
+    static QColor statusInk(std::optional<QColor> trayForeground, const QString& desktops, bool darkScheme);
     // "Kestro", or "Kestro, Claude is waiting".
     static QString statusDescription(bool waiting);
 

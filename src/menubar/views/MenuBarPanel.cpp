@@ -391,6 +391,9 @@ QSize MenuBarPanel::sizeHint() const { return {kWidth, m_height}; }
 
 void MenuBarPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Rows made while the panel was out of sight are measured again now
+    // that they are polished: until then their sizes are estimates.
+    measure();
     m_search->setFocus(Qt::OtherFocusReason);
 }
 

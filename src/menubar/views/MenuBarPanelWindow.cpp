@@ -40,6 +40,10 @@ MenuBarPanelWindow::MenuBarPanelWindow()
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // The height is the content's, set by followHeight: a minimum taken
+    // from the content's last height would hold the window one step behind
+    // it (the layout learns of a new height only after it is reported).
+    column->setSizeConstraint(QLayout::SetNoConstraint);
     // It closes when the keyboard goes to another window (a click
     // elsewhere, another application), but not to a menu or tooltip of its
     // own.

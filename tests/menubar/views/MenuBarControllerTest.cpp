@@ -1,6 +1,7 @@
 #include "menubar/views/MenuBarController.h"
 #include "menubar/views/MenuBarPanelWindow.h"
 #include "menubar/views/WaitingAgents.h"
+#include "platform/ColorMath.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -132,6 +133,34 @@ TEST(MenuBarController, TheStatusImageCarriesADotWhileWaiting) {
     EXPECT_GT(ringPixels, 0) << "the ring cuts into the glyph";
     EXPECT_EQ(MenuBarController::statusDescription(false), "Kestro");
     EXPECT_EQ(MenuBarController::statusDescription(true), "Kestro, Claude is waiting");
+}
+
+// The glyph takes the side of the tray's own ink for symbolic icons; without
+// one GNOME's always dark top bar, else the desktop's scheme. Either ink
+// stands out 3:1 from the panels those trays paint.
+TEST(MenuBarController, TheGlyphFollowsThePanelNotTheApplication) {
+    const QColor light(0xF4, 0xF4, 0xF4), dark(0x1E, 0x1E, 0x1E);
+    struct Case {
+        const char* what;
+        std::optional<QColor> tray;
+        const char* desktops;
+        bool darkScheme;
+        QColor ink;
+        QColor panel; // what the glyph stands on
+    };
+    const Case cases[] = {
+        {"a dark panel in a light scheme", QColor(0xEE, 0xEE, 0xEC), "XFCE", false, light, QColor(0x35, 0x35, 0x35)},
+        {"a light panel in a dark scheme", QColor(0x2E, 0x34, 0x36), "XFCE", true, dark, QColor(0xF6, 0xF5, 0xF4)},
+        {"GNOME's top bar, light scheme", std::nullopt, "ubuntu:GNOME", false, light, QColor(0x00, 0x00, 0x00)},
+        {"no tray colours, dark scheme", std::nullopt, "KDE", true, light, QColor(0x2A, 0x2E, 0x32)},
+        {"no tray colours, light scheme", std::nullopt, "", false, dark, QColor(0xEF, 0xF0, 0xF1)},
+        {"a mid-grey tray ink", QColor(0x80, 0x80, 0x80), "GNOME", true, light, QColor(0x20, 0x20, 0x20)},
+    };
+    for (const Case& c : cases) {
+        const QColor ink = MenuBarController::statusInk(c.tray, QString::fromLatin1(c.desktops), c.darkScheme);
+        EXPECT_EQ(ink, c.ink) << c.what;
+        EXPECT_GE(ColorMath::contrast(ink, c.panel), 3.0) << c.what;
+    }
 }
 
 // The tooltip and the glyph follow the waiting agents.

@@ -5,6 +5,7 @@
 #include "menubar/views/FooterItem.h"
 #include "menubar/views/FooterSwitch.h"
 #include "menubar/views/MenuBarPanel.h"
+#include "menubar/views/MenuBarPanelWindow.h"
 #include "menubar/views/MenuBarStyle.h"
 #include "menubar/views/ProjectItem.h"
 #include "menubar/views/WaitingItem.h"
@@ -226,6 +227,47 @@ TEST(MenuBarPanel, EmptyStatesAndTheQuery) {
     p.model->setQuery("  ");
     EXPECT_FALSE(p.model->selection().has_value());
     EXPECT_EQ(s.panel->listTexts(), QStringList({"Active"}));
+}
+
+// In the tray's own window the height follows the list as a filter leaves
+// one row, none or all of them, and the top edge stays where it opened.
+TEST(MenuBarPanel, TheWindowFollowsTheFilteredList) {
+    MenuBarProjects p;
+    for (const char* name : {"alpha-web", "beta-api", "gamma-notes", "delta-site"})
+        p.project(name, 1);
+    p.open();
+    FakeUsage usage;
+    MenuBarPanelWindow window;
+    MenuBarPanel::Services services;
+    services.usage = usage.usage.get();
+    services.now = [] { return test::kNow; };
+    auto* panel = new MenuBarPanel(*p.model, services, [&window](int h) { window.followHeight(h); }, &window);
+    window.setContent(panel);
+    window.resize(MenuBarPanel::kWidth, 400);
+    window.anchor(QPoint(100, 40), MenuBarPanel::kWidth, false);
+    window.show();
+    p.model->prepareForOpen();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(test::waitFor([&] { return panel->rows().size() == 4; }));
+
+    const auto expectFits = [&](const char* what) {
+        EXPECT_TRUE(test::waitFor([&] { return window.height() == panel->panelHeight(); }))
+            << what << ": " << window.height() << " for " << panel->panelHeight();
+        EXPECT_EQ(window.y(), 40) << what;
+        EXPECT_EQ(panel->geometry(), window.rect()) << what;
+    };
+    expectFits("all");
+    const int all = window.height();
+    p.model->setQuery(QStringLiteral("gam"));
+    ASSERT_EQ(panel->rows().size(), 1);
+    expectFits("one");
+    EXPECT_LT(window.height(), all);
+    p.model->setQuery(QStringLiteral("zzz"));
+    ASSERT_TRUE(panel->rows().isEmpty());
+    expectFits("none");
+    p.model->setQuery(QString());
+    expectFits("all again");
+    EXPECT_EQ(window.height(), all);
 }
 
 TEST(MenuBarPanel, LongListScrollsToTheKeyboardSelection) {
