@@ -2,14 +2,22 @@
 // parsed and shown by a markdown view (laid out, as the window would before
 // painting), reported as the time per chunk (p50, p99, worst); the block
 // parser's throughput on 1 MB; colouring a 39,999-unit source file for a
-// code card.
+// code card; a reply holding a table of 8 columns by 2,000 or 20,000 rows
+// shown in a chat-sized window, reported as the longest main-thread pause
+// from handing it over until every row is measured and the view painted,
+// and the memory it keeps.
 #include "BenchMain.h"
+#include "ChatBenchSupport.h"
+#include "MainThreadStall.h"
 #include "ThreadTimes.h"
 #include "chat/ChatFileLinks.h"
 #include "chat/MarkdownParser.h"
 #include "chat/views/ChatContext.h"
 #include "chat/views/ChatMarkdown.h"
 #include "chat/views/CodeCard.h"
+#include "chat/views/MarkdownBlockView.h"
+#include "chat/views/MarkdownTable.h"
+#include "chat/views/MarkdownTableGrid.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -123,6 +131,63 @@ void BM_StreamReply50KB(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StreamReply50KB)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A table as agents write listings: 8 columns, inline code and emphasis,
+// every 250th row with a long note.
+QString generatedTable(int rows) {
+    QString text = QStringLiteral("| # | File | Lines | Owner | Kind | State | Changed | Note |\n"
+                                  "|---|---|---:|---|---|---|---|---|\n");
+    for (int i = 1; i <= rows; ++i)
+        text += QStringLiteral("| %1 | `src/module%1.cpp` | %2 | team %3 | **source** | *clean* | 2026-12-%4 | %5 |\n")
+                    .arg(i)
+                    .arg(i * 37 % 1000)
+                    .arg(i % 7)
+                    .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                    .arg(i % 250 == 0 ? QStringLiteral("a long note that runs on and on, ").repeated(6)
+                                      : QStringLiteral("ok"));
+    return text;
+}
+
+void BM_LargeTable(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    const QString text = generatedTable(rows);
+    for (auto _ : state) {
+        const double before = bench::residentMB();
+        auto host = std::make_unique<Host>();
+        double stall = 0;
+        double cpu = 0;
+        const QElapsedTimer clock = [] {
+            QElapsedTimer started;
+            started.start();
+            return started;
+        }();
+        bool handed = false;
+        MarkdownTableGrid* grid = nullptr;
+        double settledMs = 0;
+        stall = longestStallMs(
+            [&] {
+                if (!handed) {
+                    handed = true;
+                    host->show(text);
+                    grid = host->markdown->blockView(0)->table()->grid();
+                    host->window.update();
+                    return false;
+                }
+                if (grid->measuredRows() < grid->rowCount() || grid->lastPaintedCells() == 0)
+                    return false;
+                settledMs = double(clock.nsecsElapsed()) / 1e6;
+                return true;
+            },
+            &cpu);
+        state.counters["stall_ms"] = stall;
+        state.counters["stall_cpu_ms"] = cpu;
+        state.counters["settled_ms"] = settledMs;
+        state.counters["painted_cells"] = grid->lastPaintedCells();
+        state.counters["more_MB"] = bench::residentMB() - before;
+        host.reset();
+    }
+}
+BENCHMARK(BM_LargeTable)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_Parse1MB(benchmark::State& state) {
     const QString text = generatedReply(1024 * 1024);

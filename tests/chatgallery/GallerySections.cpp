@@ -168,6 +168,37 @@ QWidget* messageList(QWidget* parent) {
     return list;
 }
 
+// A reply with a table of 8 columns and 2,000 rows, some cells long, in
+// the chat's list: drawn by one widget, whatever its size.
+QWidget* largeTable(QWidget* parent) {
+    QString table = QStringLiteral("Here is every file with its owner:\n\n"
+                                   "| # | File | Lines | Owner | Kind | State | Changed | Note |\n"
+                                   "|---|---|---:|---|---|---|---|---|\n");
+    for (int i = 1; i <= 2000; ++i)
+        table += QStringLiteral("| %1 | `src/module%1.cpp` | %2 | team %3 | **source** | *clean* | 2026-12-%4 | %5 |\n")
+                     .arg(i)
+                     .arg(i * 37 % 1000)
+                     .arg(i % 7)
+                     .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                     .arg(i % 250 == 0 ? QStringLiteral("a long note that runs on and on, ").repeated(6)
+                                       : QStringLiteral("ok"));
+    ChatMessage ask;
+    ask.id = QStringLiteral("gallery-ask");
+    ask.role = ChatMessage::Role::user;
+    ask.blocks = {ChatBlock::text(QStringLiteral("a"), QStringLiteral("List every file in a table."))};
+    ChatMessage reply;
+    reply.id = QStringLiteral("gallery-table");
+    reply.role = ChatMessage::Role::assistant;
+    reply.blocks = {ChatBlock::text(QStringLiteral("r"), table + QStringLiteral("\nThat is all of them."))};
+    auto* list = new ChatMessageList([](const QString& target) { std::printf("open %s\n", qPrintable(target)); },
+                                     parent);
+    list->setMessages({ask, reply});
+    list->setFixedHeight(qEnvironmentVariableIntValue("KESTRO_GALLERY_LIST_HEIGHT") > 0
+                             ? qEnvironmentVariableIntValue("KESTRO_GALLERY_LIST_HEIGHT")
+                             : 900);
+    return list;
+}
+
 // Banners for each remote-control phase, with and without version, model,
 // plan and a long folder; "Open" prints "open <url>".
 QWidget* banners(QWidget* parent) {
@@ -272,6 +303,7 @@ const std::vector<Section>& sections() {
         {"tools-open", "The same tool calls with every card open",
          [](QWidget* parent) { return toolCards(parent, true); }},
         {"messages", "Messages of recorded sessions in the chat's list under its banner", messageList},
+        {"large-table", "A reply with a table of 2,000 rows in the chat's list", largeTable},
         {"banner", "Chat banners with the mascot and every remote-control phase", banners},
         {"images", "Image thumbnails of files, inline bytes and web addresses", thumbnails},
         {"composer-controls", "The composer's buttons, listening row and waveform in their states",

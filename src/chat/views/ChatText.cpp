@@ -1,15 +1,14 @@
 #include "chat/views/ChatText.h"
 
 #include "chat/views/ChatContext.h"
+#include "chat/views/TextSelection.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -339,9 +338,7 @@ void ChatText::paintEvent(QPaintEvent*) {
         QTextLayout::FormatRange selected;
         selected.start = selectionStart();
         selected.length = selectionEnd() - selectionStart();
-        QColor highlight = palette().color(QPalette::Highlight);
-        highlight.setAlphaF(0.3f);
-        selected.format.setBackground(highlight);
+        selected.format.setBackground(TextSelection::highlight(this));
         selections.append(selected);
     }
     m_layout.draw(&painter, QPointF(0, 0), selections);
@@ -386,44 +383,29 @@ void ChatText::mouseReleaseEvent(QMouseEvent* event) {
 void ChatText::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
-    const int offset = hit(event->position(), QTextLine::CursorOnCharacter);
-    QTextBoundaryFinder words(QTextBoundaryFinder::Word, m_text.text);
-    words.setPosition(offset);
-    int start = offset;
-    if (!words.isAtBoundary() || !(words.boundaryReasons() & QTextBoundaryFinder::StartOfItem))
-        start = int(words.toPreviousBoundary());
-    words.setPosition(offset);
-    const int end = int(words.toNextBoundary());
-    if (start >= 0 && end > start) {
+    const auto [start, end] = TextSelection::wordAt(m_text.text, hit(event->position(), QTextLine::CursorOnCharacter));
+    if (end > start) {
         m_selecting = true;
         select(start, end);
     }
 }
 
-void ChatText::keyPressEvent(QKeyEvent* event) {
-    if (event->matches(QKeySequence::Copy)) {
-        copy();
-        return;
-    }
-    if (event->matches(QKeySequence::SelectAll)) {
-        select(0, int(m_text.text.size()));
-        return;
-    }
-    QWidget::keyPressEvent(event);
+TextSelection::Actions ChatText::actions() {
+    return {[this] { return selectionStart() != selectionEnd(); }, [this] { copy(); },
+            [this] { select(0, int(m_text.text.size())); }};
 }
 
-void ChatText::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu menu(this);
-    QAction* copyAction = menu.addAction(QStringLiteral("Copy"), this, [this] { copy(); });
-    copyAction->setEnabled(selectionStart() != selectionEnd());
-    menu.addAction(QStringLiteral("Select All"), this, [this] { select(0, int(m_text.text.size())); });
-    menu.exec(event->globalPos());
+void ChatText::keyPressEvent(QKeyEvent* event) {
+    if (!TextSelection::handleKey(event, actions()))
+        QWidget::keyPressEvent(event);
 }
+
+void ChatText::contextMenuEvent(QContextMenuEvent* event) { TextSelection::showMenu(this, event, actions()); }
 
 void ChatText::focusOutEvent(QFocusEvent* event) {
     // One selection at a time in the chat: another click elsewhere ends it,
     // a context menu does not.
-    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+    if (TextSelection::endsSelection(event))
         select(m_cursor, m_cursor);
     QWidget::focusOutEvent(event);
 }

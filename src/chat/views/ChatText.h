@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/views/StyledText.h"
+#include "chat/views/TextSelection.h"
 
 #include <QColor>
 #include <QHash>
@@ -83,6 +84,7 @@ private:
     void invalidate();
     int hit(const QPointF& point, QTextLine::CursorPosition mode) const;
     void select(int anchor, int cursor);
+    TextSelection::Actions actions();
 
     StyledText m_text;
     QColor m_color;

@@ -9,12 +9,14 @@
 #include "chat/views/HorizontalScroll.h"
 #include "chat/views/MarkdownBlockView.h"
 #include "chat/views/MarkdownTable.h"
+#include "chat/views/MarkdownTableGrid.h"
 #include "kit/WindowAppearance.h"
 #include "platform/ColorMath.h"
 #include "platform/Symbols.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QClipboard>
 #include <QFile>
 #include <QFontInfo>
@@ -189,23 +191,122 @@ TEST(ChatMarkdown, ListsIndentAndMark) {
 TEST(ChatMarkdown, RaggedWideTablesScrollSideways) {
     Host host;
     host.window.resize(300, 400);
-    QString wide = "| a | b | c |\n|---|---|---|\n| 1 |\n| 1 | 2 | 3 | 4 |\n| " + QString(200, 'w') + " | x |";
+    QString wide = "| a | **b** | c |\n|---|---|---|\n| 1 |\n| 1 | 2 | 3 | 4 |\n| " + QString(200, 'w') + " | x |";
     host.markdown->setText(wide);
     host.window.show();
     MarkdownTable* table = host.block(0)->table();
     ASSERT_TRUE(table);
+    MarkdownTableGrid* grid = table->grid();
     EXPECT_EQ(table->columnCount(), 4);
-    EXPECT_EQ(table->cell(0, 1)->text().text, "b");
-    EXPECT_EQ(table->cell(0, 1)->font().weight(), QFont::DemiBold);
-    EXPECT_EQ(table->cell(1, 1), nullptr);
-    EXPECT_EQ(table->cell(2, 3)->text().text, "4");
+    EXPECT_EQ(grid->rowCount(), 4);
+    EXPECT_EQ(grid->cellText(0, 1)->text, "b");
+    EXPECT_EQ(grid->cellCount(1), 1);
+    EXPECT_FALSE(grid->cellText(1, 1));
+    EXPECT_EQ(grid->cellText(2, 3)->text, "4");
+    // The column is as wide as its widest cell, and the table scrolls
+    // sideways without a visible bar.
+    EXPECT_GE(grid->columnWidth(0), QFontMetrics(ChatStyle::font(13, 1)).horizontalAdvance(QString(200, 'w')) - 2);
+    EXPECT_EQ(grid->cellRect(0, 1).left(), grid->columnWidth(0) + 16);
     ASSERT_TRUE(test::waitFor([&] { return table->scroll()->horizontalScrollBar()->maximum() > 0; }));
     EXPECT_FALSE(table->scroll()->horizontalScrollBar()->isVisible());
-    // A row more, streamed in: the cells already there stay.
-    ChatText* kept = table->cell(0, 0);
+    // A row more, streamed in: the rows already there keep their widths.
+    const int measured = grid->measuredRows();
     host.markdown->setText(wide + "\n| 5 |");
-    EXPECT_EQ(host.block(0)->table()->cell(0, 0), kept);
-    EXPECT_EQ(host.block(0)->table()->cell(4, 0)->text().text, "5");
+    EXPECT_EQ(host.block(0)->table()->grid(), grid);
+    EXPECT_EQ(grid->cellText(4, 0)->text, "5");
+    EXPECT_EQ(grid->measuredRows(), measured + 1);
+    // The header in semibold, one row of body text below the divider.
+    EXPECT_EQ(grid->cellRect(1, 0).top() - grid->cellRect(0, 0).bottom() - 1, 6 + 1 + 6);
+}
+
+// A table of thousands of rows is one widget: it knows where every row lies
+// without laying it out, measures a few rows at once and the rest on a
+// worker, and lays out and paints only the cells in view.
+TEST(ChatMarkdown, ALargeTableIsOneWidgetThatDrawsWhatIsInView) {
+    Host host;
+    host.window.resize(600, 500);
+    QString text = "| n | name | note |\n|---|---|---|\n";
+    const int rows = 2000;
+    for (int i = 1; i <= rows; ++i)
+        text += QStringLiteral("| %1 | row %1 | %2 |\n").arg(i).arg(i == 1777 ? QString(300, 'x') : "short `code`");
+    host.markdown->setText(text);
+    MarkdownTable* table = host.block(0)->table();
+    ASSERT_TRUE(table);
+    MarkdownTableGrid* grid = table->grid();
+    EXPECT_EQ(grid->rowCount(), rows + 1);
+    // No widget per cell, and only the first rows measured before the event
+    // loop runs.
+    EXPECT_TRUE(table->findChildren<ChatText*>().isEmpty());
+    EXPECT_LT(table->findChildren<QWidget*>().size(), 10);
+    EXPECT_LT(grid->measuredRows(), rows + 1);
+    // Its height is known at once; the long cell's width arrives.
+    EXPECT_EQ(grid->sizeHint().height(), grid->cellRect(rows, 0).bottom() + 1 + 4);
+    ASSERT_TRUE(test::waitFor([&] { return grid->measuredRows() == rows + 1; }, 60000));
+    EXPECT_GE(grid->columnWidth(2), QFontMetrics(ChatStyle::font(13, 1)).horizontalAdvance(QString(300, 'x')) - 2);
+    host.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window));
+    ASSERT_TRUE(test::waitFor([&] { return grid->lastPaintedCells() > 0; }));
+    // The window shows about 20 rows of 3 cells.
+    const int inView = (500 / grid->cellRect(1, 0).height() + 2) * 3;
+    EXPECT_LE(grid->lastPaintedCells(), inView);
+    // Screen readers see a table of every cell, made when asked for.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(grid);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::Table);
+    QAccessibleTableInterface* cells = accessible->tableInterface();
+    ASSERT_TRUE(cells);
+    EXPECT_EQ(cells->rowCount(), rows + 1);
+    EXPECT_EQ(cells->columnCount(), 3);
+    EXPECT_EQ(accessible->childCount(), (rows + 1) * 3);
+    QAccessibleInterface* header = cells->cellAt(0, 1);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->role(), QAccessible::ColumnHeader);
+    EXPECT_EQ(header->text(QAccessible::Name), "name");
+    QAccessibleInterface* last = cells->cellAt(rows, 2);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->role(), QAccessible::Cell);
+    EXPECT_EQ(last->text(QAccessible::Name), "short code");
+    EXPECT_EQ(last->tableCellInterface()->columnHeaderCells().value(0), cells->cellAt(0, 2));
+    EXPECT_EQ(cells->cellAt(0, 2)->text(QAccessible::Name), "note");
+    EXPECT_EQ(accessible->indexOfChild(last), rows * 3 + 2);
+    EXPECT_TRUE(last->textInterface());
+    EXPECT_TRUE(last->state().selectableText);
+    // Selecting through the accessible text selects in the table.
+    last->textInterface()->setSelection(0, 0, 5);
+    EXPECT_EQ(grid->selectedText(), "short");
+}
+
+// A drag across cells selects from one place to another in reading order;
+// Ctrl+C copies it with tabs between cells and line feeds between rows; a
+// double click selects a word; a click on a file link in a cell opens it.
+TEST(ChatMarkdown, TableTextSelectsAcrossCellsAndLinks) {
+    test::TempHome home;
+    const QString file = home.write("proj/src/main.cpp", "int main() {}\n");
+    Host host(1.0, home.file("proj"));
+    host.markdown->setText("| File | What |\n|---|---|\n| `src/main.cpp` | the entry |\n| two words | *more* |");
+    host.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window));
+    MarkdownTableGrid* grid = host.block(0)->table()->grid();
+    // From "entry" in row 1 to the end of "two" in row 2.
+    const QPoint from = grid->characterRect(1, 1, 4).center().toPoint();
+    const QPoint to = grid->characterRect(2, 0, 2).center().toPoint() + QPoint(3, 0);
+    QTest::mousePress(grid, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, grid->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(grid, &move);
+    QTest::mouseRelease(grid, Qt::LeftButton, {}, to);
+    EXPECT_EQ(grid->selectedText(), "entry\ntwo");
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "entry\ntwo");
+    grid->selectAll();
+    EXPECT_EQ(grid->selectedText(), "File\tWhat\nsrc/main.cpp\tthe entry\ntwo words\tmore");
+    QTest::mouseDClick(grid, Qt::LeftButton, {}, grid->characterRect(2, 0, 5).center().toPoint());
+    EXPECT_EQ(grid->selectedText(), "words");
+
+    ASSERT_TRUE(test::waitFor([&] { return !grid->linkAt(grid->characterRect(1, 0, 2).center()).isEmpty(); }, 30000));
+    EXPECT_EQ(grid->linkAt(grid->characterRect(1, 0, 2).center()), QUrl::fromLocalFile(file));
+    QTest::mouseClick(grid, Qt::LeftButton, {}, grid->characterRect(1, 0, 2).center().toPoint());
+    ASSERT_EQ(host.opened.size(), 1);
+    EXPECT_EQ(host.opened[0], QUrl::fromLocalFile(file));
 }
 
 // Inline code naming a project file links to it once the file check

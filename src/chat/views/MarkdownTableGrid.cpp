@@ -1,0 +1,662 @@
+#include "chat/views/MarkdownTableGrid.h"
+
+#include "chat/ChatFileLinks.h"
+#include "chat/ChatInline.h"
+#include "chat/views/ChatContext.h"
+#include "chat/views/ChatInlineText.h"
+#include "chat/views/ChatStyle.h"
+#include "chat/views/TextSelection.h"
+#include "kit/FontSize.h"
+#include "platform/Background.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestro {
+
+namespace {
+
+constexpr double kTableTextSize = 13;
+// A line width no cell reaches: laid out on it, a cell stays one line.
+constexpr int kCellLineWidth = 10'000'000;
+// What is measured at once when a table arrives or changes (the rest goes
+// to a worker): enough for the tables replies usually hold, little enough
+// to keep a frame short.
+constexpr int kMeasuredAtOnceCells = 600;
+constexpr qsizetype kMeasuredAtOnceChars = 24'000;
+// Cells measured by one worker batch: the widths grow batch by batch.
+constexpr int kBatchCells = 20'000;
+// Laid-out cells kept beyond those in view.
+constexpr size_t kKeptLaid = 2048;
+
+qint64 tableCellKey(int row, int column) { return (qint64(row) << 24) | qint64(column); }
+
+// A cell's text as one line: a line feed (which a cell cannot hold, but a
+// text could) counts as a space, one code unit for one.
+QString cellLine(const QString& text) {
+    QString line = text;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return line;
+}
+
+void layOutCell(QTextLayout& layout) {
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setUseDesignMetrics(true);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        line.setLineWidth(kCellLineWidth);
+        line.setPosition(QPointF(0, 0));
+    }
+    layout.endLayout();
+}
+
+double cellWidth(const QTextLayout& layout) {
+    return layout.lineCount() > 0 ? layout.lineAt(0).naturalTextWidth() : 0.0;
+}
+
+} // namespace
+
+MarkdownTableGrid::MarkdownTableGrid(ChatFileLinks& links, QWidget* parent) : QWidget(parent), m_links(links) {
+    setFocusPolicy(Qt::ClickFocus);
+    setMouseTracking(true);
+    setCursor(Qt::IBeamCursor);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Cells whose inline code waited for its file check take their links.
+    connect(&m_links, &ChatFileLinks::answered, this, [this] {
+        if (!m_awaitsLinks)
+            return;
+        dropLaid();
+        update();
+    });
+}
+
+MarkdownTableGrid::~MarkdownTableGrid() { dropAccessibleCells(); }
+
+int MarkdownTableGrid::cellCount(int row) const {
+    if (row < 0 || row >= rowCount())
+        return 0;
+    return int(cells(row).size());
+}
+
+void MarkdownTableGrid::setTable(QStringList header, QList<QStringList> rows) {
+    if (header == m_header && rows == m_rows && m_styled)
+        return;
+    // The first row that differs: the rows above keep their widths.
+    int same = 0;
+    if (header == m_header) {
+        same = 1;
+        const int shared = int(std::min(rows.size(), m_rows.size()));
+        while (same - 1 < shared && rows[same - 1] == m_rows[same - 1])
+            ++same;
+    }
+    m_header = std::move(header);
+    m_rows = std::move(rows);
+    int columns = int(m_header.size());
+    for (const QStringList& row : std::as_const(m_rows))
+        columns = std::max(columns, int(row.size()));
+    m_columnWidths.resize(size_t(columns), 0);
+    m_measuredWidths.resize(size_t(columns), 0);
+    m_seenWidths.assign(size_t(columns), 0);
+    const Position last{rowCount() - 1, std::max(cellCount(rowCount() - 1) - 1, 0), 0};
+    if (m_anchor > last || m_cursor > last)
+        m_anchor = m_cursor = Position{};
+    dropLaid();
+    dropAccessibleCells();
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::ModelReset);
+        QAccessible::updateAccessibility(&event);
+    }
+    if (m_styled)
+        restartMeasuring(same);
+    sizeChanged();
+    update();
+}
+
+void MarkdownTableGrid::refresh() {
+    const double z = ChatContext::scaleOf(this);
+    const QString folder = ChatContext::folderOf(this);
+    const bool remeasure = !m_styled || z != m_z || folder != m_folder;
+    m_styled = true;
+    m_z = z;
+    m_folder = folder;
+    dropLaid();
+    update();
+    if (!remeasure)
+        return;
+    m_padding = ChatStyle::pixels(4, z);
+    m_columnSpacing = ChatStyle::pixels(16, z);
+    m_rowSpacing = ChatStyle::pixels(6, z);
+    m_headerFont = ChatStyle::font(kTableTextSize, z, QFont::DemiBold);
+    m_bodyFont = ChatStyle::font(kTableTextSize, z);
+    const QFont code = FontSize::sized(QFontDatabase::systemFont(QFontDatabase::FixedFont), 0.9 * kTableTextSize * z);
+    m_fonts = Fonts{m_headerFont.toString(), m_bodyFont.toString(), code.family(), code.pointSizeF()};
+    // Every row one line: as high as the tallest of its fonts.
+    const QFontMetricsF codeMetrics(code);
+    const auto fit = [&](const QFont& font, int& height, double& ascent) {
+        const QFontMetricsF metrics(font);
+        ascent = std::max(metrics.ascent(), codeMetrics.ascent());
+        height = int(std::ceil(ascent + std::max(metrics.descent(), codeMetrics.descent())));
+    };
+    fit(m_headerFont, m_headerHeight, m_headerAscent);
+    fit(m_bodyFont, m_rowHeight, m_rowAscent);
+    restartMeasuring(0);
+    sizeChanged();
+}
+
+// --- Geometry -------------------------------------------------------------
+
+// The header, the divider with the row spacing on both sides, then the
+// rows, with the padding above and below.
+int MarkdownTableGrid::rowTop(int row) const {
+    if (row == 0)
+        return m_padding;
+    const int firstRow = m_padding + m_headerHeight + m_rowSpacing + 1 + m_rowSpacing;
+    return firstRow + (row - 1) * (m_rowHeight + m_rowSpacing);
+}
+
+int MarkdownTableGrid::rowAtY(double y) const {
+    const double belowHeader = m_padding + m_headerHeight + m_rowSpacing + 0.5;
+    if (y < belowHeader || m_rows.isEmpty())
+        return 0;
+    const double pitch = m_rowHeight + m_rowSpacing;
+    const double from = rowTop(1) - m_rowSpacing / 2.0;
+    const int row = 1 + int(std::floor((y - from) / pitch));
+    return std::clamp(row, 1, rowCount() - 1);
+}
+
+int MarkdownTableGrid::columnAtX(double x) const {
+    if (m_columnLefts.empty())
+        return 0;
+    // The column whose left edge (less half the spacing) is the last at or
+    // before x.
+    const auto after = std::upper_bound(m_columnLefts.begin(), m_columnLefts.end(), x + m_columnSpacing / 2.0,
+                                        [](double value, int left) { return value < left; });
+    return std::max(int(after - m_columnLefts.begin()) - 1, 0);
+}
+
+QRect MarkdownTableGrid::cellRect(int row, int column) const {
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
+        return {};
+    return QRect(columnLeft(column), rowTop(row), m_columnWidths[size_t(column)], rowHeight(row));
+}
+
+QRectF MarkdownTableGrid::characterRect(int row, int column, int offset) const {
+    if (column < 0 || column >= cellCount(row))
+        return {};
+    const Laid& cell = laid(row, column);
+    if (cell.layout.lineCount() == 0)
+        return {};
+    const QTextLine line = cell.layout.lineAt(0);
+    const int length = int(cell.text.text.size());
+    const double x = line.cursorToX(std::clamp(offset, 0, length));
+    const double next = line.cursorToX(std::clamp(offset + 1, 0, length));
+    const double top = rowTop(row) + (row == 0 ? m_headerAscent : m_rowAscent) - line.ascent();
+    return QRectF(columnLeft(column) + x, top, std::max(next - x, 1.0), line.height());
+}
+
+QSize MarkdownTableGrid::sizeHint() const {
+    const int height = rowTop(rowCount() - 1) + rowHeight(rowCount() - 1) + m_padding;
+    return QSize(m_contentWidth, std::min(height, QWIDGETSIZE_MAX));
+}
+
+QSize MarkdownTableGrid::minimumSizeHint() const { return sizeHint(); }
+
+// --- Cells ----------------------------------------------------------------
+
+MarkdownTableGrid::Laid& MarkdownTableGrid::laid(int row, int column) const {
+    const qint64 key = tableCellKey(row, column);
+    auto found = m_laid.find(key);
+    if (found != m_laid.end())
+        return *found->second;
+    auto cell = std::make_unique<Laid>();
+    bool waiting = false;
+    cell->text = ChatInline::attributed(cells(row)[column], kTableTextSize * m_z, m_folder, this, m_links, &waiting);
+    m_awaitsLinks = m_awaitsLinks || waiting;
+    cell->layout.setText(cellLine(cell->text.text));
+    cell->layout.setFont(row == 0 ? m_headerFont : m_bodyFont);
+    cell->layout.setFormats(cell->text.formats);
+    cell->layout.setCacheEnabled(true);
+    layOutCell(cell->layout);
+    cell->width = cellWidth(cell->layout);
+    return *m_laid.emplace(key, std::move(cell)).first->second;
+}
+
+void MarkdownTableGrid::dropLaid() {
+    m_laid.clear();
+    m_awaitsLinks = false;
+}
+
+std::optional<StyledText> MarkdownTableGrid::cellText(int row, int column) const {
+    if (column < 0 || column >= cellCount(row))
+        return std::nullopt;
+    return laid(row, column).text;
+}
+
+QString MarkdownTableGrid::plainText(int row, int column) const {
+    if (column < 0 || column >= cellCount(row))
+        return {};
+    if (const auto found = m_laid.find(tableCellKey(row, column)); found != m_laid.end())
+        return found->second->text.text;
+    return ChatInline::parse(cells(row)[column]).text;
+}
+
+// --- Measuring ------------------------------------------------------------
+
+std::vector<std::vector<float>> MarkdownTableGrid::measure(const QList<QStringList>& rows, bool startsWithHeader,
+                                                           const Fonts& fonts) {
+    QFont header;
+    header.fromString(fonts.header);
+    QFont body;
+    body.fromString(fonts.body);
+    QTextCharFormat code;
+    code.setFontFamilies(QStringList{fonts.codeFamily});
+    code.setFontFixedPitch(true);
+    code.setFontPointSize(fonts.codeSize);
+    std::vector<std::vector<float>> widths;
+    widths.reserve(size_t(rows.size()));
+    QTextLayout layout;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        layout.setFont(startsWithHeader && r == 0 ? header : body);
+        std::vector<float>& line = widths.emplace_back();
+        line.reserve(size_t(rows[r].size()));
+        for (const QString& cell : rows[r]) {
+            // The same fonts the cell is drawn in: links and colours do not
+            // change a width, so they are left out.
+            const ChatInline::Markup markup = ChatInline::parse(cell);
+            QList<QTextLayout::FormatRange> formats;
+            for (const ChatInline::Run& run : markup.runs) {
+                if (!run.code && !run.emphasized && !run.strong)
+                    continue;
+                QTextLayout::FormatRange range;
+                range.start = int(run.start);
+                range.length = int(run.length);
+                if (run.code)
+                    range.format = code;
+                if (run.emphasized)
+                    range.format.setFontItalic(true);
+                if (run.strong)
+                    range.format.setFontWeight(QFont::Bold);
+                formats.append(range);
+            }
+            layout.setText(cellLine(markup.text));
+            layout.setFormats(formats);
+            layOutCell(layout);
+            line.push_back(float(std::ceil(cellWidth(layout))));
+        }
+    }
+    return widths;
+}
+
+void MarkdownTableGrid::restartMeasuring(int fromRow) {
+    ++m_generation;
+    m_measuring = false;
+    if (fromRow < measuredRows()) {
+        m_widths.resize(size_t(fromRow));
+        std::fill(m_measuredWidths.begin(), m_measuredWidths.end(), 0.f);
+        for (const std::vector<float>& row : m_widths)
+            for (size_t c = 0; c < row.size() && c < m_measuredWidths.size(); ++c)
+                m_measuredWidths[c] = std::max(m_measuredWidths[c], row[c]);
+    }
+    measureNow();
+    columnsChanged();
+    measureLater();
+}
+
+// The next rows up to a small number of cells and characters, here.
+void MarkdownTableGrid::measureNow() {
+    const int from = measuredRows();
+    int to = from;
+    int cellsTaken = 0;
+    qsizetype chars = 0;
+    while (to < rowCount() && cellsTaken < kMeasuredAtOnceCells && chars < kMeasuredAtOnceChars) {
+        for (const QString& cell : cells(to))
+            chars += cell.size();
+        cellsTaken += int(cells(to).size());
+        ++to;
+    }
+    if (to == from)
+        return;
+    QList<QStringList> rows;
+    rows.reserve(to - from);
+    for (int r = from; r < to; ++r)
+        rows.append(cells(r));
+    takeWidths(from, measure(rows, from == 0, m_fonts));
+}
+
+// The rest, a batch at a time on a worker; a newer table or look drops the
+// answers still to come.
+void MarkdownTableGrid::measureLater() {
+    const int from = measuredRows();
+    if (m_measuring || from >= rowCount())
+        return;
+    int to = from;
+    int cellsTaken = 0;
+    while (to < rowCount() && cellsTaken < kBatchCells)
+        cellsTaken += int(cells(to++).size());
+    QList<QStringList> rows;
+    rows.reserve(to - from);
+    for (int r = from; r < to; ++r)
+        rows.append(cells(r));
+    m_measuring = true;
+    const quint64 generation = m_generation;
+    Background::run(
+        this, [rows = std::move(rows), from, fonts = m_fonts] { return measure(rows, from == 0, fonts); },
+        [this, generation, from](std::vector<std::vector<float>> widths) {
+            if (generation != m_generation)
+                return;
+            m_measuring = false;
+            takeWidths(from, std::move(widths));
+            columnsChanged();
+            measureLater();
+        });
+}
+
+void MarkdownTableGrid::takeWidths(int fromRow, std::vector<std::vector<float>> widths) {
+    if (fromRow != measuredRows())
+        return;
+    for (std::vector<float>& row : widths) {
+        for (size_t c = 0; c < row.size() && c < m_measuredWidths.size(); ++c)
+            m_measuredWidths[c] = std::max(m_measuredWidths[c], row[c]);
+        m_widths.push_back(std::move(row));
+    }
+}
+
+// The columns' widths and edges from what was measured and seen; the
+// scroll around follows a change of size.
+void MarkdownTableGrid::columnsChanged() {
+    const size_t columns = m_columnWidths.size();
+    m_columnLefts.resize(columns);
+    int x = 0;
+    for (size_t c = 0; c < columns; ++c) {
+        m_columnWidths[c] = int(std::ceil(std::max(m_measuredWidths[c], m_seenWidths[c])));
+        m_columnLefts[c] = x;
+        x += m_columnWidths[c] + (c + 1 < columns ? m_columnSpacing : 0);
+    }
+    if (x == m_contentWidth)
+        return;
+    m_contentWidth = x;
+    sizeChanged();
+    update();
+}
+
+void MarkdownTableGrid::sizeChanged() {
+    updateGeometry();
+    // The scroll around the grid sizes it on this request.
+    QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+}
+
+// Widths a paint found wider than their columns take effect after it.
+void MarkdownTableGrid::relayColumns() {
+    if (m_relayPosted)
+        return;
+    m_relayPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_relayPosted = false;
+            columnsChanged();
+        },
+        Qt::QueuedConnection);
+}
+
+// --- Painting -------------------------------------------------------------
+
+void MarkdownTableGrid::paintEvent(QPaintEvent* event) {
+    if (!m_styled)
+        return;
+    const QRect area = event->rect();
+    if (m_laid.size() > kKeptLaid)
+        dropLaid();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const int dividerY = m_padding + m_headerHeight + m_rowSpacing;
+    if (area.top() <= dividerY && area.bottom() >= dividerY)
+        painter.fillRect(QRect(0, dividerY, width(), 1), ChatStyle::separator(this));
+    painter.setPen(ChatStyle::primary(this));
+    const QColor highlight = TextSelection::highlight(this);
+    const Position start = selectionStart();
+    const Position end = selectionEnd();
+    const int firstRow = rowAtY(area.top());
+    const int lastRow = rowAtY(area.bottom());
+    const int firstColumn = columnAtX(area.left());
+    const int lastColumn = columnAtX(area.right());
+    int painted = 0;
+    bool wider = false;
+    for (int r = firstRow; r <= lastRow; ++r) {
+        const int top = rowTop(r);
+        const double ascent = r == 0 ? m_headerAscent : m_rowAscent;
+        const int count = cellCount(r);
+        for (int c = firstColumn; c <= lastColumn && c < count; ++c) {
+            Laid& cell = laid(r, c);
+            ++painted;
+            if (cell.width > m_columnWidths[size_t(c)] && cell.width > m_seenWidths[size_t(c)]) {
+                m_seenWidths[size_t(c)] = float(cell.width);
+                wider = true;
+            }
+            if (cell.layout.lineCount() == 0)
+                continue;
+            QList<QTextLayout::FormatRange> selections;
+            const Position here{r, c, 0};
+            if (hasSelection() && here >= Position{start.row, start.column, 0} &&
+                here <= Position{end.row, end.column, 0}) {
+                const int from = (r == start.row && c == start.column) ? start.offset : 0;
+                const int to = (r == end.row && c == end.column) ? end.offset : int(cell.text.text.size());
+                if (to > from) {
+                    QTextLayout::FormatRange selected;
+                    selected.start = from;
+                    selected.length = to - from;
+                    selected.format.setBackground(highlight);
+                    selections.append(selected);
+                }
+            }
+            const QTextLine line = cell.layout.lineAt(0);
+            cell.layout.draw(&painter, QPointF(columnLeft(c), top + ascent - line.ascent()), selections);
+        }
+    }
+    m_lastPainted = painted;
+    if (wider)
+        relayColumns();
+}
+
+// --- Selection and links --------------------------------------------------
+
+MarkdownTableGrid::Position MarkdownTableGrid::positionAt(const QPointF& point) const {
+    const int row = rowAtY(point.y());
+    const int count = cellCount(row);
+    if (count == 0)
+        return Position{row, 0, 0};
+    const int column = columnAtX(point.x());
+    if (column >= count) {
+        // Past the end of a short row: its end.
+        const int last = count - 1;
+        return Position{row, last, int(laid(row, last).text.text.size())};
+    }
+    const Laid& cell = laid(row, column);
+    if (cell.layout.lineCount() == 0)
+        return Position{row, column, 0};
+    const int offset = cell.layout.lineAt(0).xToCursor(point.x() - columnLeft(column));
+    return Position{row, column, offset};
+}
+
+QUrl MarkdownTableGrid::linkAt(const QPointF& point) const {
+    const int row = rowAtY(point.y());
+    const int column = columnAtX(point.x());
+    if (column >= cellCount(row))
+        return {};
+    const QRect box = cellRect(row, column);
+    const Laid& cell = laid(row, column);
+    // Only over the text itself, not beside it.
+    if (point.y() < box.top() || point.y() >= box.bottom() + 1 || point.x() < box.left() ||
+        point.x() > box.left() + cell.width)
+        return {};
+    const int offset = cell.layout.lineAt(0).xToCursor(point.x() - box.left(), QTextLine::CursorOnCharacter);
+    for (const QTextLayout::FormatRange& range : cell.text.formats)
+        if (range.format.isAnchor() && offset >= range.start && offset < range.start + range.length)
+            return QUrl(range.format.anchorHref());
+    return {};
+}
+
+void MarkdownTableGrid::setSelection(Position anchor, Position cursor) {
+    const auto clamp = [this](Position p) {
+        p.row = std::clamp(p.row, 0, rowCount() - 1);
+        p.column = std::clamp(p.column, 0, std::max(cellCount(p.row) - 1, 0));
+        p.offset = std::clamp(p.offset, 0, int(plainText(p.row, p.column).size()));
+        return p;
+    };
+    select(clamp(anchor), clamp(cursor));
+    offerSelection();
+}
+
+void MarkdownTableGrid::selectAll() {
+    const int last = rowCount() - 1;
+    const int lastColumn = std::max(cellCount(last) - 1, 0);
+    select(Position{}, Position{last, lastColumn, int(plainText(last, lastColumn).size())});
+    offerSelection();
+}
+
+void MarkdownTableGrid::select(Position anchor, Position cursor) {
+    if (anchor == m_anchor && cursor == m_cursor)
+        return;
+    m_anchor = anchor;
+    m_cursor = cursor;
+    update();
+    Q_EMIT selectionChanged();
+}
+
+// The selection as the desktop's primary selection, once it is made (not
+// on every move of a drag: a selection over many cells takes a while to
+// gather).
+void MarkdownTableGrid::offerSelection() const {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard && clipboard->supportsSelection() && hasSelection())
+        clipboard->setText(selectedText(), QClipboard::Selection);
+}
+
+QString MarkdownTableGrid::selectedText() const {
+    if (!hasSelection())
+        return {};
+    const Position start = selectionStart();
+    const Position end = selectionEnd();
+    QString text;
+    for (int r = start.row; r <= end.row; ++r) {
+        if (r > start.row)
+            text += QLatin1Char('\n');
+        const int first = r == start.row ? start.column : 0;
+        const int last = r == end.row ? end.column : cellCount(r) - 1;
+        for (int c = first; c <= last; ++c) {
+            if (c > first)
+                text += QLatin1Char('\t');
+            const QString cell = plainText(r, c);
+            const int from = (r == start.row && c == start.column) ? start.offset : 0;
+            const int to = (r == end.row && c == end.column) ? end.offset : int(cell.size());
+            text += QStringView(cell).mid(from, std::max(to - from, 0));
+        }
+    }
+    return text;
+}
+
+void MarkdownTableGrid::copy() const {
+    if (hasSelection())
+        QGuiApplication::clipboard()->setText(selectedText());
+}
+
+void MarkdownTableGrid::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_pressedAt = event->position();
+    m_pressedLink = linkAt(event->position());
+    m_selecting = false;
+    const Position at = positionAt(event->position());
+    if (event->modifiers() & Qt::ShiftModifier)
+        select(m_anchor, at);
+    else
+        select(at, at);
+}
+
+void MarkdownTableGrid::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton)) {
+        setCursor(linkAt(event->position()).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+        return;
+    }
+    if (!m_selecting && (event->position() - m_pressedAt).manhattanLength() < QApplication::startDragDistance())
+        return;
+    m_selecting = true;
+    select(m_anchor, positionAt(event->position()));
+}
+
+void MarkdownTableGrid::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    const bool click = !m_selecting;
+    m_selecting = false;
+    if (click && !m_pressedLink.isEmpty() && linkAt(event->position()) == m_pressedLink)
+        ChatContext::openLink(this, m_pressedLink);
+    else
+        offerSelection();
+    m_pressedLink.clear();
+}
+
+void MarkdownTableGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    const Position at = positionAt(event->position());
+    const auto [start, end] = TextSelection::wordAt(plainText(at.row, at.column), at.offset);
+    if (end > start) {
+        m_selecting = true;
+        select(Position{at.row, at.column, start}, Position{at.row, at.column, end});
+        offerSelection();
+    }
+}
+
+TextSelection::Actions MarkdownTableGrid::actions() {
+    return {[this] { return hasSelection(); }, [this] { copy(); }, [this] { selectAll(); }};
+}
+
+void MarkdownTableGrid::keyPressEvent(QKeyEvent* event) {
+    if (!TextSelection::handleKey(event, actions()))
+        QWidget::keyPressEvent(event);
+}
+
+void MarkdownTableGrid::contextMenuEvent(QContextMenuEvent* event) { TextSelection::showMenu(this, event, actions()); }
+
+void MarkdownTableGrid::focusOutEvent(QFocusEvent* event) {
+    // One selection at a time in the chat: a click elsewhere ends it, a
+    // context menu does not.
+    if (TextSelection::endsSelection(event))
+        select(m_cursor, m_cursor);
+    QWidget::focusOutEvent(event);
+}
+
+void MarkdownTableGrid::changeEvent(QEvent* event) {
+    // Inline code's background and links take their colours from the
+    // scheme.
+    if (event->type() == QEvent::PaletteChange) {
+        dropLaid();
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
+// --- Accessibility --------------------------------------------------------
+
+void MarkdownTableGrid::dropAccessibleCells() {
+    for (const QAccessible::Id id : std::as_const(m_accessibleCells))
+        QAccessible::deleteAccessibleInterface(id);
+    m_accessibleCells.clear();
+}
+
+} // namespace kestro
