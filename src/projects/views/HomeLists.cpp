@@ -141,6 +141,11 @@ void ProjectList::placeRows() {
     m_placed = placed;
 }
 
+void ProjectList::forget(ProjectRow* row) {
+    m_shown.removeAll(row);
+    m_placed.removeAll(row);
+}
+
 bool ProjectList::isMoving() const { return m_move && m_move->state() == QAbstractAnimation::Running; }
 
 void ProjectList::moveRows(const QHash<ProjectRow*, int>& from) {

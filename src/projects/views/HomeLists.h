@@ -63,6 +63,9 @@ public:
     void placeRows();
     // The rows shown now, in order.
     const QList<ProjectRow*>& placedRows() const { return m_placed; }
+    // Lets go of a row about to be deleted (its project went): it is
+    // neither shown nor placed any more.
+    void forget(ProjectRow* row);
 
     QSize sizeHint() const override;
 

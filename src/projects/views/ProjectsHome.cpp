@@ -3,6 +3,7 @@
 #include "kit/GlassButton.h"
 #include "kit/KestroMark.h"
 #include "kit/PlainLabel.h"
+#include "kit/ShownChildrenAccessible.h"
 #include "kit/SymbolButton.h"
 #include "kit/Theme.h"
 #include "kit/WindowAppearance.h"
@@ -269,6 +270,10 @@ QWidget* ProjectsHome::makeContent() {
     body->addWidget(m_list);
     sections->addWidget(homeSection(m_projectsTitle, m_projectsDetail, m_sort, m_body, content));
     sections->addStretch(1);
+    // The set-up card, the empty state and the online section come and go:
+    // out of sight, they are out of the screen reader's tree too.
+    for (QWidget* container : {content, m_body, m_empty})
+        ShownChildrenAccessible::apply(container);
 
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, m_list, &ProjectList::placeRows);
     // A row reached with the keyboard scrolls into sight, and the rows
@@ -428,6 +433,9 @@ void ProjectsHome::syncRows() {
             m_rows.insert(folder, made);
         }
     }
+    // A row on screen is one the list still holds.
+    for (ProjectRow* row : std::as_const(old))
+        m_list->forget(row);
     qDeleteAll(old);
     // Whether a folder is online changes only with the library.
     m_online.clear();

@@ -27,6 +27,8 @@
 #include <QMenu>
 #include <QTest>
 
+#include <QAccessible>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -442,6 +444,65 @@ TEST_F(Home, OnlineCardsForLiveProjectsOnly) {
     // Not while searching.
     view->searchField()->setText("a");
     EXPECT_FALSE(view->isOnlineShown());
+}
+
+// What a screen reader reaches from `widget`: every name and text in its
+// accessibility tree.
+void collectSpoken(QAccessibleInterface* node, QStringList& out, int depth = 0) {
+    if (!node || depth > 40)
+        return;
+    for (QAccessible::Text kind : {QAccessible::Name, QAccessible::Value})
+        if (const QString text = node->text(kind); !text.isEmpty())
+            out << text;
+    for (int i = 0; i < node->childCount(); ++i)
+        collectSpoken(node->child(i), out, depth + 1);
+}
+
+QStringList spoken(QWidget* widget) {
+    QStringList out;
+    collectSpoken(QAccessible::queryAccessibleInterface(widget), out);
+    return out;
+}
+
+// Texts out of sight are out of the screen reader's tree too, and come back
+// with their views: the set-up card, the empty state and its button, the
+// online section while a search runs.
+TEST_F(Home, HiddenTextsLeaveTheScreenReadersTree) {
+    const QString server = project("server");
+    project("quiet");
+    presence.insert(server, {0, {8080}});
+    make();
+    view->show();
+    library->refreshPresence();
+    ASSERT_TRUE(test::waitFor([&] {
+        view->refresh();
+        return view->isOnlineShown();
+    }));
+    QStringList texts = spoken(view.get());
+    EXPECT_TRUE(texts.contains("Online"));
+    EXPECT_FALSE(texts.contains(view->setupCard()->title()));
+    EXPECT_FALSE(texts.contains("No projects in this folder yet."));
+    EXPECT_FALSE(texts.contains(QStringLiteral("Choose Projects Folder\u2026")));
+
+    view->searchField()->setText("zzz");
+    texts = spoken(view.get());
+    EXPECT_FALSE(texts.contains("Online"));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Nothing matches \u201Czzz\u201D."))) << texts.join(" | ").toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("Choose Projects Folder\u2026")));
+
+    view->searchField()->clear();
+    texts = spoken(view.get());
+    EXPECT_TRUE(texts.contains("Online"));
+    EXPECT_FALSE(texts.contains(QStringLiteral("Nothing matches \u201Czzz\u201D.")));
+
+    // Without its folder the home shows the set-up card alone.
+    ASSERT_TRUE(QDir(root).removeRecursively());
+    reload();
+    ASSERT_TRUE(view->isSetupShown());
+    texts = spoken(view.get());
+    EXPECT_TRUE(texts.contains(view->setupCard()->title())) << texts.join(" | ").toStdString();
+    EXPECT_FALSE(texts.contains("No projects in this folder yet."));
+    EXPECT_FALSE(view->rowFor(server) && texts.contains(view->rowFor(server)->accessibleName()));
 }
 
 TEST_F(Home, ShowingFocusesTheSearchAndTellsItsMaker) {
