@@ -303,11 +303,12 @@ BENCHMARK(BM_TokenizeAndStyle)
     ->ArgsProduct({{0, 1}, {100 * 1000, 1000 * 1000, 8 * 1000 * 1000}})
     ->Unit(benchmark::kMillisecond);
 
-// Following one typed character in the middle of the 8 MB code file: the
-// tokens around it made anew, those after it moved.
+// Following one typed character in the middle of the 8 MB code file, or of
+// 5 MB of Markdown: the tokens around it made anew, those after it moved.
 static void BM_FollowKeyPress(benchmark::State& state) {
-    QString text = codeOfLines(8 * 1000 * 1000);
-    SyntaxTokens tokens(Language::cFamily);
+    const bool markdown = state.range(0) == 1;
+    QString text = markdown ? generated(true, 5 * 1000 * 1000) : codeOfLines(8 * 1000 * 1000);
+    SyntaxTokens tokens(markdown ? Language::markdown : Language::cFamily);
     QElapsedTimer whole;
     whole.start();
     tokens.tokenize(text);
@@ -323,8 +324,9 @@ static void BM_FollowKeyPress(benchmark::State& state) {
     }
     state.counters["longest_scan_chars"] = double(scanned);
     state.counters["tokens"] = double(tokens.tokens().size());
+    state.SetLabel(markdown ? "markdown" : "code");
 }
-BENCHMARK(BM_FollowKeyPress)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_FollowKeyPress)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 // Opening a 5 MB file in a shown editor, from the call to the whole text
 // coloured.

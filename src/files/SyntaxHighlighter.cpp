@@ -94,6 +94,41 @@ void forEachMatch(const Pattern& pattern, QStringView text, qsizetype from, OnMa
     uregex_setText(re, none, 0, &status);
 }
 
+// The same for the matches that start before `end` (which `onMatch` may
+// move on), found as that scan finds them, without reading ahead for the
+// next match past `end`: each place is tried in turn, the matcher seeing the
+// whole text around it (lookbehinds, word boundaries and line anchors as in
+// a scan from the start). A search from `from` would run on to the next
+// match wherever it lies, which in a long text with few matches of a pass
+// is most of the text.
+template <typename OnMatch>
+void forEachMatchBefore(const Pattern& pattern, QStringView text, qsizetype from, const qsizetype& end,
+                        OnMatch&& onMatch) {
+    URegularExpression* re = pattern.forThisThread();
+    UErrorCode status = U_ZERO_ERROR;
+    uregex_setText(re, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()), &status);
+    uregex_useTransparentBounds(re, true, &status);
+    uregex_useAnchoringBounds(re, false, &status);
+    for (qsizetype at = from; at < end && U_SUCCESS(status);) {
+        uregex_setRegion(re, int32_t(at), int32_t(text.size()), &status);
+        if (!uregex_lookingAt(re, -1, &status) || U_FAILURE(status)) {
+            ++at;
+            continue;
+        }
+        const qsizetype matchEnd = uregex_end(re, 0, &status);
+        if (!onMatch(re))
+            break;
+        // On past the match, and past an empty one by one place, as a
+        // search goes on.
+        at = matchEnd > at ? matchEnd : at + 1;
+    }
+    status = U_ZERO_ERROR;
+    uregex_useTransparentBounds(re, false, &status);
+    uregex_useAnchoringBounds(re, true, &status);
+    static const UChar none[1] = {0};
+    uregex_setText(re, none, 0, &status);
+}
+
 // The end of the match of `pattern` that starts exactly at `at`; `at` when
 // there is none.
 qsizetype matchEndAt(const Pattern& pattern, QStringView text, qsizetype at) {
@@ -439,7 +474,7 @@ bool scanPass(const Pass& pass, QStringView text, qsizetype from, qsizetype& to,
     spans.clear();
     qsizetype gap = from;
     bool within = true;
-    forEachMatch(*pass.pattern, text, from, [&](URegularExpression* re) {
+    const auto take = [&](URegularExpression* re) {
         PassMatch m = pass.read(re, text);
         if (m.whole.location >= to)
             return false;
@@ -453,7 +488,13 @@ bool scanPass(const Pass& pass, QStringView text, qsizetype from, qsizetype& to,
         matches.push_back(std::move(m));
         within = to <= limit;
         return within;
-    });
+    };
+    // Over the whole text one search finds every match; over a stretch of
+    // it (following an edit) each place of the stretch is tried.
+    if (to < text.size())
+        forEachMatchBefore(*pass.pattern, text, from, to, take);
+    else
+        forEachMatch(*pass.pattern, text, from, take);
     if (within && pass.reach) {
         noteReaches(pass, text, gap, to, spans);
         std::sort(spans.begin(), spans.end(),
