@@ -56,6 +56,11 @@ void apply(QWidget* container) {
     }();
     Q_UNUSED(installed);
     container->setProperty(kProperty, true);
+    // An interface made before (a name's change asks for one) is dropped,
+    // so that the next question makes this one.
+    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(container);
+    if (made && !dynamic_cast<Interface*>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 } // namespace kestro::ShownChildrenAccessible

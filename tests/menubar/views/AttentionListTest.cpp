@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <QAccessible>
+
 #include <gtest/gtest.h>
 
 using namespace kestro;
@@ -75,6 +77,19 @@ TEST(AttentionList, StackOrColumnByCount) {
             EXPECT_EQ(s.list->sizeHint().height(), AttentionRow::kHeight + c.extra + AttentionList::kPadding);
         }
         EXPECT_EQ(s.list->moreLabel()->isVisible(), c.more != nullptr);
+        // A screen reader hears the rows that show and no others: the
+        // stack's hidden cards would speak other agents' questions.
+        QStringList heard, shownNames;
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(s.list);
+        for (int i = 0; i < node->childCount(); ++i)
+            heard << node->child(i)->text(QAccessible::Name);
+        for (const AttentionRow* row : s.list->visibleRows())
+            shownNames << row->accessibleName();
+        if (c.more)
+            shownNames << QString::fromLatin1(c.more);
+        heard.sort();
+        shownNames.sort();
+        EXPECT_EQ(heard, shownNames);
         if (c.more) {
             EXPECT_EQ(s.list->moreLabel()->text(), QString::fromLatin1(c.more));
         }
