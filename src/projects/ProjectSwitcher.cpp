@@ -5,10 +5,6 @@
 #include "spaces/SpaceStore.h"
 #include "projects/SwitcherOrder.h"
 
-#include <QFuture>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
-
 namespace kestro {
 
 KESTRO_LOGGING_CATEGORY(lcProjectSwitcher, "ProjectSwitcher")
@@ -360,11 +356,11 @@ void ProjectSwitcher::refreshClaudes() {
             paths.append(item.id);
     if (!m_env.scanClaudes)
         return;
-    QtConcurrent::run(QThreadPool::globalInstance(), m_env.scanClaudes, paths)
-        .then(this, [this](const QMap<QString, qint64>& counts) {
-            m_model.applyClaudes(counts);
-            Q_EMIT claudesRefreshed();
-        });
+    m_claudeScan.start([scan = m_env.scanClaudes, paths] { return scan(paths); },
+                       [this](const QMap<QString, qint64>& counts) {
+                           m_model.applyClaudes(counts);
+                           Q_EMIT claudesRefreshed();
+                       });
 }
 
 } // namespace kestro

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/HotKeys.h"
+#include "platform/LatestResult.h"
 #include "projects/SwitcherModel.h"
 
 #include <QHash>
@@ -192,6 +193,8 @@ private:
     bool m_isShown = false;
     QTimer m_poll;
     QTimer m_pendingShow;
+    // The count of Claude processes per project, off the main thread.
+    LatestResult m_claudeScan;
     std::optional<QPointF> m_lastMouse;
     bool m_mouseWasDown = false;
     QRect m_panelFrame;
