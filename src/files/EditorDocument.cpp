@@ -467,12 +467,7 @@ void EditorDocument::setSavedText(const QString& text) {
 
 void EditorDocument::setSavedStamp(std::optional<TextFile::Stamp> stamp, const QByteArray& digest) {
     m_savedDigest = digest;
-    if (stamp == m_savedStamp)
-        return;
-    const std::optional<QDateTime> before = savedModificationDate();
     m_savedStamp = stamp;
-    if (savedModificationDate() != before)
-        Q_EMIT savedModificationDateChanged();
 }
 
 void EditorDocument::setLoadError(const QString& error) {

@@ -154,7 +154,6 @@ Q_SIGNALS:
     void textEdited(qsizetype position, qsizetype removed, qsizetype added);
     void textChanged();
     void savedTextChanged();
-    void savedModificationDateChanged();
     void loadErrorChanged();
     void saveErrorChanged();
     void selectionChanged();

@@ -174,7 +174,6 @@ void PaneTitleRow::mouseMoveEvent(QMouseEvent* event) {
     if (m_pressed && !m_rename && (event->buttons() & Qt::LeftButton) &&
         (event->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
         m_pressed = false;
-        Q_EMIT dragStarted();
         startConsoleDrag(this, ConsoleDrag::Item::pane(m_pane->id()), m_pane->label(),
                        m_pane->kind() != PaneKind::shell);
         return;

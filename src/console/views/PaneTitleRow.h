@@ -34,10 +34,6 @@ public:
     // The style editor's popup while the pane's style is being edited.
     PaneStylePopover* stylePopover() const;
 
-Q_SIGNALS:
-    // A press and move past the drag distance began dragging the pane.
-    void dragStarted();
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -348,7 +348,6 @@ void KestroTextView::keyPressEvent(QKeyEvent* event) {
 void KestroTextView::focusInEvent(QFocusEvent* event) {
     QPlainTextEdit::focusInEvent(event);
     EditorFocus::setLastTextView(this);
-    Q_EMIT focusTaken();
 }
 
 void KestroTextView::resizeEvent(QResizeEvent* event) {

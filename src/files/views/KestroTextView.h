@@ -94,9 +94,6 @@ public Q_SLOTS:
     void undo();
     void redo();
 
-Q_SIGNALS:
-    void focusTaken();
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;

@@ -323,7 +323,6 @@ MenuBarPanelWindow* MenuBarController::makePanel() {
         if (!self)
             return;
         self->m_closedAt = self->now();
-        Q_EMIT self->panelVisibilityChanged(false);
     };
     return panel;
 }
@@ -352,7 +351,6 @@ void MenuBarController::openPanel() {
     m_panel->show();
     m_panel->raise();
     m_panel->activateWindow();
-    Q_EMIT panelVisibilityChanged(true);
     if (m_env.library) {
         m_env.library->reload();
         m_env.library->refreshPresence();

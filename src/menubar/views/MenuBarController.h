@@ -156,8 +156,6 @@ public:
 Q_SIGNALS:
     void activationPolicyChanged(ActivationPolicy policy);
     void waitingChanged(bool waiting);
-    // The panel opened or closed.
-    void panelVisibilityChanged(bool open);
 
 protected:
     // The home-window watch: every top-level window's show, activation and
