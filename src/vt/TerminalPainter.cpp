@@ -272,313 +272,366 @@ void TerminalPainter::paintRows(QPainter& p, const TerminalScreen& screen, int f
         blinks[std::size_t(r)] = paintRow(p, screen, r, state);
 }
 
-bool TerminalPainter::paintRow(QPainter& p, const TerminalScreen& screen, int viewRow, const RowState& state) {
-    const TerminalScreen& s = screen;
-    // Never further back than the scrollback reaches now.
-    const int scrollOffset = std::clamp(state.scrollOffset, 0, s.historySize());
-    const int index = s.historySize() - scrollOffset + viewRow;
-    const TerminalLine& line = s.lineAt(index);
-    const std::int64_t absLine = s.historyBase() + index;
-    const int cols = s.cols();
-    const qreal y = padY + viewRow * m_cellHeight;
-    const bool screenReverse = s.reverseVideo();
-    const int cellCount = std::min<int>(cols, int(line.cells.size()));
-    const qreal scaleX = line.size ? 2.0 : 1.0;
-
-    const bool cursorHere = scrollOffset + s.cursorRow() == viewRow && s.cursorVisible();
-    const int cursorCol = s.cursorCol();
-    const bool focused = state.focused;
-    const bool solidCursor = cursorHere && focused && state.cursorBlinkOn && s.cursorShape() == TerminalScreen::CursorShape::Block;
+// One row as its layers see it: where it lies, its cells, the cursor on it,
+// and what the layers remember from cell to cell.
+struct TerminalPainter::Row {
+    const TerminalScreen& screen;
+    const TerminalLine& line;
+    std::int64_t absLine = 0;
+    int cols = 0;
+    int cellCount = 0; // the columns that have cells
+    qreal y = 0;
+    qreal scaleX = 1;
+    bool screenReverse = false;
+    bool cursorHere = false;
+    int cursorCol = 0;
+    // The cursor drawn as a block under the text, in the cell's colours.
+    bool solidCursor = false;
 
     // The colours of the last pen looked up: neighbouring cells mostly
-    // share their pen, and the lookup is the costly part. Answers false
-    // when the colours are those of the previous call.
+    // share their pen, and the lookup is the costly part.
     Pen lastPen;
     bool lastKnown = false;
     bool lastWasCursor = false;
     QColor lastFg, lastBg;
-    auto colorsOf = [&](const Cell& cell, int col, QColor& fg, QColor& bg) {
-        bool changed = false;
-        if (!lastKnown || !(cell.pen == lastPen)) {
-            changed = true;
-            const PenColors drawn = penColors(cell.pen, screenReverse);
-            lastFg = drawn.text;
-            lastBg = drawn.background;
-            lastPen = cell.pen;
-            lastKnown = true;
-        }
-        fg = lastFg;
-        bg = lastBg;
-        const bool cursor = solidCursor && col == cursorCol;
-        if (cursor) {
-            bg = colors.caret;
-            fg = colors.background;
-        }
-        changed = changed || cursor || lastWasCursor;
-        lastWasCursor = cursor;
-        return changed;
-    };
 
-    // Backgrounds, in runs of one colour.
-    const QColor rowBackground = screenReverse ? colors.foreground : colors.background;
-    int runStart = 0;
-    QColor runColor = rowBackground;
-    auto flushBackground = [&](int end) {
-        if (end > runStart && runColor != rowBackground)
-            p.fillRect(QRectF(padX + runStart * m_cellWidth * scaleX, y, (end - runStart) * m_cellWidth * scaleX, m_cellHeight), runColor);
-    };
-    for (int c = 0; c < cols; ++c) {
-        QColor fg, bg;
-        // Unchanged colours continue the run: its colour is the last cell's.
-        if (colorsOf(c < cellCount ? line.cells[std::size_t(c)] : Cell{}, c, fg, bg) && bg != runColor) {
-            flushBackground(c);
-            runStart = c;
-            runColor = bg;
-        }
-    }
-    flushBackground(cols);
-
-    // The selection lies over the backgrounds.
-    if (state.selection) {
-        const auto [from, to] = state.selection->columnsOn(absLine, cols);
-        if (to > from)
-            p.fillRect(QRectF(padX + from * m_cellWidth * scaleX, y, (to - from) * m_cellWidth * scaleX, m_cellHeight),
-                       colors.selection);
-    }
-
-    // Text, in runs of one colour and font that the main font can draw.
-    if (line.size) {
-        // Double-width and double-height lines: the text drawn at twice the
-        // width (and height; the bottom half shows the lower part).
-        p.save();
-        p.setClipRect(QRectF(0, y, state.width, m_cellHeight));
-        p.translate(padX, y);
-        p.scale(2.0, line.size == 1 ? 1.0 : 2.0);
-        p.translate(-padX, line.size == 3 ? -y - m_cellHeight / 2 : -y);
-    }
-    const QFontMetricsF fm(m_fonts[0]);
     // The text pen is set only when its colour changes (each set makes a pen).
     QColor penColor;
     bool penSet = false;
-    auto usePen = [&](const QColor& color) {
+
+    const Cell& cell(int col) const { return line.cells[std::size_t(col)]; }
+    void usePen(QPainter& p, const QColor& color) {
         if (!penSet || color != penColor) {
             p.setPen(color);
             penColor = color;
             penSet = true;
         }
-    };
-    // The run: cells runCol to runCol + runCells of the line, runUnits long
-    // as UTF-16 text.
-    int runCol = 0;
-    int runCells = 0;
-    qsizetype runUnits = 0;
-    QColor runFg;
-    std::uint16_t runAttrs = 0;
-    auto fontIndexOf = [](std::uint16_t attrs) {
-        return ((attrs & CellAttr::Bold) ? 1 : 0) | ((attrs & CellAttr::Italic) ? 2 : 0);
-    };
-    auto fontFor = [&](std::uint16_t attrs) -> const QFont& { return m_fonts[fontIndexOf(attrs)]; };
-    bool rowBlinks = false;
-    auto drawDecorations = [&](int col, int count, const QColor& fg, std::uint16_t attrs) {
-        const int underline = (attrs & CellAttr::UnderlineMask) >> CellAttr::UnderlineShift;
-        const qreal x = padX + col * m_cellWidth, w = count * m_cellWidth;
-        if (underline) {
-            const qreal uy = y + m_ascent + std::max<qreal>(1.0, fm.underlinePos());
-            p.fillRect(QRectF(x, uy, w, 1), fg);
-            if (underline == 2)
-                p.fillRect(QRectF(x, uy + 2, w, 1), fg);
-        }
-        if (attrs & CellAttr::Strike)
-            p.fillRect(QRectF(x, y + m_ascent - fm.strikeOutPos(), w, 1), fg);
-    };
+    }
+};
+
+// Cells runCol to runCol + runCells of the line, `units` long as UTF-16
+// text, drawn in one go in one colour and font.
+struct TerminalPainter::TextRun {
+    int col = 0;
+    int cells = 0;
+    qsizetype units = 0;
+    QColor fg;
+    std::uint16_t attrs = 0;
     // Whether the run is all printable ASCII (with blanks as spaces).
-    bool runAscii = true;
+    bool ascii = true;
     // Blank cells after such a run: a character of the run's look after
     // them joins the run, blanks and all (they draw nothing), so a line of
     // words in one colour is drawn in one go.
     int gapCells = 0;
-    auto flushRun = [&] {
-        gapCells = 0;
-        if (runCells == 0)
-            return;
-        const int fontIndex = fontIndexOf(runAttrs);
-        const AsciiGlyphs& ascii = asciiGlyphs(fontIndex);
-        const QPointF origin(padX + runCol * m_cellWidth, y + m_ascent);
-        usePen(runFg);
-        if (runAscii && ascii.complete) {
-            // Each glyph at its cell: nothing to shape.
-            m_runGlyphs.clear();
-            m_runPositions.clear();
-            for (int i = 0; i < runCells; ++i) {
-                const char32_t c = line.cells[std::size_t(runCol + i)].ch;
-                if (c == 0 || c == U' ')
-                    continue;
-                m_runGlyphs.append(ascii.index[std::size_t(c - 0x20)]);
-                m_runPositions.append(QPointF(qreal(i) * m_cellWidth, 0));
-            }
-            if (!m_runGlyphs.isEmpty()) {
-                if (m_glyphRunFont != fontIndex) {
-                    m_glyphRun.setRawFont(ascii.font);
-                    m_glyphRunFont = fontIndex;
-                }
-                m_glyphRun.setGlyphIndexes(m_runGlyphs);
-                m_glyphRun.setPositions(m_runPositions);
-                p.drawGlyphRun(origin, m_glyphRun);
-                // Leaves the lists unshared, to be filled again in place.
-                m_glyphRun.setGlyphIndexes({});
-                m_glyphRun.setPositions({});
-            }
-        } else {
-            QString& text = m_run;
-            text.resize(0); // keeps its storage
-            for (int i = 0; i < runCells; ++i) {
-                const char32_t c = line.cells[std::size_t(runCol + i)].ch;
-                if (c == 0)
-                    text += QLatin1Char(' ');
-                else if (c >= 0x20 && c < 0x7F)
-                    text += QChar(char16_t(c));
-                else
-                    text += QString::fromUcs4(&c, 1);
-            }
-            p.setFont(m_fonts[fontIndex]);
-            p.drawText(origin, text);
-        }
-        drawDecorations(runCol, int(runUnits), runFg, runAttrs);
-        runCells = 0;
-        runUnits = 0;
-        runAscii = true;
+};
+
+namespace {
+int fontIndexOf(std::uint16_t attrs) { return ((attrs & CellAttr::Bold) ? 1 : 0) | ((attrs & CellAttr::Italic) ? 2 : 0); }
+bool isBlankCell(const Cell& cell) { return cell.ch == 0 || cell.ch == U' '; }
+} // namespace
+
+bool TerminalPainter::paintRow(QPainter& p, const TerminalScreen& screen, int viewRow, const RowState& state) {
+    const TerminalScreen& s = screen;
+    // Never further back than the scrollback reaches now.
+    const int scrollOffset = std::clamp(state.scrollOffset, 0, s.historySize());
+    const int index = s.historySize() - scrollOffset + viewRow;
+    Row row{s, s.lineAt(index)};
+    row.absLine = s.historyBase() + index;
+    row.cols = s.cols();
+    row.cellCount = std::min<int>(row.cols, int(row.line.cells.size()));
+    row.y = padY + viewRow * m_cellHeight;
+    row.scaleX = row.line.size ? 2.0 : 1.0;
+    row.screenReverse = s.reverseVideo();
+    row.cursorHere = scrollOffset + s.cursorRow() == viewRow && s.cursorVisible();
+    row.cursorCol = s.cursorCol();
+    row.solidCursor = row.cursorHere && state.focused && state.cursorBlinkOn &&
+                      s.cursorShape() == TerminalScreen::CursorShape::Block;
+
+    paintBackgrounds(p, row, state);
+    if (row.line.size) {
+        // Double-width and double-height lines: the text drawn at twice the
+        // width (and height; the bottom half shows the lower part).
+        p.save();
+        p.setClipRect(QRectF(0, row.y, state.width, m_cellHeight));
+        p.translate(padX, row.y);
+        p.scale(2.0, row.line.size == 1 ? 1.0 : 2.0);
+        p.translate(-padX, row.line.size == 3 ? -row.y - m_cellHeight / 2 : -row.y);
+    }
+    const bool blinks = paintText(p, row, state);
+    if (row.line.size)
+        p.restore();
+    paintCursor(p, row, state);
+    return blinks;
+}
+
+bool TerminalPainter::cellColors(Row& row, const Cell& cell, int col, QColor& fg, QColor& bg) {
+    bool changed = false;
+    if (!row.lastKnown || !(cell.pen == row.lastPen)) {
+        changed = true;
+        const PenColors drawn = penColors(cell.pen, row.screenReverse);
+        row.lastFg = drawn.text;
+        row.lastBg = drawn.background;
+        row.lastPen = cell.pen;
+        row.lastKnown = true;
+    }
+    fg = row.lastFg;
+    bg = row.lastBg;
+    const bool cursor = row.solidCursor && col == row.cursorCol;
+    if (cursor) {
+        bg = colors.caret;
+        fg = colors.background;
+    }
+    changed = changed || cursor || row.lastWasCursor;
+    row.lastWasCursor = cursor;
+    return changed;
+}
+
+void TerminalPainter::paintBackgrounds(QPainter& p, Row& row, const RowState& state) {
+    // In runs of one colour.
+    const QColor rowBackground = row.screenReverse ? colors.foreground : colors.background;
+    const qreal cellWidth = m_cellWidth * row.scaleX;
+    int runStart = 0;
+    QColor runColor = rowBackground;
+    auto flush = [&](int end) {
+        if (end > runStart && runColor != rowBackground)
+            p.fillRect(QRectF(padX + runStart * cellWidth, row.y, (end - runStart) * cellWidth, m_cellHeight),
+                       runColor);
     };
+    for (int c = 0; c < row.cols; ++c) {
+        QColor fg, bg;
+        // Unchanged colours continue the run: its colour is the last cell's.
+        if (cellColors(row, c < row.cellCount ? row.cell(c) : Cell{}, c, fg, bg) && bg != runColor) {
+            flush(c);
+            runStart = c;
+            runColor = bg;
+        }
+    }
+    flush(row.cols);
+
+    // The selection lies over the backgrounds.
+    if (state.selection) {
+        const auto [from, to] = state.selection->columnsOn(row.absLine, row.cols);
+        if (to > from)
+            p.fillRect(QRectF(padX + from * cellWidth, row.y, (to - from) * cellWidth, m_cellHeight),
+                       colors.selection);
+    }
+}
+
+bool TerminalPainter::paintText(QPainter& p, Row& row, const RowState& state) {
+    // In runs of one colour and font that the main font can draw.
+    TextRun run;
+    bool rowBlinks = false;
     constexpr std::uint16_t kTextAttrs = CellAttr::Bold | CellAttr::Italic | CellAttr::UnderlineMask | CellAttr::Strike;
-    for (int c = 0; c < cellCount; ++c) {
-        const Cell& cell = line.cells[std::size_t(c)];
+    constexpr std::uint16_t kLines = CellAttr::UnderlineMask | CellAttr::Strike;
+    for (int c = 0; c < row.cellCount; ++c) {
+        const Cell& cell = row.cell(c);
         if (cell.isWideTail())
             continue;
         QColor fg, bg;
-        const bool sameColors = !colorsOf(cell, c, fg, bg);
+        const bool sameColors = !cellColors(row, cell, c, fg, bg);
         const std::uint16_t attrs = cell.pen.attrs & kTextAttrs;
         // Concealed text shows only its background, without its lines.
         if (cell.pen.attrs & CellAttr::Conceal) {
-            flushRun();
+            flushRun(p, row, run);
             continue;
         }
-        constexpr std::uint16_t kLines = CellAttr::UnderlineMask | CellAttr::Strike;
-        const bool blank = cell.ch == 0 || cell.ch == U' ';
-        if (blank && !(attrs & kLines)) {
-            if (runCells > 0 && runAscii && !(runAttrs & kLines) && asciiGlyphs(fontIndexOf(runAttrs)).complete)
-                ++gapCells;
+        if (isBlankCell(cell) && !(attrs & kLines)) {
+            if (run.cells > 0 && run.ascii && !(run.attrs & kLines) && asciiGlyphs(fontIndexOf(run.attrs)).complete)
+                ++run.gapCells;
             else
-                flushRun();
+                flushRun(p, row, run);
             continue;
         }
-        if (gapCells > 0) {
-            if (cell.ch > 0x20 && cell.ch < 0x7F && fg == runFg && attrs == runAttrs &&
-                c == runCol + runUnits + gapCells) {
-                runCells += gapCells;
-                runUnits += gapCells;
-                gapCells = 0;
+        if (run.gapCells > 0) {
+            if (cell.ch > 0x20 && cell.ch < 0x7F && fg == run.fg && attrs == run.attrs &&
+                c == run.col + run.units + run.gapCells) {
+                run.cells += run.gapCells;
+                run.units += run.gapCells;
+                run.gapCells = 0;
             } else {
-                flushRun();
+                flushRun(p, row, run);
             }
         }
         // Blinking text is left out in the off phase; its background stays.
         if (cell.pen.attrs & CellAttr::Blink) {
             rowBlinks = true;
             if (!state.textBlinkOn) {
-                flushRun();
+                flushRun(p, row, run);
                 continue;
             }
         }
         const int span = cell.isWide() ? 2 : 1;
+        const QRectF cellRect(padX + c * m_cellWidth, row.y, span * m_cellWidth, m_cellHeight);
         // Lines and blocks are drawn to the cell's edges, to join the next.
         if (CellDrawing::draws(cell.ch)) {
-            flushRun();
-            CellDrawing::draw(p, cell.ch, QRectF(padX + c * m_cellWidth, y, span * m_cellWidth, m_cellHeight), fg,
-                              m_lineWidth);
-            drawDecorations(c, span, fg, attrs);
+            flushRun(p, row, run);
+            CellDrawing::draw(p, cell.ch, cellRect, fg, m_lineWidth);
+            paintDecorations(p, row, c, span, fg, attrs);
             continue;
         }
-        const GlyphFit* fit = cell.ch < 0x7F ? nullptr : &glyphFit(s, cell.ch, fontIndexOf(attrs), span);
+        const GlyphFit* fit = cell.ch < 0x7F ? nullptr : &glyphFit(row.screen, cell.ch, fontIndexOf(attrs), span);
         if (fit && fit->drawnHere) {
-            flushRun();
-            drawSymbol(p, QRectF(padX + c * m_cellWidth, y, span * m_cellWidth, m_cellHeight), cell.ch, fg);
-            drawDecorations(c, span, fg, attrs);
+            flushRun(p, row, run);
+            drawSymbol(p, cellRect, cell.ch, fg);
+            paintDecorations(p, row, c, span, fg, attrs);
             continue;
         }
         if (fit && !fit->onGrid) {
-            flushRun();
-            QString text = s.cellText(cell);
-            // An emoji sequence (skin tone, joined emoji, flag) takes the
-            // cells of its parts; it is drawn whole over all of them.
-            int cells = span;
-            if (fit->emoji) {
-                int next = c + span;
-                constexpr std::uint16_t kWidths = CellAttr::Wide | CellAttr::WideTail;
-                auto sameLook = [&](const Pen& pen) {
-                    return pen.fg == cell.pen.fg && pen.bg == cell.pen.bg &&
-                           (pen.attrs & ~kWidths) == (cell.pen.attrs & ~kWidths);
-                };
-                while (next < cellCount && sameLook(line.cells[std::size_t(next)].pen)) {
-                    const QString more = s.cellText(line.cells[std::size_t(next)]);
-                    if (!continuesEmoji(text, more))
-                        break;
-                    text += more;
-                    const int width = line.cells[std::size_t(next)].isWide() ? 2 : 1;
-                    cells += width;
-                    next += width;
-                }
-                if (cells != span)
-                    fit = &sequenceFit(text, cells);
-            }
-            const QPointF centre(padX + (c + cells / 2.0) * m_cellWidth, y + m_ascent);
-            p.setFont(fit->emoji ? m_emojiFont : fontFor(attrs));
-            usePen(fg);
-            if (fit->scale == 1) {
-                p.drawText(QPointF(centre.x() - fit->centreX, centre.y()), text);
-            } else {
-                p.save();
-                p.translate(centre.x(), centre.y() + fit->centreY);
-                p.scale(fit->scale, fit->scale);
-                p.drawText(QPointF(-fit->centreX, -fit->centreY), text);
-                p.restore();
-            }
-            drawDecorations(c, cells, fg, attrs);
-            c += cells - span;
+            flushRun(p, row, run);
+            c += paintOffGrid(p, row, c, *fit, fg, attrs) - span;
             continue;
         }
         // A cell that is in the run comes right before this one, so colours
         // unchanged since it are the run's.
-        if (runCells > 0 && ((!sameColors && fg != runFg) || attrs != runAttrs || runCol + runUnits != c))
-            flushRun();
-        if (runCells == 0) {
-            runCol = c;
-            runFg = fg;
-            runAttrs = attrs;
+        if (run.cells > 0 && ((!sameColors && fg != run.fg) || attrs != run.attrs || run.col + run.units != c))
+            flushRun(p, row, run);
+        if (run.cells == 0) {
+            run.col = c;
+            run.fg = fg;
+            run.attrs = attrs;
         }
-        ++runCells;
+        ++run.cells;
         if (cell.ch == 0 || (cell.ch >= 0x20 && cell.ch < 0x7F)) {
-            ++runUnits;
+            ++run.units;
         } else {
-            runUnits += cell.ch > 0xFFFF ? 2 : 1;
-            runAscii = false;
+            run.units += cell.ch > 0xFFFF ? 2 : 1;
+            run.ascii = false;
         }
     }
-    flushRun();
-    if (line.size)
-        p.restore();
-    // The cursor, when it is not the solid block drawn above.
-    if (cursorHere && !solidCursor && (state.cursorBlinkOn || !focused)) {
-        const QRectF cellRect(padX + cursorCol * m_cellWidth, y, m_cellWidth, m_cellHeight);
-        if (!focused) {
-            p.setPen(QPen(colors.caret, 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(cellRect.adjusted(0.5, 0.5, -0.5, -0.5));
-        } else if (s.cursorShape() == TerminalScreen::CursorShape::Underline) {
-            p.fillRect(QRectF(cellRect.left(), cellRect.bottom() - 2, cellRect.width(), 2), colors.caret);
-        } else if (s.cursorShape() == TerminalScreen::CursorShape::Bar) {
-            p.fillRect(QRectF(cellRect.left(), cellRect.top(), 2, cellRect.height()), colors.caret);
-        }
-    }
+    flushRun(p, row, run);
     return rowBlinks;
+}
+
+void TerminalPainter::flushRun(QPainter& p, Row& row, TextRun& run) {
+    run.gapCells = 0;
+    if (run.cells == 0)
+        return;
+    const int fontIndex = fontIndexOf(run.attrs);
+    const AsciiGlyphs& ascii = asciiGlyphs(fontIndex);
+    const QPointF origin(padX + run.col * m_cellWidth, row.y + m_ascent);
+    row.usePen(p, run.fg);
+    if (run.ascii && ascii.complete) {
+        // Each glyph at its cell: nothing to shape.
+        m_runGlyphs.clear();
+        m_runPositions.clear();
+        for (int i = 0; i < run.cells; ++i) {
+            const char32_t c = row.cell(run.col + i).ch;
+            if (c == 0 || c == U' ')
+                continue;
+            m_runGlyphs.append(ascii.index[std::size_t(c - 0x20)]);
+            m_runPositions.append(QPointF(qreal(i) * m_cellWidth, 0));
+        }
+        if (!m_runGlyphs.isEmpty()) {
+            if (m_glyphRunFont != fontIndex) {
+                m_glyphRun.setRawFont(ascii.font);
+                m_glyphRunFont = fontIndex;
+            }
+            m_glyphRun.setGlyphIndexes(m_runGlyphs);
+            m_glyphRun.setPositions(m_runPositions);
+            p.drawGlyphRun(origin, m_glyphRun);
+            // Leaves the lists unshared, to be filled again in place.
+            m_glyphRun.setGlyphIndexes({});
+            m_glyphRun.setPositions({});
+        }
+    } else {
+        QString& text = m_run;
+        text.resize(0); // keeps its storage
+        for (int i = 0; i < run.cells; ++i) {
+            const char32_t c = row.cell(run.col + i).ch;
+            if (c == 0)
+                text += QLatin1Char(' ');
+            else if (c >= 0x20 && c < 0x7F)
+                text += QChar(char16_t(c));
+            else
+                text += QString::fromUcs4(&c, 1);
+        }
+        p.setFont(m_fonts[fontIndex]);
+        p.drawText(origin, text);
+    }
+    paintDecorations(p, row, run.col, int(run.units), run.fg, run.attrs);
+    run.cells = 0;
+    run.units = 0;
+    run.ascii = true;
+}
+
+int TerminalPainter::paintOffGrid(QPainter& p, Row& row, int col, const GlyphFit& cellFit, const QColor& fg,
+                                  std::uint16_t attrs) {
+    const Cell& cell = row.cell(col);
+    const int span = cell.isWide() ? 2 : 1;
+    const GlyphFit* fit = &cellFit;
+    QString text = row.screen.cellText(cell);
+    // An emoji sequence (skin tone, joined emoji, flag) takes the cells of
+    // its parts; it is drawn whole over all of them.
+    int cells = span;
+    if (fit->emoji) {
+        int next = col + span;
+        constexpr std::uint16_t kWidths = CellAttr::Wide | CellAttr::WideTail;
+        auto sameLook = [&](const Pen& pen) {
+            return pen.fg == cell.pen.fg && pen.bg == cell.pen.bg &&
+                   (pen.attrs & ~kWidths) == (cell.pen.attrs & ~kWidths);
+        };
+        while (next < row.cellCount && sameLook(row.cell(next).pen)) {
+            const QString more = row.screen.cellText(row.cell(next));
+            if (!continuesEmoji(text, more))
+                break;
+            text += more;
+            const int width = row.cell(next).isWide() ? 2 : 1;
+            cells += width;
+            next += width;
+        }
+        if (cells != span)
+            fit = &sequenceFit(text, cells);
+    }
+    const QPointF centre(padX + (col + cells / 2.0) * m_cellWidth, row.y + m_ascent);
+    p.setFont(fit->emoji ? m_emojiFont : m_fonts[fontIndexOf(attrs)]);
+    row.usePen(p, fg);
+    if (fit->scale == 1) {
+        p.drawText(QPointF(centre.x() - fit->centreX, centre.y()), text);
+    } else {
+        p.save();
+        p.translate(centre.x(), centre.y() + fit->centreY);
+        p.scale(fit->scale, fit->scale);
+        p.drawText(QPointF(-fit->centreX, -fit->centreY), text);
+        p.restore();
+    }
+    paintDecorations(p, row, col, cells, fg, attrs);
+    return cells;
+}
+
+void TerminalPainter::paintDecorations(QPainter& p, const Row& row, int col, int count, const QColor& fg,
+                                       std::uint16_t attrs) const {
+    const int underline = (attrs & CellAttr::UnderlineMask) >> CellAttr::UnderlineShift;
+    const bool strike = attrs & CellAttr::Strike;
+    if (!underline && !strike)
+        return;
+    const QFontMetricsF fm(m_fonts[0]);
+    const qreal x = padX + col * m_cellWidth, w = count * m_cellWidth;
+    if (underline) {
+        const qreal uy = row.y + m_ascent + std::max<qreal>(1.0, fm.underlinePos());
+        p.fillRect(QRectF(x, uy, w, 1), fg);
+        if (underline == 2)
+            p.fillRect(QRectF(x, uy + 2, w, 1), fg);
+    }
+    if (strike)
+        p.fillRect(QRectF(x, row.y + m_ascent - fm.strikeOutPos(), w, 1), fg);
+}
+
+void TerminalPainter::paintCursor(QPainter& p, const Row& row, const RowState& state) const {
+    // Only when it is not the solid block drawn under the text.
+    const bool focused = state.focused;
+    if (!row.cursorHere || row.solidCursor || !(state.cursorBlinkOn || !focused))
+        return;
+    const QRectF cellRect(padX + row.cursorCol * m_cellWidth, row.y, m_cellWidth, m_cellHeight);
+    const TerminalScreen::CursorShape shape = row.screen.cursorShape();
+    if (!focused) {
+        p.setPen(QPen(colors.caret, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(cellRect.adjusted(0.5, 0.5, -0.5, -0.5));
+    } else if (shape == TerminalScreen::CursorShape::Underline) {
+        p.fillRect(QRectF(cellRect.left(), cellRect.bottom() - 2, cellRect.width(), 2), colors.caret);
+    } else if (shape == TerminalScreen::CursorShape::Bar) {
+        p.fillRect(QRectF(cellRect.left(), cellRect.top(), 2, cellRect.height()), colors.caret);
+    }
 }
 
 } // namespace kestro

@@ -115,6 +115,28 @@ public:
     static void drawSymbol(QPainter& p, const QRectF& cell, char32_t ch, const QColor& ink);
 
 private:
+    struct Row;
+    struct TextRun;
+    struct GlyphFit;
+    // The layers of paintRow, bottom to top: backgrounds and the selection,
+    // text with its decorations, the cursor (a solid block cursor is drawn
+    // with the cells' colours, under the text).
+    void paintBackgrounds(QPainter& p, Row& row, const RowState& state);
+    // Answers whether the row holds blinking text.
+    bool paintText(QPainter& p, Row& row, const RowState& state);
+    void paintCursor(QPainter& p, const Row& row, const RowState& state) const;
+    // Draws the run and empties it.
+    void flushRun(QPainter& p, Row& row, TextRun& run);
+    // Draws the character at `col`, which does not take its cells in the
+    // font (with the rest of its emoji sequence); answers the cells drawn.
+    int paintOffGrid(QPainter& p, Row& row, int col, const GlyphFit& fit, const QColor& fg, std::uint16_t attrs);
+    // Underlines and strike-through over `count` cells from `col`.
+    void paintDecorations(QPainter& p, const Row& row, int col, int count, const QColor& fg,
+                          std::uint16_t attrs) const;
+    // A cell's colours, the solid cursor's included; false when they are
+    // those of the cell looked up before.
+    bool cellColors(Row& row, const Cell& cell, int col, QColor& fg, QColor& bg);
+
     // Where a character is drawn when it does not take exactly its cells
     // in the font: its ink centred in its cells, scaled down when wider.
     // Emoji (with their skin tones, joined sequences and flags, each one
