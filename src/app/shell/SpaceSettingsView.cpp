@@ -169,9 +169,27 @@ SpaceSettingsView::SpaceSettingsView(Workspace& workspace, const QString& folder
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(16);
 
-    // Preview.
-    m_previewBackdrop = new SpaceBackdrop(workspace.space());
-    m_previewBackdrop->setDark(dark);
+    column->addWidget(buildPreview());
+    column->addWidget(buildNameSection());
+    column->addWidget(section(QStringLiteral("Icon"), buildIcons()));
+    column->addWidget(section(QStringLiteral("Theme"), buildTheme()));
+
+    // Reset.
+    m_reset = new QPushButton(QStringLiteral("Reset to Defaults"), this);
+    m_reset->setFont(sized(11));
+    connect(m_reset, &QPushButton::clicked, this, [this] {
+        m_emoji->clear();
+        change([](SpaceTheme& s) { s = SpaceTheme::defaultTheme(); }, kResetResponse);
+    });
+    column->addWidget(row(this, 0, {m_reset}));
+
+    connect(&workspace, &Workspace::spaceChanged, this, &SpaceSettingsView::refresh);
+    refresh();
+}
+
+QWidget* SpaceSettingsView::buildPreview() {
+    m_previewBackdrop = new SpaceBackdrop(m_workspace.space());
+    m_previewBackdrop->setDark(m_dark);
     m_previewBackdrop->setCornerRadius(14);
     m_previewBackdrop->setResponse(kPreviewResponse);
     auto* face = new QWidget;
@@ -189,18 +207,20 @@ SpaceSettingsView::SpaceSettingsView(Workspace& workspace, const QString& folder
     m_previewName->setAlignment(Qt::AlignCenter);
     faceColumn->addWidget(m_previewName);
     faceColumn->addStretch(1);
-    column->addWidget(new Preview(m_previewBackdrop, face, this));
+    return new Preview(m_previewBackdrop, face, this);
+}
 
-    // Name.
+QWidget* SpaceSettingsView::buildNameSection() {
     m_name = new QLineEdit(this);
     m_name->setAccessibleName(QStringLiteral("Name"));
-    m_name->setPlaceholderText(QFileInfo(folder).fileName());
+    m_name->setPlaceholderText(QFileInfo(m_folder).fileName());
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) {
         change([&](SpaceTheme& s) { s.name = text.isEmpty() ? std::nullopt : std::optional(text); });
     });
-    column->addWidget(section(QStringLiteral("Name"), m_name));
+    return section(QStringLiteral("Name"), m_name);
+}
 
-    // Icon.
+QWidget* SpaceSettingsView::buildIcons() {
     auto* icons = new QWidget(this);
     auto* iconColumn = new QVBoxLayout(icons);
     iconColumn->setContentsMargins(0, 0, 0, 0);
@@ -235,58 +255,16 @@ SpaceSettingsView::SpaceSettingsView(Workspace& workspace, const QString& folder
     m_emojiButton->setFont(sized(11));
     connect(m_emojiButton, &QPushButton::clicked, this, &SpaceSettingsView::openEmojiPicker);
     iconColumn->addWidget(row(icons, 8, {m_emoji, m_emojiButton}));
-    column->addWidget(section(QStringLiteral("Icon"), icons));
+    return icons;
+}
 
-    // Theme.
+QWidget* SpaceSettingsView::buildTheme() {
     auto* theme = new QWidget(this);
     auto* themeColumn = new QVBoxLayout(theme);
     themeColumn->setContentsMargins(0, 0, 0, 0);
     themeColumn->setSpacing(8);
-    const struct {
-        SpaceAppearance appearance;
-        const char* symbol;
-        const char* name;
-    } appearances[] = {{SpaceAppearance::system, "sparkles", "Match System"},
-                       {SpaceAppearance::light, "sun.max", "Light"},
-                       {SpaceAppearance::dark, "moon", "Dark"}};
-    auto* appearanceRow = new QWidget(theme);
-    auto* appearanceLayout = new QHBoxLayout(appearanceRow);
-    appearanceLayout->setContentsMargins(0, 0, 0, 0);
-    appearanceLayout->setSpacing(4);
-    for (const auto& a : appearances) {
-        auto* button = new SpaceSymbolButton(QString::fromLatin1(a.symbol), QSize(34, 28), 14, 7, appearanceRow);
-        button->setAccessibleName(QString::fromLatin1(a.name));
-        button->setToolTip(QString::fromLatin1(a.name));
-        button->setDark(dark);
-        connect(button, &QAbstractButton::clicked, this, [this, appearance = a.appearance] {
-            change([&](SpaceTheme& s) { s.appearance = appearance; }, kAppearanceResponse);
-        });
-        appearanceLayout->addWidget(button);
-        m_appearances << button;
-    }
-    appearanceLayout->addStretch(1);
-    themeColumn->addWidget(appearanceRow);
-
-    auto* palette = new QWidget(theme);
-    auto* paletteLayout = new QHBoxLayout(palette);
-    paletteLayout->setContentsMargins(0, 0, 0, 0);
-    paletteLayout->setSpacing(4);
-    for (const SpaceColor color : SpaceColors::all()) {
-        auto* swatch = new Swatch(SpaceColors::color(color), palette);
-        const QString name = capitalised(SpaceColors::rawValue(color));
-        swatch->setAccessibleName(name);
-        swatch->setToolTip(name);
-        swatch->setDark(dark);
-        connect(swatch, &QAbstractButton::clicked, this, [this, color] {
-            // Two changes: the palette colour, then no custom colour.
-            change([&](SpaceTheme& s) { s.color = color; }, kSwatchResponse);
-            change([&](SpaceTheme& s) { s.customColor.reset(); }, kSwatchResponse);
-        });
-        paletteLayout->addWidget(swatch);
-        m_swatches << swatch;
-    }
-    paletteLayout->addStretch(1);
-    themeColumn->addWidget(palette);
+    themeColumn->addWidget(buildAppearances(theme));
+    themeColumn->addWidget(buildSwatches(theme));
 
     m_hue = new HueSlider(theme);
     connect(m_hue, &HueSlider::hueEdited, this,
@@ -307,7 +285,7 @@ SpaceSettingsView::SpaceSettingsView(Workspace& workspace, const QString& folder
                                {symbolLabel(QStringLiteral("drop"),
                                             QStringLiteral("Colour strength: left for a dark, sleek frame, right "
                                                            "for full colour"),
-                                            dark, theme),
+                                            m_dark, theme),
                                 m_strength},
                                1));
     m_texture = unitSlider(QStringLiteral("Texture"), theme);
@@ -315,21 +293,59 @@ SpaceSettingsView::SpaceSettingsView(Workspace& workspace, const QString& folder
         change([&](SpaceTheme& s) { s.grain = double(v) / kSliderSteps; });
     });
     themeColumn->addWidget(
-        row(theme, 8, {symbolLabel(QStringLiteral("water.waves"), QStringLiteral("Texture"), dark, theme), m_texture},
+        row(theme, 8, {symbolLabel(QStringLiteral("water.waves"), QStringLiteral("Texture"), m_dark, theme), m_texture},
             1));
-    column->addWidget(section(QStringLiteral("Theme"), theme));
+    return theme;
+}
 
-    // Reset.
-    m_reset = new QPushButton(QStringLiteral("Reset to Defaults"), this);
-    m_reset->setFont(sized(11));
-    connect(m_reset, &QPushButton::clicked, this, [this] {
-        m_emoji->clear();
-        change([](SpaceTheme& s) { s = SpaceTheme::defaultTheme(); }, kResetResponse);
-    });
-    column->addWidget(row(this, 0, {m_reset}));
+QWidget* SpaceSettingsView::buildAppearances(QWidget* parent) {
+    const struct {
+        SpaceAppearance appearance;
+        const char* symbol;
+        const char* name;
+    } appearances[] = {{SpaceAppearance::system, "sparkles", "Match System"},
+                       {SpaceAppearance::light, "sun.max", "Light"},
+                       {SpaceAppearance::dark, "moon", "Dark"}};
+    auto* appearanceRow = new QWidget(parent);
+    auto* appearanceLayout = new QHBoxLayout(appearanceRow);
+    appearanceLayout->setContentsMargins(0, 0, 0, 0);
+    appearanceLayout->setSpacing(4);
+    for (const auto& a : appearances) {
+        auto* button = new SpaceSymbolButton(QString::fromLatin1(a.symbol), QSize(34, 28), 14, 7, appearanceRow);
+        button->setAccessibleName(QString::fromLatin1(a.name));
+        button->setToolTip(QString::fromLatin1(a.name));
+        button->setDark(m_dark);
+        connect(button, &QAbstractButton::clicked, this, [this, appearance = a.appearance] {
+            change([&](SpaceTheme& s) { s.appearance = appearance; }, kAppearanceResponse);
+        });
+        appearanceLayout->addWidget(button);
+        m_appearances << button;
+    }
+    appearanceLayout->addStretch(1);
+    return appearanceRow;
+}
 
-    connect(&workspace, &Workspace::spaceChanged, this, &SpaceSettingsView::refresh);
-    refresh();
+QWidget* SpaceSettingsView::buildSwatches(QWidget* parent) {
+    auto* palette = new QWidget(parent);
+    auto* paletteLayout = new QHBoxLayout(palette);
+    paletteLayout->setContentsMargins(0, 0, 0, 0);
+    paletteLayout->setSpacing(4);
+    for (const SpaceColor color : SpaceColors::all()) {
+        auto* swatch = new Swatch(SpaceColors::color(color), palette);
+        const QString name = capitalised(SpaceColors::rawValue(color));
+        swatch->setAccessibleName(name);
+        swatch->setToolTip(name);
+        swatch->setDark(m_dark);
+        connect(swatch, &QAbstractButton::clicked, this, [this, color] {
+            // Two changes: the palette colour, then no custom colour.
+            change([&](SpaceTheme& s) { s.color = color; }, kSwatchResponse);
+            change([&](SpaceTheme& s) { s.customColor.reset(); }, kSwatchResponse);
+        });
+        paletteLayout->addWidget(swatch);
+        m_swatches << swatch;
+    }
+    paletteLayout->addStretch(1);
+    return palette;
 }
 
 SpaceSettingsView::~SpaceSettingsView() = default;

@@ -85,6 +85,15 @@ private:
     // Writes a change, with the buttons' spring unless motion is reduced.
     void change(const std::function<void(SpaceTheme&)>& edit, std::optional<double> response = std::nullopt);
     QWidget* section(const QString& title, QWidget* content);
+    // The parts, top to bottom: the preview, the name, the icon grid with
+    // the emoji field, and the theme (appearance, palette, hue, colour
+    // strength and texture).
+    QWidget* buildPreview();
+    QWidget* buildNameSection();
+    QWidget* buildIcons();
+    QWidget* buildTheme();
+    QWidget* buildAppearances(QWidget* parent);
+    QWidget* buildSwatches(QWidget* parent);
 
     Workspace& m_workspace;
     QString m_folder;

@@ -305,6 +305,38 @@ void ChatQuestionCard::rebuild() {
     m_builtStep = m_flow->step();
     m_builtOther = m_flow->showsOther();
     m_builtAnswered = m_flow->isAnswered();
+    dropContent();
+    const ChatQuestion::Item* item = m_flow->item();
+    if (fieldHadFocus)
+        m_focusComposer();
+    if (!item) {
+        setAccessibleName(QString());
+        hide();
+        return;
+    }
+    const double z = ChatContext::scaleOf(this);
+    m_content = new QWidget(this);
+    auto* stack = new QVBoxLayout(m_content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(ChatStyle::pixels(10, z));
+    stack->addLayout(buildHeader(*item, z));
+    stack->addWidget(buildRows(*item, z));
+    fitRows();
+    if (item->multiSelect || m_flow->showsOther())
+        stack->addLayout(buildFooter());
+    m_column->addWidget(m_content);
+    m_content->show();
+    setAccessibleName(tr("Claude is asking: ") + item->question);
+    if (newItem && !Appearance::shared().reduceMotion())
+        fadeIn(m_content);
+    // The highlight starts where it is, once the rows are laid out; the
+    // question stays in view unless the field just opened.
+    const bool reveal = m_flow->showsOther();
+    showState(reveal);
+    QTimer::singleShot(0, this, [this, reveal] { moveHighlight(false, reveal); });
+}
+
+void ChatQuestionCard::dropContent() {
     if (m_content) {
         // Not deleted at once: a key in its field may still be on its way.
         m_content->hide();
@@ -319,31 +351,22 @@ void ChatQuestionCard::rebuild() {
     m_otherButton = nullptr;
     m_otherField = nullptr;
     m_submit = nullptr;
-    const ChatQuestion::Item* item = m_flow->item();
-    if (fieldHadFocus)
-        m_focusComposer();
-    if (!item) {
-        setAccessibleName(QString());
-        hide();
-        return;
-    }
-    const double z = ChatContext::scaleOf(this);
-    m_content = new QWidget(this);
-    auto* stack = new QVBoxLayout(m_content);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(ChatStyle::pixels(10, z));
+}
 
+QHBoxLayout* ChatQuestionCard::buildHeader(const ChatQuestion::Item& item, double z) {
     auto* header = new QHBoxLayout();
     header->setSpacing(ChatStyle::pixels(8, z));
-    if (item->header && !item->header->isEmpty())
-        header->addWidget(new QuestionHeaderChip(*item->header, m_content));
+    if (item.header && !item.header->isEmpty())
+        header->addWidget(new QuestionHeaderChip(*item.header, m_content));
     header->addStretch(1);
     if (const QString step = stepText(); !step.isEmpty()) {
         m_step = new ChatCardLabel(step, 11, m_content, QFont::Normal, ChatCardLabel::Shade::tertiary);
         header->addWidget(m_step);
     }
-    stack->addLayout(header);
+    return header;
+}
 
+QScrollArea* ChatQuestionCard::buildRows(const ChatQuestion::Item& item, double z) {
     // The question and many options scroll within the card, so the
     // composer stays in reach however short the pane.
     m_rowsScroll = new QScrollArea(m_content);
@@ -360,19 +383,19 @@ void ChatQuestionCard::rebuild() {
     auto* rows = new QVBoxLayout(m_rows);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(ChatStyle::pixels(6, z));
-    m_question = new ChatCardLabel(item->question, 14.5, m_rows, QFont::DemiBold);
+    m_question = new ChatCardLabel(item.question, 14.5, m_rows, QFont::DemiBold);
     m_question->setWordWrap(true);
     // A click on the question gives the card the keyboard.
     m_question->installEventFilter(this);
     rows->addWidget(m_question);
     rows->addSpacing(ChatStyle::pixels(4, z));
-    for (int i = 0; i < item->options.size(); ++i) {
-        auto* button = new OptionButton(i + 1, item->options[i], item->multiSelect, m_rows);
+    for (int i = 0; i < item.options.size(); ++i) {
+        auto* button = new OptionButton(i + 1, item.options[i], item.multiSelect, m_rows);
         connect(button, &OptionButton::hovered, this, [this, i] {
             if (m_flow && m_flow->highlight() != i)
                 m_flow->setHighlight(i);
         });
-        connect(button, &QAbstractButton::clicked, this, [this, i, label = item->options[i].label] {
+        connect(button, &QAbstractButton::clicked, this, [this, i, label = item.options[i].label] {
             if (!m_flow)
                 return;
             m_flow->setHighlight(i);
@@ -381,101 +404,94 @@ void ChatQuestionCard::rebuild() {
         rows->addWidget(button);
         m_options.append(button);
     }
+    rows->addWidget(m_flow->showsOther() ? buildOtherField(z) : buildOtherRow());
+    m_rowsScroll->setWidget(m_rows);
+    m_rows->setAutoFillBackground(false);
+    return m_rowsScroll;
+}
+
+QWidget* ChatQuestionCard::buildOtherRow() {
     const auto otherIndex = [this] {
         const QList<ChatQuestionFlow::Row> all = m_flow->rows();
         return int(all.indexOf(ChatQuestionFlow::Row::otherRow()));
     };
-    if (!m_flow->showsOther()) {
-        auto* other = new QuestionOtherRow(m_rows);
-        other->onHover = [this, otherIndex] {
-            if (m_flow && m_flow->highlight() != otherIndex())
-                m_flow->setHighlight(otherIndex());
-        };
-        connect(other, &QAbstractButton::clicked, this, [this, otherIndex] {
-            if (!m_flow)
-                return;
+    auto* other = new QuestionOtherRow(m_rows);
+    other->onHover = [this, otherIndex] {
+        if (m_flow && m_flow->highlight() != otherIndex())
             m_flow->setHighlight(otherIndex());
-            m_flow->handle(ChatKey::enter());
-        });
-        rows->addWidget(other);
-        m_otherButton = other;
-    } else {
-        m_otherField = new QPlainTextEdit(m_rows);
-        m_otherField->setPlaceholderText(tr("Your answer"));
-        m_otherField->setAccessibleName(tr("Your answer"));
-        m_otherField->setPlainText(m_flow->other());
-        m_otherField->setFrameShape(QFrame::NoFrame);
-        m_otherField->setTabChangesFocus(true);
-        m_otherField->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_otherField->setFont(ChatStyle::font(13.5, z));
-        m_otherField->viewport()->setAutoFillBackground(false);
-        QPalette p = m_otherField->palette();
-        p.setColor(QPalette::Base, Qt::transparent);
-        p.setColor(QPalette::Text, ChatStyle::primary(this));
-        p.setColor(QPalette::PlaceholderText, ChatCardFrame::ink(ChatStyle::tertiary(this), this));
-        m_otherField->setPalette(p);
-        m_otherField->setContentsMargins(ChatStyle::pixels(12, z), ChatStyle::pixels(9, z), ChatStyle::pixels(12, z),
-                                         ChatStyle::pixels(9, z));
-        m_otherField->moveCursor(QTextCursor::End);
-        m_otherField->installEventFilter(this);
-        const auto fit = [this] {
-            // One to four lines.
-            const int lines = std::clamp(int(m_otherField->document()->size().height()), 1, 4);
-            const QMargins m = m_otherField->contentsMargins();
-            m_otherField->setFixedHeight(lines * m_otherField->fontMetrics().lineSpacing() +
-                                         int(2 * m_otherField->document()->documentMargin()) + m.top() + m.bottom());
-        };
-        connect(m_otherField, &QPlainTextEdit::textChanged, this, [this, fit] {
-            if (m_flow)
-                m_flow->setOther(m_otherField->toPlainText());
-            fit();
-        });
-        fit();
-        rows->addWidget(m_otherField);
-        // The field takes the keyboard as it opens.
-        QTimer::singleShot(0, m_otherField, [field = m_otherField] { field->setFocus(Qt::OtherFocusReason); });
-    }
-    m_rowsScroll->setWidget(m_rows);
-    m_rows->setAutoFillBackground(false);
-    stack->addWidget(m_rowsScroll);
-    fitRows();
+    };
+    connect(other, &QAbstractButton::clicked, this, [this, otherIndex] {
+        if (!m_flow)
+            return;
+        m_flow->setHighlight(otherIndex());
+        m_flow->handle(ChatKey::enter());
+    });
+    m_otherButton = other;
+    return other;
+}
 
-    if (item->multiSelect || m_flow->showsOther()) {
-        auto* footer = new QHBoxLayout();
-        footer->addWidget(new ChatCardLabel(KeyNames::visible(tr("↑↓ to move, Return to pick")), 11, m_content,
-                                            QFont::Normal, ChatCardLabel::Shade::tertiary));
-        footer->addStretch(1);
-        const bool last = m_flow->step() >= m_flow->question().items.size() - 1;
-        m_submit = new ChatCardButton(last ? tr("Submit") : tr("Next"), m_content);
-        m_submit->setProminent(true);
-        connect(m_submit, &QAbstractButton::clicked, this, [this] {
-            if (m_flow)
-                act(m_flow->advance());
-        });
-        footer->addWidget(m_submit);
-        stack->addLayout(footer);
-    }
-    m_column->addWidget(m_content);
-    m_content->show();
-    setAccessibleName(tr("Claude is asking: ") + item->question);
-    if (newItem && !Appearance::shared().reduceMotion()) {
-        // The next item fades in.
-        auto* fade = new QGraphicsOpacityEffect(m_content);
-        m_content->setGraphicsEffect(fade);
-        auto* animation = new QPropertyAnimation(fade, "opacity", fade);
-        animation->setDuration(160);
-        animation->setStartValue(0.0);
-        animation->setEndValue(1.0);
-        connect(animation, &QPropertyAnimation::finished, m_content, [content = m_content] {
-            content->setGraphicsEffect(nullptr);
-        });
-        animation->start();
-    }
-    // The highlight starts where it is, once the rows are laid out; the
-    // question stays in view unless the field just opened.
-    const bool reveal = m_flow->showsOther();
-    showState(reveal);
-    QTimer::singleShot(0, this, [this, reveal] { moveHighlight(false, reveal); });
+QWidget* ChatQuestionCard::buildOtherField(double z) {
+    m_otherField = new QPlainTextEdit(m_rows);
+    m_otherField->setPlaceholderText(tr("Your answer"));
+    m_otherField->setAccessibleName(tr("Your answer"));
+    m_otherField->setPlainText(m_flow->other());
+    m_otherField->setFrameShape(QFrame::NoFrame);
+    m_otherField->setTabChangesFocus(true);
+    m_otherField->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_otherField->setFont(ChatStyle::font(13.5, z));
+    m_otherField->viewport()->setAutoFillBackground(false);
+    QPalette p = m_otherField->palette();
+    p.setColor(QPalette::Base, Qt::transparent);
+    p.setColor(QPalette::Text, ChatStyle::primary(this));
+    p.setColor(QPalette::PlaceholderText, ChatCardFrame::ink(ChatStyle::tertiary(this), this));
+    m_otherField->setPalette(p);
+    m_otherField->setContentsMargins(ChatStyle::pixels(12, z), ChatStyle::pixels(9, z), ChatStyle::pixels(12, z),
+                                     ChatStyle::pixels(9, z));
+    m_otherField->moveCursor(QTextCursor::End);
+    m_otherField->installEventFilter(this);
+    const auto fit = [this] {
+        // One to four lines.
+        const int lines = std::clamp(int(m_otherField->document()->size().height()), 1, 4);
+        const QMargins m = m_otherField->contentsMargins();
+        m_otherField->setFixedHeight(lines * m_otherField->fontMetrics().lineSpacing() +
+                                     int(2 * m_otherField->document()->documentMargin()) + m.top() + m.bottom());
+    };
+    connect(m_otherField, &QPlainTextEdit::textChanged, this, [this, fit] {
+        if (m_flow)
+            m_flow->setOther(m_otherField->toPlainText());
+        fit();
+    });
+    fit();
+    // The field takes the keyboard as it opens.
+    QTimer::singleShot(0, m_otherField, [field = m_otherField] { field->setFocus(Qt::OtherFocusReason); });
+    return m_otherField;
+}
+
+QHBoxLayout* ChatQuestionCard::buildFooter() {
+    auto* footer = new QHBoxLayout();
+    footer->addWidget(new ChatCardLabel(KeyNames::visible(tr("↑↓ to move, Return to pick")), 11, m_content,
+                                        QFont::Normal, ChatCardLabel::Shade::tertiary));
+    footer->addStretch(1);
+    const bool last = m_flow->step() >= m_flow->question().items.size() - 1;
+    m_submit = new ChatCardButton(last ? tr("Submit") : tr("Next"), m_content);
+    m_submit->setProminent(true);
+    connect(m_submit, &QAbstractButton::clicked, this, [this] {
+        if (m_flow)
+            act(m_flow->advance());
+    });
+    footer->addWidget(m_submit);
+    return footer;
+}
+
+void ChatQuestionCard::fadeIn(QWidget* content) {
+    auto* fade = new QGraphicsOpacityEffect(content);
+    content->setGraphicsEffect(fade);
+    auto* animation = new QPropertyAnimation(fade, "opacity", fade);
+    animation->setDuration(160);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    connect(animation, &QPropertyAnimation::finished, content, [content] { content->setGraphicsEffect(nullptr); });
+    animation->start();
 }
 
 ChatCardFrame::Scrolling ChatQuestionCard::scrolling() const {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class QHBoxLayout;
 class QPlainTextEdit;
 class QScrollArea;
 class QVBoxLayout;
@@ -88,6 +89,17 @@ private:
     // Makes the item's parts afresh (a new item, the field opening or
     // closing); other changes only update them.
     void rebuild();
+    // Takes the shown item's parts away.
+    void dropContent();
+    // The item's header chip and step; its question, options and Other row
+    // (or field) in their scrolling area; the Next or Submit footer.
+    QHBoxLayout* buildHeader(const ChatQuestion::Item& item, double z);
+    QScrollArea* buildRows(const ChatQuestion::Item& item, double z);
+    QWidget* buildOtherRow();
+    QWidget* buildOtherField(double z);
+    QHBoxLayout* buildFooter();
+    // The next item fades in.
+    void fadeIn(QWidget* content);
     void showState(bool reveal = true);
     void act(const ChatQuestionOutcome& outcome);
     QRectF highlightRectFor(int row) const;
