@@ -248,6 +248,9 @@ QCoro::Task<Result> BrowserController::screenshot(ToolArguments arguments) {
     if (!picked)
         co_return pageFailure<ToolOutput>(picked.error());
     const std::shared_ptr<BrowserTab> tab = *picked;
+    // A page whose renderer ended draws nothing until it is loaded again.
+    if (tab->rendererEnded() && !tab->isLoading())
+        co_return pageFailure<ToolOutput>(ScriptResult{ScriptResult::Status::rendererEnded, {}}.message());
     const QString failed = QStringLiteral("Couldn\u2019t take a screenshot");
     if (!m_capture)
         co_return pageFailure<ToolOutput>(failed);

@@ -2,6 +2,7 @@
 
 #include "browser/BrowserConsole.h"
 #include "browser/BrowserProfile.h"
+#include "browser/PageScript.h"
 #include "browser/WebKitTuning.h"
 #include "platform/Log.h"
 
@@ -15,7 +16,10 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
+#include <csignal>
 #include <utility>
+
+#include <unistd.h>
 
 namespace kestro {
 
@@ -33,6 +37,11 @@ const char kTimedOut[] = "The request timed out.";
 
 // How long a navigation waits for the end of a stopped load at most.
 constexpr std::chrono::seconds kStopEndWait{3};
+
+// How long a renderer that was ended may take to be reported gone before
+// the page loads again all the same.
+constexpr std::chrono::seconds kRendererEndWait{3};
+const char kRendererEnded[] = "The process that showed this page ended.";
 
 // A page opened for a "new window" request: it only learns where the
 // request goes, hands that to the tab's own page and goes away.
@@ -112,6 +121,13 @@ BrowserTab::BrowserTab(const std::optional<QUrl>& url, QObject* parent) : QObjec
     m_stopTimer->setSingleShot(true);
     m_stopTimer->setInterval(kStopEndWait);
     connect(m_stopTimer, &QTimer::timeout, this, &BrowserTab::stopEnded);
+    m_restartTimer = new QTimer(this);
+    m_restartTimer->setSingleShot(true);
+    m_restartTimer->setInterval(kRendererEndWait);
+    connect(m_restartTimer, &QTimer::timeout, this, &BrowserTab::rendererTerminated);
+    // Pages of one site share a renderer: when it ends, every one of them
+    // is left blank, whichever tab's script it was held by.
+    connect(m_page.get(), &QWebEnginePage::renderProcessTerminated, this, &BrowserTab::rendererTerminated);
 
     QPointer<BrowserTab> self(this);
     connect(m_page.get(), &QWebEnginePage::titleChanged, this, [this](const QString& title) {
@@ -139,6 +155,14 @@ BrowserTab::BrowserTab(const std::optional<QUrl>& url, QObject* parent) : QObjec
             stopEnded();
             updateHistory();
             return;
+        }
+        // A load begun after the renderer ended has a renderer of its own
+        // once it ends.
+        if (m_rendererEnded) {
+            if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+                m_loadSinceRendererEnded = true;
+            else if (m_loadSinceRendererEnded)
+                setRendererEnded(false);
         }
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
@@ -185,6 +209,8 @@ void BrowserTab::load(const QUrl& url) {
     setErrorMessage(QString());
     setUrl(url);
     setAddressText(url.toString(QUrl::FullyEncoded));
+    if (m_rendererEnded)
+        setLoading(true);
     afterStop([this, url] {
         m_page->load(url);
         m_requestTimer->start();
@@ -192,18 +218,26 @@ void BrowserTab::load(const QUrl& url) {
 }
 
 void BrowserTab::triggerAction(QWebEnginePage::WebAction action) {
-    if (action == QWebEnginePage::Stop)
+    if (action == QWebEnginePage::Stop) {
         stop();
-    else
-        afterStop([this, action] { m_page->triggerAction(action); });
+        return;
+    }
+    // A page without a renderer reads as loading from the moment it is
+    // asked to load, so that what waits for it knows one is coming.
+    if (m_rendererEnded && action == QWebEnginePage::Reload)
+        setLoading(true);
+    afterStop([this, action] { m_page->triggerAction(action); });
 }
 
 void BrowserTab::goToHistoryEntry(int offset) {
     afterStop([this, offset] {
         QWebEngineHistory* history = m_page->history();
         const int index = history->currentItemIndex() + offset;
-        if (index >= 0 && index < history->count())
-            history->goToItem(history->itemAt(index));
+        if (index < 0 || index >= history->count())
+            return;
+        if (m_rendererEnded)
+            setLoading(true);
+        history->goToItem(history->itemAt(index));
     });
 }
 
@@ -235,6 +269,46 @@ void BrowserTab::stopEnded() {
         start();
     else
         setLoading(false);
+}
+
+void BrowserTab::restartRenderer() {
+    if (m_restartRenderer)
+        return;
+    m_restartRenderer = true;
+    m_requestTimer->stop();
+    // What is sent to the page now would be lost with the renderer.
+    setRendererEnded(true);
+    setLoading(true);
+    const qint64 pid = m_page->renderProcessPid();
+    if (pid > 0 && pid != ::getpid())
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    m_restartTimer->start();
+}
+
+void BrowserTab::rendererTerminated() {
+    m_restartTimer->stop();
+    m_requestTimer->stop();
+    m_stopTimer->stop();
+    m_afterStop = nullptr;
+    setRendererEnded(true);
+    if (std::exchange(m_restartRenderer, false)) {
+        // Loaded again at once: the page comes back without the script.
+        m_page->triggerAction(QWebEnginePage::Reload);
+        return;
+    }
+    // Another tab's script, or the renderer's own failure: the page is
+    // lost, and the tab says so with a way to load it again.
+    setLoading(false);
+    setErrorMessage(QString::fromUtf8(kRendererEnded));
+}
+
+void BrowserTab::setRendererEnded(bool ended) {
+    setRendererEndedOf(m_page.get(), ended);
+    m_loadSinceRendererEnded = false;
+    if (m_rendererEnded == ended)
+        return;
+    m_rendererEnded = ended;
+    Q_EMIT rendererEndedChanged();
 }
 
 void BrowserTab::setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimer->setInterval(timeout); }

@@ -85,6 +85,14 @@ public:
     // Hands the tab's address to the desktop's default browser.
     void openInDefaultBrowser() const;
 
+    // Whether the process that drew the page ended (or is being ended) and
+    // no load begun since has ended: the page answers no script.
+    bool rendererEnded() const { return m_rendererEnded; }
+    // Ends the process that draws the page (a script that never yields holds
+    // it) and loads the page again once the process is gone. Other tabs that
+    // the process drew show their failure.
+    void restartRenderer();
+
     // The address the text typed into the address field stands for: a URL
     // as written, a local address over http, a host name over https, else
     // a web search. None for empty text.
@@ -108,6 +116,8 @@ Q_SIGNALS:
     // A console message of the page or the engine itself that is not the
     // console hook's (an uncaught error's text among them).
     void pageConsoleMessage(const QString& message);
+    // The page's renderer ended, or a load after that ended.
+    void rendererEndedChanged();
 
 private:
     class Page;
@@ -124,6 +134,8 @@ private:
     // that was stopped; the tab reads as loading meanwhile.
     void afterStop(std::function<void()> start);
     void stopEnded();
+    void rendererTerminated();
+    void setRendererEnded(bool ended);
 
     QUuid m_id = QUuid::createUuid();
     QString m_title = QStringLiteral("New Tab");
@@ -144,6 +156,11 @@ private:
     // reported (or a few seconds pass without it).
     QTimer* m_stopTimer = nullptr;
     std::function<void()> m_afterStop;
+    bool m_rendererEnded = false;
+    bool m_loadSinceRendererEnded = false;
+    // Set while the tab waits for a renderer it ended to go, to load again.
+    bool m_restartRenderer = false;
+    QTimer* m_restartTimer = nullptr;
 };
 
 } // namespace kestro

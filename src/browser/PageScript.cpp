@@ -17,15 +17,12 @@
 
 #include <qcoro/qcorofuture.h>
 
-#include <csignal>
-
-#include <unistd.h>
-
 namespace kestro {
 
 namespace {
 
 const QString kStarted = QStringLiteral("kestro:started");
+const char kRendererEndedProperty[] = "kestroRendererEnded";
 
 // Runs the script as an async function and posts its outcome once: the
 // value's text, the thrown value as String() writes it, a refusal of what
@@ -104,6 +101,9 @@ QString ScriptResult::message() const {
         return QStringLiteral("The result can\u2019t be sent back; return plain data (or JSON.stringify it).");
     case Status::pageChanged:
         return QStringLiteral("The page changed before the script finished.");
+    case Status::rendererEnded:
+        return QStringLiteral("The process that showed the page ended, so the page is gone. Load it again with "
+                              "navigate and reload: true.");
     case Status::timedOut:
     case Status::pageHung: {
         const QString within = QStringLiteral("The page script didn\u2019t finish within ")
@@ -116,9 +116,19 @@ QString ScriptResult::message() const {
     return text;
 }
 
+bool rendererEndedOf(const QWebEnginePage* page) {
+    return page && page->property(kRendererEndedProperty).toBool();
+}
+
+void setRendererEndedOf(QWebEnginePage* page, bool ended) {
+    if (page)
+        page->setProperty(kRendererEndedProperty, ended);
+}
+
 QCoro::Task<std::optional<QVariant>> runIsolated(QPointer<QWebEnginePage> page, QString code,
                                                  std::chrono::milliseconds timeout) {
-    if (!page)
+    // A page without a renderer never answers.
+    if (!page || rendererEndedOf(page))
         co_return std::nullopt;
     // The answer or the time-out, whichever comes first, ends the wait. Every
     // way out leaves a result: awaiting a future without one is not allowed.
@@ -136,8 +146,9 @@ QCoro::Task<std::optional<QVariant>> runIsolated(QPointer<QWebEnginePage> page, 
     // Both end with this wait: the guard lives in the coroutine's frame.
     QObject guard;
     QTimer::singleShot(timeout, &guard, [settle] { settle(std::nullopt); });
-    // A page that goes away answers nothing.
+    // A page that goes away, or loses its renderer, answers nothing.
     QObject::connect(page, &QObject::destroyed, &guard, [settle] { settle(std::nullopt); });
+    QObject::connect(page, &QWebEnginePage::renderProcessTerminated, &guard, [settle] { settle(std::nullopt); });
     co_return co_await future;
 }
 
@@ -168,6 +179,38 @@ QString PageScriptCall::wrapper(const QString& id, const QString& body, const QJ
 }
 
 void PageScriptCall::start() {
+    BrowserTab* tab = m_tab.get();
+    m_timer = new QTimer(this);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        // Still waiting for the page to come back: nothing ran that could hold it.
+        if (m_id.isEmpty())
+            finish({ScriptResult::Status::rendererEnded, {}});
+        else
+            expire();
+    });
+    m_timer->start(m_deadline);
+    if (!tab->rendererEnded()) {
+        send();
+        return;
+    }
+    if (!tab->isLoading()) {
+        finish({ScriptResult::Status::rendererEnded, {}});
+        return;
+    }
+    // The page is being loaded again: the script goes to the new document.
+    connect(tab, &BrowserTab::rendererEndedChanged, this, [this] {
+        if (!m_tab->rendererEnded() && m_id.isEmpty())
+            send();
+    });
+    connect(tab, &BrowserTab::isLoadingChanged, this, [this] {
+        if (m_tab->rendererEnded() && !m_tab->isLoading())
+            finish({ScriptResult::Status::rendererEnded, {}});
+    });
+}
+
+void PageScriptCall::send() {
+    disconnect(m_tab.get(), nullptr, this, nullptr);
     m_id = Uuid::lowercase(QUuid::createUuid());
     BrowserTab* tab = m_tab.get();
     connect(tab, &BrowserTab::scriptResultPosted, this, [this](const QByteArray& json) {
@@ -182,11 +225,7 @@ void PageScriptCall::start() {
             m_lastUncaught = message.mid(9);
     });
     connect(tab->webView(), &QWebEnginePage::renderProcessTerminated, this,
-            [this] { finish({ScriptResult::Status::pageChanged, {}}); });
-    m_timer = new QTimer(this);
-    m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, [this] { expire(); });
-    m_timer->start(m_deadline);
+            [this] { finish({ScriptResult::Status::rendererEnded, {}}); });
     QPointer<PageScriptCall> self(this);
     tab->webView()->runJavaScript(wrapper(m_id, m_body, m_arguments), QWebEngineScript::MainWorld,
                                   [self](const QVariant& answer) {
@@ -208,12 +247,8 @@ QCoro::Task<> PageScriptCall::expire() {
     result.deadline = m_deadline;
     const std::shared_ptr<BrowserTab> tab = m_tab;
     finish(std::move(result));
-    if (!answer && page) {
-        const qint64 pid = page->renderProcessPid();
-        if (pid > 0 && pid != ::getpid())
-            ::kill(static_cast<pid_t>(pid), SIGKILL);
-        tab->triggerAction(QWebEnginePage::Reload);
-    }
+    if (!answer && page && !tab->rendererEnded())
+        tab->restartRenderer();
 }
 
 void PageScriptCall::received(const QJsonObject& message) {

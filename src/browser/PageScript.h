@@ -29,6 +29,7 @@ struct ScriptResult {
         pageChanged, // the document went away before the script finished
         timedOut,    // no outcome by the deadline; the page still answers
         pageHung,    // no outcome by the deadline, and the page stopped answering
+        rendererEnded, // the process that drew the page ended
     };
     Status status = Status::value;
     // The result's text; for a failure the thrown value or the engine's
@@ -43,6 +44,11 @@ struct ScriptResult {
     // The text the agent reads for a failure.
     QString message() const;
 };
+
+// Whether the process that drew the page ended and no load has ended since:
+// what is sent to the page then gets no answer. The page's tab keeps it.
+bool rendererEndedOf(const QWebEnginePage* page);
+void setRendererEndedOf(QWebEnginePage* page, bool ended);
 
 // Runs `code` in the page's isolated world, where the page's own scripts
 // and listeners see nothing of it, and gives its value; none when the page
@@ -74,6 +80,8 @@ public:
                    std::chrono::milliseconds deadline, QObject* parent = nullptr);
     ~PageScriptCall() override;
 
+    // Sends the script; to a page whose renderer ended once a load begun
+    // since has ended, and while none is under way, fails at once.
     void start();
     // Ends the call with `result` unless it has ended already.
     void finish(ScriptResult result);
@@ -88,6 +96,7 @@ Q_SIGNALS:
     void finished();
 
 private:
+    void send();
     void received(const QJsonObject& message);
     QCoro::Task<> expire();
 

@@ -119,7 +119,7 @@ QCoro::Task<bool> settle(QPointer<QWebEnginePage> page, QPointer<QWebEngineView>
                                         " if (left > 1) next(left - 1); else window.__drawn = true; }); })(%1);"
                                         "[innerWidth, innerHeight]")
                              .arg(std::max(frames, 1));
-    while (page && Clock::now() < end) {
+    while (page && !rendererEndedOf(page) && Clock::now() < end) {
         const double zoom = page->zoomFactor();
         const std::optional<QVariant> viewport = co_await evaluate(page, look);
         const QVariantList both = viewport ? viewport->toList() : QVariantList();
@@ -128,7 +128,7 @@ QCoro::Task<bool> settle(QPointer<QWebEnginePage> page, QPointer<QWebEngineView>
             break;
         co_await QCoro::sleepFor(20ms);
     }
-    if (!page || Clock::now() >= end)
+    if (!page || rendererEndedOf(page) || Clock::now() >= end)
         co_return false;
     if (frames == 0)
         co_return true;

@@ -1,11 +1,22 @@
 #include "browser/BrowserControllerFixture.h"
 
 #include "browser/BrowserConsole.h"
+#include "browser/WebEngineStart.h"
+#include "browser/views/BrowserToolbar.h"
 
 #include <QRegularExpression>
 #include <QWebEngineView>
 
 namespace {
+
+// The engine starts with the switches the application gives it, whichever
+// test of the program makes the first web view: pages of one site then
+// share a renderer, as they do in the application.
+class EngineAsTheApplicationStartsIt : public ::testing::Environment {
+public:
+    void SetUp() override { WebEngineStart::ensure(); }
+};
+[[maybe_unused]] const auto* const engineStart = ::testing::AddGlobalTestEnvironment(new EngineAsTheApplicationStartsIt);
 
 // A fixture tab on one page, shown in a view of 1280 x 800 that is never
 // mapped: the page has a viewport and runs its timers on time.
@@ -474,6 +485,52 @@ TEST(PageTools, WhatLeavesThePageIsCutThere) {
          "'<iframe srcdoc=\"<script>console.log(`f`.repeat(2e6))</script>\"></iframe>'); 0");
     EXPECT_TRUE(test::waitFor([&] { return longest >= BrowserConsole::kLongestMessage; }, 30000));
     EXPECT_EQ(longest, BrowserConsole::kLongestMessage);
+}
+
+// Tabs of one site share the process that draws them, so a script that
+// holds it ends it for all of them: the tab whose script it was loads again,
+// the others show their failure, answer at once and load on Try Again.
+TEST(PageTools, AHungScriptLeavesTheOtherTabsOfItsSiteUsable) {
+    Fixture f;
+    BrowserTab* a = f.openLoaded("/a");
+    BrowserTab* b = f.openLoaded("/b");
+    BrowserTab* c = f.openLoaded("/c");
+    const auto pid = [](BrowserTab* tab) { return tab->webView()->renderProcessPid(); };
+    ASSERT_EQ(pid(a), pid(b));
+    ASSERT_EQ(pid(c), pid(b));
+    const auto on = [&](BrowserTab* tab, const QString& code) {
+        return QJsonDocument(QJsonObject{{"expression", code}, {"tab", f.shortID(tab)}}).toJson();
+    };
+    f.controller.setLongestScript(std::chrono::milliseconds(1000));
+    EXPECT_EQ(f.call("evaluate", on(b, "while (true) {}")),
+              "error: The page script didn\u2019t finish within 1s and the page stopped answering, so it was "
+              "loaded again.");
+    // With the longest wait back at 30 s, a call that hung would say so.
+    f.controller.setLongestScript(std::chrono::milliseconds(30000));
+    EXPECT_EQ(f.call("evaluate", on(b, "document.title")), "\"Page B\"");
+    EXPECT_TRUE(b->errorMessage().isEmpty());
+
+    const QString gone = "error: The process that showed the page ended, so the page is gone. Load it again with "
+                         "navigate and reload: true.";
+    for (BrowserTab* other : {a, c}) {
+        ASSERT_TRUE(test::waitFor([&] { return other->rendererEnded(); }, 30000));
+        EXPECT_EQ(other->errorMessage(), "The process that showed this page ended.");
+        EXPECT_FALSE(other->isLoading());
+        EXPECT_EQ(f.call("evaluate", on(other, "document.title")), gone);
+        EXPECT_EQ(f.call("snapshot", on(other, "")), gone);
+        EXPECT_EQ(f.call("screenshot", on(other, "")), gone);
+        EXPECT_TRUE(f.call("tabs").contains(f.shortID(other)));
+    }
+    // Try Again, and the agent's reload, bring the pages back.
+    stopOrReload(*a);
+    EXPECT_EQ(f.call("evaluate", on(a, "document.title")), "\"Page A\"");
+    EXPECT_TRUE(a->errorMessage().isEmpty());
+    const QString reloaded =
+        f.call("navigate", QJsonDocument(QJsonObject{{"reload", true}, {"tab", f.shortID(c)}}).toJson());
+    EXPECT_EQ(reloaded, "Now at " + BrowserController::summary(*c));
+    EXPECT_FALSE(reloaded.contains("failed"));
+    EXPECT_FALSE(c->rendererEnded());
+    EXPECT_EQ(f.call("evaluate", on(c, "document.title")), "\"Page C\"");
 }
 
 TEST(PageTools, APageScriptThatNeverEndsTimesOut) {
