@@ -152,10 +152,15 @@ function name(el, r) {
 }
 // What the action reports call an element: its tag and the first of its
 // aria-label, rendered text, value, placeholder and title that says anything.
+// A password field is called by its label or name, never by what it holds.
 // The outline names elements by their role instead (`name`).
 function describe(el) {
-  var sources = [el.getAttribute('aria-label'), rendered(el), el.value, el.getAttribute('placeholder'),
-                 el.getAttribute('title')];
+  var secret = el.tagName === 'INPUT' && String(el.type).toLowerCase() === 'password';
+  var sources = secret
+    ? [el.getAttribute('aria-label'), labelsOf(el).map(rendered).join(' '), el.getAttribute('placeholder'),
+       el.getAttribute('name'), el.getAttribute('title')]
+    : [el.getAttribute('aria-label'), rendered(el), el.value, el.getAttribute('placeholder'),
+       el.getAttribute('title')];
   var called = '';
   for (var i = 0; i < sources.length && !called; i++) called = clean(sources[i], 60);
   return el.tagName.toLowerCase() + (called ? ' "' + called + '"' : '');

@@ -260,6 +260,24 @@ TEST(PageTools, TypeFillsFieldsAndSelects) {
     EXPECT_EQ(f.call("type", R"({"selector":"#plain"})"), "error: Pass the text to type.");
 }
 
+// What a password field holds never reaches a report: the field goes by its
+// label, placeholder or name.
+TEST(PageTools, ReportsNeverNameAPasswordsValue) {
+    PageFixture f;
+    f.show("<title>Secret</title><label>Passphrase <input type=password id=a value=hunter2-a></label>"
+           "<input type=PASSWORD id=b placeholder=Code value=hunter2-b>"
+           "<input type=password id=c name=pin value=hunter2-c><input type=password id=d value=hunter2-d>");
+    const std::pair<const char*, QString> fields[] = {
+        {"#a", "input \"Passphrase\""}, {"#b", "input \"Code\""}, {"#c", "input \"pin\""}, {"#d", "input"}};
+    for (const auto& [selector, called] : fields) {
+        const QByteArray at = QByteArray("\"selector\":\"") + selector + "\"";
+        EXPECT_EQ(f.call("click", "{" + at + "}"), "Clicked " + called);
+        EXPECT_EQ(f.call("press", "{" + at + ",\"key\":\"x\"}"), "Pressed x on " + called);
+        EXPECT_EQ(f.call("type", "{" + at + ",\"text\":\"hunter3\"}"), "Typed into " + called);
+    }
+    EXPECT_FALSE(f.call("snapshot").contains("hunter"));
+}
+
 TEST(PageTools, PressSendsKeysAndDefaultActions) {
     PageFixture f;
     f.show("<title>Keys</title><div style='height:5000px'>"
