@@ -31,13 +31,12 @@ target.dispatchEvent(new PointerEvent('pointerup', pointerFields()));
 target.dispatchEvent(new MouseEvent('mouseup', fields()));
 // An SVG shape has no click() of its own: the element takes the click then.
 var clicked = typeof target.click === 'function' ? target : el;
+var followed = followingNewWindowLinks(function () { clicked.click(); });
 if (double) {
-  clicked.click();
-  clicked.click();
+  if (!followed) clicked.click();
   target.dispatchEvent(new MouseEvent('dblclick', fields({detail: 2})));
-} else {
-  clicked.click();
 }
 var note = '';
 if (hit && !inside && !hit.contains(el)) note = ' (note: ' + describe(hit) + ' was on top of it)';
+else if (followed) note = ' (it opens a new window; loaded it in this tab)';
 return 'Clicked ' + describe(el) + note;

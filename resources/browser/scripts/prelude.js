@@ -165,6 +165,38 @@ function describe(el) {
   for (var i = 0; i < sources.length && !called; i++) called = clean(sources[i], 60);
   return el.tagName.toLowerCase() + (called ? ' "' + called + '"' : '');
 }
+function isFrame(w) {
+  try { return !!w && w.window === w; } catch (e) { return false; }
+}
+// Runs `act`, which clicks something; when the click reached a link meant
+// for a new window and the page let it through, loads the link in this tab:
+// the engine opens no window for a click that no person made, and the
+// browser keeps every page in its tab. True when it loaded the link.
+function followingNewWindowLinks(act) {
+  var seen = null, path = [];
+  function look(e) {
+    if (seen) return;
+    seen = e;
+    path = e.composedPath();
+  }
+  window.addEventListener('click', look, true);
+  try { act(); } finally { window.removeEventListener('click', look, true); }
+  if (!seen || seen.defaultPrevented) return false;
+  for (var i = 0; i < path.length; i++) {
+    var node = path[i];
+    if (node.nodeType !== 1 || (node.tagName !== 'A' && node.tagName !== 'AREA') || !node.hasAttribute('href'))
+      continue;
+    var base = document.querySelector('base[target]');
+    var named = (node.hasAttribute('target') ? node.getAttribute('target') : base ? base.getAttribute('target') : '')
+      .trim();
+    var target = named.toLowerCase();
+    var here = target === '' || target === '_self' || target === '_parent' || target === '_top';
+    if (here || (target !== '_blank' && isFrame(window.frames[named])) || !node.href) return false;
+    location.assign(node.href);
+    return true;
+  }
+  return false;
+}
 function sleep(ms) {
   return new Promise(function (resolve) { setTimeout(resolve, ms); });
 }

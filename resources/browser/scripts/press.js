@@ -50,7 +50,8 @@ if (!proceed) {
   else if (el.isContentEditable) document.execCommand('insertParagraph');
   else if (field && el.form) { el.form.requestSubmit(); note = ' (submitted the form)'; }
   else if (el.matches('a[href],button,summary,[role=button],[role=link],[role=menuitem],[role=option],[role=tab]')) {
-    el.click(); note = ' (activated it)';
+    var followed = followingNewWindowLinks(function () { el.click(); });
+    note = followed ? ' (it opens a new window; loaded it in this tab)' : ' (activated it)';
   }
 } else if (keyName === ' ' &&
            el.matches('button,summary,[role=button],input[type=checkbox],input[type=radio],[role=checkbox],[role=switch]')) {

@@ -235,6 +235,27 @@ TEST(PageTools, ClickReportsWhatItDid) {
     EXPECT_EQ(f.call("click"), "error: Page script error: Error: Pass a ref from snapshot or a CSS selector.");
 }
 
+// The engine opens no window for a click no person made: a link meant for a
+// new window loads in the tab, unless the page takes the click itself.
+TEST(PageTools, LinksForNewWindowsLoadInTheTab) {
+    PageFixture f;
+    f.show("<title>Links</title><a id=np target=_blank href='/c' onclick='event.preventDefault(); window.kept=1'>Stay</a>"
+           "<a id=nw target=_blank href='/b'>New</a><a id=kb target=Other href='/a'>Key</a>");
+    EXPECT_EQ(f.call("click", R"({"selector":"#np"})"), "Clicked a \"Stay\"");
+    EXPECT_EQ(f.js("window.kept"), "1");
+    const QString clicked = f.call("click", R"({"selector":"#nw"})");
+    EXPECT_EQ(clicked, "Clicked a \"New\" (it opens a new window; loaded it in this tab)\nNow at "
+                           + BrowserController::summary(*f.tab));
+    EXPECT_EQ(f.tab->title(), "Page B");
+    EXPECT_EQ(f.controller.browsers().size(), 1);
+    f.call("navigate", R"({"back":true})");
+    ASSERT_EQ(f.tab->title(), "Links");
+    const QString pressed = f.call("press", R"({"selector":"#kb","key":"Enter"})");
+    EXPECT_EQ(pressed, "Pressed Enter on a \"Key\" (it opens a new window; loaded it in this tab)\nNow at "
+                           + BrowserController::summary(*f.tab));
+    EXPECT_EQ(f.tab->title(), "Page A");
+}
+
 TEST(PageTools, TypeFillsFieldsAndSelects) {
     PageFixture f;
     f.show("<title>Type</title><form onsubmit='event.preventDefault(); window.sent=1'><input id=in value=old></form>"
