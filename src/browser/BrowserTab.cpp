@@ -368,8 +368,11 @@ QUrl BrowserTab::searchURL(const QString& text) {
 }
 
 void BrowserTab::updateHistory() {
-    setCanGoBack(m_page->history()->canGoBack());
-    setCanGoForward(m_page->history()->canGoForward());
+    // Any entry counts, also those the engine's own Back would pass over.
+    const QWebEngineHistory* history = m_page->history();
+    const int index = history->currentItemIndex();
+    setCanGoBack(index > 0);
+    setCanGoForward(index >= 0 && index + 1 < history->count());
 }
 
 #define KESTRO_SETTER(name, member, type, signal) \

@@ -8,6 +8,7 @@
 #include "kit/UnavailableView.h"
 
 #include <QGridLayout>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
@@ -60,6 +61,16 @@ BrowserScreen::BrowserScreen(BrowserTab& tab, QWidget* parent, std::function<QSt
     m_errorNotice->useGlassAction();
     layers->addWidget(m_errorNotice, 0, 0);
     layout->addWidget(stack, 1);
+
+    // Alt+Left and Alt+Right (and the keyboard's own back and forward keys)
+    // anywhere in the tab, the page and the address field included.
+    const auto historyKey = [this](QKeySequence::StandardKey key, int offset) {
+        auto* shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, offset] { m_tab.goToHistoryEntry(offset); });
+    };
+    historyKey(QKeySequence::Back, -1);
+    historyKey(QKeySequence::Forward, 1);
 
     for (auto signal : {&BrowserTab::urlChanged, &BrowserTab::errorMessageChanged})
         connect(&m_tab, signal, this, &BrowserScreen::refresh);

@@ -172,8 +172,10 @@ BrowserToolbar::BrowserToolbar(BrowserTab& tab, QWidget* parent) : QWidget(paren
         connect(b, &QAbstractButton::clicked, this, action);
         return b;
     };
-    m_back = button("chevron.left", "Back", [this] { m_tab.triggerAction(QWebEnginePage::Back); });
-    m_forward = button("chevron.right", "Forward", [this] { m_tab.triggerAction(QWebEnginePage::Forward); });
+    // One entry back or forward, whatever made it: the engine's own Back
+    // and Forward pass over entries that scripts made, the agent's among them.
+    m_back = button("chevron.left", "Back", [this] { m_tab.goToHistoryEntry(-1); });
+    m_forward = button("chevron.right", "Forward", [this] { m_tab.goToHistoryEntry(1); });
     m_reload = button("arrow.clockwise", "Reload", [this] { stopOrReload(m_tab); });
     m_field = new AddressField(tab, this);
     m_open = button("safari", "Open in Default Browser", [this] { m_tab.openInDefaultBrowser(); });

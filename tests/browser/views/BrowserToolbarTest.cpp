@@ -84,6 +84,39 @@ TEST(BrowserToolbar, BackAndForwardFollowTheHistory) {
     EXPECT_TRUE(test::waitFor([&] { return tab->title() == "Page B"; }, 30000));
 }
 
+// The agent's clicks make history entries that the engine's own Back passes
+// over; the toolbar, the keys and the mouse's buttons go to each of them.
+TEST(BrowserToolbar, BackAfterTheAgentsClickGoesOnePageBack) {
+    Fixture f;
+    f.pages.pages["/index"] = "<title>Index</title><a id=go href='/b'>Two</a>";
+    BrowserTab* tab = f.openLoaded("/a");
+    tab->load(f.pages.url("/index"));
+    ASSERT_TRUE(test::waitFor([&] { return tab->title() == "Index" && !tab->isLoading(); }, 30000));
+    Shown shown(*tab);
+    BrowserToolbar& bar = shown.bar();
+    EXPECT_TRUE(f.call("click", R"({"selector":"#go"})").startsWith("Clicked a \"Two\"\nNow at "));
+    ASSERT_TRUE(test::waitFor([&] { return tab->title() == "Page B" && bar.backButton()->isEnabled(); }, 30000));
+
+    const auto at = [&](const QString& title) {
+        return test::waitFor([&] { return tab->title() == title && !tab->isLoading(); }, 30000);
+    };
+    bar.backButton()->click();
+    ASSERT_TRUE(at("Index"));
+    EXPECT_TRUE(test::waitFor([&] { return bar.forwardButton()->isEnabled(); }, 10000));
+    QWidget* page = nullptr;
+    ASSERT_TRUE(test::waitFor([&] { return (page = shown.screen->webView()->focusProxy()) != nullptr; }, 10000));
+    QTest::keyClick(page, Qt::Key_Right, Qt::AltModifier);
+    ASSERT_TRUE(at("Page B"));
+    QTest::keyClick(&shown.edit(), Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(at("Index"));
+    QTest::mouseClick(page, Qt::ForwardButton);
+    ASSERT_TRUE(at("Page B"));
+    QTest::mouseClick(page, Qt::BackButton);
+    ASSERT_TRUE(at("Index"));
+    bar.backButton()->click();
+    EXPECT_TRUE(at("Page A"));
+}
+
 TEST(BrowserScreen, FailedLoadShowsTheNoticeAndTryAgainStopsOrReloads) {
     Fixture f;
     f.pages.stall("/slow");
