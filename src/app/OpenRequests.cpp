@@ -23,7 +23,9 @@ void OpenRequests::open(const QString& text, bool trusted) const {
         m_workspace.open(text);
         return;
     }
-    const QUrl url(text, QUrl::StrictMode);
+    // A link as a terminal hands it on may hold spaces, quotes or angle
+    // brackets: they are percent-encoded, as a browser's address bar does.
+    const QUrl url(text, QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String(KestroLink::scheme)) {
         openLink(text, trusted);

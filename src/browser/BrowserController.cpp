@@ -168,7 +168,9 @@ Expected<QUrl> BrowserController::url(const QString& text) {
     }
     static const QStringList loadable = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"),
                                          QStringLiteral("data"), QStringLiteral("about"), QStringLiteral("blob")};
-    const QUrl parsed(trimmed, QUrl::StrictMode);
+    // Read as an address bar reads what is typed: spaces and the like are
+    // percent-encoded, not a reason to search.
+    const QUrl parsed(trimmed, QUrl::TolerantMode);
     if (parsed.isValid() && loadable.contains(parsed.scheme().toLower()))
         return parsed;
     const auto resolved = BrowserTab::resolve(trimmed);

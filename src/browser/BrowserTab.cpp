@@ -340,7 +340,9 @@ std::optional<QUrl> BrowserTab::resolve(const QString& text) {
     if (t.isEmpty())
         return std::nullopt;
     auto parsed = [](const QString& s) -> std::optional<QUrl> {
-        const QUrl url(s, QUrl::StrictMode);
+        // Spaces, quotes and angle brackets are percent-encoded, as a
+        // browser's address bar does.
+        const QUrl url(s, QUrl::TolerantMode);
         if (url.isValid() && !url.scheme().isEmpty())
             return url;
         return std::nullopt;

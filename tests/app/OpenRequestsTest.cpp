@@ -52,9 +52,10 @@ TEST(OpenRequests, EachSchemeGoesWhereItBelongsInOrder) {
                                        r.home.file("Elsewhere") + " | "}));
 
     // Addresses open as tabs with the window raised while a folder is open.
-    requests.open({"https://example.com/x", "HTTP://127.0.0.1:8080/"});
-    EXPECT_EQ(Requests::browserAddresses(w), QStringList({"https://example.com/x", "http://127.0.0.1:8080/"}));
-    EXPECT_EQ(r.raised, 2);
+    requests.open({"https://example.com/x", "HTTP://127.0.0.1:8080/", "http://127.0.0.1:8080/a b?q=\"<x>\""});
+    EXPECT_EQ(Requests::browserAddresses(w), QStringList({"https://example.com/x", "http://127.0.0.1:8080/",
+                                                          "http://127.0.0.1:8080/a b?q=%22%3Cx%3E%22"}));
+    EXPECT_EQ(r.raised, 3);
     EXPECT_TRUE(r.external.isEmpty());
 
     // Other schemes and relative paths are never taken for files.

@@ -55,6 +55,8 @@ TEST(BrowserController, TurnsTextIntoAddresses) {
         {"/tmp/a b.html", "file:///tmp/a%20b.html"},
         {"about:blank", "about:blank"},
         {"data:text/html,hi", "data:text/html,hi"},
+        {"data:text/html,<h1>x y</h1>", "data:text/html,%3Ch1%3Ex%20y%3C/h1%3E"},
+        {"http://127.0.0.1:8000/a b?q=\"<x>\"", "http://127.0.0.1:8000/a%20b?q=%22%3Cx%3E%22"},
         {"example.com", "https://example.com"},
         {"javascript:alert(1)", search + "javascript%3Aalert%281%29"},
         // The address bar keeps any "://" text; here only web addresses pass.
