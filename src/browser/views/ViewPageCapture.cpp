@@ -4,7 +4,9 @@
 #include "browser/PageScript.h"
 #include "browser/views/TabWebView.h"
 
+#include <QCoreApplication>
 #include <QFuture>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QPainter>
 #include <QSet>
@@ -24,6 +26,8 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace kestro {
 
@@ -210,7 +214,8 @@ private:
 
 // Holds a view's place in its window while the view draws in a window of
 // its own that is never on screen: the still shows what the view showed,
-// where it showed it, and takes the keyboard focus the view had.
+// where it showed it, and takes the keyboard focus the view had. Keys typed
+// meanwhile are kept and handed to the page, in order, once it is back.
 class StandIn : public QWidget {
 public:
     explicit StandIn(QWebEngineView* view) : QWidget(view->parentWidget()), m_view(view), m_image(pixels(view)) {
@@ -261,10 +266,17 @@ public:
         m_view->show();
         if (m_hadFocus && window()->focusWidget() == this)
             m_view->setFocus(Qt::OtherFocusReason);
+        // The page takes them where it takes its keys, after the focus and
+        // before anything typed later.
+        QObject* keys = m_view->focusProxy() ? static_cast<QObject*>(m_view->focusProxy()) : m_view.data();
+        for (const std::unique_ptr<QKeyEvent>& key : std::exchange(m_typed, {}))
+            QCoreApplication::sendEvent(keys, key.get());
         return true;
     }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override { keep(event); }
+    void keyReleaseEvent(QKeyEvent* event) override { keep(event); }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), palette().base());
@@ -272,7 +284,13 @@ protected:
     }
 
 private:
+    void keep(QKeyEvent* event) {
+        m_typed.emplace_back(static_cast<QKeyEvent*>(event->clone()));
+        event->accept();
+    }
+
     QPointer<QWebEngineView> m_view;
+    std::vector<std::unique_ptr<QKeyEvent>> m_typed;
     QImage m_image;
     QPointer<QLayout> m_layout;
     bool m_hadFocus = false;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
@@ -192,6 +193,41 @@ TEST(ScreenshotCapture, TheWindowShowsThePageUnchangedWhileTheWholePageIsDrawn) 
     EXPECT_EQ(f.js("scrollY"), "2150");
     EXPECT_TRUE(hasKeyboard()) << "the page keeps the keyboard";
     EXPECT_EQ(f.window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly), QList<QWidget*>{f.view});
+}
+
+// While the whole page is drawn out of sight, a still takes its place and its
+// keys: what the owner types meanwhile reaches the page once it is back.
+TEST(ScreenshotCapture, KeysTypedWhileTheWholePageIsDrawnReachThePage) {
+    ShotFixture f;
+    // Only a window on show gets the keyboard.
+    f.window.setAttribute(Qt::WA_DontShowOnScreen, false);
+    f.shownAt("<title>Form</title><body style='margin:0'><input id=field><div style='height:6000px'></div>",
+              {1000, 800});
+    f.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+    const QString value = "document.getElementById('field').value";
+    // The page takes keys once the engine has seen its view get the focus.
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            f.view->focusProxy()->setFocus();
+            f.js("document.getElementById('field').focus()");
+            QTest::keyClick(f.view->focusProxy(), Qt::Key_A);
+            return test::waitFor([&] { return f.js(value) != "\"\""; }, 3000);
+        },
+        60000));
+    f.js("document.getElementById('field').value = 'ab'");
+
+    QJsonObject arguments{{"fullPage", true}, {"tab", f.shortID(f.current)}};
+    auto pending = f.controller.run("screenshot", arguments);
+    std::optional<ToolOutput> output;
+    auto done = pending.then([&](const ToolOutput& o) { output = o; });
+    ASSERT_TRUE(test::waitFor([&] { return output || f.window.findChild<QWidget*>("pageStill"); }, 30000));
+    ASSERT_FALSE(output) << "the picture was taken before anything could be typed";
+    QTest::keyClicks(f.window.focusWidget(), "cd");
+    ASSERT_TRUE(test::waitFor([&] { return output.has_value(); }, 60000));
+    EXPECT_FALSE(output->isError) << text(*output).toStdString();
+    QTest::keyClicks(f.window.focusWidget(), "e");
+    EXPECT_TRUE(test::waitFor([&] { return f.js(value) == "\"abcde\""; }, 30000)) << f.js(value).toStdString();
 }
 
 TEST(ScreenshotCapture, AWholePageOfABackgroundTabLeavesTheTabAsItWas) {
