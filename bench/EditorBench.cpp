@@ -496,6 +496,21 @@ static void BM_OneLineJson(benchmark::State& state) {
 }
 BENCHMARK(BM_OneLineJson)->Arg(100)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+// Typing at the very start of an 8 MB file of one line (Ctrl+Home, then
+// keys): no key may hold the window long.
+static void BM_OneLineStart(benchmark::State& state) {
+    // A minified file, and prose written without line breaks.
+    const QString json = writeFile(files(), QStringLiteral("oneline.json"), oneLineJson(8 * 1000 * 1000));
+    QString words = generated(true, 8 * 1000 * 1000);
+    words.replace(u'\n', u' ');
+    const QString prose = writeFile(files(), QStringLiteral("oneline.md"), words);
+    for (auto _ : state) {
+        measure("8MB 1-line start", json, false, int(state.range(0)), 0, "p99 <= 50 ms");
+        measure("8MB 1-line prose start", prose, false, int(state.range(0)), 0, "p99 <= 50 ms");
+    }
+}
+BENCHMARK(BM_OneLineStart)->Arg(20)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

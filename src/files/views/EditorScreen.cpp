@@ -4,6 +4,7 @@
 #include "files/FileKind.h"
 #include "files/WordCount.h"
 #include "files/views/CodeEditor.h"
+#include "files/views/KestroTextView.h"
 #include "files/views/PreviewWidget.h"
 #include "kit/FontSize.h"
 #include "kit/Shades.h"
@@ -252,6 +253,9 @@ void EditorScreen::placePill() {
     const QSize size = m_pill->sizeHint();
     m_pill->setGeometry(width() - kPillInset - size.width(), height() - kPillInset - size.height(), size.width(),
                         size.height());
+    // No line runs on under the pill: the text keeps out of its band.
+    if (auto* editor = qobject_cast<CodeEditor*>(m_view))
+        editor->textView()->setBottomReserve(m_pill->isVisibleTo(this) ? size.height() + 2 * kPillInset : 0);
 }
 
 void EditorScreen::resizeEvent(QResizeEvent* event) {

@@ -101,7 +101,17 @@ void KestroTextView::updateInsets() {
         return;
     m_insets = insets;
     setViewportMargins(m_sideAreaWidth + insets.width() - margin, insets.height() - margin,
-                       insets.width() - margin, 0);
+                       insets.width() - margin, m_bottomReserve);
+}
+
+void KestroTextView::setBottomReserve(int pixels) {
+    if (pixels == m_bottomReserve)
+        return;
+    m_bottomReserve = pixels;
+    m_insets = {-1, -1};
+    updateInsets();
+    // What is drawn beside the text (the line numbers) follows.
+    Q_EMIT updateRequest(viewport()->rect(), 0);
 }
 
 std::optional<QString> KestroTextView::listMarker(QStringView line) {

@@ -61,6 +61,10 @@ public:
     QSize insets() const { return m_insets; }
     static QSize insetsFor(Language language, int viewWidth, double zoom);
     void updateInsets();
+    // A band along the bottom edge kept free of text, for what floats over
+    // the view there (the status pill).
+    void setBottomReserve(int pixels);
+    int bottomReserve() const { return m_bottomReserve; }
 
     // The key actions of Return, Tab and Shift-Tab.
     void insertNewline();
@@ -118,6 +122,7 @@ private:
     double m_zoom = 1.0;
     int m_sideAreaWidth = 0;
     QSize m_insets{-1, -1};
+    int m_bottomReserve = 0;
     // The viewport width the text was last wrapped for.
     int m_wrapWidth = -1;
 };

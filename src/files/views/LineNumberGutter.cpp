@@ -64,8 +64,9 @@ void LineNumberGutter::updateThickness(int lines) {
 void LineNumberGutter::place() {
     if (!m_textView)
         return;
+    // Beside the text, not in the band kept free below it.
     const QRect content = m_textView->contentsRect();
-    setGeometry(content.left(), content.top(), m_thickness, content.height());
+    setGeometry(content.left(), content.top(), m_thickness, content.height() - m_textView->bottomReserve());
 }
 
 void LineNumberGutter::paintEvent(QPaintEvent* event) {

@@ -1,7 +1,9 @@
 #include "PreviewFiles.h"
 #include "files/EditorDocument.h"
 #include "files/WordCount.h"
+#include "files/views/CodeEditor.h"
 #include "files/views/EditorScreen.h"
+#include "files/views/KestroTextView.h"
 #include "files/views/PreviewWidget.h"
 #include "kit/UnavailableView.h"
 #include "kit/Shades.h"
@@ -256,12 +258,17 @@ TEST(EditorScreen, ThePillShrinksAndHidesInANarrowEditor) {
     screen->resize(600, 300);
     EXPECT_EQ(pill->texts(), all);
     EXPECT_TRUE(pill->isVisible());
+    // The text keeps out from under the pill: the text area ends above it.
+    KestroTextView* text = static_cast<CodeEditor*>(screen->editor())->textView();
+    const auto textBottom = [&] { return text->viewport()->mapTo(screen, QPoint(0, text->viewport()->height())).y(); };
+    EXPECT_LE(textBottom(), pill->geometry().top());
     screen->resize(pill->width() + 40, 300);
     EXPECT_EQ(pill->texts(), QStringList{"C-family"});
     EXPECT_TRUE(pill->isVisible());
     EXPECT_LE(pill->geometry().left(), screen->width());
     screen->resize(30, 300);
     EXPECT_FALSE(pill->isVisible());
+    EXPECT_EQ(text->bottomReserve(), 0);
     screen->resize(600, 300);
     EXPECT_EQ(pill->texts(), all);
     EXPECT_TRUE(pill->isVisible());
