@@ -1,15 +1,28 @@
-// How long a space app takes to show its window: from the process's start
-// to the first frame of its window, for a project whose restored session
-// holds ten document tabs and a console tab of six shell panes. The app
-// logs the monotonic time of its first frame (App category, debug); the
-// clock starts just before the process is started. Run under xvfb-run for
-// the X11 path, or as it is (offscreen).
+// How long the app takes to show its window, and what it costs.
 //
-// Where the time goes: KESTRO_STARTUP_TRACE=1 keeps the app's own timed
-// log lines (QT_MESSAGE_PATTERN with the process time) on standard error.
+// startToFirstFrame: from a space app's start to the first frame of its
+// window, for a project whose restored session holds ten document tabs and a
+// console tab of six shell panes. The app logs the monotonic time of its
+// first frame (App category, debug); the clock starts just before the
+// process is started.
+//
+// cpuBeforeFirstFrame: the CPU time (all threads) the host and the same space
+// app take before their first frame, beside a bare Qt Widgets window
+// (bench_BareWindow) started in the same run, the three taking turns; the
+// ratios are the app's median over the bare window's. Each program reads its
+// own process clock as its first frame shows, so work left for later does
+// not count.
+//
+// Run under xvfb-run for the X11 path (a mapped window), or as it is
+// (offscreen). Where the time goes: KESTRO_STARTUP_TRACE=1 keeps the app's
+// own timed log lines (QT_MESSAGE_PATTERN with the process time) on
+// standard error. KESTRO_STARTUP_KEEP_HOME=1 keeps the home folder the
+// project and its space app were made in, for starts by hand.
 #include "console/PanelSnapshot.h"
 #include "console/TerminalStore.h"
 #include "spaces/SessionStore.h"
+
+#include "LoadAverage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +34,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <iterator>
+#include <string>
 #include <ctime>
 #include <vector>
 
@@ -37,32 +53,49 @@ qint64 monotonicNs() {
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// One start: the milliseconds to the first frame, or a negative number.
-double oneStart() {
+struct Start {
+    double wallMs = -1; // from just before the start to the first frame
+    double cpuMs = -1;  // the process's CPU time at its first frame
+};
+
+// One start of `program` to its first frame; negative figures when it
+// showed none.
+Start oneStart(const QString& program, const QStringList& arguments = {}) {
     QProcess app;
     app.setProcessEnvironment(g_environment);
     app.setProcessChannelMode(QProcess::SeparateChannels);
     app.setReadChannel(QProcess::StandardError);
     const qint64 started = monotonicNs();
-    app.start(g_executable, {});
+    app.start(program, arguments);
     if (!app.waitForStarted(30000)) {
-        fprintf(stderr, "%s did not start: %s\n", qUtf8Printable(g_executable), qUtf8Printable(app.errorString()));
-        return -1;
+        fprintf(stderr, "%s did not start: %s\n", qUtf8Printable(program), qUtf8Printable(app.errorString()));
+        return {};
     }
     QByteArray err;
-    qint64 frame = 0;
+    long long frame = 0, cpu = -1;
     while (!frame && app.state() == QProcess::Running && app.waitForReadyRead(60000)) {
         err += app.readAllStandardError();
         const qsizetype at = err.indexOf("first frame at ");
         const qsizetype end = at < 0 ? -1 : err.indexOf('\n', at);
-        if (end > 0)
-            frame = err.mid(at + 15, end - at - 15).trimmed().toLongLong();
+        if (end > 0 && std::sscanf(err.mid(at, end - at).constData(), "first frame at %lld (%lld ns of CPU)", &frame,
+                                   &cpu) < 1)
+            break;
     }
     if (qEnvironmentVariableIsSet("KESTRO_STARTUP_TRACE"))
         fprintf(stderr, "%s\n", err.constData());
     ::kill(pid_t(app.processId()), SIGKILL);
     app.waitForFinished(30000);
-    return frame ? double(frame - started) / 1e6 : -1;
+    Start start;
+    if (frame > 0)
+        start.wallMs = double(frame - started) / 1e6;
+    if (cpu >= 0)
+        start.cpuMs = double(cpu) / 1e6;
+    return start;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 } // namespace
@@ -70,7 +103,7 @@ double oneStart() {
 static void startToFirstFrame(benchmark::State& state) {
     std::vector<double> times;
     for (auto _ : state) {
-        const double ms = oneStart();
+        const double ms = oneStart(g_executable).wallMs;
         if (ms < 0) {
             state.SkipWithError("the app showed no frame");
             return;
@@ -84,10 +117,55 @@ static void startToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(startToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+static void cpuBeforeFirstFrame(benchmark::State& state) {
+    struct Program {
+        const char* name;
+        QString path;
+        std::vector<double> cpu;
+    };
+    Program programs[] = {{"bare", QStringLiteral(KESTRO_BARE_WINDOW), {}},
+                          {"host", QStringLiteral(KESTRO_BINARY), {}},
+                          {"space", g_executable, {}}};
+    // Once each unmeasured: the files are read and the host's first start
+    // has done its one-time work.
+    for (const Program& program : programs)
+        oneStart(program.path);
+    std::size_t turn = 0;
+    for (auto _ : state) {
+        double wall = 0;
+        // Taking turns, each in a different place of the round each time.
+        for (std::size_t i = 0; i < std::size(programs); ++i) {
+            Program& program = programs[(turn + i) % std::size(programs)];
+            const Start start = oneStart(program.path);
+            if (start.cpuMs < 0) {
+                state.SkipWithError((std::string(program.name) + " showed no frame").c_str());
+                return;
+            }
+            program.cpu.push_back(start.cpuMs);
+            wall += start.wallMs;
+        }
+        ++turn;
+        state.SetIterationTime(wall / 1000);
+    }
+    const double bare = median(programs[0].cpu);
+    state.counters["bare_cpu_ms"] = bare;
+    state.counters["host_cpu_ms"] = median(programs[1].cpu);
+    state.counters["space_cpu_ms"] = median(programs[2].cpu);
+    state.counters["host_ratio"] = bare > 0 ? median(programs[1].cpu) / bare : 0;
+    state.counters["space_ratio"] = bare > 0 ? median(programs[2].cpu) / bare : 0;
+    state.counters["load"] = loadAverage();
+}
+BENCHMARK(cpuBeforeFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
+    // Kept for starts by hand (a profiler's): KESTRO_STARTUP_KEEP_HOME=1.
+    if (qEnvironmentVariableIsSet("KESTRO_STARTUP_KEEP_HOME")) {
+        home.setAutoRemove(false);
+        fprintf(stderr, "home: %s\n", qUtf8Printable(home.path()));
+    }
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral(".local/share"))));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));

@@ -109,9 +109,13 @@ void MainWindow::reportFirstFrame() {
     if (!lcApp().isDebugEnabled())
         return;
     afterFirstFrame([] {
-        timespec now{};
-        ::clock_gettime(CLOCK_MONOTONIC, &now);
-        qCDebug(lcApp, "first frame at %lld", qint64(now.tv_sec) * 1000000000 + now.tv_nsec);
+        const auto nanoseconds = [](clockid_t clock) {
+            timespec now{};
+            ::clock_gettime(clock, &now);
+            return static_cast<long long>(now.tv_sec) * 1000000000 + now.tv_nsec;
+        };
+        const long long cpu = nanoseconds(CLOCK_PROCESS_CPUTIME_ID);
+        qCDebug(lcApp, "first frame at %lld (%lld ns of CPU)", nanoseconds(CLOCK_MONOTONIC), cpu);
     });
 }
 

@@ -35,8 +35,9 @@ public:
     void afterFirstFrame(std::function<void()> work);
 
     // Once the window's first frame is on screen, logs (App category, debug)
-    // "first frame at <ns>" on the monotonic clock; the start-up benchmark
-    // reads it.
+    // "first frame at <ns> (<ns> ns of CPU)": the monotonic clock, then the
+    // CPU time the process (all its threads) had taken. The start-up
+    // benchmark reads it.
     void reportFirstFrame();
 
     ~MainWindow() override;
