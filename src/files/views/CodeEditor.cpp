@@ -95,7 +95,9 @@ CodeEditor::CodeEditor(EditorDocument& document, Zoom& zoom, QWidget* parent)
     m_findField = new QLineEdit(m_findBar);
     m_findField->setPlaceholderText(tr("Find"));
     m_findField->setAccessibleName(tr("Find"));
-    m_findField->setClearButtonEnabled(true);
+    // Its clear button comes with the bar's first showing: the style's icon
+    // behind it costs the window's first frame more than the rest of the
+    // editor.
     m_findField->installEventFilter(this);
     m_findCount = new QLabel(m_findBar);
     m_findCount->setAccessibleName(tr("Matches"));
@@ -400,6 +402,7 @@ void CodeEditor::restoreSelection() {
 bool CodeEditor::isFindVisible() const { return m_findBar->isVisible(); }
 
 void CodeEditor::showFind() {
+    m_findField->setClearButtonEnabled(true);
     m_findBar->show();
     const QString selected = m_textView->textCursor().selectedText();
     if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator))
