@@ -14,17 +14,13 @@
 
 namespace kestro {
 
-Updater& Updater::shared() {
-    static Updater* updater = new Updater;
-    return *updater;
-}
-
 void Updater::start() {
-    if (m_started || SpaceApps::isFolderApp())
+    static bool started = false;
+    if (started || SpaceApps::isFolderApp())
         return;
-    m_started = true;
-    // Without a framework there is nothing to start, but a host that was
-    // replaced still has to bring the space apps' executables up to date.
+    started = true;
+    // Nothing checks for updates, but a host that was replaced still has to
+    // bring the space apps' executables up to date.
     refreshFolderAppsAfterUpdate();
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QMap>
-#include <QObject>
 #include <QString>
 
 #include <chrono>
@@ -11,31 +10,21 @@ namespace kestro {
 
 class Defaults;
 
-// Self-update of the host. This platform has no self-update framework (the
-// host is replaced by a rebuild or the package manager), so no update check
-// is ever offered. What remains is the step after an update: each space app
-// bundle carries a copy of the host's executable, and once the host runs a
-// new build the closed space apps are rebuilt so that they start the new
-// one. Main thread only.
-class Updater : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(bool canCheck READ canCheck NOTIFY canCheckChanged)
+// Self-update of the host: not on this platform. The application is updated
+// the way it was installed (a rebuild or the package manager), so it never
+// checks for updates and its menus offer no check. What remains is the step
+// after an update: each space app bundle carries a copy of the host's
+// executable, and once the host runs a new build the closed space apps are
+// rebuilt so that they start the new one. Main thread only.
+class Updater {
 public:
     // The shared key of the build that last started the updater.
     static constexpr auto kLastBuildKey = "updater.lastLaunchedBuild";
     static constexpr std::chrono::milliseconds kRebuildDelay{3000};
 
-    static Updater& shared();
-    // Whether an update framework can be used: never on this platform.
-    static bool isAvailable() { return false; }
-
-    // Whether an update check can start now; false while no framework runs.
-    bool canCheck() const { return false; }
-    void checkForUpdates() {}
-
     // Once per process, in the host only: the space app rebuild after an
     // update.
-    void start();
+    static void start();
 
     // What the rebuild pass works with; the live one by default, tests
     // replace its parts.
@@ -64,13 +53,6 @@ public:
     // pass goes on.
     static void refreshFolderAppsAfterUpdate(const Environment& environment);
     static void refreshFolderAppsAfterUpdate() { refreshFolderAppsAfterUpdate(liveEnvironment()); }
-
-Q_SIGNALS:
-    void canCheckChanged();
-
-private:
-    Updater() = default;
-    bool m_started = false;
 };
 
 } // namespace kestro

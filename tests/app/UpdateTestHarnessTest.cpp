@@ -39,43 +39,6 @@ QStringList events(const QString& path) {
     return out;
 }
 
-// A framework that loads and records what the test asks of it.
-struct FakeBackend final : UpdateBackend {
-    bool loaded = true;
-    std::optional<QString> startFailure;
-    std::optional<QUrl> feed = QUrl(QStringLiteral("https://example.com/appcast.xml"));
-    int checks = 0;
-    QString name() const override { return "Fake"; }
-    QString bundleName() const override { return "Fake.framework"; }
-    bool isLoaded() const override { return loaded; }
-    std::optional<QString> start(HeadlessDriver&, Delegate&) override { return startFailure; }
-    std::optional<QUrl> feedURL() const override { return feed; }
-    void checkForUpdates() override { ++checks; }
-};
-
-// The test's clock: work waits here until the test runs it.
-struct Clock {
-    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> pending;
-    Schedule schedule() {
-        return [this](std::chrono::milliseconds d, std::function<void()> f) { pending.emplace_back(d, std::move(f)); };
-    }
-};
-
-struct Harness {
-    QTemporaryDir dir;
-    QString path = dir.filePath("update.log");
-    FakeBackend backend;
-    Clock clock;
-    int terminated = 0;
-    Delegate delegate{Log{path, fixedStamp("1.0", "7")}, backend, clock.schedule(), [this] { ++terminated; },
-                      "/apps/Kestro.app"};
-};
-
-const Error kError{"SUErrorDomain", 1001, "The feed is broken.", "Bad XML.",
-                   Error::Underlying{"NSCocoaErrorDomain", 3840, "Garbage at end."}};
-const QString kErrorText = "domain=SUErrorDomain code=1001 The feed is broken. reason=Bad XML. "
-                           "underlying=NSCocoaErrorDomain#3840 Garbage at end.";
-
 } // namespace
 
 TEST(UpdateTestLog, LineFormat) {
@@ -98,9 +61,6 @@ TEST(UpdateTestLog, LineFormat) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Log::line(fixedStamp(c.v, c.b), c.event, c.detail), c.line);
     }
-    Error bare{"D", -5, "Plain.", {}, {}};
-    EXPECT_EQ(describe(bare), "domain=D code=-5 Plain.");
-    EXPECT_EQ(describe(kError), kErrorText);
 }
 
 TEST(UpdateTestLog, AppendsToAnExistingFileAndCreatesAMissingOne) {
@@ -134,104 +94,12 @@ TEST(UpdateTestLog, RunsWritingAtOnceKeepEveryLine) {
     EXPECT_EQ(unique.size(), 800);
 }
 
-TEST(UpdateTestHarness, ABackendThatDoesNotLoadEndsAtOnce) {
-    Harness h;
-    h.backend.loaded = false;
-    h.delegate.didFinishLaunching();
-    EXPECT_EQ(events(h.path),
-              QStringList({"launched path=/apps/Kestro.app Fake=false", "error Fake.framework did not load"}));
-    EXPECT_EQ(h.terminated, 1);
-    EXPECT_TRUE(h.clock.pending.empty());
-
-    Harness failing;
-    failing.backend.startFailure = "no key";
-    failing.delegate.didFinishLaunching();
-    EXPECT_EQ(events(failing.path), QStringList({"launched path=/apps/Kestro.app Fake=true", "error start: no key"}));
-    EXPECT_EQ(failing.terminated, 1);
-}
-
-TEST(UpdateTestHarness, ACycleLogsEveryReportAndEndsASecondAfterIt) {
-    Harness h;
-    h.delegate.didFinishLaunching();
-    EXPECT_EQ(h.backend.checks, 1);
-    ASSERT_EQ(h.clock.pending.size(), 1u);
-    EXPECT_EQ(h.clock.pending[0].first, std::chrono::milliseconds(120000));
-
-    HeadlessDriver& d = h.delegate.driver();
-    const Item item{"2.0", "200", 123456789012ull, QString(100, u'n')};
-    const auto permission = d.requestPermission();
-    EXPECT_FALSE(permission.automaticChecks);
-    EXPECT_FALSE(permission.sendSystemProfile);
-    d.checkBegan();
-    h.delegate.foundValidUpdate(item);
-    EXPECT_TRUE(d.updateFound(item));
-    d.releaseNotes();
-    d.downloadStarted();
-    d.downloadProgress();
-    h.delegate.didDownloadUpdate();
-    h.delegate.failedToDownloadUpdate(kError);
-    d.extractionStarted();
-    d.extractionProgress();
-    h.delegate.didExtractUpdate();
-    int acks = 0;
-    d.notFound([&] { ++acks; });
-    d.updaterError(kError, [&] { ++acks; });
-    h.delegate.didNotFindUpdate(kError);
-    h.delegate.didAbortWithError(kError);
-    int retries = 0;
-    d.installing(true, [&] { ++retries; });
-    d.installed(false, [&] { ++acks; });
-    d.dismissInstallation();
-    h.delegate.willInstallUpdate();
-    h.delegate.willRelaunchApplication();
-    EXPECT_EQ(acks, 3);
-    EXPECT_EQ(retries, 0);
-    EXPECT_FALSE(d.isInstalling());
-    h.delegate.didFinishUpdateCycle(std::nullopt);
-    h.delegate.didFinishUpdateCycle(kError);
-
-    const QStringList expected = {
-        "launched path=/apps/Kestro.app Fake=true",
-        "checking feed=https://example.com/appcast.xml",
-        "found version=2.0 build=200 length=123456789012",
-        "ui-update-found version=2.0 notes=" + QString(80, u'n'),
-        "ui-download-started",
-        "downloaded",
-        "download-failed " + kErrorText,
-        "ui-extracting",
-        "extracted",
-        "ui-not-found",
-        "ui-error " + kErrorText,
-        "no-update The feed is broken.",
-        "aborted " + kErrorText,
-        "ui-installing terminated=true",
-        "ui-installed relaunched=false",
-        "installing",
-        "relaunching",
-        "cycle-finished ok",
-        "cycle-finished " + kErrorText,
-    };
-    EXPECT_EQ(events(h.path), expected);
-    // The end comes a second after the cycle, not at once.
-    EXPECT_EQ(h.terminated, 0);
-    ASSERT_EQ(h.clock.pending.size(), 3u);
-    EXPECT_EQ(h.clock.pending[1].first, std::chrono::milliseconds(1000));
-    h.clock.pending[1].second();
-    EXPECT_EQ(h.terminated, 1);
-}
-
-TEST(UpdateTestHarness, AnInstallKeepsRunningUntilTheTimeout) {
-    Harness h;
-    h.backend.feed.reset();
-    h.delegate.didFinishLaunching();
-    EXPECT_TRUE(h.delegate.driver().readyToInstall());
-    EXPECT_TRUE(h.delegate.driver().isInstalling());
-    h.delegate.didFinishUpdateCycle(std::nullopt);
-    ASSERT_EQ(h.clock.pending.size(), 1u); // only the time-out
-    h.clock.pending[0].second();
-    EXPECT_EQ(events(h.path), QStringList({"launched path=/apps/Kestro.app Fake=true", "checking feed=none",
-                                           "ui-ready-to-install", "cycle-finished ok", "timeout"}));
-    EXPECT_EQ(h.terminated, 1);
+TEST(UpdateTestHarness, TheCycleLogsTheMissingFrameworkAndEnds) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("update.log");
+    runCycle(Log{path, fixedStamp("1.0", "7")}, "/apps/Kestro.app");
+    EXPECT_EQ(events(path), QStringList({"launched path=/apps/Kestro.app UpdateFramework=false",
+                                         "error UpdateFramework.framework did not load"}));
 }
 
 TEST(UpdateTestHarness, WhichBundlesRunTheTest) {

@@ -77,6 +77,4 @@ TEST(Updater, ABuildWithoutNumberIsComparedLikeAnyOther) {
     EXPECT_EQ(pass.pending.size(), 1u);
     pass.run("");
     EXPECT_EQ(pass.pending.size(), 1u);
-    EXPECT_FALSE(Updater::isAvailable());
-    EXPECT_FALSE(Updater::shared().canCheck());
 }

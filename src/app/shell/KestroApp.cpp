@@ -103,7 +103,7 @@ AppDelegate::Environment delegateEnvironment(Workspace& workspace, bool atLogin)
     };
     // A host that was replaced by a new build brings the space apps' copies
     // of its executable up to date.
-    e.startUpdater = [] { Updater::shared().start(); };
+    e.startUpdater = [] { Updater::start(); };
     // Drawing the icon takes a good part of a frame's budget many times
     // over: it waits until the window shows.
     e.showSpaceIcon = [&workspace] {
