@@ -5,6 +5,7 @@
 #include "attention/ClaudePaneSupport.h"
 #include "attention/HookSettings.h"
 #include "chat/ChatCliFixture.h"
+#include "support/OfflineClaude.h"
 #include "console/TerminalSession.h"
 #include "vt/Terminal.h"
 #include "vt/TerminalScreen.h"
@@ -100,20 +101,7 @@ TEST_F(AttentionCli, ATerminalPanePermissionPromptIsListedWithItsCommand) {
                                                  {"description", "Make and remove a file"}}}};
     serve({reply({text("Running it."), call}), reply({text("Done.")})});
 
-    // The pane's environment drops variables beginning with CLAUDE, so a
-    // wrapper first on the user's PATH points the CLI at the mock.
-    const QString stubs = home.file("stubs");
-    const QByteArray path = "PATH=" + QFile::encodeName(stubs) + ":$PATH\nexport PATH\n";
-    home.write(".bash_profile", path);
-    const QString wrapper = home.write(
-        "stubs/claude",
-        "#!/bin/sh\n"
-        "export ANTHROPIC_BASE_URL=http://127.0.0.1:" + QByteArray::number(port) + "\n"
-        "export ANTHROPIC_API_KEY=sk-ant-offline-test\n"
-        "export CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1 DISABLE_AUTOUPDATER=1 DISABLE_TELEMETRY=1\n"
-        "export DISABLE_ERROR_REPORTING=1\n"
-        "exec " + ShellQuote::quoted(cli).toUtf8() + " \"$@\"\n");
-    QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    test::writeOfflineClaude(home, cli, port);
     // The default permission mode, so that Bash asks.
     EXPECT_TRUE(Shared::defaults().setValue("claudeCommand", "claude --permission-mode default").ok());
 

@@ -6,6 +6,7 @@
 #include "attention/StatusLineTap.h"
 #include "attention/UsageReader.h"
 #include "chat/ChatCliFixture.h"
+#include "support/OfflineClaude.h"
 #include "platform/Paths.h"
 
 #include <QScopeGuard>
@@ -23,21 +24,7 @@ protected:
         home.write(".claude/settings.json",
                    R"json({"statusLine":{"type":"command","command":"{ cat; echo; } >> \"$HOME/status-inputs.txt\"; echo kestro-line-$((6*7))"}})json");
 
-        // The pane's environment drops variables beginning with CLAUDE, so a
-        // wrapper first on the user's PATH signs the CLI in and points it at
-        // the mock.
-        const QString stubs = home.file("stubs");
-        home.write(".bash_profile", "PATH=" + QFile::encodeName(stubs) + ":$PATH\nexport PATH\n");
-        const QByteArray signIn = subscription ? "export CLAUDE_CODE_OAUTH_TOKEN=sk-ant-oat01-offline-test\n"
-                                               : "export ANTHROPIC_API_KEY=sk-ant-offline-test\n";
-        const QString wrapper = home.write(
-            "stubs/claude",
-            "#!/bin/sh\n"
-            "export ANTHROPIC_BASE_URL=http://127.0.0.1:" + QByteArray::number(port) + "\n" + signIn +
-                "export CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1 DISABLE_AUTOUPDATER=1 DISABLE_TELEMETRY=1\n"
-                "export DISABLE_ERROR_REPORTING=1\n"
-                "exec " + ShellQuote::quoted(cli).toUtf8() + " \"$@\"\n");
-        QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        test::writeOfflineClaude(home, cli, port, subscription);
 
         const QString project = test::onboardedProject(home);
 

@@ -1,5 +1,6 @@
 #include "chat/VoiceChat.h"
 #include "platform/Defaults.h"
+#include "support/ManualClock.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -14,46 +15,6 @@ using namespace kestro;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Time for every timer the voice makes, advanced by hand.
-struct ManualClock {
-    std::chrono::milliseconds now{0};
-    std::vector<class ManualTimer*> timers;
-    void advance(std::chrono::milliseconds by);
-};
-
-class ManualTimer final : public OneShotTimer {
-public:
-    explicit ManualTimer(ManualClock& clock) : m_clock(clock) { m_clock.timers.push_back(this); }
-    ~ManualTimer() override { std::erase(m_clock.timers, this); }
-    void start(std::chrono::milliseconds delay, std::function<void()> fire) override {
-        m_deadline = m_clock.now + delay;
-        m_fire = std::move(fire);
-    }
-    void stop() override { m_fire = nullptr; }
-    bool isActive() const override { return bool(m_fire); }
-    void fireIfDue() {
-        if (m_fire && m_clock.now >= m_deadline) {
-            auto fire = std::move(m_fire);
-            m_fire = nullptr;
-            fire();
-        }
-    }
-
-private:
-    ManualClock& m_clock;
-    std::chrono::milliseconds m_deadline{0};
-    std::function<void()> m_fire;
-};
-
-// In steps of 100 ms, so that timers fire in their order.
-void ManualClock::advance(std::chrono::milliseconds by) {
-    for (auto step = 0ms; step < by; step += 100ms) {
-        now += std::min(100ms, by - step);
-        for (ManualTimer* timer : std::vector<ManualTimer*>(timers))
-            timer->fireIfDue();
-    }
-}
 
 struct FakeInput final : AudioInput {
     Start answer = Start::Started;
@@ -116,7 +77,8 @@ struct FakeSynth final : Synth {
 
 struct Rig {
     test::TempHome home;
-    ManualClock clock;
+    // In steps of 100 ms, so that timers fire in their order.
+    test::ManualClock clock{std::chrono::milliseconds(100)};
     FakeInput* input = new FakeInput;
     FakeRecognizer* recognizer = new FakeRecognizer;
     FakeSynth* synth = new FakeSynth;
@@ -130,7 +92,7 @@ struct Rig {
         b.input.reset(input);
         b.recognizer.reset(recognizer);
         b.synth.reset(synth);
-        b.timers = [this] { return std::make_unique<ManualTimer>(clock); };
+        b.timers = clock.timers();
         b.languages = {QStringLiteral("en-GB")};
         voice = std::make_unique<VoiceChat>(std::move(b), settings);
     }

@@ -2,6 +2,7 @@
 #include "files/EditorDocumentEdits.h"
 #include "files/WordCount.h"
 #include "platform/AtomicFile.h"
+#include "support/ManualClock.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -26,35 +27,6 @@ using Intent = EditorDocument::SaveIntent;
 
 namespace {
 
-// A timer driven by hand: `advance` moves a shared clock and fires what is due.
-struct ManualClock {
-    std::chrono::milliseconds now{0};
-};
-
-class ManualTimer final : public OneShotTimer {
-public:
-    explicit ManualTimer(ManualClock& clock) : m_clock(clock) {}
-    void start(std::chrono::milliseconds delay, std::function<void()> fire) override {
-        m_deadline = m_clock.now + delay;
-        m_fire = std::move(fire);
-    }
-    void stop() override { m_fire = nullptr; }
-    bool isActive() const override { return bool(m_fire); }
-    void advance(std::chrono::milliseconds by) {
-        m_clock.now += by;
-        if (m_fire && m_clock.now >= m_deadline) {
-            auto fire = std::move(m_fire);
-            m_fire = nullptr;
-            fire();
-        }
-    }
-
-private:
-    ManualClock& m_clock;
-    std::chrono::milliseconds m_deadline{0};
-    std::function<void()> m_fire;
-};
-
 QByteArray contents(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
@@ -67,16 +39,13 @@ ino_t inode(const QString& path) {
 }
 
 struct Opened {
-    ManualClock clock;
-    ManualTimer* timer = nullptr;
+    test::ManualClock clock;
     std::unique_ptr<EditorDocument> doc;
 };
 
 std::unique_ptr<Opened> open(const QString& path) {
     auto o = std::make_unique<Opened>();
-    auto timer = std::make_unique<ManualTimer>(o->clock);
-    o->timer = timer.get();
-    o->doc = std::make_unique<EditorDocument>(path, std::move(timer));
+    o->doc = std::make_unique<EditorDocument>(path, o->clock.timer());
     return o;
 }
 
@@ -131,7 +100,7 @@ TEST(EditorDocument, OpensTextAndRefusesWhatItCannotEdit) {
         const QByteArray before = contents(path);
         const auto o = open(path);
         o->doc->setText("replaced");
-        o->timer->advance(5s);
+        o->clock.advance(5s);
         o->doc->save(Intent::user);
         o->doc->save(Intent::user);
         EXPECT_EQ(contents(path), before) << name;
@@ -236,21 +205,21 @@ TEST(EditorDocument, AutosavesAfterTheLastChange) {
     QSignalSpy saved(o->doc.get(), &EditorDocument::savedTextChanged);
     for (const char* text : {"x1", "x12", "x123"}) {
         o->doc->setText(text);
-        o->timer->advance(500ms);
+        o->clock.advance(500ms);
     }
     EXPECT_EQ(contents(path), "x");
-    o->timer->advance(699ms);
+    o->clock.advance(699ms);
     EXPECT_EQ(contents(path), "x");
-    o->timer->advance(1ms);
+    o->clock.advance(1ms);
     EXPECT_EQ(contents(path), "x123");
     EXPECT_EQ(saved.count(), 1);
-    o->timer->advance(10s);
+    o->clock.advance(10s);
     EXPECT_EQ(saved.count(), 1);
 
     // With autosave off nothing is written until asked.
     o->doc->setAutosaveEnabled([] { return false; });
     o->doc->setText("off");
-    o->timer->advance(10s);
+    o->clock.advance(10s);
     EXPECT_EQ(contents(path), "x123");
     o->doc->save();
     EXPECT_EQ(contents(path), "off");
@@ -262,7 +231,7 @@ TEST(EditorDocument, AutosavesAfterTheLastChange) {
     QFile::rename(path, png);
     o->doc->setUrl(png);
     o->doc->setText("never");
-    o->timer->advance(10s);
+    o->clock.advance(10s);
     o->doc->save(Intent::user);
     EXPECT_EQ(contents(png), "off");
     EXPECT_EQ(o->doc->language(), Language::markdown);
@@ -278,7 +247,7 @@ TEST(EditorDocument, NeverRecreatesADeletedFile) {
 
     o->doc->setText("two");
     QFile::remove(path);
-    o->timer->advance(5s);
+    o->clock.advance(5s);
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_TRUE(o->doc->saveError().startsWith(u"This file was deleted or moved"_qs));
     o->doc->save();
@@ -299,7 +268,7 @@ TEST(EditorDocument, NeverOverwritesAChangeOnDisk) {
     home.write("a.txt", "theirs!");
     o->doc->reloadIfChangedOnDisk();
     EXPECT_EQ(o->doc->text(), "mine");
-    o->timer->advance(5s);
+    o->clock.advance(5s);
     EXPECT_EQ(contents(path), "theirs!");
     EXPECT_TRUE(o->doc->saveError().startsWith(u"This file was changed by another program"_qs));
     EXPECT_TRUE(o->doc->hasUnsavedChanges());
@@ -447,7 +416,7 @@ TEST(EditorDocument, KeepsItsUndoHistoryAndState) {
     cursor.movePosition(QTextCursor::End);
     cursor.insertText("!");
     EXPECT_EQ(o->doc->text(), "Hello there, brave new world 42!");
-    o->timer->advance(2s);
+    o->clock.advance(2s);
     EXPECT_EQ(contents(path), "Hello there, brave new world 42!");
 
     QSignalSpy sel(o->doc.get(), &EditorDocument::selectionChanged);

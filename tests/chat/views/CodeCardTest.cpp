@@ -2,6 +2,7 @@
 #include "chat/views/CodeCard.h"
 #include "kit/Theme.h"
 #include "platform/Appearance.h"
+#include "support/ManualClock.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
@@ -12,52 +13,6 @@
 #include <gtest/gtest.h>
 
 using namespace kestro;
-
-namespace {
-
-// Timers on a clock moved by hand.
-class ManualClock {
-public:
-    class Timer final : public OneShotTimer {
-    public:
-        explicit Timer(ManualClock& clock) : m_clock(clock) {}
-        void start(std::chrono::milliseconds delay, std::function<void()> fire) override {
-            m_due = m_clock.now + delay.count();
-            m_fire = std::move(fire);
-        }
-        void stop() override { m_fire = nullptr; }
-        bool isActive() const override { return m_fire != nullptr; }
-        void advance(qint64 now) {
-            if (m_fire && now >= m_due)
-                std::exchange(m_fire, nullptr)();
-        }
-
-    private:
-        ManualClock& m_clock;
-        qint64 m_due = 0;
-        std::function<void()> m_fire;
-    };
-
-    CodeCard::Timers timers() {
-        return [this] {
-            auto timer = std::make_unique<Timer>(*this);
-            m_timers.push_back(timer.get());
-            return timer;
-        };
-    }
-    void advance(qint64 ms) {
-        now += ms;
-        for (Timer* t : m_timers)
-            t->advance(now);
-    }
-
-    qint64 now = 0;
-
-private:
-    std::vector<Timer*> m_timers;
-};
-
-} // namespace
 
 TEST(CodeCard, NamesAndLanguages) {
     struct Case {
@@ -152,7 +107,7 @@ TEST(CodeCard, ColoursBelowTheCapAndByKind) {
 TEST(CodeCard, CopyFeedbackOnAManualClock) {
     qputenv("KESTRO_REDUCE_MOTION", "1");
     const auto restore = qScopeGuard([] { qunsetenv("KESTRO_REDUCE_MOTION"); });
-    ManualClock clock;
+    test::ManualClock clock;
     CodeCard card(QStringLiteral("sh"), QStringLiteral("make test\nmake run"), nullptr, clock.timers());
     QAbstractButton* copy = card.copyButton();
     EXPECT_EQ(copy->accessibleName(), "Copy");
@@ -163,15 +118,15 @@ TEST(CodeCard, CopyFeedbackOnAManualClock) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "make test\nmake run");
     EXPECT_TRUE(card.isCopied());
     EXPECT_EQ(copy->accessibleName(), "Copied");
-    clock.advance(1000);
+    clock.advance(std::chrono::milliseconds(1000));
     copy->click();
     EXPECT_TRUE(card.isCopied());
-    clock.advance(399);
+    clock.advance(std::chrono::milliseconds(399));
     EXPECT_TRUE(card.isCopied());
-    clock.advance(1); // 1.4 s after the first click, 0.4 s after the second
+    clock.advance(std::chrono::milliseconds(1)); // 1.4 s after the first click, 0.4 s after the second
     EXPECT_FALSE(card.isCopied());
     EXPECT_EQ(copy->accessibleName(), "Copy");
-    clock.advance(1000);
+    clock.advance(std::chrono::milliseconds(1000));
     EXPECT_FALSE(card.isCopied());
 
     // New code of the same card keeps it; its colours follow the new word.
