@@ -11,8 +11,8 @@
 #include "chat/VoiceChat.h"
 #include "chat/views/Waveform.h"
 #include "platform/Defaults.h"
-#include "platform/PocketSphinxRecognizer.h"
-#include "platform/QtAudioInput.h"
+#include "voice/PocketSphinxRecognizer.h"
+#include "voice/QtAudioInput.h"
 
 #include <QApplication>
 #include <QDir>

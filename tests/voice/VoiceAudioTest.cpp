@@ -1,8 +1,8 @@
 #include "chat/VoiceChat.h"
 #include "platform/Defaults.h"
-#include "platform/PocketSphinxRecognizer.h"
-#include "platform/QtAudioInput.h"
-#include "platform/QtSynth.h"
+#include "voice/PocketSphinxRecognizer.h"
+#include "voice/QtAudioInput.h"
+#include "voice/QtSynth.h"
 #include "support/ProgramPulse.h"
 #include "support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "platform/PocketSphinxRecognizer.h"
+#include "voice/PocketSphinxRecognizer.h"
 
 #include <QFileInfo>
 #include <QPointer>

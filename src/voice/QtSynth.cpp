@@ -1,4 +1,4 @@
-#include "platform/QtSynth.h"
+#include "voice/QtSynth.h"
 
 #include <QRegularExpression>
 #include <QTextToSpeech>
