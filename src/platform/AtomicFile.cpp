@@ -211,6 +211,25 @@ bool askOpen(const QByteArray& name, const std::function<bool(int)>& wasExpected
     return expected;
 }
 
+// Gives the file under the staged temporary name a name of its own beside
+// `target`, one no later write sweeps away, and returns where it is now
+// (under its temporary name still, when no other name can be had).
+QByteArray keepAside(Staged& staged, const QByteArray& target) {
+    const QByteArray temp = staged.temporary();
+    staged.unnamed();
+    const QByteArray stem = target.left(kNameMax - kTemporaryRoom + target.lastIndexOf('/') + 1) + ".kestro-kept.";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[kRandom + 2];
+        std::snprintf(suffix, sizeof suffix, "%06x", QRandomGenerator::global()->bounded(0x1000000));
+        const QByteArray name = stem + suffix;
+        if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, name.constData(), RENAME_NOREPLACE) == 0)
+            return name;
+        if (errno != EEXIST)
+            break;
+    }
+    return temp;
+}
+
 bool sameState(const struct stat& a, const struct stat& b) {
     return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
            && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
@@ -259,7 +278,16 @@ Status replace(const QString& path, const QByteArray& data, unsigned mode,
         if (old < 0 || !wasExpected(old)) {
             if (old >= 0)
                 ::close(old);
-            ::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE);
+            if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) != 0) {
+                // The changed file cannot go back (the target went away, or
+                // the folder refuses): it is kept beside it and named.
+                const QByteArray kept = keepAside(staged, target);
+                syncFolder(staged.folder());
+                *stale = true;
+                return Status::failure(
+                    QStringLiteral("%1: changed while being written and could not be put back; it is kept as %2")
+                        .arg(path, QFile::decodeName(kept)));
+            }
             syncFolder(staged.folder());
             return refuse();
         }

@@ -32,10 +32,12 @@ Status write(const QString& path, const QByteArray& data, unsigned mode,
 // with a descriptor open on the file that was swapped out, whether that is
 // the file the data was made from. When it answers false, or the target is
 // gone, the old file is put back, nothing is replaced, and the result is a
-// failure with `*stale` set. `wasExpected` is asked once more after the
-// folder is synced when the old file changed meanwhile (a writer that had it
-// open just before the swap); its content is then put back, with the same
-// result.
+// failure with `*stale` set; when the old file cannot be put back (the
+// target went away in between), it is kept beside the target as
+// "<name>.kestro-kept.<6 letters or digits>" and the failure says where.
+// `wasExpected` is asked once more after the folder is synced when the old
+// file changed meanwhile (a writer that had it open just before the swap);
+// its content is then put back, with the same result.
 Status replace(const QString& path, const QByteArray& data, unsigned mode,
                const std::function<bool(int fd)>& wasExpected, bool* stale);
 

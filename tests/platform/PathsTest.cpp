@@ -128,3 +128,36 @@ TEST(AtomicFile, ClearsAwayOnlyTheTemporariesOfWritersThatAreGone) {
     found.sort();
     EXPECT_EQ(found, expected);
 }
+
+// A save that finds the file changed under it puts the changed file back;
+// when it cannot (the file went away in between), the changed version is
+// kept beside it under a name of its own, which the failure names and no
+// later write sweeps away.
+TEST(AtomicFile, AChangedFileThatCannotGoBackIsKept) {
+    test::TempHome home;
+    const QString path = home.write("p/notes.txt", "theirs");
+    bool stale = false;
+    const Status refused = AtomicFile::replace(path, "ours", 0644, [](int) { return false; }, &stale);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_TRUE(stale);
+    EXPECT_EQ(test::readAll(path), "theirs");
+
+    stale = false;
+    const Status lost = AtomicFile::replace(
+        path, "ours", 0644,
+        [&](int) {
+            // Between the swap and putting the old file back, the target goes.
+            QFile::remove(path);
+            return false;
+        },
+        &stale);
+    EXPECT_FALSE(lost.ok());
+    EXPECT_TRUE(stale);
+    const QStringList kept = QDir(home.file("p")).entryList({"notes.txt.kestro-kept.*"}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(test::readAll(home.file("p/" + kept[0])), "theirs");
+    EXPECT_TRUE(lost.error().contains(kept[0])) << lost.error().toStdString();
+    EXPECT_FALSE(AtomicFile::isTemporary(kept[0]));
+    ASSERT_TRUE(AtomicFile::write(home.file("p/other.txt"), "x").ok());
+    EXPECT_TRUE(QFile::exists(home.file("p/" + kept[0])));
+}
