@@ -2,7 +2,7 @@
 
 #include "browser/BrowserConsole.h"
 #include "browser/BrowserProfile.h"
-#include "browser/PageScript.h"
+#include "browser/RendererEnded.h"
 #include "browser/WebKitTuning.h"
 #include "platform/Log.h"
 

@@ -22,7 +22,6 @@ namespace kestro {
 namespace {
 
 const QString kStarted = QStringLiteral("kestro:started");
-const char kRendererEndedProperty[] = "kestroRendererEnded";
 
 // Runs the script as an async function and posts its outcome once: the
 // value's text, the thrown value as String() writes it, a refusal of what
@@ -114,15 +113,6 @@ QString ScriptResult::message() const {
     }
     }
     return text;
-}
-
-bool rendererEndedOf(const QWebEnginePage* page) {
-    return page && page->property(kRendererEndedProperty).toBool();
-}
-
-void setRendererEndedOf(QWebEnginePage* page, bool ended) {
-    if (page)
-        page->setProperty(kRendererEndedProperty, ended);
 }
 
 QCoro::Task<std::optional<QVariant>> runIsolated(QPointer<QWebEnginePage> page, QString code,

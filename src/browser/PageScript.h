@@ -1,5 +1,7 @@
 #pragma once
 
+#include "browser/RendererEnded.h"
+
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -44,11 +46,6 @@ struct ScriptResult {
     // The text the agent reads for a failure.
     QString message() const;
 };
-
-// Whether the process that drew the page ended and no load has ended since:
-// what is sent to the page then gets no answer. The page's tab keeps it.
-bool rendererEndedOf(const QWebEnginePage* page);
-void setRendererEndedOf(QWebEnginePage* page, bool ended);
 
 // Runs `code` in the page's isolated world, where the page's own scripts
 // and listeners see nothing of it, and gives its value; none when the page
