@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 
 using namespace kestro;
 
@@ -53,7 +54,13 @@ TEST(ChatAudioCard, FormatsMinutesAndSeconds) {
 TEST(ChatAudioPlayer, PlaysToTheEndAndRewinds) {
     ASSERT_TRUE(test::programPulse().isReady());
     test::TempHome home;
-    ChatAudioPlayer player(QUrl::fromLocalFile(tone(home, "beep.wav", 1.0)));
+    const QString path = tone(home, "beep.wav", 1.0);
+    ChatAudioPlayer player(QUrl::fromLocalFile(path));
+    // A FIFO that takes the file's name once it was checked never reaches
+    // the player: it reads the file it was handed.
+    const QString fifo = home.file("swap.wav");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(fifo).constData(), QFile::encodeName(path).constData()), 0);
     player.loadDuration();
     ASSERT_TRUE(test::waitFor([&] { return player.duration() > 0; }, 30000));
     EXPECT_NEAR(player.duration(), 1.0, 0.05);

@@ -1,5 +1,7 @@
 #include "chat/views/ChatAudioPlayer.h"
 
+#include "platform/PinnedFile.h"
+
 #include <QAudioOutput>
 #include <QFile>
 #include <QMediaPlayer>
@@ -22,8 +24,14 @@ ChatAudioPlayer::ChatAudioPlayer(const QUrl& url, QObject* parent)
       m_reports(new QTimer(this)) {
     m_player->setAudioOutput(m_output);
     m_player->setLoops(1);
-    if (opens(url))
+    // A local file goes to the player held open, as it was checked.
+    if (url.isLocalFile()) {
+        m_pinned = PinnedFile::open(url.toLocalFile());
+        if (m_pinned)
+            m_player->setSource(m_pinned->url());
+    } else if (opens(url)) {
         m_player->setSource(url);
+    }
     m_reports->setInterval(kReportMs);
     connect(m_reports, &QTimer::timeout, this, &ChatAudioPlayer::report);
     m_endObserver = connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
@@ -32,7 +40,10 @@ ChatAudioPlayer::ChatAudioPlayer(const QUrl& url, QObject* parent)
     });
 }
 
-ChatAudioPlayer::~ChatAudioPlayer() = default;
+ChatAudioPlayer::~ChatAudioPlayer() {
+    // The player goes before the file it reads is let go.
+    delete m_player;
+}
 
 bool ChatAudioPlayer::opens(const QUrl& url) {
     if (url.isLocalFile()) {

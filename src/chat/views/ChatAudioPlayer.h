@@ -3,11 +3,15 @@
 #include <QObject>
 #include <QUrl>
 
+#include <memory>
+
 class QAudioOutput;
 class QMediaPlayer;
 class QTimer;
 
 namespace kestro {
+
+class PinnedFile;
 
 // The player behind one audio card: one media player for one address, a
 // file or a web address, with whether it plays, its length, its position
@@ -69,6 +73,8 @@ private:
     void reachedEnd();
 
     QUrl m_url;
+    // The local file the player reads, held open while it does.
+    std::unique_ptr<PinnedFile> m_pinned;
     QMediaPlayer* m_player;
     QAudioOutput* m_output;
     QTimer* m_reports;

@@ -4,6 +4,7 @@
 #include "chat/views/ChatContext.h"
 #include "chat/views/ChatMediaCard.h"
 #include "kit/FontSize.h"
+#include "platform/PinnedFile.h"
 #include "platform/Symbols.h"
 
 #include <QAbstractButton>
@@ -127,7 +128,11 @@ ChatVideoCard::ChatVideoCard(const QUrl& url, QWidget* parent)
     load();
 }
 
-ChatVideoCard::~ChatVideoCard() { m_player->stop(); }
+ChatVideoCard::~ChatVideoCard() {
+    m_player->stop();
+    // The player goes before the file it reads is let go.
+    delete m_player;
+}
 
 void ChatVideoCard::setUrl(const QUrl& url) {
     if (url == m_url)
@@ -141,10 +146,13 @@ void ChatVideoCard::load() {
     m_player->stop();
     m_sourceSet = false;
     m_player->setSource(QUrl());
-    // A file shows its first frame at once; a web address is fetched only
-    // when play is pressed.
-    if (m_url.isLocalFile() && ChatAudioPlayer::opens(m_url)) {
-        m_player->setSource(m_url);
+    m_pinned.reset();
+    // A file shows its first frame at once, handed to the player held open
+    // as it was checked; a web address is fetched only when play is pressed.
+    if (m_url.isLocalFile())
+        m_pinned = PinnedFile::open(m_url.toLocalFile());
+    if (m_pinned) {
+        m_player->setSource(m_pinned->url());
         m_sourceSet = true;
     }
     refresh();

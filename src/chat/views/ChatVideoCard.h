@@ -3,6 +3,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <memory>
+
 class QAbstractButton;
 class QAudioOutput;
 class QMediaPlayer;
@@ -11,6 +13,8 @@ class QSlider;
 class QVideoWidget;
 
 namespace kestro {
+
+class PinnedFile;
 
 // A video of a chat message that the desktop's player can play: a black
 // 16:9 card at most 520 pixels wide, the picture letterboxed inside it,
@@ -68,6 +72,8 @@ private:
     // Whether the player was given the address (a web address waits for
     // the first press of play).
     bool m_sourceSet = false;
+    // The local file the player reads, held open while it does.
+    std::unique_ptr<PinnedFile> m_pinned;
     QMediaPlayer* m_player;
     QAudioOutput* m_output;
     QVideoWidget* m_video;
