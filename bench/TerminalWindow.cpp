@@ -190,9 +190,12 @@ int main(int argc, char** argv) {
                      rows);
         return 1;
     }
-    std::fprintf(stderr, "bench_TerminalWindow: font \"%s\" %.1fpt, cell %.2fx%.2f px, grid %dx%d\n",
-                 qPrintable(QFontInfo(view.terminalFont()).family()), view.terminalFont().pointSizeF(), cell.width(),
-                 cell.height(), cols, rows);
+    // The pixel size too, so that another terminal can be given the same font exactly.
+    const QFont font = view.terminalFont();
+    const double pixels = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * view.logicalDpiY() / 72.0;
+    std::fprintf(stderr, "bench_TerminalWindow: font \"%s\" %.1fpt %.2fpx, cell %.2fx%.2f px, grid %dx%d\n",
+                 qPrintable(QFontInfo(font).family()), font.pointSizeF(), pixels, cell.width(), cell.height(), cols,
+                 rows);
     view.show();
     QElapsedTimer running;
     running.start();
