@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace kestro {
 
@@ -180,6 +181,24 @@ bool X11Desktop::windowsAreComposited() {
     const bool composited = owner && owner->owner != XCB_WINDOW_NONE;
     std::free(owner);
     return composited;
+}
+
+bool X11Desktop::offersDirectRendering() {
+    xcb_connection_t* c = x11Connection();
+    if (!c)
+        return true;
+    // The questions go out together: one round trip.
+    const char* const names[] = {"DRI3", "DRI2", "NV-GLX"};
+    std::vector<xcb_query_extension_cookie_t> asked;
+    for (const char* name : names)
+        asked.push_back(xcb_query_extension(c, uint16_t(qstrlen(name)), name));
+    bool offered = false;
+    for (const xcb_query_extension_cookie_t& cookie : asked) {
+        xcb_query_extension_reply_t* reply = xcb_query_extension_reply(c, cookie, nullptr);
+        offered = offered || (reply && reply->present);
+        std::free(reply);
+    }
+    return offered;
 }
 
 std::optional<QColor> X11Desktop::trayForeground() {

@@ -43,6 +43,11 @@ public:
     // lies under them (it owns _NET_WM_CM_S0). True off X11, where the
     // platform blends on its own.
     static bool windowsAreComposited();
+    // Whether the X server lets OpenGL draw on the graphics hardware: it
+    // offers direct rendering (DRI3 or DRI2, or NVIDIA's own GLX). Without
+    // it (Xvfb, most remote displays) OpenGL draws in software. Asked without
+    // loading any OpenGL driver. True off X11.
+    static bool offersDirectRendering();
 
     // One round trip for the pointer, its buttons and the modifiers.
     std::optional<Pointer> queryPointer();

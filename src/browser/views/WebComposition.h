@@ -5,10 +5,11 @@ class QWidget;
 namespace kestro::WebComposition {
 
 // How web views are drawn into their windows, decided once per process on
-// the first call: through OpenGL where a context can be made and made
-// current; else (OpenGL missing, broken, or refused by the display) by the
-// software renderer, the web engine composing its pages without the GPU,
-// so that a window holding a page always keeps painting.
+// the first call: through OpenGL where the display renders directly and a
+// context can be made and made current; else (OpenGL in software, missing,
+// broken, or refused by the display) by the software renderer, the web
+// engine composing its pages without the GPU, so that a window holding a
+// page always keeps painting.
 bool usesOpenGL();
 
 // Readies a top-level window that may come to hold web views, before it is
