@@ -99,6 +99,7 @@ struct ControlServer::State : std::enable_shared_from_this<State> {
     // Raised when a connection ends, so that a full acceptor looks again.
     int slotFreed = -1;
     std::atomic<std::chrono::milliseconds> idleLimit{std::chrono::seconds(15)};
+    std::atomic<std::chrono::milliseconds> firstRequestLimit{std::chrono::seconds(1)};
     dev_t device = 0;
     ino_t inode = 0;
 
@@ -175,9 +176,13 @@ void ControlServer::State::acceptLoop() {
 void ControlServer::State::serve(int connection) {
     ControlSocket::LineReader reader(connection);
     QByteArray line;
-    for (;;) {
-        // An empty line is no request, and it does not restart the wait.
-        const auto deadline = std::chrono::steady_clock::now() + idleLimit.load();
+    for (bool first = true;; first = false) {
+        // A peer that connects and says nothing gives its slot up soon, so
+        // that idle connections cannot keep callers waiting for the idle
+        // limit. An empty line is no request, and it does not restart the
+        // wait.
+        const auto limit = first ? std::min(firstRequestLimit.load(), idleLimit.load()) : idleLimit.load();
+        const auto deadline = std::chrono::steady_clock::now() + limit;
         ControlSocket::LineReader::Status status;
         do
             status = reader.next(line, deadline);
@@ -236,6 +241,7 @@ ControlServer::~ControlServer() {
 const QString& ControlServer::path() const { return m_state->path; }
 
 void ControlServer::setIdleLimit(std::chrono::milliseconds limit) { m_state->idleLimit = limit; }
+void ControlServer::setFirstRequestLimit(std::chrono::milliseconds limit) { m_state->firstRequestLimit = limit; }
 
 Status ControlServer::start() {
     State& s = *m_state;

@@ -25,7 +25,8 @@ namespace kestro {
 // Only peers of this user get in: any other is closed before a byte is read.
 // At most kMostClients connections are served at once; more wait unaccepted
 // until one ends. A connection that sends no whole request line within the
-// idle limit (15 s unless set) of connecting or of its last reply is closed. A connection
+// first-request limit (1 s unless set) of connecting, or within the idle
+// limit (15 s unless set) of its last reply, is closed. A connection
 // thread gives up its wait for a reply only when its peer hangs up
 // altogether (a peer that only shut its sending side still gets the reply),
 // and stop() wakes every thread and waits for it, so no thread outlives the
@@ -53,6 +54,9 @@ public:
     const QString& path() const;
     // Takes effect for the lines read from now on.
     void setIdleLimit(std::chrono::milliseconds limit);
+    // The same for a connection's first request (never longer than the idle
+    // limit).
+    void setFirstRequestLimit(std::chrono::milliseconds limit);
     // Listens at the path (replacing what was there) and starts accepting.
     Status start();
     // Stops accepting, shuts every connection down, waits for their threads

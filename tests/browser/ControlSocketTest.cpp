@@ -146,6 +146,7 @@ TEST(ControlSocket, APeerThatShutsItsSendingSideStillGetsItsReply) {
 TEST(ControlSocket, ServesAFewConnectionsAtOnceAndClosesIdleOnes) {
     EchoServer echo;
     echo.server.setIdleLimit(std::chrono::milliseconds(1500));
+    echo.server.setFirstRequestLimit(std::chrono::milliseconds(1500));
     ASSERT_TRUE(echo.server.start().ok());
     whileSpinning([&] {
         // More idle peers than are served at once: the rest wait unaccepted.
@@ -169,6 +170,29 @@ TEST(ControlSocket, ServesAFewConnectionsAtOnceAndClosesIdleOnes) {
         EXPECT_EQ(late.line().value_or("-"), "echo:late");
     });
     EXPECT_TRUE(test::waitFor([&] { return echo.server.clientCount() == 0; }, 20000));
+}
+
+// Peers that connect and say nothing give their slots up at the first
+// request's limit, however long the idle limit between requests: a call
+// behind many of them is answered. A peer that has asked once keeps its
+// connection past that limit.
+TEST(ControlSocket, SilentPeersGiveTheirSlotsUpSoon) {
+    EchoServer echo;
+    echo.server.setIdleLimit(std::chrono::hours(1));
+    ASSERT_TRUE(echo.server.start().ok());
+    whileSpinning([&] {
+        Peer asked(echo.path);
+        asked.send("one\n");
+        EXPECT_EQ(asked.line().value_or("-"), "echo:one");
+        std::vector<std::unique_ptr<Peer>> silent;
+        for (int i = 0; i < ControlServer::kMostClients + 4; ++i)
+            silent.push_back(std::make_unique<Peer>(echo.path));
+        const Expected<QByteArray> reply = ControlSocket::call(echo.path, "call", 20);
+        ASSERT_TRUE(reply) << reply.error().toStdString();
+        EXPECT_EQ(*reply, "echo:call");
+        asked.send("two\n");
+        EXPECT_EQ(asked.line().value_or("-"), "echo:two");
+    });
 }
 
 TEST(ControlSocket, PathLimitAndListenerFiles) {
