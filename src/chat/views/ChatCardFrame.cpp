@@ -55,9 +55,19 @@ int ChatCardFrame::leastHeight() const {
 }
 
 int ChatCardFrame::scrollingHeight(const Scrolling& part) const {
+    if (m_settingScrolling && part.area)
+        return part.area->height();
     if (m_most == std::numeric_limits<int>::max())
         return part.natural;
     return std::max(part.least, std::min(part.natural, m_most - fixedPart(part)));
+}
+
+void ChatCardFrame::setScrollingHeight(QWidget* area, int height) {
+    const bool outer = !m_settingScrolling;
+    m_settingScrolling = true;
+    area->setFixedHeight(height);
+    if (outer)
+        m_settingScrolling = false;
 }
 
 namespace {

@@ -52,6 +52,10 @@ protected:
     // height leaves room after the card's other parts, never under its
     // least.
     int scrollingHeight(const Scrolling& part) const;
+    // Gives the scrolling part its height. Resized, the part may have the
+    // card fitted again at once, before the layouts between the two have
+    // taken in its new height: such a fit keeps the height being given.
+    void setScrollingHeight(QWidget* area, int height);
 
     void paintEvent(QPaintEvent* event) override;
     // Sets the layout's margins for the chat's scale; cards call it again
@@ -65,6 +69,7 @@ private:
     double m_horizontal;
     double m_vertical;
     int m_most = std::numeric_limits<int>::max();
+    bool m_settingScrolling = false;
 };
 
 } // namespace kestro

@@ -231,7 +231,7 @@ ChatCardFrame::Scrolling ChatPanelCard::scrolling() const {
 
 void ChatPanelCard::fitBody() {
     if (const Scrolling part = scrolling(); part.area)
-        m_scroll->setFixedHeight(scrollingHeight(part));
+        setScrollingHeight(m_scroll, scrollingHeight(part));
 }
 
 void ChatPanelCard::resizeEvent(QResizeEvent* event) {

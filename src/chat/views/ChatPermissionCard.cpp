@@ -126,7 +126,7 @@ void ChatPermissionCard::fitSummary() {
         return;
     const int height = scrollingHeight(part);
     if (m_summary->height() != height)
-        m_summary->setFixedHeight(height);
+        setScrollingHeight(m_summary, height);
     // The rest scrolls.
     m_summary->setVerticalScrollBarPolicy(height < int(m_summary->document()->size().height()) *
                                                         QFontMetrics(m_summary->font()).lineSpacing()

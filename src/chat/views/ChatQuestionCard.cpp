@@ -515,7 +515,7 @@ void ChatQuestionCard::fitRows() {
         return;
     const int height = scrollingHeight(scrolling());
     if (m_rowsScroll->height() != height) {
-        m_rowsScroll->setFixedHeight(height);
+        setScrollingHeight(m_rowsScroll, height);
         moveHighlight(false, false);
     }
 }

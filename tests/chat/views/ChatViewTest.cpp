@@ -79,6 +79,15 @@ QJsonObject toolRequest(const QString& id, const QString& tool, const QJsonObjec
                 {"request", QJsonObject{{"subtype", "can_use_tool"}, {"tool_name", tool}, {"input", input}}}});
 }
 
+// A question of six options, each with a line of detail.
+QJsonObject sixWayQuestion() {
+    QJsonArray options;
+    for (int i = 1; i <= 6; ++i)
+        options.append(QJsonObject{{"label", QStringLiteral("Option %1").arg(i)},
+                                   {"description", QStringLiteral("What the %1th way does, in a few words").arg(i)}});
+    return {{"question", "Which way should the migration go?"}, {"header", "Plan"}, {"options", options}};
+}
+
 // A chat whose agent is the fake, run from a script, with a usage meter
 // that reads nothing and counts its starts.
 struct FakeAgentChat {
@@ -303,11 +312,7 @@ TEST(ChatView, CardsAnswerThePermissionAndTheQuestionAndShowThePanel) {
 // the transcript keeps its least, the composer and the strip stay whole,
 // and the cards' rows scroll, keeping the highlighted one in view.
 TEST(ChatView, CardsAboveTheComposerFitAShortPane) {
-    QJsonArray options;
-    for (int i = 1; i <= 6; ++i)
-        options.append(QJsonObject{{"label", QStringLiteral("Option %1").arg(i)},
-                                   {"description", QStringLiteral("What the %1th way does, in a few words").arg(i)}});
-    const QJsonObject question{{"question", "Which way should the migration go?"}, {"header", "Plan"}, {"options", options}};
+    const QJsonObject question = sixWayQuestion();
     Zoom::shared().reset(Zoom::Area::terminal);
     for (const double z : {1.0, 1.5}) {
         SCOPED_TRACE(z);
@@ -348,18 +353,58 @@ TEST(ChatView, CardsAboveTheComposerFitAShortPane) {
                 return rows->viewport()->rect().contains(QRect(last->mapTo(rows->viewport(), QPoint(0, 0)), last->size()));
             },
             kLong));
-        if (qEnvironmentVariableIsSet("KESTRO_SCREENSHOTS"))
+        if (qEnvironmentVariableIsSet("KESTRO_SCREENSHOTS") &&
+            test::waitFor([&] { return !card->graphicsEffect() && !view->permissionCard()->graphicsEffect(); }, kLong))
             pane.grab().save(QDir(qEnvironmentVariable("KESTRO_SCREENSHOTS"))
                                  .filePath(QStringLiteral("chat-cards-360-%1.png").arg(qRound(z * 100))));
 
-        // A taller pane gives the rows what they need, up to their own most.
-        pane.resize(560, 1000);
+        // A taller pane gives the rows what they need, up to their own most
+        // (both cards whole at 150 % need some 790 pixels above the composer).
+        pane.resize(560, 1200);
         view->setGeometry(pane.rect());
         EXPECT_TRUE(test::waitFor(
             [&] { return rows->height() == ChatStyle::pixels(360, z) || rows->verticalScrollBar()->maximum() == 0; },
             kLong))
             << rows->height();
     }
+}
+
+// A question alone in a pane 360 pixels high at 100 %: the transcript keeps
+// a couple of lines, and the card takes the rest for its rows, which scroll
+// inside it, rather than keeping its rows at their least.
+TEST(ChatView, AQuestionInAShortPaneLeavesTheTranscriptItsLeast) {
+    const QJsonObject question = sixWayQuestion();
+    Zoom::shared().reset(Zoom::Area::terminal);
+    FakeAgentChat agent(handshake() +
+                        QList<QJsonObject>{toolRequest("q1", "AskUserQuestion", {{"questions", QJsonArray{question}}}),
+                                           QJsonObject{{"sleep", 60000}}});
+    QWidget pane;
+    pane.setProperty(ChatSurface::kProperty,
+                     QVariant::fromValue(ChatSurface{Theme::Terminal::background(), Zoom::Area::terminal, 1.0}));
+    auto* view = new ChatView(*agent.chat, agent.usage, &pane);
+    pane.resize(560, 360);
+    view->setGeometry(pane.rect());
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    ASSERT_TRUE(test::waitFor([&] { return view->questionCard() != nullptr; }, kLong));
+    ChatQuestionCard* card = view->questionCard();
+    auto* rows = card->findChild<QScrollArea*>();
+    ASSERT_TRUE(rows);
+    const auto topOf = [&](QWidget* w) { return w->mapTo(view, QPoint(0, 0)).y(); };
+    const auto bottomOf = [&](QWidget* w) { return topOf(w) + w->height(); };
+    const int least = ChatStyle::pixels(40, 1.0);
+    EXPECT_TRUE(test::waitFor(
+        [&] {
+            return topOf(card) >= least && topOf(card) <= least + 12 && bottomOf(card) <= topOf(view->chatComposer());
+        },
+        kLong))
+        << topOf(card) << " " << card->height() << " " << rows->height();
+    EXPECT_GT(rows->height(), 2 * card->optionButtons().first()->height()) << "more than the rows' least";
+    EXPECT_GT(rows->verticalScrollBar()->maximum(), 0) << "the rows scroll";
+    EXPECT_LE(bottomOf(view->statusStrip()), view->height());
+    if (qEnvironmentVariableIsSet("KESTRO_SCREENSHOTS") &&
+        test::waitFor([&] { return !card->graphicsEffect(); }, kLong))
+        pane.grab().save(QDir(qEnvironmentVariable("KESTRO_SCREENSHOTS")).filePath(QStringLiteral("chat-question-360-100.png")));
 }
 
 TEST(ChatView, AFailedChatIsNotStartedAgainByShowing) {
