@@ -15,7 +15,9 @@ namespace kestro::Widget {
 // at start, again 900 s after each read, and whenever the host sends
 // ReloadTimelines("KestroProjects") on the session bus. A file that is
 // missing or does not decode shows the empty snapshot, or the sample in a
-// preview.
+// preview. In the background (as the program runs it) the file is read and
+// decoded on a worker, however large it is, and the last entry stays shown
+// meanwhile; a reload asked for during a read follows it.
 class ProjectsTimeline : public QObject {
     Q_OBJECT
 public:
@@ -28,6 +30,12 @@ public:
         bool preview = false;
         // Whether to listen for the host's signal.
         bool listen = true;
+        // Whether the file is read on a worker (else at once, on the
+        // calling thread).
+        bool inBackground = false;
+        // Reads the snapshot at a path (ProjectsSnapshot::load when not
+        // set); called on the worker in the background.
+        std::function<std::optional<ProjectsSnapshot>(const std::optional<QString>&)> load;
     };
 
     explicit ProjectsTimeline(Environment environment, QObject* parent = nullptr);
@@ -36,6 +44,8 @@ public:
     // When the next read is due by itself.
     QDateTime reloadDate() const { return m_reloadDate; }
     int reads() const { return m_reads; }
+    // True while a read runs on the worker.
+    bool isReading() const { return m_reading; }
 
 public Q_SLOTS:
     // Reads the file and makes the one entry.
@@ -48,11 +58,15 @@ private Q_SLOTS:
     void reloadTimelines(const QString& kind);
 
 private:
+    void apply(const QDateTime& now, const std::optional<ProjectsSnapshot>& loaded);
+
     Environment m_env;
     ProjectsEntry m_entry;
     QDateTime m_reloadDate;
     QTimer* m_timer = nullptr;
     int m_reads = 0;
+    bool m_reading = false;
+    bool m_readAgain = false;
 };
 
 } // namespace kestro::Widget

@@ -56,6 +56,9 @@ int main(int argc, char** argv) {
     Widget::ProjectsTimeline::Environment environment;
     environment.preview = parser.isSet(previewOption);
     environment.listen = !parser.isSet(renderOption);
+    // The window draws at once and takes the snapshot once it is decoded;
+    // a picture waits for it.
+    environment.inBackground = !parser.isSet(renderOption);
     Widget::ProjectsTimeline timeline(environment);
 
     if (parser.isSet(renderOption)) {

@@ -5,9 +5,14 @@
 
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
 
 using namespace kestro;
 using namespace kestro::Widget;
@@ -195,6 +200,50 @@ TEST(WidgetParts, TimelineReadsTheFileAtStartOnTheSignalAndLater) {
     preview.reload();
     EXPECT_EQ(preview.entry().snapshot, s);
     EXPECT_EQ(preview.reads(), 3);
+}
+
+// In the background the snapshot is read and decoded on a worker: the
+// window keeps the last entry until the new one is there, and a reload
+// asked for meanwhile follows the read under way.
+TEST(WidgetParts, TimelineReadsInTheBackgroundAndKeepsTheLastEntry) {
+    test::TempHome home;
+    const QString file = home.file("projects.json");
+    ProjectsSnapshot first;
+    first.projects = {project("first")};
+    home.write("projects.json", first.encoded());
+    std::mutex gate;
+    std::atomic<int> readOnMain = 0;
+    QThread* const main = QThread::currentThread();
+    ProjectsTimeline::Environment env;
+    env.snapshotPath = [file] { return std::optional<QString>(file); };
+    env.listen = false;
+    env.inBackground = true;
+    env.load = [&](const std::optional<QString>& path) {
+        if (QThread::currentThread() == main)
+            ++readOnMain;
+        std::lock_guard held(gate);
+        return ProjectsSnapshot::load(path);
+    };
+    ProjectsTimeline timeline(env);
+    EXPECT_EQ(timeline.entry().snapshot, ProjectsSnapshot{});
+    ASSERT_TRUE(test::waitFor([&] { return timeline.reads() == 1; }, 30000));
+    EXPECT_EQ(timeline.entry().snapshot, first);
+
+    // A slow read: the first entry stays meanwhile.
+    ProjectsSnapshot second;
+    second.projects = {project("second")};
+    home.write("projects.json", second.encoded());
+    {
+        std::lock_guard holding(gate);
+        timeline.reload();
+        EXPECT_TRUE(timeline.isReading());
+        timeline.reload();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(timeline.entry().snapshot, first);
+    }
+    ASSERT_TRUE(test::waitFor([&] { return timeline.reads() == 3 && !timeline.isReading(); }, 30000));
+    EXPECT_EQ(timeline.entry().snapshot, second);
+    EXPECT_EQ(readOnMain.load(), 0);
 }
 
 TEST(WidgetParts, WindowRowsCarryNamesAndLinks) {
