@@ -81,10 +81,14 @@ Start oneStart(const QString& program, const QStringList& arguments = {}) {
                                    &cpu) < 1)
             break;
     }
-    if (qEnvironmentVariableIsSet("KESTRO_STARTUP_TRACE"))
+    if (qEnvironmentVariableIsSet("KESTRO_STARTUP_TRACE") || !frame)
         fprintf(stderr, "%s\n", err.constData());
-    ::kill(pid_t(app.processId()), SIGKILL);
+    // A process that has ended has no id: kill(0) would end this one's group.
+    if (const pid_t pid = pid_t(app.processId()); pid > 0)
+        ::kill(pid, SIGKILL);
     app.waitForFinished(30000);
+    if (!frame)
+        fprintf(stderr, "%s showed no frame (exit code %d)\n", qUtf8Printable(program), app.exitCode());
     Start start;
     if (frame > 0)
         start.wallMs = double(frame - started) / 1e6;
