@@ -103,6 +103,13 @@ protected:
         return std::nullopt;
     }
     bool shows(const QString& name) { return rectOf(name).has_value(); }
+    // rectOf once the control shows: one reading of the tree can come back
+    // short on a loaded machine.
+    std::optional<QRect> shownRectOf(const QString& name) {
+        std::optional<QRect> rect;
+        test::waitFor([&] { return (rect = rectOf(name)).has_value(); }, 30000);
+        return rect;
+    }
     // The named controls wholly inside `area`, by name (names met once).
     QHash<QString, QRect> inside(const QRect& area) {
         QHash<QString, QRect> shown;
@@ -262,14 +269,14 @@ TEST_F(ConversationApp, EveryKindOfTurn) {
     // button follows the reply again, and Escape ends the turn.
     say(QStringLiteral("Tell me a long story."));
     ASSERT_TRUE(waitForControl("*", "~Chapter 3.", 120000)) << tree().toStdString();
-    const std::optional<QRect> composer = rectOf(QStringLiteral("Message Claude"));
+    const std::optional<QRect> composer = shownRectOf(QStringLiteral("Message Claude"));
     ASSERT_TRUE(composer);
     const QPoint overTranscript(composer->center().x(), composer->top() - 200);
     run("xdotool", {"mousemove", "--sync", QString::number(overTranscript.x()), QString::number(overTranscript.y()),
                      "click", "--repeat", "5", "--delay", "60", "4"});
     ASSERT_TRUE(test::waitFor([&] { return shows(QStringLiteral("Jump to latest message")); }, 30000))
         << tree().toStdString();
-    const std::optional<QRect> jump = rectOf(QStringLiteral("Jump to latest message"));
+    const std::optional<QRect> jump = shownRectOf(QStringLiteral("Jump to latest message"));
     ASSERT_TRUE(jump);
     EXPECT_EQ(jump->size(), QSize(30, 30));
     // Above the jump button: the transcript's visible part.
@@ -342,8 +349,8 @@ TEST_F(ConversationApp, EveryKindOfTurn) {
                      "click", "--repeat", "5", "--delay", "60", "4"});
     ASSERT_TRUE(test::waitFor([&] { return shows(QStringLiteral("Jump to latest message")); }, 30000))
         << tree().toStdString();
-    const std::optional<QRect> small = rectOf(QStringLiteral("Message Claude"));
-    const std::optional<QRect> line = rectOf(QStringLiteral("API Error: 400 The mock refused this request."));
+    const std::optional<QRect> small = shownRectOf(QStringLiteral("Message Claude"));
+    const std::optional<QRect> line = shownRectOf(QStringLiteral("API Error: 400 The mock refused this request."));
     ASSERT_TRUE(small && line) << tree().toStdString();
     key("ctrl+equal");
     EXPECT_TRUE(test::waitFor([&] {
@@ -351,7 +358,7 @@ TEST_F(ConversationApp, EveryKindOfTurn) {
         const std::optional<QRect> grownLine = rectOf(QStringLiteral("API Error: 400 The mock refused this request."));
         return grown && grown->height() > small->height() && grownLine && grownLine->height() > line->height();
     }, 30000)) << tree().toStdString();
-    const std::optional<QRect> keptJump = rectOf(QStringLiteral("Jump to latest message"));
+    const std::optional<QRect> keptJump = shownRectOf(QStringLiteral("Jump to latest message"));
     ASSERT_TRUE(keptJump) << tree().toStdString();
     EXPECT_EQ(keptJump->size(), QSize(30, 30));
     shot("zoomed");
