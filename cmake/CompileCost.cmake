@@ -30,10 +30,24 @@ endif()
 # these allowances: the header's macros and its time stamps are part of the
 # precompiled file it hashes.
 if(CCACHE_PROGRAM AND KESTRO_PRECOMPILED_HEADERS)
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env ${KESTRO_CCACHE_ENV}
     CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
     ${CCACHE_PROGRAM})
 endif()
+
+# Test programs are most of the build's compile time and run little code of
+# their own: they compile without optimisation and without debug info
+# unless asked (-DKESTRO_TEST_FLAGS="-Og -g" to debug a test). The code they
+# test is in the libraries, built as everything else is.
+set(KESTRO_TEST_FLAGS "-O0 -g0" CACHE STRING "Compile options of the test programs and their support code")
+separate_arguments(KESTRO_TEST_OPTIONS UNIX_COMMAND "${KESTRO_TEST_FLAGS}")
+
+# kestro_test_flags(TARGETS...): TARGETS compile as test code.
+function(kestro_test_flags)
+  foreach(target ${ARGN})
+    target_compile_options(${target} PRIVATE ${KESTRO_TEST_OPTIONS})
+  endforeach()
+endfunction()
 
 # The headers to precompile, by family of targets. A precompiled header is
 # only used by a compile with the same macros and code model as the one that

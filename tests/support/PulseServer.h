@@ -42,9 +42,12 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"HOME", "XDG_RUNTIME_DIR", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH"})
             env.insert(QString::fromLatin1(name), m_dir.path());
-        // Off the session bus, where a second server could not take the
-        // bus name the first one holds.
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        // Off every session bus, where a second server could not take the
+        // bus name the first one holds: an address that leads nowhere (with
+        // none at all, the bus library would start a bus of its own for
+        // the X display).
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                   QStringLiteral("unix:path=") + m_dir.filePath(QStringLiteral("no-bus")));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.setStandardOutputFile(QProcess::nullDevice());
