@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <csignal>
@@ -164,6 +165,10 @@ BENCHMARK(cpuBeforeFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // An X server resets when its last client leaves and refuses connections
+    // meanwhile: a start right after a killed one would find no display.
+    // The benchmark stays a client for its whole run.
+    xcb_connection_t* display = qEnvironmentVariableIsEmpty("DISPLAY") ? nullptr : xcb_connect(nullptr, nullptr);
     QTemporaryDir home;
     // Kept for starts by hand (a profiler's): KESTRO_STARTUP_KEEP_HOME=1.
     if (qEnvironmentVariableIsSet("KESTRO_STARTUP_KEEP_HOME")) {
@@ -215,5 +220,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (display)
+        xcb_disconnect(display);
     return 0;
 }
