@@ -128,13 +128,15 @@ void MarkdownTableGrid::refresh() {
     const double z = ChatContext::scaleOf(this);
     const QString folder = ChatContext::folderOf(this);
     const bool remeasure = !m_styled || z != m_z || folder != m_folder;
+    // Colours follow the palette (changeEvent); the same scale and folder
+    // again, as each streamed piece of a reply brings, change nothing.
+    if (!remeasure)
+        return;
     m_styled = true;
     m_z = z;
     m_folder = folder;
     dropLaid();
     update();
-    if (!remeasure)
-        return;
     m_padding = ChatStyle::pixels(4, z);
     m_columnSpacing = ChatStyle::pixels(16, z);
     m_rowSpacing = ChatStyle::pixels(6, z);

@@ -48,8 +48,8 @@ public:
 
     // A new table; the widths of the rows it shares with the last one stay.
     void setTable(QStringList header, QList<QStringList> rows);
-    // Takes the chat's scale, folder and colours again; the cells are
-    // measured anew only when the scale or the folder changed.
+    // Takes the chat's scale and folder again: the cells are styled and
+    // measured anew when either changed (colours follow the palette).
     void refresh();
 
     // Rows, the header included.
