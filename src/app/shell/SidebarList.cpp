@@ -365,13 +365,16 @@ void SidebarList::paintRow(QPainter& p, int row, bool dark) {
 
     const bool selected = m_rows->isSelected(row);
     const bool hovering = !m_hovered.isEmpty() && hoverKey(row) == m_hovered;
+    QColor fill = Qt::transparent;
     if (selected || hovering) {
-        QColor fill = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
+        fill = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
         fill.setAlphaF(selected ? (dark ? 0.16f : 0.10f) : 0.07f);
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawRoundedRect(rect, SidebarMetrics::kRadius, SidebarMetrics::kRadius);
     }
+    // Marks stand out from the row's highlight too.
+    const QColor mark = SidebarInk::tertiary(this, fill);
     const QFont titleFont = SidebarMetrics::font(m.titleFont(), selected ? QFont::Medium : QFont::Normal);
     const QFontMetricsF titleMetrics(titleFont);
     double x = contentLeft(row);
@@ -425,7 +428,17 @@ void SidebarList::paintRow(QPainter& p, int row, bool dark) {
             p.rotate(90);
             p.translate(-chevron.center());
         }
-        Symbols::paint(p, chevron, QStringLiteral("chevron.right"), SidebarInk::tertiary(this));
+        // A semibold stroke of its own: the symbol's hairline would smooth
+        // into the backdrop at this size. Its smoothed edges still take
+        // from its ink, so the ink is as strong as text's.
+        QPen pen(SidebarInk::readable(this, SidebarInk::tertiary(dark), fill, SidebarInk::kTextContrast),
+                 1.5 * m.z, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        const QPointF points[] = {{chevron.left() + 0.34 * s, chevron.top() + 0.16 * s},
+                                  {chevron.left() + 0.68 * s, chevron.center().y()},
+                                  {chevron.left() + 0.34 * s, chevron.bottom() - 0.16 * s}};
+        p.drawPolyline(points, 3);
         p.restore();
     }
     x += m.chevronSlot() + 6;
@@ -442,7 +455,7 @@ void SidebarList::paintRow(QPainter& p, int row, bool dark) {
     double nameRight = right;
     if (dot) {
         const double d = m.gitDot();
-        dot->paint(p, QRectF(right - SidebarMetrics::kDotPadding - d, cy - d / 2, d, d), SidebarInk::tertiary(this));
+        dot->paint(p, QRectF(right - SidebarMetrics::kDotPadding - d, cy - d / 2, d, d), mark);
         nameRight -= d + SidebarMetrics::kDotPadding + 6;
     }
     const double room = std::max(0.0, nameRight - x);

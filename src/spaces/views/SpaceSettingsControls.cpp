@@ -90,7 +90,8 @@ QPalette SettingsInk::palette(bool dark) {
         p.setColor(QPalette::Base, Qt::white);
         p.setColor(QPalette::Text, QColor(0, 0, 0, 217));
         p.setColor(QPalette::WindowText, QColor(0, 0, 0, 217));
-        p.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 64));
+        // Placeholders are text: 4.5:1 on the fields' base.
+        p.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 143));
         return p;
     }
     QPalette p(QColor(58, 58, 60), QColor(44, 44, 46));
@@ -99,7 +100,7 @@ QPalette SettingsInk::palette(bool dark) {
     p.setColor(QPalette::Text, QColor(255, 255, 255, 235));
     p.setColor(QPalette::WindowText, QColor(255, 255, 255, 235));
     p.setColor(QPalette::ButtonText, QColor(255, 255, 255, 235));
-    p.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 64));
+    p.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 128));
     p.setColor(QPalette::Light, QColor(80, 80, 84));
     p.setColor(QPalette::Midlight, QColor(70, 70, 74));
     p.setColor(QPalette::Mid, QColor(50, 50, 52));

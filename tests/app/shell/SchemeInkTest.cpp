@@ -15,12 +15,14 @@
 #include "chat/views/ChatView.h"
 #include "console/views/KestroTerminalView.h"
 #include "kit/Theme.h"
+#include "kit/WindowAppearance.h"
 #include "menubar/views/AttentionList.h"
 #include "menubar/views/AttentionRow.h"
 #include "platform/Appearance.h"
 #include "platform/ColorMath.h"
 #include "platform/Defaults.h"
 #include "spaces/SpaceAppearance.h"
+#include "spaces/views/SpaceSettingsControls.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -171,7 +173,7 @@ TEST(SchemeInk, TextStandsOutInDarkAndLightSpaces) {
         ASSERT_NE(summary, nullptr);
         QLabel* overviewText = nullptr;
         for (QLabel* label : space.root->card()->findChildren<QLabel*>())
-            if (label->isVisible() && !label->text().isEmpty())
+            if (label->isVisible() && label->text().startsWith(QLatin1String("Choose a file")))
                 overviewText = label;
         ASSERT_NE(overviewText, nullptr);
         auto* composer = space.chatView->findChild<ChatComposerTextView*>();
@@ -185,22 +187,24 @@ TEST(SchemeInk, TextStandsOutInDarkAndLightSpaces) {
         terminal->setGeometry(20, 20, 120, 60);
         terminal->show();
 
+        // Where a view holds only text, its strongest pixel is the text's ink.
         struct Case {
             const char* what;
             QWidget* view;
+            double least;
         };
         const Case cases[] = {
-            {"attention row", summary},
-            {"folder overview text", overviewText},
-            {"composer placeholder", composer->viewport()},
-            {"menu bar", space.menus},
+            {"attention row", summary, 3.0},
+            {"folder overview text", overviewText, 4.5},
+            {"composer placeholder", composer->viewport(), 4.5},
+            {"menu bar", space.menus, 3.0},
         };
         ASSERT_TRUE(test::waitFor([&] { return space.root->sidebarColumn() && summary->isVisible(); }, kInkWait));
         QTest::qWait(50);
         const QImage shot = space.window.grab().toImage();
         for (const Case& c : cases) {
             const Ink ink = inkIn(shot, space.area(c.view));
-            EXPECT_GE(ink.contrast, 3.0) << c.what;
+            EXPECT_GE(ink.contrast, c.least) << c.what;
             EXPECT_EQ(ColorMath::relativeLuminance(ink.background) < 0.2, dark) << c.what;
         }
         EXPECT_EQ(ColorMath::relativeLuminance(inkIn(shot, space.area(terminal)).background) < 0.2, dark)
@@ -225,4 +229,20 @@ TEST(SchemeInk, TextStandsOutInDarkAndLightSpaces) {
         }
     }
     Appearance::shared().setPortalValues(std::nullopt, std::nullopt);
+}
+
+// A placeholder is text: it reaches 4.5:1 on the base of its field, in the
+// window's fields and in the space settings' own.
+TEST(SchemeInk, PlaceholdersReadOnTheirFields) {
+    for (const bool dark : {true, false}) {
+        const struct {
+            const char* what;
+            QPalette palette;
+        } palettes[] = {{"window", WindowAppearance::palette(dark)}, {"space settings", SettingsInk::palette(dark)}};
+        for (const auto& p : palettes) {
+            const QColor base = p.palette.color(QPalette::Base);
+            const QColor drawn = ColorMath::over(p.palette.color(QPalette::PlaceholderText), base);
+            EXPECT_GE(contrast(drawn, base), 4.5) << p.what << (dark ? " dark" : " light");
+        }
+    }
 }

@@ -4,15 +4,22 @@
 #include "app/shell/SidebarActions.h"
 #include "app/shell/SidebarView.h"
 #include "browser/BrowserTab.h"
+#include "kit/ChromeScheme.h"
 #include "kit/MenuMarks.h"
+#include "kit/SidebarInk.h"
 #include "kit/Zoom.h"
 #include "platform/Appearance.h"
+#include "platform/ColorMath.h"
 #include "platform/Defaults.h"
+#include "spaces/SpaceTheme.h"
+#include "spaces/views/SpaceBackdrop.h"
 #include "support/TestSupport.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QFile>
+#include <QHash>
+#include <QImage>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -400,4 +407,59 @@ TEST(SidebarView, TheTopRoomFollowsItsViewOnASpring) {
         EXPECT_EQ(top->width(), room->width());
     }
     Appearance::shared().setPortalValues(std::nullopt, std::nullopt);
+}
+
+// A folder's chevron is a thin glyph of a few pixels: drawn, its strongest
+// pixel must still make 3:1 with the row behind it, on a plain row and on the
+// selected one, at both ends of every space's backdrop, dark and light.
+TEST(SidebarView, ChevronsStandOutOnEverySpacesBackdrop) {
+    Tree p;
+    Workspace w(true, p.environment());
+    SidebarView view(w, testZoom(), SidebarDesktop::live());
+    view.resize(260, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    SidebarList& list = *view.list();
+    list.click(rowNamed(list.rows(), "a", Kind::file)); // selected and expanded; "b" below it stays closed
+    const int rows[] = {rowNamed(list.rows(), "a", Kind::file), rowNamed(list.rows(), "b", Kind::file)};
+    for (int color = 0; color <= int(SpaceColor::slate); ++color)
+        for (const double intensity : {0.0, 0.5, 1.0})
+            for (const bool windowDark : {true, false}) {
+                SpaceTheme space;
+                space.color = SpaceColor(color);
+                space.intensity = intensity;
+                space.grain = 1;
+                const bool chromeDark = chromeIsDark(space.frameColor(windowDark, 0));
+                const SidebarInk::Backdrop backdrop = SpaceBackdrop::inkBackdrop(space, windowDark);
+                setChromeScheme(&view, chromeDark);
+                SidebarInk::setBackdrop(&view, backdrop);
+                for (const QColor& end : {backdrop.lightest, backdrop.darkest}) {
+                    QImage image(view.size(), QImage::Format_ARGB32);
+                    image.fill(end);
+                    view.render(&image, {}, {}, QWidget::DrawChildren);
+                    for (const int row : rows) {
+                        const QRectF r = list.rowRect(row);
+                        const QPoint at = list.viewport()->mapTo(&view, r.topLeft().toPoint());
+                        const QRect slot(at.x() + int(list.contentLeft(row) - r.left()), at.y(),
+                                         int(list.metrics().chevronSlot()), int(r.height()));
+                        // What most pixels show is the row; the chevron is the strongest of the rest.
+                        QHash<QRgb, int> counts;
+                        for (int y = slot.top(); y <= slot.bottom(); ++y)
+                            for (int x = slot.left(); x <= slot.right(); ++x)
+                                ++counts[image.pixel(x, y)];
+                        QRgb behind = 0;
+                        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                            if (it.value() > counts.value(behind))
+                                behind = it.key();
+                        double strongest = 1;
+                        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                            strongest = std::max(strongest, ColorMath::contrast(QColor(it.key()), QColor(behind)));
+                        const QColor extreme = chromeDark ? QColor(Qt::white) : QColor(Qt::black);
+                        EXPECT_TRUE(strongest >= 3.0 || ColorMath::contrast(extreme, QColor(behind)) < 3.0)
+                            << "row " << row << " " << strongest << " in colour " << color << " intensity "
+                            << intensity << (windowDark ? " dark" : " light") << " on "
+                            << ColorMath::hexString(QColor(behind)).toStdString();
+                    }
+                }
+            }
 }
