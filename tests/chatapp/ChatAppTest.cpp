@@ -104,8 +104,9 @@ TEST_F(ChatMarkdownApp, DictationIntoTheComposer) {
     startApp(makeProject());
     ASSERT_TRUE(waitForControl("push button", "Dictate", 120000)) << tree().toStdString();
     click(*find("push button", "Dictate"));
-    ASSERT_TRUE(waitForControl("push button", "Stop Dictation", 30000)) << tree().toStdString();
-    EXPECT_TRUE(waitForControl("label", "Listening", 30000)) << tree().toStdString();
+    // The recogniser loads its model first: slow on a loaded machine.
+    ASSERT_TRUE(waitForControl("push button", "Stop Dictation", 120000)) << tree().toStdString();
+    EXPECT_TRUE(waitForControl("label", "Listening", 60000)) << tree().toStdString();
     screenshot(QStringLiteral("chat-dictation-app.png"));
     QProcess play;
     play.setProcessEnvironment(pulse.environment());

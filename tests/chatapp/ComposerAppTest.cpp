@@ -60,7 +60,10 @@ protected:
 TEST_F(ComposerApp, WrittenPickedSentAndAttachedWithTheKeyboard) {
     QJsonObject slow = reply({text(QStringLiteral("A long answer that streams slowly, one piece after another, "
                                                   "so that there is time to stop it."))});
+    // About seventy seconds of streaming, which the test ends with Escape:
+    // one reading of the accessibility tree can take seconds under load.
     slow.insert("delayMs", 700);
+    slow.insert("pieces", 100);
     serve({reply({text(QStringLiteral("Hello back."))}), slow, reply({text(QStringLiteral("Stopped."))}),
            reply({text(QStringLiteral("Seen the picture."))})});
     const QString project = makeProject();

@@ -20,7 +20,9 @@ QString markdownFixture() {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-// A story long enough to stream for a minute at the mock's slow pace.
+// A story long enough to stream for three minutes at the mock's slow pace:
+// a loaded machine may take more than one to get through the steps that
+// watch it stream (the turn is ended with Escape before the story is).
 QString longStory() {
     QStringList paragraphs;
     for (int i = 1; i <= 40; ++i)
@@ -145,7 +147,7 @@ TEST_F(ConversationApp, EveryKindOfTurn) {
                                                       QJsonObject{{"label", "Howdy"}, {"description", "Friendly"}}}}};
     QJsonObject story = slowReply({text(longStory())});
     story.insert("delayMs", 300);
-    story.insert("pieces", 200);
+    story.insert("pieces", 600);
     serve(
         {
             reply({text(markdownFixture())}),

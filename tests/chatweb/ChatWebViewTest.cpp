@@ -214,7 +214,10 @@ TEST(ChatWebView, LinksToOtherPagesOpenBrowserTabsAndAnchorsStay) {
     ASSERT_TRUE(ChatWebHost::until(view, QStringLiteral("location.hash === '#part' && window.scrollY > 0")));
     EXPECT_TRUE(host.tabs.isEmpty());
 
+    // Clicked only once the scroll back is drawn: input goes by what the
+    // compositor last drew, which a loaded machine may not have redrawn yet.
     ChatWebHost::js(view, QStringLiteral("window.scrollTo(0, 0)"));
+    ASSERT_TRUE(ChatWebHost::drawn(view));
     ChatWebHost::click(view, QStringLiteral("#other"));
     ASSERT_TRUE(test::waitFor([&] { return host.tabs.size() == 1; }, 30000));
     EXPECT_EQ(host.tabs.first(), other);
