@@ -3,6 +3,7 @@
 #include "kit/FontSize.h"
 #include "kit/GlassButton.h"
 #include "kit/Shades.h"
+#include "platform/ColorMath.h"
 #include "platform/Symbols.h"
 
 #include <QLabel>
@@ -22,7 +23,10 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        Symbols::paint(p, QRectF(rect()), *m_symbol, Shades::tertiary(this));
+        // A faint mark, yet one that reaches 3:1 on the text background
+        // (aimed a little higher: the screen rounds it to whole levels).
+        Symbols::paint(p, QRectF(rect()), *m_symbol,
+                       ColorMath::reaching(Shades::tertiary(this), Shades::textBackground(this), 3.1));
     }
 
 private:
@@ -38,6 +42,7 @@ UnavailableView::UnavailableView(QWidget* parent) : QWidget(parent) {
     layout->setSpacing(8);
     layout->addStretch(1);
     m_icon = new SymbolIcon(&m_symbol, this);
+    m_icon->setObjectName(QStringLiteral("unavailableSymbol"));
     layout->addWidget(m_icon, 0, Qt::AlignHCenter);
     m_title = new QLabel(this);
     m_title->setTextFormat(Qt::PlainText);

@@ -196,6 +196,7 @@ TEST(SchemeInk, TextStandsOutInDarkAndLightSpaces) {
         const Case cases[] = {
             {"attention row", summary, 3.0},
             {"folder overview text", overviewText, 4.5},
+            {"folder overview symbol", space.root->card()->findChild<QWidget*>(QStringLiteral("unavailableSymbol")), 3.0},
             {"composer placeholder", composer->viewport(), 4.5},
             {"menu bar", space.menus, 3.0},
         };
