@@ -97,6 +97,17 @@ void TerminalPainter::setFont(const QFont& font) {
     m_cellWidth = std::max<qreal>(1.0, fm.horizontalAdvance(QLatin1Char('M')));
     m_cellHeight = std::max<qreal>(1.0, std::ceil(fm.height()));
     m_ascent = fm.ascent();
+    // The emoji font at the size whose pictures fill two cells and a row:
+    // at the text's size they fall short of both. Larger pictures than
+    // that are scaled down where they are drawn.
+    const QRectF face = QFontMetricsF(m_emojiFont).tightBoundingRect(QString(QChar(0xD83D)) + QChar(0xDE00));
+    if (!face.isEmpty()) {
+        const qreal grow = std::min(2 * m_cellWidth / face.width(), m_cellHeight / face.height());
+        if (grow > 1 && m_emojiFont.pixelSize() > 0)
+            m_emojiFont.setPixelSize(int(m_emojiFont.pixelSize() * grow));
+        else if (grow > 1)
+            m_emojiFont.setPointSizeF(m_emojiFont.pointSizeF() * grow);
+    }
     // Box lines about as thick as the font's strokes: a pixel up to cells
     // twelve pixels wide.
     m_lineWidth = std::max(1, int(std::lround(m_cellWidth / 8)));

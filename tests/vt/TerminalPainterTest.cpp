@@ -396,10 +396,15 @@ TEST(TerminalPainter, EmojiAreWholeColourPictures) {
         int width = 0;
         int height = 0;
     };
-    auto drawn = [](const char* utf8) {
+    auto drawn = [](const char* utf8, int pixels = 0) {
         TerminalScreen screen(1, 12);
         screen.write(QByteArray("\x1b[?25l") + utf8);
         TerminalPainter painter;
+        if (pixels > 0) {
+            QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+            font.setPixelSize(pixels);
+            painter.setFont(font);
+        }
         painter.colors.background = QColor(10, 20, 30);
         QImage image(int(std::ceil(TerminalPainter::padX * 2 + 12 * painter.cellWidth())),
                      int(std::ceil(TerminalPainter::padY * 2 + painter.cellHeight())), QImage::Format_RGB32);
@@ -428,6 +433,19 @@ TEST(TerminalPainter, EmojiAreWholeColourPictures) {
     };
     const Ink lone = drawn("\xf0\x9f\x98\x80"); // grinning face
     ASSERT_GT(lone.colourful, 10);
+    // The picture's box as wide as its two cells (the emoji font's pictures
+    // are narrower at the text's size; the picture leaves a margin in its
+    // box) and no taller than a row, at any size.
+    for (const int pixels : {13, 32}) {
+        TerminalPainter sizes;
+        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setPixelSize(pixels);
+        sizes.setFont(font);
+        const Ink face = drawn("\xf0\x9f\x98\x80", pixels);
+        EXPECT_GE(face.width, 0.85 * 2 * sizes.cellWidth()) << pixels << " px";
+        EXPECT_LE(face.width, int(std::ceil(2 * sizes.cellWidth())) + 1) << pixels << " px";
+        EXPECT_LE(face.height, int(sizes.cellHeight()) + 1) << pixels << " px";
+    }
     const char* sequences[] = {
         "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd",                                         // thumbs up, medium skin tone
         "\xf0\x9f\x8f\xb3\xef\xb8\x8f\xe2\x80\x8d\xf0\x9f\x8c\x88",             // rainbow flag
