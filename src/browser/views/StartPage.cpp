@@ -123,7 +123,12 @@ void StartPage::setServers(const QList<qint64>& ports) {
     qDeleteAll(rows());
     for (const qint64 port : m_servers.mid(0, kMaxRows)) {
         auto* row = new ServerRow(port, m_list);
-        connect(row, &QAbstractButton::clicked, this, [this, port] { m_tab.submit(addressOf(port)); });
+        connect(row, &QAbstractButton::clicked, this, [this, port] {
+            m_tab.submit(addressOf(port));
+            // Typing goes to the page it opened, as after Return in the
+            // address field.
+            m_tab.focusIntent().request();
+        });
         m_listLayout->addWidget(row);
     }
     m_list->setVisible(!m_servers.isEmpty());

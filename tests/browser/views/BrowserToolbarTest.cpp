@@ -58,6 +58,8 @@ TEST(BrowserToolbar, NewTabFocusesTheAddressAndReturnLoadsWhatWasTyped) {
     QTest::keyClick(&shown.edit(), Qt::Key_Escape);
     EXPECT_EQ(shown.edit().text(), tab->url().toString());
     EXPECT_FALSE(tab->isEditingAddress());
+    QWidget* page = shown.screen->webView();
+    EXPECT_FALSE(page->hasFocus() || (page->focusProxy() && page->focusProxy()->hasFocus())) << "Escape leaves the page alone";
 
     // Another request focuses the field again.
     tab->requestAddressFocus();

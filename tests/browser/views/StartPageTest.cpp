@@ -70,6 +70,21 @@ TEST(StartPage, ListsUpToEightServersInOrderAndKeepsAnUnchangedList) {
     EXPECT_EQ(tab.url(), QUrl("http://localhost:3000"));
 }
 
+// A new tab's address field has the keyboard; opening a server from the
+// start page moves it to the page, as Return in the field does.
+TEST(StartPage, OpeningAServerGivesThePageTheKeyboard) {
+    Fixture f;
+    BrowserTab* tab = f.workspace.openTabs().openBrowserTab();
+    Shown shown(*tab);
+    ASSERT_TRUE(test::waitFor([&] { return shown.edit().hasFocus(); }, 10000));
+    StartPage* page = shown.screen->startPage();
+    page->setServers({f.pages.url("/").port()});
+    page->rows().first()->click();
+    EXPECT_TRUE(test::waitFor([&] { return shown.screen->webView()->hasFocus(); }, 10000));
+    EXPECT_FALSE(shown.edit().hasFocus());
+    EXPECT_FALSE(tab->isEditingAddress());
+}
+
 // The page scans the project folder while it is shown: a server working
 // inside it is listed, one outside is not, and a window without a folder
 // lists nothing.
