@@ -198,7 +198,9 @@ QCoro::Task<bool> BrowserController::waitForLoad(std::shared_ptr<BrowserTab> tab
     connect(page, &QWebEnginePage::loadStarted, &guard, begin);
     connect(page, &QWebEnginePage::urlChanged, &guard, begin);
     connect(page, &QWebEnginePage::loadFinished, &guard, begin);
-    const auto beginBy = std::min(deadline, std::chrono::steady_clock::now() + kLoadBeginWait);
+    // However short the wait, a load asked for is waited for to begin, so
+    // that the answer names the page being loaded and not the one left.
+    const auto beginBy = std::chrono::steady_clock::now() + kLoadBeginWait;
     if (settle)
         co_await QCoro::sleepFor(150ms);
     while (!began && !tab->isLoading() && !page->isLoading() && std::chrono::steady_clock::now() < beginBy)

@@ -77,7 +77,8 @@ public:
     static Expected<QUrl> url(const QString& text);
     // Waits until the page stops loading or `timeout` seconds pass (after a
     // first pause of 0.15 s when `settle` is set). When the caller has just
-    // `asked` for a load, the page must first begin it (within ten seconds).
+    // `asked` for a load, the page must first begin it (waited for up to ten
+    // seconds, however short `timeout`).
     // Never fails; true when the page is done loading (and a load asked for
     // began).
     static QCoro::Task<bool> waitForLoad(std::shared_ptr<BrowserTab> tab, double timeout, bool settle,

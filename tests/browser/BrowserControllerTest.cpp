@@ -172,6 +172,17 @@ TEST(BrowserController, TabTools) {
     EXPECT_EQ(f.call("navigate", "{" + onA + ",\"reload\":\"yes\"}"),
               "Now at tab " + f.shortID(a) + ": Page B \u2014 " + f.pages.url("/b").toString());
 
+    // Without time to wait, the answer still names the page being loaded,
+    // never the one being left.
+    f.pages.stall("/slow");
+    for (const char* timeout : {"0", "-1"}) {
+        const QString slow = f.call("navigate", "{" + onA + ",\"timeout\":" + timeout + ",\"url\":\""
+                                                    + f.pages.url("/slow").toString().toUtf8() + "\"}");
+        EXPECT_TRUE(slow.endsWith(" \u2014 " + f.pages.url("/slow").toString() + " (still loading)"))
+            << slow.toStdString();
+    }
+    f.call("navigate", "{" + onA + ",\"url\":\"" + f.pages.url("/b").toString().toUtf8() + "\"}");
+
     // A page that fails to load is no tool failure: the summary carries it.
     QTcpServer closed;
     closed.listen(QHostAddress::LocalHost, 0);
