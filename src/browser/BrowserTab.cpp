@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -42,6 +43,10 @@ constexpr std::chrono::seconds kStopEndWait{3};
 // the page loads again all the same.
 constexpr std::chrono::seconds kRendererEndWait{3};
 const char kRendererEnded[] = "The process that showed this page ended.";
+
+// How long after a load of an empty tab was cut short the engine may take to
+// report it as a download.
+constexpr std::chrono::seconds kDownloadWait{1};
 
 // A page opened for a "new window" request: it only learns where the
 // request goes, hands that to the tab's own page and goes away.
@@ -121,6 +126,10 @@ BrowserTab::BrowserTab(const std::optional<QUrl>& url, QObject* parent) : QObjec
     m_stopTimer->setSingleShot(true);
     m_stopTimer->setInterval(kStopEndWait);
     connect(m_stopTimer, &QTimer::timeout, this, &BrowserTab::stopEnded);
+    m_downloadWait = new QTimer(this);
+    m_downloadWait->setSingleShot(true);
+    m_downloadWait->setInterval(kDownloadWait);
+    connect(m_downloadWait, &QTimer::timeout, this, [this] { setLoading(false); });
     m_restartTimer = new QTimer(this);
     m_restartTimer->setSingleShot(true);
     m_restartTimer->setInterval(kRendererEndWait);
@@ -166,6 +175,7 @@ BrowserTab::BrowserTab(const std::optional<QUrl>& url, QObject* parent) : QObjec
         }
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
+            m_downloadWait->stop();
             setLoading(true);
             break;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
@@ -179,6 +189,8 @@ BrowserTab::BrowserTab(const std::optional<QUrl>& url, QObject* parent) : QObjec
             break;
         case QWebEngineLoadingInfo::LoadStoppedStatus:
             m_requestTimer->stop();
+            if (mayBeDownload(info))
+                break;
             setLoading(false);
             break;
         case QWebEngineLoadingInfo::LoadFailedStatus:
@@ -189,16 +201,59 @@ BrowserTab::BrowserTab(const std::optional<QUrl>& url, QObject* parent) : QObjec
                 setErrorMessage(info.errorString());
                 m_requestTimer->stop();
             }
+            if (mayBeDownload(info))
+                break;
             setLoading(false);
             break;
         }
         updateHistory();
     });
 
+    // The browser shows pages and saves no files: a download is refused
+    // (the engine cancels what no one accepts), and a tab that has no page
+    // of its own says why it stays empty.
+    connect(BrowserProfile::shared(), &QWebEngineProfile::downloadRequested, this,
+            [this](QWebEngineDownloadRequest* download) {
+                if (download->page() == m_page.get())
+                    downloadRefused(download->suggestedFileName());
+            });
+
     if (url)
         load(*url);
     else
         requestAddressFocus();
+}
+
+bool BrowserTab::mayBeDownload(const QWebEngineLoadingInfo& info) {
+    // A tab with no page of its own whose load was cut short may be on a
+    // download, which the engine reports a moment later: it reads as loading
+    // until then, so that what waits for the load learns why it stays empty.
+    if (info.errorCode() != kAbortedError || !showsNoPage())
+        return false;
+    m_downloadWait->start();
+    return true;
+}
+
+bool BrowserTab::showsNoPage() const {
+    const QUrl shown = m_page->url();
+    return shown.isEmpty() || shown == QUrl(QStringLiteral("about:blank"));
+}
+
+void BrowserTab::downloadRefused(const QString& name) {
+    m_requestTimer->stop();
+    if (!showsNoPage()) {
+        const QUrl shown = m_page->url();
+        // The page stays: so does its address.
+        setUrl(shown);
+        if (!m_isEditingAddress)
+            setAddressText(shown.toString(QUrl::FullyEncoded));
+        return;
+    }
+    m_downloadWait->stop();
+    setErrorMessage(QStringLiteral("\u201c") + name
+                    + QStringLiteral("\u201d is a download, and this browser doesn\u2019t save files. Open it in "
+                                     "your default browser to save it."));
+    setLoading(false);
 }
 
 BrowserTab::~BrowserTab() = default;

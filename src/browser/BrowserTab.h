@@ -13,6 +13,7 @@
 #include <optional>
 
 class QTimer;
+class QWebEngineLoadingInfo;
 
 namespace kestro {
 
@@ -134,6 +135,10 @@ private:
     // that was stopped; the tab reads as loading meanwhile.
     void afterStop(std::function<void()> start);
     void stopEnded();
+    // Whether the page shows nothing of its own (no address, or a blank one).
+    bool showsNoPage() const;
+    bool mayBeDownload(const QWebEngineLoadingInfo& info);
+    void downloadRefused(const QString& name);
     void rendererTerminated();
     void setRendererEnded(bool ended);
 
@@ -161,6 +166,7 @@ private:
     // Set while the tab waits for a renderer it ended to go, to load again.
     bool m_restartRenderer = false;
     QTimer* m_restartTimer = nullptr;
+    QTimer* m_downloadWait = nullptr;
 };
 
 } // namespace kestro

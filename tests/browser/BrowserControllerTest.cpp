@@ -201,6 +201,25 @@ TEST(BrowserController, TabTools) {
     EXPECT_EQ(f.call("close"), "error: No browser tab is open in this project. Use open to load a page.");
 }
 
+// The browser saves no files: a tab opened on a download says so; a tab with
+// a page keeps it, and its address.
+TEST(BrowserController, ADownloadLeavesANewTabSayingWhy) {
+    Fixture f;
+    f.pages.pages["/report.zip"] = "PK";
+    f.pages.attach("/report.zip");
+    const QByteArray zip = f.pages.url("/report.zip").toString().toUtf8();
+    const QString opened = f.call("open", "{\"url\":\"" + zip + "\"}");
+    EXPECT_TRUE(opened.endsWith(" (failed: \u201creport.zip\u201d is a download, and this browser doesn\u2019t save "
+                                "files. Open it in your default browser to save it.)"))
+        << opened.toStdString();
+    BrowserTab* a = f.openLoaded("/a");
+    EXPECT_EQ(f.call("navigate", "{\"url\":\"" + zip + "\"}"),
+              "Now at tab " + f.shortID(a) + ": Page A \u2014 " + f.pages.url("/a").toString());
+    EXPECT_TRUE(test::waitFor([&] { return a->url() == f.pages.url("/a"); }, 10000));
+    EXPECT_EQ(a->addressText(), f.pages.url("/a").toString());
+    EXPECT_TRUE(a->errorMessage().isEmpty());
+}
+
 TEST(BrowserController, BackAndForwardGoToTheNextEntryWhateverMadeIt) {
     Fixture f;
     f.pages.pages["/b"] = "<title>Page B</title><a id=go href=/c>to C</a>";

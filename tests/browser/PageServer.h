@@ -17,6 +17,8 @@ public:
 
     // Requests for `path` get their headers and never the whole body.
     void stall(const QString& path) { m_stalled << path; }
+    // `path` is served as a file to save, named by its last segment.
+    void attach(const QString& path) { m_attached << path; }
 
     PageServer() {
         m_server.listen(QHostAddress::LocalHost, 0);
@@ -36,8 +38,13 @@ public:
                     }
                     const bool found = pages.contains(path);
                     const QByteArray body = found ? pages.value(path) : QByteArray("missing");
+                    const QByteArray type =
+                        m_attached.contains(path)
+                            ? "application/octet-stream\r\nContent-Disposition: attachment; filename=\""
+                                  + path.section(u'/', -1).toUtf8() + '"'
+                            : QByteArray("text/html; charset=utf-8");
                     socket->write("HTTP/1.1 " + QByteArray(found ? "200 OK" : "404 Not Found")
-                                  + "\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
+                                  + "\r\nContent-Type: " + type + "\r\nConnection: close\r\n"
                                   + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
                     socket->disconnectFromHost();
                     m_buffers.remove(socket);
@@ -54,6 +61,7 @@ private:
     QTcpServer m_server;
     QHash<QTcpSocket*, QByteArray> m_buffers;
     QStringList m_stalled;
+    QStringList m_attached;
 };
 
 } // namespace kestro::test
