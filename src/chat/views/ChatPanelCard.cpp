@@ -5,7 +5,7 @@
 #include "chat/views/ChatCardLabel.h"
 #include "chat/views/ChatCardSymbol.h"
 #include "chat/views/ChatContext.h"
-#include "chat/views/ChatKeysModifier.h"
+#include "chat/views/CardKeyRouter.h"
 #include "chat/views/ChatStyle.h"
 #include "chat/views/ChatUsageCard.h"
 #include "chat/views/ContextCard.h"
@@ -47,7 +47,7 @@ ChatPanelCard::ChatPanelCard(std::shared_ptr<ChatDraftPeer> chat, ChatDraft& dra
     m_scroll->viewport()->installEventFilter(this);
     column->addWidget(m_scroll);
     connect(m_close, &QAbstractButton::clicked, this, [this] { close(); });
-    m_keys = new ChatKeysModifier(this, m_chat, draft, ChatKeyTarget::Panel, std::move(focusComposer));
+    m_keys = new CardKeyRouter(this, m_chat, draft, ChatKeyTarget::Panel, std::move(focusComposer));
     connect(&draft, &ChatDraft::panelChanged, this, &ChatPanelCard::refresh);
     connect(&draft, &ChatDraft::panelHighlightChanged, this, &ChatPanelCard::refresh);
     ChatContext::follow(this, [this, column, header] {

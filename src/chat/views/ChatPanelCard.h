@@ -19,7 +19,7 @@ namespace kestro {
 class ChatCardLabel;
 class ChatDraft;
 class ChatDraftPeer;
-class ChatKeysModifier;
+class CardKeyRouter;
 class OptionList;
 class SymbolButton;
 
@@ -65,7 +65,7 @@ private:
     std::shared_ptr<ChatDraftPeer> m_chat;
     QPointer<ChatDraft> m_draft;
     Opener::Function m_opener;
-    ChatKeysModifier* m_keys = nullptr;
+    CardKeyRouter* m_keys = nullptr;
     ChatCardLabel* m_title = nullptr;
     SymbolButton* m_close = nullptr;
     QScrollArea* m_scroll = nullptr;

@@ -6,7 +6,7 @@
 #include "chat/views/ChatCardSymbol.h"
 #include "chat/views/ChatCardFrame.h"
 #include "chat/views/ChatContext.h"
-#include "chat/views/ChatKeysModifier.h"
+#include "chat/views/CardKeyRouter.h"
 #include "chat/views/ChatStyle.h"
 
 #include <QHBoxLayout>
@@ -54,7 +54,7 @@ ChatPermissionCard::ChatPermissionCard(ChatPermission permission, std::shared_pt
     row->addWidget(m_allow, 0, Qt::AlignVCenter);
     connect(m_allow, &QAbstractButton::clicked, this, [this] { answer(true); });
     connect(m_deny, &QAbstractButton::clicked, this, [this] { answer(false); });
-    new ChatKeysModifier(this, m_chat, draft, ChatKeyTarget::Permission, std::move(focusComposer));
+    new CardKeyRouter(this, m_chat, draft, ChatKeyTarget::Permission, std::move(focusComposer));
     connect(&draft, &ChatDraft::permissionHighlightChanged, this, &ChatPermissionCard::showHighlight);
     setAccessibleName(title(m_permission));
     ChatContext::follow(this, [this, row, column] {

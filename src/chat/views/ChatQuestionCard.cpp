@@ -5,7 +5,8 @@
 #include "chat/views/ChatCardLabel.h"
 #include "chat/views/ChatCardFrame.h"
 #include "chat/views/ChatContext.h"
-#include "chat/views/ChatKeysModifier.h"
+#include "chat/views/CardKeyRouter.h"
+#include "chat/views/ChatRowHighlight.h"
 #include "chat/views/ChatStyle.h"
 #include "kit/ContinuousCorners.h"
 #include "kit/SpringValue.h"
@@ -265,7 +266,7 @@ ChatQuestionCard::ChatQuestionCard(ChatQuestionFlow& flow, std::shared_ptr<ChatD
     m_column = new QVBoxLayout(this);
     m_highlightTop = new SpringValue(this, 0.12);
     m_highlightHeight = new SpringValue(this, 0.12);
-    m_keys = new ChatKeysModifier(this, m_chat, draft, ChatKeyTarget::Question, m_focusComposer);
+    m_keys = new CardKeyRouter(this, m_chat, draft, ChatKeyTarget::Question, m_focusComposer);
     connect(&flow, &ChatQuestionFlow::changed, this, [this] {
         if (m_flow && (m_flow->step() != m_builtStep || m_flow->showsOther() != m_builtOther ||
                        m_flow->isAnswered() != m_builtAnswered))

@@ -20,7 +20,7 @@ class ChatCardButton;
 class ChatCardLabel;
 class ChatDraft;
 class ChatDraftPeer;
-class ChatKeysModifier;
+class CardKeyRouter;
 class SpringValue;
 
 // One option of the question card: its number (or a check box when several
@@ -117,7 +117,7 @@ private:
     std::shared_ptr<ChatDraftPeer> m_chat;
     QPointer<ChatDraft> m_draft;
     std::function<void()> m_focusComposer;
-    ChatKeysModifier* m_keys = nullptr;
+    CardKeyRouter* m_keys = nullptr;
     QVBoxLayout* m_column = nullptr;
     QWidget* m_content = nullptr;
     ChatCardLabel* m_question = nullptr;

@@ -1,7 +1,7 @@
 #include "chat/views/CommandRow.h"
 
 #include "chat/views/ChatContext.h"
-#include "chat/views/ChatKeysModifier.h"
+#include "chat/views/ChatRowHighlight.h"
 #include "chat/views/ChatStyle.h"
 #include "platform/Symbols.h"
 

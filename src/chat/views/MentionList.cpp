@@ -1,7 +1,7 @@
 #include "chat/views/MentionList.h"
 
 #include "chat/views/ChatContext.h"
-#include "chat/views/ChatKeysModifier.h"
+#include "chat/views/ChatRowHighlight.h"
 #include "chat/views/ChatStyle.h"
 #include "files/FileKind.h"
 #include "platform/Symbols.h"

@@ -2,7 +2,7 @@
 
 #include "chat/views/ChatCardFrame.h"
 #include "chat/views/ChatContext.h"
-#include "chat/views/ChatKeysModifier.h"
+#include "chat/views/ChatRowHighlight.h"
 #include "chat/views/ChatStyle.h"
 #include "platform/DateText.h"
 #include "platform/Symbols.h"

@@ -4,15 +4,12 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QSize>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
-class QColor;
-class QPainter;
-class QRectF;
+class QKeyEvent;
 class QWidget;
 
 namespace kestro {
@@ -26,14 +23,18 @@ class ClaudeChat;
 // Return, Escape and digit keys go to the draft's router with the card's
 // target. Whenever the card has done its job (or leaves while it holds the
 // focus) the composer gets the keyboard back. Made as a child of the card.
-class ChatKeysModifier : public QObject {
+//
+// Keys reach the focused widget, which may be any widget inside the card, so
+// the router watches the card and every widget in it, following widgets as
+// they are added; nothing outside the card passes through it.
+class CardKeyRouter : public QObject {
     Q_OBJECT
 public:
-    ChatKeysModifier(QWidget* card, ClaudeChat& chat, ChatDraft& draft, std::optional<ChatKeyTarget> target,
-                     std::function<void()> focusComposer);
-    ChatKeysModifier(QWidget* card, std::shared_ptr<ChatDraftPeer> chat, ChatDraft& draft,
-                     std::optional<ChatKeyTarget> target, std::function<void()> focusComposer);
-    ~ChatKeysModifier() override;
+    CardKeyRouter(QWidget* card, ClaudeChat& chat, ChatDraft& draft, std::optional<ChatKeyTarget> target,
+                  std::function<void()> focusComposer);
+    CardKeyRouter(QWidget* card, std::shared_ptr<ChatDraftPeer> chat, ChatDraft& draft,
+                  std::optional<ChatKeyTarget> target, std::function<void()> focusComposer);
+    ~CardKeyRouter() override;
 
     // While on, every key but Escape is left to the focused text field of
     // the card, and digits are ignored.
@@ -43,6 +44,9 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Watches `widget` and every widget inside it.
+    void watch(QWidget* widget);
+    bool routeKey(const QKeyEvent& key);
     bool route(const ChatKey& key);
     // One turn of the event loop later: the composer gets the focus unless
     // the card's subject is still open.
@@ -56,16 +60,5 @@ private:
     std::function<void()> m_focusComposer;
     bool m_typing = false;
 };
-
-// The highlight behind a row that the keyboard can highlight: the tint at
-// 0.2 with a 1-pixel border inside its edge in the tint at 0.45, corners
-// continuous at `radius`. Nothing at all when not highlighted. Hovering
-// changes nothing.
-void chatRowHighlight(QPainter& painter, const QRectF& rect, bool highlighted, bool hovered, double radius,
-                      const QColor& tint);
-
-// The size of such a row in a list at `z`: `width` wide, a 13-point medium
-// name high with 5 above and below.
-QSize chatListRowSize(double width, double z);
 
 } // namespace kestro

@@ -3,7 +3,8 @@
 // done. And the composer's text view as the draft edits it.
 #include "chat/ChatQuestionFlow.h"
 #include "chat/views/ChatComposerTextView.h"
-#include "chat/views/ChatKeysModifier.h"
+#include "chat/views/CardKeyRouter.h"
+#include "chat/views/ChatRowHighlight.h"
 
 #include "chat/FakeDraftPeer.h"
 #include "support/TestSupport.h"
@@ -37,8 +38,8 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
     }
 
-    ChatKeysModifier* modify(std::optional<ChatKeyTarget> target) {
-        return new ChatKeysModifier(card, chat, draft, target, [this] { composer->setFocus(); });
+    CardKeyRouter* modify(std::optional<ChatKeyTarget> target) {
+        return new CardKeyRouter(card, chat, draft, target, [this] { composer->setFocus(); });
     }
     void press(QWidget* to, Qt::Key key, bool repeat = false, const QString& text = {}) {
         QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text, repeat);
@@ -113,7 +114,7 @@ TEST_F(CardFixture, HidingTheFocusedCardFocusesTheComposer) {
 TEST_F(CardFixture, WhileTypingArrowsAndDigitsReachTheTextField) {
     ChatQuestion question{"q1", {{std::nullopt, "Which?", {{"A", std::nullopt}, {"B", std::nullopt}}, false}}, {}};
     chat->question = question;
-    ChatKeysModifier* keys = modify(ChatKeyTarget::Question);
+    CardKeyRouter* keys = modify(ChatKeyTarget::Question);
     keys->setTyping(true);
     field->setFocus();
     ASSERT_TRUE(test::waitFor([&] { return field->hasFocus(); }));
@@ -128,6 +129,37 @@ TEST_F(CardFixture, WhileTypingArrowsAndDigitsReachTheTextField) {
     keys->setTyping(false);
     press(field, Qt::Key_Down);
     EXPECT_EQ(draft.flow(question).highlight(), 1);
+}
+
+TEST_F(CardFixture, KeysOfWidgetsAddedLaterAreRoutedAndKeysOutsideTheCardAreNot) {
+    modify(ChatKeyTarget::Panel);
+    draft.setPanel(ChatPanel::models());
+    // Built after the router, nested, and one moved in from outside.
+    auto* box = new QWidget(card);
+    auto* nested = new QLineEdit(box);
+    auto* movedIn = new QLineEdit();
+    movedIn->setParent(box);
+    card->layout()->addWidget(box);
+    auto* outside = new QLineEdit(&window);
+    window.layout()->addWidget(outside);
+    box->show();
+
+    for (QLineEdit* inner : {nested, movedIn}) {
+        const std::optional<int> before = draft.panelHighlight();
+        press(inner, Qt::Key_Down);
+        EXPECT_NE(draft.panelHighlight(), before);
+    }
+    const std::optional<int> before = draft.panelHighlight();
+    outside->setFocus();
+    press(outside, Qt::Key_Down);
+    press(outside, Qt::Key_Escape);
+    EXPECT_EQ(draft.panelHighlight(), before);
+    EXPECT_TRUE(draft.panel()) << "Escape outside the card leaves the panel open";
+
+    // Moved out of the card, a field's keys are no longer the card's.
+    nested->setParent(&window);
+    press(nested, Qt::Key_Down);
+    EXPECT_EQ(draft.panelHighlight(), before);
 }
 
 TEST(ChatComposerTextView, AMentionReplacesTheAtWordAndUndoes) {
