@@ -71,6 +71,9 @@ protected:
 
 private:
     Palettes() {
+        // The windows opened from a window are often made by the toolkit
+        // (a combo box's list, a context menu, a message box) and never pass
+        // through our code: the application is the one place to meet them.
         if (qApp)
             qApp->installEventFilter(this);
         connect(&Appearance::shared(), &Appearance::changed, this, [this] {

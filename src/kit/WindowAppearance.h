@@ -19,7 +19,10 @@ bool isDark(const QWidget* widget);
 // placeholders, the menu bar) are drawn in it too; menus, popups and dialogs
 // opened from it (and a menu or dialog without a parent opened over it while
 // it is the active window) take its palette when they show. Views hear of it through
-// Appearance::changed.
+// Appearance::changed. Such windows are often made by the toolkit itself (a
+// combo box's list, a context menu, a message box), unseen by the code that
+// asked for them, so the first call puts one filter on the whole application
+// that meets every window as it first shows.
 void setWindowAppearance(QWidget* window, std::optional<bool> dark);
 
 // The palette of a light or a dark scheme: backgrounds, text, placeholders,

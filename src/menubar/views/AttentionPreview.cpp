@@ -266,6 +266,7 @@ QStringList AttentionPreview::detailLines() const {
 
 void AttentionPreview::popUp() {
     place();
+    // Escape and the press that dismiss it reach other windows, never this one.
     qApp->installEventFilter(this);
     show();
     raise();

@@ -15,6 +15,10 @@ namespace kestro {
 // detail and a hint that a click on the row opens the agent. It takes no
 // focus; Escape, a press anywhere outside it, or another application taking
 // the focus ask for it to go (dismissRequested). Every text is plain.
+// Because it never has the keyboard, Escape goes to whichever of the host's
+// windows has it, and a press outside lands in another window: from popUp()
+// until it ends it filters the whole application, the one place that meets
+// both (and the anchor's window moving, which it follows).
 class AttentionPreview : public QWidget {
     Q_OBJECT
 public:

@@ -174,6 +174,8 @@ void MenuBarController::install(bool startHidden) {
     connect(&Appearance::shared(), &Appearance::changed, this, repaint);
     if (X11Desktop* desktop = X11Desktop::instance())
         connect(desktop, &X11Desktop::trayColorsChanged, this, repaint);
+    // Home windows are opened by others and not announced here: only the
+    // application meets each as it shows, activates and closes.
     qApp->installEventFilter(this);
     // The panel's views go before the models they draw, which end with the
     // application.

@@ -159,7 +159,8 @@ Q_SIGNALS:
 
 protected:
     // The home-window watch: every top-level window's show, activation and
-    // close.
+    // close. Home windows are made by the host's other parts without telling
+    // the controller, so it filters the whole application to meet each one.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

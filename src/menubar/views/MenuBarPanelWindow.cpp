@@ -117,7 +117,10 @@ bool MenuBarPanelWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MenuBarPanelWindow::showEvent(QShowEvent* event) {
-    // Keys are looked at only while the panel shows.
+    // Keys are looked at only while the panel shows, when it has the
+    // keyboard; they reach the focused widget inside the content, which is
+    // rebuilt as it changes, so the filter is on the application rather than
+    // on each widget.
     qApp->installEventFilter(this);
     m_hadFocus = false;
     QWidget::showEvent(event);

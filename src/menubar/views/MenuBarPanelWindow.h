@@ -16,7 +16,10 @@ namespace kestro {
 // stays where the opening put it (the top, or the bottom when the panel
 // grows upward from a tray at the bottom) while the height follows the
 // content. Keys go to `onKey` before the focused field, except while an
-// input method composes text there.
+// input method composes text there. While it shows it filters the whole
+// application: it then has the keyboard, so the keys and input-method events
+// passing are its own, met whichever widget of its content has the focus,
+// however often the content is rebuilt.
 class MenuBarPanelWindow : public QWidget {
     Q_OBJECT
 public:
