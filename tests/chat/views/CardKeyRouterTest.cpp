@@ -134,11 +134,18 @@ TEST_F(CardFixture, WhileTypingArrowsAndDigitsReachTheTextField) {
 TEST_F(CardFixture, KeysOfWidgetsAddedLaterAreRoutedAndKeysOutsideTheCardAreNot) {
     modify(ChatKeyTarget::Panel);
     draft.setPanel(ChatPanel::models());
-    // Built after the router, nested, and one moved in from outside.
+    // Built after the router, nested, and one moved in from outside; each
+    // takes every key it is given, so none reaches the card on its own.
+    struct KeyTaker : QLineEdit {
+        using QLineEdit::QLineEdit;
+        void keyPressEvent(QKeyEvent* event) override { event->accept(); }
+    };
     auto* box = new QWidget(card);
-    auto* nested = new QLineEdit(box);
-    auto* movedIn = new QLineEdit();
-    movedIn->setParent(box);
+    QLineEdit* nested = new KeyTaker(box);
+    QLineEdit* movedIn = new KeyTaker;
+    auto* inner = new QWidget;
+    movedIn->setParent(inner);
+    inner->setParent(box);
     card->layout()->addWidget(box);
     auto* outside = new QLineEdit(&window);
     window.layout()->addWidget(outside);
