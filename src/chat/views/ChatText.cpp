@@ -4,7 +4,6 @@
 #include "chat/views/TextSelection.h"
 
 #include <QAccessibleWidget>
-#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -349,9 +348,7 @@ void ChatText::mousePressEvent(QMouseEvent* event) {
         QWidget::mousePressEvent(event);
         return;
     }
-    m_pressedAt = event->position();
-    m_pressedLink = linkAt(event->position());
-    m_selecting = false;
+    m_gesture.press(event->position(), linkAt(event->position()));
     const int offset = offsetAt(event->position());
     if (event->modifiers() & Qt::ShiftModifier)
         select(m_anchor, offset);
@@ -364,20 +361,16 @@ void ChatText::mouseMoveEvent(QMouseEvent* event) {
         setCursor(linkAt(event->position()).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
         return;
     }
-    if (!m_selecting && (event->position() - m_pressedAt).manhattanLength() < QApplication::startDragDistance())
+    if (!m_gesture.drags(event->position()))
         return;
-    m_selecting = true;
     select(m_anchor, offsetAt(event->position()));
 }
 
 void ChatText::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
-    const bool click = !m_selecting;
-    m_selecting = false;
-    if (click && !m_pressedLink.isEmpty() && linkAt(event->position()) == m_pressedLink)
-        ChatContext::openLink(this, m_pressedLink);
-    m_pressedLink.clear();
+    if (const QUrl link = m_gesture.release(linkAt(event->position())); !link.isEmpty())
+        ChatContext::openLink(this, link);
 }
 
 void ChatText::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -385,7 +378,7 @@ void ChatText::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     const auto [start, end] = TextSelection::wordAt(m_text.text, hit(event->position(), QTextLine::CursorOnCharacter));
     if (end > start) {
-        m_selecting = true;
+        m_gesture.selectWord();
         select(start, end);
     }
 }

@@ -103,9 +103,7 @@ private:
 
     int m_anchor = 0;
     int m_cursor = 0;
-    QPointF m_pressedAt;
-    QUrl m_pressedLink;
-    bool m_selecting = false;
+    TextSelection::Gesture m_gesture;
 };
 
 } // namespace kestro

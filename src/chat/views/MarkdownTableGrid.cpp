@@ -9,7 +9,6 @@
 #include "kit/FontSize.h"
 #include "platform/Background.h"
 
-#include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFontDatabase>
@@ -579,9 +578,7 @@ void MarkdownTableGrid::mousePressEvent(QMouseEvent* event) {
         QWidget::mousePressEvent(event);
         return;
     }
-    m_pressedAt = event->position();
-    m_pressedLink = linkAt(event->position());
-    m_selecting = false;
+    m_gesture.press(event->position(), linkAt(event->position()));
     const Position at = positionAt(event->position());
     if (event->modifiers() & Qt::ShiftModifier)
         select(m_anchor, at);
@@ -594,22 +591,18 @@ void MarkdownTableGrid::mouseMoveEvent(QMouseEvent* event) {
         setCursor(linkAt(event->position()).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
         return;
     }
-    if (!m_selecting && (event->position() - m_pressedAt).manhattanLength() < QApplication::startDragDistance())
+    if (!m_gesture.drags(event->position()))
         return;
-    m_selecting = true;
     select(m_anchor, positionAt(event->position()));
 }
 
 void MarkdownTableGrid::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
-    const bool click = !m_selecting;
-    m_selecting = false;
-    if (click && !m_pressedLink.isEmpty() && linkAt(event->position()) == m_pressedLink)
-        ChatContext::openLink(this, m_pressedLink);
+    if (const QUrl link = m_gesture.release(linkAt(event->position())); !link.isEmpty())
+        ChatContext::openLink(this, link);
     else
         offerSelection();
-    m_pressedLink.clear();
 }
 
 void MarkdownTableGrid::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -618,7 +611,7 @@ void MarkdownTableGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     const Position at = positionAt(event->position());
     const auto [start, end] = TextSelection::wordAt(plainText(at.row, at.column), at.offset);
     if (end > start) {
-        m_selecting = true;
+        m_gesture.selectWord();
         select(Position{at.row, at.column, start}, Position{at.row, at.column, end});
         offerSelection();
     }

@@ -187,9 +187,7 @@ private:
 
     Position m_anchor;
     Position m_cursor;
-    QPointF m_pressedAt;
-    QUrl m_pressedLink;
-    bool m_selecting = false;
+    TextSelection::Gesture m_gesture;
 
     // The accessible cells made so far (MarkdownTableAccessible), by row
     // and column; they go with the table they belong to.

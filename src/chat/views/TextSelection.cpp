@@ -1,5 +1,6 @@
 #include "chat/views/TextSelection.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -53,6 +54,26 @@ QColor highlight(const QWidget* widget) {
     QColor color = widget->palette().color(QPalette::Highlight);
     color.setAlphaF(0.3f);
     return color;
+}
+
+void Gesture::press(QPointF at, QUrl link) {
+    m_pressedAt = at;
+    m_pressedLink = std::move(link);
+    m_selecting = false;
+}
+
+bool Gesture::drags(QPointF to) {
+    if (!m_selecting && (to - m_pressedAt).manhattanLength() < QApplication::startDragDistance())
+        return false;
+    m_selecting = true;
+    return true;
+}
+
+QUrl Gesture::release(const QUrl& link) {
+    const bool click = !m_selecting;
+    m_selecting = false;
+    QUrl pressed = std::exchange(m_pressedLink, QUrl());
+    return click && !pressed.isEmpty() && link == pressed ? pressed : QUrl();
 }
 
 } // namespace kestro::TextSelection

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QPointF>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <utility>
@@ -33,5 +35,25 @@ bool endsSelection(const QFocusEvent* event);
 std::pair<int, int> wordAt(const QString& text, int offset);
 // The background of selected text.
 QColor highlight(const QWidget* widget);
+
+// A left-button gesture over text with links: a press, then either a drag
+// that selects (once past the drag distance) or a release on the link that
+// was pressed, which is a click on it.
+class Gesture {
+public:
+    // The button went down at `at`, over `link` (empty when none).
+    void press(QPointF at, QUrl link);
+    // Whether a move to `to` with the button held selects.
+    bool drags(QPointF to);
+    // A double click selected a word: the release is no click.
+    void selectWord() { m_selecting = true; }
+    // The button came up over `link`: the link clicked, or empty.
+    QUrl release(const QUrl& link);
+
+private:
+    QPointF m_pressedAt;
+    QUrl m_pressedLink;
+    bool m_selecting = false;
+};
 
 } // namespace kestro::TextSelection
