@@ -224,6 +224,7 @@ QCoro::Task<ScriptResult> BrowserController::call(QString script, std::shared_pt
     }
     for (auto it = extra.begin(); it != extra.end(); ++it)
         named.insert(it.key(), it.value());
+    co_await pageReady(tab);
     PageScriptCall running(tab, std::move(script), std::move(named),
                            std::min(deadline.value_or(m_longestScript), m_longestScript));
     connect(&m_host, &BrowserTabHost::tabsChanged, &running, [this, &running] {
@@ -234,6 +235,12 @@ QCoro::Task<ScriptResult> BrowserController::call(QString script, std::shared_pt
     if (!running.isFinished())
         co_await qCoro(&running, &PageScriptCall::finished);
     co_return running.result();
+}
+
+QCoro::Task<> BrowserController::pageReady(std::shared_ptr<BrowserTab> tab) {
+    // The capture may outlive a controller that goes meanwhile.
+    if (const std::shared_ptr<PageCapture> capture = m_capture)
+        co_await capture->ready(std::move(tab));
 }
 
 BrowserController::Result BrowserController::after(const QString& lead, const std::shared_ptr<BrowserTab>& tab,
@@ -280,6 +287,7 @@ QCoro::Task<BrowserController::Result> BrowserController::open(ToolArguments arg
     if (arguments.boolean(QStringLiteral("newTab")) == false) {
         if (auto picked = target(arguments)) {
             tab = *picked;
+            co_await pageReady(tab);
             tab->load(*address);
         }
     }
@@ -300,6 +308,7 @@ QCoro::Task<BrowserController::Result> BrowserController::navigate(ToolArguments
     if (!picked)
         co_return failure<ToolOutput>(picked.error());
     const std::shared_ptr<BrowserTab> tab = *picked;
+    co_await pageReady(tab);
     QWebEnginePage* page = tab->webView();
     if (const auto text = arguments.string(QStringLiteral("url"))) {
         const auto address = url(*text);

@@ -121,6 +121,8 @@ private:
     // The summary of a tab after a wait, or a failure when it was closed
     // meanwhile.
     Result after(const QString& lead, const std::shared_ptr<BrowserTab>& tab, bool loading = false) const;
+    // Waits until no picture of the tab is still giving its page back.
+    QCoro::Task<> pageReady(std::shared_ptr<BrowserTab> tab);
 
     // The tools by name: each a member that reads its arguments and acts.
     static const QHash<QString, Tool>& tools();

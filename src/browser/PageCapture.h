@@ -35,9 +35,13 @@ public:
     // The part of the page the area shows.
     virtual QCoro::Task<Expected<Picture>> visible(std::shared_ptr<BrowserTab> tab) = 0;
     // The whole scrollable page at its own layout width, drawn no larger
-    // than `largest` pixels; the tab's view shows the page as before
-    // afterwards, scroll position included.
+    // than `largest` pixels. The picture comes as soon as it is drawn; the
+    // tab's view then gets the page back as it showed it, scroll position
+    // included, which `ready` waits for.
     virtual QCoro::Task<Expected<Picture>> wholePage(std::shared_ptr<BrowserTab> tab, QSize largest) = 0;
+    // Waits until no capture of the tab is under way, so that what is asked
+    // of the page next finds it at its own size, zoom and scroll position.
+    virtual QCoro::Task<> ready(std::shared_ptr<BrowserTab>) { co_return; }
 };
 
 } // namespace kestro

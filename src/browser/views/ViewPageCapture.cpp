@@ -200,6 +200,7 @@ public:
         co_return std::unique_ptr<Turn>(new Turn(tab));
     }
     ~Turn() { taken().remove(m_tab); }
+    static bool isTaken(const BrowserTab* tab) { return taken().contains(tab); }
     Turn(const Turn&) = delete;
     Turn& operator=(const Turn&) = delete;
 
@@ -322,6 +323,38 @@ QCoro::Task<Expected<Picture>> visibleNow(std::shared_ptr<BrowserTab> tab, bool 
     co_return picture;
 }
 
+// Gives a page drawn whole its size, zoom and scroll position back, out of
+// sight, and then its view its place in the window, holding the tab's turn
+// until done.
+QCoro::Task<> giveBack(std::unique_ptr<Turn> turn, std::shared_ptr<BrowserTab> tab, QPointer<QWebEnginePage> page,
+                       QPointer<QWebEngineView> view, QPointer<StandIn> still, bool parked, double zoom, QSize before,
+                       QPointF scroll) {
+    // Back at its size and zoom, still out of sight, the page scrolls to
+    // where it was; a hidden page would keep the whole size until shown.
+    if (page)
+        page->setZoomFactor(zoom);
+    if (view && view->isWindow())
+        view->resize(before);
+    if (view && co_await settle(page, view, view->size(), 0, false))
+        co_await evaluate(page, QStringLiteral("scrollTo(%1, %2); 0").arg(scroll.x()).arg(scroll.y()));
+    if (still) {
+        // The still goes once the view shows the page as it did: the first
+        // frames back in the window may be older ones. In a window out of
+        // sight no one sees either.
+        if (still->giveBack() && still->isVisible()) {
+            const auto end = Clock::now() + kGiveBackTimeout;
+            while (view && still && Clock::now() < end && !alike(pixels(view), still->image()))
+                co_await QCoro::sleepFor(15ms);
+        }
+        delete still;
+    } else if (parked && view && view->isWindow()) {
+        view->hide();
+    }
+    // The tab lives until its turn ends.
+    tab.reset();
+    turn.reset();
+}
+
 } // namespace
 
 QSize ViewPageCapture::area(BrowserTab& tab) { return drawnIn(tab)->size(); }
@@ -332,7 +365,7 @@ QCoro::Task<Expected<Picture>> ViewPageCapture::visible(std::shared_ptr<BrowserT
 }
 
 QCoro::Task<Expected<Picture>> ViewPageCapture::wholePage(std::shared_ptr<BrowserTab> tab, QSize largest) {
-    const std::unique_ptr<Turn> turn = co_await Turn::take(tab.get());
+    std::unique_ptr<Turn> turn = co_await Turn::take(tab.get());
     QPointer<QWebEnginePage> page = tab->webView();
     QPointer<QWebEngineView> view = drawnIn(*tab);
     // A parked page is laid out at its view's size before it is measured:
@@ -403,28 +436,15 @@ QCoro::Task<Expected<Picture>> ViewPageCapture::wholePage(std::shared_ptr<Browse
     // Something that took the view meanwhile gave it a size of its own.
     if (view && settled && view->size() == drawn)
         picture = Picture{pixels(view), covered};
-    // Back at its size and zoom, still out of sight, the page scrolls to
-    // where it was; a hidden page would keep the whole size until shown.
-    if (page)
-        page->setZoomFactor(zoom);
-    if (view && view->isWindow())
-        view->resize(before);
-    if (view && co_await settle(page, view, view->size(), 0, false))
-        co_await evaluate(page, QStringLiteral("scrollTo(%1, %2); 0").arg(scrollX).arg(scrollY));
-    if (still) {
-        // The still goes once the view shows the page as it did: the first
-        // frames back in the window may be older ones. In a window out of
-        // sight no one sees either.
-        if (still->giveBack() && still->isVisible()) {
-            const auto end = Clock::now() + kGiveBackTimeout;
-            while (view && still && Clock::now() < end && !alike(pixels(view), still->image()))
-                co_await QCoro::sleepFor(15ms);
-        }
-        delete still;
-    } else {
-        park();
-    }
+    // The answer need not wait for the page to be given back; the turn
+    // does, so that nothing else asks the page anything meanwhile.
+    giveBack(std::move(turn), tab, page, view, still, parked, zoom, before, QPointF(scrollX, scrollY));
     co_return picture;
+}
+
+QCoro::Task<> ViewPageCapture::ready(std::shared_ptr<BrowserTab> tab) {
+    while (Turn::isTaken(tab.get()))
+        co_await QCoro::sleepFor(10ms);
 }
 
 } // namespace kestro

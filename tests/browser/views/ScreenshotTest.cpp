@@ -27,7 +27,12 @@ struct ShotFixture : Fixture {
         layout->addWidget(view);
     }
 
+    // Whether the view is back in the window after a whole-page picture,
+    // which gives it back after answering.
+    bool givenBack() const { return view->parentWidget() == &window && !window.findChild<QWidget*>("pageStill"); }
+
     BrowserTab* shownAt(const QByteArray& html, QSize size) {
+        EXPECT_TRUE(test::waitFor([&] { return givenBack(); }, 30000));
         pages.pages["/page"] = html;
         BrowserTab* tab = current = openLoaded("/page");
         view->setPage(tab->webView());
@@ -125,11 +130,12 @@ TEST(ScreenshotCapture, TheWholePageFitsTheCapsAndTheViewKeepsItsPlace) {
     const QColor bottom = tall.pixelColor(195, 7790);
     EXPECT_GT(bottom.red(), 200) << "the marker at the bottom shows";
     EXPECT_LT(bottom.green(), 60);
+    // A call right after the answer finds the page as it was: it waits
+    // for the page to be given back.
+    EXPECT_EQ(f.js("scrollY + ' at ' + innerWidth"), "\"5000 at 1000\"");
+    EXPECT_TRUE(f.givenBack());
     EXPECT_EQ(QWebEngineView::forPage(f.view->page()), f.view) << "the window's view has its page back";
-    EXPECT_EQ(f.view->parentWidget(), &f.window);
     EXPECT_TRUE(test::waitFor([&] { return f.view->geometry() == QRect(0, 0, 1000, 800); }, 30000));
-    EXPECT_TRUE(test::waitFor([&] { return f.js("scrollY") == "5000"; }, 30000)) << f.js("scrollY").toStdString();
-    EXPECT_EQ(f.js("innerWidth"), "1000");
 
     f.shownAt("<title>Wide</title><body style='margin:0'><div style='width:2560px;height:1000px'></div>", {1280, 800});
     EXPECT_EQ(f.shot(R"({"fullPage":true})", "whole-2560x1000").size(), QSize(1280, 500));
@@ -172,9 +178,15 @@ TEST(ScreenshotCapture, TheWindowShowsThePageUnchangedWhileTheWholePageIsDrawn) 
     std::optional<ToolOutput> output;
     auto done = pending.then([&](const ToolOutput& o) { output = o; });
     int looks = 0, wrong = 0;
-    QElapsedTimer sinceLook;
+    QElapsedTimer sinceLook, sinceAnswer;
     sinceLook.start();
-    while (!output) {
+    // The page is given back after the answer: the window is watched until
+    // its view is back in place.
+    for (;;) {
+        if (output && !sinceAnswer.isValid())
+            sinceAnswer.start();
+        if (output && (f.givenBack() || sinceAnswer.elapsed() > 60000))
+            break;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (sinceLook.elapsed() < 60)
             continue;
