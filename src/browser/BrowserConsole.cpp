@@ -7,6 +7,8 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
+#include <utility>
+
 namespace kestro {
 
 namespace {
@@ -62,9 +64,12 @@ const char kHook[] = R"JS(
       return '';
     }
   }
-  function post(level, values) {
+  // `then` tells the application what the engine reports next about it.
+  function post(level, values, then) {
     try {
-      h.postMessage({ level: level, text: message(values) });
+      var body = { level: level, text: message(values) };
+      if (then) body.then = then;
+      h.postMessage(body);
     } catch (e) {}
   }
   ['log', 'info', 'warn', 'error', 'debug'].forEach(function (level) {
@@ -87,10 +92,13 @@ const char kHook[] = R"JS(
     var e = event.error;
     var text = 'Uncaught ' + (e && e.stack ? e.name + ': ' + e.message + '\n' + e.stack : event.message);
     if (event.filename) text += ' (' + event.filename + ':' + event.lineno + ':' + event.colno + ')';
-    post('error', [text]);
+    // The engine hides what it may not show the page; its report of the
+    // error, which comes next, has the message.
+    var hidden = event.isTrusted && !e && event.message === 'Script error.' && !event.filename;
+    post('error', [text], hidden ? 'uncaught' : '');
   }, true);
   window.addEventListener('unhandledrejection', function (event) {
-    post('error', ['Unhandled promise rejection: ' + format(event.reason)]);
+    post('error', ['Unhandled promise rejection: ' + format(event.reason)], 'echo');
   });
 })();
 )JS";
@@ -150,17 +158,36 @@ void BrowserConsole::attach(QWebEnginePage* page) {
     page->scripts().insert(frames);
 }
 
-bool BrowserConsole::receiveConsoleMessage(const QString& message) {
-    const std::optional<QString> posted = PageBridge::posted(kConsoleHandler, message);
-    if (!posted)
-        return false;
-    // The hook posts no more than its cut text, escaped: a longer post is
-    // not the hook's.
-    if (posted->size() > 6 * kLongestText + 1024)
+bool BrowserConsole::receiveConsoleMessage(const QString& message, bool error, bool mainDocument) {
+    // The engine's report follows the hook's post at once, or not at all.
+    const Awaiting awaiting = std::exchange(m_awaiting, Awaiting::nothing);
+    if (const std::optional<QString> posted = PageBridge::posted(kConsoleHandler, message)) {
+        // The hook posts no more than its cut text, escaped: a longer post
+        // is not the hook's.
+        if (posted->size() > 6 * kLongestText + 1024)
+            return true;
+        const QVariant body = QJsonDocument::fromJson(posted->toUtf8()).toVariant();
+        const bool recorded = receive(body);
+        const QString then = body.toMap().value(QStringLiteral("then")).toString();
+        if (recorded && then == QStringLiteral("uncaught"))
+            m_awaiting = Awaiting::uncaught;
+        else if (recorded && then == QStringLiteral("echo"))
+            m_awaiting = Awaiting::echo;
         return true;
-    const QJsonDocument body = QJsonDocument::fromJson(posted->toUtf8());
-    receive(body.toVariant());
-    return true;
+    }
+    if (!error)
+        return false;
+    static const QString rejection = QStringLiteral("Uncaught (in promise) ");
+    if (message.startsWith(rejection)) {
+        if (awaiting != Awaiting::echo && mainDocument)
+            append(QStringLiteral("error"),
+                   (QStringLiteral("Unhandled promise rejection: ") + message.mid(rejection.size())).left(kLongestText));
+    } else if (message.startsWith(QStringLiteral("Uncaught ")) && awaiting == Awaiting::uncaught
+               && !m_entries.isEmpty()) {
+        m_entries.last().text = message.left(kLongestText);
+        Q_EMIT entriesChanged();
+    }
+    return false;
 }
 
 std::optional<QByteArray> BrowserConsole::scriptResult(const QString& message) {
@@ -172,15 +199,16 @@ std::optional<QByteArray> BrowserConsole::scriptResult(const QString& message) {
     return message.mid(kResultMarker.size()).toUtf8();
 }
 
-void BrowserConsole::receive(const QVariant& body) {
+bool BrowserConsole::receive(const QVariant& body) {
     if (body.typeId() != QMetaType::QVariantMap)
-        return;
+        return false;
     const QVariantMap map = body.toMap();
     const QVariant text = map.value(QStringLiteral("text"));
     if (text.typeId() != QMetaType::QString)
-        return;
+        return false;
     const QVariant level = map.value(QStringLiteral("level"));
     append(level.typeId() == QMetaType::QString ? level.toString() : QStringLiteral("log"), text.toString());
+    return true;
 }
 
 void BrowserConsole::append(const QString& level, const QString& text) {

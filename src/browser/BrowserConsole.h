@@ -51,12 +51,21 @@ public:
 
     // A message the page's console channel delivered. True when it was a
     // post of the hook (recorded, or dropped when malformed), false when it
-    // was the page's own console output.
-    bool receiveConsoleMessage(const QString& message);
+    // was the page's own console output or the engine's.
+    //
+    // The engine reports uncaught errors and rejections there too, with
+    // their real message: `error` says it came at the error level, and
+    // `mainDocument` that it came from the main frame's document. Code the
+    // page did not load itself (what a tool runs, and the callbacks that
+    // code leaves behind) has its errors told to the page as "Script error."
+    // only and its rejections not told at all; the engine's report then
+    // gives the hook's entry its message, or records the rejection.
+    bool receiveConsoleMessage(const QString& message, bool error = false, bool mainDocument = false);
 
     // One posted message body: a dictionary with a text under "text" and,
     // optionally, a level under "level" ("log" when missing or not text).
-    void receive(const QVariant& body);
+    // True when it was recorded.
+    bool receive(const QVariant& body);
     void append(const QString& level, const QString& text);
 
     const QList<Entry>& entries() const { return m_entries; }
@@ -75,7 +84,15 @@ Q_SIGNALS:
     void entriesChanged();
 
 private:
+    // What the engine's next report may be, after the hook's last post.
+    enum class Awaiting {
+        nothing,
+        uncaught, // the message of a hidden error the hook recorded
+        echo,     // the engine's own report of a rejection the hook recorded
+    };
+
     QList<Entry> m_entries;
+    Awaiting m_awaiting = Awaiting::nothing;
     std::function<QDateTime()> m_clock;
 };
 

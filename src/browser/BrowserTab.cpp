@@ -83,13 +83,17 @@ public:
     Page(BrowserTab* tab) : QWebEnginePage(BrowserProfile::shared()), m_tab(tab) {}
 
 protected:
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
-                                  const QString&) override {
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int,
+                                  const QString& source) override {
         if (!m_tab)
             return;
+        // The engine names the document for code that came with no address
+        // of its own; a frame's is its own document.
+        const auto document = [](const QUrl& url) { return url.adjusted(QUrl::RemoveFragment); };
+        const bool mainDocument = document(QUrl(source)) == document(url());
         if (auto result = BrowserConsole::scriptResult(message))
             Q_EMIT m_tab->scriptResultPosted(*result);
-        else if (!m_tab->m_console->receiveConsoleMessage(message))
+        else if (!m_tab->m_console->receiveConsoleMessage(message, level == ErrorMessageLevel, mainDocument))
             // Frames the hook does not reach may log anything: no more than
             // a message's worth goes on from here.
             Q_EMIT m_tab->pageConsoleMessage(message.left(BrowserConsole::kLongestMessage));

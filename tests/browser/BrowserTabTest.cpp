@@ -247,7 +247,8 @@ setTimeout(function () { console.info('end'); }, 50);
     EXPECT_TRUE(texts.contains("log|a 1 {\"b\":2}"));
     EXPECT_TRUE(texts.contains("log|posted"));
     EXPECT_FALSE(texts.join("\n").contains("not recorded"));
-    EXPECT_TRUE(texts.contains("error|Unhandled promise rejection: 42"));
+    // Once: the engine's own report of it is not a second entry.
+    EXPECT_EQ(texts.count("error|Unhandled promise rejection: 42"), 1) << texts.join("\n").toStdString();
     EXPECT_TRUE(texts.contains("error|Failed to load img " + server.url("/missing.png").toString()));
     bool sawBoom = false, sawUncaught = false, sawLong = false;
     for (const QString& t : texts) {

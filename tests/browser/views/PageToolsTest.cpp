@@ -476,6 +476,41 @@ TEST(PageTools, ActionReportsNameElementsByWhatTheyShow) {
     EXPECT_TRUE(f.call("snapshot").contains("- textbox \"Name\""));
 }
 
+// What the agent's code leaves behind runs as code the page did not load:
+// the engine tells the page its errors as "Script error." only, and its
+// rejections not at all. The record has them with their messages, once.
+TEST(PageTools, ErrorsOfCallbacksTheAgentsCodeLeftAreRecorded) {
+    PageFixture f;
+    f.show("<title>Left</title><script>window.errors = []; addEventListener('error', e => errors.push(e.message));"
+           "Promise.reject(42);</script>");
+    ASSERT_TRUE(test::waitFor([&] { return !f.tab->console()->entries().isEmpty(); }, 30000));
+    EXPECT_EQ(f.js("setTimeout(() => { throw new Error('late') }); Promise.reject(new Error('now'));"
+                   " setTimeout(() => Promise.reject(7)); (async () => { await 0; null.x })();"
+                   " document.body.insertAdjacentHTML('beforeend',"
+                   " '<iframe srcdoc=\"<script>Promise.reject(5)</script>\"></iframe>'); return 1"),
+              "1");
+    const QStringList wanted = {"error|Unhandled promise rejection: 42", "error|Uncaught Error: late",
+                                "error|Unhandled promise rejection: Error: now",
+                                "error|Unhandled promise rejection: 7"};
+    QStringList texts;
+    const auto record = [&] {
+        texts.clear();
+        for (const auto& e : f.tab->console()->entries())
+            texts << e.level + u'|' + e.text;
+        return texts;
+    };
+    ASSERT_TRUE(test::waitFor([&] { return record().size() >= 5; }, 30000)) << record().join("\n").toStdString();
+    // Anything late would show by the time the page answers again.
+    f.js("new Promise(r => setTimeout(r, 200))");
+    record();
+    for (const QString& one : wanted)
+        EXPECT_EQ(texts.count(one), 1) << one.toStdString() << "\n" << texts.join("\n").toStdString();
+    EXPECT_EQ(texts.filter(QRegularExpression("^error\\|Unhandled promise rejection: TypeError: Cannot read prop")).size(), 1)
+        << texts.join("\n").toStdString();
+    EXPECT_EQ(texts.size(), 5) << texts.join("\n").toStdString();
+    EXPECT_FALSE(texts.join("\n").contains("Script error")) << texts.join("\n").toStdString();
+}
+
 TEST(PageTools, EvaluateSettlesTheFormOutOfThePagesSight) {
     PageFixture f;
     f.show("<title>Quiet</title><script>window.errors = 0; addEventListener('error', () => errors++);"
