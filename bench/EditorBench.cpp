@@ -263,7 +263,8 @@ void measure(const char* name, const QString& path, bool scroll, int keys, qsize
     const std::vector<double> times = typeKeys(o, keys, at, &cpu);
     report(name, "key press to painted character, p99", percentile(times, 0.99), "ms", keyTarget);
     report(name, "key press to painted character, median", percentile(times, 0.5), "ms", "-");
-    report(name, "  main-thread processor time of a key, p99", percentile(cpu, 0.99), "ms", "-");
+    report(name, "  main-thread processor time of a key, p99", percentile(cpu, 0.99), "ms", "<= 8 ms");
+    report(name, "  main-thread processor time of a key, median", percentile(cpu, 0.5), "ms", "-");
     report(name, "idle processor use after typing", idleCpuPercent(3000), "%", "< 1 %");
     QElapsedTimer closing;
     closing.start();

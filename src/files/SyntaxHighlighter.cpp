@@ -450,8 +450,7 @@ void splice(List& list, qsizetype from, qsizetype oldTo, const std::vector<Item>
         list.erase(list.begin() + first + added, list.begin() + last);
     std::copy(fresh.begin(), fresh.end(), list.begin() + first);
     if (delta != 0)
-        for (auto it = list.begin() + first + added; it != list.end(); ++it)
-            location(*it) += delta;
+        std::for_each(list.begin() + first + added, list.end(), [&](Item& item) { location(item) += delta; });
 }
 
 // The reaches of the failed attempts at `pass.opener` in [from, to) of
@@ -626,8 +625,8 @@ void SyntaxTokens::shift(qsizetype position, qsizetype removed, qsizetype added)
         ++touched;
     const qsizetype at = first - m_tokens.begin();
     m_tokens.remove(at, touched - first);
-    for (qsizetype i = at; i < m_tokens.size(); ++i)
-        m_tokens[i].range.location += added - removed;
+    std::for_each(m_tokens.begin() + at, m_tokens.end(),
+                  [delta = added - removed](SyntaxToken& t) { t.range.location += delta; });
 }
 
 QSet<QString> Grammars::words(QStringView words) {

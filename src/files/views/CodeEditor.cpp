@@ -232,7 +232,7 @@ void CodeEditor::attach() {
             if (style)
                 style->styleBlocks(first, last);
         };
-        connect(m_style, &StyleLayer::restyled, m_textView->viewport(), qOverload<>(&QWidget::update));
+        connect(m_style, &StyleLayer::restyled, m_textView, &KestroTextView::updateBlocks);
         applyLook();
         applyZoom();
         if (place.moved) {

@@ -22,6 +22,17 @@ EditorTextLayout* EditorTextLayout::install(QTextDocument* document, Language la
     return layout;
 }
 
+void EditorTextLayout::documentChanged(int from, int, int added) {
+    // The plain-text layout lays out again the blocks from `from` to
+    // `from + removed + added` of the text after the change, and when that
+    // is more than one block it repaints the whole view. The removed
+    // characters are gone from that text: the new ones are all that
+    // changed. Counted too, a restyled block (its whole length, removed and
+    // added) or a key typed in a restyled line reaches into the blocks
+    // below it, and each key would repaint every line on screen.
+    QPlainTextDocumentLayout::documentChanged(from, 0, std::max(added, 1));
+}
+
 qreal EditorTextLayout::spacingBelow(const QTextBlock& block) const {
     qreal spacing = EditorStyler::lineSpacing(m_language) + EditorStyler::paragraphSpacing(m_language);
     const QTextBlock next = block.next();

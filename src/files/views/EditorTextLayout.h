@@ -28,6 +28,9 @@ public:
     // clear of the view's bottom edge.
     void setEndInset(qreal inset) { m_endInset = inset; }
 
+protected:
+    void documentChanged(int from, int removed, int added) override;
+
 private:
     // Puts the line spacing between the rows of a wrapped line; true when a
     // row moved.

@@ -388,6 +388,37 @@ std::pair<QTextBlock, QTextBlock> KestroTextView::visibleBlocks() const {
     return {first, last};
 }
 
+void KestroTextView::updateBlocks(int first, int last) {
+    // Measured once the edit that asked is done and the layout has taken it
+    // in: measuring in its midst would lay the edited block out ahead of
+    // the layout.
+    const bool queued = m_blocksToUpdate.has_value();
+    m_blocksToUpdate = queued ? std::pair(std::min(first, m_blocksToUpdate->first),
+                                          std::max(last, m_blocksToUpdate->second))
+                              : std::pair(first, last);
+    if (!queued)
+        QMetaObject::invokeMethod(this, &KestroTextView::updateQueuedBlocks, Qt::QueuedConnection);
+}
+
+void KestroTextView::updateQueuedBlocks() {
+    if (!m_blocksToUpdate)
+        return;
+    auto [first, last] = *std::exchange(m_blocksToUpdate, std::nullopt);
+    const auto [top, bottom] = visibleBlocks();
+    first = std::max(first, top.blockNumber());
+    last = std::min(last, bottom.blockNumber());
+    if (first > last)
+        return;
+    // Each row across the whole width: a restyled block may have grown or
+    // shrunk.
+    const QPointF offset = contentOffset();
+    QRectF rows;
+    for (QTextBlock b = document()->findBlockByNumber(first); b.isValid() && b.blockNumber() <= last; b = b.next())
+        rows |= blockBoundingGeometry(b).translated(offset);
+    const int y = int(std::floor(rows.top()));
+    viewport()->update(0, y, viewport()->width(), int(std::ceil(rows.bottom())) - y + 1);
+}
+
 void KestroTextView::paintEvent(QPaintEvent* event) {
     if (aboutToPaint) {
         const auto [first, last] = visibleBlocks();

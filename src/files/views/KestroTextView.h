@@ -84,6 +84,10 @@ public:
     // The first and last blocks on screen.
     std::pair<QTextBlock, QTextBlock> visibleBlocks() const;
 
+    // Repaints the blocks numbered `first` to `last` (inclusive) where they
+    // are on screen, and nothing else.
+    void updateBlocks(int first, int last);
+
     // Called before each paint with the blocks about to be drawn.
     std::function<void(const QTextBlock& first, const QTextBlock& last)> aboutToPaint;
 
@@ -115,6 +119,7 @@ private:
     // Moves the caret across a row's break before a key that would delete
     // the break, so that it deletes the character beyond it.
     void stepOffBreak(QKeyEvent* event);
+    void updateQueuedBlocks();
 
     DisplayText* m_shown = nullptr;
     Language m_language = Language::plain;
@@ -125,6 +130,8 @@ private:
     int m_bottomReserve = 0;
     // The viewport width the text was last wrapped for.
     int m_wrapWidth = -1;
+    // The blocks to repaint once the event that asked is done.
+    std::optional<std::pair<int, int>> m_blocksToUpdate;
 };
 
 } // namespace kestro

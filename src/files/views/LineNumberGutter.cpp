@@ -25,7 +25,15 @@ LineNumberGutter::LineNumberGutter(KestroTextView* textView, bool dark, double z
         else
             update(0, rect.y(), width(), rect.height());
     });
-    connect(textView, &QPlainTextEdit::cursorPositionChanged, this, qOverload<>(&QWidget::update));
+    // The caret's line number is drawn stronger: a caret moving within its
+    // line (typing) changes nothing here.
+    connect(textView, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        const int block = m_textView->textCursor().blockNumber();
+        if (block != m_caretBlock) {
+            m_caretBlock = block;
+            update();
+        }
+    });
     connect(textView, &QPlainTextEdit::blockCountChanged, this, [this] { updateThickness(); });
     place();
     updateThickness();
@@ -95,8 +103,13 @@ void LineNumberGutter::paintEvent(QPaintEvent* event) {
             const QTextLine first = block.layout()->lineCount() ? block.layout()->lineAt(0) : QTextLine();
             const qreal baseline = top + (first.isValid() ? first.y() + first.ascent() : metrics.ascent());
             const qreal x = m_thickness - metrics.horizontalAdvance(label) - 12;
-            painter.setPen(current ? EditorStyler::secondaryLabelColor(m_dark) : EditorStyler::tertiaryLabelColor(m_dark));
-            painter.drawText(QPointF(x, baseline), label);
+            // Only the numbers in the area being painted are drawn.
+            const QRectF row(0, baseline - metrics.ascent(), width(), metrics.height());
+            if (row.intersects(event->rect())) {
+                painter.setPen(current ? EditorStyler::secondaryLabelColor(m_dark)
+                                       : EditorStyler::tertiaryLabelColor(m_dark));
+                painter.drawText(QPointF(x, baseline), label);
+            }
             m_labels.append({line, current, int(top)});
         }
         top += m_textView->blockBoundingRect(block).height();

@@ -48,6 +48,8 @@ private:
     double m_zoom = 1.0;
     int m_thickness = 44;
     int m_minimumLines = 0;
+    // The block holding the caret when it last moved.
+    int m_caretBlock = -1;
     QList<Label> m_labels;
 };
 

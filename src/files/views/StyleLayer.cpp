@@ -52,7 +52,7 @@ void StyleLayer::setLook(const EditorStyler::Look& look) {
     m_look.dark = look.dark;
     m_look.zoom = look.zoom;
     m_generation = nextGeneration();
-    Q_EMIT restyled();
+    Q_EMIT restyled(0, allBlocks);
 }
 
 void StyleLayer::tokensChanged(qsizetype from, qsizetype length) {
@@ -70,7 +70,7 @@ void StyleLayer::tokensChanged(qsizetype from, qsizetype length) {
         last = m_text.lastBlock();
     if (!first.isValid() || last.blockNumber() - first.blockNumber() > restyledAtOnce) {
         m_generation = nextGeneration();
-        Q_EMIT restyled();
+        Q_EMIT restyled(0, allBlocks);
         return;
     }
     for (QTextBlock b = first; b.isValid(); b = b.next()) {
@@ -80,7 +80,8 @@ void StyleLayer::tokensChanged(qsizetype from, qsizetype length) {
         if (b == last)
             break;
     }
-    Q_EMIT restyled();
+    // A heading's change moves the block above it apart from it.
+    Q_EMIT restyled(std::max(0, first.blockNumber() - 1), last.blockNumber());
 }
 
 void StyleLayer::styleBlocks(const QTextBlock& first, const QTextBlock& last) {

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QTextBlock>
 
+#include <limits>
+
 class QTextDocument;
 
 namespace kestro {
@@ -25,6 +27,8 @@ class SpellChecker;
 class StyleLayer : public QObject {
     Q_OBJECT
 public:
+    static constexpr int allBlocks = std::numeric_limits<int>::max();
+
     // `spelling` underlines misspelled words (prose); none leaves them be.
     // With `shown`, the layer styles that copy of the document's text.
     StyleLayer(EditorDocument& document, EditorStyler::Look look, const SpellChecker* spelling = nullptr,
@@ -48,8 +52,10 @@ public:
     static int headingLevel(const QTextBlock& block);
 
 Q_SIGNALS:
-    // Blocks' formats changed: views repaint.
-    void restyled();
+    // The formats of the blocks numbered `first` to `last` (inclusive)
+    // changed: views repaint those of them on screen. A change of every
+    // block says 0 to `allBlocks`.
+    void restyled(int first, int last);
 
 private:
     void tokensChanged(qsizetype from, qsizetype length);

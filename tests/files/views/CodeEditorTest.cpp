@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QStyleHints>
 #include <QTest>
 #include <QScrollBar>
@@ -176,6 +177,48 @@ TEST(EditorStyling, ShownColoursFollowEditsExactly) {
             }
         }
     }
+}
+
+// What the view repaints after each key: the lines the key restyled, and
+// not every line on screen.
+TEST(EditorStyling, AKeyRepaintsTheLinesItRestyledAndNoOthers) {
+    QByteArray code;
+    for (int i = 0; i < 60; ++i)
+        code += "int value" + QByteArray::number(i) + " = " + QByteArray::number(i) + "; // the count\n";
+    Fixture f("a.c", code, {900, 600});
+    QWidget* viewport = f.view().viewport();
+    struct Painted : QObject {
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                region += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } painted;
+    viewport->installEventFilter(&painted);
+    const auto rowOf = [&](int block) {
+        return f.view().blockBoundingGeometry(f.text().findBlockByNumber(block)).translated(f.view().contentOffset());
+    };
+    const auto typeAt = [&](int block, int column, const char* keys) {
+        ASSERT_TRUE(test::waitFor([&] { return !f.editor->styleLayer()->isPending(); }));
+        f.caretAt(f.text().findBlockByNumber(block).position() + column);
+        QApplication::processEvents();
+        painted.region = QRegion();
+        QTest::keyClicks(&f.view(), keys);
+        ASSERT_TRUE(test::waitFor([&] { return !painted.region.isEmpty(); }));
+        QApplication::processEvents();
+    };
+
+    // A letter in a name: its own line.
+    typeAt(10, 5, "x");
+    EXPECT_TRUE(painted.region.intersects(rowOf(10).toAlignedRect()));
+    for (int block : {0, 5, 15, 25})
+        EXPECT_FALSE(painted.region.intersects(rowOf(block).toAlignedRect())) << "line " << block + 1;
+
+    // A comment opened: the lines it now covers.
+    typeAt(12, 0, "/*");
+    for (int block : {12, 13, 20, 25})
+        EXPECT_TRUE(painted.region.intersects(rowOf(block).toAlignedRect())) << "line " << block + 1;
 }
 
 TEST(EditorStyling, MarkdownFontsColoursAndSpacing) {
