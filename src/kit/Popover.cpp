@@ -52,4 +52,21 @@ Placement beside(const QWidget& anchorView, const QSize& size, int gap, double i
     return placement;
 }
 
+QPoint belowOrAbove(const QWidget& anchorView, const QSize& size, int gap, bool above, bool leftAligned) {
+    const QRect anchor(anchorView.mapToGlobal(QPoint(0, 0)), anchorView.size());
+    const int below = anchor.bottom() + 1 + gap;
+    const int over = anchor.top() - gap - size.height();
+    QPoint at(leftAligned ? anchor.left() : anchor.left() + (anchor.width() - size.width()) / 2, above ? over : below);
+    if (QScreen* screen = anchorView.screen()) {
+        const QRect room = screen->availableGeometry();
+        if (above && at.y() < room.top())
+            at.setY(below);
+        else if (!above && at.y() + size.height() > room.bottom() + 1)
+            at.setY(over);
+        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - size.width())));
+        at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - size.height())));
+    }
+    return at;
+}
+
 } // namespace kestro::Popover

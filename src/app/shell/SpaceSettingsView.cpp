@@ -452,13 +452,13 @@ void SpaceSettingsView::openColourDialog() {
 void SpaceSettingsView::openEmojiPicker() {
     if (m_picker)
         return;
-    m_picker = new EmojiPicker(this);
+    m_picker = new EmojiPicker(m_emojiButton);
     connect(m_picker, &EmojiPicker::chosen, this, [this](const QString& emoji) {
         // As if typed into the field.
         m_emoji->insert(emoji);
         m_emoji->setFocus();
     });
-    m_picker->popUp(QRect(m_emojiButton->mapToGlobal(QPoint(0, 0)), m_emojiButton->size()));
+    m_picker->popUp();
 }
 
 } // namespace kestro

@@ -10,6 +10,7 @@
 #include "chat/views/SubagentList.h"
 #include "chat/views/UsageRing.h"
 #include "kit/ContinuousCorners.h"
+#include "kit/PopoverWindow.h"
 #include "kit/Transitions.h"
 #include "platform/ColorMath.h"
 #include "platform/CurrencyText.h"
@@ -20,7 +21,6 @@
 #include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -250,12 +250,16 @@ private:
     bool m_checked;
 };
 
-// The window the subagent list hangs in, over the capsule. A click outside
-// closes it; a click on the capsule that closes it does not open it again.
-class SubagentPopover : public QWidget {
+// The popup the subagent list hangs in, above the capsule as the strip lies
+// at the bottom of the chat (below it when the screen has no room above). A
+// click outside closes it; a click on the capsule that closes it does not
+// open it again.
+class SubagentPopover : public PopoverWindow {
 public:
     SubagentPopover(QAbstractButton* anchor, const QList<ChatSubagent>& agents)
-        : QWidget(anchor, Qt::Popup), m_anchor(anchor) {
+        : PopoverWindow(anchor, Focus::grab, Side::above) {
+        setGap(kPopoverGap);
+        setOwner(anchor);
         setAttribute(Qt::WA_DeleteOnClose);
         setAccessibleName(QStringLiteral("Subagents"));
         // A window takes no palette from its parent: the chat's scheme.
@@ -266,7 +270,7 @@ public:
         layout->addWidget(m_list);
         connect(m_list, &SubagentList::contentChanged, this, [this] {
             if (isVisible() && m_list->size() != m_list->sizeHint())
-                place();
+                fit();
         });
     }
 
@@ -274,43 +278,20 @@ public:
 
     void setAgents(const QList<ChatSubagent>& agents) {
         m_list->setAgents(agents);
+        fit();
+    }
+
+    // Takes the list's size and places itself anew.
+    void fit() {
+        m_list->setFixedSize(m_list->sizeHint());
+        adjustSize();
         place();
     }
 
-    // Above the capsule, as the strip lies at the bottom of the chat;
-    // below it when the screen has no room above.
-    void place() {
-        m_list->setFixedSize(m_list->sizeHint());
-        adjustSize();
-        const QPoint top = m_anchor->mapToGlobal(QPoint(m_anchor->width() / 2, 0));
-        QRect frame(QPoint(top.x() - width() / 2, top.y() - kPopoverGap - height()), size());
-        if (const QScreen* screen = m_anchor->screen()) {
-            const QRect area = screen->availableGeometry();
-            if (frame.top() < area.top())
-                frame.moveTop(m_anchor->mapToGlobal(QPoint(0, m_anchor->height() + kPopoverGap)).y());
-            frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width())));
-        }
-        move(frame.topLeft());
-    }
-
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), palette().color(QPalette::Window));
-        painter.setPen(ChatStyle::separator(this));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
-    void mousePressEvent(QMouseEvent* event) override {
-        // The press that closes the popover on its capsule must not reach
-        // the capsule, which would open it again.
-        if (!rect().contains(event->position().toPoint()) && m_anchor &&
-            m_anchor->rect().contains(m_anchor->mapFromGlobal(event->globalPosition().toPoint())))
-            setAttribute(Qt::WA_NoMouseReplay);
-        QWidget::mousePressEvent(event);
-    }
+    QColor edgeColor() const override { return ChatStyle::separator(this); }
 
 private:
-    QPointer<QAbstractButton> m_anchor;
     SubagentList* m_list;
 };
 
@@ -655,8 +636,8 @@ void ChatStatusStrip::setShowsAgents(bool shows) {
     // Made anew on each opening: every row starts with its cards hidden.
     auto* popover = new SubagentPopover(m_agentsButton, m_status.subagents);
     m_popover = popover;
-    popover->place();
-    popover->show();
+    popover->fit();
+    popover->popUp();
 }
 
 QWidget* ChatStatusStrip::agentsPopover() const { return m_popover; }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "kit/PopoverWindow.h"
 
 #include <memory>
 
@@ -9,10 +9,10 @@ namespace kestro {
 class ConsolePane;
 class PaneStyleEditor;
 
-// The style editor in a popup window below a pane's title row, centred on
-// it and kept on the screen. Closing it (Escape, a press outside) ends the
-// pane's style editing; ending the editing closes it.
-class PaneStylePopover : public QWidget {
+// The style editor in a popup below a pane's title row, centred on it (above
+// it when the screen has no room below). Closing it (Escape, a press
+// outside) ends the pane's style editing; ending the editing closes it.
+class PaneStylePopover : public PopoverWindow {
     Q_OBJECT
 public:
     PaneStylePopover(std::shared_ptr<ConsolePane> pane, QWidget* anchor);
@@ -22,12 +22,11 @@ public:
     void present();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    QColor edgeColor() const override;
     void hideEvent(QHideEvent* event) override;
 
 private:
     std::shared_ptr<ConsolePane> m_pane;
-    QWidget* m_anchor;
     PaneStyleEditor* m_editor;
 };
 

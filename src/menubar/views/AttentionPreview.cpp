@@ -5,16 +5,13 @@
 #include "kit/ContinuousCorners.h"
 #include "kit/FontSize.h"
 #include "kit/PlainLabel.h"
-#include "kit/Popover.h"
 #include "kit/SidebarInk.h"
 #include "kit/WindowAppearance.h"
 #include "platform/ColorMath.h"
 
-#include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QTextLayout>
@@ -27,8 +24,7 @@ namespace kestro {
 
 namespace {
 
-constexpr int kGap = 2;
-constexpr double kRadius = 10;
+constexpr Popover::Arrow kPreviewArrow{.radius = 10, .depth = 8, .width = 18};
 // The preview's text is small: the edges of its glyphs never reach the full
 // ink, so the ink itself goes a little past 4.5:1.
 constexpr double kTextContrast = 5.0;
@@ -197,17 +193,16 @@ private:
 } // namespace
 
 AttentionPreview::AttentionPreview(const AttentionItem& item, const QString& sender, QWidget* anchor)
-    : QWidget(anchor, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus), m_anchor(anchor),
-      m_sender(sender), m_dark(anchor ? SidebarInk::isDark(anchor) : false) {
+    : PopoverWindow(anchor, Focus::none, Side::trailing), m_sender(sender) {
+    setArrow(kPreviewArrow);
+    const bool dark = anchor ? SidebarInk::isDark(anchor) : false;
     setObjectName(QStringLiteral("attentionPreview"));
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    setFocusPolicy(Qt::NoFocus);
     setAccessibleName(sender + QStringLiteral(" asks: ") + item.message);
-    WindowAppearance::setWindowAppearance(this, m_dark);
-    const Ink ink = Ink::of(m_dark);
+    WindowAppearance::setWindowAppearance(this, dark);
+    const Ink ink = Ink::of(dark);
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kArrowDepth + 16, 16, kArrowDepth + 16, 16);
+    column->setContentsMargins(int(kPreviewArrow.depth) + 16, 16, int(kPreviewArrow.depth) + 16, 16);
     column->setSpacing(12);
 
     auto* heading = new QHBoxLayout;
@@ -252,88 +247,14 @@ AttentionPreview::AttentionPreview(const AttentionItem& item, const QString& sen
     QLabel* hint = plainLabel(QStringLiteral("Click to open this Claude"), textFont(10.5), ink.tertiary, this);
     column->addWidget(hint);
 
-    const int width = kWidth + 2 * kArrowDepth;
+    const int width = kWidth + 2 * int(kPreviewArrow.depth);
     setFixedWidth(width);
     column->activate();
     resize(width, column->totalHeightForWidth(width));
 }
 
-AttentionPreview::~AttentionPreview() { qApp->removeEventFilter(this); }
-
 QStringList AttentionPreview::detailLines() const {
     return m_detail ? static_cast<const DetailBox*>(m_detail)->lines(kWidth) : QStringList();
-}
-
-void AttentionPreview::popUp() {
-    place();
-    // Escape and the press that dismiss it reach other windows, never this one.
-    qApp->installEventFilter(this);
-    show();
-    raise();
-}
-
-void AttentionPreview::place() {
-    if (!m_anchor) {
-        setArrow(m_arrowOnLeft, height() / 2.0);
-        return;
-    }
-    const Popover::Placement placement = Popover::beside(*m_anchor, size(), kGap, kRadius + kArrowWidth / 2.0);
-    move(placement.at);
-    setArrow(placement.arrowOnLeft, placement.tipY);
-}
-
-void AttentionPreview::setArrow(bool onLeft, double tipY) {
-    m_arrowOnLeft = onLeft;
-    m_tipY = tipY;
-    // Without a compositor a window cannot be see-through; its shape is cut
-    // out instead.
-    setMask(QRegion(Popover::outline(size(), onLeft, tipY, kRadius, kArrowDepth, kArrowWidth)
-                        .toFillPolygon()
-                        .toPolygon()));
-    update();
-}
-
-bool AttentionPreview::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick: {
-        const auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && isVisible() && widget->window() != this)
-            Q_EMIT dismissRequested();
-        break;
-    }
-    case QEvent::KeyPress:
-        // The preview never has the keyboard: Escape in any of our windows
-        // closes it, and goes no further.
-        if (isVisible() && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            Q_EMIT dismissRequested();
-            return true;
-        }
-        break;
-    case QEvent::ApplicationDeactivate:
-        if (isVisible())
-            Q_EMIT dismissRequested();
-        break;
-    case QEvent::Move:
-    case QEvent::Resize:
-        if (m_anchor && (watched == m_anchor->window() || watched == m_anchor) && isVisible())
-            place();
-        break;
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void AttentionPreview::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    Popover::paint(p, rect(), Popover::outline(size(), m_arrowOnLeft, m_tipY, kRadius, kArrowDepth, kArrowWidth),
-                   Ink::of(m_dark).background, m_dark);
-}
-
-void AttentionPreview::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    place();
 }
 
 } // namespace kestro

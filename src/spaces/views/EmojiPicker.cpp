@@ -1,18 +1,16 @@
 #include "spaces/views/EmojiPicker.h"
 
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QListWidget>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include <unicode/uchar.h>
 
-#include <algorithm>
-
 namespace kestro {
 
-EmojiPicker::EmojiPicker(QWidget* parent) : QWidget(parent, Qt::Popup) {
+EmojiPicker::EmojiPicker(QWidget* anchor) : PopoverWindow(anchor, Focus::grab, Side::below) {
+    setGap(3);
+    setLeftAligned(true);
     setObjectName(QStringLiteral("emojiPicker"));
     setAccessibleName(QStringLiteral("Emoji"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -61,17 +59,8 @@ const QStringList& EmojiPicker::emoji() {
     return list;
 }
 
-void EmojiPicker::popUp(const QRect& anchor) {
-    QPoint at(anchor.left(), anchor.bottom() + 4);
-    if (QScreen* screen = QGuiApplication::screenAt(anchor.center())) {
-        const QRect room = screen->availableGeometry();
-        if (at.y() + height() > room.bottom())
-            at.setY(anchor.top() - 4 - height());
-        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - width())));
-        at.setY(std::max(at.y(), room.top()));
-    }
-    move(at);
-    show();
+void EmojiPicker::popUp() {
+    PopoverWindow::popUp();
     m_grid->setFocus();
 }
 
