@@ -4,6 +4,8 @@
 
 #include <QPlainTextDocumentLayout>
 
+#include <optional>
+
 class QTextLayout;
 
 namespace kestro {
@@ -32,12 +34,24 @@ protected:
     void documentChanged(int from, int removed, int added) override;
 
 private:
+    // The width of the rows the text wraps into, as a block beside or at
+    // `block` was laid out; none when lines do not wrap or no such block
+    // is laid out.
+    std::optional<qreal> rowWidth(const QTextBlock& block) const;
+    // Lays a block out in rows of `width`, as the plain-text layout does
+    // but without its search of every block for the widest, which wrapped
+    // text has no use for.
+    void layOut(const QTextBlock& block, qreal width);
+
     // Puts the line spacing between the rows of a wrapped line; true when a
     // row moved.
     bool spaceRows(QTextLayout& layout) const;
 
     Language m_language;
     qreal m_endInset = 0;
+    // The number of blocks when the plain-text layout last took a change.
+    int m_blockCount = -1;
+    bool m_sizing = false;
 };
 
 } // namespace kestro

@@ -331,6 +331,41 @@ TEST(EditorStyling, WrappedRowsStandOnTheLineSpacing) {
     }
 }
 
+// Typing in a line makes it wrap, and deleting unwraps it, into the rows a
+// view showing the text afresh has; the lines below move with it, and the
+// text's height follows.
+TEST(EditorStyling, TypingRewrapsALineAsAFreshViewWould) {
+    Fixture f("a.c", "int first = 1;\nint second = 2;\nint third = 3;\n", {420, 600});
+    const auto rows = [](const QTextBlock& block) {
+        QList<int> starts;
+        for (int i = 0; i < block.layout()->lineCount(); ++i)
+            starts.append(block.layout()->lineAt(i).textStart());
+        return starts;
+    };
+    const auto sameAsFresh = [&] {
+        Fixture fresh("b.c", f.document->text().toUtf8(), {420, 600});
+        QTextBlock mine = f.text().firstBlock();
+        for (QTextBlock theirs = fresh.text().firstBlock(); theirs.isValid(); theirs = theirs.next()) {
+            EXPECT_EQ(rows(mine), rows(theirs)) << "line " << theirs.blockNumber() + 1;
+            EXPECT_EQ(f.view().blockBoundingGeometry(mine).top(), fresh.view().blockBoundingGeometry(theirs).top())
+                << "line " << theirs.blockNumber() + 1;
+            mine = mine.next();
+        }
+        EXPECT_EQ(f.text().lineCount(), fresh.text().lineCount());
+    };
+    f.caretAt(int(f.text().findBlockByNumber(1).position()) + 4);
+    for (int i = 0; i < 12; ++i)
+        QTest::keyClicks(&f.view(), "word ");
+    QApplication::processEvents();
+    ASSERT_GE(f.text().findBlockByNumber(1).layout()->lineCount(), 2);
+    sameAsFresh();
+    for (int i = 0; i < 60; ++i)
+        QTest::keyClick(&f.view(), Qt::Key_Backspace);
+    QApplication::processEvents();
+    EXPECT_EQ(f.text().findBlockByNumber(1).layout()->lineCount(), 1);
+    sameAsFresh();
+}
+
 TEST(EditorStyling, WrappedRowsFitTheViewWhenFirstShown) {
     // The view is sized before it is shown, as a restored window's editor
     // is: its rows must wrap at the width it shows, margins and all.
