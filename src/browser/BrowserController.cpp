@@ -206,9 +206,10 @@ QCoro::Task<bool> BrowserController::waitForLoad(std::shared_ptr<BrowserTab> tab
     while (!began && !tab->isLoading() && !page->isLoading() && std::chrono::steady_clock::now() < beginBy)
         co_await QCoro::sleepFor(50ms);
     // The tab's own state is what the answer reports; the page's can still
-    // read idle while the tab has already seen the load start.
+    // read idle while the tab has already seen the load start. Looked at
+    // every 0.1 s, and at once when the tab's state changes.
     while ((tab->isLoading() || tab->webView()->isLoading()) && std::chrono::steady_clock::now() < deadline)
-        co_await QCoro::sleepFor(100ms);
+        co_await qCoro(tab.get(), &BrowserTab::isLoadingChanged, 100ms);
     co_return began && !tab->isLoading() && !page->isLoading();
 }
 
