@@ -192,7 +192,7 @@ bool ChatDraft::handle(const ChatKey& key, ChatDraftPeer& chat, std::optional<Ch
         if (const std::optional<ChatPermission> permission = chat.pendingPermission())
             if (handlePermission(key, *permission, chat))
                 return true;
-    if (reaches(ChatKeyTarget::Question)) {
+    if (reaches(ChatKeyTarget::Question) && (target || !m_questionFolded)) {
         if (const std::optional<ChatQuestion> question = chat.pendingQuestion()) {
             const ChatQuestionOutcome outcome = flow(*question).handle(key);
             switch (outcome.kind) {

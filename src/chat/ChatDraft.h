@@ -119,6 +119,8 @@ public:
     void setPanel(const std::optional<ChatPanel>& panel);
     void setPanelHighlight(const std::optional<int>& highlight);
     void setFieldHeight(double height);
+    void setQuestionFolded(bool folded) { m_questionFolded = folded; }
+    bool isQuestionFolded() const { return m_questionFolded; }
     // The view lets go with `releaseTextView(itself)` as it goes.
     void setTextView(ChatDraftTextView* view) { m_textView = view; }
     void releaseTextView(ChatDraftTextView* view);
@@ -129,7 +131,8 @@ public:
 
     // Offers a key to the open card, then the pending permission, then the
     // pending question (only to `target` when one is given). True when one
-    // of them used it.
+    // of them used it. While the question's card is folded (its options
+    // out of sight), only keys meant for it reach the question.
     bool handle(const ChatKey& key, ClaudeChat& chat, std::optional<ChatKeyTarget> target = std::nullopt);
     bool handle(const ChatKey& key, ChatDraftPeer& chat, std::optional<ChatKeyTarget> target = std::nullopt);
 
@@ -190,6 +193,7 @@ private:
     int m_permissionHighlight = 0;
     std::optional<QString> m_permissionHighlightID;
     double m_fieldHeight = 20;
+    bool m_questionFolded = false;
     ChatDraftTextView* m_textView = nullptr;
     std::unique_ptr<ChatQuestionFlow> m_questionFlow;
 

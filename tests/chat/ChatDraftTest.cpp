@@ -175,6 +175,17 @@ TEST(ChatDraft, QuestionKeysReachOnlyTheQuestionWhenTargeted) {
     EXPECT_EQ(f.chat.calls, QStringList{"answer B"});
     EXPECT_TRUE(f.draft.panel());
 
+    // Folded out of sight, the question takes no key but those meant for it.
+    question.id = "q-folded";
+    f.chat.question = question;
+    f.draft.setPanel(std::nullopt);
+    f.draft.setQuestionFolded(true);
+    EXPECT_FALSE(f.draft.handle(ChatKey::number(1), f.chat));
+    EXPECT_EQ(f.draft.flow(question).highlight(), 0);
+    EXPECT_TRUE(f.draft.handle(ChatKey::number(1), f.chat, ChatKeyTarget::Question));
+    EXPECT_EQ(f.chat.calls.last(), "answer A");
+    f.draft.setQuestionFolded(false);
+
     // The flow is kept for the same question and replaced for another.
     ChatQuestionFlow* kept = &f.draft.flow(question);
     EXPECT_EQ(&f.draft.flow(question), kept);

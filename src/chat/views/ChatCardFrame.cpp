@@ -12,6 +12,15 @@
 
 namespace kestro {
 
+namespace {
+
+// The padding above and below a folded card's line.
+constexpr double kFoldedPadding = 7;
+// The least a scrolling part keeps however short the pane.
+constexpr double kScrollingFloor = 22;
+
+} // namespace
+
 ChatCardFrame::ChatCardFrame(double horizontalPadding, double verticalPadding, QWidget* parent)
     : QWidget(parent), m_horizontal(horizontalPadding), m_vertical(verticalPadding) {
     ChatContext::follow(this, [this] {
@@ -25,7 +34,8 @@ void ChatCardFrame::applyPadding() {
         return;
     const double z = ChatContext::scaleOf(this);
     const int h = ChatStyle::pixels(m_horizontal, z);
-    const int v = ChatStyle::pixels(m_vertical, z);
+    // Folded, the card is one line: it keeps no more padding than that needs.
+    const int v = ChatStyle::pixels(m_folded ? std::min(m_vertical, kFoldedPadding) : m_vertical, z);
     layout()->setContentsMargins(h, v, h, v);
 }
 
@@ -44,12 +54,30 @@ int ChatCardFrame::fixedPart(const Scrolling& part) const {
     return total - (part.area && part.area->isVisibleTo(this) ? part.area->height() : 0);
 }
 
+void ChatCardFrame::setFolded(bool folded) {
+    folded = folded && canFold();
+    if (folded == m_folded)
+        return;
+    if (folded) {
+        m_wholeNatural = naturalHeight();
+        m_wholeLeast = leastHeight();
+    }
+    m_folded = folded;
+    applyPadding();
+    showFolded();
+    updateGeometry();
+}
+
 int ChatCardFrame::naturalHeight() const {
+    if (m_folded)
+        return m_wholeNatural;
     const Scrolling part = scrolling();
     return fixedPart(part) + (part.area && part.area->isVisibleTo(this) ? part.natural : 0);
 }
 
 int ChatCardFrame::leastHeight() const {
+    if (m_folded)
+        return m_wholeLeast;
     const Scrolling part = scrolling();
     return fixedPart(part) + (part.area && part.area->isVisibleTo(this) ? part.least : 0);
 }
@@ -59,7 +87,11 @@ int ChatCardFrame::scrollingHeight(const Scrolling& part) const {
         return part.area->height();
     if (m_most == std::numeric_limits<int>::max())
         return part.natural;
-    return std::max(part.least, std::min(part.natural, m_most - fixedPart(part)));
+    // Under its least only where the pane has no more room for the card:
+    // the part then scrolls in what there is, down to a line, rather than
+    // lie over the card's other parts.
+    const int floor = std::min(part.least, ChatStyle::pixels(kScrollingFloor, ChatContext::scaleOf(this)));
+    return std::max(floor, std::min(part.natural, m_most - fixedPart(part)));
 }
 
 void ChatCardFrame::setScrollingHeight(QWidget* area, int height) {

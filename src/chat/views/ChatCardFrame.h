@@ -28,6 +28,15 @@ public:
     int naturalHeight() const;
     int leastHeight() const;
 
+    // Where the pane has no room for it whole, a card that can may fold to
+    // its header line until there is. Folded, its natural and least heights
+    // stay those it had whole as it folded, so that the view can tell when
+    // it would fit again; foldedHeight is what it takes meanwhile.
+    virtual bool canFold() const { return false; }
+    void setFolded(bool folded);
+    bool isFolded() const { return m_folded; }
+    virtual int foldedHeight() const { return leastHeight(); }
+
     // `shade` as text on a card in `widget`'s scheme: composited and moved
     // until it reads at ChatStyle::kSmallTextContrast on the window, on the
     // glass over it and on `under` (a row's fill, as drawn) when given.
@@ -49,13 +58,15 @@ protected:
     // Gives the scrolling part its height again (scrollingHeight).
     virtual void fitScrolling() {}
     // The height for the scrolling part: what it needs, as far as the most
-    // height leaves room after the card's other parts, never under its
-    // least.
+    // height leaves room after the card's other parts; under its least
+    // only where the most height leaves no more.
     int scrollingHeight(const Scrolling& part) const;
     // Gives the scrolling part its height. Resized, the part may have the
     // card fitted again at once, before the layouts between the two have
     // taken in its new height: such a fit keeps the height being given.
     void setScrollingHeight(QWidget* area, int height);
+    // Shows the card folded or whole, as isFolded says.
+    virtual void showFolded() {}
 
     void paintEvent(QPaintEvent* event) override;
     // Sets the layout's margins for the chat's scale; cards call it again
@@ -70,6 +81,9 @@ private:
     double m_vertical;
     int m_most = std::numeric_limits<int>::max();
     bool m_settingScrolling = false;
+    bool m_folded = false;
+    int m_wholeNatural = 0;
+    int m_wholeLeast = 0;
 };
 
 } // namespace kestro

@@ -121,6 +121,38 @@ protected:
     }
 };
 
+// The question on one line, cut with an ellipsis where it is longer, for
+// the folded card.
+class QuestionFoldedLine : public ChatCardLabel {
+public:
+    QuestionFoldedLine(const QString& question, QWidget* parent)
+        : ChatCardLabel(question, 13, parent, QFont::Medium), m_question(question) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setAccessibleName(question);
+        setToolTip(question);
+    }
+    QSize minimumSizeHint() const override { return QSize(0, ChatCardLabel::minimumSizeHint().height()); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        ChatCardLabel::resizeEvent(event);
+        elide();
+    }
+    void changeEvent(QEvent* event) override {
+        ChatCardLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            elide();
+    }
+
+private:
+    void elide() {
+        const QString shown = fontMetrics().elidedText(m_question, Qt::ElideRight, contentsRect().width());
+        if (text() != shown)
+            setText(shown);
+    }
+    QString m_question;
+};
+
 // An option for screen readers: a radio button where one is picked, a
 // check box where several may be; checked while picked. Pressing it picks
 // it as a click does.
@@ -324,8 +356,9 @@ void ChatQuestionCard::rebuild() {
     stack->addWidget(buildRows(*item, z));
     fitRows();
     if (item->multiSelect || m_flow->showsOther())
-        stack->addLayout(buildFooter());
+        stack->addWidget(buildFooter());
     m_column->addWidget(m_content);
+    showFolded();
     m_content->show();
     setAccessibleName(tr("Claude is asking: ") + item->question);
     if (newItem && !Appearance::shared().reduceMotion())
@@ -345,7 +378,9 @@ void ChatQuestionCard::dropContent() {
         m_content->deleteLater();
     }
     m_content = nullptr;
-    m_question = m_step = nullptr;
+    m_question = m_step = m_foldedLine = nullptr;
+    m_header = nullptr;
+    m_footer = nullptr;
     m_rows = nullptr;
     m_rowsScroll = nullptr;
     m_options.clear();
@@ -356,9 +391,14 @@ void ChatQuestionCard::dropContent() {
 
 QHBoxLayout* ChatQuestionCard::buildHeader(const ChatQuestion::Item& item, double z) {
     auto* header = new QHBoxLayout();
+    m_header = header;
     header->setSpacing(ChatStyle::pixels(8, z));
     if (item.header && !item.header->isEmpty())
         header->addWidget(new QuestionHeaderChip(*item.header, m_content));
+    // Shown while the card is folded, in the room the stretch holds else.
+    m_foldedLine = new QuestionFoldedLine(item.question, m_content);
+    m_foldedLine->hide();
+    header->addWidget(m_foldedLine, 1);
     header->addStretch(1);
     if (const QString step = stepText(); !step.isEmpty()) {
         m_step = new ChatCardLabel(step, 11, m_content, QFont::Normal, ChatCardLabel::Shade::tertiary);
@@ -468,20 +508,49 @@ QWidget* ChatQuestionCard::buildOtherField(double z) {
     return m_otherField;
 }
 
-QHBoxLayout* ChatQuestionCard::buildFooter() {
-    auto* footer = new QHBoxLayout();
-    footer->addWidget(new ChatCardLabel(KeyNames::visible(tr("↑↓ to move, Return to pick")), 11, m_content,
+QWidget* ChatQuestionCard::buildFooter() {
+    m_footer = new QWidget(m_content);
+    auto* footer = new QHBoxLayout(m_footer);
+    footer->setContentsMargins(0, 0, 0, 0);
+    footer->addWidget(new ChatCardLabel(KeyNames::visible(tr("↑↓ to move, Return to pick")), 11, m_footer,
                                         QFont::Normal, ChatCardLabel::Shade::tertiary));
     footer->addStretch(1);
     const bool last = m_flow->step() >= m_flow->question().items.size() - 1;
-    m_submit = new ChatCardButton(last ? tr("Submit") : tr("Next"), m_content);
+    m_submit = new ChatCardButton(last ? tr("Submit") : tr("Next"), m_footer);
     m_submit->setProminent(true);
     connect(m_submit, &QAbstractButton::clicked, this, [this] {
         if (m_flow)
             act(m_flow->advance());
     });
     footer->addWidget(m_submit);
-    return footer;
+    return m_footer;
+}
+
+void ChatQuestionCard::showFolded() {
+    if (!m_content)
+        return;
+    const bool folded = isFolded();
+    if (m_otherField && m_otherField->hasFocus() && folded)
+        m_focusComposer();
+    m_foldedLine->setVisible(folded);
+    // The stretch gives its room to the line while it shows.
+    m_header->setStretch(m_header->indexOf(m_foldedLine) + 1, folded ? 0 : 1);
+    m_rowsScroll->setVisible(!folded);
+    if (m_footer)
+        m_footer->setVisible(!folded);
+    setAccessibleDescription(folded ? tr("Folded for want of room: answer the request below first") : QString());
+    update();
+}
+
+int ChatQuestionCard::foldedHeight() const {
+    if (!m_content)
+        return 0;
+    int line = m_foldedLine->sizeHint().height();
+    for (int i = 0; i < m_header->count(); ++i)
+        if (const QWidget* w = m_header->itemAt(i)->widget(); w && w != m_foldedLine)
+            line = std::max(line, w->sizeHint().height());
+    const QMargins margins = layout()->contentsMargins();
+    return margins.top() + line + margins.bottom();
 }
 
 void ChatQuestionCard::fadeIn(QWidget* content) {
@@ -584,7 +653,7 @@ void ChatQuestionCard::moveHighlight(bool animated, bool reveal) {
 
 void ChatQuestionCard::paintEvent(QPaintEvent* event) {
     ChatCardFrame::paintEvent(event);
-    if (!m_rows || m_highlightHeight->value() <= 0)
+    if (!m_rows || isFolded() || m_highlightHeight->value() <= 0)
         return;
     QPainter p(this);
     // Along the spring while it moves; else on the row as it is laid out now.

@@ -78,10 +78,16 @@ public:
     QPlainTextEdit* otherField() const { return m_otherField; }
     ChatCardButton* submitButton() const { return m_submit; }
     bool hasFooter() const { return m_submit != nullptr; }
+    // Folded, the card shows only its header: the chip, the question on
+    // one line and the step.
+    bool canFold() const override { return m_content != nullptr; }
+    int foldedHeight() const override;
+    ChatCardLabel* foldedLine() const { return m_foldedLine; }
 
 protected:
     Scrolling scrolling() const override;
     void fitScrolling() override { fitRows(); }
+    void showFolded() override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -97,7 +103,7 @@ private:
     QScrollArea* buildRows(const ChatQuestion::Item& item, double z);
     QWidget* buildOtherRow();
     QWidget* buildOtherField(double z);
-    QHBoxLayout* buildFooter();
+    QWidget* buildFooter();
     // The next item fades in.
     void fadeIn(QWidget* content);
     void showState(bool reveal = true);
@@ -122,6 +128,9 @@ private:
     QWidget* m_content = nullptr;
     ChatCardLabel* m_question = nullptr;
     ChatCardLabel* m_step = nullptr;
+    QHBoxLayout* m_header = nullptr;
+    ChatCardLabel* m_foldedLine = nullptr;
+    QWidget* m_footer = nullptr;
     QScrollArea* m_rowsScroll = nullptr;
     QWidget* m_rows = nullptr;
     QList<OptionButton*> m_options;

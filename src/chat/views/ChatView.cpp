@@ -80,7 +80,11 @@ ChatMessageList::Trailing ChatView::trailingRow(const QList<ChatMessage>& messag
     return {};
 }
 
-ChatView::~ChatView() = default;
+ChatView::~ChatView() {
+    // The question's keys come back with the view that shows it whole.
+    if (m_chat)
+        ChatDraft::forChat(*m_chat).setQuestionFolded(false);
+}
 
 ChatView::ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent, ChatContext::LinkHandler links,
                    VoiceChat* voice)
@@ -284,8 +288,16 @@ void ChatView::fitCards() {
     for (ChatCardFrame* card : std::initializer_list<ChatCardFrame*>{m_questionCard, m_permissionCard, m_panelCard})
         if (card && card->isVisibleTo(this))
             cards.append(card);
-    if (cards.isEmpty())
+    const auto foldQuestion = [this](bool folded) {
+        if (m_questionCard)
+            m_questionCard->setFolded(folded);
+        if (m_chat)
+            ChatDraft::forChat(*m_chat).setQuestionFolded(folded && m_questionCard);
+    };
+    if (cards.isEmpty()) {
+        foldQuestion(false);
         return;
+    }
     // The room: the view's height less the transcript's least, the
     // composer, the strip and the column's margins and spacing.
     const double z = m_context->scale();
@@ -302,6 +314,16 @@ void ChatView::fitCards() {
         natural.append(card->naturalHeight());
         least.append(std::min(card->leastHeight(), natural.last()));
     }
+    // Where the cards do not fit even at their least, the question folds
+    // to its header: the keys reach the panel and the permission first, so
+    // the one they answer keeps its rows in sight, and the question opens
+    // again once there is room.
+    const qsizetype question = cards.indexOf(m_questionCard);
+    const bool fold =
+        question >= 0 && cards.size() > 1 && std::accumulate(least.begin(), least.end(), 0) > room;
+    foldQuestion(fold);
+    if (fold)
+        natural[question] = least[question] = m_questionCard->foldedHeight();
     const int allNatural = std::accumulate(natural.begin(), natural.end(), 0);
     const int allLeast = std::accumulate(least.begin(), least.end(), 0);
     // Where even that is too much, the transcript gives its least too:
@@ -309,13 +331,22 @@ void ChatView::fitCards() {
     if (allLeast > room)
         room = std::min(allLeast, room + ChatStyle::pixels(kTranscriptLeast, z));
     for (qsizetype i = 0; i < cards.size(); ++i) {
-        int most = least[i];
+        int most = 0;
         if (allNatural <= room)
             // Each may take what the others leave.
             most = room - (allNatural - natural[i]);
-        else if (room > allLeast)
+        else if (room >= allLeast)
             // Each gives way in proportion to what it would scroll.
             most = least[i] + int(qint64(room - allLeast) * (natural[i] - least[i]) / std::max(1, allNatural - allLeast));
+        else if (fold && i == question)
+            most = least[i];
+        else {
+            // No room for even that: each gives way in proportion to its
+            // least (a folded question keeps its line), its rows scrolling
+            // in what is left.
+            const int kept = fold ? least[question] : 0;
+            most = int(qint64(std::max(0, room - kept)) * least[i] / std::max(1, allLeast - kept));
+        }
         cards[i]->setMostHeight(most);
     }
 }

@@ -93,7 +93,9 @@ private:
     void placeColumn();
     // Bounds the cards above the composer to the room the view has: the
     // transcript keeps its least, the composer and the strip their sizes,
-    // and the cards' scrolling parts give way.
+    // and the cards' scrolling parts give way; where that is not enough,
+    // the question folds to its header behind the cards the keys reach
+    // first.
     void fitCards();
     void applySurface();
     QColor surfaceBackground(const ChatSurface& surface) const;

@@ -307,10 +307,29 @@ TEST(ChatView, CardsAnswerThePermissionAndTheQuestionAndShowThePanel) {
     EXPECT_FALSE(view.panelCard());
 }
 
-// In a pane 360 pixels high, at 100 % and at 150 %, a question of six
-// options and a permission request waiting together stay inside the pane:
-// the transcript keeps its least, the composer and the strip stay whole,
-// and the cards' rows scroll, keeping the highlighted one in view.
+namespace {
+
+// A chat view filling `pane`, 560 by 360 pixels, at the zoom `z`, shown.
+ChatView* showInShortPane(QWidget& pane, FakeAgentChat& agent, double z) {
+    pane.setProperty(ChatSurface::kProperty,
+                     QVariant::fromValue(ChatSurface{Theme::Terminal::background(), Zoom::Area::terminal, z}));
+    auto* view = new ChatView(*agent.chat, agent.usage, &pane);
+    pane.resize(560, 360);
+    view->setGeometry(pane.rect());
+    pane.show();
+    return view;
+}
+
+} // namespace
+
+// In a pane 360 pixels high a question of six options and a permission
+// request wait together. At 100 % both fit: the transcript keeps its least,
+// the composer and the strip stay whole, and the cards' rows scroll,
+// keeping the highlighted one in view. At 150 % they cannot both fit at
+// their least: the permission, which the keys answer first, stays whole,
+// and the question folds to its header (keys from the composer pass it by)
+// until the permission is answered. The transcript gives up its least
+// only where even that is too much; no card is squeezed under its least.
 TEST(ChatView, CardsAboveTheComposerFitAShortPane) {
     const QJsonObject question = sixWayQuestion();
     Zoom::shared().reset(Zoom::Area::terminal);
@@ -321,28 +340,56 @@ TEST(ChatView, CardsAboveTheComposerFitAShortPane) {
                                                toolRequest("p1", "Bash", {{"command", "one\ntwo\nthree\nfour"}}),
                                                QJsonObject{{"sleep", 60000}}});
         QWidget pane;
-        pane.setProperty(ChatSurface::kProperty,
-                         QVariant::fromValue(ChatSurface{Theme::Terminal::background(), Zoom::Area::terminal, z}));
-        auto* view = new ChatView(*agent.chat, agent.usage, &pane);
-        pane.resize(560, 360);
-        view->setGeometry(pane.rect());
-        pane.show();
+        ChatView* view = showInShortPane(pane, agent, z);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
         ASSERT_TRUE(test::waitFor([&] { return view->questionCard() && view->permissionCard(); }, kLong));
         ChatQuestionCard* card = view->questionCard();
+        ChatPermissionCard* permission = view->permissionCard();
         const auto bottomOf = [&](QWidget* w) { return w->mapTo(view, QPoint(0, w->height())).y(); };
         const auto topOf = [&](QWidget* w) { return w->mapTo(view, QPoint(0, 0)).y(); };
+        const int least = ChatStyle::pixels(40, z);
+        const bool folds = z > 1.0;
         // Once the slides are over and the cards fitted.
         EXPECT_TRUE(test::waitFor(
             [&] {
-                return bottomOf(view->statusStrip()) <= view->height() && topOf(card) > 0 &&
-                       bottomOf(card) <= topOf(view->permissionCard()) &&
-                       bottomOf(view->permissionCard()) <= topOf(view->chatComposer());
+                return card->isFolded() == folds && bottomOf(view->statusStrip()) <= view->height() &&
+                       topOf(card) >= (folds ? 1 : least) && bottomOf(card) <= topOf(permission) &&
+                       bottomOf(permission) <= topOf(view->chatComposer()) &&
+                       permission->height() >= permission->leastHeight() &&
+                       card->height() >= (folds ? card->foldedHeight() : card->leastHeight());
             },
             kLong))
-            << topOf(card) << " " << bottomOf(view->statusStrip());
+            << card->isFolded() << " " << topOf(card) << " " << bottomOf(view->statusStrip()) << " "
+            << permission->height() << " " << permission->leastHeight();
+        // The permission whole: its command and its answers.
+        EXPECT_TRUE(permission->allowButton()->isVisible());
+        EXPECT_TRUE(permission->summaryView()->isVisible());
         auto* rows = card->findChild<QScrollArea*>();
         ASSERT_TRUE(rows);
+        if (folds) {
+            EXPECT_TRUE(card->foldedLine()->isVisible());
+            EXPECT_FALSE(rows->isVisible());
+            if (qEnvironmentVariableIsSet("KESTRO_SCREENSHOTS") &&
+                test::waitFor([&] { return !card->graphicsEffect() && !permission->graphicsEffect(); }, kLong))
+                pane.grab().save(QDir(qEnvironmentVariable("KESTRO_SCREENSHOTS"))
+                                     .filePath(QStringLiteral("chat-cards-360-%1-folded.png").arg(qRound(z * 100))));
+            // A digit the permission does not take does not answer the
+            // question out of sight.
+            ChatDraft& draft = ChatDraft::forChat(*agent.chat);
+            EXPECT_FALSE(draft.handle(ChatKey::number(3), *agent.chat));
+            EXPECT_TRUE(agent.chat->pendingQuestion().has_value());
+            // Answered, the permission gives the question its room back.
+            permission->allowButton()->click();
+            EXPECT_TRUE(test::waitFor(
+                [&] {
+                    return !view->permissionCard() && !card->isFolded() && rows->isVisible() &&
+                           card->height() >= card->leastHeight() && topOf(card) > 0 &&
+                           bottomOf(card) <= topOf(view->chatComposer());
+                },
+                kLong))
+                << topOf(card) << " " << card->height() << " " << card->leastHeight();
+            EXPECT_FALSE(draft.isQuestionFolded());
+        }
         EXPECT_GT(rows->verticalScrollBar()->maximum(), 0) << "the rows scroll";
         EXPECT_GE(rows->height(), card->optionButtons().first()->height()) << "one option whole at the least";
         // The highlight moves to the last option: it comes into view.
@@ -354,7 +401,7 @@ TEST(ChatView, CardsAboveTheComposerFitAShortPane) {
             },
             kLong));
         if (qEnvironmentVariableIsSet("KESTRO_SCREENSHOTS") &&
-            test::waitFor([&] { return !card->graphicsEffect() && !view->permissionCard()->graphicsEffect(); }, kLong))
+            test::waitFor([&] { return !card->graphicsEffect(); }, kLong))
             pane.grab().save(QDir(qEnvironmentVariable("KESTRO_SCREENSHOTS"))
                                  .filePath(QStringLiteral("chat-cards-360-%1.png").arg(qRound(z * 100))));
 
@@ -379,12 +426,7 @@ TEST(ChatView, AQuestionInAShortPaneLeavesTheTranscriptItsLeast) {
                         QList<QJsonObject>{toolRequest("q1", "AskUserQuestion", {{"questions", QJsonArray{question}}}),
                                            QJsonObject{{"sleep", 60000}}});
     QWidget pane;
-    pane.setProperty(ChatSurface::kProperty,
-                     QVariant::fromValue(ChatSurface{Theme::Terminal::background(), Zoom::Area::terminal, 1.0}));
-    auto* view = new ChatView(*agent.chat, agent.usage, &pane);
-    pane.resize(560, 360);
-    view->setGeometry(pane.rect());
-    pane.show();
+    ChatView* view = showInShortPane(pane, agent, 1.0);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
     ASSERT_TRUE(test::waitFor([&] { return view->questionCard() != nullptr; }, kLong));
     ChatQuestionCard* card = view->questionCard();
@@ -405,6 +447,39 @@ TEST(ChatView, AQuestionInAShortPaneLeavesTheTranscriptItsLeast) {
     if (qEnvironmentVariableIsSet("KESTRO_SCREENSHOTS") &&
         test::waitFor([&] { return !card->graphicsEffect(); }, kLong))
         pane.grab().save(QDir(qEnvironmentVariable("KESTRO_SCREENSHOTS")).filePath(QStringLiteral("chat-question-360-100.png")));
+}
+
+// A question with a footer at 150 % in a pane 360 pixels high needs more
+// than the pane has even at its least: its rows scroll in what is left,
+// between its header and its footer, instead of lying over the footer.
+TEST(ChatView, AQuestionTallerThanThePaneScrollsItsRowsInWhatThereIs) {
+    QJsonObject question = sixWayQuestion();
+    question.insert("multiSelect", true);
+    Zoom::shared().reset(Zoom::Area::terminal);
+    FakeAgentChat agent(handshake() +
+                        QList<QJsonObject>{toolRequest("q1", "AskUserQuestion", {{"questions", QJsonArray{question}}}),
+                                           QJsonObject{{"sleep", 60000}}});
+    QWidget pane;
+    ChatView* view = showInShortPane(pane, agent, 1.5);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    ASSERT_TRUE(test::waitFor([&] { return view->questionCard() && view->questionCard()->submitButton(); }, kLong));
+    ChatQuestionCard* card = view->questionCard();
+    auto* rows = card->findChild<QScrollArea*>();
+    ASSERT_TRUE(rows);
+    const auto topOf = [&](QWidget* w) { return w->mapTo(view, QPoint(0, 0)).y(); };
+    const auto bottomOf = [&](QWidget* w) { return topOf(w) + w->height(); };
+    EXPECT_TRUE(test::waitFor(
+        [&] {
+            return !card->graphicsEffect() && topOf(card) >= 0 && bottomOf(card) <= topOf(view->chatComposer()) &&
+                   bottomOf(rows) <= topOf(card->submitButton()) && bottomOf(card->submitButton()) <= bottomOf(card) &&
+                   bottomOf(view->statusStrip()) <= view->height();
+        },
+        kLong))
+        << topOf(card) << " " << bottomOf(card) << " " << bottomOf(rows) << " " << topOf(card->submitButton());
+    EXPECT_GT(rows->height(), 0);
+    EXPECT_GT(rows->verticalScrollBar()->maximum(), 0) << "the rows scroll";
+    if (qEnvironmentVariableIsSet("KESTRO_SCREENSHOTS"))
+        pane.grab().save(QDir(qEnvironmentVariable("KESTRO_SCREENSHOTS")).filePath(QStringLiteral("chat-question-360-150-footer.png")));
 }
 
 TEST(ChatView, AFailedChatIsNotStartedAgainByShowing) {
