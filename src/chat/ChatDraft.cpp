@@ -36,8 +36,10 @@ public:
         // The bypass mode says why it cannot be chosen; picking it says so again.
         if (list && panel.is<ChatPanel::Permissions>() && !m_chat.canBypassPermissions())
             for (ChatPanelRow& row : list->rows)
-                if (row.value == QLatin1String("bypassPermissions"))
+                if (row.value == QLatin1String("bypassPermissions")) {
                     row.detail = QString(ClaudeChat::bypassUnavailable);
+                    row.enabled = false;
+                }
         return list;
     }
     const QList<ChatCommand>& commands() const override { return m_chat.commands(); }
@@ -232,18 +234,28 @@ bool ChatDraft::handlePanel(const ChatKey& key, ChatDraftPeer& chat) {
     switch (key.kind) {
     case ChatKey::Kind::Up:
     case ChatKey::Kind::Down: {
+        // Past the rows that cannot be picked, unless none can.
         const int step = key.kind == ChatKey::Kind::Up ? -1 : 1;
-        setPanelHighlight(((current + step) % count + count) % count);
+        int next = current;
+        for (int tried = 0; tried < count; ++tried) {
+            next = ((next + step) % count + count) % count;
+            if (list->rows[next].enabled)
+                break;
+        }
+        setPanelHighlight(next);
         return true;
     }
     case ChatKey::Kind::Return:
-        choose(list->rows[current], chat);
+        // A row that cannot be picked takes the key and stays as it is.
+        if (list->rows[current].enabled)
+            choose(list->rows[current], chat);
         return true;
     case ChatKey::Kind::Digit:
         if (key.digit < 1 || key.digit > 9 || key.digit > count)
             return false;
         setPanelHighlight(key.digit - 1);
-        choose(list->rows[key.digit - 1], chat);
+        if (list->rows[key.digit - 1].enabled)
+            choose(list->rows[key.digit - 1], chat);
         return true;
     case ChatKey::Kind::Escape:
         break;

@@ -17,6 +17,8 @@ struct ChatPanelRow {
     std::optional<QString> detail;
     // Only earlier conversations carry one.
     std::optional<QDateTime> date;
+    // A row that cannot be picked shows dimmed, its detail saying why.
+    bool enabled = true;
 
     bool operator==(const ChatPanelRow&) const = default;
 };

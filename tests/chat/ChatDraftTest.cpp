@@ -119,6 +119,26 @@ TEST(ChatDraft, ListCardKeysMoveTheHighlightAndChooseARow) {
     EXPECT_FALSE(f.draft.panel());
 }
 
+// A row that cannot be picked (the bypass mode of an agent started without
+// its flag) is passed over by the arrows and takes Return and its digit
+// without doing anything.
+TEST(ChatDraft, ARowThatCannotBePickedIsPassedOver) {
+    Fixture f;
+    f.chat.disabled = {"bypassPermissions"};
+    f.draft.setPanel(ChatPanel::permissions());
+    EXPECT_TRUE(f.draft.handle(ChatKey::up(), f.chat));
+    EXPECT_EQ(f.draft.panelHighlight(), 2) << "from the first row up, past the last";
+    EXPECT_TRUE(f.draft.handle(ChatKey::down(), f.chat));
+    EXPECT_EQ(f.draft.panelHighlight(), 0) << "and down again";
+    EXPECT_TRUE(f.draft.handle(ChatKey::number(4), f.chat));
+    EXPECT_TRUE(f.chat.calls.isEmpty());
+    EXPECT_TRUE(f.draft.handle(ChatKey::enter(), f.chat));
+    EXPECT_TRUE(f.chat.calls.isEmpty());
+    EXPECT_TRUE(f.draft.panel()) << "the card stays open";
+    EXPECT_TRUE(f.draft.handle(ChatKey::number(3), f.chat));
+    EXPECT_EQ(f.chat.calls, QStringList{"mode plan"});
+}
+
 TEST(ChatDraft, PermissionKeysToggleAndAnswerOnlyOnceTheRequestWasVisible) {
     Fixture f;
     f.chat.permission = permission("p1");

@@ -13,7 +13,11 @@ public:
     std::optional<ChatPermission> pendingPermission() const override { return permission; }
     std::optional<ChatQuestion> pendingQuestion() const override { return question; }
     std::optional<ChatPanel::List> list(const ChatPanel& panel) const override {
-        return panel.list(models, ChatSessionInfo{}, std::nullopt);
+        std::optional<ChatPanel::List> list = panel.list(models, ChatSessionInfo{}, std::nullopt);
+        if (list)
+            for (ChatPanelRow& row : list->rows)
+                row.enabled = !disabled.contains(row.value);
+        return list;
     }
     const QList<ChatCommand>& commands() const override { return ChatCommands::fallback(); }
     ChatRemoteControl remoteControl() const override { return remote; }
@@ -42,6 +46,9 @@ public:
         calls.append("resume " + sessionID);
     }
     void runInTerminal(const QString& line) override { calls.append("terminal " + line); }
+
+    // The values of the rows that cannot be picked.
+    QStringList disabled;
 
     QList<ChatModelOption> models = {{"opus", "o", "Opus", std::nullopt, {}},
                                      {"sonnet", "s", "Sonnet", std::nullopt, {}},

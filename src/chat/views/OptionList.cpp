@@ -22,6 +22,7 @@ public:
         const ChatPanelRow& row = list.rows()[index];
         setAccessibleName(row.name);
         setAccessibleDescription(row.detail.value_or(QString()));
+        setEnabled(row.enabled);
         // The value in effect or the highlighted row is "checked" for screen readers.
         setCheckable(true);
         setAttribute(Qt::WA_Hover);
@@ -51,7 +52,7 @@ public:
 protected:
     void enterEvent(QEnterEvent* event) override {
         QAbstractButton::enterEvent(event);
-        if (m_hover)
+        if (m_hover && isEnabled())
             m_hover(m_index);
     }
 
@@ -92,7 +93,8 @@ protected:
         const double room = std::max(0.0, dateLeft - x);
         const QString name = nm.elidedText(row.name, Qt::ElideRight, room);
         p.setFont(nameFont);
-        p.setPen(ink(ChatStyle::primary(this)));
+        // A row that cannot be picked is drawn quieter, still readable.
+        p.setPen(ink(row.enabled ? ChatStyle::primary(this) : ChatStyle::tertiary(this)));
         p.drawText(QRectF(x, 0, room, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, name);
         x += nm.horizontalAdvance(name) + ChatStyle::length(8, z);
         if (row.detail && x < dateLeft) {

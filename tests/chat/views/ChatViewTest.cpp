@@ -33,6 +33,7 @@
 #include "chat/views/ChatView.h"
 #include "chat/views/ComposerButton.h"
 #include "chat/views/ListeningRow.h"
+#include "chat/views/OptionList.h"
 #include "kit/SymbolButton.h"
 #include "platform/Defaults.h"
 #include "platform/ShellQuote.h"
@@ -598,6 +599,17 @@ TEST(ChatView, StatusStripFollowsTheChatAndSwitchesTheMode) {
     EXPECT_FALSE(strip->modeMenu()->actions()[3]->isEnabled());
     EXPECT_EQ(strip->modeMenu()->actions()[3]->toolTip(), QString(ClaudeChat::bypassUnavailable));
     EXPECT_TRUE(strip->modeMenu()->actions()[2]->isEnabled());
+    // So is its row of the permissions card, which says why.
+    ChatDraft::forChat(*agent.chat).setPanel(ChatPanel::permissions());
+    ASSERT_TRUE(view.panelCard() && view.panelCard()->optionList());
+    const QList<QAbstractButton*> rows = view.panelCard()->optionList()->findChildren<QAbstractButton*>();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_FALSE(rows[3]->isEnabled());
+    EXPECT_EQ(rows[3]->accessibleDescription(), QString(ClaudeChat::bypassUnavailable));
+    EXPECT_TRUE(rows[2]->isEnabled());
+    rows[3]->click();
+    EXPECT_TRUE(view.panelCard()) << "nothing picked";
+    ChatDraft::forChat(*agent.chat).setPanel(std::nullopt);
     strip->modeMenu()->actions()[2]->trigger();
     ASSERT_TRUE(test::waitFor([&] { return agent.inputs().last().contains("\"set_permission_mode\""); }, kLong));
     EXPECT_TRUE(agent.inputs().last().contains("\"mode\":\"plan\"")) << agent.inputs().last().toStdString();
