@@ -159,7 +159,7 @@ protected:
         }
         // The text reads on the capsule.
         const QColor under = ColorMath::over(fill, palette().color(QPalette::Window));
-        const QColor ink = ColorMath::reaching(ChatStyle::tertiary(this), under, ChatStyle::kSmallTextContrast);
+        const QColor ink = ColorMath::reaching(ChatStyle::tertiary(this), under, ChatStyle::kTinyTextContrast);
         double x = ChatStyle::length(6, z);
         if (!m_symbol.isEmpty()) {
             const double side = symbolSide();

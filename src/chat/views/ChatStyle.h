@@ -42,6 +42,9 @@ QColor quinary(const QWidget* widget);
 // against what it stands on: a margin over the 4.5:1 text needs, since
 // anti-aliased strokes this thin seldom reach the ink's full colour.
 constexpr double kSmallTextContrast = 5.2;
+// The same for the still smaller text of the strip's capsules, whose
+// strokes reach even less of the ink (at 100 % they peak some 12 % short).
+constexpr double kTinyTextContrast = 7.0;
 QColor separator(const QWidget* widget);
 // The accent: what the window, and a pane theme with an accent of its own,
 // give the widget.
