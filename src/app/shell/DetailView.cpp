@@ -7,7 +7,7 @@
 #include "console/views/ConsoleMotion.h"
 #include "kit/Follower.h"
 #include "kit/Motion.h"
-#include "kit/TranslucentFill.h"
+#include "kit/NinePatch.h"
 #include "kit/WindowAppearance.h"
 
 #include <QApplication>
@@ -217,8 +217,7 @@ SpaceCard::SpaceCard(QWidget* content, QWidget* parent) : QWidget(parent), m_con
     content->setParent(this);
     // The faint edge lies over the content and takes no clicks. Its mask
     // keeps it to the rim, so repaints inside the card pass it by, and the
-    // stroke is drawn once per size: a drag that repaints the whole card
-    // each frame only copies the rim's dirty pieces.
+    // stroke is drawn from a small picture of its corners and sides.
     class Edge : public QWidget {
     public:
         using QWidget::QWidget;
@@ -226,7 +225,6 @@ SpaceCard::SpaceCard(QWidget* content, QWidget* parent) : QWidget(parent), m_con
     protected:
         void resizeEvent(QResizeEvent* event) override {
             QWidget::resizeEvent(event);
-            m_stroke = QPixmap();
             const int corner = int(std::ceil(kRadius)) + 1;
             const QRect all = rect();
             QRegion rim = QRegion(all).subtracted(QRegion(all.adjusted(2, 2, -2, -2)));
@@ -238,27 +236,19 @@ SpaceCard::SpaceCard(QWidget* content, QWidget* parent) : QWidget(parent), m_con
         }
 
         void paintEvent(QPaintEvent* event) override {
-            const qreal dpr = devicePixelRatioF();
-            if (m_stroke.isNull() || m_stroke.devicePixelRatio() != dpr) {
-                m_stroke = QPixmap((QSizeF(size()) * dpr).toSize());
-                m_stroke.setDevicePixelRatio(dpr);
-                m_stroke.fill(Qt::transparent);
-                QPainter p(&m_stroke);
-                p.setRenderHint(QPainter::Antialiasing);
-                p.setPen(QPen(QColor(255, 255, 255, 15), 1));
-                p.setBrush(Qt::NoBrush);
-                p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
-            }
             QPainter p(this);
             // (The region Qt hands over is the card's dirty area, not yet
             // cut down to the rim.)
-            for (const QRect& piece : event->region() & mask())
-                drawTranslucentPixmap(p, piece, m_stroke,
-                                      QRectF(QPointF(piece.topLeft()) * dpr, QSizeF(piece.size()) * dpr));
+            m_stroke.paint(p, rect(), event->region() & mask());
         }
 
     private:
-        QPixmap m_stroke;
+        NinePatch m_stroke{0, int(std::ceil(kRadius)) + 1, [](QPainter& p, const QRectF& r) {
+                               p.setRenderHint(QPainter::Antialiasing);
+                               p.setPen(QPen(QColor(255, 255, 255, 15), 1));
+                               p.setBrush(Qt::NoBrush);
+                               p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
+                           }};
     };
     m_edge = new Edge(this);
     m_edge->setAttribute(Qt::WA_TransparentForMouseEvents);

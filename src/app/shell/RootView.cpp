@@ -7,6 +7,7 @@
 #include "kit/ChromeScheme.h"
 #include "kit/Follower.h"
 #include "kit/Motion.h"
+#include "kit/NinePatch.h"
 #include "kit/Theme.h"
 #include "kit/WindowAppearance.h"
 #include "platform/Appearance.h"
@@ -19,7 +20,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
+#include <QPaintEvent>
 #include <QStackedLayout>
 #include <QWindow>
 
@@ -38,40 +39,28 @@ public:
     explicit CardShadow(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         if (!card || !card->isVisible())
             return;
-        // Drawn once per card place and size: whatever repaints the
-        // backdrop around the card repaints the shadow too.
-        const double scale = devicePixelRatioF();
-        if (m_drawnFor != card->geometry() || m_picture.size() != size() * scale)
-            draw(scale);
         QPainter p(this);
-        p.drawPixmap(0, 0, m_picture);
+        // The card hides what lies under it: only its rim is painted.
+        const QRect inner = card->geometry().adjusted(int(SpaceCard::kRadius), int(SpaceCard::kRadius),
+                                                      -int(SpaceCard::kRadius), -int(SpaceCard::kRadius));
+        m_patch.paint(p, card->geometry().translated(0, 3), event->region() - QRegion(inner));
     }
 
 private:
-    void draw(double scale) {
-        m_drawnFor = card->geometry();
-        m_picture = QPixmap(size() * scale);
-        m_picture.setDevicePixelRatio(scale);
-        m_picture.fill(Qt::transparent);
-        QPainter p(&m_picture);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        // The card hides what lies under it: only its rim is painted.
-        const QRect inner = m_drawnFor.adjusted(int(SpaceCard::kRadius), int(SpaceCard::kRadius),
-                                                -int(SpaceCard::kRadius), -int(SpaceCard::kRadius));
-        p.setClipRegion(QRegion(rect()) - QRegion(inner));
-        const QRectF r = QRectF(m_drawnFor).translated(0, 3);
-        for (int i = 10; i >= 1; --i) {
-            p.setBrush(QColor(0, 0, 0, int(0.18 * 255 * (11 - i) / 10.0 / 5.5)));
-            p.drawRoundedRect(r.adjusted(-i * 0.6, -i * 0.6, i * 0.6, i * 0.6), 12 + i * 0.6, 12 + i * 0.6);
-        }
-    }
-
-    QRect m_drawnFor;
-    QPixmap m_picture;
+    // Ten rounded rectangles, each 0.6 pixels out from the last: 6 pixels
+    // and the antialiased one beyond; the corners' curves end 12 pixels in.
+    NinePatch m_patch{7, int(SpaceCard::kRadius) + 1, [](QPainter& p, const QRectF& r) {
+                          p.setRenderHint(QPainter::Antialiasing);
+                          p.setPen(Qt::NoPen);
+                          for (int i = 10; i >= 1; --i) {
+                              p.setBrush(QColor(0, 0, 0, int(0.18 * 255 * (11 - i) / 10.0 / 5.5)));
+                              p.drawRoundedRect(r.adjusted(-i * 0.6, -i * 0.6, i * 0.6, i * 0.6), 12 + i * 0.6,
+                                                12 + i * 0.6);
+                          }
+                      }};
 };
 
 // The project page: places its members by hand and, without a backdrop
