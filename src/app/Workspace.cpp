@@ -72,6 +72,19 @@ QStringList restorableTabs(const QStringList& tokens) {
     return tabs;
 }
 
+// Reads the first of the documents still waiting, and the next one at the
+// next turn of the event loop, so that none holds up the window for long.
+void loadInTurn(QList<QPointer<EditorDocument>> documents) {
+    while (!documents.isEmpty()) {
+        if (EditorDocument* document = documents.takeFirst()) {
+            document->load();
+            break;
+        }
+    }
+    if (!documents.isEmpty())
+        QTimer::singleShot(0, QCoreApplication::instance(), [documents] { loadInTurn(documents); });
+}
+
 } // namespace
 
 namespace {
@@ -273,12 +286,13 @@ QList<ClaudeSessionID> Workspace::restoreSession() {
     m_tree->git().watch(folder);
 
     const SessionStore::Session session = SessionStore::load(folder);
+    const bool later = bool(m_env.afterFirstFrame);
     QList<WorkspaceTab> tabs;
     for (const QString& token : restorableTabs(session.tabs)) {
         if (token.startsWith(QStringLiteral("file:"))) {
             const QString path = token.mid(5);
             if (QFileInfo::exists(path))
-                tabs << WorkspaceTab::document(makeDocument(path));
+                tabs << WorkspaceTab::document(makeDocument(path, later));
         } else {
             tabs << WorkspaceTab::browser(std::make_shared<BrowserTab>(QUrl(token.mid(4), QUrl::StrictMode)));
         }
@@ -300,12 +314,28 @@ QList<ClaudeSessionID> Workspace::restoreSession() {
                 break;
             }
     }
+    if (later) {
+        // The shown tabs' documents are read now; the others wait for the
+        // window, then go one per turn of the event loop.
+        QList<QPointer<EditorDocument>> behind;
+        for (const WorkspaceTab& t : tabs) {
+            if (EditorDocument* document = t.document()) {
+                if (t.id() == active || t.id() == split)
+                    document->load();
+                else
+                    behind << document;
+            }
+        }
+        if (!behind.isEmpty())
+            m_env.afterFirstFrame([behind] { loadInTurn(behind); });
+    }
     m_tabs->restore(tabs, active, split);
     return chatSessions(session.tabs);
 }
 
-std::shared_ptr<EditorDocument> Workspace::makeDocument(const QString& path) {
-    auto document = std::make_shared<EditorDocument>(path, nullptr, nullptr, EditorDocument::Load::inBackground);
+std::shared_ptr<EditorDocument> Workspace::makeDocument(const QString& path, bool later) {
+    auto document = std::make_shared<EditorDocument>(
+        path, nullptr, nullptr, later ? EditorDocument::Load::later : EditorDocument::Load::inBackground);
     QPointer<Workspace> self(this);
     document->setAutosaveEnabled([self] { return self ? self->m_autosaveEnabled : true; });
     return document;

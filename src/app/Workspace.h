@@ -76,6 +76,11 @@ public:
         std::function<void(const QString&)> copyText;
         // Makes a new browser tab's page follow the browser area's zoom.
         std::function<void(BrowserTab&)> followBrowserZoom;
+        // Runs work once the window's first frame is on screen. With it, the
+        // documents of restored tabs that do not show are read then (or
+        // when first shown), not before the window; without it, as the
+        // session is restored.
+        std::function<void(std::function<void()>)> afterFirstFrame;
     };
 
     // The process's workspace, made on first use with its session restored,
@@ -216,7 +221,7 @@ private:
     std::optional<QString> askName(const QString& title, const QString& message, const QString& placeholder,
                                    const QString& initial) const;
     void showAlert(const QString& heading, const QString& informative) const;
-    std::shared_ptr<EditorDocument> makeDocument(const QString& path);
+    std::shared_ptr<EditorDocument> makeDocument(const QString& path, bool later = false);
     void setRecentFolders(const QStringList& folders);
     QString splitKey() const;
 

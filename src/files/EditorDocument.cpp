@@ -175,10 +175,25 @@ EditorDocument::EditorDocument(const QString& path, std::unique_ptr<OneShotTimer
     m_document = std::make_unique<QTextDocument>();
     m_document->setDocumentLayout(new UnlaidLayout(m_document.get()));
     connectDocument();
-    if (!FileKind::of(path, false).isPreview()) {
+    m_waiting = load == Load::later && !FileKind::of(path, false).isPreview();
+    if (!m_waiting)
+        readFile(load == Load::inBackground);
+    watch();
+}
+
+void EditorDocument::load() {
+    if (!std::exchange(m_waiting, false))
+        return;
+    readFile(true);
+    // Read at once: it was loading until now.
+    if (!isLoading())
+        Q_EMIT loadingFinished();
+}
+
+void EditorDocument::readFile(bool inBackground) {
+    if (!FileKind::of(m_url, false).isPreview()) {
         const std::optional<TextFile::Stamp> stamp = TextFile::stampOf(m_url);
-        if (load == Load::inBackground && stamp && stamp->size >= backgroundLoadSize &&
-            stamp->size <= TextFile::maximumSize) {
+        if (inBackground && stamp && stamp->size >= backgroundLoadSize && stamp->size <= TextFile::maximumSize) {
             Preparation prepare = preparer() ? preparer()(*this) : Preparation();
             // Posted from the worker; dropped with this document. The
             // destructor waits for the worker, so `this` outlives the post.
@@ -199,14 +214,12 @@ EditorDocument::EditorDocument(const QString& path, std::unique_ptr<OneShotTimer
                                    m_savedStamp = TextFile::stampOf(m_url);
                                Q_EMIT loadingFinished();
                            });
-            watch();
             return;
         }
         adopt(*read(m_url, false));
     }
     if (!m_savedStamp)
         m_savedStamp = TextFile::stampOf(m_url);
-    watch();
 }
 
 void EditorDocument::adoptFirstPart(FirstPart& part) {

@@ -59,6 +59,10 @@ public:
         // reloaded. Its text document first holds nothing, then the start of
         // the text for showing (firstPartLoaded), then the whole text.
         inBackground,
+        // Nothing until `load()`, which then loads as inBackground does;
+        // the document is loading meanwhile. For documents restored behind
+        // the shown ones.
+        later,
     };
     static constexpr qint64 backgroundLoadSize = 256 * 1024;
     // The most of the text (UTF-16 units) shown while the rest loads: whole
@@ -82,7 +86,10 @@ public:
 
     const QUuid& id() const { return m_id; }
     // True until a background load has filled the text (see Load).
-    bool isLoading() const { return m_loader.isBusy(); }
+    bool isLoading() const { return m_waiting || m_loader.isBusy(); }
+    // Reads a document made to load later, as a background load reads it;
+    // nothing for any other document, or a second time.
+    void load();
     // While loading, the start of the text shown meanwhile and the number of
     // lines of the whole text, once read (empty and 0 before).
     const QString& firstPart() const { return m_firstPart; }
@@ -191,6 +198,9 @@ private:
     void refuse(Refusal refusal, const QString& message);
     void write(bool overwrite);
     void watch();
+    // Reads the file: a large one on a worker (see Load::inBackground),
+    // another at once.
+    void readFile(bool inBackground);
     void unwatch();
     void onDiskChange(const QString& path);
 
@@ -205,6 +215,8 @@ private:
     Language m_language;
     std::unique_ptr<QTextDocument> m_document;
     LatestResult m_loader;
+    // Made to load later, and not yet asked to.
+    bool m_waiting = false;
     QString m_firstPart;
     int m_loadingLineCount = 0;
     QString m_text;

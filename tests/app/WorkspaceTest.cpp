@@ -25,9 +25,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <csignal>
 #include <unistd.h>
 #include <limits>
+#include <vector>
 
 using namespace kestro;
 
@@ -104,6 +106,43 @@ QString activeName(const Workspace& w) {
 }
 
 } // namespace
+
+// With a window to wait for, the shown tabs' documents are read as the
+// session is restored and the others once the window shows, one at a time.
+TEST(Workspace, ReadsTheDocumentsBehindTheShownTabsAfterTheWindow) {
+    Project p;
+    QStringList tokens;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"})
+        tokens << "file:" + p.file(name, QByteArray(name) + "\n");
+    SessionStore::save(tokens, tokens[2], p.folder);
+    EXPECT_TRUE(Shared::defaults().setValue(SessionStore::key(p.folder) + ".split", tokens[0]).ok());
+    Workspace::Environment env = p.environment();
+    std::vector<std::function<void()>> afterFrame;
+    env.afterFirstFrame = [&](std::function<void()> work) { afterFrame.push_back(std::move(work)); };
+
+    Workspace w(true, env);
+    const QList<WorkspaceTab> tabs = w.openTabs().tabs();
+    ASSERT_EQ(tabs.size(), 4);
+    const auto loading = [&] {
+        QStringList names;
+        for (const WorkspaceTab& t : tabs)
+            if (t.document()->isLoading())
+                names << QFileInfo(t.document()->url()).fileName();
+        return names;
+    };
+    EXPECT_EQ(activeName(w), "c.txt");
+    EXPECT_EQ(tabs[2].document()->text(), "c.txt\n");
+    EXPECT_EQ(tabs[0].document()->text(), "a.txt\n");
+    EXPECT_EQ(loading(), QStringList({"b.txt", "d.txt"}));
+    ASSERT_EQ(afterFrame.size(), 1u);
+    afterFrame.front()();
+    EXPECT_EQ(loading(), QStringList({"d.txt"}));
+    ASSERT_TRUE(test::waitFor([&] { return loading().isEmpty(); }, 10000));
+    EXPECT_EQ(tabs[3].document()->text(), "d.txt\n");
+    // Nothing read later counts as an edit.
+    for (const WorkspaceTab& t : tabs)
+        EXPECT_FALSE(t.document()->hasUnsavedChanges());
+}
 
 TEST(Workspace, RestoresTabsActiveAndSplitAndFindsChats) {
     Project p;

@@ -115,3 +115,47 @@ TEST(EditorDocumentLoad, BackgroundLoadGivesTheSameErrorsAndSmallFilesLoadAtOnce
                                                     EditorDocument::Load::inBackground);
     dropped.reset();
 }
+
+// A document made to load later reads nothing until asked: it is loading
+// meanwhile, takes no edit, and then reads the file as it is by then, at
+// once when small, on a worker when large.
+TEST(EditorDocumentLoad, LaterReadsNothingUntilAskedThenLoadsAsInTheBackground) {
+    test::TempHome home;
+    const QString path = home.write("small.txt", "before");
+    EditorDocument small(path, nullptr, nullptr, EditorDocument::Load::later);
+    EXPECT_TRUE(small.isLoading());
+    EXPECT_EQ(small.text(), QString());
+    small.setText("lost");
+    small.save(EditorDocument::SaveIntent::user);
+    EXPECT_EQ(small.text(), QString());
+    home.write("small.txt", "after");
+    QSignalSpy smallFinished(&small, &EditorDocument::loadingFinished);
+    small.load();
+    EXPECT_FALSE(small.isLoading());
+    EXPECT_EQ(smallFinished.size(), 1);
+    EXPECT_EQ(small.text(), "after");
+    EXPECT_EQ(small.textDocument()->toPlainText(), "after");
+    // Asked again, it reads nothing more.
+    home.write("small.txt", "again");
+    small.load();
+    EXPECT_EQ(small.text(), "after");
+    EXPECT_EQ(smallFinished.size(), 1);
+
+    EditorDocument large(home.write("big.txt", largeText()), nullptr, nullptr, EditorDocument::Load::later);
+    QSignalSpy largeFinished(&large, &EditorDocument::loadingFinished);
+    large.load();
+    EXPECT_TRUE(large.isLoading());
+    ASSERT_TRUE(test::waitFor([&] { return !largeFinished.isEmpty(); }, 30000));
+    EXPECT_EQ(large.text(), QString::fromUtf8(largeText()));
+
+    // A file that cannot be edited gives its error once asked; dropped
+    // unasked, a document goes quietly.
+    const QString binary = home.write("bin.txt", QByteArray("a\0b", 3));
+    EditorDocument bad(binary, nullptr, nullptr, EditorDocument::Load::later);
+    EXPECT_EQ(bad.loadError(), QString());
+    bad.load();
+    EXPECT_FALSE(bad.loadError().isEmpty());
+    EXPECT_EQ(bad.loadError(), EditorDocument(binary).loadError());
+    auto dropped = std::make_unique<EditorDocument>(path, nullptr, nullptr, EditorDocument::Load::later);
+    dropped.reset();
+}

@@ -92,16 +92,20 @@ private:
     bool m_done = false;
 };
 
+void MainWindow::watchFirstFrame() {
+    if (m_firstFrame)
+        return;
+    m_firstFrame = new FirstFrame(this);
+    winId(); // the native window exists from here on
+    windowHandle()->installEventFilter(m_firstFrame);
+}
+
 void MainWindow::afterFirstFrame(std::function<void()> work) {
     if (!isVisible() || (m_firstFrame && m_firstFrame->done())) {
         QTimer::singleShot(0, this, std::move(work));
         return;
     }
-    if (!m_firstFrame) {
-        m_firstFrame = new FirstFrame(this);
-        winId(); // the native window exists from here on
-        windowHandle()->installEventFilter(m_firstFrame);
-    }
+    watchFirstFrame();
     m_firstFrame->work.push_back(std::move(work));
 }
 
@@ -124,6 +128,8 @@ MainWindow* MainWindow::current() { return g_main.data(); }
 MainWindow* MainWindow::showMain() {
     if (!g_main) {
         g_main = new MainWindow();
+        // Work asked for later in this start still finds the first frame.
+        g_main->watchFirstFrame();
         g_main->setAttribute(Qt::WA_DeleteOnClose, !g_keptWhenClosed);
         // A frameless window is placed by no window manager: it would stay
         // in the screen's top left corner.

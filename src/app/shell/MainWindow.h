@@ -47,6 +47,8 @@ protected:
 
 private:
     MainWindow();
+    // Notes when the first frame is on screen, from before the window shows.
+    void watchFirstFrame();
 
     class FirstFrame;
     class WindowChrome* m_chrome;

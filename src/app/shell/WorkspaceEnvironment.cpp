@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QWebEnginePage>
 
 namespace kestro {
@@ -75,6 +76,15 @@ Workspace::Environment liveWorkspaceEnvironment() {
     env.terminate = [] { QCoreApplication::quit(); };
     env.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
     env.followBrowserZoom = [](BrowserTab& tab) { followBrowserZoom(tab); };
+    // The workspace is restored before the window is made.
+    env.afterFirstFrame = [](std::function<void()> work) {
+        QTimer::singleShot(0, QCoreApplication::instance(), [work = std::move(work)]() mutable {
+            if (MainWindow* window = MainWindow::current())
+                window->afterFirstFrame(std::move(work));
+            else
+                work();
+        });
+    };
     return env;
 }
 

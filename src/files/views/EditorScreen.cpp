@@ -174,6 +174,8 @@ void StatusPill::paintEvent(QPaintEvent*) {
 EditorScreen::EditorScreen(EditorDocument& document, Opener::Function open, QWidget* parent)
     : QWidget(parent), m_document(document), m_open(std::move(open)) {
     setObjectName(QStringLiteral("editorScreen"));
+    // A document restored behind the shown tabs is read once it shows.
+    m_document.load();
     connect(&m_document, &EditorDocument::urlChanged, this, &EditorScreen::choose);
     connect(&m_document, &EditorDocument::loadErrorChanged, this, &EditorScreen::choose);
     choose();
