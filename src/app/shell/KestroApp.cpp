@@ -50,8 +50,10 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QDir>
+#include <QPointer>
 #include <QTimer>
 
+#include <utility>
 #include <vector>
 
 namespace kestro::KestroApp {
@@ -134,6 +136,42 @@ AppDelegate::Environment delegateEnvironment(Workspace& workspace, bool atLogin)
     };
     return e;
 }
+
+// Makes the menus once the window's first frame is on screen: Qt's menu bar
+// reads its first image as it is made, which that frame can do without. A
+// key pressed in the window before then makes them at once, before any view
+// or shortcut sees it, so that every chord works from the first key.
+class MenusOnFirstKey : public QObject {
+public:
+    static void start(MainWindow* window, std::function<void()> make) {
+        auto* guard = new MenusOnFirstKey(window, std::move(make));
+        qApp->installEventFilter(guard);
+        window->afterFirstFrame([guard = QPointer<MenusOnFirstKey>(guard)] {
+            if (guard)
+                guard->make();
+        });
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::ShortcutOverride || type == QEvent::KeyPress) && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == parent())
+            make();
+        return false;
+    }
+
+private:
+    MenusOnFirstKey(MainWindow* window, std::function<void()> make) : QObject(window), m_make(std::move(make)) {}
+
+    void make() {
+        qApp->removeEventFilter(this);
+        if (auto made = std::exchange(m_make, {}))
+            made();
+        deleteLater();
+    }
+
+    std::function<void()> m_make;
+};
 
 // The project runs, but its instance did not take the request in time.
 void notRespondingAlert(const std::optional<QString>& folder) {
@@ -323,7 +361,10 @@ int run(int& argc, char** argv) {
     commands.about = [] {
         AboutBox::make(MainWindow::current())->open();
     };
-    (new KestroCommands(workspace, commands))->attach(window);
+    MenusOnFirstKey::start(window, [&workspace, commands, window = QPointer<MainWindow>(window)] {
+        if (window)
+            (new KestroCommands(workspace, commands))->attach(window);
+    });
 
     // What this start and later ones hand over, in order, once the window shows.
     const OpenRequests requests(workspace, {Opener::standard(), [] { MainWindow::showMain(); },
