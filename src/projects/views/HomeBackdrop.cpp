@@ -2,8 +2,11 @@
 
 #include "spaces/views/Grain.h"
 
-#include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 namespace kestro {
 
@@ -13,12 +16,28 @@ HomeBackdrop::HomeBackdrop(QWidget* parent) : QWidget(parent) {
     m_grain->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void HomeBackdrop::paintEvent(QPaintEvent*) {
+// The ground darkens from top to bottom by a few steps of each channel: it
+// is painted as the bands of one colour those steps make, each a plain
+// fill, rather than as a gradient worked out for every pixel of the window.
+void HomeBackdrop::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    QLinearGradient ground(0, 0, 0, height());
-    ground.setColorAt(0, QColor(20, 20, 22));
-    ground.setColorAt(1, QColor(14, 14, 16));
-    p.fillRect(rect(), ground);
+    const QRect dirty = event->rect() & rect();
+    const double h = std::max(1, height());
+    const auto rowColour = [h](int y) {
+        const double t = (y + 0.5) / h;
+        const auto channel = [t](int top, int bottom) { return int(std::lround(top + (bottom - top) * t)); };
+        return QColor(channel(20, 14), channel(20, 14), channel(22, 16));
+    };
+    int start = dirty.top();
+    QColor colour = rowColour(start);
+    for (int y = start + 1; y <= dirty.bottom() + 1; ++y) {
+        const QColor next = y <= dirty.bottom() ? rowColour(y) : QColor();
+        if (next == colour)
+            continue;
+        p.fillRect(QRect(dirty.left(), start, dirty.width(), y - start), colour);
+        start = y;
+        colour = next;
+    }
 }
 
 void HomeBackdrop::resizeEvent(QResizeEvent*) { m_grain->setGeometry(rect()); }
