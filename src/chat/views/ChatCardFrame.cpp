@@ -58,10 +58,6 @@ void ChatCardFrame::setFolded(bool folded) {
     folded = folded && canFold();
     if (folded == m_folded)
         return;
-    if (folded) {
-        m_wholeNatural = naturalHeight();
-        m_wholeLeast = leastHeight();
-    }
     m_folded = folded;
     applyPadding();
     showFolded();
@@ -70,14 +66,14 @@ void ChatCardFrame::setFolded(bool folded) {
 
 int ChatCardFrame::naturalHeight() const {
     if (m_folded)
-        return m_wholeNatural;
+        return wholeWhileFolded().natural;
     const Scrolling part = scrolling();
     return fixedPart(part) + (part.area && part.area->isVisibleTo(this) ? part.natural : 0);
 }
 
 int ChatCardFrame::leastHeight() const {
     if (m_folded)
-        return m_wholeLeast;
+        return wholeWhileFolded().least;
     const Scrolling part = scrolling();
     return fixedPart(part) + (part.area && part.area->isVisibleTo(this) ? part.least : 0);
 }

@@ -30,8 +30,9 @@ public:
 
     // Where the pane has no room for it whole, a card that can may fold to
     // its header line until there is. Folded, its natural and least heights
-    // stay those it had whole as it folded, so that the view can tell when
-    // it would fit again; foldedHeight is what it takes meanwhile.
+    // are still those it would have whole (wholeWhileFolded), so that the
+    // view can tell when it would fit again; foldedHeight is what it takes
+    // meanwhile.
     virtual bool canFold() const { return false; }
     void setFolded(bool folded);
     bool isFolded() const { return m_folded; }
@@ -67,6 +68,13 @@ protected:
     void setScrollingHeight(QWidget* area, int height);
     // Shows the card folded or whole, as isFolded says.
     virtual void showFolded() {}
+    // The natural and least heights the card would have whole, asked while
+    // it is folded (its hidden parts are not in its layout's measures).
+    struct Whole {
+        int natural = 0;
+        int least = 0;
+    };
+    virtual Whole wholeWhileFolded() const { return {}; }
 
     void paintEvent(QPaintEvent* event) override;
     // Sets the layout's margins for the chat's scale; cards call it again
@@ -82,8 +90,6 @@ private:
     int m_most = std::numeric_limits<int>::max();
     bool m_settingScrolling = false;
     bool m_folded = false;
-    int m_wholeNatural = 0;
-    int m_wholeLeast = 0;
 };
 
 } // namespace kestro

@@ -37,6 +37,8 @@ namespace {
 // least they keep where the pane is short.
 constexpr double kMostRowsHeight = 360;
 constexpr double kLeastRowsHeight = 48;
+// The card's padding on every side.
+constexpr double kCardPadding = 14;
 
 // The fill of a row: `alpha` of the tint or of the quaternary shade.
 void paintQuestionRowFill(QPainter& p, const QWidget* w, const QRectF& rect, bool on, double alpha) {
@@ -293,7 +295,7 @@ void OptionButton::paintEvent(QPaintEvent*) {
 
 ChatQuestionCard::ChatQuestionCard(ChatQuestionFlow& flow, std::shared_ptr<ChatDraftPeer> chat, ChatDraft& draft,
                                    std::function<void()> focusComposer, QWidget* parent)
-    : ChatCardFrame(14, 14, parent), m_flow(&flow), m_chat(std::move(chat)), m_draft(&draft),
+    : ChatCardFrame(kCardPadding, kCardPadding, parent), m_flow(&flow), m_chat(std::move(chat)), m_draft(&draft),
       m_focusComposer(std::move(focusComposer)) {
     m_column = new QVBoxLayout(this);
     m_highlightTop = new SpringValue(this, 0.12);
@@ -542,6 +544,26 @@ void ChatQuestionCard::showFolded() {
     update();
 }
 
+ChatCardFrame::Whole ChatQuestionCard::wholeWhileFolded() const {
+    if (!m_content)
+        return {};
+    // As the card lays out whole: its padding, then the header, the rows
+    // and the footer, spaced as rebuild spaces them.
+    const double z = ChatContext::scaleOf(this);
+    const int spacing = ChatStyle::pixels(10, z);
+    int fixed = 2 * ChatStyle::pixels(kCardPadding, z);
+    int header = 0;
+    for (int i = 0; i < m_header->count(); ++i)
+        if (const QWidget* w = m_header->itemAt(i)->widget(); w && w != m_foldedLine)
+            header = std::max(header, w->sizeHint().height());
+    if (header > 0)
+        fixed += header + spacing;
+    if (m_footer)
+        fixed += spacing + m_footer->sizeHint().height();
+    const Scrolling rows = scrolling();
+    return {fixed + rows.natural, fixed + rows.least};
+}
+
 int ChatQuestionCard::foldedHeight() const {
     if (!m_content)
         return 0;
@@ -567,10 +589,13 @@ void ChatQuestionCard::fadeIn(QWidget* content) {
 ChatCardFrame::Scrolling ChatQuestionCard::scrolling() const {
     if (!m_rowsScroll)
         return {};
-    const int width = std::max(1, m_rowsScroll->viewport()->width());
+    const double z = ChatContext::scaleOf(this);
+    // Folded, the rows have no width of their own: the card's, inside its
+    // padding.
+    const int width = std::max(1, m_rowsScroll->isVisibleTo(this) ? m_rowsScroll->viewport()->width()
+                                                                   : this->width() - 2 * ChatStyle::pixels(kCardPadding, z));
     QLayout* rows = m_rows->layout();
     const int all = rows->totalHeightForWidth(width);
-    const double z = ChatContext::scaleOf(this);
     const int natural = std::min(all, ChatStyle::pixels(kMostRowsHeight, z));
     // At the least, room for one option whole, which the wheel and the
     // keys scroll to.

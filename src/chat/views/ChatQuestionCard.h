@@ -88,6 +88,7 @@ protected:
     Scrolling scrolling() const override;
     void fitScrolling() override { fitRows(); }
     void showFolded() override;
+    Whole wholeWhileFolded() const override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -374,6 +374,13 @@ TEST(ChatView, CardsAboveTheComposerFitAShortPane) {
                 test::waitFor([&] { return !card->graphicsEffect() && !permission->graphicsEffect(); }, kLong))
                 pane.grab().save(QDir(qEnvironmentVariable("KESTRO_SCREENSHOTS"))
                                      .filePath(QStringLiteral("chat-cards-360-%1-folded.png").arg(qRound(z * 100))));
+            // Room enough opens it; too little folds it again.
+            pane.resize(560, 1200);
+            view->setGeometry(pane.rect());
+            EXPECT_TRUE(test::waitFor([&] { return !card->isFolded() && rows->isVisible(); }, kLong));
+            pane.resize(560, 360);
+            view->setGeometry(pane.rect());
+            EXPECT_TRUE(test::waitFor([&] { return card->isFolded() && !rows->isVisible(); }, kLong));
             // A digit the permission does not take does not answer the
             // question out of sight.
             ChatDraft& draft = ChatDraft::forChat(*agent.chat);
