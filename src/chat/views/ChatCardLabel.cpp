@@ -52,7 +52,7 @@ void ChatCardLabel::apply() {
     // which the ink is worked out, stays the one it inherits as that
     // changes.
     QPalette p;
-    p.setColor(QPalette::WindowText, ChatCardFrame::ink(ink, this));
+    p.setColor(QPalette::WindowText, ChatCardFrame::ink(ink, this, fill()));
     p.setColor(QPalette::Text, p.color(QPalette::WindowText));
     setPalette(p);
     m_window = palette().color(QPalette::Window);

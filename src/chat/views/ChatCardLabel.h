@@ -3,6 +3,8 @@
 #include <QFont>
 #include <QLabel>
 
+#include <optional>
+
 namespace kestro {
 
 // A line of a card above the composer: plain text in the chat's font at a
@@ -25,9 +27,12 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // A fill the label draws under its text, which the ink must read on
+    // too; none by default. Subclasses call apply() once made.
+    virtual std::optional<QColor> fill() const { return std::nullopt; }
+    void apply();
 
 private:
-    void apply();
 
     double m_size;
     QFont::Weight m_weight;

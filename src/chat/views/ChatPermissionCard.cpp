@@ -62,14 +62,25 @@ ChatPermissionCard::ChatPermissionCard(ChatPermission permission, std::shared_pt
         row->setSpacing(ChatStyle::pixels(10, z));
         column->setSpacing(ChatStyle::pixels(2, z));
         m_summary->setFont(ChatStyle::monospaced(12, z));
-        QPalette p = m_summary->palette();
-        p.setColor(QPalette::Text, ChatCardFrame::ink(ChatStyle::secondary(this), this));
-        p.setColor(QPalette::Base, Qt::transparent);
-        m_summary->setPalette(p);
+        colourSummary();
         applyPadding();
         fitSummary();
     });
     showHighlight();
+}
+
+void ChatPermissionCard::colourSummary() {
+    QPalette p = m_summary->palette();
+    p.setColor(QPalette::Text, ChatCardFrame::ink(ChatStyle::secondary(this), this));
+    p.setColor(QPalette::Base, Qt::transparent);
+    m_summary->setPalette(p);
+}
+
+void ChatPermissionCard::changeEvent(QEvent* event) {
+    ChatCardFrame::changeEvent(event);
+    // The scheme changed (the window's appearance): the text follows it.
+    if (event->type() == QEvent::PaletteChange)
+        colourSummary();
 }
 
 QString ChatPermissionCard::title(const ChatPermission& permission) {

@@ -47,11 +47,13 @@ protected:
     Scrolling scrolling() const override;
     void fitScrolling() override { fitSummary(); }
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void showHighlight();
     void answer(bool allow);
     void fitSummary();
+    void colourSummary();
 
     ChatPermission m_permission;
     std::shared_ptr<ChatDraftPeer> m_chat;

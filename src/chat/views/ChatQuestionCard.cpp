@@ -108,15 +108,18 @@ public:
             setContentsMargins(ChatStyle::pixels(8, z), ChatStyle::pixels(2.5, z), ChatStyle::pixels(8, z),
                                ChatStyle::pixels(2.5, z));
         });
+        apply();
     }
 
 protected:
+    // The text reads on the capsule's tint.
+    std::optional<QColor> fill() const override { return ChatStyle::withAlpha(ChatStyle::tint(this), 0.14); }
     void paintEvent(QPaintEvent* event) override {
         {
             QPainter p(this);
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
-            p.setBrush(ChatStyle::withAlpha(ChatStyle::tint(this), 0.14));
+            p.setBrush(*fill());
             p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
         }
         ChatCardLabel::paintEvent(event);

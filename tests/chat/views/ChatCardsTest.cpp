@@ -9,6 +9,8 @@
 #include "chat/views/ChatComposerTextView.h"
 #include "chat/views/ChatPanelCard.h"
 #include "chat/views/ChatPermissionCard.h"
+#include "kit/WindowAppearance.h"
+#include "platform/ColorMath.h"
 #include "chat/views/ChatQuestionCard.h"
 #include "chat/views/ChatUsageCard.h"
 #include "chat/views/ContextCard.h"
@@ -369,6 +371,14 @@ TEST_F(CardsFixture, PermissionShowsWhatIsConsentedToAndAnswersOnce) {
     EXPECT_EQ(card->allowButton()->toolTip(), "Allow (1)");
     EXPECT_EQ(card->denyButton()->toolTip(), "Don't Allow (2)");
     EXPECT_TRUE(card->allowButton()->isProminent());
+    // The command reads on the window in either appearance, also when it
+    // changes while the card shows.
+    for (const bool dark : {true, false, true}) {
+        WindowAppearance::setWindowAppearance(&window, dark);
+        const QColor ink = card->summaryView()->palette().color(QPalette::Text);
+        EXPECT_GE(ColorMath::contrast(ink, window.palette().color(QPalette::Window)), 4.5)
+            << dark << " " << ink.name().toStdString();
+    }
 
     // Highlight 1 makes "Don't Allow" prominent; Return (after the first
     // half second) denies.
