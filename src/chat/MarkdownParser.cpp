@@ -265,7 +265,10 @@ QList<MarkdownBlock> blocks(QStringView text) {
     return blocks(text, ignored);
 }
 
-QList<MarkdownBlock> blocks(QStringView text, Resume& resume) {
+namespace {
+
+// The parse of `text`; with `open`, the text goes on with that table's rows.
+QList<MarkdownBlock> parse(QStringView text, Resume& resume, std::optional<MarkdownBlock::Table> open) {
     resume = {};
     const QList<QStringView> all = lines(text);
     QList<MarkdownBlock> out;
@@ -284,7 +287,29 @@ QList<MarkdownBlock> blocks(QStringView text, Resume& resume) {
         quote.clear();
     };
 
+    // The rows of a table from line `index` on. A table that runs to the
+    // last line (which may still grow into a row, or end it) stays open: a
+    // longer text picks up at that line with the rows before it.
+    const auto rowsOf = [&](MarkdownBlock::Table table, qsizetype& index, qsizetype firstRow) {
+        while (index < all.size()) {
+            const Graphemes rg(all[index]);
+            const Span row{&rg, 0, all[index].size()};
+            if (!row.contains(u'|') || row.trimmed().isEmpty())
+                break;
+            table.rows.append(cells(row));
+            ++index;
+        }
+        const qsizetype last = all.size() - 1;
+        if (index >= last && last >= firstRow) {
+            const qsizetype rows = table.rows.size() - (index > last ? 1 : 0);
+            resume = {all[last].data() - text.data(), out.size(), rows};
+        }
+        out.append({std::move(table)});
+    };
+
     qsizetype index = 0;
+    if (open)
+        rowsOf(std::move(*open), index, 0);
     while (index < all.size()) {
         const Graphemes g(all[index]);
         const Span line{&g, 0, all[index].size()};
@@ -339,17 +364,8 @@ QList<MarkdownBlock> blocks(QStringView text, Resume& resume) {
             const Graphemes next(all[index + 1]);
             if (isTableSeparator(Span{&next, 0, all[index + 1].size()})) {
                 flush();
-                MarkdownBlock::Table table{cells(line), {}};
                 index += 2;
-                while (index < all.size()) {
-                    const Graphemes rg(all[index]);
-                    const Span row{&rg, 0, all[index].size()};
-                    if (!row.contains(u'|') || row.trimmed().isEmpty())
-                        break;
-                    table.rows.append(cells(row));
-                    ++index;
-                }
-                out.append({std::move(table)});
+                rowsOf(MarkdownBlock::Table{cells(line), {}}, index, index);
                 continue;
             }
         }
@@ -377,6 +393,14 @@ QList<MarkdownBlock> blocks(QStringView text, Resume& resume) {
     }
     flush();
     return out;
+}
+
+} // namespace
+
+QList<MarkdownBlock> blocks(QStringView text, Resume& resume) { return parse(text, resume, std::nullopt); }
+
+QList<MarkdownBlock> resumed(QStringView text, MarkdownBlock::Table open, Resume& resume) {
+    return parse(text, resume, std::move(open));
 }
 
 } // namespace kestro::MarkdownParser

@@ -144,6 +144,24 @@ TEST(MarkdownParser, Cases) {
         EXPECT_EQ(parsed(QString::fromUtf8(c.input)), QString::fromUtf8(c.blocks)) << c.input;
 }
 
+namespace {
+
+// The blocks of `text` from a prefix's parse on: the blocks before its
+// resume point, then the rest parsed from there (going on with an open
+// table's rows).
+QList<MarkdownBlock> resumedFrom(QStringView text, const QList<MarkdownBlock>& prefix,
+                                 const MarkdownParser::Resume& resume) {
+    QList<MarkdownBlock> out = prefix.first(resume.count);
+    if (!resume.tableRows)
+        return out + MarkdownParser::blocks(text.mid(resume.offset));
+    MarkdownBlock::Table open = *prefix.at(resume.count).as<MarkdownBlock::Table>();
+    open.rows.resize(*resume.tableRows);
+    MarkdownParser::Resume ignored;
+    return out + MarkdownParser::resumed(text.mid(resume.offset), std::move(open), ignored);
+}
+
+} // namespace
+
 // A reply as it streams in: every prefix parses, and the blocks before the
 // place a prefix's parse names as its resume point stay as they are in the
 // whole reply, with the rest parsed from there on.
@@ -162,21 +180,39 @@ TEST(MarkdownParser, EveryPrefixOfAReplyParses) {
         }
         // A parse of the whole reply may pick up where the prefix says.
         ASSERT_LE(resume.count, blocks.size());
-        ASSERT_EQ(blocks.first(resume.count) + MarkdownParser::blocks(QStringView(reply).mid(resume.offset)), whole) << n;
+        ASSERT_EQ(resumedFrom(reply, blocks, resume), whole) << n;
         resumed = std::max(resumed, resume.count);
     }
     EXPECT_GT(resumed, 5);
     // Carriage returns, a table ended by a blank line, a fence with blank
-    // lines, and the line after a blank line not yet complete.
-    for (const QString& text : {QStringLiteral("a\r\n\r\n| x | y |\r\n|---|---|\r\n| 1 | 2 |\r\n\r\n| 3 | 4 |\r\nend"),
-                                QStringLiteral("```\ncode\n\nmore\n```\n\n- item\n\n  - next\n\n>q\n\n>r")}) {
+    // lines, the line after a blank line not yet complete, and tables ended
+    // by a line without a bar, a heading or the end, with rows of any
+    // length.
+    for (const QString& text :
+         {QStringLiteral("a\r\n\r\n| x | y |\r\n|---|---|\r\n| 1 | 2 |\r\n\r\n| 3 | 4 |\r\nend"),
+          QStringLiteral("```\ncode\n\nmore\n```\n\n- item\n\n  - next\n\n>q\n\n>r"),
+          QStringLiteral("Intro\n| a | b |\n|---|---|\n| 1 | 2 |\n| 3 |\n4 | 5 | 6\nplain\nx | y\n|-|\n| z |\n# h\n|q|\n|-|\n|w|")}) {
         const QList<MarkdownBlock> all = MarkdownParser::blocks(text);
         for (qsizetype n = 0; n <= text.size(); ++n) {
             MarkdownParser::Resume resume;
             const QList<MarkdownBlock> blocks = MarkdownParser::blocks(QStringView(text).left(n), resume);
-            ASSERT_EQ(blocks.first(resume.count) + MarkdownParser::blocks(QStringView(text).mid(resume.offset)), all)
-                << n << " " << text.toStdString();
+            ASSERT_EQ(resumedFrom(text, blocks, resume), all) << n << " " << text.toStdString();
         }
+    }
+    // A table streaming in picks up at its last line, which may still grow:
+    // the rows before it are not parsed again.
+    {
+        const QString text = QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4");
+        MarkdownParser::Resume resume;
+        const QList<MarkdownBlock> blocks = MarkdownParser::blocks(text, resume);
+        EXPECT_EQ(resume.offset, text.indexOf(u"| 3"));
+        EXPECT_EQ(resume.count, 0);
+        EXPECT_EQ(resume.tableRows, 1);
+        ASSERT_EQ(blocks.size(), 1);
+        EXPECT_EQ(blocks[0].as<MarkdownBlock::Table>()->rows.size(), 2);
+        // Not before its separator line is complete.
+        MarkdownParser::blocks(u"| a | b |\n|---|---", resume);
+        EXPECT_FALSE(resume.tableRows);
     }
     // An unclosed fence is code to the end; a table without rows is a table.
     const QList<MarkdownBlock> open = MarkdownParser::blocks(u"Run:\n```sh\nmake\n");

@@ -34,14 +34,29 @@ void ChatMarkdown::setText(const QString& text) {
     // line that ended every pending block stay, and only the rest is parsed
     // and compared again.
     const QStringView kept = QStringView(m_text).left(m_resume.offset);
-    const bool resumes = m_resume.offset > 0 && QStringView(text).startsWith(kept);
+    bool resumes = m_resume.offset > 0 && QStringView(text).startsWith(kept);
+    // A table still open at the end goes on from its last row: the rows
+    // before it are not parsed again.
+    const MarkdownBlock::Table* open = nullptr;
+    if (resumes && m_resume.tableRows) {
+        open = m_resume.count < qsizetype(m_views.size()) ? m_views[size_t(m_resume.count)]->block().as<MarkdownBlock::Table>()
+                                                         : nullptr;
+        resumes = open != nullptr;
+    }
     const qsizetype offset = resumes ? m_resume.offset : 0;
     const int first = resumes ? int(m_resume.count) : 0;
     m_text = text;
     MarkdownParser::Resume resume;
-    QList<MarkdownBlock> blocks = MarkdownParser::blocks(QStringView(m_text).mid(offset), resume);
+    QList<MarkdownBlock> blocks;
+    if (open) {
+        MarkdownBlock::Table table = *open;
+        table.rows.resize(*m_resume.tableRows);
+        blocks = MarkdownParser::resumed(QStringView(m_text).mid(offset), std::move(table), resume);
+    } else {
+        blocks = MarkdownParser::blocks(QStringView(m_text).mid(offset), resume);
+    }
     if (resume.offset > 0)
-        m_resume = {offset + resume.offset, first + resume.count};
+        m_resume = {offset + resume.offset, first + resume.count, resume.tableRows};
     else if (!resumes)
         m_resume = {};
     const int count = first + int(blocks.size());

@@ -170,6 +170,23 @@ TEST(ChatMarkdown, StreamingChangesOnlyTheLastBlock) {
     const QString changed = QStringLiteral("# Changed\n\n") + reply.mid(reply.indexOf(u'\n') + 1);
     host.markdown->setText(changed);
     EXPECT_EQ(shown(), MarkdownParser::blocks(changed));
+
+    // A long table streamed in pieces of every size goes on from its last
+    // row, and shows what the whole text gives: rows of any length, a row
+    // growing within its line, then the text after the table.
+    QString table = QStringLiteral("Files:\n\n| # | File | Note |\n|---|---|---|\n");
+    for (int i = 1; i <= 300; ++i)
+        table += i % 17 == 0 ? QStringLiteral("| %1 |\n").arg(i) : QStringLiteral("| %1 | `f%1.cpp` | n |\n").arg(i);
+    table += QStringLiteral("\nDone | x\n\n| a |\n|-|\n| b |");
+    host.markdown->setText({});
+    for (qsizetype n = 0, step = 1; n < table.size(); n += step, step = step % 11 + 1) {
+        host.markdown->setText(table.left(n));
+        ASSERT_EQ(shown(), MarkdownParser::blocks(table.left(n))) << n;
+    }
+    host.markdown->setText(table);
+    EXPECT_EQ(shown(), MarkdownParser::blocks(table));
+    ASSERT_TRUE(host.block(1)->table());
+    EXPECT_EQ(host.block(1)->table()->grid()->rowCount(), 301);
 }
 
 TEST(ChatMarkdown, ListsIndentAndMark) {
