@@ -21,6 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
 #include <thread>
 
 using namespace kestro;
@@ -52,6 +55,16 @@ struct Fixture {
         return QCoro::waitFor(controller.run(tool, object(arguments)));
     }
     QString call(const QString& tool, const QByteArray& arguments = "{}") { return outcome(run(tool, arguments)); }
+    // The outcome of a call that would hang were what ends it broken: none
+    // when it gave none within `limit`.
+    std::optional<QString> callWithin(std::chrono::milliseconds limit, const QString& tool,
+                                      const QByteArray& arguments = "{}") {
+        auto answer = std::make_shared<std::optional<QString>>();
+        QCoro::connect(controller.run(tool, object(arguments)), &controller,
+                       [answer](const ToolOutput& output) { *answer = outcome(output); });
+        test::waitFor([&] { return answer->has_value(); }, int(limit.count()));
+        return *answer;
+    }
 
     // Opens a browser tab on a page and waits for its load.
     BrowserTab* openLoaded(const QString& path) {

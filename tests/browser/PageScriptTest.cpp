@@ -1,7 +1,9 @@
 #include "app/AnsweringWorkspace.h"
 #include "app/WorkspaceBrowserHost.h"
+#include "browser/BrowserConsole.h"
 #include "browser/BrowserController.h"
 #include "browser/BrowserTab.h"
+#include "browser/PageScript.h"
 #include "browser/PageServer.h"
 #include "app/WorkspaceTab.h"
 #include "support/TestSupport.h"
@@ -119,4 +121,39 @@ TEST(PageScript, PageChangesAndClosedTabs) {
     auto closed = f.controller.call("await new Promise(() => {})", f.tab, {});
     f.workspace.openTabs().close(*f.workspace.openTabs().tab(f.tab->id()));
     EXPECT_EQ(QCoro::waitFor(closed).status, ScriptResult::Status::pageChanged);
+}
+
+namespace {
+
+// A page with none of the tab's scripts: what its console is handed.
+class BarePage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+    QStringList messages;
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
+                                  const QString&) override {
+        messages << message;
+    }
+};
+
+} // namespace
+
+// Where the posting channel the console hook fixes is missing, the script
+// itself cuts what it sends out of the page, and says so.
+TEST(PageScript, AScriptCutsItsOwnOutcomeWithoutTheHook) {
+    BarePage page;
+    page.setHtml("<title>Bare</title>", QUrl("http://127.0.0.1/"));
+    ASSERT_TRUE(test::waitFor([&] { return page.title() == "Bare"; }, 30000));
+    page.runJavaScript(PageScriptCall::wrapper("cut", "return 'a'.repeat(2e6)", {}));
+    ASSERT_TRUE(test::waitFor([&] { return !page.messages.isEmpty(); }, 30000));
+    const QString& posted = page.messages.last();
+    ASSERT_LE(posted.size(), BrowserConsole::kLongestResult + 1024);
+    const std::optional<QByteArray> json = BrowserConsole::scriptResult(posted);
+    ASSERT_TRUE(json);
+    const QJsonObject outcome = QJsonDocument::fromJson(*json).object();
+    EXPECT_EQ(outcome.value("id").toString(), "cut");
+    EXPECT_EQ(outcome.value("value").toString().size(), BrowserConsole::kLongestResult);
+    EXPECT_TRUE(outcome.value("cut").toBool());
 }

@@ -62,6 +62,17 @@ TEST(FileNode, HiddenEntries) {
     EXPECT_EQ(names(shown.children()), (QStringList{".github/", ".gitignore", "a.txt"}));
     EXPECT_TRUE(shown.children()->first()->showHidden());
 
+    // What a save leaves while it runs, or left when it was killed, is never
+    // shown, hidden entries or not; a name that only looks like it is.
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    home.write("p/.a.txt.kestro-tmp." + self + ".Ab12Cd", "x");
+    home.write("p/.a.txt.kestro-tmp.99999999.Ab12Cd", "x");
+    home.write("p/a.txt.kestro-tmp." + self + ".Ab12Cd", "x");
+    EXPECT_EQ(names(FileNode(root, true, true).children()),
+              (QStringList{".github/", ".gitignore", "a.txt", "a.txt.kestro-tmp." + self + ".Ab12Cd"}));
+    EXPECT_EQ(names(FileNode(root, true, false).children()),
+              (QStringList{"a.txt", "a.txt.kestro-tmp." + self + ".Ab12Cd"}));
+
     const QString only = home.file("only");
     home.write("only/.git/HEAD", "x");
     home.write("only/.DS_Store", "x");

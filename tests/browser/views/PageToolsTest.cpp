@@ -559,6 +559,21 @@ TEST(PageTools, WhatLeavesThePageIsCutThere) {
          "'<iframe srcdoc=\"<script>console.log(`f`.repeat(2e6))</script>\"></iframe>'); 0");
     EXPECT_TRUE(test::waitFor([&] { return longest >= BrowserConsole::kLongestMessage; }, 30000));
     EXPECT_EQ(longest, BrowserConsole::kLongestMessage);
+
+    // What no script of ours cuts inside the page (console calls the hook
+    // leaves alone) is cut as it arrives; a forged outcome longer than any
+    // of ours is dropped unread.
+    longest = 0;
+    f.js("console.assert(false, 'g'.repeat(2e6)); 0");
+    EXPECT_TRUE(test::waitFor([&] { return longest >= BrowserConsole::kLongestMessage; }, 30000));
+    EXPECT_EQ(longest, BrowserConsole::kLongestMessage);
+    longestResult = 0;
+    bool forged = false;
+    QObject::connect(f.tab, &BrowserTab::scriptResultPosted, f.tab,
+                     [&](const QByteArray& json) { forged = forged || json.isEmpty(); });
+    f.js("console.dir('\\u0001kestroResult\\u0001' + 'r'.repeat(6e6)); 0");
+    EXPECT_TRUE(test::waitFor([&] { return forged; }, 30000));
+    EXPECT_LE(longestResult, 6 * BrowserConsole::kLongestResult + 1024);
 }
 
 // Tabs of one site share the process that draws them, so a script that
@@ -612,11 +627,17 @@ TEST(PageTools, APageScriptThatNeverEndsTimesOut) {
     f.show("<title>Stuck</title>");
     f.controller.setLongestScript(std::chrono::milliseconds(1000));
     f.js("window.kept = 1");
+    // Each answered well within a limit of the test's own, however late a
+    // busy machine runs the deadline: a call that hangs ends the test.
+    const auto within = [&](const QString& code) {
+        return f.callWithin(std::chrono::seconds(90), "evaluate",
+                            QJsonDocument(QJsonObject{{"expression", code}}).toJson());
+    };
     // Waiting on something that never comes leaves the page as it was.
-    EXPECT_EQ(f.js("new Promise(() => {})"), "error: The page script didn\u2019t finish within 1s.");
+    ASSERT_EQ(within("new Promise(() => {})"), "error: The page script didn\u2019t finish within 1s.");
     EXPECT_EQ(f.js("window.kept"), "1");
     // A script that never yields holds the page: it is loaded again.
-    EXPECT_EQ(f.js("while (true) {}"),
+    ASSERT_EQ(within("while (true) {}"),
               "error: The page script didn\u2019t finish within 1s and the page stopped answering, so it was "
               "loaded again.");
     EXPECT_TRUE(test::waitFor([&] { return f.js("document.title") == "\"Stuck\""; }, 30000));
