@@ -86,7 +86,7 @@ public:
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& name) override {
         if (name == pressAction())
-            QMetaObject::invokeMethod(tab(), "activateTab");
+            tab()->activateTab();
     }
 };
 

@@ -1,22 +1,17 @@
 #include "app/shell/KestroCommands.h"
 
 #include "app/Workspace.h"
+#include "app/shell/CommandContexts.h"
 #include "app/shell/TitleRow.h"
-#include "app/shell/ZoomFocus.h"
 #include "attention/ClaudeAttention.h"
-#include "browser/BrowserTab.h"
 #include "console/ConsolePane.h"
 #include "console/TerminalGroup.h"
 #include "console/TerminalPanel.h"
-#include "files/EditorDocument.h"
-#include "files/views/CodeEditor.h"
 #include "kit/ChromeScheme.h"
 #include "kit/WindowAppearance.h"
-#include "kit/Zoom.h"
+#include "platform/PathText.h"
 #include "vt/TerminalKeys.h"
 #include "vt/TerminalWidget.h"
-#include "platform/KeyNames.h"
-#include "platform/PathText.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,7 +20,6 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPainter>
-#include <QWebEnginePage>
 
 namespace kestro {
 
@@ -36,43 +30,7 @@ QString plain(QString title) { return title.replace(QStringLiteral("&&"), QStrin
 // The focused widget of the active window.
 QWidget* focused() { return QApplication::focusWidget(); }
 
-TerminalWidget* focusedTerminal() {
-    for (QWidget* w = focused(); w; w = w->parentWidget())
-        if (auto* terminal = qobject_cast<TerminalWidget*>(w))
-            return terminal;
-    return nullptr;
-}
-
-// Calls the first of `methods` that the focused widget or one of its
-// owners offers (the editor's find bar, a text field's undo).
-bool invokeOnFocus(std::initializer_list<const char*> methods) {
-    for (QObject* o = focused(); o; o = o->parent())
-        for (const char* method : methods)
-            if (o->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(method)) >= 0) {
-                QByteArray name(method);
-                name.truncate(name.indexOf('('));
-                return QMetaObject::invokeMethod(o, name.constData());
-            }
-    return false;
-}
-
-void notInTerminal(std::initializer_list<const char*> methods) {
-    if (!focusedTerminal())
-        invokeOnFocus(methods);
-}
-
-// The editor whose text view (or find bar) holds the focus.
-CodeEditor* focusedEditor() {
-    for (QWidget* w = focused(); w; w = w->parentWidget())
-        if (auto* editor = qobject_cast<CodeEditor*>(w))
-            return editor;
-    return nullptr;
-}
-
-void inEditor(void (CodeEditor::*find)()) {
-    if (CodeEditor* editor = focusedEditor())
-        (editor->*find)();
-}
+bool keyboardInTerminal() { return CommandContexts::of(focused()) == CommandContext::terminal; }
 
 // The unshifted key of a shifted one on a common layout ("}" is Shift+"]").
 int unshifted(int key) {
@@ -146,274 +104,69 @@ KestroCommands::KestroCommands(Workspace& workspace, Services services, QWidget*
 
 KestroCommands::~KestroCommands() { qApp->removeEventFilter(this); }
 
-QAction* KestroCommands::add(QMenu* menu, const QString& title, const QKeySequence& keys,
-                             std::function<void()> action, Reach reach) {
-    QAction* a = menu->addAction(title);
-    // The chord shown and bound everywhere; the Ctrl chord a terminal keeps
-    // stays a second binding that works outside terminals.
-    const QKeySequence shown = reach == Reach::everywhere ? KeyNames::everywhere(keys) : keys;
-    QList<QKeySequence> bindings{shown};
-    if (shown != keys)
-        bindings << keys;
-    a->setShortcuts(bindings);
-    a->setShortcutContext(Qt::WindowShortcut);
-    connect(a, &QAction::triggered, this, [action = std::move(action)] { action(); });
-    m_byName.insert(title, a);
-    if (reach == Reach::text)
-        m_textItems.insert(a, keys);
-    return a;
-}
-
 void KestroCommands::followKeyboard(QWidget* focus) {
     if (qobject_cast<QMenuBar*>(focus) || qobject_cast<QMenu*>(focus))
         return;
-    const bool inTerminal = focusedTerminal() != nullptr;
+    const bool inTerminal = keyboardInTerminal();
     if (inTerminal == m_keyboardInTerminal)
         return;
     m_keyboardInTerminal = inTerminal;
-    for (auto it = m_textItems.cbegin(); it != m_textItems.cend(); ++it) {
-        it.key()->setShortcut(inTerminal ? KeyNames::everywhere(it.value()) : it.value());
-        it.key()->setEnabled(!inTerminal);
-    }
+    for (const CommandSpec& row : CommandTable::rows())
+        if (QAction* a = action(row.id); a && row.reach == CommandSpec::Reach::text) {
+            a->setShortcuts(CommandTable::bindings(row, inTerminal));
+            // Off where the terminal has nothing for it to act on.
+            a->setEnabled(!inTerminal || CommandContexts::supplies(CommandContext::terminal, row.id));
+        }
 }
 
 void KestroCommands::build() {
-    Workspace& ws = m_workspace;
-    auto zoom = [this](void (Zoom::*change)(Zoom::Area)) {
-        return [this, change] {
-            if (m_services.zoom && m_workspace.root())
-                (m_services.zoom->*change)(ZoomFocus::area(m_workspace));
-        };
-    };
-    auto toggleTerminal = [&ws] {
-        if (!ws.root())
-            return;
-        TerminalPanel& panel = ws.terminal();
-        if (panel.isVisible())
-            panel.hide();
-        else
-            panel.show();
-    };
-    auto addPane = [&ws](PaneKind kind) {
-        return [&ws, kind] {
-            if (ws.root())
-                ws.terminal().addPane(kind);
-        };
-    };
-    auto focusedPane = [&ws]() -> std::shared_ptr<ConsolePane> {
-        const auto group = ws.terminal().activeGroup();
-        return group ? group->focusedPane() : nullptr;
-    };
-
-    // Kestro
-    QMenu* app = addMenu(QStringLiteral("&Kestro"));
-    add(app, QStringLiteral("About Kestro"), {}, [this] {
-        if (m_services.about)
-            m_services.about();
-    });
-    app->addSeparator();
-    QAction* hooks = add(app, QStringLiteral("Claude Notification Hooks"), {}, [] {});
-    hooks->setCheckable(true);
-    connect(hooks, &QAction::triggered, this, [this](bool on) {
-        if (m_services.attention)
-            m_services.attention->setHooksEnabled(on);
-        refresh();
-    });
-    app->addSeparator();
-    add(app, QStringLiteral("Quit Kestro"), QKeySequence(QStringLiteral("Ctrl+Q")), [this] {
-        if (m_services.quit)
-            m_services.quit();
-    });
-
-    // File
-    QMenu* file = addMenu(QStringLiteral("&File"));
-    add(file, QStringLiteral("New"), QKeySequence(QStringLiteral("Ctrl+N")), [&ws] { ws.newInFocusedArea(); });
-    add(file, QStringLiteral("New File…"), {}, [&ws] {
-        if (ws.root())
-            ws.createFile();
-    });
-    add(file, QStringLiteral("New Browser Tab"), QKeySequence(QStringLiteral("Ctrl+T")),
-        [&ws] { ws.openTabs().openBrowserTab(); });
-    add(file, QStringLiteral("New Folder…"), QKeySequence(QStringLiteral("Ctrl+Alt+Shift+N")), [&ws] {
-        if (ws.root())
-            ws.createFolder();
-    });
-    file->addSeparator();
-    add(file, QStringLiteral("Open…"), QKeySequence(QStringLiteral("Ctrl+O")), [&ws] { ws.presentOpenPanel(); });
-    if (m_services.isFolderApp)
-        add(file, QStringLiteral("All Projects"), QKeySequence(QStringLiteral("Ctrl+Alt+Shift+O")), [this] {
-            if (m_services.openHome)
-                m_services.openHome();
-        });
-    m_openRecent = file->addMenu(QStringLiteral("Open Recent"));
-    file->addSeparator();
-    add(file, QStringLiteral("Close"), QKeySequence(QStringLiteral("Ctrl+W")), [&ws] {
-        if (ws.focusArea() == FocusArea::Area::console)
-            ws.terminal().closeFocused();
-        else if (const auto tab = ws.focusedTab())
-            ws.openTabs().close(*tab);
-    });
-    add(file, QStringLiteral("Close Folder"), QKeySequence(QStringLiteral("Ctrl+Alt+Shift+W")), [&ws] {
-        if (ws.root())
-            ws.closeFolder();
-    });
-    file->addSeparator();
-    add(file, QStringLiteral("Save"), QKeySequence(QStringLiteral("Ctrl+Alt+S")), [&ws] {
-        if (const auto tab = ws.openTabs().activeTab(); tab && tab->isDocument())
-            tab->document()->save(EditorDocument::SaveIntent::user);
-    });
-    add(file, QStringLiteral("Save All"), QKeySequence(QStringLiteral("Ctrl+Alt+Shift+A")), [&ws] { ws.saveAll(); });
-    QAction* autosave = add(file, QStringLiteral("Save Automatically"), {}, [] {});
-    autosave->setCheckable(true);
-    connect(autosave, &QAction::triggered, this, [&ws](bool on) { ws.setAutosaveEnabled(on); });
-
-    // Edit: for the focused widget. Undo, Redo, Cut and the find items
-    // act on text only; in a terminal they are off (see followKeyboard).
-    QMenu* edit = addMenu(QStringLiteral("&Edit"));
-    add(edit, QStringLiteral("Undo"), QKeySequence(QStringLiteral("Ctrl+Z")), [] { notInTerminal({"undo()"}); }, Reach::text);
-    add(edit, QStringLiteral("Redo"), QKeySequence(QStringLiteral("Ctrl+Shift+Z")), [] { notInTerminal({"redo()"}); },
-        Reach::text);
-    edit->addSeparator();
-    add(edit, QStringLiteral("Cut"), QKeySequence(QStringLiteral("Ctrl+X")), [] { invokeOnFocus({"cut()"}); }, Reach::text);
-    add(edit, QStringLiteral("Copy"), QKeySequence(QStringLiteral("Ctrl+C")), [] {
-        if (TerminalWidget* terminal = focusedTerminal())
-            terminal->copy();
-        else
-            invokeOnFocus({"copy()"});
-    });
-    add(edit, QStringLiteral("Paste"), QKeySequence(QStringLiteral("Ctrl+V")), [] {
-        if (TerminalWidget* terminal = focusedTerminal())
-            terminal->paste();
-        else
-            invokeOnFocus({"paste()"});
-    });
-    add(edit, QStringLiteral("Select All"), QKeySequence(QStringLiteral("Ctrl+A")), [] {
-        if (TerminalWidget* terminal = focusedTerminal())
-            terminal->selectAll();
-        else
-            invokeOnFocus({"selectAll()"});
-    });
-    edit->addSeparator();
-    add(edit, QStringLiteral("Find…"), QKeySequence(QStringLiteral("Ctrl+F")), [] { inEditor(&CodeEditor::showFind); },
-        Reach::text);
-    add(edit, QStringLiteral("Find Next"), QKeySequence(QStringLiteral("Ctrl+G")), [] { inEditor(&CodeEditor::findNext); },
-        Reach::text);
-    add(edit, QStringLiteral("Find Previous"), QKeySequence(QStringLiteral("Ctrl+Shift+G")),
-        [] { inEditor(&CodeEditor::findPrevious); }, Reach::text);
-
-    // View
-    QMenu* view = addMenu(QStringLiteral("&View"));
-    add(view, QStringLiteral("Hide Sidebar"), QKeySequence(QStringLiteral("Ctrl+S")), [&ws] {
-        if (ws.root())
-            ws.toggleSidebar();
-    });
-    add(view, QStringLiteral("View Terminal"), QKeySequence(QStringLiteral("Ctrl+J")), toggleTerminal);
-    add(view, QStringLiteral("Full-Height Terminal"), QKeySequence(QStringLiteral("Ctrl+K")), [&ws] {
-        if (ws.root())
-            ws.terminal().toggleMaximized();
-    });
-    add(view, QStringLiteral("Split View"), QKeySequence(QStringLiteral("Ctrl+Alt+\\")), [&ws] {
-        if (ws.root())
-            ws.openTabs().toggleSplit();
-    });
-    add(view, QStringLiteral("Edit Space…"), QKeySequence(QStringLiteral("Ctrl+Alt+,")), [&ws] {
-        if (!ws.root())
-            return;
-        if (!ws.isSidebarVisible())
-            ws.toggleSidebar();
-        ws.setEditingSpace(true);
-    });
-    view->addSeparator();
-    QAction* hidden = add(view, QStringLiteral("Show Hidden Files"), QKeySequence(QStringLiteral("Ctrl+Shift+.")), [] {});
-    hidden->setCheckable(true);
-    connect(hidden, &QAction::triggered, this, [&ws](bool on) { ws.setShowHiddenFiles(on); });
-    view->addSeparator();
-    add(view, QStringLiteral("Zoom In"), QKeySequence(QStringLiteral("Ctrl+=")), zoom(&Zoom::zoomIn));
-    add(view, QStringLiteral("Zoom Out"), QKeySequence(QStringLiteral("Ctrl+-")), zoom(&Zoom::zoomOut));
-    add(view, QStringLiteral("Actual Size"), QKeySequence(QStringLiteral("Ctrl+0")), zoom(&Zoom::reset));
-    view->addSeparator();
-
-    // Terminal
-    QMenu* terminal = addMenu(QStringLiteral("&Terminal"));
-    add(terminal, QStringLiteral("Terminal Visibility"), {}, toggleTerminal);
-    add(terminal, QStringLiteral("New Claude Beside"), QKeySequence(QStringLiteral("Ctrl+\\")), addPane(PaneKind::claude));
-    add(terminal, QStringLiteral("New Claude Chat"), QKeySequence(QStringLiteral("Ctrl+Alt+J")), addPane(PaneKind::chat));
-    add(terminal, QStringLiteral("New Shell Beside"), QKeySequence(QStringLiteral("Ctrl+]")), addPane(PaneKind::shell));
-    add(terminal, QStringLiteral("New Terminal Tab"), {}, [&ws] {
-        if (ws.root())
-            ws.terminal().newTab();
-    });
-    terminal->addSeparator();
-    add(terminal, QStringLiteral("Show as Chat"), {}, [&ws, focusedPane] {
-        if (const auto pane = focusedPane())
-            ws.terminal().toggleView(pane);
-    });
-    add(terminal, QStringLiteral("Style Pane…"), {}, [focusedPane] {
-        if (const auto pane = focusedPane())
-            pane->setEditingStyle(true);
-    });
-    terminal->addSeparator();
-    add(terminal, QStringLiteral("Kill Terminal"), {}, [&ws] { ws.terminal().closeFocused(); });
-
-    // Go
-    QMenu* go = addMenu(QStringLiteral("&Go"));
-    // In the console these switch its tabs; with one tab they do nothing
-    // (moving between the panes of a tab is no tab switch).
-    const auto switchTab = [&ws](bool forward) {
-        if (ws.focusArea() != FocusArea::Area::console)
-            ws.openTabs().selectAdjacentTab(forward ? 1 : -1);
-        else if (ws.terminal().groups().size() >= 2)
-            ws.terminal().cycle(forward);
-    };
-    add(go, QStringLiteral("Next Tab"), QKeySequence(QStringLiteral("Ctrl+Tab")), [switchTab] { switchTab(true); });
-    add(go, QStringLiteral("Previous Tab"), QKeySequence(QStringLiteral("Ctrl+Shift+Tab")),
-        [switchTab] { switchTab(false); });
-    add(go, QStringLiteral("Next Editor Tab"), QKeySequence(QStringLiteral("Ctrl+PgDown")),
-        [&ws] { ws.openTabs().selectAdjacentTab(1); });
-    add(go, QStringLiteral("Previous Editor Tab"), QKeySequence(QStringLiteral("Ctrl+PgUp")),
-        [&ws] { ws.openTabs().selectAdjacentTab(-1); });
-    go->addSeparator();
-    add(go, QStringLiteral("Open Location…"), QKeySequence(QStringLiteral("Ctrl+L")), [&ws] {
-        if (BrowserTab* browser = ws.visibleBrowser())
-            browser->requestAddressFocus();
-    });
-    add(go, QStringLiteral("Reload Page"), QKeySequence(QStringLiteral("Ctrl+R")), [&ws] {
-        BrowserTab* browser = ws.visibleBrowser();
-        if (!browser)
-            return;
-        if (browser->isLoading())
-            browser->webView()->triggerAction(QWebEnginePage::Stop);
-        else
-            browser->webView()->triggerAction(QWebEnginePage::Reload);
-    });
-    go->addSeparator();
-    add(go, QStringLiteral("Reveal in File Manager"), QKeySequence(QStringLiteral("Ctrl+Alt+R")), [this] {
-        const auto tab = m_workspace.openTabs().activeTab();
-        if (tab && tab->isDocument() && m_services.reveal)
-            m_services.reveal(tab->document()->url());
-    });
-
-    // Window
-    QMenu* window = addMenu(QStringLiteral("&Window"));
-    add(window, QStringLiteral("Minimize"), QKeySequence(QStringLiteral("Ctrl+M")), [this] {
-        if (m_window)
-            m_window->showMinimized();
-    });
-    add(window, QStringLiteral("Zoom"), {}, [this] {
-        if (!m_window)
-            return;
-        if (m_window->isMaximized())
-            m_window->showNormal();
-        else
-            m_window->showMaximized();
-    });
-
-    m_menus = {app, file, edit, view, terminal, go, window};
+    registerHandlers();
+    m_actions.assign(CommandTable::rows().size(), nullptr);
+    for (const MenuSpec& menuRow : CommandTable::menus()) {
+        QMenu* menu = addMenu(QString::fromUtf8(menuRow.title));
+        m_menus << menu;
+        for (const std::optional<CommandID>& entry : menuRow.entries) {
+            if (!entry) {
+                menu->addSeparator();
+                continue;
+            }
+            const CommandSpec& row = CommandTable::row(*entry);
+            if (row.folderAppOnly && !m_services.isFolderApp)
+                continue;
+            const QString title = QString::fromUtf8(row.title);
+            QAction* a = nullptr;
+            if (row.kind == CommandSpec::Kind::submenu) {
+                m_openRecent = menu->addMenu(title);
+                a = m_openRecent->menuAction();
+            } else {
+                a = menu->addAction(title);
+                a->setCheckable(row.kind == CommandSpec::Kind::checkable);
+                a->setShortcuts(CommandTable::bindings(row, false));
+                a->setShortcutContext(Qt::WindowShortcut);
+                connect(a, &QAction::triggered, this, [this, id = row.id] { run(id); });
+            }
+            a->setObjectName(QString::fromLatin1(row.name));
+            m_actions[static_cast<std::size_t>(row.id)] = a;
+        }
+    }
     m_mainMenu = new QMenu(this);
     m_mainMenu->setAccessibleName(QStringLiteral("Main Menu"));
     for (QMenu* menu : std::as_const(m_menus))
         m_mainMenu->addMenu(menu);
     rebuildOpenRecent();
+}
+
+void KestroCommands::run(CommandID id) {
+    if (const auto& handler = m_handlers[static_cast<std::size_t>(id)])
+        handler();
+}
+
+QAction* KestroCommands::action(CommandID id) const { return m_actions[static_cast<std::size_t>(id)]; }
+
+bool KestroCommands::handles(CommandID id) const {
+    if (CommandTable::row(id).kind == CommandSpec::Kind::submenu)
+        return action(id) && action(id)->menu();
+    return static_cast<bool>(m_handlers[static_cast<std::size_t>(id)]);
 }
 
 void KestroCommands::rebuildOpenRecent() {
@@ -471,51 +224,48 @@ void KestroCommands::refresh() {
     for (const auto& g : panel.groups())
         anyPane = anyPane || !g->panes().isEmpty();
 
-    auto set = [this](const QString& name, bool enabled, std::optional<QString> title = std::nullopt) {
-        QAction* a = m_byName.value(name);
+    auto set = [this](CommandID id, bool enabled, std::optional<QString> title = std::nullopt) {
+        QAction* a = action(id);
         a->setEnabled(enabled);
         if (title)
             a->setText(*title);
     };
     const QString terminalTitle = panel.isVisible() ? QStringLiteral("Hide Terminal") : QStringLiteral("Show Terminal");
 
-    if (QAction* hooks = m_byName.value(QStringLiteral("Claude Notification Hooks")))
-        hooks->setChecked(m_services.attention && m_services.attention->hooksEnabled());
-    set(QStringLiteral("New File…"), folder);
-    set(QStringLiteral("New Folder…"), folder);
-    set(QStringLiteral("Close Folder"), folder);
-    set(QStringLiteral("Save"), activeDocument);
-    set(QStringLiteral("Save All"), !ws.openTabs().documents().isEmpty());
-    m_byName.value(QStringLiteral("Save Automatically"))->setChecked(ws.autosaveEnabled());
+    action(CommandID::notificationHooks)->setChecked(m_services.attention && m_services.attention->hooksEnabled());
+    set(CommandID::newFile, folder);
+    set(CommandID::newFolder, folder);
+    set(CommandID::closeFolder, folder);
+    set(CommandID::save, activeDocument);
+    set(CommandID::saveAll, !ws.openTabs().documents().isEmpty());
+    action(CommandID::saveAutomatically)->setChecked(ws.autosaveEnabled());
 
-    set(QStringLiteral("Hide Sidebar"), folder,
+    set(CommandID::toggleSidebar, folder,
         ws.isSidebarVisible() ? QStringLiteral("Hide Sidebar") : QStringLiteral("Show Sidebar"));
-    set(QStringLiteral("View Terminal"), folder, terminalTitle);
-    set(QStringLiteral("Full-Height Terminal"), folder,
+    set(CommandID::viewTerminal, folder, terminalTitle);
+    set(CommandID::fullHeightTerminal, folder,
         panel.isMaximized() ? QStringLiteral("Restore Terminal Size") : QStringLiteral("Full-Height Terminal"));
-    set(QStringLiteral("Split View"), folder,
+    set(CommandID::splitView, folder,
         ws.openTabs().splitTabID() ? QStringLiteral("Close Split View") : QStringLiteral("Split View"));
-    set(QStringLiteral("Edit Space…"), folder);
-    m_byName.value(QStringLiteral("Show Hidden Files"))->setChecked(ws.showHiddenFiles());
-    for (const char* name : {"Zoom In", "Zoom Out", "Actual Size"})
-        set(QString::fromUtf8(name), folder);
+    set(CommandID::editSpace, folder);
+    action(CommandID::showHiddenFiles)->setChecked(ws.showHiddenFiles());
+    for (const CommandID id : {CommandID::zoomIn, CommandID::zoomOut, CommandID::actualSize})
+        set(id, folder);
 
     // Without a folder the console has no place on screen: nothing may
     // start shells or agents there.
-    set(QStringLiteral("Terminal Visibility"), folder, terminalTitle);
-    set(QStringLiteral("New Claude Beside"), folder);
-    set(QStringLiteral("New Claude Chat"), folder);
-    set(QStringLiteral("New Shell Beside"), folder);
-    set(QStringLiteral("New Terminal Tab"), folder);
+    set(CommandID::terminalVisibility, folder, terminalTitle);
+    for (const CommandID id : {CommandID::newClaudeBeside, CommandID::newClaudeChat, CommandID::newShellBeside, CommandID::newTerminalTab})
+        set(id, folder);
     const PaneKind kind = pane ? pane->kind() : PaneKind::shell;
-    set(QStringLiteral("Show as Chat"), pane && kind != PaneKind::shell && !pane->isSwapping(),
+    set(CommandID::toggleChatView, pane && kind != PaneKind::shell && !pane->isSwapping(),
         pane && kind == PaneKind::chat ? QStringLiteral("Show as Terminal") : QStringLiteral("Show as Chat"));
-    set(QStringLiteral("Style Pane…"), pane && panel.isVisible());
-    set(QStringLiteral("Kill Terminal"), anyPane);
+    set(CommandID::stylePane, pane && panel.isVisible());
+    set(CommandID::killTerminal, anyPane);
 
-    set(QStringLiteral("Open Location…"), browser);
-    set(QStringLiteral("Reload Page"), browser);
-    set(QStringLiteral("Reveal in File Manager"), activeDocument);
+    set(CommandID::openLocation, browser);
+    set(CommandID::reloadPage, browser);
+    set(CommandID::reveal, activeDocument);
 }
 
 QAction* KestroCommands::item(const QString& title) const {
@@ -648,12 +398,12 @@ bool KestroCommands::eventFilter(QObject* watched, QEvent* event) {
         }
         if (event->type() != QEvent::KeyPress)
             break;
-        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::NoModifier && !focusedTerminal() && m_overlay) {
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::NoModifier && !keyboardInTerminal() && m_overlay) {
             showOverlay(true);
             return true;
         }
         // A menu's Alt+letter opens it, outside terminals (there Alt is the shell's Meta).
-        if (QMenu* menu = mnemonicMenu(*key); menu && m_overlay && !focusedTerminal() && !isShowing()) {
+        if (QMenu* menu = mnemonicMenu(*key); menu && m_overlay && !keyboardInTerminal() && !isShowing()) {
             showOverlay(false);
             setActiveAction(menu->menuAction());
             return true;

@@ -1,12 +1,14 @@
 #pragma once
 
-#include <QHash>
+#include "app/shell/CommandTable.h"
+
 #include <QKeySequence>
 #include <QList>
 #include <QMenuBar>
 #include <QPointer>
 
 #include <functional>
+#include <vector>
 
 class QAbstractButton;
 class QAction;
@@ -20,11 +22,14 @@ class Workspace;
 class Zoom;
 
 // The application's menu bar: "Kestro", File, Edit, View, Terminal, Go and
-// Window. Every item acts on the window's workspace or a process-wide
-// service, and each title, enabled state and checkmark follows the models'
-// change signals, so the shortcut of a disabled item does nothing.
+// Window, built from the command table (CommandTable). Each item is a
+// command by id with one handler registered for that id: most act on the
+// window's workspace or a process-wide service; the Edit commands ask the
+// area the keyboard is in for theirs (CommandContexts). Each title, enabled
+// state and checkmark follows the models' change signals, so the shortcut
+// of a disabled item does nothing.
 //
-// Keys: Ctrl stands where other desktops use Command. While a terminal has
+// Keys: Ctrl stands where other desktops use CommandID. While a terminal has
 // the keyboard it keeps the control keys a shell needs (Ctrl+letter and
 // Ctrl+Alt+letter, Ctrl+\ Ctrl+] Ctrl+[ …), so an item whose Ctrl chord a
 // terminal keeps answers to it with Shift added everywhere, and shows that
@@ -35,6 +40,9 @@ class Zoom;
 // Ctrl chord the terminal keeps show the Ctrl+Shift form (Cut is
 // Ctrl+Shift+X there), leaving the Ctrl chord to the shell. In a terminal an
 // item's chord never reaches the shell, even while the item is disabled.
+// The chords an item shows and answers to are one list
+// (CommandTable::bindings), so every chord a menu shows works where the
+// keyboard is.
 //
 // The window has no menu row: where the desktop offers a global menu bar
 // the menus go there; otherwise a menu button at the window's top right
@@ -66,8 +74,16 @@ public:
     // bar shows as the desktop allows (see above).
     void attach(QMainWindow* window);
 
+    // The item of a command; none for one this window does not show (All
+    // Projects outside a space app). Each item's object name is its
+    // command's name (CommandTable::name).
+    QAction* action(CommandID id) const;
+    // Whether a handler is registered for the command (for Open Recent: its
+    // menu is there).
+    bool handles(CommandID id) const;
     // Every item by its title as it reads now (the menus' own titles
-    // excluded); "&" escapes are removed.
+    // excluded); "&" escapes are removed. For finding an item as a person
+    // reads it; the menus themselves go by id.
     QAction* item(const QString& title) const;
     QList<QAction*> items() const;
     // The top-level menus in order.
@@ -92,12 +108,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Item;
-    // Where an item acts: anywhere, or on text only (never in a terminal).
-    enum class Reach { everywhere, text };
-    QAction* add(QMenu* menu, const QString& title, const QKeySequence& keys, std::function<void()> action,
-                 Reach reach = Reach::everywhere);
     void build();
+    void run(CommandID id);
+    // The handlers by id (KestroCommandsHandlers.cpp).
+    void on(CommandID id, std::function<void()> handler);
+    void registerHandlers();
+    void registerAppAndFileHandlers();
+    void registerViewHandlers();
+    void registerTerminalHandlers();
+    void registerGoAndWindowHandlers();
+    void toggleTerminal();
     void rebuildOpenRecent();
     void follow();
     void showOverlay(bool openFirstMenu);
@@ -116,15 +136,16 @@ private:
     Services m_services;
     QList<QMenu*> m_menus;
     QMenu* m_openRecent = nullptr;
-    QHash<QString, QAction*> m_byName;
+    // By command, in the table's order.
+    std::vector<QAction*> m_actions;
+    std::vector<std::function<void()>> m_handlers;
     QList<QMetaObject::Connection> m_followed;
     QPointer<QMainWindow> m_window;
     QAbstractButton* m_menuButton = nullptr;
     QMenu* m_mainMenu = nullptr;
     bool m_overlay = false;
     bool m_altAlone = false;
-    // The text items with their own chords, and whether a terminal has the keyboard.
-    QHash<QAction*, QKeySequence> m_textItems;
+    // Whether a terminal has the keyboard (the text items' chords and state follow it).
     bool m_keyboardInTerminal = false;
 };
 

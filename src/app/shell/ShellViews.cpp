@@ -2,6 +2,7 @@
 
 #include "app/Workspace.h"
 #include "app/shell/AttentionWiring.h"
+#include "app/shell/CommandTable.h"
 #include "app/shell/EditorArea.h"
 #include "app/shell/LiveChat.h"
 #include "app/shell/LiveChatCommands.h"
@@ -87,8 +88,8 @@ QWidget* liveFolderOverview(Workspace& workspace, QWidget* parent) {
     // The ways to the console beside the new file, through the menus' own
     // items: the keys shown are the ones that work.
     const QList<FolderOverview::Command> commands{
-        {QStringLiteral("New Claude Chat"), QStringLiteral("New Claude Chat")},
-        {QStringLiteral("New Terminal"), QStringLiteral("New Shell Beside")},
+        {QStringLiteral("New Claude Chat"), CommandTable::name(CommandID::newClaudeChat)},
+        {QStringLiteral("New Terminal"), CommandTable::name(CommandID::newShellBeside)},
     };
     auto* view = new FolderOverview([&workspace] { workspace.createFile(); }, commands, parent);
     bind(&workspace.projectTree(), &ProjectTree::rootChanged, view,

@@ -98,7 +98,7 @@ public:
     using QPlainTextEdit::firstVisibleBlock;
 
 public Q_SLOTS:
-    // Undo and redo the document's edits (the Edit menu calls these by name).
+    // Undo and redo the document's edits (the Edit menu's Undo and Redo too).
     void undo();
     void redo();
 

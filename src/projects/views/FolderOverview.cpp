@@ -115,7 +115,7 @@ void FolderOverview::findActions() {
             continue;
         QAction* found = nullptr;
         for (QAction* action : actions)
-            if (QString(action->text()).remove(u'&') == offer.command.action)
+            if (action->objectName() == offer.command.action)
                 found = action;
         if (found != offer.action) {
             if (offer.action)

@@ -21,9 +21,10 @@ class FolderOverview : public UnavailableView {
     Q_OBJECT
 public:
     // A button for one of the window's commands: titled `title`, it
-    // triggers the window's action titled `action` (the menus' own), shows
-    // that action's keys and follows its enabled state. Until the window
-    // has the action the button is hidden.
+    // triggers the window's action whose object name is `action` (the
+    // menus' own, named by their command), shows that action's keys and
+    // follows its enabled state. Until the window has the action the button
+    // is hidden.
     struct Command {
         QString title;
         QString action;
