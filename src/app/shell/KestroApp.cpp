@@ -215,6 +215,81 @@ DeepLinks::Services linkServices(Workspace& workspace) {
     return services;
 }
 
+// The arguments the application is made with. X11 groups windows by their
+// class; a space app's windows carry its own. It is the platform's "-name"
+// argument rather than RESOURCE_NAME, which the programs started from here
+// (the host, shells in panes and what runs in them) would inherit and take
+// as their class too.
+class ClassArguments {
+public:
+    ClassArguments(int argc, char** argv, const QString& identifier)
+        : m_own(SpaceApps::isFolderApp() && qEnvironmentVariableIsEmpty("RESOURCE_NAME")),
+          m_name(identifier.toUtf8()), m_values(argv, argv + argc) {
+        if (m_own)
+            m_values.insert(m_values.begin() + std::min(1, argc), {m_flag.data(), m_name.data()});
+        m_count = int(m_values.size());
+        m_values.push_back(nullptr);
+    }
+
+    int count() const { return m_count; }
+    char** values() { return m_values.data(); }
+
+    // The application's arguments without the class; platforms other than
+    // X11 leave it in place.
+    QStringList given() const {
+        QStringList given = QCoreApplication::arguments();
+        if (m_own && given.value(1) == QLatin1String(m_flag))
+            given.remove(1, 2);
+        return given;
+    }
+
+private:
+    bool m_own;
+    QByteArray m_flag{"-name"};
+    QByteArray m_name;
+    std::vector<char*> m_values;
+    int m_count = 0;
+};
+
+// What closing the last window means.
+void setUpQuitting(bool host, AppLifecycle& lifecycle) {
+    if (host) {
+        // The host keeps running without its window, in the tray (or, on a
+        // desktop without one, until a second start shows the window
+        // again); closing the window is no question of quitting. It quits
+        // through its menus, each asking as quitting does.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        MainWindow::setKeptWhenClosed(true);
+    } else {
+        // Closing a project's window quits, unless documents that cannot be
+        // saved make the user keep editing.
+        MainWindow::setCloseGuard([&lifecycle] { return lifecycle.shouldTerminate(); });
+    }
+}
+
+KestroCommands::Services commandServices(bool host, std::function<void()> quitHost) {
+    KestroCommands::Services commands;
+    commands.isFolderApp = !host;
+    commands.attention = &ClaudeAttention::shared();
+    commands.zoom = &Zoom::shared();
+    commands.openHome = [] { SpaceApps::openHome(); };
+    commands.reveal = [](const QString& path) { Reveal::inFileManager(path); };
+    // Quitting asks as closing a project's window does.
+    commands.quit = [host, quitHost = std::move(quitHost)] {
+        if (host) {
+            quitHost();
+            return;
+        }
+        MainWindow* main = MainWindow::current();
+        if (!main || main->close())
+            QCoreApplication::quit();
+    };
+    commands.about = [] {
+        AboutBox::make(MainWindow::current())->open();
+    };
+    return commands;
+}
+
 } // namespace
 
 int run(int& argc, char** argv) {
@@ -229,23 +304,14 @@ int run(int& argc, char** argv) {
     BrowserBridge::forgetInheritedBridge();
     const QString identifier = Bundle::main().identifier().isEmpty() ? QStringLiteral(KESTRO_BUNDLE_ID)
                                                                       : Bundle::main().identifier();
-    // X11 groups windows by their class; a space app's windows carry its own.
-    // It is the platform's "-name" argument rather than RESOURCE_NAME, which
-    // the programs started from here (the host, shells in panes and what runs
-    // in them) would inherit and take as their class too.
-    const bool ownClass = SpaceApps::isFolderApp() && qEnvironmentVariableIsEmpty("RESOURCE_NAME");
-    QByteArray nameFlag("-name"), name = identifier.toUtf8();
-    std::vector<char*> arguments(argv, argv + argc);
-    if (ownClass)
-        arguments.insert(arguments.begin() + std::min<qsizetype>(1, argc), {nameFlag.data(), name.data()});
-    int count = int(arguments.size());
-    arguments.push_back(nullptr);
+    ClassArguments arguments(argc, argv, identifier);
+    int count = arguments.count();
 
     // The web engine shares its GL contexts with the widgets that show it;
     // the shared one is made when the first page needs it.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     SharedGLContext::reserve();
-    QApplication app(count, arguments.data());
+    QApplication app(count, arguments.values());
     QApplication::setApplicationName(QStringLiteral("Kestro"));
     QApplication::setApplicationVersion(QStringLiteral(KESTRO_VERSION));
     QApplication::setOrganizationDomain(QStringLiteral("quillmoor.com"));
@@ -253,11 +319,7 @@ int run(int& argc, char** argv) {
     AttentionWiring::installAlerts();
 
     // One instance per bundle: a second start hands its files to the first.
-    QStringList given = QCoreApplication::arguments();
-    // Platforms other than X11 leave the class argument in place.
-    if (ownClass && given.value(1) == QLatin1String(nameFlag))
-        given.remove(1, 2);
-    const QStringList urls = OpenRequests::fromArguments(given, QDir::currentPath());
+    const QStringList urls = OpenRequests::fromArguments(arguments.given(), QDir::currentPath());
     // The project's lock says whether it runs: a start that finds it held
     // never becomes a second instance of the project, however long the
     // running one takes to answer.
@@ -304,18 +366,7 @@ int run(int& argc, char** argv) {
 
     AppLifecycle lifecycle(workspace, SpaceApps::isFolderApp(), [] { QCoreApplication::quit(); });
     const bool host = !SpaceApps::isFolderApp();
-    if (host) {
-        // The host keeps running without its window, in the tray (or, on a
-        // desktop without one, until a second start shows the window
-        // again); closing the window is no question of quitting. It quits
-        // through its menus, each asking as quitting does.
-        QGuiApplication::setQuitOnLastWindowClosed(false);
-        MainWindow::setKeptWhenClosed(true);
-    } else {
-        // Closing a project's window quits, unless documents that cannot be
-        // saved make the user keep editing.
-        MainWindow::setCloseGuard([&lifecycle] { return lifecycle.shouldTerminate(); });
-    }
+    setUpQuitting(host, lifecycle);
     const auto quitHost = [&lifecycle] {
         if (lifecycle.shouldTerminate())
             QCoreApplication::quit();
@@ -342,25 +393,7 @@ int run(int& argc, char** argv) {
 
     delegate.didFinishLaunching();
     // The menus follow the services the launch started.
-    KestroCommands::Services commands;
-    commands.isFolderApp = SpaceApps::isFolderApp();
-    commands.attention = &ClaudeAttention::shared();
-    commands.zoom = &Zoom::shared();
-    commands.openHome = [] { SpaceApps::openHome(); };
-    commands.reveal = [](const QString& path) { Reveal::inFileManager(path); };
-    // Quitting asks as closing a project's window does.
-    commands.quit = [host, quitHost] {
-        if (host) {
-            quitHost();
-            return;
-        }
-        MainWindow* main = MainWindow::current();
-        if (!main || main->close())
-            QCoreApplication::quit();
-    };
-    commands.about = [] {
-        AboutBox::make(MainWindow::current())->open();
-    };
+    const KestroCommands::Services commands = commandServices(host, quitHost);
     MenusOnFirstKey::start(window, [&workspace, commands, window = QPointer<MainWindow>(window)] {
         if (window)
             (new KestroCommands(workspace, commands))->attach(window);
