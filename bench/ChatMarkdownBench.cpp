@@ -5,7 +5,7 @@
 // code card; a reply holding a table of 8 columns by 2,000 or 20,000 rows
 // shown in a chat-sized window, reported as the longest main-thread pause
 // from handing it over until every row is measured and the view painted,
-// and the memory it keeps.
+// and the memory it keeps; the same for a nested list of 10,000 long items.
 #include "BenchMain.h"
 #include "ChatBenchSupport.h"
 #include "MainThreadStall.h"
@@ -16,12 +16,14 @@
 #include "chat/views/ChatMarkdown.h"
 #include "chat/views/CodeCard.h"
 #include "chat/views/MarkdownBlockView.h"
+#include "chat/views/MarkdownList.h"
 #include "chat/views/MarkdownTable.h"
 #include "chat/views/MarkdownTableGrid.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -188,6 +190,68 @@ void BM_LargeTable(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LargeTable)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// A nested list as an agent may write a long listing: 10,000 items at
+// three depths, bullets and numbers, each about 2,000 characters with
+// inline code and a link, 20 MB in all.
+QString generatedList(int items) {
+    QString text;
+    for (int i = 0; i < items; ++i) {
+        QString item = QStringLiteral("Item %1 touches `src/module%1.cpp` and [its notes](https://example.com/%1): ").arg(i);
+        while (item.size() < 2000)
+            item += QStringLiteral("the change keeps every caller working as before, ");
+        text += QString(2 * (i % 3), QLatin1Char(' ')) +
+                (i % 4 == 1 ? QStringLiteral("%1. ").arg(1 + i % 999) : QStringLiteral("- ")) + item + QLatin1Char('\n');
+    }
+    return text;
+}
+
+// A reply holding that list, handed to a markdown view in a scrolled chat
+// column: the longest main-thread pause from handing it over until it is
+// painted and every item's height is measured, and the memory it keeps.
+void BM_LargeList(benchmark::State& state) {
+    const int items = int(state.range(0));
+    const QString text = generatedList(items);
+    for (auto _ : state) {
+        const double before = bench::residentMB();
+        QScrollArea area;
+        ChatContext* context = ChatContext::install(&area);
+        context->setFolder(QDir::tempPath());
+        ChatFileLinks links;
+        auto* markdown = new ChatMarkdown(nullptr, &links);
+        area.setWidgetResizable(true);
+        area.setWidget(markdown);
+        area.resize(780, 900);
+        area.show();
+        QCoreApplication::processEvents();
+        double cpu = 0;
+        QElapsedTimer clock;
+        clock.start();
+        bool handed = false;
+        MarkdownList* list = nullptr;
+        double settledMs = 0;
+        const double stall = longestStallMs(
+            [&] {
+                if (!handed) {
+                    handed = true;
+                    markdown->setText(text);
+                    list = markdown->blockView(0)->list();
+                    return false;
+                }
+                if (list->measuredItems() < list->count() || list->lastPaintedItems() == 0)
+                    return false;
+                settledMs = double(clock.nsecsElapsed()) / 1e6;
+                return true;
+            },
+            &cpu);
+        state.counters["stall_ms"] = stall;
+        state.counters["stall_cpu_ms"] = cpu;
+        state.counters["settled_ms"] = settledMs;
+        state.counters["painted_items"] = list->lastPaintedItems();
+        state.counters["more_MB"] = bench::residentMB() - before;
+    }
+}
+BENCHMARK(BM_LargeList)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_Parse1MB(benchmark::State& state) {
     const QString text = generatedReply(1024 * 1024);

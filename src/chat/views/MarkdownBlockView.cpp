@@ -4,9 +4,9 @@
 #include "chat/views/ChatInlineText.h"
 #include "chat/views/ChatStyle.h"
 #include "chat/views/ChatText.h"
+#include "chat/views/MarkdownList.h"
 #include "chat/views/MarkdownTable.h"
 #include "kit/ContinuousCorners.h"
-#include "platform/Symbols.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -21,7 +21,7 @@ namespace {
 constexpr double kBodySize = 14;
 
 // A text with room beside or above it, where something may be drawn: a
-// heading's space above, a list row's indent and marker, a quote's bar.
+// heading's space above, a quote's bar.
 class TextInset : public QWidget {
 public:
     using Decoration = std::function<void(QPainter&, const TextInset&)>;
@@ -51,15 +51,6 @@ private:
     QVBoxLayout* m_layout;
 };
 
-// A column of widgets with no margins.
-class Column : public QWidget {
-public:
-    explicit Column(QWidget* parent) : QWidget(parent), layout(new QVBoxLayout(this)) {
-        layout->setContentsMargins(0, 0, 0, 0);
-    }
-    QVBoxLayout* const layout;
-};
-
 class RuleLine : public QWidget {
 public:
     explicit RuleLine(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); }
@@ -77,70 +68,6 @@ protected:
 private:
     int m_padding = 4;
 };
-
-// The widest digit's advance: numbers are set in cells of this width, so
-// that digits line up from row to row.
-double digitCell(const QFontMetricsF& metrics) {
-    double cell = 0;
-    for (char d = '0'; d <= '9'; ++d)
-        cell = std::max(cell, metrics.horizontalAdvance(QChar(d)));
-    return cell;
-}
-
-double numberWidth(const QString& marker, const QFontMetricsF& metrics) {
-    const double cell = digitCell(metrics);
-    double width = 0;
-    for (const QChar c : marker)
-        width += c.isDigit() ? cell : metrics.horizontalAdvance(c);
-    return width;
-}
-
-// A task box's symbol, a little taller than the capitals beside it.
-double taskSymbolSize(const QFontMetricsF& metrics) { return metrics.capHeight() * 1.35; }
-
-// Draws a list item's marker in the indent of its row, on the first line's
-// baseline, right-aligned in its column.
-void drawMarker(QPainter& painter, const TextInset& row, const MarkdownBlock::ListItem& item, double z) {
-    const ChatText* text = row.text;
-    const double baseline = text->y() + text->firstBaseline();
-    const double right = row.left() - ChatStyle::length(7, z);
-    const QFont font = ChatStyle::font(kBodySize, z);
-    const QFontMetricsF metrics(font);
-    if (item.checked) {
-        const double size = taskSymbolSize(metrics);
-        const QRectF box(right - size, baseline - metrics.capHeight() / 2 - size / 2, size, size);
-        if (*item.checked)
-            Symbols::paint(painter, box, QStringLiteral("checkmark.circle.fill"), ChatStyle::tint(&row));
-        else
-            Symbols::paint(painter, box, QStringLiteral("circle"), ChatStyle::tertiary(&row));
-        return;
-    }
-    painter.setFont(font);
-    painter.setPen(ChatStyle::secondary(&row));
-    if (!item.marker) {
-        const QString bullet = item.depth == 0 ? QStringLiteral("\u2022") : QStringLiteral("\u25e6");
-        painter.drawText(QPointF(right - metrics.horizontalAdvance(bullet), baseline), bullet);
-        return;
-    }
-    // Digits of equal width, each centred in the widest digit's cell.
-    const double cell = digitCell(metrics);
-    const QString& marker = *item.marker;
-    double x = right - numberWidth(marker, metrics);
-    for (const QChar c : marker) {
-        const double advance = c.isDigit() ? cell : metrics.horizontalAdvance(c);
-        painter.drawText(QPointF(x + (advance - metrics.horizontalAdvance(c)) / 2, baseline), QString(c));
-        x += advance;
-    }
-}
-
-double markerWidth(const MarkdownBlock::ListItem& item, double z) {
-    const double least = ChatStyle::length(12, z);
-    if (item.checked)
-        return std::max(least, std::ceil(taskSymbolSize(QFontMetricsF(ChatStyle::font(kBodySize, z)))));
-    if (!item.marker)
-        return least;
-    return std::max(least, std::ceil(numberWidth(*item.marker, QFontMetricsF(ChatStyle::font(kBodySize, z)))));
-}
 
 } // namespace
 
@@ -187,17 +114,10 @@ void MarkdownBlockView::build() {
             content = inset;
         }
     } else if (const auto* list = m_block.as<MarkdownBlock::List>()) {
-        auto* column = static_cast<Column*>(content);
-        if (!column)
-            column = new Column(this);
-        while (column->layout->count() > list->items.size()) {
-            QLayoutItem* item = column->layout->takeAt(column->layout->count() - 1);
-            delete item->widget();
-            delete item;
-        }
-        while (column->layout->count() < list->items.size())
-            column->layout->addWidget(new TextInset(column));
-        content = column;
+        auto* items = qobject_cast<MarkdownList*>(content);
+        if (!items)
+            content = items = new MarkdownList(m_links, this);
+        items->setItems(list->items);
     } else if (const auto* code = m_block.as<MarkdownBlock::Code>()) {
         if (auto* card = qobject_cast<CodeCard*>(content))
             card->setContent(code->language, code->text);
@@ -258,21 +178,8 @@ void MarkdownBlockView::refresh() {
         inset->text->setColor(ChatStyle::secondary(this));
         styled(inset->text, quote->text, kBodySize);
         inset->update();
-    } else if (const auto* list = m_block.as<MarkdownBlock::List>()) {
-        auto* column = static_cast<Column*>(m_content);
-        column->layout->setSpacing(ChatStyle::pixels(5, z));
-        for (int i = 0; i < list->items.size(); ++i) {
-            auto* row = static_cast<TextInset*>(column->layout->itemAt(i)->widget());
-            const MarkdownBlock::ListItem& item = list->items[i];
-            const double indent = item.depth * ChatStyle::length(18, z);
-            row->setInsets(int(std::round(indent + markerWidth(item, z) + ChatStyle::length(7, z))), 0);
-            row->decoration = [item, z](QPainter& painter, const TextInset& self) { drawMarker(painter, self, item, z); };
-            row->text->setFont(ChatStyle::font(kBodySize, z));
-            row->text->setLineSpacing(ChatStyle::length(2, z));
-            row->text->setColor(primary);
-            styled(row->text, item.text, kBodySize);
-            row->update();
-        }
+    } else if (auto* list = qobject_cast<MarkdownList*>(m_content)) {
+        list->refresh();
     } else if (auto* table = qobject_cast<MarkdownTable*>(m_content)) {
         pending = table->refresh();
     } else if (auto* rule = dynamic_cast<RuleLine*>(m_content)) {
@@ -285,14 +192,12 @@ QList<ChatText*> MarkdownBlockView::texts() const {
     QList<ChatText*> all;
     if (auto* inset = dynamic_cast<TextInset*>(m_content))
         all << inset->text;
-    else if (auto* column = dynamic_cast<Column*>(m_content))
-        for (int i = 0; i < column->layout->count(); ++i)
-            all << static_cast<TextInset*>(column->layout->itemAt(i)->widget())->text;
     return all;
 }
 
 CodeCard* MarkdownBlockView::codeCard() const { return qobject_cast<CodeCard*>(m_content); }
 MarkdownTable* MarkdownBlockView::table() const { return qobject_cast<MarkdownTable*>(m_content); }
+MarkdownList* MarkdownBlockView::list() const { return qobject_cast<MarkdownList*>(m_content); }
 
 void MarkdownBlockView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);

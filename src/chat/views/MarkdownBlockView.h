@@ -11,12 +11,12 @@ namespace kestro {
 
 class ChatFileLinks;
 class ChatText;
+class MarkdownList;
 class MarkdownTable;
 
 // One block of a reply: a paragraph (14 × z, lines 3 × z apart), a heading
 // (22, 18.5, 16 or 14.5 × z, bold or semibold, with space above), a list
-// (rows 5 × z apart, indented 18 × z per depth, with a bullet, a number or
-// a task mark), a quote (a bar in the tint beside its text in the secondary
+// (MarkdownList), a quote (a bar in the tint beside its text in the secondary
 // style), a code card, a table or a rule. Every text goes through inline
 // markdown at its own font's size, so inline code naming a file of the
 // chat's folder links to it.
@@ -39,11 +39,12 @@ public:
     static double headingSize(int level);
 
     // The parts it shows, for tests: the texts in order (a paragraph's or
-    // heading's one, a quote's, a list's items, none for a table), the code
-    // card and the table.
+    // heading's one, a quote's; none for a list or a table), the code card,
+    // the table and the list.
     QList<ChatText*> texts() const;
     CodeCard* codeCard() const;
     MarkdownTable* table() const;
+    MarkdownList* list() const;
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -8,6 +8,7 @@
 #include "chat/views/CodeCard.h"
 #include "chat/views/HorizontalScroll.h"
 #include "chat/views/MarkdownBlockView.h"
+#include "chat/views/MarkdownList.h"
 #include "chat/views/MarkdownTable.h"
 #include "chat/views/MarkdownTableGrid.h"
 #include "kit/WindowAppearance.h"
@@ -18,6 +19,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -194,15 +196,95 @@ TEST(ChatMarkdown, ListsIndentAndMark) {
     host.markdown->setText("- top\n  - nested\n    - deeper\n\n1) one\n10) ten\n\n- [x] done\n- [ ] open");
     host.window.show();
     ASSERT_EQ(host.markdown->blockCount(), 3);
-    const QList<ChatText*> bullets = host.block(0)->texts();
-    ASSERT_EQ(bullets.size(), 3);
-    ASSERT_TRUE(test::waitFor([&] { return bullets[2]->width() > 0; }));
+    MarkdownList* bullets = host.block(0)->list();
+    ASSERT_TRUE(bullets);
+    ASSERT_EQ(bullets->count(), 3);
+    ASSERT_TRUE(test::waitFor([&] { return bullets->width() > 0; }));
     // Each level is 18 further in (the marker column is 12 wide at least,
-    // 7 from the text).
-    EXPECT_EQ(bullets[0]->mapTo(&host.window, QPoint()).x() + 18, bullets[1]->mapTo(&host.window, QPoint()).x());
-    EXPECT_EQ(bullets[1]->mapTo(&host.window, QPoint()).x() + 18, bullets[2]->mapTo(&host.window, QPoint()).x());
+    // 7 from the text); rows 5 apart.
+    EXPECT_EQ(bullets->textLeft(0), 12 + 7);
+    EXPECT_EQ(bullets->textLeft(0) + 18, bullets->textLeft(1));
+    EXPECT_EQ(bullets->textLeft(1) + 18, bullets->textLeft(2));
+    EXPECT_EQ(bullets->itemRect(0).bottom() + 1 + 5, bullets->itemRect(1).top());
+    EXPECT_EQ(bullets->itemText(1).text, "nested");
     EXPECT_EQ(host.block(1)->block().as<MarkdownBlock::List>()->items[1].marker, "10.");
-    EXPECT_EQ(host.block(2)->texts()[0]->text().text, "done");
+    EXPECT_EQ(host.block(2)->list()->plainText(0), "done");
+    EXPECT_TRUE(host.block(0)->texts().isEmpty());
+}
+
+// A list of thousands of items, each a few lines, is one widget: the first
+// items are measured at once, the rest on a worker; only the items in view
+// are laid out; its text selects across items, copies, and its links open;
+// a screen reader sees a list of items.
+TEST(ChatMarkdown, ALargeListIsOneWidgetThatDrawsWhatIsInView) {
+    Host host(1.0, QDir::tempPath());
+    QString text;
+    for (int i = 0; i < 5000; ++i)
+        text += QString("  ").repeated(i % 3) + (i % 2 ? QStringLiteral("%1. ").arg(i % 1000) : QStringLiteral("- ")) +
+                QStringLiteral("Item %1 says [more](https://example.com/%1) about ").arg(i) +
+                QStringLiteral("the things it holds ").repeated(1 + i % 9) + "\n";
+    host.markdown->setText(text);
+    host.window.show();
+    ASSERT_EQ(host.markdown->blockCount(), 1);
+    MarkdownList* list = host.block(0)->list();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->count(), 5000);
+    EXPECT_EQ(list->findChildren<QWidget*>().size(), 0);
+    ASSERT_TRUE(test::waitFor([&] { return list->measuredItems() == 5000; }, 60000));
+    // Its height is that of its rows; longer items wrap to more lines.
+    const QRect last = list->itemRect(4999);
+    EXPECT_EQ(last.bottom() + 1, list->heightForWidth(list->width()));
+    EXPECT_GT(list->itemRect(8).height(), list->itemRect(0).height());
+    EXPECT_EQ(list->itemRect(1).top(), list->itemRect(0).bottom() + 1 + 5);
+    // Painting lays out only what is in view.
+    list->repaint();
+    EXPECT_GT(list->lastPaintedItems(), 0);
+    EXPECT_LT(list->lastPaintedItems(), 100);
+    // Nesting and numbers.
+    EXPECT_EQ(list->textLeft(4), list->textLeft(0) + 18);
+    EXPECT_EQ(list->textLeft(2), list->textLeft(0) + 36);
+    EXPECT_EQ(list->item(3).marker, "3.");
+
+    // A selection across items copies their texts, a line each.
+    list->setSelection({1, 5}, {3, 4});
+    EXPECT_EQ(list->selectedText(), list->plainText(1).mid(5) + "\n" + list->plainText(2) + "\nItem");
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), list->selectedText());
+    // A drag selects from one item into the next.
+    const QPoint from = list->characterRect(0, 0).center().toPoint();
+    const QPoint to = list->characterRect(1, 4).center().toPoint();
+    QTest::mousePress(list, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, list->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &move);
+    QTest::mouseRelease(list, Qt::LeftButton, {}, to);
+    EXPECT_EQ(list->selectedText(), list->plainText(0) + "\nItem");
+    // A click on a link opens it.
+    const int link = list->plainText(2).indexOf("more");
+    const QPoint on = list->characterRect(2, link + 1).center().toPoint();
+    QTest::mouseClick(list, Qt::LeftButton, {}, on);
+    EXPECT_EQ(host.opened, QList<QUrl>{QUrl("https://example.com/2")});
+
+    // A screen reader reads a list of items, each with its text.
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(list);
+    ASSERT_TRUE(access);
+    EXPECT_EQ(access->role(), QAccessible::List);
+    EXPECT_EQ(access->childCount(), 5000);
+    QAccessibleInterface* item = access->child(4321);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->role(), QAccessible::ListItem);
+    EXPECT_EQ(item->text(QAccessible::Name), list->plainText(4321));
+    EXPECT_EQ(access->indexOfChild(item), 4321);
+    ASSERT_TRUE(item->textInterface());
+    item->textInterface()->setSelection(0, 0, 4);
+    EXPECT_EQ(list->selectedText(), "Item");
+    // A task item is read as checked or not.
+    host.markdown->setText("- [x] done\n- [ ] open");
+    MarkdownList* tasks = host.block(0)->list();
+    QAccessibleInterface* tasksAccess = QAccessible::queryAccessibleInterface(tasks);
+    EXPECT_TRUE(tasksAccess->child(0)->state().checked);
+    EXPECT_TRUE(tasksAccess->child(1)->state().checkable);
+    EXPECT_FALSE(tasksAccess->child(1)->state().checked);
 }
 
 TEST(ChatMarkdown, RaggedWideTablesScrollSideways) {
