@@ -54,8 +54,11 @@ public:
         switch (m_list->rows().row(m_row).kind) {
         case RowKind::header: return QAccessible::Heading;
         case RowKind::gap: return QAccessible::Separator;
+        // Tabs and files are items of a tree: a screen reader says
+        // "tree item" with their selected and, for folders, expanded state
+        // rather than "push button".
         case RowKind::tab:
-        case RowKind::file: return QAccessible::Button;
+        case RowKind::file: return QAccessible::TreeItem;
         }
         return QAccessible::NoRole;
     }
@@ -88,12 +91,12 @@ public:
     }
 
     QStringList actionNames() const override {
-        if (role() != QAccessible::Button)
+        if (role() != QAccessible::TreeItem)
             return {};
         return {pressAction()};
     }
     void doAction(const QString& name) override {
-        if (name == pressAction() && role() == QAccessible::Button)
+        if (name == pressAction() && role() == QAccessible::TreeItem)
             m_list->click(m_row);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
@@ -105,7 +108,7 @@ private:
 
 class ListInterface : public QAccessibleWidget {
 public:
-    explicit ListInterface(SidebarList* list) : QAccessibleWidget(list, QAccessible::List) {
+    explicit ListInterface(SidebarList* list) : QAccessibleWidget(list, QAccessible::Tree) {
         // Row numbers change meaning when rows come and go.
         for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
             m_watches << QObject::connect(&list->rows(), signal, list, [this] { forget(); });

@@ -166,6 +166,10 @@ TEST(SidebarRows, SelectionHighlightsOneRow) {
     EXPECT_FALSE(stateOf("b").expanded);
     EXPECT_TRUE(stateOf("b").collapsed);
     EXPECT_FALSE(stateOf("one.md").expandable);
+    // Heard as items of a tree, not as push buttons.
+    EXPECT_EQ(a11y->role(), QAccessible::Tree);
+    EXPECT_EQ(a11y->child(rowNamed(rows, "a", Kind::file))->role(), QAccessible::TreeItem);
+    EXPECT_EQ(a11y->child(rowNamed(rows, "top.txt", Kind::tab))->role(), QAccessible::TreeItem);
     w.openFile(p.at("a/one.md"));
     EXPECT_EQ(picture(rows), "OPEN\ntab top.txt\ntab one.md *\n--\nFILES\na/\n  b/\n  one.md\ntop.txt");
     EXPECT_TRUE(FocusArea::isSidebarClicked(list.window()));
