@@ -1,7 +1,5 @@
 #include "chat/views/CommandRow.h"
 
-#include "chat/views/ChatContext.h"
-#include "chat/views/ChatRowHighlight.h"
 #include "chat/views/ChatStyle.h"
 #include "platform/Symbols.h"
 
@@ -49,22 +47,13 @@ void paintTag(QPainter& painter, double x, double baseline, double z, const QWid
 
 } // namespace
 
-CommandRow::CommandRow(QWidget* parent) : QAbstractButton(parent) {
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    ChatContext::follow(this, [this] {
-        m_z = ChatContext::scaleOf(this);
-        updateGeometry();
-        update();
-    });
-}
+CommandRow::CommandRow(QWidget* parent) : ChatListRow(300, parent) {}
 
 void CommandRow::setCommand(const ChatCommand& command, bool selected) {
-    if (m_command == command && m_selected == selected)
+    setHighlighted(selected);
+    if (m_command == command)
         return;
     m_command = command;
-    m_selected = selected;
     setAccessibleName(nameText(command));
     setAccessibleDescription(command.description);
     setToolTip(command.description);
@@ -78,7 +67,7 @@ QString CommandRow::marker() const {
 }
 
 CommandRow::Columns CommandRow::columns(double width) const {
-    const double z = m_z;
+    const double z = scale();
     Columns c{};
     c.name = QFontMetricsF(ChatStyle::font(13, z, QFont::Medium)).horizontalAdvance(nameText(m_command));
     if (!m_command.argumentHint.isEmpty())
@@ -99,21 +88,12 @@ CommandRow::Columns CommandRow::columns(double width) const {
 }
 
 QString CommandRow::shownDescription(double width) const {
-    return QFontMetricsF(ChatStyle::font(12, m_z))
+    return QFontMetricsF(ChatStyle::font(12, scale()))
         .elidedText(m_command.description, Qt::ElideRight, columns(width).description);
 }
 
-QSize CommandRow::sizeHint() const {
-    return chatListRowSize(300, m_z);
-}
-
-void CommandRow::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF area = QRectF(rect());
-    chatRowHighlight(painter, area, m_selected, false, 7, ChatStyle::tint(this));
-
-    const double z = m_z;
+void CommandRow::paintContent(QPainter& painter, const QRectF& area) {
+    const double z = scale();
     const Columns c = columns(area.width());
     const double gap = ChatStyle::length(kGap, z);
     const QFont nameFont = ChatStyle::font(13, z, QFont::Medium);

@@ -2,7 +2,7 @@
 
 #include "chat/engine/ChatCommand.h"
 
-#include <QAbstractButton>
+#include "chat/views/ChatListRow.h"
 
 namespace kestro {
 
@@ -11,23 +11,20 @@ namespace kestro {
 // tail (whole in the tool tip), and at the end the "Terminal" tag for a
 // command that runs in a terminal, else the plugin that brought it. The
 // name keeps its width before anything else gives way.
-class CommandRow : public QAbstractButton {
+class CommandRow : public ChatListRow {
     Q_OBJECT
 public:
     explicit CommandRow(QWidget* parent = nullptr);
 
     void setCommand(const ChatCommand& command, bool selected);
     const ChatCommand& command() const { return m_command; }
-    bool isSelected() const { return m_selected; }
     // What the row's end shows: "Terminal", the plugin's name, or nothing.
     QString marker() const;
     // The description as it fits in a row `width` wide.
     QString shownDescription(double width) const;
 
-    QSize sizeHint() const override;
-
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void paintContent(QPainter& painter, const QRectF& area) override;
 
 private:
     struct Columns {
@@ -36,8 +33,6 @@ private:
     Columns columns(double width) const;
 
     ChatCommand m_command;
-    bool m_selected = false;
-    double m_z = 1.0;
 };
 
 } // namespace kestro

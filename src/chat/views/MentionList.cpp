@@ -1,7 +1,6 @@
 #include "chat/views/MentionList.h"
 
 #include "chat/views/ChatContext.h"
-#include "chat/views/ChatRowHighlight.h"
 #include "chat/views/ChatStyle.h"
 #include "files/FileKind.h"
 #include "platform/Symbols.h"
@@ -56,16 +55,7 @@ void MentionList::paintEvent(QPaintEvent*) {
     ChatStyle::paintGlass(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ChatStyle::length(14, m_z), this);
 }
 
-MentionRow::MentionRow(QWidget* parent) : QAbstractButton(parent) {
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    ChatContext::follow(this, [this] {
-        m_z = ChatContext::scaleOf(this);
-        updateGeometry();
-        update();
-    });
-}
+MentionRow::MentionRow(QWidget* parent) : ChatListRow(200, parent) {}
 
 QString MentionRow::folderOf(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -74,25 +64,16 @@ QString MentionRow::folderOf(const QString& path) {
 }
 
 void MentionRow::setPath(const QString& path, bool highlighted) {
-    if (m_path == path && m_highlighted == highlighted)
+    setHighlighted(highlighted);
+    if (m_path == path)
         return;
     m_path = path;
-    m_highlighted = highlighted;
     setAccessibleName(path);
     update();
 }
 
-QSize MentionRow::sizeHint() const {
-    return chatListRowSize(200, m_z);
-}
-
-void MentionRow::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF area = QRectF(rect());
-    chatRowHighlight(painter, area, m_highlighted, false, 7, ChatStyle::tint(this));
-
-    const double z = m_z;
+void MentionRow::paintContent(QPainter& painter, const QRectF& area) {
+    const double z = scale();
     double x = ChatStyle::length(10, z);
     const double right = area.width() - ChatStyle::length(10, z);
     const double middle = area.height() / 2;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "chat/views/ChatListRow.h"
+
 #include <QList>
 #include <QStringList>
 #include <QWidget>
@@ -39,26 +40,21 @@ private:
 };
 
 // One file of the mention list.
-class MentionRow : public QAbstractButton {
+class MentionRow : public ChatListRow {
     Q_OBJECT
 public:
     explicit MentionRow(QWidget* parent = nullptr);
 
     void setPath(const QString& path, bool highlighted);
     const QString& path() const { return m_path; }
-    bool isHighlighted() const { return m_highlighted; }
     // The folder part as shown: empty for a file at the project's top.
     static QString folderOf(const QString& path);
 
-    QSize sizeHint() const override;
-
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void paintContent(QPainter& painter, const QRectF& area) override;
 
 private:
     QString m_path;
-    bool m_highlighted = false;
-    double m_z = 1.0;
 };
 
 } // namespace kestro

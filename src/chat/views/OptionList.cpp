@@ -1,8 +1,7 @@
 #include "chat/views/OptionList.h"
 
 #include "chat/views/ChatCardFrame.h"
-#include "chat/views/ChatContext.h"
-#include "chat/views/ChatRowHighlight.h"
+#include "chat/views/ChatListRow.h"
 #include "chat/views/ChatStyle.h"
 #include "platform/DateText.h"
 #include "platform/Symbols.h"
@@ -14,55 +13,34 @@ namespace kestro {
 
 namespace {
 
-// One row: a plain button whose whole rectangle takes clicks.
-class OptionListRow : public QAbstractButton {
+// One row, checked for screen readers when it holds the value in effect or
+// the highlight.
+class OptionListRow : public ChatListRow {
 public:
-    OptionListRow(const OptionList& list, int index, std::function<void(int)> hover, QWidget* parent)
-        : QAbstractButton(parent), m_list(list), m_index(index), m_hover(std::move(hover)) {
+    OptionListRow(const OptionList& list, int index, QWidget* parent)
+        : ChatListRow(200, parent), m_list(list), m_index(index) {
         const ChatPanelRow& row = list.rows()[index];
         setAccessibleName(row.name);
         setAccessibleDescription(row.detail.value_or(QString()));
         setEnabled(row.enabled);
-        // The value in effect or the highlighted row is "checked" for screen readers.
         setCheckable(true);
         setAttribute(Qt::WA_Hover);
-        setFocusPolicy(Qt::NoFocus);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         refresh();
-        ChatContext::follow(this, [this] {
-            updateGeometry();
-            update();
-        });
         connect(this, &QAbstractButton::clicked, this, [this] { refresh(); });
     }
 
     void refresh() {
         const ChatPanelRow& row = m_list.rows()[m_index];
-        setChecked((m_list.selected() && *m_list.selected() == row.value) || m_list.highlight() == m_index);
-        update();
+        setHighlighted(m_list.highlight() == m_index);
+        setChecked((m_list.selected() && *m_list.selected() == row.value) || isHighlighted());
     }
-
-    QSize sizeHint() const override {
-        const double z = ChatContext::scaleOf(this);
-        const QFontMetrics name(ChatStyle::font(13, z, QFont::Medium));
-        return QSize(ChatStyle::pixels(200, z), name.height() + ChatStyle::pixels(10, z));
-    }
-    QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
 
 protected:
-    void enterEvent(QEnterEvent* event) override {
-        QAbstractButton::enterEvent(event);
-        if (m_hover && isEnabled())
-            m_hover(m_index);
-    }
-
-    void paintEvent(QPaintEvent*) override {
+    void paintContent(QPainter& p, const QRectF&) override {
         const ChatPanelRow& row = m_list.rows()[m_index];
-        QPainter p(this);
-        const double z = ChatContext::scaleOf(this);
-        chatRowHighlight(p, QRectF(rect()), m_list.highlight() == m_index, false, 7, ChatStyle::tint(this));
+        const double z = scale();
         // On the highlight, text keeps its contrast against the tinted fill.
-        const std::optional<QColor> under = m_list.highlight() == m_index
+        const std::optional<QColor> under = isHighlighted()
                                                 ? std::optional(ChatStyle::withAlpha(ChatStyle::tint(this), 0.2))
                                                 : std::nullopt;
         const auto ink = [&](const QColor& c) { return ChatCardFrame::ink(c, this, under); };
@@ -110,7 +88,6 @@ protected:
 private:
     const OptionList& m_list;
     int m_index;
-    std::function<void(int)> m_hover;
 };
 
 } // namespace
@@ -122,7 +99,9 @@ OptionList::OptionList(QList<ChatPanelRow> rows, std::optional<QString> selected
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(1);
     for (int i = 0; i < m_rows.size(); ++i) {
-        auto* button = new OptionListRow(*this, i, hover, this);
+        auto* button = new OptionListRow(*this, i, this);
+        if (hover)
+            button->setOnHover([hover, i] { hover(i); });
         connect(button, &QAbstractButton::clicked, this, [choose, i] {
             if (choose)
                 choose(i);
