@@ -5,6 +5,7 @@
 #include "chat/engine/ClaudeChat.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 
 namespace kestro {
 
@@ -22,6 +23,13 @@ qint64 steadyNow() {
         return started;
     }();
     return clock.elapsed();
+}
+
+// The permission guard's clock: the steady one, unless a test of the
+// running application drives it through a file.
+std::function<qint64()> guardClock() {
+    static const QString file = qEnvironmentVariable("KESTRO_TEST_GUARD_CLOCK");
+    return file.isEmpty() ? std::function<qint64()>(steadyNow) : ChatDraft::fileClock(file);
 }
 
 // A live chat as its draft sees it.
@@ -88,7 +96,14 @@ bool isBlank(QChar c) { return !c.isSurrogate() && c.isSpace(); }
 
 void ChatDraft::setRunner(Runner installed) { runner() = std::move(installed); }
 
-ChatDraft::ChatDraft(QObject* parent) : QObject(parent), m_now(steadyNow) {}
+ChatDraft::ChatDraft(QObject* parent) : QObject(parent), m_now(guardClock()) {}
+
+std::function<qint64()> ChatDraft::fileClock(const QString& path) {
+    return [path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : qint64(0);
+    };
+}
 
 ChatDraft::~ChatDraft() = default;
 

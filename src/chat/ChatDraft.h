@@ -141,6 +141,13 @@ public:
     void permissionPending(const std::optional<ChatPermission>& permission);
     // Milliseconds of a steady clock; tests set their own.
     void setClock(std::function<qint64()> now) { m_now = std::move(now); }
+    // A clock that reads its milliseconds from the file at `path`, and
+    // stands still while nobody writes a later time into it (0 while the
+    // file is missing). A test of the running application moves the guard's
+    // time with it: the application takes it when the environment names a
+    // file in KESTRO_TEST_GUARD_CLOCK, in place of the steady clock. Time
+    // that stands still only holds keys back longer.
+    static std::function<qint64()> fileClock(const QString& path);
 
     bool canSend() const;
     // Runs a slash command or sends the text with the attachments, then

@@ -178,6 +178,29 @@ TEST(ChatDraft, PermissionKeysToggleAndAnswerOnlyOnceTheRequestWasVisible) {
     EXPECT_EQ(f.chat.calls.last(), "respond p3 deny");
 }
 
+// The clock a test of the running application drives through a file: the
+// guard passes only once a later time is written after the request came,
+// and a clock nobody moves (or a missing file) keeps holding keys back.
+TEST(ChatDraft, AFileClockHoldsThePermissionUntilItsTimeIsMoved) {
+    test::TempHome home;
+    const QString file = home.file("clock");
+    ChatDraft draft;
+    draft.setClock(ChatDraft::fileClock(file));
+    FakeDraftPeer chat;
+    chat.permission = permission("p1");
+    draft.permissionPending(chat.permission);
+    EXPECT_FALSE(draft.handle(ChatKey::number(1), chat)) << "no file";
+
+    home.write("clock", "99999\n");
+    chat.permission = permission("p2");
+    draft.permissionPending(chat.permission);
+    EXPECT_FALSE(draft.handle(ChatKey::number(1), chat)) << "a time that stands still";
+    home.write("clock", QByteArray::number(99999 + ChatDraft::permissionGuardMs - 1));
+    EXPECT_FALSE(draft.handle(ChatKey::enter(), chat));
+    home.write("clock", QByteArray::number(99999 + ChatDraft::permissionGuardMs));
+    EXPECT_TRUE(draft.handle(ChatKey::number(1), chat));
+    EXPECT_EQ(chat.calls, QStringList{"respond p2 allow"});
+}
 TEST(ChatDraft, QuestionKeysReachOnlyTheQuestionWhenTargeted) {
     Fixture f;
     ChatQuestion question{"q1", {{std::nullopt, "Which?", {{"A", std::nullopt}, {"B", std::nullopt}}, false}}, {}};

@@ -26,8 +26,10 @@
 // ../shared/tools/a11y (`a11y.py find`, `text`, `act`; set KESTRO_A11Y_TOOL
 // to its folder elsewhere) and driven with xdotool at the place it reports;
 // screenshots come from `import -window root`. Checks skip when a tool is
-// missing.
+// missing. The application's permission guard runs on a clock the check
+// moves (passPermissionGuard), never on the time the check takes.
 #include "attention/HookConsent.h"
+#include "chat/ChatDraft.h"
 #include "chat/ChatCliFixture.h"
 #include "platform/Bus.h"
 #include "platform/ClaudeSessionID.h"
@@ -46,6 +48,7 @@
 #include <QRect>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -245,10 +248,23 @@ protected:
         environment.insert("QT_ACCESSIBILITY", "1");
         environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
         environment.remove("QT_QPA_PLATFORM");
+        environment.insert("KESTRO_TEST_GUARD_CLOCK", home.file(QStringLiteral("guard-clock")));
         for (auto it = extraEnvironment.cbegin(); it != extraEnvironment.cend(); ++it)
             environment.insert(it.key(), it.value());
         return environment;
     }
+
+    // Moves the permission guard's clock on by the guard's time: a key
+    // pressed afterwards answers the request on show, one pressed before
+    // does not. The clock stands still otherwise.
+    void passPermissionGuard() {
+        guardTime += ChatDraft::permissionGuardMs;
+        QSaveFile clock(home.file(QStringLiteral("guard-clock")));
+        ASSERT_TRUE(clock.open(QIODevice::WriteOnly));
+        clock.write(QByteArray::number(guardTime));
+        ASSERT_TRUE(clock.commit());
+    }
+    qint64 guardTime = 0;
 
     // Set before startApp: more variables for the application (a private
     // audio server, say).

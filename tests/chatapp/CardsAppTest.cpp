@@ -1,7 +1,6 @@
 #include "AppHarness.h"
 
 #include <QFile>
-#include <QTest>
 
 using namespace kestro;
 
@@ -82,7 +81,7 @@ TEST_F(CardsApp, QuestionAndPermissionsInAChatPane) {
         << tree().toStdString();
     clickOn("label", "Claude wants to use Bash");
     // A key in the request's first half second is not taken.
-    QTest::qWait(700);
+    passPermissionGuard();
     key("2");
     ASSERT_TRUE(test::waitFor([&] { return requests().contains("The user declined this tool use."); }, 120000))
         << requests().right(3000).toStdString();

@@ -9,7 +9,6 @@
 #include <QImage>
 #include <QRect>
 #include <QRegularExpression>
-#include <QTest>
 
 using namespace kestro;
 
@@ -70,10 +69,11 @@ protected:
         key("Return");
     }
     // Answers the shown permission request with a key: a key in the
-    // request's first half second is not taken, so the person pauses.
+    // request's first half second is not taken, so the person lets that
+    // time pass first.
     void answerPermission(const QString& tool, const QString& digit) {
         ASSERT_TRUE(waitForControl("label", "Claude wants to use " + tool, 120000)) << tree().toStdString();
-        QTest::qWait(1000);
+        passPermissionGuard();
         key(digit);
         ASSERT_TRUE(test::waitFor([&] { return !find("label", "Claude wants to use " + tool); }, 60000))
             << tree().toStdString();
@@ -253,7 +253,6 @@ TEST_F(ConversationApp, EveryKindOfTurn) {
     say(QStringLiteral("Greet me, but ask first how."));
     ASSERT_TRUE(waitForControl("label", "Which greeting should I use?", 120000)) << tree().toStdString();
     shot("question");
-    QTest::qWait(1000);
     key("2");
     ASSERT_TRUE(waitForControl("*", "~Howdy, partner!", 120000)) << tree().toStdString();
     EXPECT_TRUE(requests().contains("Howdy")) << requests().right(2000).toStdString();
