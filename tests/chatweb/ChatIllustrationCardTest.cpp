@@ -245,8 +245,9 @@ TEST(ChatIllustrationCard, AWebSvgIsFetchedOnlyAfterLoadImage) {
     EXPECT_TRUE(card->isWaiting());
     EXPECT_TRUE(card->loadButton()->isVisible());
     EXPECT_EQ(card->loadButton()->accessibleName(), QStringLiteral("Load Image"));
-    QTest::qWait(300);
+    // Nothing is on its way: no page, and no web view to fetch one.
     EXPECT_FALSE(card->page());
+    EXPECT_FALSE(card->webView());
     EXPECT_EQ(server.requests, 0);
 
     card->loadButton()->click();

@@ -3,7 +3,10 @@
 #include "support/CountingServer.h"
 
 #include <QFile>
+#include <QMessageBox>
 #include <QWebEngineProfile>
+
+#include <algorithm>
 
 using namespace kestro;
 using test::ChatWebHost;
@@ -141,15 +144,18 @@ TEST(ChatWebConfinement, AnAddressAScriptChoosesAfterAClickIsAskedFor) {
     ChatWebHost::js(page.view, QStringLiteral("location = '%1'").arg(address));
     ChatWebHost::js(page.view, QStringLiteral("document.getElementById('out').click()"));
     ChatWebHost::js(page.view, QStringLiteral("window.open('%1')").arg(address));
-    QTest::qWait(500);
-    EXPECT_FALSE(host.asks());
-    EXPECT_TRUE(host.tabs.isEmpty());
-    EXPECT_EQ(server.requests, 0);
 
-    // Asked again after another click, the user lets it open.
+    // Asked again after another click, the user lets it open. The page's
+    // ways out reach the view in the order they were taken: by the time the
+    // click's question shows, the script's were dealt with, and the click's
+    // is the only question.
     ChatWebHost::click(page.view, QStringLiteral("#area"));
     question = host.question();
     ASSERT_TRUE(question);
+    const auto questions = host.window.findChildren<QMessageBox*>();
+    EXPECT_EQ(std::count_if(questions.begin(), questions.end(), [](QMessageBox* box) { return box->isVisible(); }), 1);
+    EXPECT_TRUE(host.tabs.isEmpty());
+    EXPECT_EQ(server.requests, 0);
     QAbstractButton* open = ChatWebHost::goAhead(question);
     ASSERT_TRUE(open);
     EXPECT_EQ(open->text(), QStringLiteral("Open in Tab"));

@@ -3,7 +3,6 @@
 #include "support/TestSupport.h"
 
 #include <QSignalSpy>
-#include <QTest>
 #include <QTextCursor>
 
 #include <gtest/gtest.h>
@@ -75,13 +74,14 @@ TEST(DocumentTokens, LargeTextsAreTokenizedWholeOnAWorker) {
     // and typing on while it runs ends in the same tokens.
     replace(doc, 0, 0, QStringLiteral("/* "));
     EXPECT_TRUE(tokens.isPending());
-    // Edits spread over the time the worker runs, before and after one
-    // another; then the comment closes.
+    // The worker starts now (as for a first look at the text), and the
+    // edits come while it runs: its result reaches this thread only through
+    // the event loop, which they do not turn. They fall before and after
+    // one another; then the comment closes.
+    tokens.tokenizeFirst(0, 100);
     const qsizetype at[] = {40, 20, 2000, 30, 5, 900, 25, 60000, 12, 3};
-    for (qsizetype position : at) {
+    for (qsizetype position : at)
         replace(doc, position, position % 3 == 0 ? 1 : 0, QStringLiteral("yz"));
-        QTest::qWait(40);
-    }
     replace(doc, 500, 0, QStringLiteral("*/"));
     ASSERT_TRUE(test::waitFor(settled, 30000));
     EXPECT_TRUE(exact());

@@ -32,6 +32,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -338,9 +339,9 @@ TEST(RootLayout, TheSeamFollowsThePointerOncePerFrameAndLandsOnRelease) {
     QTest::mouseRelease(seam, Qt::LeftButton, {}, at(80));
     EXPECT_FALSE(seam->isDragging());
     EXPECT_DOUBLE_EQ(console.editorFraction(), draggedBy(80));
-    const int settled = int(changes.count());
-    QTest::qWait(50);
-    EXPECT_EQ(changes.count(), settled);
+    // ... and nothing waits for a later frame to move it again.
+    for (const QTimer* timer : seam->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+        EXPECT_FALSE(timer->isActive());
 }
 
 TEST(RootLayout, SidebarDragClampsAndWritesOnce) {

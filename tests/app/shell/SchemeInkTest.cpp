@@ -37,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace kestro;
@@ -201,8 +202,22 @@ TEST(SchemeInk, TextStandsOutInDarkAndLightSpaces) {
             {"menu bar", space.menus, 3.0},
         };
         ASSERT_TRUE(test::waitFor([&] { return space.root->sidebarColumn() && summary->isVisible(); }, kInkWait));
-        QTest::qWait(50);
-        const QImage shot = space.window.grab().toImage();
+        // The views settle over a few turns of the event loop: the marks are
+        // read from the window once it meets them all, or as it is at the
+        // end of the wait.
+        const auto meetsAll = [&](const QImage& image) {
+            const auto darkBehind = [&](QWidget* view) {
+                return ColorMath::relativeLuminance(inkIn(image, space.area(view)).background) < 0.2;
+            };
+            return std::all_of(std::begin(cases), std::end(cases),
+                               [&](const Case& c) {
+                                   return inkIn(image, space.area(c.view)).contrast >= c.least &&
+                                          darkBehind(c.view) == dark;
+                               }) &&
+                   darkBehind(terminal) == dark;
+        };
+        QImage shot;
+        test::waitFor([&] { return meetsAll(shot = space.window.grab().toImage()); }, kInkWait);
         for (const Case& c : cases) {
             const Ink ink = inkIn(shot, space.area(c.view));
             EXPECT_GE(ink.contrast, c.least) << c.what;

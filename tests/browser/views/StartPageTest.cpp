@@ -152,10 +152,16 @@ TEST(BrowserScreen, ACancelledLoadShowsNoNoticeAndTryAgainIsGlass) {
     EXPECT_EQ(shown.screen->errorNotice()->actionButton()->accessibleName(), "Try Again");
     tab->load(f.pages.url("/slow"));
     ASSERT_TRUE(test::waitFor([&] { return tab->isLoading(); }, 10000));
+    QSignalSpy errors(tab, &BrowserTab::errorMessageChanged);
     shown.bar().reloadButton()->click();
     ASSERT_TRUE(test::waitFor([&] { return !tab->isLoading(); }, 10000));
-    QTest::qWait(200);
     EXPECT_TRUE(tab->errorMessage().isEmpty());
+    EXPECT_FALSE(shown.screen->errorNotice()->isVisible());
+    // Whatever the engine still says of the cancelled load it says before a
+    // later load ends: none of it was an error.
+    tab->load(f.pages.url("/b"));
+    ASSERT_TRUE(test::waitFor([&] { return !tab->isLoading() && tab->title() == "Page B"; }, 30000));
+    EXPECT_EQ(errors.count(), 0);
     EXPECT_FALSE(shown.screen->errorNotice()->isVisible());
 }
 

@@ -179,10 +179,12 @@ TEST_F(FieldFixture, HeightGrowsLineByLineUpToEight) {
     EXPECT_TRUE(test::waitFor([&] { return text()->verticalScrollBar()->isVisible(); }))
         << "the ninth line is a scroll away";
     EXPECT_EQ(sends, 0);
-    QTest::qWait(1);
-    EXPECT_EQ(field->height(), int(std::ceil(8 * line)));
+    EXPECT_TRUE(test::waitFor([&] { return field->height() == int(std::ceil(8 * line)); }, 10000))
+        << field->height();
 
-    // A change of half a point or less is never written.
+    // A change of half a point or less is never written (once the writes
+    // the field left for the next turn of the event loop are made).
+    QCoreApplication::processEvents();
     draft.setFieldHeight(field->fittingHeight() + 0.5);
     field->measure();
     QCoreApplication::processEvents();

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -178,7 +179,11 @@ TEST(TranscriptList, UserScrollsCountUntilTheySettle) {
     // A held scroll bar counts for as long as it is held.
     host.bar()->setSliderDown(true);
     EXPECT_TRUE(list->isUserScrolling());
-    QTest::qWait(400);
+    // The settle time runs out meanwhile: a timer as long, started after
+    // the list's, fires after it.
+    bool settleTimeOver = false;
+    QTimer::singleShot(TranscriptList::kScrollSettleMs, Qt::PreciseTimer, list, [&] { settleTimeOver = true; });
+    ASSERT_TRUE(test::waitFor([&] { return settleTimeOver; }, 10000));
     EXPECT_TRUE(list->isUserScrolling());
     host.bar()->setSliderDown(false);
     ASSERT_TRUE(test::waitFor([&] { return !list->isUserScrolling(); }, 10000));
@@ -299,10 +304,12 @@ TEST(TranscriptList, BuildsAFramesWorthOfRowsPerLayout) {
     host.bar()->setSliderDown(false);
     list->flushLayout();
     const int afterRelease = list->liveRowCount();
+    // Each layout asks for the next through the event loop until the rows
+    // around the view are built.
     ASSERT_TRUE(test::waitFor([&] {
         const int before = list->liveRowCount();
         list->flushLayout();
-        QTest::qWait(20);
+        QCoreApplication::processEvents();
         return list->liveRowCount() == before;
     }, 30000));
     EXPECT_LT(afterRelease, list->liveRowCount()) << "built over more than one layout";
