@@ -162,6 +162,22 @@ BrowserTab::BrowserTab(const std::optional<QUrl>& url, QObject* parent) : QObjec
             m_requestTimer->start();
     });
     connect(m_page.get(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        const bool started = info.status() == QWebEngineLoadingInfo::LoadStartedStatus;
+        if (started)
+            m_loadUnstarted = false;
+        // A stopped or replaced load may report its end after the tab has
+        // handed the page a newer load, even after a stop's wait on a busy
+        // machine: until the newer load has started, such an end is the
+        // older load's.
+        const bool aborted = info.status() == QWebEngineLoadingInfo::LoadStoppedStatus
+                             || (info.status() == QWebEngineLoadingInfo::LoadFailedStatus
+                                 && info.errorCode() == kAbortedError);
+        if (aborted && m_loadUnstarted && !m_stopTimer->isActive()) {
+            updateHistory();
+            return;
+        }
+        if (!started)
+            m_loadUnended = false;
         // The late end of a stopped load: a navigation may be waiting for it,
         // and the tab's state is that navigation's.
         if (m_stopTimer->isActive() && info.status() != QWebEngineLoadingInfo::LoadStartedStatus) {
@@ -271,6 +287,8 @@ void BrowserTab::load(const QUrl& url) {
     if (m_rendererEnded)
         setLoading(true);
     afterStop([this, url] {
+        m_loadUnended = true;
+        m_loadUnstarted = true;
         m_page->load(url);
         m_requestTimer->start();
     });
@@ -308,7 +326,9 @@ void BrowserTab::stop() {
         setLoading(false);
         return;
     }
-    if (m_page->isLoading())
+    // A load asked for whose start the engine has not reported yet ends
+    // with a report too, which must not be taken for the next load's.
+    if (m_page->isLoading() || m_loadUnended)
         m_stopTimer->start();
     m_page->triggerAction(QWebEnginePage::Stop);
 }
@@ -349,6 +369,8 @@ void BrowserTab::rendererTerminated() {
     m_requestTimer->stop();
     m_stopTimer->stop();
     m_afterStop = nullptr;
+    m_loadUnended = false;
+    m_loadUnstarted = false;
     setRendererEnded(true);
     if (std::exchange(m_restartRenderer, false)) {
         // Loaded again at once: the page comes back without the script.

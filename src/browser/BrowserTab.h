@@ -161,6 +161,10 @@ private:
     // reported (or a few seconds pass without it).
     QTimer* m_stopTimer = nullptr;
     std::function<void()> m_afterStop;
+    // A load the tab handed to the page whose end, or whose start, the
+    // engine has not reported yet.
+    bool m_loadUnended = false;
+    bool m_loadUnstarted = false;
     bool m_rendererEnded = false;
     bool m_loadSinceRendererEnded = false;
     // Set while the tab waits for a renderer it ended to go, to load again.
