@@ -3,9 +3,9 @@
 #include "chat/ChatQuestionFlow.h"
 #include "chat/engine/ChatCommands.h"
 #include "chat/engine/ClaudeChat.h"
+#include "platform/RegularFile.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 
 namespace kestro {
 
@@ -100,8 +100,8 @@ ChatDraft::ChatDraft(QObject* parent) : QObject(parent), m_now(guardClock()) {}
 
 std::function<qint64()> ChatDraft::fileClock(const QString& path) {
     return [path] {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : qint64(0);
+        const std::optional<QByteArray> bytes = RegularFile::readAtMost(path, 64);
+        return bytes ? bytes->trimmed().toLongLong() : qint64(0);
     };
 }
 
