@@ -205,12 +205,19 @@ bool ChatDraft::handle(const ChatKey& key, ChatDraftPeer& chat, std::optional<Ch
     const auto reaches = [&](ChatKeyTarget step) { return !target || *target == step; };
     if (reaches(ChatKeyTarget::Panel) && handlePanel(key, chat))
         return true;
+    // A key the permission ignores only because it came up too recently
+    // answers nothing else either.
+    bool tooSoon = false;
     if (reaches(ChatKeyTarget::Permission))
-        if (const std::optional<ChatPermission> permission = chat.pendingPermission())
+        if (const std::optional<ChatPermission> permission = chat.pendingPermission()) {
             if (handlePermission(key, *permission, chat))
                 return true;
+            tooSoon = permissionTooSoon(key);
+        }
     if (reaches(ChatKeyTarget::Question) && (target || !m_questionFolded)) {
         if (const std::optional<ChatQuestion> question = chat.pendingQuestion()) {
+            if (tooSoon)
+                return true;
             const ChatQuestionOutcome outcome = flow(*question).handle(key);
             switch (outcome.kind) {
             case ChatQuestionOutcome::Kind::Ignored:
@@ -299,11 +306,17 @@ void ChatDraft::permissionPending(const std::optional<ChatPermission>& permissio
     }
 }
 
+bool ChatDraft::permissionTooSoon(const ChatKey& key) const {
+    const bool answers = key.kind == ChatKey::Kind::Return ||
+                         (key.kind == ChatKey::Kind::Digit && (key.digit == 1 || key.digit == 2));
+    return answers && m_now() - m_shownPermissionAt < permissionGuardMs;
+}
+
 bool ChatDraft::handlePermission(const ChatKey& key, const ChatPermission& permission, ChatDraftPeer& chat) {
     // A request nobody reported yet is first seen now.
     permissionPending(permission);
     const int current = m_permissionHighlightID == permission.id ? m_permissionHighlight : 0;
-    const bool settled = m_now() - m_shownPermissionAt >= permissionGuardMs;
+    const bool settled = !permissionTooSoon(key);
     switch (key.kind) {
     case ChatKey::Kind::Up:
     case ChatKey::Kind::Down:

@@ -185,6 +185,9 @@ Q_SIGNALS:
 private:
     bool handlePanel(const ChatKey& key, ChatDraftPeer& chat);
     bool handlePermission(const ChatKey& key, const ChatPermission& permission, ChatDraftPeer& chat);
+    // Whether `key` would answer the permission shown last but comes within
+    // its guard time.
+    bool permissionTooSoon(const ChatKey& key) const;
     void choose(const ChatPanelRow& row, ChatDraftPeer& chat);
     void setPermissionHighlight(const QString& permissionID, int highlight);
     void setAttachments(QList<ChatAttachment> attachments);

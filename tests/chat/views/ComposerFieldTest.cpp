@@ -86,6 +86,21 @@ TEST_F(FieldFixture, ADigitInAnEmptyComposerGoesToThePermissionOnceItSettled) {
     EXPECT_EQ(chat->calls.last(), "respond p2 allow");
 }
 
+TEST_F(FieldFixture, AKeyTooSoonForThePermissionNeverAnswersTheQuestionBehindIt) {
+    chat->question =
+        ChatQuestion{"q1", {{std::nullopt, "Which?", {{"A", std::nullopt}, {"B", std::nullopt}}, false}}, {}};
+    permissionPending();
+    now = 200;
+    key(Qt::Key_1, "1");
+    key(Qt::Key_2, "2");
+    key(Qt::Key_Return, "\r");
+    EXPECT_TRUE(chat->calls.isEmpty()) << chat->calls.join(u',').toStdString();
+    EXPECT_EQ(text()->toPlainText(), "");
+    now = 600;
+    key(Qt::Key_1, "1");
+    EXPECT_EQ(chat->calls, QStringList{"respond p1 allow"});
+}
+
 TEST_F(FieldFixture, DigitsThatAreTyped) {
     permissionPending();
     now = 1000;
