@@ -160,12 +160,14 @@ protected:
         return QPoint(xy[0].toInt(), xy[1].toInt());
     }
     // The place on the screen of the first control with `role` ("*" for
-    // any) and exactly `name`, as the tree lists it.
+    // any) and exactly `name`, as the tree lists it; a control of no size
+    // (hidden, such as a card's folded line) has no place.
     std::optional<QRect> rectOf(const QString& role, const QString& name, const QString& program = {}) {
         static const QRegularExpression line(QStringLiteral("^\\s*(.+?) \\[(.*)\\] (\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)"));
         for (const QString& row : tree(program).split(u'\n')) {
             const QRegularExpressionMatch m = line.match(row);
-            if (m.hasMatch() && (role == u"*" || m.captured(1) == role) && m.captured(2) == name)
+            if (m.hasMatch() && (role == u"*" || m.captured(1) == role) && m.captured(2) == name
+                && m.captured(3) != u"0" && m.captured(4) != u"0")
                 return QRect(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
         }
         return std::nullopt;

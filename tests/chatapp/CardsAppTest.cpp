@@ -165,7 +165,12 @@ TEST_F(CardsApp, AQuestionFitsAShortPaneAtEveryZoom) {
         SCOPED_TRACE(zoom);
         if (zoom == 150) {
             // 1.1, 1.2, 1.35, 1.5, with the chat holding the keyboard.
-            clickOn("label", "Which way should the migration go?");
+            // The shown question, not the folded line hidden beside it.
+            std::optional<QRect> question;
+            ASSERT_TRUE(test::waitFor([&] {
+                return (question = rectOf("label", "Which way should the migration go?")).has_value();
+            }, 60000)) << tree().toStdString();
+            click(question->center());
             for (int step = 0; step < 4; ++step)
                 key("ctrl+equal");
         }

@@ -119,9 +119,9 @@ TEST_F(ToolCardsApp, CardsInAChatPane) {
 
     // The group opens into its Read cards; a file link opens a tab.
     click(*find("push button", "Read 3 files"));
-    ASSERT_TRUE(waitForControl("push button", "b.txt", 30000)) << tree().toStdString();
+    ASSERT_TRUE(waitForControl("table cell", "b.txt", 30000)) << tree().toStdString();
     const int before_ = named(QStringLiteral("b.txt"));
-    click(*find("push button", "b.txt"));
+    click(*find("table cell", "b.txt"));
     EXPECT_TRUE(test::waitFor([&] { return named(QStringLiteral("b.txt")) > before_; }, 30000)) << tree().toStdString();
     screenshot(QStringLiteral("tool-cards-app-tab.png"));
 }
