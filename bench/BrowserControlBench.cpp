@@ -490,16 +490,15 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
 
-    // A page, then a frame in it, that writes 20 MB to its console at once:
+    // A page, then a frame in it, that writes 20 MB to its console at once
+    // (and the page again through other console functions):
     // the main thread's longest pause until the tab has the message.
     BrowserTab* flood = opened(QStringLiteral("/small?flood"));
     QWidget floodWindow;
     shownIn(floodWindow, flood);
     bool logged = false;
     QObject::connect(flood->console(), &BrowserConsole::entriesChanged, [&] { logged = true; });
-    QObject::connect(flood, &BrowserTab::pageConsoleMessage, [&](const QString& text) {
-        logged = logged || text.startsWith(QStringLiteral("fff"));
-    });
+    QObject::connect(flood, &BrowserTab::pageConsoleMessage, [&] { logged = true; });
     const auto pauseWhile = [&](const QString& script, const std::string& figure) {
         logged = false;
         flood->webView()->runJavaScript(script);
@@ -514,6 +513,8 @@ int main(int argc, char** argv) {
     pauseWhile(QStringLiteral("document.body.insertAdjacentHTML('beforeend', '<iframe srcdoc=\"<script>"
                               "console.log(`f`.repeat(20e6))</script>\"></iframe>'); 0"),
                "the same from a frame");
+    pauseWhile(QStringLiteral("console.assert(false, 'a'.repeat(20e6)); 0"), "the same by console.assert");
+    pauseWhile(QStringLiteral("console.table(['t'.repeat(20e6)]); 0"), "the same by console.table");
 
     // Each figure beside its target and, where a bare view does the same,
     // the bare view's figure and the ratio.
@@ -533,6 +534,8 @@ int main(int argc, char** argv) {
         {"navigate to a small local page, shown: answer after loadEventEnd", "", nullptr},
         {"main thread's longest pause, 20 MB console.log", "< 100 ms", nullptr},
         {"the same from a frame", "< 100 ms", nullptr},
+        {"the same by console.table", "< 100 ms", nullptr},
+        {"the same by console.assert", "< 100 ms", nullptr},
     };
     std::printf("\nFigures, each beside its target and the load average when it was taken:\n");
     for (const Target& each : targets) {

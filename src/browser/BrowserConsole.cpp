@@ -19,6 +19,56 @@ namespace {
 const QString kConsoleHandler = QStringLiteral("kestroConsole");
 const QString kResultMarker = QStringLiteral("\u0001kestroResult\u0001");
 
+// Puts in place of each function of a console that prints one that hands
+// the engine `cut(values)` (one text) in place of the values, so that what
+// leaves the page for one message is no longer than the cut makes it. What
+// a function takes besides what it prints stays: an assertion's outcome,
+// the label of a counter or timer (cut like the rest). A context made from
+// the console is cut the same way. `then(name, text)`, when given, learns
+// each text handed on.
+const char kCutConsole[] = R"JS(
+  function cutConsole(target, cut, then) {
+    var LABELLED = {count: 1, countReset: 1, time: 1, timeEnd: 1, timeLog: 1};
+    var slice = Function.prototype.call.bind(Array.prototype.slice);
+    function label(v) {
+      if (v === undefined) return v;
+      try { return cut([String(v)]); } catch (e) { return ''; }
+    }
+    Object.getOwnPropertyNames(target).forEach(function (name) {
+      var kept = target[name];
+      if (typeof kept !== 'function') return;
+      var wrapped;
+      if (name === 'assert') {
+        wrapped = function (condition) {
+          if (condition) return kept.call(this, true);
+          if (arguments.length < 2) return kept.call(this, false);
+          var text = cut(slice(arguments, 1));
+          if (then) then(name, text);
+          return kept.call(this, false, text);
+        };
+      } else if (name === 'context') {
+        wrapped = function () {
+          var made = arguments.length ? kept.call(this, label(arguments[0])) : kept.call(this);
+          try { if (made && typeof made === 'object') cutConsole(made, cut); } catch (e) {}
+          return made;
+        };
+      } else if (LABELLED[name] === 1) {
+        wrapped = function (tag) {
+          if (arguments.length < 2) return arguments.length ? kept.call(this, label(tag)) : kept.call(this);
+          return kept.call(this, label(tag), cut(slice(arguments, 1)));
+        };
+      } else {
+        wrapped = function () {
+          var text = arguments.length ? cut(arguments) : '';
+          if (then) then(name, text);
+          return arguments.length ? kept.call(this, text) : kept.call(this);
+        };
+      }
+      try { target[name] = wrapped; } catch (e) {}
+    });
+  }
+)JS";
+
 const char kHook[] = R"JS(
 (function () {
   if (window.__kestroConsole === true) return;
@@ -44,6 +94,16 @@ const char kHook[] = R"JS(
     });
   } catch (e) {}
   var h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kestroConsole;
+%CUT_CONSOLE%
+  // The page's console gets the cut text, not the values; the five levels
+  // are recorded as well.
+  var recorded = {log: true, info: true, warn: true, error: true, debug: true};
+  cutConsole(console, message, function (name, text) {
+    if (recorded[name] !== true || !h) return;
+    try {
+      h.postMessage({ level: name, text: text });
+    } catch (e) {}
+  });
   if (!h) return;
   function format(v) {
     if (typeof v === 'string') return v;
@@ -72,17 +132,6 @@ const char kHook[] = R"JS(
       h.postMessage(body);
     } catch (e) {}
   }
-  ['log', 'info', 'warn', 'error', 'debug'].forEach(function (level) {
-    var kept = console[level];
-    console[level] = function () {
-      var text = message(arguments);
-      try {
-        h.postMessage({ level: level, text: text });
-      } catch (e) {}
-      // The page's console gets the same cut text, not the values.
-      return kept.call(this, text);
-    };
-  });
   window.addEventListener('error', function (event) {
     var t = event.target;
     if (t && t !== window && t.tagName) {
@@ -113,17 +162,13 @@ const char kFrameCut[] = R"JS(
   var join = Function.prototype.call.bind(Array.prototype.join);
   var map = Function.prototype.call.bind(Array.prototype.map);
   var LONGEST = %LONGEST_MESSAGE%;
+%CUT_CONSOLE%
   function text(v) {
     if (typeof v === 'string') return cutText(v, 0, LONGEST);
     try { return cutText(String(v), 0, LONGEST); } catch (e) { return ''; }
   }
-  ['log', 'info', 'warn', 'error', 'debug'].forEach(function (level) {
-    var kept = console[level];
-    console[level] = function () {
-      var values;
-      try { values = cutText(join(map(arguments, text), ' '), 0, LONGEST); } catch (e) { values = ''; }
-      return kept.call(this, values);
-    };
+  cutConsole(console, function (values) {
+    try { return cutText(join(map(values, text), ' '), 0, LONGEST); } catch (e) { return ''; }
   });
 })();
 )JS";
@@ -136,7 +181,9 @@ BrowserConsole::BrowserConsole(QObject* parent)
 QString BrowserConsole::hookScript() {
     // The handler first, so that the hook finds it in place.
     return PageBridge::handlerScript(kConsoleHandler)
-        + QString::fromUtf8(kHook).replace(QStringLiteral("%LONGEST_RESULT%"), QString::number(kLongestResult));
+        + QString::fromUtf8(kHook)
+              .replace(QStringLiteral("%LONGEST_RESULT%"), QString::number(kLongestResult))
+              .replace(QStringLiteral("%CUT_CONSOLE%"), QString::fromUtf8(kCutConsole));
 }
 
 void BrowserConsole::attach(QWebEnginePage* page) {
@@ -150,8 +197,9 @@ void BrowserConsole::attach(QWebEnginePage* page) {
 
     QWebEngineScript frames;
     frames.setName(QStringLiteral("kestroFrameConsole"));
-    frames.setSourceCode(QString::fromUtf8(kFrameCut).replace(QStringLiteral("%LONGEST_MESSAGE%"),
-                                                              QString::number(kLongestMessage)));
+    frames.setSourceCode(QString::fromUtf8(kFrameCut)
+                             .replace(QStringLiteral("%LONGEST_MESSAGE%"), QString::number(kLongestMessage))
+                             .replace(QStringLiteral("%CUT_CONSOLE%"), QString::fromUtf8(kCutConsole)));
     frames.setInjectionPoint(QWebEngineScript::DocumentCreation);
     frames.setWorldId(QWebEngineScript::MainWorld);
     frames.setRunsOnSubFrames(true);

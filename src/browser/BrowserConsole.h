@@ -21,7 +21,10 @@ namespace kestro {
 // message as {level, text} to window.webkit.messageHandlers.kestroConsole,
 // a handler object that the same script provides; the handler hands the
 // message to the application through the page's console channel, marked so
-// that the tab can tell it from the page's own output. The same script
+// that the tab can tell it from the page's own output. Every other console
+// function that prints (assert, dir, table, trace, count, group, timeLog
+// and the rest) is wrapped too, unrecorded, so that each hands the engine
+// the cut text and no message leaves the page whole. The same script
 // fixes window.__kestroPost, the channel page scripts post their outcome
 // through, before the page's own scripts can replace what it uses.
 class BrowserConsole : public QObject {

@@ -560,18 +560,20 @@ TEST(PageTools, WhatLeavesThePageIsCutThere) {
     EXPECT_TRUE(test::waitFor([&] { return longest >= BrowserConsole::kLongestMessage; }, 30000));
     EXPECT_EQ(longest, BrowserConsole::kLongestMessage);
 
-    // What no script of ours cuts inside the page (console calls the hook
-    // leaves alone) is cut as it arrives; a forged outcome longer than any
-    // of ours is dropped unread.
+    // What the engine itself reports (an uncaught error's message, a
+    // worker's output), which no script of ours can cut inside the page,
+    // is cut as it arrives; a forged outcome longer than any of ours is
+    // dropped unread.
     longest = 0;
-    f.js("console.assert(false, 'g'.repeat(2e6)); 0");
+    f.js("setTimeout(() => { throw new Error('g'.repeat(2e6)) }); 0");
     EXPECT_TRUE(test::waitFor([&] { return longest >= BrowserConsole::kLongestMessage; }, 30000));
     EXPECT_EQ(longest, BrowserConsole::kLongestMessage);
     longestResult = 0;
     bool forged = false;
     QObject::connect(f.tab, &BrowserTab::scriptResultPosted, f.tab,
                      [&](const QByteArray& json) { forged = forged || json.isEmpty(); });
-    f.js("console.dir('\\u0001kestroResult\\u0001' + 'r'.repeat(6e6)); 0");
+    f.js("new Worker(URL.createObjectURL(new Blob(["
+         "'console.log(`\\\\u0001kestroResult\\\\u0001` + `r`.repeat(6e6))']))); 0");
     EXPECT_TRUE(test::waitFor([&] { return forged; }, 30000));
     EXPECT_LE(longestResult, 6 * BrowserConsole::kLongestResult + 1024);
 }
@@ -643,4 +645,61 @@ TEST(PageTools, APageScriptThatNeverEndsTimesOut) {
     EXPECT_TRUE(test::waitFor([&] { return f.js("document.title") == "\"Stuck\""; }, 30000));
     EXPECT_EQ(f.js("window.kept"), "undefined");
     EXPECT_TRUE(f.call("snapshot").startsWith("Tab "));
+}
+
+namespace {
+
+// A page with the console hook and none of the tab's side: what crosses out
+// of it, as it comes.
+class HookedPage : public QWebEnginePage {
+public:
+    HookedPage() {
+        BrowserConsole console;
+        console.attach(this);
+    }
+    QStringList messages;
+    qsizetype longest = 0;
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
+                                  const QString&) override {
+        if (BrowserConsole::scriptResult(message) || message.contains(u"kestroConsole"))
+            return;
+        messages << message.left(80);
+        longest = std::max(longest, message.size());
+    }
+};
+
+} // namespace
+
+// Every console function that prints, in the page, in a frame and in a
+// context made from the console, hands the engine a cut text, and still
+// does what it did: an assertion that holds prints nothing, a counter counts.
+TEST(PageTools, EveryConsoleFunctionThatPrintsIsCutInThePage) {
+    HookedPage page;
+    page.setHtml("<title>Hooked</title>", QUrl("http://127.0.0.1/"));
+    ASSERT_TRUE(test::waitFor([&] { return page.title() == "Hooked"; }, 30000));
+    const QStringList printing = {
+        "console.assert(false, 'g'.repeat(2e6))", "console.dir('g'.repeat(2e6))", "console.dirxml('g'.repeat(2e6))",
+        "console.table(['g'.repeat(2e6)])", "console.trace('g'.repeat(2e6))", "console.group('g'.repeat(2e6))",
+        "console.groupCollapsed('g'.repeat(2e6))", "console.count('g'.repeat(2e6))",
+        "console.timeLog('g'.repeat(2e6), 'g'.repeat(2e6))", "console.context('c').warn('g'.repeat(2e6))",
+        "console.log('g'.repeat(2e6))"};
+    for (const QString& call : printing) {
+        for (const bool frame : {false, true}) {
+            const QString code = frame ? "document.body.insertAdjacentHTML('beforeend', '<iframe srcdoc=\"<script>"
+                                             + QString(call).replace('\'', '`') + "</script>\"></iframe>')"
+                                       : call;
+            page.messages.clear();
+            page.longest = 0;
+            page.runJavaScript(code);
+            EXPECT_TRUE(test::waitFor([&] { return !page.messages.isEmpty(); }, 30000)) << code.toStdString();
+            // A label and a text, each cut, and what the engine adds.
+            EXPECT_LT(page.longest, 2 * BrowserConsole::kLongestMessage + 100) << code.toStdString();
+        }
+    }
+    page.messages.clear();
+    page.runJavaScript("console.assert(true, 'held'); console.count('n'); console.count('n'); console.assert(false)");
+    EXPECT_TRUE(test::waitFor([&] { return page.messages.size() >= 3; }, 30000));
+    EXPECT_EQ(page.messages, QStringList({"n: 1", "n: 2", "console.assert"}));
 }
