@@ -91,8 +91,9 @@ private:
 
 } // namespace
 
-TranscriptList::TranscriptList(Delegate delegate, QWidget* parent)
-    : QAbstractScrollArea(parent), m_delegate(std::move(delegate)) {
+TranscriptList::TranscriptList(Delegate delegate, QWidget* parent, const Timers& timers)
+    : QAbstractScrollArea(parent), m_delegate(std::move(delegate)),
+      m_settle(timers ? timers() : OneShotTimer::create()) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBar(new TranscriptScrollBar(Qt::Vertical, this));
@@ -101,13 +102,6 @@ TranscriptList::TranscriptList(Delegate delegate, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Conversation"));
     viewport()->setAutoFillBackground(false);
-    m_settle.setSingleShot(true);
-    m_settle.setTimerType(Qt::PreciseTimer);
-    m_settle.setInterval(kScrollSettleMs);
-    connect(&m_settle, &QTimer::timeout, this, [this] {
-        if (!m_sliderHeld)
-            setUserScrolling(false);
-    });
     QScrollBar* bar = verticalScrollBar();
     connect(bar, &QScrollBar::sliderPressed, this, [this] {
         m_sliderHeld = true;
@@ -116,7 +110,7 @@ TranscriptList::TranscriptList(Delegate delegate, QWidget* parent)
     });
     connect(bar, &QScrollBar::sliderReleased, this, [this] {
         m_sliderHeld = false;
-        m_settle.start();
+        startSettling();
         // The rows around the view, which a held slider leaves out.
         scheduleLayout();
     });
@@ -523,7 +517,14 @@ void TranscriptList::userScrolled() {
     if (m_glide)
         m_glide->stop();
     setUserScrolling(true);
-    m_settle.start();
+    startSettling();
+}
+
+void TranscriptList::startSettling() {
+    m_settle->start(std::chrono::milliseconds(kScrollSettleMs), [this] {
+        if (!m_sliderHeld)
+            setUserScrolling(false);
+    });
 }
 
 void TranscriptList::setUserScrolling(bool scrolling) {

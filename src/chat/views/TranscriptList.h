@@ -1,12 +1,14 @@
 #pragma once
 
+#include "platform/OneShotTimer.h"
+
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
-#include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QVariantAnimation;
@@ -53,7 +55,11 @@ public:
         std::function<void(const QString& key, QWidget* row)> retire;
     };
 
-    explicit TranscriptList(Delegate delegate, QWidget* parent = nullptr);
+    // Makes the timer that ends a scroll's settle time (tests pass a
+    // manual clock's).
+    using Timers = std::function<std::unique_ptr<OneShotTimer>()>;
+
+    explicit TranscriptList(Delegate delegate, QWidget* parent = nullptr, const Timers& timers = {});
     ~TranscriptList() override;
 
     // The rows, all at once (a reset), or changed in place.
@@ -128,6 +134,9 @@ private:
     void noteAtBottom();
     void userScrolled();
     void setUserScrolling(bool scrolling);
+    // Starts the settle time anew: once it runs out, the user's scroll is
+    // over unless the slider is still held.
+    void startSettling();
     void rememberAnchor();
     int maximumScroll() const;
     void setScroll(int value);
@@ -158,7 +167,7 @@ private:
     // Time the layouts made while dragging took since the last paint.
     qint64 m_frameLayoutNs = 0;
     bool m_settingScroll = false;
-    QTimer m_settle;
+    std::unique_ptr<OneShotTimer> m_settle;
     QPointer<QVariantAnimation> m_glide;
     qint64 m_layouts = 0;
 };

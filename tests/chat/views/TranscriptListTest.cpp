@@ -1,13 +1,12 @@
 #include "chat/views/ChatContext.h"
 #include "chat/views/TranscriptList.h"
+#include "support/ManualClock.h"
 #include "support/TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
-#include <QTimer>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -33,7 +32,7 @@ private:
 };
 
 struct ListHost {
-    explicit ListHost(int rows) {
+    explicit ListHost(int rows, const TranscriptList::Timers& timers = {}) {
         for (int i = 0; i < rows; ++i)
             heights.insert(key(i), 40 + (i * 37) % 160);
         list = new TranscriptList(
@@ -52,7 +51,7 @@ struct ListHost {
                     else
                         opened.remove(k);
                 }},
-            &window);
+            &window, timers);
         ChatContext::install(&window);
         QList<TranscriptList::Row> all;
         for (int i = 0; i < rows; ++i)
@@ -154,7 +153,8 @@ TEST(TranscriptList, ReportsTheBottomOnlyWhenItChanges) {
 }
 
 TEST(TranscriptList, UserScrollsCountUntilTheySettle) {
-    ListHost host(200);
+    test::ManualClock clock;
+    ListHost host(200, clock.timers());
     TranscriptList* list = host.list;
     QSignalSpy phases(list, &TranscriptList::userScrollingChanged);
     // The program's scrolls never count.
@@ -163,30 +163,32 @@ TEST(TranscriptList, UserScrollsCountUntilTheySettle) {
     ASSERT_TRUE(test::waitFor([&] { return host.bar()->value() == host.bar()->maximum(); }, 10000));
     EXPECT_EQ(phases.count(), 0);
 
-    // A wheel: busy at once, idle again no sooner than 150 ms later.
+    // A wheel: busy at once, idle again 150 ms later.
     const QPoint at(200, 300);
     QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
-    QElapsedTimer clock;
-    clock.start();
     QApplication::sendEvent(list->viewport(), &wheel);
     EXPECT_TRUE(list->isUserScrolling());
     EXPECT_LT(host.bar()->value(), host.bar()->maximum());
-    ASSERT_TRUE(test::waitFor([&] { return !list->isUserScrolling(); }, 10000));
-    EXPECT_GE(clock.elapsed(), TranscriptList::kScrollSettleMs - 10);
+    const std::chrono::milliseconds settle(TranscriptList::kScrollSettleMs);
+    clock.advance(settle - std::chrono::milliseconds(1));
+    EXPECT_TRUE(list->isUserScrolling());
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(list->isUserScrolling());
     EXPECT_EQ(phases.count(), 2);
 
-    // A held scroll bar counts for as long as it is held.
+    // A held scroll bar counts for as long as it is held, and settles as a
+    // wheel does once let go.
     host.bar()->setSliderDown(true);
     EXPECT_TRUE(list->isUserScrolling());
-    // The settle time runs out meanwhile: a timer as long, started after
-    // the list's, fires after it.
-    bool settleTimeOver = false;
-    QTimer::singleShot(TranscriptList::kScrollSettleMs, Qt::PreciseTimer, list, [&] { settleTimeOver = true; });
-    ASSERT_TRUE(test::waitFor([&] { return settleTimeOver; }, 10000));
+    clock.advance(settle * 10);
     EXPECT_TRUE(list->isUserScrolling());
     host.bar()->setSliderDown(false);
-    ASSERT_TRUE(test::waitFor([&] { return !list->isUserScrolling(); }, 10000));
+    clock.advance(settle - std::chrono::milliseconds(1));
+    EXPECT_TRUE(list->isUserScrolling());
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(list->isUserScrolling());
+    EXPECT_EQ(phases.count(), 4);
 
     // The scroll keys, with the focus on the list.
     list->setFocus();
