@@ -9,7 +9,6 @@
 #include <QDBusMessage>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QFile>
 #include <QProcess>
@@ -58,6 +57,19 @@ QStringList shownWindows(const QString& name) {
                 shown << QString::fromLatin1(id.trimmed());
     }
     return shown;
+}
+
+// Whether the shown window `upper` lies above `lower` (X window ids, as
+// xdotool prints them).
+bool isAbove(const QString& upper, const QString& lower) {
+    // xwininfo lists the root's children from the top down.
+    const test::ProcessResult children = test::run("xwininfo", {"-root", "-children"});
+    for (const QByteArray& line : children.out.split('\n')) {
+        const QString id = QString::number(line.trimmed().split(' ').first().toULongLong(nullptr, 0));
+        if (id == upper || id == lower)
+            return id == upper;
+    }
+    return false;
 }
 
 bool hasTools() {
@@ -116,23 +128,33 @@ TEST(SpaceLaunch, AllProjectsStartsTheHostOrBringsItForward) {
     // The app answers its bus once its project is restored.
     ASSERT_TRUE(test::waitFor([&] { return Bus::property(identifier, "Folder").toString() == folder; }, 60000));
 
+    // The process whose window has the keyboard focus (none: 0).
+    const auto focused = [] { return test::run("xdotool", {"getwindowfocus", "getwindowpid"}).out.trimmed().toUInt(); };
+    // Presses "All Projects" in the space app's window, once it has the focus.
     const auto allProjects = [&] {
         test::run("xdotool", {"windowfocus", "--sync", window});
+        if (!test::waitFor([&] { return focused() == uint(app); }, 60000))
+            return false;
         test::run("xdotool", {"key", "--clearmodifiers", "ctrl+alt+shift+o"});
+        return true;
     };
-    allProjects();
+    ASSERT_TRUE(allProjects()) << focused();
     ASSERT_TRUE(test::waitFor([&] { return Bus::isRunning(host); }, 60000));
     hostPid = ownerPid(host);
     ASSERT_NE(hostPid, 0u);
-    // The host's window is its own, not grouped with the space app's.
-    EXPECT_TRUE(test::waitFor([&] { return !shownWindows(kHostClass).isEmpty(); }, 60000));
+    // The host's window is its own, not grouped with the space app's. It
+    // takes the focus as it first shows, so no later activation of it can
+    // take the focus from the press below.
+    QString hostWindow;
+    ASSERT_TRUE(test::waitFor([&] { return !(hostWindow = shownWindows(kHostClass).value(0)).isEmpty(); }, 60000));
+    ASSERT_TRUE(test::waitFor([&] { return focused() == hostPid; }, 60000)) << focused();
 
-    // Again: the running host answers; no second one starts.
-    allProjects();
-    QElapsedTimer quiet;
-    quiet.start();
-    while (quiet.elapsed() < 3000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    // Again, with the space app's window on top: the running host answers
+    // and brings its window above; no second host starts.
+    test::run("xdotool", {"windowraise", window});
+    ASSERT_TRUE(test::waitFor([&] { return isAbove(window, hostWindow); }, 60000));
+    ASSERT_TRUE(allProjects()) << focused();
+    EXPECT_TRUE(test::waitFor([&] { return isAbove(hostWindow, window); }, 60000));
     EXPECT_EQ(ownerPid(host), hostPid);
     EXPECT_EQ(test::run("pgrep", {"-fx", QStringLiteral(KESTRO_BINARY)}).out.trimmed(), QByteArray::number(hostPid));
     EXPECT_EQ(::kill(pid_t(app), 0), 0);
