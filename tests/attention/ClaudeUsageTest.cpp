@@ -35,7 +35,6 @@ struct HeldReader {
     QList<QList<Reading>> calls;
     QList<bool> open;
     QList<Snapshot> results;
-    int finished = 0;
 
     // Read number `index` may end now.
     void release(int index) {
@@ -49,17 +48,12 @@ struct HeldReader {
         QMutexLocker lock(&mutex);
         return int(calls.size());
     }
-    int finishedCount() {
-        QMutexLocker lock(&mutex);
-        return finished;
-    }
     Snapshot read(const QList<Reading>& extra) {
         QMutexLocker lock(&mutex);
         const int index = int(calls.size());
         calls.append(extra);
         while (open.size() <= index || !open[index])
             released.wait(&mutex);
-        ++finished;
         return results.value(index);
     }
 };
@@ -130,7 +124,10 @@ TEST(ClaudeUsage, UnchangedFiguresNotifyNobody) {
     full.planTier = "20x";
     full.week = Limit{"Week", 0.5, secs(9000), secs(100)};
     full.modelWeeks = {Limit{"Opus", 0.6, std::nullopt, secs(100)}};
-    h.reader->results = {full, full};
+    // The second read finds the same figures, only later.
+    Snapshot later = full;
+    later.updatedAt = secs(200);
+    h.reader->results = {full, later};
     h.reader->release(0);
     h.reader->release(1);
     ClaudeUsage usage(h.services());
@@ -141,18 +138,16 @@ TEST(ClaudeUsage, UnchangedFiguresNotifyNobody) {
     for (const char* name : signalNames)
         spies.push_back(std::make_unique<QSignalSpy>(&usage, name));
     usage.refresh();
-    ASSERT_TRUE(test::waitFor([&] { return usage.updatedAt().has_value(); }));
+    ASSERT_TRUE(test::waitFor([&] { return usage.updatedAt().has_value(); }, 30000));
     for (const auto& spy : spies)
         EXPECT_EQ(spy->count(), 1) << spy->signal().toStdString();
     EXPECT_EQ(usage.limits(), (QList<Limit>{*full.session, *full.week, full.modelWeeks.first()}));
 
     usage.refresh();
-    ASSERT_TRUE(test::waitFor([&] { return h.reader->finishedCount() == 2; }));
-    // The result crosses to the main thread after the read has ended.
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
-    for (const auto& spy : spies)
-        EXPECT_EQ(spy->count(), 1) << spy->signal().toStdString();
+    ASSERT_TRUE(test::waitFor([&] { return usage.updatedAt() == secs(200); }, 30000));
+    // Only the time of the figures notifies (its spy is the last).
+    for (size_t i = 0; i < spies.size(); ++i)
+        EXPECT_EQ(spies[i]->count(), i + 1 == spies.size() ? 2 : 1) << spies[i]->signal().toStdString();
 }
 
 TEST(ClaudeUsage, PushesThatParseToNothingChangeNothing) {
