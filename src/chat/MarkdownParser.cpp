@@ -267,8 +267,9 @@ QList<MarkdownBlock> blocks(QStringView text) {
 
 namespace {
 
-// The parse of `text`; with `open`, the text goes on with that table's rows.
-QList<MarkdownBlock> parse(QStringView text, Resume& resume, std::optional<MarkdownBlock::Table> open) {
+// The parse of `text`; with `open`, the text goes on with that table's rows
+// or that list's items.
+QList<MarkdownBlock> parse(QStringView text, Resume& resume, std::optional<MarkdownBlock> open) {
     resume = {};
     const QList<QStringView> all = lines(text);
     QList<MarkdownBlock> out;
@@ -308,9 +309,20 @@ QList<MarkdownBlock> parse(QStringView text, Resume& resume, std::optional<Markd
     };
 
     qsizetype index = 0;
-    if (open)
-        rowsOf(std::move(*open), index, 0);
+    if (open) {
+        if (auto* table = std::get_if<MarkdownBlock::Table>(&open->value))
+            rowsOf(std::move(*table), index, 0);
+        else if (auto* list = std::get_if<MarkdownBlock::List>(&open->value))
+            items = std::move(list->items);
+    }
+    // A list still open at the last line, which may still grow, can go on
+    // from there; from the line before when that one holds a bar, since
+    // the last may yet make it a table's header.
+    const qsizetype last = all.size() - 1;
+    const bool barBeforeLast = last > 0 && all[last - 1].contains(u'|');
     while (index < all.size()) {
+        if (!items.isEmpty() && (index == last - 1 || (index == last && !barBeforeLast)))
+            resume = {all[index].data() - text.data(), out.size(), std::nullopt, items.size(), items.last().text.size()};
         const Graphemes g(all[index]);
         const Span line{&g, 0, all[index].size()};
         const Span trimmed = line.trimmed();
@@ -399,7 +411,23 @@ QList<MarkdownBlock> parse(QStringView text, Resume& resume, std::optional<Markd
 
 QList<MarkdownBlock> blocks(QStringView text, Resume& resume) { return parse(text, resume, std::nullopt); }
 
-QList<MarkdownBlock> resumed(QStringView text, MarkdownBlock::Table open, Resume& resume) {
+std::optional<MarkdownBlock> reopened(const MarkdownBlock& block, const Resume& resume) {
+    if (const auto* table = block.as<MarkdownBlock::Table>(); table && resume.tableRows) {
+        MarkdownBlock::Table open = *table;
+        open.rows.resize(std::min(*resume.tableRows, open.rows.size()));
+        return MarkdownBlock{std::move(open)};
+    }
+    if (const auto* list = block.as<MarkdownBlock::List>(); list && resume.listItems && *resume.listItems > 0
+        && *resume.listItems <= list->items.size()) {
+        MarkdownBlock::List open{list->items.first(*resume.listItems)};
+        QString& text = open.items.last().text;
+        text.truncate(resume.lastItemText);
+        return MarkdownBlock{std::move(open)};
+    }
+    return std::nullopt;
+}
+
+QList<MarkdownBlock> resumed(QStringView text, MarkdownBlock open, Resume& resume) {
     return parse(text, resume, std::move(open));
 }
 

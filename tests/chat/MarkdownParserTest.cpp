@@ -148,16 +148,19 @@ namespace {
 
 // The blocks of `text` from a prefix's parse on: the blocks before its
 // resume point, then the rest parsed from there (going on with an open
-// table's rows).
+// table's rows or list's items).
 QList<MarkdownBlock> resumedFrom(QStringView text, const QList<MarkdownBlock>& prefix,
                                  const MarkdownParser::Resume& resume) {
     QList<MarkdownBlock> out = prefix.first(resume.count);
-    if (!resume.tableRows)
+    std::optional<MarkdownBlock> open;
+    if (resume.tableRows || resume.listItems) {
+        open = MarkdownParser::reopened(prefix.at(resume.count), resume);
+        EXPECT_TRUE(open);
+    }
+    if (!open)
         return out + MarkdownParser::blocks(text.mid(resume.offset));
-    MarkdownBlock::Table open = *prefix.at(resume.count).as<MarkdownBlock::Table>();
-    open.rows.resize(*resume.tableRows);
     MarkdownParser::Resume ignored;
-    return out + MarkdownParser::resumed(text.mid(resume.offset), std::move(open), ignored);
+    return out + MarkdownParser::resumed(text.mid(resume.offset), std::move(*open), ignored);
 }
 
 } // namespace
@@ -185,13 +188,18 @@ TEST(MarkdownParser, EveryPrefixOfAReplyParses) {
     }
     EXPECT_GT(resumed, 5);
     // Carriage returns, a table ended by a blank line, a fence with blank
-    // lines, the line after a blank line not yet complete, and tables ended
-    // by a line without a bar, a heading or the end, with rows of any
-    // length.
+    // lines, the line after a blank line not yet complete, tables ended by
+    // a line without a bar, a heading or the end, with rows of any length,
+    // and lists with continuation lines, items that become a table's header
+    // or a rule, numbers that grow, and lists ended by every kind of block.
     for (const QString& text :
          {QStringLiteral("a\r\n\r\n| x | y |\r\n|---|---|\r\n| 1 | 2 |\r\n\r\n| 3 | 4 |\r\nend"),
           QStringLiteral("```\ncode\n\nmore\n```\n\n- item\n\n  - next\n\n>q\n\n>r"),
-          QStringLiteral("Intro\n| a | b |\n|---|---|\n| 1 | 2 |\n| 3 |\n4 | 5 | 6\nplain\nx | y\n|-|\n| z |\n# h\n|q|\n|-|\n|w|")}) {
+          QStringLiteral("Intro\n| a | b |\n|---|---|\n| 1 | 2 |\n| 3 |\n4 | 5 | 6\nplain\nx | y\n|-|\n| z |\n# h\n|q|\n|-|\n|w|"),
+          QStringLiteral("- a\n  cont\n\tmore\n- b | c\n|---|\n| d |\n- e\r\n- f | g\n- h\n\n1. x\n2) y\n   more\n10. z\n"
+                         "---\n- last\n-\n- [x] done\n  * deep | bar\n  * deeper"),
+          QStringLiteral("* one\n* two\nplain\n- three\n  - four\n> q\n- five\n# h\n- six\n```\ncode\n```\n- [ ] box\n"
+                         "| x | y |\n|-|-|\n- after\n    \n- end")}) {
         const QList<MarkdownBlock> all = MarkdownParser::blocks(text);
         for (qsizetype n = 0; n <= text.size(); ++n) {
             MarkdownParser::Resume resume;
@@ -213,6 +221,26 @@ TEST(MarkdownParser, EveryPrefixOfAReplyParses) {
         // Not before its separator line is complete.
         MarkdownParser::blocks(u"| a | b |\n|---|---", resume);
         EXPECT_FALSE(resume.tableRows);
+    }
+    // So does a list, from the line before its last when that one holds a
+    // bar, with its last item as it stood before.
+    {
+        const QString text = QStringLiteral("Intro\n\n- a\n  more\n- b");
+        MarkdownParser::Resume resume;
+        const QList<MarkdownBlock> blocks = MarkdownParser::blocks(text, resume);
+        EXPECT_EQ(resume.offset, text.indexOf(u"- b"));
+        EXPECT_EQ(resume.count, 1);
+        EXPECT_EQ(resume.listItems, 1);
+        ASSERT_EQ(blocks.size(), 2);
+        EXPECT_EQ(*MarkdownParser::reopened(blocks[1], resume),
+                  (MarkdownBlock{MarkdownBlock::List{{{0, {}, {}, "a more"}}}}));
+        const QString barred = QStringLiteral("- a\n  more\n- b | c\n");
+        const QList<MarkdownBlock> before = MarkdownParser::blocks(barred, resume);
+        EXPECT_EQ(resume.offset, barred.indexOf(u"- b"));
+        EXPECT_EQ(*MarkdownParser::reopened(before[0], resume), (MarkdownBlock{MarkdownBlock::List{{{0, {}, {}, "a more"}}}}));
+        MarkdownParser::blocks(QStringView(barred).left(barred.indexOf(u"  more") + 3), resume);
+        EXPECT_EQ(*MarkdownParser::reopened(MarkdownParser::blocks(barred.left(barred.indexOf(u"  more") + 3))[0], resume),
+                  (MarkdownBlock{MarkdownBlock::List{{{0, {}, {}, "a"}}}}));
     }
     // An unclosed fence is code to the end; a table without rows is a table.
     const QList<MarkdownBlock> open = MarkdownParser::blocks(u"Run:\n```sh\nmake\n");

@@ -35,30 +35,27 @@ void ChatMarkdown::setText(const QString& text) {
     // and compared again.
     const QStringView kept = QStringView(m_text).left(m_resume.offset);
     bool resumes = m_resume.offset > 0 && QStringView(text).startsWith(kept);
-    // A table still open at the end goes on from its last row: the rows
-    // before it are not parsed again.
-    const MarkdownBlock::Table* open = nullptr;
-    if (resumes && m_resume.tableRows) {
-        open = m_resume.count < qsizetype(m_views.size()) ? m_views[size_t(m_resume.count)]->block().as<MarkdownBlock::Table>()
-                                                         : nullptr;
-        resumes = open != nullptr;
+    // A table or list still open at the end goes on from its last lines:
+    // the rows or items before them are not parsed again.
+    std::optional<MarkdownBlock> open;
+    if (resumes && (m_resume.tableRows || m_resume.listItems)) {
+        if (m_resume.count < qsizetype(m_views.size()))
+            open = MarkdownParser::reopened(m_views[size_t(m_resume.count)]->block(), m_resume);
+        resumes = open.has_value();
     }
     const qsizetype offset = resumes ? m_resume.offset : 0;
     const int first = resumes ? int(m_resume.count) : 0;
     m_text = text;
     MarkdownParser::Resume resume;
-    QList<MarkdownBlock> blocks;
-    if (open) {
-        MarkdownBlock::Table table = *open;
-        table.rows.resize(*m_resume.tableRows);
-        blocks = MarkdownParser::resumed(QStringView(m_text).mid(offset), std::move(table), resume);
-    } else {
-        blocks = MarkdownParser::blocks(QStringView(m_text).mid(offset), resume);
-    }
-    if (resume.offset > 0)
-        m_resume = {offset + resume.offset, first + resume.count, resume.tableRows};
-    else if (!resumes)
+    QList<MarkdownBlock> blocks = open ? MarkdownParser::resumed(QStringView(m_text).mid(offset), std::move(*open), resume)
+                                       : MarkdownParser::blocks(QStringView(m_text).mid(offset), resume);
+    if (resume.offset > 0) {
+        resume.offset += offset;
+        resume.count += first;
+        m_resume = resume;
+    } else if (!resumes) {
         m_resume = {};
+    }
     const int count = first + int(blocks.size());
     for (int i = first; i < count; ++i) {
         MarkdownBlock& block = blocks[i - first];

@@ -189,6 +189,26 @@ TEST(ChatMarkdown, StreamingChangesOnlyTheLastBlock) {
     EXPECT_EQ(shown(), MarkdownParser::blocks(table));
     ASSERT_TRUE(host.block(1)->table());
     EXPECT_EQ(host.block(1)->table()->grid()->rowCount(), 301);
+
+    // So does a long list: items of every depth and kind, continuation
+    // lines, an item whose bar the next line makes a table's header, then
+    // the text after the list.
+    QString list = QStringLiteral("Steps:\n\n");
+    for (int i = 1; i <= 300; ++i) {
+        list += QString(2 * (i % 3), u' ') + (i % 4 == 1 ? QStringLiteral("%1. step %1").arg(i) : QStringLiteral("- [x] `f%1.cpp`").arg(i));
+        list += i % 7 == 0 ? QStringLiteral("\n  more of %1\n").arg(i) : QStringLiteral("\n");
+        if (i == 150)
+            list += QStringLiteral("- a | b\n|-|-|\n| 1 | 2 |\n");
+    }
+    list += QStringLiteral("Done\n\n- last | x");
+    host.markdown->setText({});
+    for (qsizetype n = 0, step = 1; n < list.size(); n += step, step = step % 11 + 1) {
+        host.markdown->setText(list.left(n));
+        ASSERT_EQ(shown(), MarkdownParser::blocks(list.left(n))) << n;
+    }
+    host.markdown->setText(list);
+    EXPECT_EQ(shown(), MarkdownParser::blocks(list));
+    ASSERT_EQ(host.block(1)->block().as<MarkdownBlock::List>()->items.size(), 150);
 }
 
 TEST(ChatMarkdown, ListsIndentAndMark) {
