@@ -17,11 +17,8 @@
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QFontMetricsF>
-#include <QHelpEvent>
 #include <QMenu>
 #include <QPainter>
-#include <QScrollBar>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -45,33 +42,32 @@ double SidebarMetrics::headerHeight() const {
 }
 
 SidebarList::SidebarList(Workspace& workspace, Zoom& zoom, SidebarDesktop desktop, QWidget* parent)
-    : QAbstractScrollArea(parent), m_workspace(workspace), m_zoom(zoom), m_desktop(std::move(desktop)),
+    : PaintedList(QAccessible::Tree, parent), m_workspace(workspace), m_zoom(zoom), m_desktop(std::move(desktop)),
       m_rows(new SidebarRows(workspace.openTabs(), workspace.projectTree(), this)) {
-    installAccessible();
     setObjectName(QStringLiteral("sidebarList"));
     setAccessibleName(QStringLiteral("Sidebar"));
-    setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    viewport()->setMouseTracking(true);
-    auto relayout = [this] {
-        updateScrollRange();
-        viewport()->update();
+    auto relayout = [this] { PaintedList::relayout(); };
+    // Row numbers change meaning when rows come and go.
+    auto renumber = [this] {
+        ListAccessible::itemsChanged(this);
+        PaintedList::relayout();
     };
-    connect(m_rows, &QAbstractItemModel::rowsInserted, this, relayout);
-    connect(m_rows, &QAbstractItemModel::rowsRemoved, this, relayout);
-    connect(m_rows, &QAbstractItemModel::modelReset, this, relayout);
+    connect(m_rows, &QAbstractItemModel::rowsInserted, this, renumber);
+    connect(m_rows, &QAbstractItemModel::rowsRemoved, this, renumber);
+    connect(m_rows, &QAbstractItemModel::modelReset, this, renumber);
     connect(m_rows, &QAbstractItemModel::dataChanged, viewport(), qOverload<>(&QWidget::update));
     connect(&zoom, &Zoom::levelsChanged, this, relayout);
-    updateScrollRange();
+    setInsets(SidebarMetrics::kListPadding, SidebarMetrics::kBottomPadding);
 }
 
 SidebarList::~SidebarList() = default;
 
 SidebarMetrics SidebarList::metrics() const { return SidebarMetrics{m_zoom.level(Zoom::Area::files)}; }
+
+int SidebarList::rowCount() const { return m_rows->rowCount(); }
+
+int SidebarList::scrollStep() const { return int(std::ceil(metrics().rowHeight())); }
 
 double SidebarList::rowHeight(int row) const {
     const SidebarMetrics m = metrics();
@@ -95,45 +91,6 @@ double SidebarList::rowTop(int row) const {
     return y + (row - i) * (metrics().rowHeight() + SidebarMetrics::kSpacing);
 }
 
-QRectF SidebarList::rowRect(int row) const {
-    const double w = viewport()->width() - 2 * SidebarMetrics::kListPadding;
-    return QRectF(SidebarMetrics::kListPadding, rowTop(row) - verticalScrollBar()->value(), w, rowHeight(row));
-}
-
-double SidebarList::contentHeight() const {
-    const int count = m_rows->rowCount();
-    if (count == 0)
-        return 0;
-    return rowTop(count - 1) + rowHeight(count - 1) + SidebarMetrics::kBottomPadding;
-}
-
-std::optional<int> SidebarList::rowAt(const QPointF& point) const {
-    const int count = m_rows->rowCount();
-    if (count == 0 || point.x() < SidebarMetrics::kListPadding
-        || point.x() > viewport()->width() - SidebarMetrics::kListPadding)
-        return std::nullopt;
-    const double y = point.y() + verticalScrollBar()->value();
-    if (y < 0)
-        return std::nullopt;
-    int first = 0;
-    while (first < count && m_rows->row(first).kind != Kind::file) {
-        const double top = rowTop(first);
-        if (y >= top && y < top + rowHeight(first))
-            return first;
-        ++first;
-    }
-    if (first >= count)
-        return std::nullopt;
-    const double step = metrics().rowHeight() + SidebarMetrics::kSpacing;
-    const double from = rowTop(first);
-    if (y < from)
-        return std::nullopt;
-    const int row = first + int(std::floor((y - from) / step));
-    if (row >= count || y - rowTop(row) >= metrics().rowHeight())
-        return std::nullopt;
-    return row;
-}
-
 double SidebarList::contentLeft(int row) const {
     const SidebarRows::Row& r = m_rows->row(row);
     return rowRect(row).left() + SidebarMetrics::kRowPadding + (r.kind == Kind::file ? metrics().indentation(r.depth) : 0);
@@ -145,22 +102,6 @@ QRectF SidebarList::closeRect(int row) const {
     return QRectF(r.right() - SidebarMetrics::kRowPadding - slot, r.center().y() - slot / 2, slot, slot);
 }
 
-void SidebarList::updateScrollRange() {
-    QScrollBar* bar = verticalScrollBar();
-    bar->setRange(0, std::max(0, int(std::ceil(contentHeight())) - viewport()->height()));
-    bar->setPageStep(viewport()->height());
-    bar->setSingleStep(int(std::ceil(metrics().rowHeight())));
-}
-
-void SidebarList::scrollToRow(int row) {
-    const QRectF r = rowRect(row);
-    QScrollBar* bar = verticalScrollBar();
-    if (r.top() < 0)
-        bar->setValue(bar->value() + int(std::floor(r.top())));
-    else if (r.bottom() > viewport()->height())
-        bar->setValue(bar->value() + int(std::ceil(r.bottom() - viewport()->height())));
-}
-
 QString SidebarList::hoverKey(int row) const {
     const SidebarRows::Row& r = m_rows->row(row);
     if (r.kind == Kind::tab)
@@ -170,44 +111,13 @@ QString SidebarList::hoverKey(int row) const {
     return {};
 }
 
-void SidebarList::setHoveredRow(std::optional<int> row) {
-    const QString key = row ? hoverKey(*row) : QString();
-    if (key == m_hovered)
-        return;
-    m_hovered = key;
-    viewport()->update();
-}
-
-void SidebarList::scrollContentsBy(int, int) { viewport()->update(); }
-
-void SidebarList::resizeEvent(QResizeEvent* event) {
-    QAbstractScrollArea::resizeEvent(event);
-    updateScrollRange();
-}
-
-void SidebarList::mouseMoveEvent(QMouseEvent* event) {
-    setHoveredRow(rowAt(event->position()));
-    QAbstractScrollArea::mouseMoveEvent(event);
-}
-
-void SidebarList::leaveEvent(QEvent* event) {
-    setHoveredRow(std::nullopt);
-    QAbstractScrollArea::leaveEvent(event);
-}
-
-void SidebarList::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
-        return QAbstractScrollArea::mousePressEvent(event);
-    const auto row = rowAt(event->position());
-    if (!row)
-        return;
-    const SidebarRows::Row& r = m_rows->row(*row);
-    if (r.kind == Kind::tab && !m_hovered.isEmpty() && hoverKey(*row) == m_hovered
-        && closeRect(*row).contains(event->position())) {
+void SidebarList::pressRow(int row, const QPointF& point) {
+    const SidebarRows::Row& r = m_rows->row(row);
+    if (r.kind == Kind::tab && isHovered(row) && closeRect(row).contains(point)) {
         m_workspace.openTabs().close(*r.tab);
         return;
     }
-    click(*row);
+    click(row);
 }
 
 void SidebarList::click(int row) {
@@ -260,6 +170,49 @@ QMenu* SidebarList::contextMenu(std::optional<int> row, QWidget* parent) {
     return menu;
 }
 
+QAccessible::Role SidebarList::itemRole(int row) const {
+    switch (m_rows->row(row).kind) {
+    case Kind::header: return QAccessible::Heading;
+    case Kind::gap: return QAccessible::Separator;
+    // Tabs and files are items of a tree: a screen reader says "tree item"
+    // with their selected and, for folders, expanded state rather than
+    // "push button".
+    case Kind::tab:
+    case Kind::file: return QAccessible::TreeItem;
+    }
+    return QAccessible::NoRole;
+}
+
+QString SidebarList::itemText(int row, QAccessible::Text text) const {
+    const SidebarRows::Row& r = m_rows->row(row);
+    switch (text) {
+    case QAccessible::Name: return m_rows->title(row);
+    case QAccessible::Description: return m_rows->tooltip(row);
+    case QAccessible::Value:
+        if (r.kind == Kind::file && r.node->isDirectory())
+            return m_rows->isExpanded(row) ? QStringLiteral("expanded folder") : QStringLiteral("collapsed folder");
+        return {};
+    default: return {};
+    }
+}
+
+QAccessible::State SidebarList::itemState(int row) const {
+    QAccessible::State s;
+    const SidebarRows::Row& r = m_rows->row(row);
+    if (r.kind == Kind::tab || r.kind == Kind::file) {
+        s.selectable = true;
+        s.selected = m_rows->isSelected(row);
+    }
+    if (r.kind == Kind::file && r.node->isDirectory()) {
+        s.expandable = true;
+        s.expanded = m_rows->isExpanded(row);
+        s.collapsed = !s.expanded;
+    }
+    return s;
+}
+
+bool SidebarList::canPress(int row) const { return itemRole(row) == QAccessible::TreeItem; }
+
 void SidebarList::contextMenuEvent(QContextMenuEvent* event) {
     const QPointF at = viewport()->mapFrom(this, event->pos());
     QMenu* menu = contextMenu(rowAt(at), this);
@@ -269,7 +222,7 @@ void SidebarList::contextMenuEvent(QContextMenuEvent* event) {
     menu->popup(event->globalPos());
 }
 
-QString SidebarList::tooltipAt(const QPointF& point) const {
+QString SidebarList::toolTipAt(const QPointF& point) const {
     const auto row = rowAt(point);
     if (!row)
         return {};
@@ -300,49 +253,11 @@ QString SidebarList::tooltipAt(const QPointF& point) const {
     return {};
 }
 
-bool SidebarList::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const QString tip = tooltipAt(help->pos());
-        if (tip.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), tip, viewport());
-        return true;
-    }
-    return QAbstractScrollArea::viewportEvent(event);
-}
-
-void SidebarList::paintEvent(QPaintEvent* event) {
-    QPainter p(viewport());
-    p.setRenderHint(QPainter::Antialiasing);
-    const bool dark = SidebarInk::isDark(this);
-    const int count = m_rows->rowCount();
-    if (count == 0)
-        return;
-    const QRect dirty = event->rect();
-    // The first row on screen: the irregular rows on top are few.
-    std::optional<int> first = rowAt(QPointF(SidebarMetrics::kListPadding + 1, std::max(0, dirty.top())));
-    int row = first.value_or(0);
-    if (!first) {
-        // Between rows: step back from the uniform run's estimate.
-        const auto below = rowAt(QPointF(SidebarMetrics::kListPadding + 1, dirty.top() + 1));
-        row = below ? std::max(0, *below - 1) : 0;
-    }
-    for (; row < count; ++row) {
-        const QRectF r = rowRect(row);
-        if (r.top() > dirty.bottom())
-            break;
-        if (r.bottom() < dirty.top())
-            continue;
-        paintRow(p, row, dark);
-    }
-}
-
-void SidebarList::paintRow(QPainter& p, int row, bool dark) {
+void SidebarList::paintRow(QPainter& p, int row) {
     const SidebarRows::Row& r = m_rows->row(row);
     const SidebarMetrics m = metrics();
     const QRectF rect = rowRect(row);
+    const bool dark = SidebarInk::isDark(this);
     const QColor primary = SidebarInk::primary(dark);
     const QColor secondary = SidebarInk::secondary(this);
 
@@ -364,7 +279,7 @@ void SidebarList::paintRow(QPainter& p, int row, bool dark) {
     }
 
     const bool selected = m_rows->isSelected(row);
-    const bool hovering = !m_hovered.isEmpty() && hoverKey(row) == m_hovered;
+    const bool hovering = isHovered(row);
     QColor fill = Qt::transparent;
     if (selected || hovering) {
         fill = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);

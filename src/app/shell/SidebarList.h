@@ -1,10 +1,9 @@
 #pragma once
 
 #include "app/shell/SidebarActions.h"
+#include "kit/PaintedList.h"
 
-#include <QAbstractScrollArea>
 #include <QFont>
-#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -48,10 +47,9 @@ struct SidebarMetrics {
 };
 
 // The scrolling list of the sidebar: section headers, open tabs and the
-// file tree, drawn row by row; only the rows on screen are painted, and a
-// row's place is computed, never laid out, so a tree of any size costs the
-// same to show and scroll.
-class SidebarList : public QAbstractScrollArea {
+// file tree, painted row by row. Screen readers hear a tree: headers,
+// separators, and tabs and files as its items.
+class SidebarList : public PaintedList {
     Q_OBJECT
 public:
     SidebarList(Workspace& workspace, Zoom& zoom, SidebarDesktop desktop, QWidget* parent = nullptr);
@@ -59,52 +57,39 @@ public:
 
     SidebarRows& rows() const { return *m_rows; }
     SidebarMetrics metrics() const;
-    // A row's rectangle in viewport coordinates (the highlight's rectangle).
-    QRectF rowRect(int row) const;
-    // The row under a viewport point; none on gaps between rows or below them.
-    std::optional<int> rowAt(const QPointF& point) const;
+    int rowCount() const override;
     // The close button of a tab row, in viewport coordinates.
     QRectF closeRect(int row) const;
     // The leading edge of a file row's content (after its indentation).
     double contentLeft(int row) const;
-    // The height of all rows, with the bottom padding.
-    double contentHeight() const;
-    void setHoveredRow(std::optional<int> row);
-    void scrollToRow(int row);
 
     // A click on a row, as the mouse gives it (also for tests and screen
     // readers).
-    void click(int row);
+    void click(int row) override;
     // The menu a right-click at `row` opens (none: the list's own menu);
     // null when there is none.
     QMenu* contextMenu(std::optional<int> row, QWidget* parent);
 
+    QAccessible::Role itemRole(int row) const override;
+    QString itemText(int row, QAccessible::Text text) const override;
+    QAccessible::State itemState(int row) const override;
+    bool canPress(int row) const override;
+
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+    double rowTop(int row) const override;
+    double rowHeight(int row) const override;
+    int scrollStep() const override;
+    QString hoverKey(int row) const override;
+    void paintRow(QPainter& painter, int row) override;
+    void pressRow(int row, const QPointF& point) override;
+    QString toolTipAt(const QPointF& point) const override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
-    void scrollContentsBy(int dx, int dy) override;
 
 private:
-    // The first row whose rectangle lies in the uniform run of file rows.
-    double rowTop(int row) const;
-    double rowHeight(int row) const;
-    void updateScrollRange();
-    void paintRow(QPainter& painter, int row, bool dark);
-    QString tooltipAt(const QPointF& point) const;
-    QString hoverKey(int row) const;
-    // Lets screen readers see the rows (SidebarListAccessible.cpp).
-    static void installAccessible();
-
     Workspace& m_workspace;
     Zoom& m_zoom;
     SidebarDesktop m_desktop;
     SidebarRows* m_rows;
-    QString m_hovered; // the hovered row's identity: a tab id or a path
 };
 
 } // namespace kestro
