@@ -3,7 +3,7 @@
 #include "kit/ClaudeMark.h"
 #include "kit/ContinuousCorners.h"
 #include "kit/FontSize.h"
-#include "kit/ShownChildrenAccessible.h"
+#include "kit/ListAccessible.h"
 #include "kit/SidebarInk.h"
 #include "kit/SpringValue.h"
 #include "kit/Transitions.h"
@@ -40,10 +40,15 @@ AttentionList::AttentionList(ClaudeAttention& attention, ClaudeAttention::Reveal
     : QWidget(parent), m_attention(attention), m_host(std::move(host)),
       m_opening(new SpringValue(this, kResponse, kDamping)), m_more(new QLabel(this)) {
     setObjectName(QStringLiteral("attentionList"));
-    // The cards under the stack's top are hidden: a screen reader must not
-    // speak another agent's question where this one's shows. (Before the
-    // name, whose change may ask for the list's accessible interface.)
-    ShownChildrenAccessible::apply(this);
+    // Heard as a list of the rows that show, newest first, and how many
+    // more wait: the cards under the stack's top are hidden, and a screen
+    // reader must not speak another agent's question where this one's
+    // shows. (Before the name, whose change may ask for the list's
+    // accessible interface.)
+    ListAccessible::apply(this, QAccessible::List, [this] {
+        QList<QWidget*> items(m_rows.ordered().cbegin(), m_rows.ordered().cend());
+        return items << m_more;
+    });
     setAccessibleName(QStringLiteral("Waiting agents"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_more->setObjectName(QStringLiteral("attentionMore"));
