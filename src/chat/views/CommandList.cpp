@@ -12,12 +12,18 @@
 namespace kestro {
 
 CommandList::CommandList(std::function<void(const ChatCommand&)> choose, QWidget* parent)
-    : QWidget(parent), m_choose(std::move(choose)) {
+    : QWidget(parent), m_choose(std::move(choose)), m_scroll(new QScrollArea(this)), m_column(new QWidget),
+      m_rows(m_column, new QVBoxLayout(m_column), [this](qsizetype i) {
+          if (m_choose)
+              m_choose(m_matches.at(i));
+      }) {
     setAccessibleName(QStringLiteral("Commands"));
+    // Screen readers hear the rows' own parent as the list.
+    ListAccessible::apply(m_column, QAccessible::List, [this] { return rows(); });
+    m_column->setAccessibleName(QStringLiteral("Commands"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -25,9 +31,8 @@ CommandList::CommandList(std::function<void(const ChatCommand&)> choose, QWidget
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setFocusPolicy(Qt::NoFocus);
-    m_column = new QWidget;
     m_column->setAutoFillBackground(false);
-    auto* column = new QVBoxLayout(m_column);
+    auto* column = static_cast<QVBoxLayout*>(m_column->layout());
     // One pixel between rows at every scale.
     column->setSpacing(1);
     column->addStretch(1);
@@ -44,37 +49,22 @@ void CommandList::applyScale() {
     update();
 }
 
-QList<CommandRow*> CommandList::rows() const { return m_rows.mid(0, m_matches.size()); }
+QList<CommandRow*> CommandList::rows() const { return m_rows.used(); }
 
 void CommandList::setMatches(const QList<ChatCommand>& matches, int selection) {
     const bool moved = selection != m_selection;
     m_matches = matches;
     m_selection = selection;
-    auto* column = static_cast<QVBoxLayout*>(m_column->layout());
-    // Rows are kept and reused: typing changes what they show, not the
-    // widgets.
-    while (m_rows.size() < matches.size()) {
-        auto* row = new CommandRow(m_column);
-        connect(row, &QAbstractButton::clicked, this, [this, row] {
-            if (m_choose)
-                m_choose(row->command());
-        });
-        column->insertWidget(static_cast<int>(m_rows.size()), row);
-        m_rows.append(row);
-    }
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        const bool used = i < matches.size();
-        if (used)
-            m_rows[i]->setCommand(matches[i], i == selection);
-        m_rows[i]->setVisible(used);
-    }
+    m_rows.show(matches.size(), selection,
+                [&](CommandRow* row, qsizetype i) { row->setCommand(matches[i], i == selection); });
+    auto* column = m_column->layout();
     column->activate();
     updateGeometry();
     // The highlighted row comes into view with the least movement, at once.
     if (moved && selection >= 0 && selection < matches.size()) {
         m_column->resize(m_scroll->viewport()->width(), m_column->sizeHint().height());
         column->activate();
-        m_scroll->ensureWidgetVisible(m_rows[selection], 0, 0);
+        m_scroll->ensureWidgetVisible(m_rows.at(selection), 0, 0);
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "chat/engine/ChatCommand.h"
+#include "chat/views/CommandRow.h"
+#include "kit/ReusedRows.h"
 
 #include <QList>
 #include <QWidget>
@@ -10,8 +12,6 @@ class QScrollArea;
 #include <functional>
 
 namespace kestro {
-
-class CommandRow;
 
 // The command palette: the matching slash commands in rows on a glass card,
 // at most 300 × z high (a longer list scrolls), the keyboard's row
@@ -40,9 +40,9 @@ private:
     std::function<void(const ChatCommand&)> m_choose;
     QList<ChatCommand> m_matches;
     int m_selection = -1;
-    QScrollArea* m_scroll = nullptr;
-    QWidget* m_column = nullptr;
-    QList<CommandRow*> m_rows;
+    QScrollArea* m_scroll;
+    QWidget* m_column;
+    ReusedRows<CommandRow> m_rows;
     double m_z = 1.0;
 };
 

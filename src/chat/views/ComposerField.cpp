@@ -6,6 +6,7 @@
 #include "chat/engine/ChatCommands.h"
 #include "chat/views/ChatComposerTextView.h"
 #include "kit/FontSize.h"
+#include "kit/ListHighlight.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
@@ -27,8 +28,10 @@ qsizetype clampedRow(int index, qsizetype count) { return index < 1 ? 0 : std::m
 
 // The next row from `index` by `step`, wrapping at both ends.
 int wrappedRow(int index, int step, qsizetype count) {
-    const auto n = static_cast<int>(count);
-    return ((static_cast<int>(clampedRow(index, count)) + step) % n + n) % n;
+    using ListHighlight::Move;
+    return ListHighlight::moved(int(clampedRow(index, count)), step < 0 ? Move::previous : Move::next, int(count),
+                                {.wraps = true})
+        .value_or(0);
 }
 
 bool isPlain(const QKeyEvent& event) {

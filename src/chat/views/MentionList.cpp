@@ -11,10 +11,13 @@
 namespace kestro {
 
 MentionList::MentionList(std::function<void(const QString&)> choose, QWidget* parent)
-    : QWidget(parent), m_choose(std::move(choose)) {
+    : QWidget(parent), m_choose(std::move(choose)), m_rows(this, new QVBoxLayout(this), [this](qsizetype i) {
+          if (m_choose)
+              m_choose(m_matches.at(i));
+      }) {
+    ListAccessible::apply(this, QAccessible::List, [this] { return rows(); });
     setAccessibleName(QStringLiteral("Files"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setSpacing(1);
+    layout()->setSpacing(1);
     ChatContext::follow(this, [this] { applyScale(); });
 }
 
@@ -25,28 +28,13 @@ void MentionList::applyScale() {
     update();
 }
 
-QList<MentionRow*> MentionList::rows() const { return m_rows.mid(0, m_matches.size()); }
+QList<MentionRow*> MentionList::rows() const { return m_rows.used(); }
 
 void MentionList::setMatches(const QStringList& matches, int selection) {
     m_matches = matches;
     m_selection = selection;
-    // Rows are kept and reused: typing changes their paths, not the widgets.
-    while (m_rows.size() < matches.size()) {
-        auto* row = new MentionRow(this);
-        connect(row, &QAbstractButton::clicked, this, [this, row] {
-            if (m_choose)
-                m_choose(row->path());
-        });
-        layout()->addWidget(row);
-        m_rows.append(row);
-    }
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        MentionRow* row = m_rows[i];
-        const bool used = i < matches.size();
-        if (used)
-            row->setPath(matches[i], i == selection);
-        row->setVisible(used);
-    }
+    m_rows.show(matches.size(), selection,
+                [&](MentionRow* row, qsizetype i) { row->setPath(matches[i], i == selection); });
     updateGeometry();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/views/ChatListRow.h"
+#include "kit/ReusedRows.h"
 
 #include <QList>
 #include <QStringList>
@@ -35,7 +36,7 @@ private:
     std::function<void(const QString&)> m_choose;
     QStringList m_matches;
     int m_selection = 0;
-    QList<MentionRow*> m_rows;
+    ReusedRows<MentionRow> m_rows;
     double m_z = 1.0;
 };
 

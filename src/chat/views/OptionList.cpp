@@ -3,6 +3,7 @@
 #include "chat/views/ChatCardFrame.h"
 #include "chat/views/ChatListRow.h"
 #include "chat/views/ChatStyle.h"
+#include "kit/ListAccessible.h"
 #include "platform/DateText.h"
 #include "platform/Symbols.h"
 
@@ -95,6 +96,7 @@ private:
 OptionList::OptionList(QList<ChatPanelRow> rows, std::optional<QString> selected, std::optional<int> highlight,
                        std::function<void(int)> hover, std::function<void(int)> choose, QWidget* parent)
     : QWidget(parent), m_rows(std::move(rows)), m_selected(std::move(selected)), m_highlight(highlight) {
+    ListAccessible::apply(this, QAccessible::List, [this] { return m_buttons; });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(1);
@@ -117,6 +119,8 @@ void OptionList::setHighlight(std::optional<int> highlight) {
     m_highlight = highlight;
     for (QAbstractButton* button : m_buttons)
         static_cast<OptionListRow*>(button)->refresh();
+    if (highlight)
+        ListAccessible::highlightMoved(this, *highlight);
 }
 
 bool OptionList::hasCheckColumn(const ChatPanelRow& row) const { return m_selected.has_value() || !row.date; }
