@@ -7,6 +7,7 @@
 #include "chat/views/FoldingArea.h"
 #include "chat/views/StatusMark.h"
 #include "kit/ContinuousCorners.h"
+#include "kit/ListAccessible.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -296,6 +297,8 @@ void SubagentRow::applyScale() {
 SubagentList::SubagentList(const QList<ChatSubagent>& agents, QWidget* parent)
     : QScrollArea(parent), m_content(new QWidget), m_column(new QVBoxLayout(m_content)) {
     setAccessibleName(QStringLiteral("Subagents"));
+    ListAccessible::apply(m_content, QAccessible::List, [this] { return rows(); });
+    m_content->setAccessibleName(QStringLiteral("Subagents"));
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -311,8 +314,6 @@ SubagentList::SubagentList(const QList<ChatSubagent>& agents, QWidget* parent)
     setAgents(agents);
 }
 
-QList<SubagentRow*> SubagentList::rows() const { return m_rows; }
-
 bool SubagentList::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_content && event->type() == QEvent::LayoutRequest) {
         updateGeometry();
@@ -326,30 +327,27 @@ QList<QWidget*> SubagentList::dividers() const { return m_dividers; }
 void SubagentList::setAgents(const QList<ChatSubagent>& agents) {
     m_agents = agents;
     // Rows by id: a row that stays keeps whether its cards show.
-    QHash<QString, SubagentRow*> old;
-    for (SubagentRow* row : std::as_const(m_rows))
-        old.insert(row->agent().id, row);
+    const auto change = m_rows.sync(
+        agents, [](const ChatSubagent& agent) { return agent.id; },
+        [this](const ChatSubagent& agent) { return new SubagentRow(agent, m_content); });
     qDeleteAll(m_dividers);
     m_dividers.clear();
-    m_rows.clear();
     while (m_column->count() > 0)
         delete m_column->takeAt(0);
-    for (qsizetype i = 0; i < agents.size(); ++i) {
-        SubagentRow* row = old.take(agents[i].id);
-        if (row)
-            row->setAgent(agents[i]);
-        else
-            row = new SubagentRow(agents[i], m_content);
-        m_column->addWidget(row);
-        m_rows.append(row);
+    qDeleteAll(change.removed);
+    for (const ChatSubagent& agent : agents) {
+        SubagentRow* row = m_rows.value(agent.id);
+        if (m_column->indexOf(row) >= 0)
+            continue; // an id told twice has one row
         // A divider between rows, none after the last one.
-        if (agents[i].id != agents.last().id) {
+        if (m_column->count() > 0) {
             auto* divider = new SubagentDivider(m_content);
             m_column->addWidget(divider);
             m_dividers.append(divider);
         }
+        row->setAgent(agent);
+        m_column->addWidget(row);
     }
-    qDeleteAll(old);
     updateGeometry();
 }
 

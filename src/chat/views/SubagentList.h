@@ -3,6 +3,7 @@
 #include "chat/engine/ChatSubagent.h"
 #include "chat/engine/ChatToolCall.h"
 #include "chat/views/ChatCardLabel.h"
+#include "kit/KeyedChildren.h"
 
 #include <QList>
 #include <QScrollArea>
@@ -70,7 +71,8 @@ private:
 
 // The subagents of a chat, one row each with a divider between rows, 380
 // wide and as tall as its rows up to 460, then scrolling. Rows keep their
-// state by subagent id while the list is given new subagents.
+// state by subagent id while the list is given new subagents. Screen
+// readers hear a list of the rows, without the dividers.
 class SubagentList : public QScrollArea {
     Q_OBJECT
 public:
@@ -79,7 +81,7 @@ public:
     void setAgents(const QList<ChatSubagent>& agents);
     const QList<ChatSubagent>& agents() const { return m_agents; }
 
-    QList<SubagentRow*> rows() const;
+    const QList<SubagentRow*>& rows() const { return m_rows.ordered(); }
     // The dividers that show, in order.
     QList<QWidget*> dividers() const;
 
@@ -98,7 +100,7 @@ private:
     QList<ChatSubagent> m_agents;
     QWidget* m_content;
     QVBoxLayout* m_column;
-    QList<SubagentRow*> m_rows;
+    KeyedChildren<QString, SubagentRow> m_rows;
     QList<QWidget*> m_dividers;
 };
 
