@@ -235,10 +235,12 @@ void BM_LargeList(benchmark::State& state) {
                 if (!handed) {
                     handed = true;
                     markdown->setText(text);
-                    list = markdown->blockView(0)->list();
                     return false;
                 }
-                if (list->measuredItems() < list->count() || list->lastPaintedItems() == 0)
+                // A text this long is parsed off the main thread.
+                if (!list && markdown->blockCount() > 0)
+                    list = markdown->blockView(0)->list();
+                if (!list || list->measuredItems() < list->count() || list->lastPaintedItems() == 0)
                     return false;
                 settledMs = double(clock.nsecsElapsed()) / 1e6;
                 return true;

@@ -30,30 +30,75 @@ void ChatMarkdown::setText(const QString& text) {
     m_lastChanged = 0;
     if (text == m_text)
         return;
+    m_text = text;
+    if (!m_parser.isBusy()) {
+        parseNewest();
+        return;
+    }
+    // A parse runs: the newest text follows it, unless this one is short
+    // enough to show at once (what the parse running gives is then older
+    // than what is shown, and dropped).
+    const Start start = startOf(m_text);
+    if (m_text.size() - start.offset <= kLongestParseHere)
+        show(++m_asked, m_text, start, parse(QStringView(m_text).mid(start.offset), start));
+}
+
+ChatMarkdown::Start ChatMarkdown::startOf(const QString& text) const {
+    Start start;
     // A streaming reply grows at its end: the blocks before the last blank
     // line that ended every pending block stay, and only the rest is parsed
     // and compared again.
-    const QStringView kept = QStringView(m_text).left(m_resume.offset);
-    bool resumes = m_resume.offset > 0 && QStringView(text).startsWith(kept);
+    const QStringView kept = QStringView(m_shown).left(m_resume.offset);
+    start.resumes = m_resume.offset > 0 && QStringView(text).startsWith(kept);
     // A table or list still open at the end goes on from its last lines:
     // the rows or items before them are not parsed again.
-    std::optional<MarkdownBlock> open;
-    if (resumes && (m_resume.tableRows || m_resume.listItems)) {
+    if (start.resumes && (m_resume.tableRows || m_resume.listItems)) {
         if (m_resume.count < qsizetype(m_views.size()))
-            open = MarkdownParser::reopened(m_views[size_t(m_resume.count)]->block(), m_resume);
-        resumes = open.has_value();
+            start.open = MarkdownParser::reopened(m_views[size_t(m_resume.count)]->block(), m_resume);
+        start.resumes = start.open.has_value();
     }
-    const qsizetype offset = resumes ? m_resume.offset : 0;
-    const int first = resumes ? int(m_resume.count) : 0;
-    m_text = text;
-    MarkdownParser::Resume resume;
-    QList<MarkdownBlock> blocks = open ? MarkdownParser::resumed(QStringView(m_text).mid(offset), std::move(*open), resume)
-                                       : MarkdownParser::blocks(QStringView(m_text).mid(offset), resume);
+    start.offset = start.resumes ? m_resume.offset : 0;
+    start.first = start.resumes ? int(m_resume.count) : 0;
+    return start;
+}
+
+ChatMarkdown::Parsed ChatMarkdown::parse(QStringView text, Start start) {
+    Parsed parsed;
+    parsed.blocks = start.open ? MarkdownParser::resumed(text, std::move(*start.open), parsed.resume)
+                               : MarkdownParser::blocks(text, parsed.resume);
+    return parsed;
+}
+
+void ChatMarkdown::parseNewest() {
+    const Start start = startOf(m_text);
+    const quint64 serial = ++m_asked;
+    if (m_text.size() - start.offset <= kLongestParseHere) {
+        show(serial, m_text, start, parse(QStringView(m_text).mid(start.offset), start));
+        return;
+    }
+    // The pool works on copies: the text is shared, not copied.
+    const QString text = m_text;
+    m_parser.start([text, start] { return parse(QStringView(text).mid(start.offset), start); },
+                   [this, serial, text, start](Parsed parsed) {
+                       if (serial > m_shownSerial)
+                           show(serial, text, start, std::move(parsed));
+                       if (m_text != m_shown)
+                           parseNewest();
+                   });
+}
+
+void ChatMarkdown::show(quint64 serial, const QString& text, const Start& start, Parsed parsed) {
+    m_lastChanged = 0;
+    m_shownSerial = serial;
+    m_shown = text;
+    const int first = start.first;
+    QList<MarkdownBlock>& blocks = parsed.blocks;
+    MarkdownParser::Resume& resume = parsed.resume;
     if (resume.offset > 0) {
-        resume.offset += offset;
+        resume.offset += start.offset;
         resume.count += first;
         m_resume = resume;
-    } else if (!resumes) {
+    } else if (!start.resumes) {
         m_resume = {};
     }
     const int count = first + int(blocks.size());

@@ -211,6 +211,47 @@ TEST(ChatMarkdown, StreamingChangesOnlyTheLastBlock) {
     ASSERT_EQ(host.block(1)->block().as<MarkdownBlock::List>()->items.size(), 150);
 }
 
+// A text too long to parse at once is parsed off the main thread: what was
+// shown stays until its parse is ready, texts asked for meanwhile follow in
+// order, and a short text shows at once, never replaced by an older parse.
+TEST(ChatMarkdown, ALongTextIsParsedAsideAndShownInOrder) {
+    Host host;
+    const auto shown = [&] {
+        QList<MarkdownBlock> blocks;
+        for (int i = 0; i < host.markdown->blockCount(); ++i)
+            blocks << host.block(i)->block();
+        return blocks;
+    };
+    // A paragraph has no place to resume from: each longer text is parsed whole.
+    QString paragraph = QStringLiteral("Intro\n\n");
+    while (paragraph.size() <= 4 * ChatMarkdown::kLongestParseHere)
+        paragraph += QStringLiteral("A line of a long paragraph `f.cpp` | not a table\n");
+    host.markdown->setText(QStringLiteral("# Before"));
+    const QList<MarkdownBlock> before = shown();
+    host.markdown->setText(paragraph);
+    EXPECT_TRUE(host.markdown->isParsing());
+    EXPECT_EQ(shown(), before);
+    EXPECT_EQ(host.markdown->text(), paragraph);
+    // Pieces that come while it is parsed, the last of them the end.
+    QString longer = paragraph;
+    for (int i = 0; i < 5; ++i) {
+        longer += QStringLiteral("more %1\n").arg(i);
+        host.markdown->setText(longer);
+    }
+    ASSERT_TRUE(test::waitFor([&] { return !host.markdown->isParsing(); }, 60000));
+    EXPECT_EQ(shown(), MarkdownParser::blocks(longer));
+
+    // A short text while a long one is parsed shows at once and stays.
+    host.markdown->setText(paragraph);
+    ASSERT_TRUE(host.markdown->isParsing());
+    host.markdown->setText(QStringLiteral("- short"));
+    const QList<MarkdownBlock> short_ = MarkdownParser::blocks(u"- short");
+    EXPECT_EQ(shown(), short_);
+    ASSERT_TRUE(test::waitFor([&] { return !host.markdown->isParsing(); }, 60000));
+    EXPECT_EQ(shown(), short_);
+    EXPECT_EQ(host.markdown->text(), QStringLiteral("- short"));
+}
+
 TEST(ChatMarkdown, ListsIndentAndMark) {
     Host host;
     host.markdown->setText("- top\n  - nested\n    - deeper\n\n1) one\n10) ten\n\n- [x] done\n- [ ] open");
@@ -245,7 +286,7 @@ TEST(ChatMarkdown, ALargeListIsOneWidgetThatDrawsWhatIsInView) {
                 QStringLiteral("the things it holds ").repeated(1 + i % 9) + "\n";
     host.markdown->setText(text);
     host.window.show();
-    ASSERT_EQ(host.markdown->blockCount(), 1);
+    ASSERT_TRUE(test::waitFor([&] { return host.markdown->blockCount() == 1; }, 60000));
     MarkdownList* list = host.block(0)->list();
     ASSERT_TRUE(list);
     ASSERT_EQ(list->count(), 5000);
@@ -349,6 +390,7 @@ TEST(ChatMarkdown, ALargeTableIsOneWidgetThatDrawsWhatIsInView) {
     for (int i = 1; i <= rows; ++i)
         text += QStringLiteral("| %1 | row %1 | %2 |\n").arg(i).arg(i == 1777 ? QString(300, 'x') : "short `code`");
     host.markdown->setText(text);
+    ASSERT_TRUE(test::waitFor([&] { return host.markdown->blockCount() == 1; }, 60000));
     MarkdownTable* table = host.block(0)->table();
     ASSERT_TRUE(table);
     MarkdownTableGrid* grid = table->grid();
