@@ -242,13 +242,15 @@ TEST(ChatMarkdown, ALongTextIsParsedAsideAndShownInOrder) {
     EXPECT_EQ(shown(), MarkdownParser::blocks(longer));
 
     // A short text while a long one is parsed shows at once and stays.
-    host.markdown->setText(paragraph);
+    host.markdown->setText("# Again\n" + paragraph);
     ASSERT_TRUE(host.markdown->isParsing());
     host.markdown->setText(QStringLiteral("- short"));
     const QList<MarkdownBlock> short_ = MarkdownParser::blocks(u"- short");
     EXPECT_EQ(shown(), short_);
+    const QPointer<MarkdownBlockView> shortView = host.block(0);
     ASSERT_TRUE(test::waitFor([&] { return !host.markdown->isParsing(); }, 60000));
     EXPECT_EQ(shown(), short_);
+    EXPECT_TRUE(shortView);
     EXPECT_EQ(host.markdown->text(), QStringLiteral("- short"));
 }
 
