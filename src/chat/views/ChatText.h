@@ -1,13 +1,10 @@
 #pragma once
 
-#include "chat/views/StyledText.h"
-#include "chat/views/TextSelection.h"
+#include "chat/views/TextPieces.h"
 
 #include <QColor>
 #include <QHash>
 #include <QTextLayout>
-#include <QUrl>
-#include <QWidget>
 
 namespace kestro {
 
@@ -17,7 +14,7 @@ namespace kestro {
 // word), copied with Ctrl+C or its context menu, and its links open through
 // the chat's link handler (ChatContext) on a click, under a pointing hand.
 // Screen readers read it as text.
-class ChatText : public QWidget {
+class ChatText : public TextPiecesAt<int> {
     Q_OBJECT
 public:
     explicit ChatText(QWidget* parent = nullptr);
@@ -37,45 +34,41 @@ public:
     void setHeading(bool heading) { m_heading = heading; }
     bool isHeading() const { return m_heading; }
 
-    // The selection, as offsets into the text; empty when start == end.
-    int selectionStart() const { return std::min(m_anchor, m_cursor); }
-    int selectionEnd() const { return std::max(m_anchor, m_cursor); }
-    void setSelection(int start, int end);
-    QString selectedText() const;
-    void copy() const;
+    // The selection is offsets into the text (selectionStart() and
+    // selectionEnd()), empty when they are equal.
+    QString selectedText() const override;
 
     // Where the first line's baseline lies, from the top.
     double firstBaseline() const;
     // The offset of the character boundary nearest `point`, and the
     // rectangle of the character at `offset` (widget coordinates).
-    int offsetAt(const QPointF& point) const;
+    int positionAt(const QPointF& point) const override;
     QRectF characterRect(int offset) const;
     // Where the laid line at `index` lies; empty past the last line.
     QRectF lineRect(int index) const;
     // Where the text's lines lie (no wider than the longest line).
     QRectF textBounds() const;
     // The link under `point`, if any.
-    QUrl linkAt(const QPointF& point) const;
+    QUrl linkAt(const QPointF& point) const override;
+
+    // The text as one piece.
+    bool holdsPiece(const int&) const override { return true; }
+    QString pieceText(const int&) const override { return m_text.text; }
+    QRect pieceRect(const int&) const override { return rect(); }
+    QRectF characterRectAt(const int& offset) const override { return characterRect(offset); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return m_wraps; }
     int heightForWidth(int width) const override;
 
-Q_SIGNALS:
-    void selectionChanged();
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    int clamped(int offset) const override { return std::clamp(offset, 0, int(m_text.text.size())); }
+    int textEnd() const override { return int(m_text.text.size()); }
+    std::pair<int, int> wordAt(const QPointF& point) const override;
 
 private:
     // Lays the text out for `width` (ignored without wrapping); returns the
@@ -83,8 +76,6 @@ private:
     double layOut(int width) const;
     void invalidate();
     int hit(const QPointF& point, QTextLine::CursorPosition mode) const;
-    void select(int anchor, int cursor);
-    TextSelection::Actions actions();
 
     StyledText m_text;
     QColor m_color;
@@ -100,10 +91,6 @@ private:
     mutable int m_unwrappedWidth = -1;
     mutable bool m_prepared = false;
     mutable QHash<int, int> m_heights;
-
-    int m_anchor = 0;
-    int m_cursor = 0;
-    TextSelection::Gesture m_gesture;
 };
 
 } // namespace kestro

@@ -6,17 +6,12 @@
 #include "chat/views/ChatInlineText.h"
 #include "chat/views/ChatStyle.h"
 #include "kit/FontSize.h"
-#include "platform/Background.h"
 #include "platform/Symbols.h"
 
 #include <QAccessibleWidget>
-#include <QClipboard>
 #include <QFontDatabase>
-#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPointer>
-#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -36,32 +31,10 @@ constexpr qsizetype kItemBatchChars = 400'000;
 // Laid-out items kept beyond those in view.
 constexpr size_t kKeptLaidItems = 512;
 
-// The text as QTextLayout reads it: a line feed is a line separator, one
-// code unit for one.
-QString itemLine(const QString& text) {
-    QString laid = text;
-    laid.replace(QLatin1Char('\n'), QChar(QChar::LineSeparator));
-    return laid;
-}
-
-// Lays `layout` out wrapped to `width`, lines `spacing` apart; the height.
+// Lays an item out wrapped to `width`, lines `spacing` apart; the height.
 int layOutItem(QTextLayout& layout, int width, double spacing) {
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setUseDesignMetrics(true);
-    layout.setTextOption(option);
-    double y = 0;
-    int lines = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max(width, 1));
-        if (lines++)
-            y += spacing;
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    layout.endLayout();
-    return int(std::ceil(y));
+    layout.setTextOption(LaidText::option(true));
+    return int(std::ceil(LaidText::layOut(layout, std::max(width, 1), spacing)));
 }
 
 // The widest digit's advance: numbers are set in cells of this width, so
@@ -128,108 +101,20 @@ void drawListMarker(QPainter& painter, const QWidget* view, const MarkdownBlock:
 
 // One item: its text can be read and selected (the list's selection, as
 // far as it lies in the item); a task item is checkable.
-class MarkdownListItemAccessible : public QAccessibleInterface, public QAccessibleTextInterface {
+class MarkdownListItemAccessible : public PieceAccessible<MarkdownListPosition> {
 public:
-    MarkdownListItemAccessible(MarkdownList* list, int index) : m_list(list), m_index(index) {}
+    MarkdownListItemAccessible(MarkdownList* list, int index)
+        : PieceAccessible(list, {index, 0}, QAccessible::ListItem) {}
 
-    bool isValid() const override { return m_list && m_index < m_list->count(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override {
-        return m_list && m_list->window() ? m_list->window()->windowHandle() : nullptr;
-    }
-    QAccessibleInterface* parent() const override {
-        return m_list ? QAccessible::queryAccessibleInterface(m_list.data()) : nullptr;
-    }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? itemText() : QString(); }
-    void setText(QAccessible::Text, const QString&) override {}
-    QRect rect() const override {
-        if (!m_list || !m_list->isVisible())
-            return {};
-        const QRect box = m_list->itemRect(m_index);
-        return QRect(m_list->mapToGlobal(box.topLeft()), box.size());
-    }
-    QAccessible::Role role() const override { return QAccessible::ListItem; }
     QAccessible::State state() const override {
-        QAccessible::State s;
-        s.readOnly = true;
-        s.selectableText = true;
-        if (!m_list || !m_list->isVisible())
-            s.invisible = true;
-        if (isValid() && m_list->item(m_index).checked) {
+        QAccessible::State s = PieceAccessible::state();
+        const auto* list = static_cast<const MarkdownList*>(view());
+        if (isValid() && list->item(m_first.item).checked) {
             s.checkable = true;
-            s.checked = *m_list->item(m_index).checked;
+            s.checked = *list->item(m_first.item).checked;
         }
         return s;
     }
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::TextInterface ? static_cast<QAccessibleTextInterface*>(this) : nullptr;
-    }
-
-    void selection(int index, int* start, int* end) const override {
-        *start = *end = 0;
-        if (index != 0 || !isValid() || !m_list->hasSelection())
-            return;
-        using Position = MarkdownList::Position;
-        const Position from = m_list->selectionStart();
-        const Position to = m_list->selectionEnd();
-        const Position first{m_index, 0};
-        const Position last{m_index, int(itemText().size())};
-        if (to <= first || from >= last)
-            return;
-        *start = std::max(from, first).offset;
-        *end = std::min(to, last).offset;
-    }
-    int selectionCount() const override {
-        int start = 0;
-        int end = 0;
-        selection(0, &start, &end);
-        return end > start ? 1 : 0;
-    }
-    void addSelection(int start, int end) override { setSelection(0, start, end); }
-    void removeSelection(int) override {
-        if (m_list)
-            m_list->setSelection({}, {});
-    }
-    void setSelection(int, int start, int end) override {
-        if (m_list)
-            m_list->setSelection({m_index, start}, {m_index, end});
-    }
-    int cursorPosition() const override {
-        int start = 0;
-        int end = 0;
-        selection(0, &start, &end);
-        return end;
-    }
-    void setCursorPosition(int position) override { setSelection(0, position, position); }
-    QString text(int start, int end) const override { return itemText().mid(start, end - start); }
-    int characterCount() const override { return int(itemText().size()); }
-    QRect characterRect(int offset) const override {
-        if (!isValid())
-            return {};
-        const QRect local = m_list->characterRect(m_index, offset).toRect();
-        return QRect(m_list->mapToGlobal(local.topLeft()), local.size());
-    }
-    int offsetAtPoint(const QPoint& point) const override {
-        if (!isValid())
-            return -1;
-        const MarkdownList::Position at = m_list->positionAt(m_list->mapFromGlobal(point));
-        return at.item == m_index ? at.offset : -1;
-    }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int offset, int* start, int* end) const override {
-        *start = *end = offset;
-        return {};
-    }
-
-private:
-    QString itemText() const { return isValid() ? m_list->plainText(m_index) : QString(); }
-
-    QPointer<MarkdownList> m_list;
-    int m_index;
 };
 
 // The list: its items made only when asked for.
@@ -248,23 +133,13 @@ public:
     QAccessibleInterface* child(int index) const override {
         if (index < 0 || index >= childCount())
             return nullptr;
-        QHash<int, QAccessible::Id>& made = list()->accessibleItems();
-        const auto found = made.constFind(index);
-        if (found != made.cend())
-            return QAccessible::accessibleInterface(*found);
-        auto* item = new MarkdownListItemAccessible(list(), index);
-        made.insert(index, QAccessible::registerAccessibleInterface(item));
-        return item;
+        return list()->accessiblePiece({index, 0}, [&] { return new MarkdownListItemAccessible(list(), index); });
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
         if (!child || child->role() != QAccessible::ListItem || child->parent() != this)
             return -1;
-        const QHash<int, QAccessible::Id>& made = list()->accessibleItems();
-        const QAccessible::Id id = QAccessible::uniqueId(const_cast<QAccessibleInterface*>(child));
-        for (auto it = made.cbegin(); it != made.cend(); ++it)
-            if (it.value() == id)
-                return it.key();
-        return -1;
+        const std::optional<MarkdownListPosition> first = list()->accessiblePieceStart(child);
+        return first ? first->item : -1;
     }
     QAccessibleInterface* childAt(int x, int y) const override {
         const QPoint local = list()->mapFromGlobal(QPoint(x, y));
@@ -282,15 +157,12 @@ QAccessibleInterface* listAccessibleFactory(const QString&, QObject* object) {
 
 } // namespace
 
-MarkdownList::MarkdownList(ChatFileLinks& links, QWidget* parent) : QWidget(parent), m_links(links) {
+MarkdownList::MarkdownList(ChatFileLinks& links, QWidget* parent) : TextPiecesAt(parent), m_links(links) {
     static const bool factory = [] {
         QAccessible::installFactory(listAccessibleFactory);
         return true;
     }();
     (void)factory;
-    setFocusPolicy(Qt::ClickFocus);
-    setMouseTracking(true);
-    setCursor(Qt::IBeamCursor);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -303,7 +175,7 @@ MarkdownList::MarkdownList(ChatFileLinks& links, QWidget* parent) : QWidget(pare
     });
 }
 
-MarkdownList::~MarkdownList() { dropAccessibleItems(); }
+MarkdownList::~MarkdownList() = default;
 
 void MarkdownList::setItems(QList<MarkdownBlock::ListItem> items) {
     if (items == m_items && m_styled)
@@ -320,10 +192,10 @@ void MarkdownList::setItems(QList<MarkdownBlock::ListItem> items) {
     m_heightFor.clear();
     computeIndents();
     const Position last{std::max(count() - 1, 0), count() ? int(plainText(count() - 1).size()) : 0};
-    if (m_anchor > last || m_cursor > last)
-        m_anchor = m_cursor = Position{};
+    if (anchor() > last || cursor() > last)
+        keepSelection({}, {});
     dropLaid();
-    dropAccessibleItems();
+    forgetAccessiblePieces();
     if (QAccessible::isActive()) {
         QAccessibleEvent event(this, QAccessible::ObjectReorder);
         QAccessible::updateAccessibility(&event);
@@ -463,7 +335,7 @@ MarkdownList::Laid& MarkdownList::laid(int index) const {
     bool waiting = false;
     item->text = ChatInline::attributed(m_items[index].text, kListTextSize * m_z, m_folder, this, m_links, &waiting);
     m_awaitsLinks = m_awaitsLinks || waiting;
-    item->layout.setText(itemLine(item->text.text));
+    item->layout.setText(LaidText::lines(item->text.text));
     item->layout.setFont(m_font);
     item->layout.setFormats(item->text.formats);
     item->layout.setCacheEnabled(true);
@@ -493,17 +365,7 @@ double MarkdownList::firstBaseline(int index) const {
 }
 
 QRectF MarkdownList::characterRect(int index, int offset) const {
-    const Laid& item = laid(index);
-    const QPointF origin(indent(index), itemTop(index));
-    for (int i = 0; i < item.layout.lineCount(); ++i) {
-        const QTextLine line = item.layout.lineAt(i);
-        if (offset >= line.textStart() && offset <= line.textStart() + line.textLength()) {
-            const double x = line.cursorToX(offset);
-            const double next = line.cursorToX(std::min(offset + 1, line.textStart() + line.textLength()));
-            return QRectF(origin.x() + x, origin.y() + line.y(), std::max(next - x, 1.0), line.height());
-        }
-    }
-    return {};
+    return LaidText::characterRect(laid(index).layout, offset).translated(origin(index));
 }
 
 // --- Measuring ------------------------------------------------------------
@@ -519,35 +381,15 @@ std::vector<MarkdownList::Job> MarkdownList::jobs(int from, int to, int width) c
 std::vector<int> MarkdownList::measure(const std::vector<Job>& jobs, const Look& look) {
     QFont font;
     font.fromString(look.font);
-    QTextCharFormat code;
-    code.setFontFamilies(QStringList{look.codeFamily});
-    code.setFontFixedPitch(true);
-    code.setFontPointSize(look.codeSize);
+    const QTextCharFormat code = LaidText::codeFormat(look.codeFamily, look.codeSize);
     std::vector<int> heights;
     heights.reserve(jobs.size());
     QTextLayout layout;
     layout.setFont(font);
     for (const Job& job : jobs) {
-        // The same fonts the item is drawn in: links and colours do not
-        // change where lines break, so they are left out.
         const ChatInline::Markup markup = ChatInline::parse(job.text);
-        QList<QTextLayout::FormatRange> formats;
-        for (const ChatInline::Run& run : markup.runs) {
-            if (!run.code && !run.emphasized && !run.strong)
-                continue;
-            QTextLayout::FormatRange range;
-            range.start = int(run.start);
-            range.length = int(run.length);
-            if (run.code)
-                range.format = code;
-            if (run.emphasized)
-                range.format.setFontItalic(true);
-            if (run.strong)
-                range.format.setFontWeight(QFont::Bold);
-            formats.append(range);
-        }
-        layout.setText(itemLine(markup.text));
-        layout.setFormats(formats);
+        layout.setText(LaidText::lines(markup.text));
+        layout.setFormats(LaidText::measuringFormats(markup, code));
         heights.push_back(layOutItem(layout, job.width, look.lineSpacing));
     }
     return heights;
@@ -556,8 +398,7 @@ std::vector<int> MarkdownList::measure(const std::vector<Job>& jobs, const Look&
 // Measures from `fromItem` on at the present width: the items above keep
 // their heights, the others count as estimated until measured.
 void MarkdownList::restartMeasuring(int fromItem) {
-    ++m_generation;
-    m_measuring = false;
+    m_measuring.restart();
     m_measured = std::min(m_measured, fromItem);
     m_heights.resize(size_t(count()));
     if (m_width > 0) {
@@ -584,20 +425,15 @@ void MarkdownList::measureNow() {
 // drops the answers still to come.
 void MarkdownList::measureLater() {
     const int from = m_measured;
-    if (m_measuring || m_width <= 0 || from >= count())
+    if (m_measuring.isBusy() || m_width <= 0 || from >= count())
         return;
     int to = from;
     qsizetype chars = 0;
     while (to < count() && chars < kItemBatchChars)
         chars += m_items[to++].text.size();
-    m_measuring = true;
-    const quint64 generation = m_generation;
-    Background::run(
+    m_measuring.run(
         this, [work = jobs(from, to, m_width), look = m_look] { return measure(work, look); },
-        [this, generation, from](std::vector<int> heights) {
-            if (generation != m_generation)
-                return;
-            m_measuring = false;
+        [this, from](std::vector<int> heights) {
             takeHeights(from, heights);
             heightsChanged();
             measureLater();
@@ -641,8 +477,6 @@ void MarkdownList::paintEvent(QPaintEvent* event) {
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QColor primary = ChatStyle::primary(this);
     const QColor highlight = TextSelection::highlight(this);
-    const Position start = selectionStart();
-    const Position end = selectionEnd();
     const int first = itemAt(area.top());
     const int last = itemAt(area.bottom());
     const double markerGap = ChatStyle::length(7, m_z);
@@ -660,20 +494,9 @@ void MarkdownList::paintEvent(QPaintEvent* event) {
         const int top = itemTop(i);
         const double ascent = item.layout.lineCount() > 0 ? item.layout.lineAt(0).ascent() : QFontMetricsF(m_font).ascent();
         drawListMarker(painter, this, m_items[i], m_font, left - markerGap, top + ascent);
-        QList<QTextLayout::FormatRange> selections;
-        if (hasSelection() && Position{i, 0} <= Position{end.item, 0} && Position{i, 0} >= Position{start.item, 0}) {
-            const int from = i == start.item ? start.offset : 0;
-            const int to = i == end.item ? end.offset : int(item.text.text.size());
-            if (to > from) {
-                QTextLayout::FormatRange selected;
-                selected.start = from;
-                selected.length = to - from;
-                selected.format.setBackground(highlight);
-                selections.append(selected);
-            }
-        }
+        const auto [from, to] = selectedIn({i, 0}, int(item.text.text.size()));
         painter.setPen(primary);
-        item.layout.draw(&painter, QPointF(left, top), selections);
+        item.layout.draw(&painter, QPointF(left, top), LaidText::selection(from, to, highlight));
     }
     m_lastPainted = painted;
     if (resized && !m_relayPosted) {
@@ -691,16 +514,7 @@ void MarkdownList::paintEvent(QPaintEvent* event) {
 // --- Selection and links --------------------------------------------------
 
 int MarkdownList::hit(int index, const QPointF& point, QTextLine::CursorPosition mode) const {
-    const Laid& item = laid(index);
-    const int lines = item.layout.lineCount();
-    const QPointF local = point - QPointF(indent(index), itemTop(index));
-    for (int i = 0; i < lines; ++i) {
-        const QTextLine line = item.layout.lineAt(i);
-        const double bottom = i + 1 < lines ? item.layout.lineAt(i + 1).y() : line.y() + line.height();
-        if (local.y() < bottom || i + 1 == lines)
-            return line.xToCursor(local.x(), mode);
-    }
-    return 0;
+    return LaidText::hit(laid(index).layout, point - origin(index), mode);
 }
 
 MarkdownList::Position MarkdownList::positionAt(const QPointF& point) const {
@@ -715,55 +529,25 @@ QUrl MarkdownList::linkAt(const QPointF& point) const {
         return {};
     const int index = itemAt(point.y());
     const Laid& item = laid(index);
-    const QPointF local = point - QPointF(indent(index), itemTop(index));
     // Only over the text itself, not beside a line's end.
-    bool over = false;
-    for (int i = 0; i < item.layout.lineCount() && !over; ++i) {
-        const QTextLine line = item.layout.lineAt(i);
-        over = line.rect().contains(local) && local.x() <= line.x() + line.naturalTextWidth();
-    }
-    if (!over)
+    if (!LaidText::isOverText(item.layout, point - origin(index)))
         return {};
-    const int offset = hit(index, point, QTextLine::CursorOnCharacter);
-    for (const QTextLayout::FormatRange& range : item.text.formats)
-        if (range.format.isAnchor() && offset >= range.start && offset < range.start + range.length)
-            return QUrl(range.format.anchorHref());
-    return {};
+    return LaidText::anchorAt(item.text, hit(index, point, QTextLine::CursorOnCharacter));
 }
 
-void MarkdownList::setSelection(Position anchor, Position cursor) {
-    if (m_items.isEmpty())
-        return;
-    const auto clamp = [this](Position p) {
-        p.item = std::clamp(p.item, 0, count() - 1);
-        p.offset = std::clamp(p.offset, 0, int(plainText(p.item).size()));
-        return p;
-    };
-    select(clamp(anchor), clamp(cursor));
-    offerSelection();
+MarkdownList::Position MarkdownList::clamped(Position at) const {
+    at.item = std::clamp(at.item, 0, count() - 1);
+    at.offset = std::clamp(at.offset, 0, int(plainText(at.item).size()));
+    return at;
 }
 
-void MarkdownList::selectAll() {
-    if (m_items.isEmpty())
-        return;
-    select(Position{}, Position{count() - 1, int(plainText(count() - 1).size())});
-    offerSelection();
-}
+MarkdownList::Position MarkdownList::textEnd() const { return Position{count() - 1, int(plainText(count() - 1).size())}; }
 
-void MarkdownList::select(Position anchor, Position cursor) {
-    if (anchor == m_anchor && cursor == m_cursor)
-        return;
-    m_anchor = anchor;
-    m_cursor = cursor;
-    update();
-    Q_EMIT selectionChanged();
-}
-
-// The selection as the desktop's primary selection, once it is made.
-void MarkdownList::offerSelection() const {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (clipboard && clipboard->supportsSelection() && hasSelection())
-        clipboard->setText(selectedText(), QClipboard::Selection);
+std::pair<MarkdownList::Position, MarkdownList::Position> MarkdownList::wordAt(const QPointF& point) const {
+    const int index = itemAt(point.y());
+    const auto [start, end] =
+        TextSelection::wordAt(plainText(index), hit(index, point, QTextLine::CursorOnCharacter));
+    return {Position{index, start}, Position{index, end}};
 }
 
 QString MarkdownList::selectedText() const {
@@ -783,77 +567,6 @@ QString MarkdownList::selectedText() const {
     return text;
 }
 
-void MarkdownList::copy() const {
-    if (hasSelection())
-        QGuiApplication::clipboard()->setText(selectedText());
-}
-
-void MarkdownList::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || m_items.isEmpty()) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    m_gesture.press(event->position(), linkAt(event->position()));
-    const Position at = positionAt(event->position());
-    if (event->modifiers() & Qt::ShiftModifier)
-        select(m_anchor, at);
-    else
-        select(at, at);
-}
-
-void MarkdownList::mouseMoveEvent(QMouseEvent* event) {
-    if (m_items.isEmpty())
-        return;
-    if (!(event->buttons() & Qt::LeftButton)) {
-        setCursor(linkAt(event->position()).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
-        return;
-    }
-    if (!m_gesture.drags(event->position()))
-        return;
-    select(m_anchor, positionAt(event->position()));
-}
-
-void MarkdownList::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || m_items.isEmpty())
-        return;
-    if (const QUrl link = m_gesture.release(linkAt(event->position())); !link.isEmpty())
-        ChatContext::openLink(this, link);
-    else
-        offerSelection();
-}
-
-void MarkdownList::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || m_items.isEmpty())
-        return;
-    const int index = itemAt(event->position().y());
-    const int offset = hit(index, event->position(), QTextLine::CursorOnCharacter);
-    const auto [start, end] = TextSelection::wordAt(plainText(index), offset);
-    if (end > start) {
-        m_gesture.selectWord();
-        select(Position{index, start}, Position{index, end});
-        offerSelection();
-    }
-}
-
-TextSelection::Actions MarkdownList::actions() {
-    return {[this] { return hasSelection(); }, [this] { copy(); }, [this] { selectAll(); }};
-}
-
-void MarkdownList::keyPressEvent(QKeyEvent* event) {
-    if (!TextSelection::handleKey(event, actions()))
-        QWidget::keyPressEvent(event);
-}
-
-void MarkdownList::contextMenuEvent(QContextMenuEvent* event) { TextSelection::showMenu(this, event, actions()); }
-
-void MarkdownList::focusOutEvent(QFocusEvent* event) {
-    // One selection at a time in the chat: a click elsewhere ends it, a
-    // context menu does not.
-    if (TextSelection::endsSelection(event))
-        select(m_cursor, m_cursor);
-    QWidget::focusOutEvent(event);
-}
-
 void MarkdownList::changeEvent(QEvent* event) {
     // Inline code's background and links take their colours from the
     // scheme.
@@ -862,12 +575,6 @@ void MarkdownList::changeEvent(QEvent* event) {
         update();
     }
     QWidget::changeEvent(event);
-}
-
-void MarkdownList::dropAccessibleItems() {
-    for (const QAccessible::Id id : std::as_const(m_accessibleItems))
-        QAccessible::deleteAccessibleInterface(id);
-    m_accessibleItems.clear();
 }
 
 } // namespace kestro

@@ -1,26 +1,28 @@
 #pragma once
 
 #include "chat/MarkdownBlock.h"
-#include "chat/views/StyledText.h"
-#include "chat/views/TextSelection.h"
+#include "chat/views/TextPieces.h"
 
-#include <QAccessible>
 #include <QFont>
 #include <QHash>
 #include <QList>
 #include <QTextLayout>
-#include <QUrl>
-#include <QWidget>
 
 #include <compare>
 #include <memory>
-#include <optional>
 #include <unordered_map>
 #include <vector>
 
 namespace kestro {
 
 class ChatFileLinks;
+
+// A place in a list's text: an item and an offset into its shown text.
+struct MarkdownListPosition {
+    int item = 0;
+    int offset = 0;
+    auto operator<=>(const MarkdownListPosition&) const = default;
+};
 
 // The items of a list, drawn by one widget however many there are: rows
 // 5 × z apart, indented 18 × z per depth, each with a bullet, a number or a
@@ -33,15 +35,10 @@ class ChatFileLinks;
 // for a word), copied with Ctrl+C or the context menu (items apart by line
 // feeds); links open through the chat's link handler. Screen readers see a
 // list of items, each with its text.
-class MarkdownList : public QWidget {
+class MarkdownList : public TextPiecesAt<MarkdownListPosition> {
     Q_OBJECT
 public:
-    // A place in the text: an item and an offset into its shown text.
-    struct Position {
-        int item = 0;
-        int offset = 0;
-        auto operator<=>(const Position&) const = default;
-    };
+    using Position = MarkdownListPosition;
 
     explicit MarkdownList(ChatFileLinks& links, QWidget* parent = nullptr);
     ~MarkdownList() override;
@@ -70,41 +67,28 @@ public:
     int measuredItems() const { return m_measured; }
     int lastPaintedItems() const { return m_lastPainted; }
 
-    // The selection.
-    Position selectionStart() const { return std::min(m_anchor, m_cursor); }
-    Position selectionEnd() const { return std::max(m_anchor, m_cursor); }
-    bool hasSelection() const { return m_anchor != m_cursor; }
-    void setSelection(Position anchor, Position cursor);
-    void selectAll();
-    QString selectedText() const;
-    void copy() const;
+    QString selectedText() const override;
+    Position positionAt(const QPointF& point) const override;
+    QUrl linkAt(const QPointF& point) const override;
 
-    Position positionAt(const QPointF& point) const;
-    QUrl linkAt(const QPointF& point) const;
+    bool holdsPiece(const Position& first) const override { return first.item < count(); }
+    QString pieceText(const Position& first) const override { return plainText(first.item); }
+    QRect pieceRect(const Position& first) const override { return itemRect(first.item); }
+    QRectF characterRectAt(const Position& at) const override { return characterRect(at.item, at.offset); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
-    // The accessible items made so far, by index (the accessible list's
-    // own use).
-    QHash<int, QAccessible::Id>& accessibleItems() const { return m_accessibleItems; }
-
-Q_SIGNALS:
-    void selectionChanged();
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool isBlank() const override { return m_items.isEmpty(); }
+    Position clamped(Position at) const override;
+    Position textEnd() const override;
+    std::pair<Position, Position> wordAt(const QPointF& point) const override;
 
 private:
     // An item styled and laid out at its width.
@@ -134,6 +118,7 @@ private:
     Laid& laid(int index) const;
     void dropLaid();
     int hit(int index, const QPointF& point, QTextLine::CursorPosition mode) const;
+    QPointF origin(int index) const { return QPointF(indent(index), itemTop(index)); }
 
     void restartMeasuring(int fromItem);
     void measureNow();
@@ -142,11 +127,6 @@ private:
     static std::vector<int> measure(const std::vector<Job>& jobs, const Look& look);
     void takeHeights(int from, const std::vector<int>& heights);
     void heightsChanged();
-
-    void select(Position anchor, Position cursor);
-    void offerSelection() const;
-    TextSelection::Actions actions();
-    void dropAccessibleItems();
 
     ChatFileLinks& m_links;
     QList<MarkdownBlock::ListItem> m_items;
@@ -171,19 +151,12 @@ private:
     std::vector<int> m_heights;
     std::vector<int> m_tops;
     int m_measured = 0;
-    quint64 m_generation = 0;
-    bool m_measuring = false;
+    PieceMeasuring m_measuring;
     bool m_relayPosted = false;
 
     mutable std::unordered_map<int, std::unique_ptr<Laid>> m_laid;
     mutable bool m_awaitsLinks = false;
     int m_lastPainted = 0;
-
-    Position m_anchor;
-    Position m_cursor;
-    TextSelection::Gesture m_gesture;
-
-    mutable QHash<int, QAccessible::Id> m_accessibleItems;
 };
 
 } // namespace kestro

@@ -5,14 +5,9 @@
 #include "chat/views/ChatContext.h"
 #include "chat/views/ChatInlineText.h"
 #include "chat/views/ChatStyle.h"
-#include "chat/views/TextSelection.h"
 #include "kit/FontSize.h"
-#include "platform/Background.h"
 
-#include <QClipboard>
-#include <QElapsedTimer>
 #include <QFontDatabase>
-#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -24,8 +19,6 @@ namespace kestro {
 namespace {
 
 constexpr double kTableTextSize = 13;
-// A line width no cell reaches: laid out on it, a cell stays one line.
-constexpr int kCellLineWidth = 10'000'000;
 // What is measured at once when a table arrives or changes (the rest goes
 // to a worker): enough for the tables replies usually hold, little enough
 // to keep a frame short.
@@ -46,30 +39,17 @@ QString cellLine(const QString& text) {
     return line;
 }
 
-void layOutCell(QTextLayout& layout) {
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setUseDesignMetrics(true);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (line.isValid()) {
-        line.setLineWidth(kCellLineWidth);
-        line.setPosition(QPointF(0, 0));
-    }
-    layout.endLayout();
-}
-
-double cellWidth(const QTextLayout& layout) {
-    return layout.lineCount() > 0 ? layout.lineAt(0).naturalTextWidth() : 0.0;
+// Lays a cell out on one line; its width.
+double layOutCell(QTextLayout& layout) {
+    layout.setTextOption(LaidText::option(false));
+    double width = 0;
+    LaidText::layOut(layout, LaidText::kUnwrappedLineWidth, 0, &width);
+    return width;
 }
 
 } // namespace
 
-MarkdownTableGrid::MarkdownTableGrid(ChatFileLinks& links, QWidget* parent) : QWidget(parent), m_links(links) {
-    setFocusPolicy(Qt::ClickFocus);
-    setMouseTracking(true);
-    setCursor(Qt::IBeamCursor);
+MarkdownTableGrid::MarkdownTableGrid(ChatFileLinks& links, QWidget* parent) : TextPiecesAt(parent), m_links(links) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // Cells whose inline code waited for its file check take their links.
@@ -81,7 +61,7 @@ MarkdownTableGrid::MarkdownTableGrid(ChatFileLinks& links, QWidget* parent) : QW
     });
 }
 
-MarkdownTableGrid::~MarkdownTableGrid() { dropAccessibleCells(); }
+MarkdownTableGrid::~MarkdownTableGrid() = default;
 
 int MarkdownTableGrid::cellCount(int row) const {
     if (row < 0 || row >= rowCount())
@@ -109,10 +89,10 @@ void MarkdownTableGrid::setTable(QStringList header, QList<QStringList> rows) {
     m_measuredWidths.resize(size_t(columns), 0);
     m_seenWidths.assign(size_t(columns), 0);
     const Position last{rowCount() - 1, std::max(cellCount(rowCount() - 1) - 1, 0), 0};
-    if (m_anchor > last || m_cursor > last)
-        m_anchor = m_cursor = Position{};
+    if (anchor() > last || cursor() > last)
+        keepSelection({}, {});
     dropLaid();
-    dropAccessibleCells();
+    forgetAccessiblePieces();
     if (QAccessible::isActive()) {
         QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::ModelReset);
         QAccessible::updateAccessibility(&event);
@@ -199,12 +179,8 @@ QRectF MarkdownTableGrid::characterRect(int row, int column, int offset) const {
     const Laid& cell = laid(row, column);
     if (cell.layout.lineCount() == 0)
         return {};
-    const QTextLine line = cell.layout.lineAt(0);
-    const int length = int(cell.text.text.size());
-    const double x = line.cursorToX(std::clamp(offset, 0, length));
-    const double next = line.cursorToX(std::clamp(offset + 1, 0, length));
-    const double top = rowTop(row) + (row == 0 ? m_headerAscent : m_rowAscent) - line.ascent();
-    return QRectF(columnLeft(column) + x, top, std::max(next - x, 1.0), line.height());
+    const QRectF box = LaidText::characterRect(cell.layout, std::clamp(offset, 0, int(cell.text.text.size())));
+    return box.translated(cellOrigin(row, column, cell));
 }
 
 QSize MarkdownTableGrid::sizeHint() const {
@@ -229,9 +205,13 @@ MarkdownTableGrid::Laid& MarkdownTableGrid::laid(int row, int column) const {
     cell->layout.setFont(row == 0 ? m_headerFont : m_bodyFont);
     cell->layout.setFormats(cell->text.formats);
     cell->layout.setCacheEnabled(true);
-    layOutCell(cell->layout);
-    cell->width = cellWidth(cell->layout);
+    cell->width = layOutCell(cell->layout);
     return *m_laid.emplace(key, std::move(cell)).first->second;
+}
+
+QPointF MarkdownTableGrid::cellOrigin(int row, int column, const Laid& cell) const {
+    const double ascent = cell.layout.lineCount() > 0 ? cell.layout.lineAt(0).ascent() : 0.0;
+    return QPointF(columnLeft(column), rowTop(row) + (row == 0 ? m_headerAscent : m_rowAscent) - ascent);
 }
 
 void MarkdownTableGrid::dropLaid() {
@@ -261,10 +241,7 @@ std::vector<std::vector<float>> MarkdownTableGrid::measure(const QList<QStringLi
     header.fromString(fonts.header);
     QFont body;
     body.fromString(fonts.body);
-    QTextCharFormat code;
-    code.setFontFamilies(QStringList{fonts.codeFamily});
-    code.setFontFixedPitch(true);
-    code.setFontPointSize(fonts.codeSize);
+    const QTextCharFormat code = LaidText::codeFormat(fonts.codeFamily, fonts.codeSize);
     std::vector<std::vector<float>> widths;
     widths.reserve(size_t(rows.size()));
     QTextLayout layout;
@@ -273,36 +250,17 @@ std::vector<std::vector<float>> MarkdownTableGrid::measure(const QList<QStringLi
         std::vector<float>& line = widths.emplace_back();
         line.reserve(size_t(rows[r].size()));
         for (const QString& cell : rows[r]) {
-            // The same fonts the cell is drawn in: links and colours do not
-            // change a width, so they are left out.
             const ChatInline::Markup markup = ChatInline::parse(cell);
-            QList<QTextLayout::FormatRange> formats;
-            for (const ChatInline::Run& run : markup.runs) {
-                if (!run.code && !run.emphasized && !run.strong)
-                    continue;
-                QTextLayout::FormatRange range;
-                range.start = int(run.start);
-                range.length = int(run.length);
-                if (run.code)
-                    range.format = code;
-                if (run.emphasized)
-                    range.format.setFontItalic(true);
-                if (run.strong)
-                    range.format.setFontWeight(QFont::Bold);
-                formats.append(range);
-            }
             layout.setText(cellLine(markup.text));
-            layout.setFormats(formats);
-            layOutCell(layout);
-            line.push_back(float(std::ceil(cellWidth(layout))));
+            layout.setFormats(LaidText::measuringFormats(markup, code));
+            line.push_back(float(std::ceil(layOutCell(layout))));
         }
     }
     return widths;
 }
 
 void MarkdownTableGrid::restartMeasuring(int fromRow) {
-    ++m_generation;
-    m_measuring = false;
+    m_measuring.restart();
     if (fromRow < measuredRows()) {
         m_widths.resize(size_t(fromRow));
         std::fill(m_measuredWidths.begin(), m_measuredWidths.end(), 0.f);
@@ -340,7 +298,7 @@ void MarkdownTableGrid::measureNow() {
 // answers still to come.
 void MarkdownTableGrid::measureLater() {
     const int from = measuredRows();
-    if (m_measuring || from >= rowCount())
+    if (m_measuring.isBusy() || from >= rowCount())
         return;
     int to = from;
     int cellsTaken = 0;
@@ -350,14 +308,9 @@ void MarkdownTableGrid::measureLater() {
     rows.reserve(to - from);
     for (int r = from; r < to; ++r)
         rows.append(cells(r));
-    m_measuring = true;
-    const quint64 generation = m_generation;
-    Background::run(
+    m_measuring.run(
         this, [rows = std::move(rows), from, fonts = m_fonts] { return measure(rows, from == 0, fonts); },
-        [this, generation, from](std::vector<std::vector<float>> widths) {
-            if (generation != m_generation)
-                return;
-            m_measuring = false;
+        [this, from](std::vector<std::vector<float>> widths) {
             takeWidths(from, std::move(widths));
             columnsChanged();
             measureLater();
@@ -427,8 +380,6 @@ void MarkdownTableGrid::paintEvent(QPaintEvent* event) {
         painter.fillRect(QRect(0, dividerY, width(), 1), ChatStyle::separator(this));
     painter.setPen(ChatStyle::primary(this));
     const QColor highlight = TextSelection::highlight(this);
-    const Position start = selectionStart();
-    const Position end = selectionEnd();
     const int firstRow = rowAtY(area.top());
     const int lastRow = rowAtY(area.bottom());
     const int firstColumn = columnAtX(area.left());
@@ -436,8 +387,6 @@ void MarkdownTableGrid::paintEvent(QPaintEvent* event) {
     int painted = 0;
     bool wider = false;
     for (int r = firstRow; r <= lastRow; ++r) {
-        const int top = rowTop(r);
-        const double ascent = r == 0 ? m_headerAscent : m_rowAscent;
         const int count = cellCount(r);
         for (int c = firstColumn; c <= lastColumn && c < count; ++c) {
             Laid& cell = laid(r, c);
@@ -448,22 +397,8 @@ void MarkdownTableGrid::paintEvent(QPaintEvent* event) {
             }
             if (cell.layout.lineCount() == 0)
                 continue;
-            QList<QTextLayout::FormatRange> selections;
-            const Position here{r, c, 0};
-            if (hasSelection() && here >= Position{start.row, start.column, 0} &&
-                here <= Position{end.row, end.column, 0}) {
-                const int from = (r == start.row && c == start.column) ? start.offset : 0;
-                const int to = (r == end.row && c == end.column) ? end.offset : int(cell.text.text.size());
-                if (to > from) {
-                    QTextLayout::FormatRange selected;
-                    selected.start = from;
-                    selected.length = to - from;
-                    selected.format.setBackground(highlight);
-                    selections.append(selected);
-                }
-            }
-            const QTextLine line = cell.layout.lineAt(0);
-            cell.layout.draw(&painter, QPointF(columnLeft(c), top + ascent - line.ascent()), selections);
+            const auto [from, to] = selectedIn({r, c, 0}, int(cell.text.text.size()));
+            cell.layout.draw(&painter, cellOrigin(r, c, cell), LaidText::selection(from, to, highlight));
         }
     }
     m_lastPainted = painted;
@@ -487,7 +422,7 @@ MarkdownTableGrid::Position MarkdownTableGrid::positionAt(const QPointF& point) 
     const Laid& cell = laid(row, column);
     if (cell.layout.lineCount() == 0)
         return Position{row, column, 0};
-    const int offset = cell.layout.lineAt(0).xToCursor(point.x() - columnLeft(column));
+    const int offset = LaidText::hit(cell.layout, point - cellOrigin(row, column, cell), QTextLine::CursorBetweenCharacters);
     return Position{row, column, offset};
 }
 
@@ -502,47 +437,28 @@ QUrl MarkdownTableGrid::linkAt(const QPointF& point) const {
     if (point.y() < box.top() || point.y() >= box.bottom() + 1 || point.x() < box.left() ||
         point.x() > box.left() + cell.width)
         return {};
-    const int offset = cell.layout.lineAt(0).xToCursor(point.x() - box.left(), QTextLine::CursorOnCharacter);
-    for (const QTextLayout::FormatRange& range : cell.text.formats)
-        if (range.format.isAnchor() && offset >= range.start && offset < range.start + range.length)
-            return QUrl(range.format.anchorHref());
-    return {};
+    const int offset = LaidText::hit(cell.layout, point - cellOrigin(row, column, cell), QTextLine::CursorOnCharacter);
+    return LaidText::anchorAt(cell.text, offset);
 }
 
-void MarkdownTableGrid::setSelection(Position anchor, Position cursor) {
-    const auto clamp = [this](Position p) {
-        p.row = std::clamp(p.row, 0, rowCount() - 1);
-        p.column = std::clamp(p.column, 0, std::max(cellCount(p.row) - 1, 0));
-        p.offset = std::clamp(p.offset, 0, int(plainText(p.row, p.column).size()));
-        return p;
-    };
-    select(clamp(anchor), clamp(cursor));
-    offerSelection();
+MarkdownTableGrid::Position MarkdownTableGrid::clamped(Position at) const {
+    at.row = std::clamp(at.row, 0, rowCount() - 1);
+    at.column = std::clamp(at.column, 0, std::max(cellCount(at.row) - 1, 0));
+    at.offset = std::clamp(at.offset, 0, int(plainText(at.row, at.column).size()));
+    return at;
 }
 
-void MarkdownTableGrid::selectAll() {
+MarkdownTableGrid::Position MarkdownTableGrid::textEnd() const {
     const int last = rowCount() - 1;
     const int lastColumn = std::max(cellCount(last) - 1, 0);
-    select(Position{}, Position{last, lastColumn, int(plainText(last, lastColumn).size())});
-    offerSelection();
+    return Position{last, lastColumn, int(plainText(last, lastColumn).size())};
 }
 
-void MarkdownTableGrid::select(Position anchor, Position cursor) {
-    if (anchor == m_anchor && cursor == m_cursor)
-        return;
-    m_anchor = anchor;
-    m_cursor = cursor;
-    update();
-    Q_EMIT selectionChanged();
-}
-
-// The selection as the desktop's primary selection, once it is made (not
-// on every move of a drag: a selection over many cells takes a while to
-// gather).
-void MarkdownTableGrid::offerSelection() const {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (clipboard && clipboard->supportsSelection() && hasSelection())
-        clipboard->setText(selectedText(), QClipboard::Selection);
+std::pair<MarkdownTableGrid::Position, MarkdownTableGrid::Position> MarkdownTableGrid::wordAt(
+    const QPointF& point) const {
+    const Position at = positionAt(point);
+    const auto [start, end] = TextSelection::wordAt(plainText(at.row, at.column), at.offset);
+    return {Position{at.row, at.column, start}, Position{at.row, at.column, end}};
 }
 
 QString MarkdownTableGrid::selectedText() const {
@@ -568,74 +484,6 @@ QString MarkdownTableGrid::selectedText() const {
     return text;
 }
 
-void MarkdownTableGrid::copy() const {
-    if (hasSelection())
-        QGuiApplication::clipboard()->setText(selectedText());
-}
-
-void MarkdownTableGrid::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    m_gesture.press(event->position(), linkAt(event->position()));
-    const Position at = positionAt(event->position());
-    if (event->modifiers() & Qt::ShiftModifier)
-        select(m_anchor, at);
-    else
-        select(at, at);
-}
-
-void MarkdownTableGrid::mouseMoveEvent(QMouseEvent* event) {
-    if (!(event->buttons() & Qt::LeftButton)) {
-        setCursor(linkAt(event->position()).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
-        return;
-    }
-    if (!m_gesture.drags(event->position()))
-        return;
-    select(m_anchor, positionAt(event->position()));
-}
-
-void MarkdownTableGrid::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
-        return;
-    if (const QUrl link = m_gesture.release(linkAt(event->position())); !link.isEmpty())
-        ChatContext::openLink(this, link);
-    else
-        offerSelection();
-}
-
-void MarkdownTableGrid::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
-        return;
-    const Position at = positionAt(event->position());
-    const auto [start, end] = TextSelection::wordAt(plainText(at.row, at.column), at.offset);
-    if (end > start) {
-        m_gesture.selectWord();
-        select(Position{at.row, at.column, start}, Position{at.row, at.column, end});
-        offerSelection();
-    }
-}
-
-TextSelection::Actions MarkdownTableGrid::actions() {
-    return {[this] { return hasSelection(); }, [this] { copy(); }, [this] { selectAll(); }};
-}
-
-void MarkdownTableGrid::keyPressEvent(QKeyEvent* event) {
-    if (!TextSelection::handleKey(event, actions()))
-        QWidget::keyPressEvent(event);
-}
-
-void MarkdownTableGrid::contextMenuEvent(QContextMenuEvent* event) { TextSelection::showMenu(this, event, actions()); }
-
-void MarkdownTableGrid::focusOutEvent(QFocusEvent* event) {
-    // One selection at a time in the chat: a click elsewhere ends it, a
-    // context menu does not.
-    if (TextSelection::endsSelection(event))
-        select(m_cursor, m_cursor);
-    QWidget::focusOutEvent(event);
-}
-
 void MarkdownTableGrid::changeEvent(QEvent* event) {
     // Inline code's background and links take their colours from the
     // scheme.
@@ -644,14 +492,6 @@ void MarkdownTableGrid::changeEvent(QEvent* event) {
         update();
     }
     QWidget::changeEvent(event);
-}
-
-// --- Accessibility --------------------------------------------------------
-
-void MarkdownTableGrid::dropAccessibleCells() {
-    for (const QAccessible::Id id : std::as_const(m_accessibleCells))
-        QAccessible::deleteAccessibleInterface(id);
-    m_accessibleCells.clear();
 }
 
 } // namespace kestro

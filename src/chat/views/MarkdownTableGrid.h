@@ -1,16 +1,11 @@
 #pragma once
 
-#include "chat/views/StyledText.h"
-#include "chat/views/TextSelection.h"
+#include "chat/views/TextPieces.h"
 
-#include <QAccessible>
 #include <QFont>
-#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QTextLayout>
-#include <QUrl>
-#include <QWidget>
 
 #include <compare>
 #include <memory>
@@ -22,6 +17,14 @@ namespace kestro {
 
 class ChatFileLinks;
 
+// A place in a table's text: a cell and an offset into its shown text.
+struct MarkdownTablePosition {
+    int row = 0;
+    int column = 0;
+    int offset = 0;
+    auto operator<=>(const MarkdownTablePosition&) const = default;
+};
+
 // The cells of a pipe table, drawn by one widget however many there are:
 // row 0 is the header (semibold), the others the body. Every row is one
 // line high, so where a row lies is known without laying anything out;
@@ -32,16 +35,10 @@ class ChatFileLinks;
 // drag, a double click for a word), copied with Ctrl+C or the context menu
 // (cells apart by tabs, rows by line feeds); links in cells open through
 // the chat's link handler. Screen readers see a table of cells.
-class MarkdownTableGrid : public QWidget {
+class MarkdownTableGrid : public TextPiecesAt<MarkdownTablePosition> {
     Q_OBJECT
 public:
-    // A place in the text: a cell and an offset into its shown text.
-    struct Position {
-        int row = 0;
-        int column = 0;
-        int offset = 0;
-        auto operator<=>(const Position&) const = default;
-    };
+    using Position = MarkdownTablePosition;
 
     explicit MarkdownTableGrid(ChatFileLinks& links, QWidget* parent = nullptr);
     ~MarkdownTableGrid() override;
@@ -74,38 +71,30 @@ public:
     // How many cells the last paint laid out (tests).
     int lastPaintedCells() const { return m_lastPainted; }
 
-    // The selection.
-    Position selectionStart() const { return std::min(m_anchor, m_cursor); }
-    Position selectionEnd() const { return std::max(m_anchor, m_cursor); }
-    bool hasSelection() const { return m_anchor != m_cursor; }
-    void setSelection(Position anchor, Position cursor);
-    void selectAll();
-    QString selectedText() const;
-    void copy() const;
-
+    // The selection, cells apart by tabs, rows by line feeds.
+    QString selectedText() const override;
     // The place nearest `point`, and the link under it, if any.
-    Position positionAt(const QPointF& point) const;
-    QUrl linkAt(const QPointF& point) const;
+    Position positionAt(const QPointF& point) const override;
+    QUrl linkAt(const QPointF& point) const override;
+
+    bool holdsPiece(const Position& first) const override {
+        return first.row < rowCount() && first.column < columnCount();
+    }
+    QString pieceText(const Position& first) const override { return plainText(first.row, first.column); }
+    QRect pieceRect(const Position& first) const override { return cellRect(first.row, first.column); }
+    QRectF characterRectAt(const Position& at) const override { return characterRect(at.row, at.column, at.offset); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-Q_SIGNALS:
-    void selectionChanged();
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
+    Position clamped(Position at) const override;
+    Position textEnd() const override;
+    std::pair<Position, Position> wordAt(const QPointF& point) const override;
 
 private:
-    friend class MarkdownTableAccessible;
 
     // A cell styled and laid out for drawing.
     struct Laid {
@@ -128,6 +117,8 @@ private:
     int columnAtX(double x) const;
     int columnLeft(int column) const { return m_columnLefts.at(column); }
     Laid& laid(int row, int column) const;
+    // Where a laid cell's line is drawn: on its row's baseline.
+    QPointF cellOrigin(int row, int column, const Laid& cell) const;
     void dropLaid();
 
     // Measuring the column widths: rows from m_widths.size() on, the first
@@ -141,12 +132,6 @@ private:
     void columnsChanged();
     void sizeChanged();
     void relayColumns();
-
-    void select(Position anchor, Position cursor);
-    void offerSelection() const;
-    TextSelection::Actions actions();
-
-    void dropAccessibleCells();
 
     ChatFileLinks& m_links;
     QStringList m_header;
@@ -176,22 +161,13 @@ private:
     std::vector<int> m_columnWidths;
     std::vector<int> m_columnLefts;
     int m_contentWidth = 0;
-    quint64 m_generation = 0;
-    bool m_measuring = false;
+    PieceMeasuring m_measuring;
     bool m_relayPosted = false;
 
     mutable std::unordered_map<qint64, std::unique_ptr<Laid>> m_laid;
     // Whether a styled cell waits for a file check.
     mutable bool m_awaitsLinks = false;
     int m_lastPainted = 0;
-
-    Position m_anchor;
-    Position m_cursor;
-    TextSelection::Gesture m_gesture;
-
-    // The accessible cells made so far (MarkdownTableAccessible), by row
-    // and column; they go with the table they belong to.
-    mutable QHash<std::pair<int, int>, QAccessible::Id> m_accessibleCells;
 };
 
 } // namespace kestro
