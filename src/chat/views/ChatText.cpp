@@ -239,7 +239,7 @@ void ChatText::paintEvent(QPaintEvent*) {
 void ChatText::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange)
         invalidate();
-    QWidget::changeEvent(event);
+    TextPieces::changeEvent(event);
 }
 
 void ChatText::resizeEvent(QResizeEvent* event) {

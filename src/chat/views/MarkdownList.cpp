@@ -167,12 +167,7 @@ MarkdownList::MarkdownList(ChatFileLinks& links, QWidget* parent) : TextPiecesAt
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     // Items whose inline code waited for its file check take their links.
-    connect(&m_links, &ChatFileLinks::answered, this, [this] {
-        if (!m_awaitsLinks)
-            return;
-        dropLaid();
-        update();
-    });
+    restyleOnAnswers(m_links, [this] { return m_laid.awaitsLinks(); });
 }
 
 MarkdownList::~MarkdownList() = default;
@@ -194,7 +189,7 @@ void MarkdownList::setItems(QList<MarkdownBlock::ListItem> items) {
     const Position last{std::max(count() - 1, 0), count() ? int(plainText(count() - 1).size()) : 0};
     if (anchor() > last || cursor() > last)
         keepSelection({}, {});
-    dropLaid();
+    m_laid.clear();
     forgetAccessiblePieces();
     if (QAccessible::isActive()) {
         QAccessibleEvent event(this, QAccessible::ObjectReorder);
@@ -229,7 +224,7 @@ void MarkdownList::refresh() {
     m_heightFor.clear();
     m_width = width();
     m_measured = 0;
-    dropLaid();
+    m_laid.clear();
     restartMeasuring(0);
     update();
 }
@@ -320,7 +315,7 @@ void MarkdownList::resizeEvent(QResizeEvent* event) {
     if (width() != m_width && m_styled) {
         m_width = width();
         m_measured = 0;
-        dropLaid();
+        m_laid.clear();
         restartMeasuring(0);
     }
 }
@@ -328,24 +323,17 @@ void MarkdownList::resizeEvent(QResizeEvent* event) {
 // --- Items ----------------------------------------------------------------
 
 MarkdownList::Laid& MarkdownList::laid(int index) const {
-    auto found = m_laid.find(index);
-    if (found != m_laid.end())
-        return *found->second;
+    if (Laid* kept = m_laid.find(index))
+        return *kept;
     auto item = std::make_unique<Laid>();
     bool waiting = false;
     item->text = ChatInline::attributed(m_items[index].text, kListTextSize * m_z, m_folder, this, m_links, &waiting);
-    m_awaitsLinks = m_awaitsLinks || waiting;
     item->layout.setText(LaidText::lines(item->text.text));
     item->layout.setFont(m_font);
     item->layout.setFormats(item->text.formats);
     item->layout.setCacheEnabled(true);
     item->height = layOutItem(item->layout, textWidth(index, width()), m_look.lineSpacing);
-    return *m_laid.emplace(index, std::move(item)).first->second;
-}
-
-void MarkdownList::dropLaid() {
-    m_laid.clear();
-    m_awaitsLinks = false;
+    return m_laid.keep(index, std::move(item), waiting);
 }
 
 StyledText MarkdownList::itemText(int index) const { return laid(index).text; }
@@ -353,8 +341,8 @@ StyledText MarkdownList::itemText(int index) const { return laid(index).text; }
 QString MarkdownList::plainText(int index) const {
     if (index < 0 || index >= count())
         return {};
-    if (const auto found = m_laid.find(index); found != m_laid.end())
-        return found->second->text.text;
+    if (const Laid* kept = m_laid.find(index))
+        return kept->text.text;
     return ChatInline::parse(m_items[index].text).text;
 }
 
@@ -445,8 +433,8 @@ void MarkdownList::takeHeights(int from, const std::vector<int>& heights) {
         return;
     for (size_t i = 0; i < heights.size() && from + int(i) < count(); ++i) {
         // An item in view was laid out already: its height is known.
-        const auto found = m_laid.find(from + int(i));
-        m_heights[size_t(from) + i] = found != m_laid.end() ? found->second->height : heights[i];
+        const Laid* kept = m_laid.find(from + int(i));
+        m_heights[size_t(from) + i] = kept ? kept->height : heights[i];
     }
     m_measured = std::min(count(), from + int(heights.size()));
 }
@@ -471,7 +459,7 @@ void MarkdownList::paintEvent(QPaintEvent* event) {
         return;
     const QRect area = event->rect();
     if (m_laid.size() > kKeptLaidItems)
-        dropLaid();
+        m_laid.clear();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -499,16 +487,8 @@ void MarkdownList::paintEvent(QPaintEvent* event) {
         item.layout.draw(&painter, QPointF(left, top), LaidText::selection(from, to, highlight));
     }
     m_lastPainted = painted;
-    if (resized && !m_relayPosted) {
-        m_relayPosted = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_relayPosted = false;
-                heightsChanged();
-            },
-            Qt::QueuedConnection);
-    }
+    if (resized)
+        relayoutAfterPaint();
 }
 
 // --- Selection and links --------------------------------------------------
@@ -565,16 +545,6 @@ QString MarkdownList::selectedText() const {
         text += QStringView(item).mid(from, std::max(to - from, 0));
     }
     return text;
-}
-
-void MarkdownList::changeEvent(QEvent* event) {
-    // Inline code's background and links take their colours from the
-    // scheme.
-    if (event->type() == QEvent::PaletteChange) {
-        dropLaid();
-        update();
-    }
-    QWidget::changeEvent(event);
 }
 
 } // namespace kestro

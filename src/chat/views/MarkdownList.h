@@ -10,7 +10,6 @@
 
 #include <compare>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace kestro {
@@ -84,7 +83,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    void restyle() override { m_laid.clear(); }
+    void relayout() override { heightsChanged(); }
     bool isBlank() const override { return m_items.isEmpty(); }
     Position clamped(Position at) const override;
     Position textEnd() const override;
@@ -116,7 +116,6 @@ private:
     int itemAt(double y) const;
     int estimate(int index, int width) const;
     Laid& laid(int index) const;
-    void dropLaid();
     int hit(int index, const QPointF& point, QTextLine::CursorPosition mode) const;
     QPointF origin(int index) const { return QPointF(indent(index), itemTop(index)); }
 
@@ -152,10 +151,8 @@ private:
     std::vector<int> m_tops;
     int m_measured = 0;
     PieceMeasuring m_measuring;
-    bool m_relayPosted = false;
 
-    mutable std::unordered_map<int, std::unique_ptr<Laid>> m_laid;
-    mutable bool m_awaitsLinks = false;
+    mutable LaidPieces<int, Laid> m_laid;
     int m_lastPainted = 0;
 };
 

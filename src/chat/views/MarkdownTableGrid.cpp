@@ -53,12 +53,7 @@ MarkdownTableGrid::MarkdownTableGrid(ChatFileLinks& links, QWidget* parent) : Te
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // Cells whose inline code waited for its file check take their links.
-    connect(&m_links, &ChatFileLinks::answered, this, [this] {
-        if (!m_awaitsLinks)
-            return;
-        dropLaid();
-        update();
-    });
+    restyleOnAnswers(m_links, [this] { return m_laid.awaitsLinks(); });
 }
 
 MarkdownTableGrid::~MarkdownTableGrid() = default;
@@ -91,7 +86,7 @@ void MarkdownTableGrid::setTable(QStringList header, QList<QStringList> rows) {
     const Position last{rowCount() - 1, std::max(cellCount(rowCount() - 1) - 1, 0), 0};
     if (anchor() > last || cursor() > last)
         keepSelection({}, {});
-    dropLaid();
+    m_laid.clear();
     forgetAccessiblePieces();
     if (QAccessible::isActive()) {
         QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::ModelReset);
@@ -114,7 +109,7 @@ void MarkdownTableGrid::refresh() {
     m_styled = true;
     m_z = z;
     m_folder = folder;
-    dropLaid();
+    m_laid.clear();
     update();
     m_padding = ChatStyle::pixels(4, z);
     m_columnSpacing = ChatStyle::pixels(16, z);
@@ -194,29 +189,22 @@ QSize MarkdownTableGrid::minimumSizeHint() const { return sizeHint(); }
 
 MarkdownTableGrid::Laid& MarkdownTableGrid::laid(int row, int column) const {
     const qint64 key = tableCellKey(row, column);
-    auto found = m_laid.find(key);
-    if (found != m_laid.end())
-        return *found->second;
+    if (Laid* kept = m_laid.find(key))
+        return *kept;
     auto cell = std::make_unique<Laid>();
     bool waiting = false;
     cell->text = ChatInline::attributed(cells(row)[column], kTableTextSize * m_z, m_folder, this, m_links, &waiting);
-    m_awaitsLinks = m_awaitsLinks || waiting;
     cell->layout.setText(cellLine(cell->text.text));
     cell->layout.setFont(row == 0 ? m_headerFont : m_bodyFont);
     cell->layout.setFormats(cell->text.formats);
     cell->layout.setCacheEnabled(true);
     cell->width = layOutCell(cell->layout);
-    return *m_laid.emplace(key, std::move(cell)).first->second;
+    return m_laid.keep(key, std::move(cell), waiting);
 }
 
 QPointF MarkdownTableGrid::cellOrigin(int row, int column, const Laid& cell) const {
     const double ascent = cell.layout.lineCount() > 0 ? cell.layout.lineAt(0).ascent() : 0.0;
     return QPointF(columnLeft(column), rowTop(row) + (row == 0 ? m_headerAscent : m_rowAscent) - ascent);
-}
-
-void MarkdownTableGrid::dropLaid() {
-    m_laid.clear();
-    m_awaitsLinks = false;
 }
 
 std::optional<StyledText> MarkdownTableGrid::cellText(int row, int column) const {
@@ -228,8 +216,8 @@ std::optional<StyledText> MarkdownTableGrid::cellText(int row, int column) const
 QString MarkdownTableGrid::plainText(int row, int column) const {
     if (column < 0 || column >= cellCount(row))
         return {};
-    if (const auto found = m_laid.find(tableCellKey(row, column)); found != m_laid.end())
-        return found->second->text.text;
+    if (const Laid* kept = m_laid.find(tableCellKey(row, column)))
+        return kept->text.text;
     return ChatInline::parse(cells(row)[column]).text;
 }
 
@@ -351,20 +339,6 @@ void MarkdownTableGrid::sizeChanged() {
     QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
 }
 
-// Widths a paint found wider than their columns take effect after it.
-void MarkdownTableGrid::relayColumns() {
-    if (m_relayPosted)
-        return;
-    m_relayPosted = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_relayPosted = false;
-            columnsChanged();
-        },
-        Qt::QueuedConnection);
-}
-
 // --- Painting -------------------------------------------------------------
 
 void MarkdownTableGrid::paintEvent(QPaintEvent* event) {
@@ -372,7 +346,7 @@ void MarkdownTableGrid::paintEvent(QPaintEvent* event) {
         return;
     const QRect area = event->rect();
     if (m_laid.size() > kKeptLaid)
-        dropLaid();
+        m_laid.clear();
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const int dividerY = m_padding + m_headerHeight + m_rowSpacing;
@@ -402,8 +376,9 @@ void MarkdownTableGrid::paintEvent(QPaintEvent* event) {
         }
     }
     m_lastPainted = painted;
+    // Widths found wider than their columns take effect after the paint.
     if (wider)
-        relayColumns();
+        relayoutAfterPaint();
 }
 
 // --- Selection and links --------------------------------------------------
@@ -482,16 +457,6 @@ QString MarkdownTableGrid::selectedText() const {
         }
     }
     return text;
-}
-
-void MarkdownTableGrid::changeEvent(QEvent* event) {
-    // Inline code's background and links take their colours from the
-    // scheme.
-    if (event->type() == QEvent::PaletteChange) {
-        dropLaid();
-        update();
-    }
-    QWidget::changeEvent(event);
 }
 
 } // namespace kestro

@@ -10,7 +10,6 @@
 #include <compare>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace kestro {
@@ -89,13 +88,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    void restyle() override { m_laid.clear(); }
+    void relayout() override { columnsChanged(); }
     Position clamped(Position at) const override;
     Position textEnd() const override;
     std::pair<Position, Position> wordAt(const QPointF& point) const override;
 
 private:
-
     // A cell styled and laid out for drawing.
     struct Laid {
         StyledText text;
@@ -119,7 +118,6 @@ private:
     Laid& laid(int row, int column) const;
     // Where a laid cell's line is drawn: on its row's baseline.
     QPointF cellOrigin(int row, int column, const Laid& cell) const;
-    void dropLaid();
 
     // Measuring the column widths: rows from m_widths.size() on, the first
     // ones here and now, the rest on a worker, a batch at a time.
@@ -131,7 +129,6 @@ private:
                                                    const Fonts& fonts);
     void columnsChanged();
     void sizeChanged();
-    void relayColumns();
 
     ChatFileLinks& m_links;
     QStringList m_header;
@@ -162,11 +159,8 @@ private:
     std::vector<int> m_columnLefts;
     int m_contentWidth = 0;
     PieceMeasuring m_measuring;
-    bool m_relayPosted = false;
 
-    mutable std::unordered_map<qint64, std::unique_ptr<Laid>> m_laid;
-    // Whether a styled cell waits for a file check.
-    mutable bool m_awaitsLinks = false;
+    mutable LaidPieces<qint64, Laid> m_laid;
     int m_lastPainted = 0;
 };
 

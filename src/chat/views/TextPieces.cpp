@@ -1,5 +1,6 @@
 #include "chat/views/TextPieces.h"
 
+#include "chat/ChatFileLinks.h"
 #include "chat/ChatInline.h"
 #include "chat/views/ChatContext.h"
 
@@ -131,6 +132,28 @@ TextPieces::TextPieces(QWidget* parent) : QWidget(parent) {
     setCursor(Qt::IBeamCursor);
 }
 
+void TextPieces::restyleOnAnswers(ChatFileLinks& links, std::function<bool()> waiting) {
+    connect(&links, &ChatFileLinks::answered, this, [this, waiting = std::move(waiting)] {
+        if (!waiting())
+            return;
+        restyle();
+        update();
+    });
+}
+
+void TextPieces::relayoutAfterPaint() {
+    if (m_relayoutPosted)
+        return;
+    m_relayoutPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_relayoutPosted = false;
+            relayout();
+        },
+        Qt::QueuedConnection);
+}
+
 void TextPieces::copy() const {
     if (hasSelection())
         QGuiApplication::clipboard()->setText(selectedText());
@@ -197,6 +220,14 @@ void TextPieces::focusOutEvent(QFocusEvent* event) {
     if (TextSelection::endsSelection(event))
         collapse();
     QWidget::focusOutEvent(event);
+}
+
+void TextPieces::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) {
+        restyle();
+        update();
+    }
+    QWidget::changeEvent(event);
 }
 
 } // namespace kestro

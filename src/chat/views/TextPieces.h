@@ -12,11 +12,15 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 namespace kestro {
+
+class ChatFileLinks;
 
 namespace ChatInline {
 struct Markup;
@@ -95,6 +99,17 @@ protected:
     virtual bool selectWordAt(const QPointF& point) = 0;
     // Ends the selection where its cursor is.
     virtual void collapse() = 0;
+    // Drops what was styled, to style it again when next drawn: when the
+    // palette changes (inline code's background and links take their
+    // colours from the scheme), and when a file check answers that styled
+    // pieces wait for (restyleOnAnswers).
+    virtual void restyle() {}
+    // Restyles when `links` answers a file check while `waiting()`.
+    void restyleOnAnswers(ChatFileLinks& links, std::function<bool()> waiting);
+    // Places the pieces again from what painting found of their sizes.
+    virtual void relayout() {}
+    // Relays out once after the paint going on, however often a paint asks.
+    void relayoutAfterPaint();
     // The selection as the desktop's primary selection (once it is made,
     // not on every move of a drag: a selection over many pieces takes a
     // while to gather).
@@ -107,11 +122,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     TextSelection::Actions actions();
 
     TextSelection::Gesture m_gesture;
+    bool m_relayoutPosted = false;
 };
 
 // The offset into its piece that a place holds: a place is an offset (one
@@ -361,6 +378,35 @@ protected:
 
 private:
     QAccessible::Role m_role;
+};
+
+// The pieces of a TextPieces styled and laid out for drawing, by key:
+// made when first asked for, kept while in view, and dropped all at once
+// (past a number kept, for a new text or look, or to restyle).
+template <class Key, class Laid>
+class LaidPieces {
+public:
+    Laid* find(const Key& key) const {
+        const auto found = m_laid.find(key);
+        return found == m_laid.end() ? nullptr : found->second.get();
+    }
+    // Keeps `laid`; `awaitsLinks` when its inline code waits for a file
+    // check.
+    Laid& keep(const Key& key, std::unique_ptr<Laid> laid, bool awaitsLinks) {
+        m_awaitsLinks = m_awaitsLinks || awaitsLinks;
+        return *m_laid.insert_or_assign(key, std::move(laid)).first->second;
+    }
+    // Whether a piece kept waits for a file check.
+    bool awaitsLinks() const { return m_awaitsLinks; }
+    size_t size() const { return m_laid.size(); }
+    void clear() {
+        m_laid.clear();
+        m_awaitsLinks = false;
+    }
+
+private:
+    std::unordered_map<Key, std::unique_ptr<Laid>> m_laid;
+    bool m_awaitsLinks = false;
 };
 
 // Measuring a widget's pieces from the top down, a batch at a time on a
