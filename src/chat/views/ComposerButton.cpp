@@ -1,6 +1,5 @@
 #include "chat/views/ComposerButton.h"
 
-#include "chat/views/ChatContext.h"
 #include "chat/views/ChatStyle.h"
 #include "platform/Symbols.h"
 
@@ -10,17 +9,8 @@ namespace kestro {
 
 ComposerButton::ComposerButton(const QString& symbol, const QString& help, bool tinted, std::function<void()> action,
                                QWidget* parent)
-    : QAbstractButton(parent), m_symbol(symbol), m_tinted(tinted) {
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    : ComposerControl(std::move(action), parent), m_symbol(symbol), m_tinted(tinted) {
     setHelp(help);
-    if (action)
-        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
-    ChatContext::follow(this, [this] {
-        m_z = ChatContext::scaleOf(this);
-        setFixedSize(sizeHint());
-        update();
-    });
 }
 
 void ComposerButton::setSymbol(const QString& symbol) {
@@ -44,15 +34,10 @@ void ComposerButton::setTinted(bool tinted) {
 
 QColor ComposerButton::symbolColor() const { return m_tinted ? ChatStyle::tint(this) : ChatStyle::secondary(this); }
 
-QSize ComposerButton::sizeHint() const {
-    const int side = ChatStyle::pixels(28, m_z);
-    return QSize(side, side);
-}
-
 void ComposerButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double s = ChatStyle::length(13, m_z);
+    const double s = ChatStyle::length(13, scale());
     const QRectF symbol((width() - s) / 2, (height() - s) / 2, s, s);
     QColor color = symbolColor();
     if (isDown())

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "chat/views/ComposerControl.h"
 
 #include <functional>
 
@@ -10,7 +10,7 @@ namespace kestro {
 // 28 × z square that takes clicks as a whole, drawn in the tint while
 // `tinted` (an active state) and in the secondary style otherwise. Its help
 // text is its tool tip and its accessible name. No hover effect.
-class ComposerButton : public QAbstractButton {
+class ComposerButton : public ComposerControl {
     Q_OBJECT
 public:
     ComposerButton(const QString& symbol, const QString& help, bool tinted, std::function<void()> action = {},
@@ -25,16 +25,12 @@ public:
     // The symbol's colour as drawn now.
     QColor symbolColor() const;
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QString m_symbol;
     bool m_tinted = false;
-    double m_z = 1.0;
 };
 
 } // namespace kestro

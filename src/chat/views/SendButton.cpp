@@ -1,6 +1,5 @@
 #include "chat/views/SendButton.h"
 
-#include "chat/views/ChatContext.h"
 #include "chat/views/ChatStyle.h"
 #include "kit/SpringValue.h"
 #include "platform/Symbols.h"
@@ -16,18 +15,9 @@ constexpr double kFaceResponse = 0.2;
 } // namespace
 
 SendButton::SendButton(bool isWorking, bool canSend, std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent), m_working(isWorking), m_canSend(canSend) {
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    : ComposerControl(std::move(action), parent), m_working(isWorking), m_canSend(canSend) {
     m_face = new SpringValue(this, kFaceResponse, 1.0, showsStop() ? 1.0 : 0.0);
     connect(m_face, &SpringValue::valueChanged, this, [this] { update(); });
-    if (action)
-        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
-    ChatContext::follow(this, [this] {
-        m_z = ChatContext::scaleOf(this);
-        setFixedSize(sizeHint());
-        update();
-    });
     apply();
 }
 
@@ -59,15 +49,10 @@ QString SendButton::accessibleLabel() const {
     return showsStop() ? QStringLiteral("Stop Claude") : QStringLiteral("Send");
 }
 
-QSize SendButton::sizeHint() const {
-    const int side = ChatStyle::pixels(28, m_z);
-    return QSize(side, side);
-}
-
 void SendButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double side = ChatStyle::length(28, m_z);
+    const double side = ChatStyle::length(28, scale());
     const QRectF circle((width() - side) / 2, (height() - side) / 2, side, side);
     QColor fill = isTinted() ? ChatStyle::tint(this) : ChatStyle::quaternary(this);
     if (isDown())
@@ -80,12 +65,12 @@ void SendButton::paintEvent(QPaintEvent*) {
     const auto face = [&](const QString& name, double size, double opacity) {
         if (opacity <= 0)
             return;
-        const double s = ChatStyle::length(size, m_z);
+        const double s = ChatStyle::length(size, scale());
         const QRectF box(circle.center().x() - s / 2, circle.center().y() - s / 2, s, s);
         // The bold weight: the symbol drawn twice, a hair apart.
         const QColor white = ChatStyle::withAlpha(QColor(Qt::white), opacity);
         Symbols::paint(painter, box, name, white);
-        Symbols::paint(painter, box.translated(0.35 * m_z, 0), name, white);
+        Symbols::paint(painter, box.translated(0.35 * scale(), 0), name, white);
     };
     face(QStringLiteral("arrow.up"), 13, 1 - stop);
     face(QStringLiteral("stop.fill"), 10, stop);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "chat/views/ComposerControl.h"
 
 #include <functional>
 
@@ -13,7 +13,7 @@ class SpringValue;
 // sends, and is disabled while there is nothing to send. The circle is
 // filled with the tint unless the button is disabled (then the quaternary
 // style); the white symbol cross-fades when the face changes.
-class SendButton : public QAbstractButton {
+class SendButton : public ComposerControl {
     Q_OBJECT
 public:
     SendButton(bool isWorking, bool canSend, std::function<void()> action = {}, QWidget* parent = nullptr);
@@ -30,9 +30,6 @@ public:
     QString help() const;
     QString accessibleLabel() const;
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -41,7 +38,6 @@ private:
 
     bool m_working = false;
     bool m_canSend = false;
-    double m_z = 1.0;
     // 1 shows the stop face, 0 the send face.
     SpringValue* m_face = nullptr;
 };
