@@ -2,18 +2,13 @@
 
 #include "console/SnapshotFields.h"
 
-#include <QJsonArray>
-
 namespace kestro {
 
 namespace F = SnapshotFields;
 
 QJsonObject GroupSnapshot::toJson() const {
-    QJsonArray paneArray;
-    for (const PaneSnapshot& pane : panes)
-        paneArray.append(pane.toJson());
     QJsonObject o;
-    o.insert(QStringLiteral("panes"), paneArray);
+    o.insert(QStringLiteral("panes"), F::listJson(panes));
     o.insert(QStringLiteral("focusedIndex"), focusedIndex);
     if (name)
         o.insert(QStringLiteral("name"), *name);

@@ -2,7 +2,6 @@
 
 #include "console/SnapshotFields.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -11,14 +10,11 @@ namespace kestro {
 namespace F = SnapshotFields;
 
 QJsonObject PanelSnapshot::toJson() const {
-    QJsonArray groupArray;
-    for (const GroupSnapshot& group : groups)
-        groupArray.append(group.toJson());
     QJsonObject o;
     o.insert(QStringLiteral("isVisible"), isVisible);
     o.insert(QStringLiteral("editorFraction"), editorFraction);
     o.insert(QStringLiteral("activeGroupIndex"), activeGroupIndex);
-    o.insert(QStringLiteral("groups"), groupArray);
+    o.insert(QStringLiteral("groups"), F::listJson(groups));
     return o;
 }
 

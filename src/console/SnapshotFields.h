@@ -99,4 +99,13 @@ bool takeList(const QJsonObject& o, const QString& key, QList<R>& field, QString
     return true;
 }
 
+// The records as an array, each by its own toJson (takeList read back).
+template <typename R>
+QJsonArray listJson(const QList<R>& records) {
+    QJsonArray items;
+    for (const R& record : records)
+        items.append(record.toJson());
+    return items;
+}
+
 } // namespace kestro::SnapshotFields
