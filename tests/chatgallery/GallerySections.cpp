@@ -168,6 +168,25 @@ QWidget* messageList(QWidget* parent) {
     return list;
 }
 
+// A question and its long reply in the chat's list.
+QWidget* longReply(QWidget* parent, const QString& question, const QString& answer) {
+    ChatMessage ask;
+    ask.id = QStringLiteral("gallery-ask");
+    ask.role = ChatMessage::Role::user;
+    ask.blocks = {ChatBlock::text(QStringLiteral("a"), question)};
+    ChatMessage reply;
+    reply.id = QStringLiteral("gallery-reply");
+    reply.role = ChatMessage::Role::assistant;
+    reply.blocks = {ChatBlock::text(QStringLiteral("r"), answer)};
+    auto* list = new ChatMessageList([](const QString& target) { std::printf("open %s\n", qPrintable(target)); },
+                                     parent);
+    list->setMessages({ask, reply});
+    list->setFixedHeight(qEnvironmentVariableIntValue("KESTRO_GALLERY_LIST_HEIGHT") > 0
+                             ? qEnvironmentVariableIntValue("KESTRO_GALLERY_LIST_HEIGHT")
+                             : 900);
+    return list;
+}
+
 // A reply with a table of 8 columns and 2,000 rows, some cells long, in
 // the chat's list: drawn by one widget, whatever its size.
 QWidget* largeTable(QWidget* parent) {
@@ -182,21 +201,33 @@ QWidget* largeTable(QWidget* parent) {
                      .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
                      .arg(i % 250 == 0 ? QStringLiteral("a long note that runs on and on, ").repeated(6)
                                        : QStringLiteral("ok"));
-    ChatMessage ask;
-    ask.id = QStringLiteral("gallery-ask");
-    ask.role = ChatMessage::Role::user;
-    ask.blocks = {ChatBlock::text(QStringLiteral("a"), QStringLiteral("List every file in a table."))};
-    ChatMessage reply;
-    reply.id = QStringLiteral("gallery-table");
-    reply.role = ChatMessage::Role::assistant;
-    reply.blocks = {ChatBlock::text(QStringLiteral("r"), table + QStringLiteral("\nThat is all of them."))};
-    auto* list = new ChatMessageList([](const QString& target) { std::printf("open %s\n", qPrintable(target)); },
-                                     parent);
-    list->setMessages({ask, reply});
-    list->setFixedHeight(qEnvironmentVariableIntValue("KESTRO_GALLERY_LIST_HEIGHT") > 0
-                             ? qEnvironmentVariableIntValue("KESTRO_GALLERY_LIST_HEIGHT")
-                             : 900);
-    return list;
+    return longReply(parent, QStringLiteral("List every file in a table."),
+                     table + QStringLiteral("\nThat is all of them."));
+}
+
+// A reply with a nested list of 2,000 items, bullets, numbers and tasks,
+// some long, with inline code and links: drawn by one widget as well.
+QWidget* largeList(QWidget* parent) {
+    QString list = QStringLiteral("Here is every change, file by file:\n\n");
+    QString nested;
+    for (int i = 1; i <= 2000; ++i) {
+        // A numbered item, a bullet under it, a task under that.
+        QString marker;
+        if (i % 3 == 1) {
+            marker = QStringLiteral("%1. ").arg(i / 3 + 1);
+            nested = QString(marker.size(), QLatin1Char(' '));
+        } else if (i % 3 == 2) {
+            marker = nested + QStringLiteral("- ");
+        } else {
+            marker = nested + QStringLiteral("  - [%1] ").arg(QChar(i % 2 ? u' ' : u'x'));
+        }
+        list += marker +
+                QStringLiteral("Item %1 touches `src/module%1.cpp` (see [the notes](https://example.com/%1))").arg(i) +
+                (i % 7 == 0 ? QStringLiteral(", and the change keeps every caller working as before").repeated(4)
+                            : QString()) +
+                QLatin1Char('\n');
+    }
+    return longReply(parent, QStringLiteral("List every change."), list + QStringLiteral("\nThat is all of them."));
 }
 
 // Banners for each remote-control phase, with and without version, model,
@@ -304,6 +335,7 @@ const std::vector<Section>& sections() {
          [](QWidget* parent) { return toolCards(parent, true); }},
         {"messages", "Messages of recorded sessions in the chat's list under its banner", messageList},
         {"large-table", "A reply with a table of 2,000 rows in the chat's list", largeTable},
+        {"large-list", "A reply with a nested list of 2,000 items in the chat's list", largeList},
         {"banner", "Chat banners with the mascot and every remote-control phase", banners},
         {"images", "Image thumbnails of files, inline bytes and web addresses", thumbnails},
         {"composer-controls", "The composer's buttons, listening row and waveform in their states",
