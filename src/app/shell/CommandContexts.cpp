@@ -2,9 +2,8 @@
 
 #include "app/shell/SidebarColumn.h"
 #include "browser/views/BrowserScreen.h"
-#include "chat/views/ChatText.h"
+#include "chat/views/TextPieces.h"
 #include "chat/views/ChatView.h"
-#include "chat/views/MarkdownTableGrid.h"
 #include "files/views/CodeEditor.h"
 #include "files/views/KestroTextView.h"
 #include "vt/TerminalWidget.h"
@@ -45,20 +44,18 @@ EditRun textEditAction(Text* text, CommandID id) {
 
 // What the edit commands do on a text widget: Qt's own, the editor's text
 // view (which undoes through its document's history) and the transcript's
-// selectable text and tables; Select All also selects a list's rows and a
-// spin box's text.
+// selectable text, lists and tables (Copy and Select All, as their own
+// keys); Select All also selects a list's rows and a spin box's text.
 EditRun onTextWidget(QWidget* w, CommandID id) {
     if (auto* view = qobject_cast<KestroTextView*>(w))
         return textEditAction(view, id);
-    if (auto* table = qobject_cast<MarkdownTableGrid*>(w)) {
+    if (auto* pieces = qobject_cast<TextPieces*>(w)) {
         if (id == CommandID::copy)
-            return [table] { table->copy(); };
+            return [pieces] { pieces->copy(); };
         if (id == CommandID::selectAll)
-            return [table] { table->selectAll(); };
+            return [pieces] { pieces->selectAll(); };
         return {};
     }
-    if (auto* text = qobject_cast<ChatText*>(w))
-        return id == CommandID::copy ? EditRun([text] { text->copy(); }) : EditRun();
     if (auto* field = qobject_cast<QLineEdit*>(w))
         return textEditAction(field, id);
     if (auto* text = qobject_cast<QTextEdit*>(w))

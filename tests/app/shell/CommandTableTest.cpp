@@ -166,6 +166,10 @@ TEST(CommandContexts, TheFocusedAreaSuppliesTheEditCommands) {
     CommandContexts::handler(CommandID::copy, chatText)();
     EXPECT_EQ(QApplication::clipboard()->text(), "said");
     EXPECT_FALSE(CommandContexts::handler(CommandID::paste, chatText));
+    // Select All does what its Ctrl+A does there.
+    CommandContexts::handler(CommandID::selectAll, chatText)();
+    CommandContexts::handler(CommandID::copy, chatText)();
+    EXPECT_EQ(QApplication::clipboard()->text(), "said in chat");
 
     // In a terminal only what it has: no undo, even for a field inside it.
     EXPECT_TRUE(CommandContexts::handler(CommandID::paste, terminal));
