@@ -8,11 +8,10 @@
 // The grid is 80x24 unless -g says otherwise; the title is "kestro-terminal".
 // The command runs with our environment and TERM=xterm-256color, as a
 // console pane's shell does. The font and grid go to standard error, and at
-// the end how the output went from the terminal to the screen: the reading
-// thread's reads and waits, the times it woke the main thread, how long
-// bytes waited for the main thread, and each thread's processor time.
+// the end how the output went from the terminal to the screen: the read
+// turns and the pieces read in them, the main thread's processor time, its
+// time waiting for a processor and the frames it drew.
 #include "console/views/KestroTerminalView.h"
-#include "vt/PtyReader.h"
 #include "vt/ReadScheduler.h"
 #include "vt/Terminal.h"
 
@@ -24,14 +23,11 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <unistd.h>
 
 using namespace kestro;
 
@@ -71,39 +67,6 @@ private:
     int m_depth = 0;
 };
 
-// Seconds waited for a processor by this process's thread named `name`.
-double threadRunQueueSeconds(const QByteArray& name) {
-    const QString tasks = QStringLiteral("/proc/self/task");
-    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks + u'/' + task + QStringLiteral("/comm"));
-        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name)
-            continue;
-        QFile stat(tasks + u'/' + task + QStringLiteral("/schedstat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            return 0;
-        return stat.readAll().split(' ').value(1).toDouble() / 1e9;
-    }
-    return 0;
-}
-
-// Processor seconds of this process's thread named `name`.
-double threadSeconds(const QByteArray& name) {
-    const QString tasks = QStringLiteral("/proc/self/task");
-    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks + u'/' + task + QStringLiteral("/comm"));
-        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name)
-            continue;
-        QFile stat(tasks + u'/' + task + QStringLiteral("/stat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            return 0;
-        const QByteArray text = stat.readAll();
-        // The fields after the name in brackets: utime and stime are the 12th and 13th.
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        return double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) / double(::sysconf(_SC_CLK_TCK));
-    }
-    return 0;
-}
-
 double threadCpuSeconds() {
     timespec cpu{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
@@ -113,24 +76,15 @@ double threadCpuSeconds() {
 // `mainCpu`, `mainWaited`: the main thread's processor seconds and seconds
 // waited for a processor when the command started.
 void printHandOff(const TimedApplication& app, double seconds, double mainCpu, double mainWaited) {
-    const PtyReader::Counts c = PtyReader::shared().counts();
     const ReadScheduler::Counts& turns = ReadScheduler::shared().counts();
-    const double mb = double(c.bytes) / 1e6;
     std::fprintf(stderr,
-                 "bench_TerminalWindow: %.1f MB in %.3f s; reads %llu (%.0f bytes each), waits for output %llu, "
-                 "main thread woken %llu times (%.0f per MB), read turns %llu, pieces %llu; bytes waited %.2f ms "
-                 "on average, %.1f ms at most; processor: main thread %.3f s, reading thread %.3f s\n",
-                 mb, seconds, static_cast<unsigned long long>(c.reads), c.reads ? double(c.bytes) / double(c.reads) : 0,
-                 static_cast<unsigned long long>(c.waits), static_cast<unsigned long long>(c.wakes),
-                 mb > 0 ? double(c.wakes) / mb : 0, static_cast<unsigned long long>(turns.turns),
-                 static_cast<unsigned long long>(turns.pieces),
-                 c.bytes ? double(c.bufferedByteNs) / double(c.bytes) / 1e6 : 0, double(c.longestBufferedNs) / 1e6,
-                 threadCpuSeconds() - mainCpu, threadSeconds("kestro-pty"));
-    std::fprintf(stderr,
-                 "bench_TerminalWindow: main thread handling events %.3f s, of which drawing %d frames %.3f s; waiting for a processor "
-                 "%.3f s; reading thread waiting for a processor %.3f s\n",
-                 double(app.busyNs) / 1e9, app.frames, double(app.frameNs) / 1e9, runQueueWaitSeconds() - mainWaited,
-                 threadRunQueueSeconds("kestro-pty"));
+                 "bench_TerminalWindow: %.3f s; read turns %llu (%llu over budget), pieces %llu; processor: main "
+                 "thread %.3f s, waiting for a processor %.3f s; handling events %.3f s, of which drawing %d frames "
+                 "%.3f s\n",
+                 seconds, static_cast<unsigned long long>(turns.turns),
+                 static_cast<unsigned long long>(turns.turnsOverBudget), static_cast<unsigned long long>(turns.pieces),
+                 threadCpuSeconds() - mainCpu, runQueueWaitSeconds() - mainWaited, double(app.busyNs) / 1e9,
+                 app.frames, double(app.frameNs) / 1e9);
 }
 
 int usage() {

@@ -224,7 +224,6 @@ PseudoTerminal::PseudoTerminal(QObject* parent) : QObject(parent) { terminals().
 PseudoTerminal::~PseudoTerminal() {
     terminals().erase(this);
     ReadScheduler::shared().remove(this);
-    stopReading();
     if (m_pid > 0) {
         hangUp(m_pid);
         endInBackground(m_pid, 2000, true);
@@ -317,7 +316,12 @@ Status PseudoTerminal::start(const Options& options) {
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
     ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
 
-    m_output = PtyReader::shared().watch(m_master, this, m_readAheadLimit);
+    m_readNotifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
+    // Output waiting is read in the shared turns; the notifier rests meanwhile.
+    connect(m_readNotifier, &QSocketNotifier::activated, this, [this] {
+        m_readNotifier->setEnabled(false);
+        ReadScheduler::shared().add(this);
+    });
     m_writeNotifier = new QSocketNotifier(m_master, QSocketNotifier::Write, this);
     m_writeNotifier->setEnabled(false);
     connect(m_writeNotifier, &QSocketNotifier::activated, this, &PseudoTerminal::flushPending);
@@ -350,50 +354,61 @@ ssize_t PseudoTerminal::readSome(char* buffer, std::size_t size) {
 }
 
 bool PseudoTerminal::readPiece(std::size_t maxBytes) {
-    // Kept here: the output handed on may end this object.
-    const std::shared_ptr<PtyReader::Channel> output = m_output;
-    if (!output)
+    if (m_endCode) {
+        // The child has ended: what it left in the terminal, then its end.
+        // (A copy: what is handed on may start another child here.)
+        const QByteArray left = m_left;
+        const std::size_t taken = m_leftTaken;
+        const std::size_t length = std::min(maxBytes, std::size_t(left.size()) - taken);
+        m_leftTaken += length;
+        if (length > 0 && onData)
+            onData(left.constData() + taken, length);
+        if (m_leftTaken < std::size_t(m_left.size()))
+            return true;
+        if (m_endCode)
+            reportEnd();
         return false;
+    }
+    if (m_master < 0)
+        return false;
+    // Each read is handed on as it comes (a read brings what the line
+    // discipline holds, a few kilobytes): meanwhile the kernel moves the
+    // next kilobytes in, for the read after.
     static thread_local std::vector<char> piece;
     piece.resize(maxBytes);
-    PtyReader& reader = PtyReader::shared();
-    const std::size_t length = reader.take(*output, piece.data(), maxBytes);
-    if (length > 0 && onData)
-        onData(piece.data(), length);
-    // Once nothing more is buffered, the reader adds us again when output comes.
-    if (reader.settle(*output))
+    std::size_t length = 0;
+    ssize_t n = 0;
+    while (length < maxBytes && m_master >= 0 && (n = readSome(piece.data(), maxBytes - length)) > 0) {
+        length += std::size_t(n);
+        if (onData)
+            onData(piece.data(), std::size_t(n));
+    }
+    if (n > 0)
         return true;
-    if (m_endCode && output == m_output)
-        reportEnd();
+    // Nothing more waiting: the notifier tells when there is; at the end of
+    // output it stays off (the end of the child is reported on its own).
+    if (n == 0 && m_readNotifier && m_master >= 0)
+        m_readNotifier->setEnabled(true);
     return false;
 }
 
 void PseudoTerminal::reportEnd() {
     const int code = *m_endCode;
     m_endCode.reset();
-    m_output.reset();
+    m_left.clear();
+    m_leftTaken = 0;
     Q_EMIT finished(code);
 }
 
-std::size_t PseudoTerminal::bufferedBytes() const {
-    return m_output ? PtyReader::shared().buffered(*m_output) : 0;
-}
-
-void PseudoTerminal::stopReading() {
-    if (m_output)
-        PtyReader::shared().forget(*m_output);
-}
-
 void PseudoTerminal::readLeft() {
-    stopReading();
-    if (!m_output)
-        return;
+    m_left.clear();
+    m_leftTaken = 0;
     static thread_local char buffer[65536];
     // A job left behind may keep writing: a few megabytes at most.
     ssize_t n = 0;
     for (std::size_t left = 1 << 22; left > 0 && m_master >= 0 && (n = readSome(buffer, sizeof buffer)) > 0;) {
         left -= std::min(left, std::size_t(n));
-        PtyReader::shared().keep(*m_output, buffer, std::size_t(n));
+        m_left.append(buffer, qsizetype(n));
     }
 }
 
@@ -491,7 +506,7 @@ void PseudoTerminal::childEnded() {
     readLeft();
     closeMaster();
     // What the child wrote before it ended goes first, within the turns'
-    // budget like the rest: a flood can leave a megabyte unread.
+    // budget like the rest: a job left behind can leave megabytes unread.
     m_endCode = code;
     if (bufferedBytes() == 0) {
         ReadScheduler::shared().remove(this);
@@ -526,7 +541,11 @@ void PseudoTerminal::endAll(int graceMs) {
 }
 
 void PseudoTerminal::closeMaster() {
-    stopReading();
+    if (m_readNotifier) {
+        m_readNotifier->setEnabled(false);
+        m_readNotifier->deleteLater();
+        m_readNotifier = nullptr;
+    }
     if (m_writeNotifier) {
         m_writeNotifier->setEnabled(false);
         m_writeNotifier->deleteLater();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/Expected.h"
-#include "vt/PtyReader.h"
 #include "vt/ReadScheduler.h"
 
 #include <QByteArray>
@@ -13,7 +12,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <memory>
 #include <optional>
 
 class QSocketNotifier;
@@ -22,13 +20,17 @@ class QTimer;
 namespace kestro {
 
 // A child process on a new pseudo-terminal: posix_spawn for the start (forkpty
-// where it cannot), the shared PtyReader draining the master side, and a
-// pidfd (or, on kernels without one, a poll) to learn of its end. The child
-// is always reaped. Output is handed on in the turns of the shared
-// ReadScheduler. Main thread only, but for one thread per terminal that went
-// away with its processes still running: it waits out their grace, kills
-// what is left and reaps the leader (seconds of sleeping that would hold a
-// thread of the shared background pool from its work).
+// where it cannot), a socket notifier on the master side for its output, and
+// a pidfd (or, on kernels without one, a poll) to learn of its end. The child
+// is always reaped. Output is read in the turns of the shared ReadScheduler
+// and handed on read by read: the kernel refills its few kilobytes while one
+// read is being interpreted, so the next read rarely finds nothing, and no
+// thread stands between the child and the screen (on a machine of two cores
+// every hand-over between threads costs more than the work it moves). Main
+// thread only, but for one thread per terminal that went away with its
+// processes still running: it waits out their grace, kills what is left and
+// reaps the leader (seconds of sleeping that would hold a thread of the
+// shared background pool from its work).
 class PseudoTerminal : public QObject, private ReadScheduler::Source {
     Q_OBJECT
 public:
@@ -72,10 +74,9 @@ public:
     // terminals that went away and are still being ended count too.
     static void endAll(int graceMs = 1000);
 
-    // Output read from the terminal and not yet handed on.
-    std::size_t bufferedBytes() const;
-    // The most output kept read ahead (before the next `start`).
-    void setReadAheadLimit(std::size_t bytes) { m_readAheadLimit = bytes; }
+    // Output read from the terminal and not yet handed on: what the child
+    // left unread as it ended, until the read turns have handed it on.
+    std::size_t bufferedBytes() const { return std::size_t(m_left.size()) - m_leftTaken; }
 
     // Output of the child, as it arrives (main thread).
     std::function<void(const char* bytes, std::size_t length)> onData;
@@ -89,15 +90,13 @@ Q_SIGNALS:
 
 private:
     bool readPiece(std::size_t maxBytes) override;
-    // Stops the reader and keeps what the terminal still holds as the child
-    // ends, to be handed on after what was read before.
+    // Keeps what the terminal still holds as the child ends, to be handed on
+    // after what was read before.
     void readLeft();
     void reportEnd();
     // One read into `buffer`: its length, 0 when nothing is waiting, -1 at
     // the end of output.
     ssize_t readSome(char* buffer, std::size_t size);
-    // The reader stops reading the terminal (before its master side closes).
-    void stopReading();
     void flushPending();
     void childEnded();
     void closeMaster();
@@ -108,15 +107,17 @@ private:
     // The session the child leads; kept after the child ended, for jobs of
     // it that outlive it.
     pid_t m_session = 0;
-    std::shared_ptr<PtyReader::Channel> m_output;
-    std::size_t m_readAheadLimit = PtyReader::kBufferBytes;
+    QSocketNotifier* m_readNotifier = nullptr;
     QSocketNotifier* m_writeNotifier = nullptr;
     QSocketNotifier* m_exitNotifier = nullptr;
     QTimer* m_exitPoll = nullptr;
     QTimer* m_killTimer = nullptr;
     QByteArray m_pending;
-    // The child's exit code while its last output is still being handed on.
+    // The child's exit code while its last output is still being handed on,
+    // and that output (`m_leftTaken` bytes of it handed on so far).
     std::optional<int> m_endCode;
+    QByteArray m_left;
+    std::size_t m_leftTaken = 0;
 };
 
 } // namespace kestro

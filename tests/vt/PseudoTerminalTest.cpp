@@ -248,48 +248,27 @@ QByteArray countedLines(const QByteArray& prefix, int count) {
 
 } // namespace
 
-// Output is read ahead while the main thread is busy: what the child wrote
-// before it ended is all handed on before its end is reported.
-TEST(PseudoTerminal, OutputReadAheadComesBeforeTheEnd) {
+// What the child wrote before it ended and nobody read yet (the main
+// thread was busy) is all handed on before its end is reported.
+TEST(PseudoTerminal, OutputLeftAtTheEndComesBeforeTheEnd) {
     Child run;
     qsizetype outputAtEnd = -1;
     QObject::connect(&run.pty, &PseudoTerminal::finished, [&] { outputAtEnd = run.output.size(); });
-    ASSERT_TRUE(run.pty.start(shell(QStringLiteral("head -c 600000 /dev/zero | tr '\\0' x; exit 5"))).ok());
+    // Less than the terminal holds (some kilobytes), so the child ends unread.
+    ASSERT_TRUE(run.pty.start(shell(QStringLiteral("head -c 6000 /dev/zero | tr '\\0' x; exit 5"))).ok());
     const pid_t pid = run.pty.pid();
     ASSERT_TRUE(waitWithoutEvents([&] { return isZombie(pid); }));
-    EXPECT_GT(run.pty.bufferedBytes(), 0u);
     EXPECT_TRUE(run.output.isEmpty());
     ASSERT_TRUE(run.ended());
     EXPECT_EQ(run.exitCode, 5);
-    EXPECT_EQ(outputAtEnd, 600000);
-    EXPECT_EQ(run.output, QByteArray(600000, 'x'));
+    EXPECT_EQ(outputAtEnd, 6000);
+    EXPECT_EQ(run.output, QByteArray(6000, 'x'));
     EXPECT_EQ(run.pty.bufferedBytes(), 0u);
 }
 
-// A full read-ahead buffer stops the reading until the main thread takes
-// output, so the writer waits and memory stays bounded; nothing is lost.
-TEST(PseudoTerminal, ReadAheadStopsAtItsLimitUntilOutputIsTaken) {
-    Child run;
-    constexpr std::size_t limit = 256 * 1024;
-    std::size_t mostBuffered = 0;
-    run.pty.onData = [&](const char* b, std::size_t n) {
-        mostBuffered = std::max(mostBuffered, run.pty.bufferedBytes());
-        run.output.append(b, qsizetype(n));
-    };
-    run.pty.setReadAheadLimit(limit);
-    ASSERT_TRUE(run.pty.start(shell(QStringLiteral("head -c 4000000 /dev/zero | tr '\\0' y"))).ok());
-    ASSERT_TRUE(waitWithoutEvents([&] { return run.pty.bufferedBytes() == limit; }))
-        << run.pty.bufferedBytes();
-    EXPECT_FALSE(isZombie(run.pty.pid())) << "the writer waits while the buffer is full";
-    ASSERT_TRUE(run.ended(60000));
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_LE(mostBuffered, limit);
-    EXPECT_EQ(run.output, QByteArray(4000000, 'y'));
-}
-
-// One reading thread serves every terminal: each gets exactly its own
-// output, also while terminals flooding it are closed (and their descriptor
-// numbers are taken by new terminals at once).
+// Every terminal gets exactly its own output, also while terminals
+// flooding it are closed (and their descriptor numbers are taken by new
+// terminals at once).
 TEST(PseudoTerminal, ManyTerminalsAtOnceWhileFloodingOnesAreClosed) {
     constexpr int kEach = 6, kLines = 20000;
     std::vector<std::unique_ptr<Child>> counting;
