@@ -35,6 +35,14 @@ if(CCACHE_PROGRAM AND KESTRO_PRECOMPILED_HEADERS)
     ${CCACHE_PROGRAM})
 endif()
 
+# Debug information: line tables and function names (-g1) are what a
+# backtrace or a profile needs, and cost a third of the compile time and
+# half the object size of full information, which every test program's link
+# reads again. A build for stepping through locals asks for it:
+# -DKESTRO_DEBUG_INFO=-g
+set(KESTRO_DEBUG_INFO "-g1" CACHE STRING "Debug information of a RelWithDebInfo build")
+add_compile_options($<$<CONFIG:RelWithDebInfo>:${KESTRO_DEBUG_INFO}>)
+
 # Test programs are most of the build's compile time and run little code of
 # their own: they compile without optimisation and without debug info
 # unless asked (-DKESTRO_TEST_FLAGS="-Og -g" to debug a test). The code they
@@ -100,3 +108,29 @@ function(kestro_reuse_pch target owner)
     target_precompile_headers(${target} REUSE_FROM ${owner})
   endif()
 endfunction()
+
+# moc without the compiler's own include directories (see cmake/moc-lean.in):
+# the same output for a tenth of the time. Every target that runs moc gets
+# it, once all of them are defined.
+option(KESTRO_LEAN_MOC "Run moc without the standard library's include directories" ON)
+if(KESTRO_LEAN_MOC)
+  get_target_property(KESTRO_MOC Qt6::moc LOCATION)
+  list(JOIN CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES " " KESTRO_MOC_SKIP)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/moc-lean.in ${CMAKE_BINARY_DIR}/moc-lean
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
+    @ONLY)
+  function(kestro_lean_moc directory)
+    get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      get_target_property(automoc ${target} AUTOMOC)
+      if(automoc)
+        set_property(TARGET ${target} PROPERTY AUTOMOC_EXECUTABLE ${CMAKE_BINARY_DIR}/moc-lean)
+      endif()
+    endforeach()
+    get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+    foreach(subdirectory ${subdirectories})
+      kestro_lean_moc(${subdirectory})
+    endforeach()
+  endfunction()
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kestro_lean_moc ${CMAKE_SOURCE_DIR})
+endif()

@@ -9,7 +9,8 @@
 # Every program links the sanitizer runtimes, so a bad free is caught even in
 # code that is not instrumented. A build of the whole tree keeps its grouped
 # compiles and precompiled headers (the flags are the same everywhere). A
-# build of a few sources compiles the rest as usual; the picked sources of a
+# build of a few sources compiles the rest exactly as the normal build does
+# (so the compiler cache serves them from it); the picked sources of a
 # library, when they are many, compile in groups of their own with a
 # precompiled header made with the sanitizers (a header precompiled without
 # them does not serve a compile with them); other picked sources compile each
@@ -20,7 +21,9 @@ set(KESTRO_SANITIZE "" CACHE STRING "Sanitizers to build with (address,undefined
 set(KESTRO_SANITIZE_SOURCES "" CACHE STRING "Regular expression of the source paths to instrument; empty: all")
 set(KESTRO_SANITIZE_FLAGS)
 if(KESTRO_SANITIZE)
-  set(KESTRO_SANITIZE_FLAGS -fsanitize=${KESTRO_SANITIZE} -fno-omit-frame-pointer)
+  # -O1 keeps the instrumented code quick without optimising away what the
+  # sanitizers look for; it comes after the build's own -O2.
+  set(KESTRO_SANITIZE_FLAGS -fsanitize=${KESTRO_SANITIZE} -fno-omit-frame-pointer -O1)
   add_link_options(-fsanitize=${KESTRO_SANITIZE})
   if(NOT KESTRO_SANITIZE_SOURCES)
     add_compile_options(${KESTRO_SANITIZE_FLAGS})
