@@ -22,8 +22,9 @@ set(KESTRO_SANITIZE_SOURCES "" CACHE STRING "Regular expression of the source pa
 set(KESTRO_SANITIZE_FLAGS)
 if(KESTRO_SANITIZE)
   # -O1 keeps the instrumented code quick without optimising away what the
-  # sanitizers look for; it comes after the build's own -O2.
-  set(KESTRO_SANITIZE_FLAGS -fsanitize=${KESTRO_SANITIZE} -fno-omit-frame-pointer -O1)
+  # sanitizers look for; it comes after the build's own -O2. The
+  # instrumentation can bring warnings of its own: they stay warnings.
+  set(KESTRO_SANITIZE_FLAGS -fsanitize=${KESTRO_SANITIZE} -fno-omit-frame-pointer -O1 -Wno-error)
   add_link_options(-fsanitize=${KESTRO_SANITIZE})
   if(NOT KESTRO_SANITIZE_SOURCES)
     add_compile_options(${KESTRO_SANITIZE_FLAGS})
