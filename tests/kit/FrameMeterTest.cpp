@@ -3,6 +3,7 @@
 #include "platform/Defaults.h"
 #include "platform/SharedDefaults.h"
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -86,7 +87,7 @@ TEST(FrameMeter, BeginNeedsTheSwitchAndAVisibleWindow) {
     QWidget window;
     window.resize(200, 100);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(test::waitExposed(&window));
     EXPECT_EQ(FrameMeter::begin(QStringLiteral("off"), 5), nullptr);
 
     ASSERT_TRUE(Defaults::standard().setValue(QStringLiteral("debugFrameMeter"), true).ok());
@@ -105,7 +106,7 @@ TEST(FrameMeter, AMeterStampsFramesUntilFinishedOrItsLimit) {
     QWidget window;
     window.resize(200, 100);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(test::waitExposed(&window));
 
     // Finished before a second frame: no line.
     FrameMeter quick(window.windowHandle(), QStringLiteral("quick"), 5);
@@ -139,7 +140,7 @@ TEST(FrameMeter, LinesGoToTheLogInTheSupportFolder) {
     QWidget window;
     window.resize(200, 100);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(test::waitExposed(&window));
     ASSERT_FALSE(QFile::exists(FrameMeter::logPath()));
     {
         FrameMeter meter(window.windowHandle(), QStringLiteral("logged"), 0.05);

@@ -2,6 +2,7 @@
 
 #include "kit/WindowAppearance.h"
 #include "platform/Appearance.h"
+#include "support/WindowWaits.h"
 
 #include <QImage>
 #include <QMenu>
@@ -39,7 +40,7 @@ TEST(MenuMarks, ADestructiveItemDrawsInRedOnLightAndDarkMenus) {
         QAction* trash = menu.addAction(QStringLiteral("Move to Trash"));
         MenuMarks::markDestructive(trash);
         menu.popup(QPoint(0, 0));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+        ASSERT_TRUE(test::waitExposed(&menu));
         EXPECT_TRUE(MenuMarks::isDestructive(trash));
         EXPECT_FALSE(MenuMarks::isDestructive(keep));
         EXPECT_TRUE(drawsRed(menu, trash)) << dark;

@@ -1,6 +1,7 @@
 #include "kit/PopoverWindow.h"
 
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -42,7 +43,7 @@ struct Hanging {
         field = new QLineEdit(popover);
         popover->resize(120, 80);
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(test::waitExposed(&window));
     }
     ~Hanging() { delete popover; }
 

@@ -1,4 +1,5 @@
 #include "kit/PressWatcher.h"
+#include "support/WindowWaits.h"
 
 #include <QTest>
 #include <QWidget>
@@ -26,7 +27,7 @@ TEST(PressWatcher, SeesEachPressInsideTheViewOnce) {
     window.resize(300, 200);
     window.show();
     popup->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(test::waitExposed(&window));
 
     QTest::mouseClick(inner, Qt::LeftButton);
     EXPECT_EQ(presses, 1);

@@ -1,6 +1,7 @@
 #include "kit/WindowAppearance.h"
 #include "platform/Appearance.h"
 #include "platform/ColorMath.h"
+#include "support/WindowWaits.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -81,7 +82,7 @@ TEST(WindowAppearance, AParentlessDialogTakesTheActiveWindowsScheme) {
     window.show();
     for (const bool box : {false, true}) {
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(test::waitActive(&window));
         std::unique_ptr<QDialog> dialog = box ? std::make_unique<QMessageBox>() : std::make_unique<QDialog>();
         dialog->show();
         EXPECT_GT(dialog->palette().color(QPalette::WindowText).lightness(), 128) << box;

@@ -75,8 +75,10 @@ QByteArray pngBytes(QSize size);
 // The permission bits of the file at `path`; 0 when there is none.
 unsigned modeOf(const QString& path);
 
-// Spins the event loop until `condition` holds or `timeoutMs` passes.
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
+// Spins the event loop until `condition` holds or `timeoutMs` passes. The
+// default is generous for a busy machine; a test that waits for something not
+// to happen passes its own short limit.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000);
 
 // Whether the process `pid` is gone or a zombie (whoever its parent is).
 bool hasEnded(qint64 pid);

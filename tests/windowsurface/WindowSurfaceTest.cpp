@@ -8,6 +8,7 @@
 #include "browser/views/BrowserScreen.h"
 #include "browser/views/WebComposition.h"
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -46,7 +47,7 @@ TEST(WindowSurface, TheFirstWebViewKeepsTheWindowAndItPaints) {
 
     QPointer<MainWindow> window = MainWindow::showMain();
     ASSERT_TRUE(window);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(test::waitExposed(window));
     const WId before = window->winId();
     const QWindow* handle = window->windowHandle();
     QSignalSpy destroyed(window->windowHandle(), &QObject::destroyed);

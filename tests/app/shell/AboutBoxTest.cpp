@@ -1,4 +1,5 @@
 #include "app/shell/AboutBox.h"
+#include "support/WindowWaits.h"
 
 #include <QFontMetrics>
 #include <QMessageBox>
@@ -12,7 +13,7 @@ using namespace kestro;
 TEST(AboutBox, IsWideEnoughForItsTitle) {
     QMessageBox* box = AboutBox::make(nullptr);
     box->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    ASSERT_TRUE(test::waitExposed(box));
     EXPECT_EQ(box->windowTitle(), QStringLiteral("About Kestro"));
     EXPECT_TRUE(box->text().startsWith(QStringLiteral("Kestro ")));
     EXPECT_GE(box->width(), AboutBox::kMinimumWidth);

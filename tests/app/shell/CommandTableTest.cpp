@@ -11,6 +11,7 @@
 #include "files/views/KestroTextView.h"
 #include "platform/KeyNames.h"
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 #include "vt/TerminalWidget.h"
 
 #include <QApplication>
@@ -145,7 +146,7 @@ TEST(CommandContexts, TheFocusedAreaSuppliesTheEditCommands) {
     auto* chatText = new ChatText(&window);
     chatText->setText({QStringLiteral("said in chat"), {}});
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(test::waitExposed(&window));
 
     EXPECT_EQ(CommandContexts::of(nullptr), CommandContext::elsewhere);
     EXPECT_EQ(CommandContexts::of(field), CommandContext::elsewhere);
@@ -208,7 +209,7 @@ TEST(CommandContexts, AWebPageCopiesThroughThePage) {
     QWebEngineView* view = screen->webView();
     ASSERT_TRUE(view);
     EXPECT_EQ(CommandContexts::of(view), CommandContext::browser);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(test::waitExposed(&window));
     QString selected;
     const auto readSelection = [&] {
         view->page()->runJavaScript(QStringLiteral("window.getSelection().toString()"),

@@ -16,6 +16,7 @@
 #include "kit/Zoom.h"
 #include "projects/views/FolderOverview.h"
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 #include "vt/Terminal.h"
 #include "vt/TerminalWidget.h"
 
@@ -273,7 +274,7 @@ TEST(KestroCommands, TheEmptyDetailAreaOffersAChatAndATerminalAsTheMenusDo) {
     window.setCentralWidget(overview);
     window.resize(700, 500);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(test::waitExposed(&window));
     const struct {
         const char* title;
         const char* item;
@@ -379,7 +380,7 @@ TEST(KestroCommands, EveryShownChordWorksWhereTheKeyboardIs) {
     m.menus->attach(&window);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(test::waitActive(&window));
     // The shell shows every byte it gets as text (^W for Ctrl+W).
     ASSERT_TRUE(shell.start(QStringLiteral("/bin/sh"),
                             {QStringLiteral("-c"), QStringLiteral("stty raw -echo; echo ready; exec cat -v")},
@@ -476,7 +477,7 @@ TEST(KestroCommands, AltAloneShowsTheBarAndEscapeHidesIt) {
     m.menus->attach(&window);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(test::waitActive(&window));
     field->setFocus();
 
     // Alt with another key is no menu request.
@@ -511,7 +512,7 @@ TEST(KestroCommands, AMenuButtonAndAltLettersOpenTheMenus) {
     m.menus->attach(&window);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(test::waitActive(&window));
 
     QAbstractButton* button = m.menus->menuButton();
     ASSERT_NE(button, nullptr);
@@ -560,7 +561,7 @@ TEST(KestroCommands, EditItemsAndKeysActOnTheFocusedEditor) {
     m.menus->attach(&window);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(test::waitActive(&window));
 
     editor->textView()->setFocus();
     m.item("Find…")->trigger();

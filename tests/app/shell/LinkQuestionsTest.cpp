@@ -5,6 +5,7 @@
 #include "platform/Bus.h"
 #include "platform/InstanceService.h"
 #include "shared/KestroLink.h"
+#include "support/WindowWaits.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -133,7 +134,7 @@ TEST(LinkQuestions, TheQuestionCannotBeMisread) {
         QStringLiteral("A link from another program asked for this."), QStringLiteral("Open")};
     std::unique_ptr<QDialog> dialog(LinkQuestions::makeDialog(question));
     dialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    ASSERT_TRUE(test::waitExposed(dialog.get()));
     EXPECT_GE(dialog->width(), 480);
     auto* path = dialog->findChild<QLabel*>(QStringLiteral("path"));
     ASSERT_TRUE(path);

@@ -23,6 +23,7 @@
 #include "spaces/SpaceAppearance.h"
 #include "spaces/views/SpaceIconView.h"
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 
 #include <QEnterEvent>
 #include <QApplication>
@@ -127,7 +128,7 @@ struct Window {
           root(w, settings, std::move(views)) {
         root.resize(1180, 780);
         root.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&root));
+        EXPECT_TRUE(test::waitExposed(&root));
     }
 };
 
@@ -429,7 +430,7 @@ TEST(RootLayout, ClosingTheLastTabWithTheKeysGivesThemToTheChatPane) {
     root.resize(1180, 780);
     root.show();
     root.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+    ASSERT_TRUE(test::waitActive(&root));
 
     w.openFile(p.file("a.txt"));
     w.terminal().addPane(PaneKind::chat);

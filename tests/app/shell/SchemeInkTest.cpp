@@ -24,6 +24,7 @@
 #include "spaces/SpaceAppearance.h"
 #include "spaces/views/SpaceSettingsControls.h"
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -133,7 +134,7 @@ struct SpaceWindow {
         menus = new KestroCommands(w, {}, &window);
         window.resize(1180, 780);
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(test::waitExposed(&window));
         menus->setGeometry(0, 0, window.width(), menus->sizeHint().height());
         menus->show();
         menus->raise();
@@ -235,7 +236,7 @@ TEST(SchemeInk, TextStandsOutInDarkAndLightSpaces) {
         for (QMenu* menu : {&ownMenu, &parentless}) {
             menu->addAction(QStringLiteral("Move to New Tab"));
             menu->popup(space.window.mapToGlobal(QPoint(300, 300)));
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+            ASSERT_TRUE(test::waitExposed(menu));
             const QImage menuShot = menu->grab().toImage();
             const Ink menuInk = inkIn(menuShot, menuShot.rect());
             const char* what = menu == &ownMenu ? "menu" : "menu without a parent";

@@ -14,6 +14,7 @@
 #include "spaces/SpaceTheme.h"
 #include "spaces/views/SpaceBackdrop.h"
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -285,7 +286,7 @@ TEST(SidebarRows, NewFileAfterAClickOnAFolderGoesIntoIt) {
     view.resize(260, 600);
     view.show();
     view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(test::waitActive(&view));
 
     view.list()->click(rowNamed(view.list()->rows(), "a", Kind::file));
     p.answers << "fresh.md";
@@ -396,7 +397,7 @@ TEST(SidebarView, TheTopRoomFollowsItsViewOnASpring) {
         view.setTop(top);
         view.resize(240, 500);
         view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        ASSERT_TRUE(test::waitExposed(&view));
         QWidget* room = top->parentWidget();
         EXPECT_EQ(room->height(), 0);
         const int listTop = view.list()->y();
@@ -422,7 +423,7 @@ TEST(SidebarView, ChevronsStandOutOnEverySpacesBackdrop) {
     SidebarView view(w, testZoom(), SidebarDesktop::live());
     view.resize(260, 400);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(test::waitExposed(&view));
     SidebarList& list = *view.list();
     list.click(rowNamed(list.rows(), "a", Kind::file)); // selected and expanded; "b" below it stays closed
     const int rows[] = {rowNamed(list.rows(), "a", Kind::file), rowNamed(list.rows(), "b", Kind::file)};

@@ -9,6 +9,7 @@
 #include "spaces/views/SpaceBackdrop.h"
 #include "spaces/views/SpaceSettingsControls.h"
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -35,7 +36,7 @@ struct Settings {
     Settings() {
         Appearance::shared().setPortalValues(std::nullopt, true);
         view.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+        EXPECT_TRUE(test::waitExposed(&view));
     }
     ~Settings() { Appearance::shared().setPortalValues(std::nullopt, std::nullopt); }
 
@@ -207,7 +208,7 @@ struct SettingsBar {
         bar = new SpaceBar(w, &window);
         bar->setGeometry(0, 340, 244, 54);
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(test::waitExposed(&window));
     }
     ~SettingsBar() { w.setEditingSpace(false); }
 };

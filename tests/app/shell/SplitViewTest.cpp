@@ -11,6 +11,7 @@
 #include "kit/Motion.h"
 #include "platform/Appearance.h"
 #include "platform/Defaults.h"
+#include "support/WindowWaits.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -267,7 +268,7 @@ TEST(EditorPanes, ADoubleClickPutsTheSeamInTheMiddle) {
 
 TEST(EditorPanes, ADocumentTakesTheFocusWhenItsTabShows) {
     Split s;
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&s.window));
+    ASSERT_TRUE(test::waitActive(&s.window));
     OpenTabs& tabs = s.workspace.openTabs();
     auto textView = [](TabScreen* screen) {
         return static_cast<CodeEditor*>(static_cast<EditorScreen*>(screen->screen())->editor())->textView();

@@ -2,6 +2,7 @@
 
 #include "browser/views/TabWebView.h"
 #include "browser/views/ViewPageCapture.h"
+#include "support/WindowWaits.h"
 
 #include <QDir>
 #include <QImage>
@@ -216,7 +217,7 @@ TEST(ScreenshotCapture, KeysTypedWhileTheWholePageIsDrawnReachThePage) {
     f.shownAt("<title>Form</title><body style='margin:0'><input id=field><div style='height:6000px'></div>",
               {1000, 800});
     f.window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+    ASSERT_TRUE(test::waitActive(&f.window));
     const QString value = "document.getElementById('field').value";
     // The page takes keys once the engine has seen its view get the focus.
     ASSERT_TRUE(test::waitFor(

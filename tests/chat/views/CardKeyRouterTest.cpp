@@ -8,6 +8,7 @@
 
 #include "chat/FakeDraftPeer.h"
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 
 #include <QApplication>
 #include <QImage>
@@ -35,7 +36,7 @@ protected:
         draft.setClock([this] { return now; });
         window.show();
         window.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        EXPECT_TRUE(test::waitActive(&window));
     }
 
     CardKeyRouter* modify(std::optional<ChatKeyTarget> target) {

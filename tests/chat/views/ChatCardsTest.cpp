@@ -25,6 +25,7 @@
 
 #include "chat/FakeDraftPeer.h"
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -216,7 +217,7 @@ protected:
         window.resize(560, 700);
         window.show();
         window.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        EXPECT_TRUE(test::waitActive(&window));
     }
 
     template <typename Card> Card* place(Card* card) {

@@ -18,6 +18,7 @@
 
 #include "chat/FakeDraftPeer.h"
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -75,7 +76,7 @@ protected:
         window.layout()->addWidget(composer);
         window.resize(520, 420);
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(test::waitExposed(&window));
     }
     void setWorking(bool on) {
         working = on;
@@ -177,7 +178,7 @@ TEST_F(ComposerFixture, TheHighlightedCommandScrollsIntoView) {
     list.resize(400, 300);
     list.setMatches(many, 0);
     list.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    ASSERT_TRUE(test::waitExposed(&list));
     EXPECT_LE(list.sizeHint().height(), 300);
     const auto inView = [&](int i) {
         QWidget* row = list.rows()[i];

@@ -15,6 +15,7 @@
 #include "platform/ColorMath.h"
 #include "platform/Symbols.h"
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -407,7 +408,7 @@ TEST(ChatMarkdown, ALargeTableIsOneWidgetThatDrawsWhatIsInView) {
     ASSERT_TRUE(test::waitFor([&] { return grid->measuredRows() == rows + 1; }, 60000));
     EXPECT_GE(grid->columnWidth(2), QFontMetrics(ChatStyle::font(13, 1)).horizontalAdvance(QString(300, 'x')) - 2);
     host.window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window));
+    ASSERT_TRUE(test::waitExposed(&host.window));
     ASSERT_TRUE(test::waitFor([&] { return grid->lastPaintedCells() > 0; }));
     // The window shows about 20 rows of 3 cells.
     const int inView = (500 / grid->cellRect(1, 0).height() + 2) * 3;
@@ -448,7 +449,7 @@ TEST(ChatMarkdown, TableTextSelectsAcrossCellsAndLinks) {
     Host host(1.0, home.file("proj"));
     host.markdown->setText("| File | What |\n|---|---|\n| `src/main.cpp` | the entry |\n| two words | *more* |");
     host.window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window));
+    ASSERT_TRUE(test::waitExposed(&host.window));
     MarkdownTableGrid* grid = host.block(0)->table()->grid();
     // From "entry" in row 1 to the end of "two" in row 2.
     const QPoint from = grid->characterRect(1, 1, 4).center().toPoint();
@@ -512,7 +513,7 @@ TEST(ChatMarkdown, DragSelectsAndCtrlCCopies) {
     Host host;
     host.markdown->setText("Select **some** of these words");
     host.window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window));
+    ASSERT_TRUE(test::waitExposed(&host.window));
     ChatText* text = host.text(0);
     ASSERT_EQ(text->text().text, "Select some of these words");
     const QPoint from = text->characterRect(7).topLeft().toPoint() + QPoint(1, 4);

@@ -3,6 +3,7 @@
 #include "chat/views/ChatMessageList.h"
 #include "chat/views/ChatMessageRow.h"
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 
 #include <QTest>
 
@@ -25,7 +26,7 @@ struct ListWindow {
         window.resize(600, 4000);
         list->setGeometry(0, 0, 600, 4000);
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(test::waitExposed(&window));
     }
 
     // Each row below the banner is built and shows its own message, in order.

@@ -6,6 +6,7 @@
 #include "chat/views/TranscriptList.h"
 #include "platform/Appearance.h"
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 
 #include <QScrollBar>
 #include <QTest>
@@ -45,7 +46,7 @@ struct FollowedTranscript {
         for (int i = 0; i < 30; ++i)
             add(120);
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(test::waitExposed(&window));
         list->flushLayout();
     }
     ~FollowedTranscript() { Appearance::shared().setPortalValues(std::nullopt, std::nullopt); }

@@ -6,6 +6,7 @@
 #include "platform/ColorMath.h"
 #include "platform/CurrencyText.h"
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -185,7 +186,7 @@ TEST(ChatStatusStrip, WidgetsFollowTheStatus) {
     // Room for every item.
     strip->resize(1600, 30);
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(test::waitExposed(&host));
     EXPECT_EQ(texts(strip->shownItems()), QStringList{"Ready"});
     EXPECT_FALSE(strip->item(Kind::mode)->isVisible());
 
@@ -222,7 +223,7 @@ TEST(ChatStatusStrip, ANarrowStripKeepsTheStateAndGivesWayInOrder) {
     status.state = ClaudeChatState::working();
     auto* strip = new ChatStatusStrip(ChatStatusStrip::ModeSwitch{}, status, &host);
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(test::waitExposed(&host));
     // The layouts take in what their widgets now want, nested as they are.
     const auto settle = [] {
         for (int i = 0; i < 4; ++i)
@@ -288,7 +289,7 @@ TEST(ChatStatusStrip, TextReadsOnTheBackgroundItHasNow) {
     auto* strip = new ChatStatusStrip(ChatStatusStrip::ModeSwitch{}, status, &host);
     strip->resize(600, 30);
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(test::waitExposed(&host));
     QPalette light = host.palette();
     light.setColor(QPalette::Window, QColor(0xf7, 0xf7, 0xf8));
     light.setColor(QPalette::WindowText, Qt::black);
@@ -312,7 +313,7 @@ TEST(ChatStatusStrip, ModeMenuSwitchesTheMode) {
     status.permissionMode = QStringLiteral("acceptEdits");
     ChatStatusStrip strip([&](const QString& mode) { sent.append(mode); }, status);
     strip.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
+    ASSERT_TRUE(test::waitExposed(&strip));
 
     strip.modeButton()->click();
     QMenu* menu = strip.modeMenu();
@@ -333,7 +334,7 @@ TEST(ChatStatusStrip, ModeMenuSwitchesTheMode) {
     // Down twice from the first row and Return: Plan.
     strip.openModeMenu();
     menu = strip.modeMenu();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    ASSERT_TRUE(test::waitExposed(menu));
     QTest::keyClick(menu, Qt::Key_Down);
     QTest::keyClick(menu, Qt::Key_Down);
     QTest::keyClick(menu, Qt::Key_Return);
@@ -356,7 +357,7 @@ TEST(ChatStatusStrip, SubagentCapsuleTogglesTheList) {
     auto* strip = new ChatStatusStrip(ChatStatusStrip::ModeSwitch{}, status, &host);
     host.resize(700, 100);
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(test::waitExposed(&host));
 
     strip->agentsButton()->click();
     ASSERT_TRUE(strip->showsAgents());

@@ -39,6 +39,7 @@
 #include "platform/ShellQuote.h"
 #include "support/TestSupport.h"
 #include "DrawnInk.h"
+#include "support/WindowWaits.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -230,7 +231,7 @@ TEST(ChatView, ShowingStartsTheAgentAndReturnSendsTheLine) {
     view.resize(500, 400);
     EXPECT_EQ(agent.starts(), 0);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(test::waitActive(&view));
     EXPECT_EQ(agent.usageStarts, 1);
     ASSERT_TRUE(test::waitFor([&] { return agent.inputs().size() == 1; }, kLong)) << "initialize on showing";
 
@@ -342,7 +343,7 @@ TEST(ChatView, CardsAboveTheComposerFitAShortPane) {
                                                QJsonObject{{"sleep", 60000}}});
         QWidget pane;
         ChatView* view = showInShortPane(pane, agent, z);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+        ASSERT_TRUE(test::waitExposed(&pane));
         ASSERT_TRUE(test::waitFor([&] { return view->questionCard() && view->permissionCard(); }, kLong));
         ChatQuestionCard* card = view->questionCard();
         ChatPermissionCard* permission = view->permissionCard();
@@ -435,7 +436,7 @@ TEST(ChatView, AQuestionInAShortPaneLeavesTheTranscriptItsLeast) {
                                            QJsonObject{{"sleep", 60000}}});
     QWidget pane;
     ChatView* view = showInShortPane(pane, agent, 1.0);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    ASSERT_TRUE(test::waitExposed(&pane));
     ASSERT_TRUE(test::waitFor([&] { return view->questionCard() != nullptr; }, kLong));
     ChatQuestionCard* card = view->questionCard();
     auto* rows = card->findChild<QScrollArea*>();
@@ -469,7 +470,7 @@ TEST(ChatView, AQuestionTallerThanThePaneScrollsItsRowsInWhatThereIs) {
                                            QJsonObject{{"sleep", 60000}}});
     QWidget pane;
     ChatView* view = showInShortPane(pane, agent, 1.5);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    ASSERT_TRUE(test::waitExposed(&pane));
     ASSERT_TRUE(test::waitFor([&] { return view->questionCard() && view->questionCard()->submitButton(); }, kLong));
     ChatQuestionCard* card = view->questionCard();
     auto* rows = card->findChild<QScrollArea*>();
@@ -496,7 +497,7 @@ TEST(ChatView, AFailedChatIsNotStartedAgainByShowing) {
     ASSERT_TRUE(test::waitFor([&] { return agent.chat->state().is<ClaudeChat::State::Failed>(); }, kLong));
     ChatView view(*agent.chat, agent.usage);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(test::waitExposed(&view));
     auto* failure = qobject_cast<ChatFailureRow*>(view.messageList()->trailingRow());
     ASSERT_TRUE(test::waitFor([&] {
         failure = qobject_cast<ChatFailureRow*>(view.messageList()->trailingRow());
@@ -672,7 +673,7 @@ TEST(ChatView, TheListPlacesTheLoadingWorkingAndFailureRows) {
     host.resize(500, 600);
     list->setGeometry(0, 0, 500, 600);
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(test::waitExposed(&host));
     const auto keys = [&] {
         list->flushLayout();
         QStringList all;
@@ -725,7 +726,7 @@ TEST(ChatView, TheJumpButtonShowsWhileAwayFromTheEndAndFollowsAgain) {
     ChatView view(*agent.chat, agent.usage);
     view.resize(600, 500);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(test::waitExposed(&view));
     ChatMessageList* list = view.messageList();
     JumpToBottom* jump = view.jumpButton();
     const auto holdAway = [&] {
@@ -788,7 +789,7 @@ TEST(ChatView, ScaledSizesFollowTheZoomOfTheSurfacesArea) {
     pane.resize(1400, 700);
     view->setGeometry(pane.rect());
     pane.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    ASSERT_TRUE(test::waitExposed(&pane));
     const auto column = [&] { return view->lowerColumn()->layout(); };
     EXPECT_DOUBLE_EQ(view->context()->scale(), 1.2);
     EXPECT_EQ(column()->spacing(), 10);
@@ -810,7 +811,7 @@ TEST(ChatView, ScaledSizesFollowTheZoomOfTheSurfacesArea) {
     ChatView bare(*agent.chat, agent.usage);
     bare.resize(400, 500);
     bare.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bare));
+    ASSERT_TRUE(test::waitExposed(&bare));
     EXPECT_DOUBLE_EQ(bare.context()->scale(), zoom.level(Zoom::Area::editor));
     const int side = ChatStyle::pixels(16, bare.context()->scale());
     EXPECT_EQ(bare.lowerColumn()->layout()->contentsMargins().left(), side);

@@ -6,6 +6,7 @@
 #include "platform/Appearance.h"
 #include "platform/ColorMath.h"
 #include "platform/Symbols.h"
+#include "support/WindowWaits.h"
 
 #include <QAccessible>
 #include <QScopeGuard>
@@ -52,7 +53,7 @@ TEST(SendButton, ClickCallsTheActionOnlyWhenEnabled) {
     QWidget window;
     auto* button = new SendButton(false, false, [&] { ++clicks; }, &window);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(test::waitExposed(&window));
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(clicks, 0);
     button->setState(true, false);
@@ -74,7 +75,7 @@ TEST(ComposerButton, TintHelpAndScale) {
     context->setScale(1.5);
     EXPECT_EQ(plain->size(), QSize(42, 42));
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(test::waitExposed(&window));
     // Anywhere in the square, not only on the symbol's strokes.
     QTest::mouseClick(plain, Qt::LeftButton, {}, QPoint(1, 40));
     EXPECT_EQ(clicks, 1);
@@ -149,7 +150,7 @@ TEST(Waveform, AnimatesOnlyWhileShownAndMotionIsAllowed) {
     wave->resize(34, 16);
     EXPECT_FALSE(wave->isAnimating());
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(test::waitExposed(&window));
     EXPECT_TRUE(wave->isAnimating());
     Appearance::shared().setPortalValues(std::nullopt, false);
     ASSERT_TRUE(Appearance::shared().reduceMotion());

@@ -7,6 +7,7 @@
 
 #include "chat/FakeDraftPeer.h"
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -309,7 +310,7 @@ TEST(ComposerTextViews, EachPaneFocusesItsOwnComposer) {
     layout->addWidget(b);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(test::waitActive(&window));
     b->setFocus();
     ASSERT_TRUE(test::waitFor([&] { return b->textView()->hasFocus(); }));
     QTest::keyClicks(QApplication::focusWidget(), "right");

@@ -12,6 +12,7 @@
 #include "platform/Appearance.h"
 #include "support/TestSupport.h"
 #include "DrawnInk.h"
+#include "support/WindowWaits.h"
 
 #include <QFile>
 #include <QLabel>
@@ -59,7 +60,7 @@ struct RowHost {
         auto* row = new ChatMessageRow(m, &window);
         column->addWidget(row);
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(test::waitExposed(&window));
         return row;
     }
     QWidget window;
@@ -130,7 +131,7 @@ TEST(ChatMessageRow, SystemCaptionJoinsItsTexts) {
     EXPECT_EQ(row->caption()->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
     // Drawn in the caption's own quieter ink, not the text colour of the
     // scheme: the darkest pixel of a light scheme's caption is grey.
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(row->window()));
+    ASSERT_TRUE(test::waitExposed(row->window()));
     const QColor drawn = test::drawnInk(row->caption());
     const QColor ink = row->caption()->palette().color(QPalette::WindowText);
     EXPECT_LE(std::abs(drawn.lightness() - ink.lightness()), 24)

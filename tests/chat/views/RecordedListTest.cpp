@@ -10,6 +10,7 @@
 #include "chat/views/ChatToolCard.h"
 #include "chat/views/ChatToolGroupCard.h"
 #include "chat/views/ThinkingDisclosure.h"
+#include "support/WindowWaits.h"
 
 #include <QScrollBar>
 #include <QTest>
@@ -65,7 +66,7 @@ QStringList shownRows(const QList<ChatMessage>& messages) {
     window.resize(700, 800);
     list->setGeometry(0, 0, 700, 800);
     window.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(test::waitExposed(&window));
     list->setMessages(messages);
     list->flushLayout();
     QStringList rows;

@@ -4,6 +4,7 @@
 #include "chat/views/StatusMark.h"
 #include "chat/views/SubagentList.h"
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 
 #include <QAccessible>
 #include <QScrollBar>
@@ -53,7 +54,7 @@ struct Shown {
         ChatContext::install(&host);
         list->setFixedSize(list->sizeHint());
         host.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
+        EXPECT_TRUE(test::waitExposed(&host));
     }
 };
 

@@ -13,6 +13,7 @@
 #include "kit/WindowAppearance.h"
 #include "platform/ColorMath.h"
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 
 #include <QLabel>
 #include <QTest>
@@ -52,7 +53,7 @@ struct CardHost {
     W* add(W* widget) {
         column->addWidget(widget);
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(test::waitExposed(&window));
         return widget;
     }
 

@@ -2,6 +2,7 @@
 #include "chat/views/TranscriptList.h"
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -60,7 +61,7 @@ struct ListHost {
         window.resize(500, 600);
         list->setGeometry(0, 0, 500, 600);
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(test::waitExposed(&window));
         list->flushLayout();
     }
     static QString key(int i) { return QStringLiteral("row-%1").arg(i); }

@@ -17,6 +17,7 @@
 #include "kit/FollowFocusIntent.h"
 #include "kit/SymbolButton.h"
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -79,7 +80,7 @@ struct ChatConsole {
 
 TEST(ChatPanePress, PressInAChatPaneFocusesItAndStillReachesTheField) {
     ChatConsole console;
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&console.window));
+    ASSERT_TRUE(test::waitActive(&console.window));
     ASSERT_EQ(console.group().panes().size(), 2);
     ASSERT_EQ(console.group().focusedPaneID(), console.pane(1)->id());
     QLineEdit* first = console.field(0);
@@ -106,7 +107,7 @@ TEST(ChatPanePress, PressInAChatPaneFocusesItAndStillReachesTheField) {
     other.resize(console.window.size());
     other.move(console.window.pos());
     other.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    ASSERT_TRUE(test::waitExposed(&other));
     const QPoint overFirst = first->mapTo(&console.window, first->rect().center());
     QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, overFirst);
     EXPECT_EQ(console.group().focusedPaneID(), console.pane(1)->id());
@@ -114,7 +115,7 @@ TEST(ChatPanePress, PressInAChatPaneFocusesItAndStillReachesTheField) {
 
 TEST(ChatPanePress, StyleButtonOpensTheEditorUntilThePopupCloses) {
     ChatConsole console;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&console.window));
+    ASSERT_TRUE(test::waitExposed(&console.window));
     const auto pane = console.pane(0);
     PaneTitleRow* row = console.view->paneView(pane->id())->titleRow();
     row->styleButton()->click();
@@ -159,7 +160,7 @@ TEST(ChatPanePress, ChatContentGetsThePanesSurface) {
 // is carried out when the console shows.
 TEST(ChatPanePress, FocusingAChatPaneGivesItsComposerTheKeyboard) {
     ChatConsole console(true);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&console.window));
+    ASSERT_TRUE(test::waitActive(&console.window));
     for (const int i : {0, 1, 0}) {
         console.panel.focus(console.pane(i));
         ASSERT_TRUE(test::waitFor([&] { return QApplication::focusWidget() == console.field(i); }, 20000)) << i;

@@ -16,6 +16,7 @@
 #include "kit/Transitions.h"
 #include "platform/Appearance.h"
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -57,7 +58,7 @@ struct DragScene {
         }
         view.resize(1000, 360);
         view.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+        EXPECT_TRUE(test::waitExposed(&view));
     }
     ~DragScene() { drag.finish(); }
 

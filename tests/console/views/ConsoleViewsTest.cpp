@@ -20,6 +20,7 @@
 #include "kit/SymbolButton.h"
 #include "platform/Appearance.h"
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 #include "vt/Terminal.h"
 
 #include <QAccessible>
@@ -102,7 +103,7 @@ TEST(ConsoleViews, InlineRenameFinishesOnce) {
         [&] { ++cancels; }, &window);
     auto* other = new QLineEdit(&window);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(test::waitExposed(&window));
     ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }));
     field->setText(QStringLiteral(" \tnew name\t "));
     QTest::keyClick(field, Qt::Key_Return);
@@ -264,7 +265,7 @@ TEST(ConsoleViews, TheRowHoldsTheGridsWhileItsPanesChange) {
     TerminalPanelView view(panel);
     view.resize(900, 400);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(test::waitExposed(&view));
     Appearance::shared().setPortalValues(std::nullopt, true);
     const auto settled = [] { return waitFor([] { return !Motion::isInFlight(); }, kLong); };
     ASSERT_TRUE(settled());
@@ -297,7 +298,7 @@ TEST(ConsoleViews, TabStripKeepsTheActiveChipInViewAndShowsHiddenChips) {
     ConsoleHeader header(panel);
     header.resize(1600, ConsoleHeader::kHeight);
     header.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&header));
+    ASSERT_TRUE(test::waitExposed(&header));
 
     // A new theme gives the chip its dot (and width) at once.
     GroupChip* chip = header.chip(group(4)->id());
@@ -396,7 +397,7 @@ TEST(ConsoleViews, AChatsTitleChangeResizesNoNeighbour) {
     TerminalPanelView view(panel);
     view.resize(930, 400);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(test::waitExposed(&view));
     const auto widths = [&] {
         // A size change climbs one layout a round, each asking its parent's
         // again: every round is let through.

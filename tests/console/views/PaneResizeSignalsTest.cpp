@@ -10,6 +10,7 @@
 #include "kit/Motion.h"
 #include "platform/Appearance.h"
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 
 #include <QDir>
 #include <QScopeGuard>
@@ -93,7 +94,7 @@ TEST_F(CountingShells, EachPaneAddedBesideAShellResizesItOnceAtMost) {
     TerminalPanelView view(panel);
     view.resize(1400, 420);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(test::waitExposed(&view));
     panel.newTab();
     panel.setVisible(true);
     const auto first = panel.activeGroup()->panes().first();
@@ -125,7 +126,7 @@ TEST_F(CountingShells, RestoredPanesStartAtTheirSettledSize) {
     TerminalPanelView view(panel);
     view.resize(1000, 420);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(test::waitExposed(&view));
     ASSERT_EQ(panel.activeGroup()->panes().size(), 2);
     ASSERT_TRUE(settled(panel));
     for (const auto& pane : panel.activeGroup()->panes()) {

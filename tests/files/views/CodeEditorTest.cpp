@@ -11,6 +11,7 @@
 #include "kit/Zoom.h"
 #include "platform/Defaults.h"
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 
 #include <QApplication>
 #include <QFile>
@@ -808,7 +809,7 @@ TEST(CodeEditor, TakesOverADocumentReadiedOnTheWorker) {
     CodeEditor editor(document);
     editor.resize(800, 600);
     editor.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    ASSERT_TRUE(test::waitExposed(&editor));
     // The editor had nothing to change: same layout, font and tab stops.
     EXPECT_EQ(text->documentLayout(), layout);
     EXPECT_EQ(text->defaultFont(), editor.textView()->font());

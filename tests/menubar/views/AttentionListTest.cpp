@@ -1,6 +1,7 @@
 #include "menubar/views/AttentionList.h"
 #include "menubar/views/AttentionRow.h"
 #include "WaitingAgents.h"
+#include "support/WindowWaits.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -137,7 +138,7 @@ TEST(AttentionList, OpensOnASpringUnderThePointer) {
     WaitingAgents w;
     w.putHere(3);
     Shown s(w);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.column));
+    ASSERT_TRUE(test::waitExposed(&s.column));
     QEnterEvent enter(QPointF(20, 10), QPointF(20, 10), s.list->mapToGlobal(QPointF(20, 10)));
     QApplication::sendEvent(s.list, &enter);
     EXPECT_TRUE(s.list->isExpanded());

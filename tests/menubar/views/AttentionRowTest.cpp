@@ -1,6 +1,7 @@
 #include "menubar/views/AttentionPreview.h"
 #include "menubar/views/AttentionRow.h"
 #include "WaitingAgents.h"
+#include "support/WindowWaits.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -141,7 +142,7 @@ TEST(AttentionPreview, OpensAfterTheDelayAndClosesOnLeaving) {
     row->setGeometry(10, 10, 220, AttentionRow::kHeight);
     window.resize(300, 60);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(test::waitExposed(&window));
 
     // Leaving before the delay runs out opens nothing.
     enter(row);

@@ -81,7 +81,7 @@ struct ShownPanel : QObject {
         window.resize(MenuBarPanel::kWidth, panel->panelHeight());
         window.show();
         p.model->prepareForOpen();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(test::waitExposed(&window));
     }
     ~ShownPanel() override { qApp->removeEventFilter(this); }
 
@@ -247,7 +247,7 @@ TEST(MenuBarPanel, TheWindowFollowsTheFilteredList) {
     window.anchor(QPoint(100, 40), MenuBarPanel::kWidth, false);
     window.show();
     p.model->prepareForOpen();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(test::waitExposed(&window));
     ASSERT_TRUE(test::waitFor([&] { return panel->rows().size() == 4; }));
 
     const auto expectFits = [&](const char* what) {
@@ -409,3 +409,4 @@ TEST(MenuBarPanel, InksReadOnThePanelAndTheHighlight) {
 }
 
 #include "MenuBarPanelTest.moc"
+#include "support/WindowWaits.h"

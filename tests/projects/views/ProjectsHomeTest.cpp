@@ -17,6 +17,7 @@
 #include "spaces/Shared.h"
 #include "spaces/SpaceApps.h"
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 
 #include <QAction>
 #include <QApplication>
@@ -510,7 +511,7 @@ TEST_F(Home, ShowingFocusesTheSearchAndTellsItsMaker) {
     view->show();
     ASSERT_TRUE(test::waitFor([&] { return shown == 1; }));
     view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(test::waitActive(view.get()));
     EXPECT_EQ(QApplication::focusWidget(), view->searchField());
 }
 
@@ -519,7 +520,7 @@ TEST_F(Home, NewOrderGlidesUnlessMotionIsReduced) {
         project(name);
     make();
     view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ASSERT_TRUE(test::waitExposed(view.get()));
     const auto inPlace = [this] {
         const QList<ProjectRow*>& rows = view->shownRows();
         for (qsizetype i = 1; i < rows.size(); ++i)

@@ -8,6 +8,7 @@
 #include "platform/Appearance.h"
 #include "platform/Symbols.h"
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -28,7 +29,7 @@ TEST(WelcomeView, RecentListFollowsTheFoldersInOrder) {
     WelcomeView view({[&] { ++panels; }, [&](const QString& folder) { opened << folder; }});
     view.resize(800, 700);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(test::waitExposed(&view));
     // No recent folders: no "Recent" header, no rows.
     EXPECT_FALSE(view.recentFolders()->isVisible());
 

@@ -6,6 +6,7 @@
 #include "spaces/views/SpaceBackdrop.h"
 #include "spaces/views/SpaceIconView.h"
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -226,7 +227,7 @@ TEST(HueSlider, ThumbPointerStepsAndAccessibility) {
     HueSlider slider;
     slider.resize(200, HueSlider::kHeight);
     slider.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&slider));
+    ASSERT_TRUE(test::waitExposed(&slider));
     QSignalSpy edits(&slider, &HueSlider::hueEdited);
     const struct {
         int x;
