@@ -150,11 +150,13 @@ TEST(SpaceLaunch, AllProjectsStartsTheHostOrBringsItForward) {
     ASSERT_TRUE(test::waitFor([&] { return focused() == hostPid; }, 60000)) << focused();
 
     // Again, with the space app's window on top: the running host answers
-    // and brings its window above; no second host starts.
+    // and brings its window above with the keyboard focus, which the space
+    // app held; no second host starts.
     test::run("xdotool", {"windowraise", window});
     ASSERT_TRUE(test::waitFor([&] { return isAbove(window, hostWindow); }, 60000));
     ASSERT_TRUE(allProjects()) << focused();
     EXPECT_TRUE(test::waitFor([&] { return isAbove(hostWindow, window); }, 60000));
+    EXPECT_TRUE(test::waitFor([&] { return focused() == hostPid; }, 60000)) << focused();
     EXPECT_EQ(ownerPid(host), hostPid);
     EXPECT_EQ(test::run("pgrep", {"-fx", QStringLiteral(KESTRO_BINARY)}).out.trimmed(), QByteArray::number(hostPid));
     EXPECT_EQ(::kill(pid_t(app), 0), 0);

@@ -2,6 +2,7 @@
 
 #include "app/shell/WindowChrome.h"
 #include "browser/views/WebComposition.h"
+#include "kit/BringForward.h"
 
 #include "platform/Log.h"
 
@@ -140,8 +141,8 @@ MainWindow* MainWindow::showMain() {
         }
     }
     g_main->show();
-    g_main->raise();
-    g_main->activateWindow();
+    // Asked for by another program more often than not.
+    bringForward(g_main.data());
     return g_main.data();
 }
 

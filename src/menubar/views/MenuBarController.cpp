@@ -1,6 +1,7 @@
 #include "menubar/views/MenuBarController.h"
 
 #include "attention/ClaudeAttention.h"
+#include "kit/BringForward.h"
 #include "menubar/views/MenuBarPanelWindow.h"
 #include "platform/Appearance.h"
 #include "platform/Log.h"
@@ -420,8 +421,8 @@ void MenuBarController::showHome() {
     const auto bringForward = [](QWidget* window) {
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
         window->show();
-        window->raise();
-        window->activateWindow();
+        // A reopen comes from another program.
+        kestro::bringForward(window);
     };
     if (QWidget* hidden = m_hiddenHome.data()) {
         m_hiddenHome.clear();
