@@ -4,14 +4,13 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
-#include <QPointer>
+#include <QDeadlineTimer>
 #include <QTimer>
 #include <QWindow>
 
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -19,13 +18,15 @@ namespace kestro::FreshActivation {
 
 namespace {
 
-// How long the activation waits for the server's note before it goes ahead
-// with the time the application has.
-constexpr int kNoteTimeoutMs = 2000;
+// How long the activation waits for the server's note. A note that comes
+// later (or never: the window was made anew) changes nothing; the first
+// activation stands.
+constexpr int kNoteTimeoutMs = 3000;
 
 struct Pending {
     quint32 window = 0;
-    std::shared_ptr<std::function<void()>> activate;
+    std::function<void()> activate;
+    QDeadlineTimer deadline;
 };
 
 std::vector<Pending>& pending() {
@@ -45,12 +46,14 @@ xcb_atom_t timeAtom(xcb_connection_t* c) {
     return atom;
 }
 
-// Runs an activation once, whichever of the note and the time-out comes first.
-void run(const std::shared_ptr<std::function<void()>>& activate) {
-    if (!*activate)
-        return;
-    const std::function<void()> work = std::exchange(*activate, nullptr);
-    work();
+// Whether the keyboard focus is in `window` already: then the first
+// activation took it, and raising the window again could put it back above
+// what the user raised since.
+bool hasFocus(xcb_connection_t* c, xcb_window_t window) {
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const bool focused = reply && reply->focus == window;
+    std::free(reply);
+    return focused;
 }
 
 // Hears the note of the empty property change. Qt takes the note's time as
@@ -71,7 +74,8 @@ public:
         std::vector<Pending>& list = pending();
         for (auto it = list.begin(); it != list.end();) {
             if (it->window == notify->window) {
-                QTimer::singleShot(0, QCoreApplication::instance(), [activate = it->activate] { run(activate); });
+                if (!it->deadline.hasExpired() && !hasFocus(c, it->window))
+                    QTimer::singleShot(0, QCoreApplication::instance(), std::move(it->activate));
                 it = list.erase(it);
             } else {
                 ++it;
@@ -96,16 +100,13 @@ void activateAgain(QWindow* window, std::function<void()> activate) {
     Q_UNUSED(filter);
 
     const auto id = quint32(window->winId());
-    auto shared = std::make_shared<std::function<void()>>(std::move(activate));
-    pending().push_back({id, shared});
+    std::vector<Pending>& list = pending();
+    std::erase_if(list, [](const Pending& p) { return p.deadline.hasExpired(); });
+    list.push_back({id, std::move(activate), QDeadlineTimer(kNoteTimeoutMs)});
     // Appending nothing changes no value, yet the server sends the note with
     // its current time.
     xcb_change_property(c, XCB_PROP_MODE_APPEND, id, atom, XCB_ATOM_INTEGER, 32, 0, nullptr);
     xcb_flush(c);
-    QTimer::singleShot(kNoteTimeoutMs, QCoreApplication::instance(), [shared] {
-        std::erase_if(pending(), [&](const Pending& p) { return p.activate == shared; });
-        run(shared);
-    });
 }
 
 } // namespace kestro::FreshActivation

@@ -14,8 +14,9 @@ namespace kestro::FreshActivation {
 // than the moment the asking program took the focus. So this asks the server
 // for its current time (an empty change of a property of `window`, whose
 // note carries it) and then runs `activate`, which raises and activates the
-// window with that time. After a time-out should the note not come. Nothing
-// where the application does not run on X11. Main thread only.
+// window with that time; not when the first activation took the focus or
+// the note is late (the first activation stands then). Nothing where the application does not run on X11. Main
+// thread only.
 void activateAgain(QWindow* window, std::function<void()> activate);
 
 } // namespace kestro::FreshActivation
