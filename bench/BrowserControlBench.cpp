@@ -247,7 +247,7 @@ static void screenshotCall(benchmark::State& state) {
     // is given back meanwhile.
     BrowserTab* drawn = shot == wholeBackground ? g_background : g_tall;
     const auto givenBack = [drawn] {
-        for (const auto& open : BrowserControl::controller()->browsers())
+        for (const auto& open : static_cast<BrowserController*>(BrowserControl::controller())->browsers())
             if (open.get() == drawn)
                 QCoro::waitFor(g_capture->ready(open));
     };
@@ -447,7 +447,7 @@ int main(int argc, char** argv) {
     g_smallPages[0] = page.resolved(QUrl(QStringLiteral("/small?1"))).toEncoded();
     g_smallPages[1] = page.resolved(QUrl(QStringLiteral("/small?2"))).toEncoded();
     g_capture = std::make_shared<ViewPageCapture>();
-    BrowserControl::controller()->setCapture(g_capture);
+    static_cast<BrowserController*>(BrowserControl::controller())->setCapture(g_capture);
     // Each shown page fills a window, as a tab fills its place in the
     // project's window.
     const auto shownIn = [](QWidget& window, BrowserTab* shown) {

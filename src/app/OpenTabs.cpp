@@ -6,7 +6,6 @@
 
 #include <QPointer>
 #include <QTimer>
-#include <QWebEnginePage>
 
 #include <algorithm>
 #include <cmath>
@@ -98,7 +97,7 @@ void OpenTabs::open(WorkspaceTab tab) {
 }
 
 BrowserTab* OpenTabs::openBrowserTab(const std::optional<QUrl>& url) {
-    auto browser = std::make_shared<BrowserTab>(url);
+    auto browser = BrowserTab::make(url);
     if (m_host.followBrowserZoom)
         m_host.followBrowserZoom(*browser);
     open(WorkspaceTab::browser(browser));
@@ -188,7 +187,7 @@ void OpenTabs::remove(WorkspaceTab tab) {
     }
     m_recentTabIDs.removeAll(tab.id());
     if (tab.isBrowser())
-        tab.browser()->webView()->triggerAction(QWebEnginePage::Stop);
+        tab.browser()->triggerPageAction(BrowserTab::Action::stop);
     Q_EMIT sessionChanged();
 }
 
@@ -265,7 +264,7 @@ void OpenTabs::toggleSplit() {
         openInSplit(*partner);
         return;
     }
-    const WorkspaceTab blank = WorkspaceTab::browser(std::make_shared<BrowserTab>());
+    const WorkspaceTab blank = WorkspaceTab::browser(BrowserTab::make());
     insertAt(indexOf(active->id()) + 1, blank);
     setSplitTabID(blank.id());
     noteUsed(blank);

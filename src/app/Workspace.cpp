@@ -294,7 +294,7 @@ QList<ClaudeSessionID> Workspace::restoreSession() {
             if (QFileInfo::exists(path))
                 tabs << WorkspaceTab::document(makeDocument(path, later));
         } else {
-            tabs << WorkspaceTab::browser(std::make_shared<BrowserTab>(QUrl(token.mid(4), QUrl::StrictMode)));
+            tabs << WorkspaceTab::browser(BrowserTab::make(QUrl(token.mid(4), QUrl::StrictMode)));
         }
     }
     std::optional<QUuid> active;

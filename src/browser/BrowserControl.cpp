@@ -1,8 +1,9 @@
 #include "browser/BrowserControl.h"
 
-#include "browser/BrowserController.h"
+#include "browser/BrowserTools.h"
 #include "browser/ControlServer.h"
 #include "browser/ControlSocket.h"
+#include "browser/WebParts.h"
 #include "platform/AtomicFile.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
@@ -26,14 +27,16 @@ namespace kestro::BrowserControl {
 
 namespace {
 
-// The process's server and the controller its requests go to. The
-// controller outlives a stopped server: a call still waiting on a page
+// The process's server, the tabs it serves and the runner its requests go
+// to. The runner is made for the first request (it loads the web engine's
+// parts) and outlives a stopped server: a call still waiting on a page
 // finishes against it.
 std::unique_ptr<ControlServer> g_server;
-std::unique_ptr<BrowserController> g_controller;
+BrowserTabHost* g_host = nullptr;
+std::unique_ptr<BrowserToolRunner> g_controller;
 
-QCoro::Task<> answer(QPointer<BrowserController> controller, std::optional<ToolCall> request,
-                     ControlServer::Reply reply) {
+QCoro::Task<> answer(std::optional<ToolCall> request, ControlServer::Reply reply) {
+    QPointer<BrowserToolRunner> controller = BrowserControl::controller();
     if (!controller) {
         reply(QByteArrayLiteral("{\"content\":[],\"isError\":true}"));
         co_return;
@@ -55,15 +58,12 @@ void start(BrowserTabHost& host) {
 Status start(const QString& folder, BrowserTabHost& host) {
     if (g_server)
         return {};
-    g_controller = std::make_unique<BrowserController>(host);
-    auto server = std::make_unique<ControlServer>(
-        ControlSocket::path(folder),
-        [controller = QPointer<BrowserController>(g_controller.get())](QByteArray line) -> ControlServer::Work {
-            // Decoded here, on the connection's thread; run on the main thread.
-            return [controller, request = BrowserController::decode(line)](ControlServer::Reply reply) {
-                answer(controller, request, std::move(reply));
-            };
-        });
+    g_host = &host;
+    g_controller.reset();
+    auto server = std::make_unique<ControlServer>(ControlSocket::path(folder), [](QByteArray line) -> ControlServer::Work {
+        // Decoded here, on the connection's thread; run on the main thread.
+        return [request = ToolCall::decode(line)](ControlServer::Reply reply) { answer(request, std::move(reply)); };
+    });
     if (const Status prepared = ControlSocket::prepareDirectory(Paths::controlFolder()); !prepared)
         return prepared;
     if (const Status started = server->start(); !started)
@@ -85,7 +85,11 @@ void stop() {
 }
 
 ControlServer* server() { return g_server.get(); }
-BrowserController* controller() { return g_controller.get(); }
+BrowserToolRunner* controller() {
+    if (!g_controller && g_host)
+        g_controller = WebParts::get().browserTools(*g_host);
+    return g_controller.get();
+}
 
 QString configFile() { return Paths::supportFolder() + QStringLiteral("/mcp.json"); }
 

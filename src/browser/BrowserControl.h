@@ -8,8 +8,8 @@
 namespace kestro {
 
 class Bundle;
-class BrowserController;
 class BrowserTabHost;
+class BrowserToolRunner;
 class ControlServer;
 
 // Connects the window's browser to the agent both ways: the project app
@@ -27,7 +27,8 @@ Status start(const QString& folder, BrowserTabHost& host);
 // Stops serving and removes the socket; nothing when not serving.
 void stop();
 ControlServer* server();
-BrowserController* controller();
+// What answers the requests, made on the first call; none before start().
+BrowserToolRunner* controller();
 
 // The MCP configuration file: <support>/mcp.json.
 QString configFile();

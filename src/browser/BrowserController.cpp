@@ -42,7 +42,7 @@ double loadTimeout(const ToolArguments& arguments) {
 
 } // namespace
 
-BrowserController::BrowserController(BrowserTabHost& host, QObject* parent) : QObject(parent), m_host(host) {}
+BrowserController::BrowserController(BrowserTabHost& host, QObject* parent) : BrowserToolRunner(parent), m_host(host) {}
 
 BrowserController::~BrowserController() = default;
 
@@ -67,16 +67,8 @@ const QHash<QString, BrowserController::Tool>& BrowserController::tools() {
     return table;
 }
 
-std::optional<ToolCall> BrowserController::decode(const QByteArray& request) {
-    const QJsonDocument document = QJsonDocument::fromJson(request);
-    const QJsonValue tool = document.object().value(QStringLiteral("tool"));
-    if (!document.isObject() || !tool.isString())
-        return std::nullopt;
-    return ToolCall{tool.toString(), document.object().value(QStringLiteral("arguments")).toObject()};
-}
-
 QCoro::Task<QByteArray> BrowserController::respond(QByteArray request) {
-    co_return co_await respond(decode(request));
+    co_return co_await respond(ToolCall::decode(request));
 }
 
 QCoro::Task<QByteArray> BrowserController::respond(std::optional<ToolCall> request) {
@@ -327,7 +319,7 @@ QCoro::Task<BrowserController::Result> BrowserController::navigate(ToolArguments
             co_return failure<ToolOutput>(QStringLiteral("Nothing to go forward to in this tab."));
         tab->goToHistoryEntry(1);
     } else if (arguments.boolean(QStringLiteral("reload")) == true) {
-        tab->triggerAction(QWebEnginePage::Reload);
+        tab->triggerAction(BrowserTab::Action::reload);
     } else {
         co_return failure<ToolOutput>(QStringLiteral("Pass a url, or back, forward or reload: true."));
     }

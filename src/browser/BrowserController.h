@@ -27,7 +27,7 @@ class PageCapture;
 // process, on the main thread. Tools that wait (for a load, a pause, a page
 // script) suspend without blocking the thread, so another request may run
 // meanwhile; the only state two calls share is the last target.
-class BrowserController : public QObject {
+class BrowserController : public BrowserToolRunner {
     Q_OBJECT
 public:
     using Result = Expected<ToolOutput>;
@@ -50,10 +50,7 @@ public:
     // (without the line feed). Never fails.
     QCoro::Task<QByteArray> respond(QByteArray request);
     // The same for a line already decoded; none stands for a malformed one.
-    QCoro::Task<QByteArray> respond(std::optional<ToolCall> request);
-    // The tool and arguments a request line asks for; none when it is no
-    // JSON object with a string "tool". Safe on any thread.
-    static std::optional<ToolCall> decode(const QByteArray& request);
+    QCoro::Task<QByteArray> respond(std::optional<ToolCall> request) override;
     // Runs the named tool; every failure becomes an error output.
     QCoro::Task<ToolOutput> run(QString tool, QJsonObject arguments);
 

@@ -5,15 +5,12 @@
 #include <QObject>
 #include <QUrl>
 #include <QUuid>
-#include <QWebEnginePage>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 
-class QTimer;
-class QWebEngineLoadingInfo;
+class QWebEnginePage;
 
 namespace kestro {
 
@@ -21,7 +18,9 @@ class BrowserConsole;
 
 // One tab of the in-app browser. It owns one web page for its whole life and
 // mirrors the page's navigation state into observable fields that the views
-// and the browser tools read. Main thread only.
+// and the browser tools read. The page and what drives it belong to the web
+// engine's parts, which are loaded when the first tab is made (WebParts).
+// Main thread only.
 class BrowserTab : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
@@ -36,9 +35,12 @@ class BrowserTab : public QObject {
     Q_PROPERTY(qint64 addressFocusRequest READ addressFocusRequest NOTIFY addressFocusRequestChanged)
 
 public:
+    // What the toolbar and the commands ask of a page.
+    enum class Action { back, forward, reload, stop };
+
     // With a URL the tab starts loading it; without one it shows the start
     // page and asks for the address field to be focused.
-    explicit BrowserTab(const std::optional<QUrl>& url = std::nullopt, QObject* parent = nullptr);
+    static std::shared_ptr<BrowserTab> make(const std::optional<QUrl>& url = std::nullopt);
     ~BrowserTab() override;
 
     QUuid id() const { return m_id; }
@@ -62,24 +64,28 @@ public:
     // The wish that the view showing this tab's page take the keyboard focus.
     FocusIntent& focusIntent() { return m_focusIntent; }
 
-    // The tab's page: views embed it, the browser tools run scripts in it
-    // and call its own back, forward, reload and stop.
+    // The tab's page: views embed it, the browser tools run scripts in it.
+    // Defined with the web engine's parts, and only for them.
     QWebEnginePage* webView() const;
     BrowserConsole* console() const { return m_console; }
 
-    void load(const QUrl& url);
+    virtual void load(const QUrl& url) = 0;
     // Stop, Reload, Back or Forward. A navigation asked for while the engine
     // has yet to report the end of a stopped load waits for that report:
     // started sooner, the engine would fold it into the stopped load and
     // report neither its start nor, at times, its end.
-    void triggerAction(QWebEnginePage::WebAction action);
+    virtual void triggerAction(Action action) = 0;
+    // The page's own action, at once, as its context menu would run it.
+    virtual void triggerPageAction(Action action) = 0;
     // Goes `offset` entries back (negative) or forward in the page's
     // history, to the entry itself whatever made it (the engine's own Back
     // and Forward skip entries a script made); nothing when there is none.
-    void goToHistoryEntry(int offset);
+    virtual void goToHistoryEntry(int offset) = 0;
     // A load asked for with `load` that gets nothing for this long (60 s
     // unless set) is stopped and fails as timed out.
-    void setRequestTimeout(std::chrono::milliseconds timeout);
+    virtual void setRequestTimeout(std::chrono::milliseconds timeout) = 0;
+    // The page's zoom (1 is 100 %).
+    virtual void setZoomFactor(double factor) = 0;
     // Resolves the text as an address and loads it; does nothing when the
     // text gives no address.
     void submit(const QString& text);
@@ -92,7 +98,7 @@ public:
     // Ends the process that draws the page (a script that never yields holds
     // it) and loads the page again once the process is gone. Other tabs that
     // the process drew show their failure.
-    void restartRenderer();
+    virtual void restartRenderer() = 0;
 
     // The address the text typed into the address field stands for: a URL
     // as written, a local address over http, a host name over https, else
@@ -120,8 +126,9 @@ Q_SIGNALS:
     // The page's renderer ended, or a load after that ended.
     void rendererEndedChanged();
 
-private:
-    class Page;
+protected:
+    explicit BrowserTab(QObject* parent = nullptr);
+
     void setTitle(const QString& title);
     void setUrl(const QUrl& url);
     void setCanGoBack(bool value);
@@ -129,18 +136,6 @@ private:
     void setLoading(bool value);
     void setProgress(double value);
     void setErrorMessage(const QString& message);
-    void updateHistory();
-    void stop();
-    // Runs `start` now, or once the engine has reported the end of a load
-    // that was stopped; the tab reads as loading meanwhile.
-    void afterStop(std::function<void()> start);
-    void stopEnded();
-    // Whether the page shows nothing of its own (no address, or a blank one).
-    bool showsNoPage() const;
-    bool mayBeDownload(const QWebEngineLoadingInfo& info);
-    void downloadRefused(const QString& name);
-    void rendererTerminated();
-    void setRendererEnded(bool ended);
 
     QUuid m_id = QUuid::createUuid();
     QString m_title = QStringLiteral("New Tab");
@@ -155,22 +150,7 @@ private:
     qint64 m_addressFocusRequest = 0;
     FocusIntent m_focusIntent;
     BrowserConsole* m_console = nullptr;
-    std::unique_ptr<Page> m_page;
-    QTimer* m_requestTimer = nullptr;
-    // Set from a stop of a load the engine still runs until its end is
-    // reported (or a few seconds pass without it).
-    QTimer* m_stopTimer = nullptr;
-    std::function<void()> m_afterStop;
-    // A load the tab handed to the page whose end, or whose start, the
-    // engine has not reported yet.
-    bool m_loadUnended = false;
-    bool m_loadUnstarted = false;
     bool m_rendererEnded = false;
-    bool m_loadSinceRendererEnded = false;
-    // Set while the tab waits for a renderer it ended to go, to load again.
-    bool m_restartRenderer = false;
-    QTimer* m_restartTimer = nullptr;
-    QTimer* m_downloadWait = nullptr;
 };
 
 } // namespace kestro

@@ -1,5 +1,6 @@
 #include "browser/BrowserTools.h"
 
+#include <QJsonDocument>
 #include <QLocale>
 
 #include <cmath>
@@ -87,6 +88,14 @@ ToolOutput ToolOutput::error(const QString& text) {
 
 QJsonObject ToolOutput::toJson() const {
     return {{QStringLiteral("content"), content}, {QStringLiteral("isError"), isError}};
+}
+
+std::optional<ToolCall> ToolCall::decode(const QByteArray& request) {
+    const QJsonDocument document = QJsonDocument::fromJson(request);
+    const QJsonValue tool = document.object().value(QStringLiteral("tool"));
+    if (!document.isObject() || !tool.isString())
+        return std::nullopt;
+    return ToolCall{tool.toString(), document.object().value(QStringLiteral("arguments")).toObject()};
 }
 
 } // namespace kestro

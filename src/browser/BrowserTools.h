@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QObject>
 #include <QString>
+
+#include <qcoro/qcorotask.h>
 
 #include <optional>
 
@@ -37,6 +41,10 @@ private:
 struct ToolCall {
     QString tool;
     QJsonObject arguments;
+
+    // The tool and arguments a request line asks for; none when it is no
+    // JSON object with a string "tool". Safe on any thread.
+    static std::optional<ToolCall> decode(const QByteArray& request);
 };
 
 // What a browser tool gives back: content items ({"type": "text", "text"}
@@ -48,6 +56,16 @@ struct ToolOutput {
     static ToolOutput text(const QString& text);
     static ToolOutput error(const QString& text);
     QJsonObject toJson() const;
+};
+
+// What answers the control socket's requests: one request in, its reply
+// line out (without the line feed). Never fails; none stands for a
+// malformed request.
+class BrowserToolRunner : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual QCoro::Task<QByteArray> respond(std::optional<ToolCall> request) = 0;
 };
 
 } // namespace kestro

@@ -7,6 +7,10 @@
 
 namespace kestro {
 
+// The module of the web engine's parts, beside the executable in
+// Contents/MacOS (browser/WebParts.h); a space app has a copy of its own.
+inline constexpr char kWebPartsModule[] = "kestro-web.so";
+
 // An application bundle: a folder "<Name>.app" holding Contents/Info.plist,
 // Contents/MacOS/<executable> and Contents/Resources. The running program's
 // own bundle is found from /proc/self/exe.

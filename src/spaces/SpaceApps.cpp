@@ -406,7 +406,7 @@ Expected<bool> copyIfNewer(const QString& source, const QString& destination) {
         if (fromDate.isValid() && toDate.isValid() && toDate >= fromDate)
             return false;
     }
-    const QString temp = to.absolutePath() + QStringLiteral("/.Kestro.new");
+    const QString temp = to.absolutePath() + QStringLiteral("/.") + to.fileName() + QStringLiteral(".new");
     QFile::remove(temp);
     if (!QFile::copy(source, temp))
         return Expected<bool>::failure(QStringLiteral("Couldn’t copy %1 to %2").arg(source, temp));
@@ -472,6 +472,16 @@ Expected<QString> install(const QString& folderPath, bool whileRunning) {
 
     bool changed = false;
     if (const auto host = hostExecutable(); host && exists(*host)) {
+        // The web engine's parts first: the executable that loads them is
+        // only replaced once they fit it.
+        const QString module = QLatin1String(kWebPartsModule);
+        const QString hostModule = QFileInfo(*host).absolutePath() + u'/' + module;
+        if (exists(hostModule)) {
+            const auto copied = copyIfNewer(hostModule, contents(bundle) + QStringLiteral("/MacOS/") + module);
+            if (!copied)
+                return Result::failure(copied.error());
+            changed |= copied.value();
+        }
         const auto copied = copyIfNewer(*host, executableIn(bundle));
         if (!copied)
             return Result::failure(copied.error());

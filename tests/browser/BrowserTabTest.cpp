@@ -1,6 +1,7 @@
 #include "browser/BrowserConsole.h"
 #include "browser/BrowserProfile.h"
 #include "browser/BrowserTab.h"
+#include "browser/WebTab.h"
 #include "browser/PageServer.h"
 #include "browser/WebKitTuning.h"
 #include "support/TestSupport.h"
@@ -78,7 +79,7 @@ TEST(BrowserTab, ResolvesAddressText) {
 }
 
 TEST(BrowserTab, CreationAndSubmitRules) {
-    BrowserTab blank;
+    WebTab blank;
     EXPECT_TRUE(blank.url().isEmpty());
     EXPECT_EQ(blank.title(), "New Tab");
     EXPECT_EQ(blank.addressText(), "");
@@ -98,7 +99,7 @@ TEST(BrowserTab, CreationAndSubmitRules) {
     EXPECT_EQ(blank.addressText(), "https://example.invalid");
     EXPECT_EQ(blank.url(), QUrl("https://example.invalid"));
 
-    BrowserTab withUrl(QUrl("http://127.0.0.1:9/x"));
+    WebTab withUrl(QUrl("http://127.0.0.1:9/x"));
     EXPECT_EQ(withUrl.addressFocusRequest(), 0);
     EXPECT_EQ(withUrl.addressText(), "http://127.0.0.1:9/x");
     EXPECT_EQ(withUrl.url(), QUrl("http://127.0.0.1:9/x"));
@@ -114,7 +115,7 @@ TEST(BrowserTab, MirrorsNavigationAndRefusesUngesturedWindows) {
     server.pages["/done"] = "<title>Done</title>";
     server.pages["/popup"] = "<title>Popup</title>";
 
-    BrowserTab tab;
+    WebTab tab;
     ASSERT_TRUE(loadAndWait(tab, server.url("/one")));
     EXPECT_EQ(tab.title(), "One");
     EXPECT_FALSE(tab.isLoading());
@@ -154,7 +155,7 @@ TEST(BrowserTab, StopsALoadThatGetsNoAnswer) {
     test::PageServer server;
     server.stall(QStringLiteral("/slow"));
     server.pages[QStringLiteral("/ok")] = "<title>Fine</title><p>fine";
-    BrowserTab tab(std::nullopt);
+    WebTab tab(std::nullopt);
     tab.setRequestTimeout(std::chrono::seconds(1));
     QSignalSpy ended(tab.webView(), &QWebEnginePage::loadFinished);
     tab.load(server.url(QStringLiteral("/slow")));
@@ -186,7 +187,7 @@ TEST(BrowserTab, KeepsALoadAskedForRightAfterAStop) {
                 server.stall(QStringLiteral("/next"));
             else
                 server.pages[QStringLiteral("/next")] = "<title>Next</title>next";
-            BrowserTab tab;
+            WebTab tab;
             const auto next = [&] { tab.load(server.url(QStringLiteral("/next"))); };
             if (!byHand) {
                 tab.setRequestTimeout(std::chrono::seconds(1));
@@ -207,7 +208,7 @@ TEST(BrowserTab, KeepsALoadAskedForRightAfterAStop) {
                 },
                 30000));
             if (byHand) {
-                tab.triggerAction(QWebEnginePage::Stop);
+                tab.triggerAction(BrowserTab::Action::stop);
                 next();
             }
             if (stalls) {
@@ -239,7 +240,7 @@ setTimeout(function () { console.info('end'); }, 50);
     server.pages["/thrower.js"] = "throw new Error('x');";
     server.pages["/next"] = "<title>Next</title><script>console.debug('after')</script>";
 
-    BrowserTab tab;
+    WebTab tab;
     tab.load(server.url("/log"));
     ASSERT_TRUE(test::waitFor([&] { return consoleTexts(tab).contains("info|end"); }, 30000))
         << consoleTexts(tab).join("\n").toStdString();
@@ -339,7 +340,7 @@ TEST(BrowserProfile, FilePagesReadTheProjectOrOnlyThemselves) {
         test::waitFor([&] { return !answer().isEmpty(); }, 20000);
         return answer();
     };
-    BrowserTab tab;
+    WebTab tab;
     ASSERT_TRUE(loadAndWait(tab, file("project/site/index.html")));
     ASSERT_TRUE(test::waitFor([&] {
         return evaluate(tab, "[...document.images].every(i => i.complete)").toBool();
@@ -364,9 +365,9 @@ TEST(BrowserProfile, FilePagesReadTheProjectOrOnlyThemselves) {
 // however many tabs it opens (in a process of its own, so no earlier tab
 // has spent the line).
 TEST(BrowserTab, DISABLED_OpensSeveralTabs) {
-    BrowserTab first;
-    BrowserTab second(QUrl("about:blank"));
-    BrowserTab third;
+    WebTab first;
+    WebTab second(QUrl("about:blank"));
+    WebTab third;
     EXPECT_TRUE(WebKitTuning::apply(nullptr).isEmpty());
 }
 

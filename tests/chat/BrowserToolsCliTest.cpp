@@ -95,7 +95,7 @@ TEST_F(ChatCliFixture, TheAgentDrivesTheWorkspacesBrowserTabs) {
     Workspace workspace(false, project.environment());
     WorkspaceBrowserHost host(workspace);
     ASSERT_TRUE(BrowserControl::start(project.folder, host).ok());
-    BrowserControl::controller()->setCapture(std::make_shared<PlainCapture>());
+    static_cast<BrowserController*>(BrowserControl::controller())->setCapture(std::make_shared<PlainCapture>());
     const auto stop = qScopeGuard([] { BrowserControl::stop(); });
     const QString config = project.home.write("mcp.json", BrowserControl::configJSON(QStringLiteral(KESTRO_BINARY)));
 

@@ -5,6 +5,7 @@
 // without it: the window keeps its native window and keeps painting.
 #include "app/shell/MainWindow.h"
 #include "browser/BrowserTab.h"
+#include "browser/WebTab.h"
 #include "browser/views/BrowserScreen.h"
 #include "browser/views/WebComposition.h"
 #include "support/TestSupport.h"
@@ -52,7 +53,7 @@ TEST(WindowSurface, TheFirstWebViewKeepsTheWindowAndItPaints) {
     const QWindow* handle = window->windowHandle();
     QSignalSpy destroyed(window->windowHandle(), &QObject::destroyed);
 
-    BrowserTab tab;
+    WebTab tab;
     auto* screen = new BrowserScreen(tab);
     window->setCentralWidget(screen);
     QSignalSpy loaded(tab.webView(), &QWebEnginePage::loadFinished);

@@ -1,7 +1,7 @@
 #include "app/shell/CommandContexts.h"
 
 #include "app/shell/SidebarColumn.h"
-#include "browser/views/BrowserScreen.h"
+#include "browser/WebParts.h"
 #include "chat/views/TextPieces.h"
 #include "chat/views/ChatView.h"
 #include "files/views/CodeEditor.h"
@@ -12,8 +12,8 @@
 #include <QAbstractSpinBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextEdit>
-#include <QWebEngineView>
 
 #include <array>
 #include <utility>
@@ -99,14 +99,21 @@ EditRun editorHandler(QWidget*, QWidget* area) {
 
 // A web page with the keyboard edits through the page; the address field
 // and the page's own fields elsewhere are text widgets.
-template <CommandID id, QWebEnginePage::WebAction action>
+template <CommandID id, WebParts::Edit edit>
 EditRun pageHandler(QWidget* focus, QWidget*) {
     return nearestAction(focus, [](QWidget* w) -> EditRun {
-        if (auto* view = qobject_cast<QWebEngineView*>(w))
-            return [view] { view->triggerPageAction(action); };
+        if (WebParts::isWebView(w))
+            return [view = QPointer<QWidget>(w)] {
+                if (view)
+                    WebParts::get().edit(view, edit);
+            };
         return onTextWidget(w, id);
     });
 }
+
+// The browser's screen is one of the web engine's parts, known by its class
+// name without loading them.
+bool holdsBrowserScreen(const QWidget* w) { return w && w->inherits("kestro::BrowserScreen"); }
 
 using AreaHandlers = std::vector<std::pair<CommandID, AreaHandler>>;
 
@@ -145,13 +152,13 @@ const std::array kCommandAreas = {
         {CommandID::findPrevious, editorHandler<&CodeEditor::findPrevious>},
     })},
     CommandArea{CommandContext::chat, holdsWidget<ChatView>, withTextHandlers()},
-    CommandArea{CommandContext::browser, holdsWidget<BrowserScreen>, {
-        {CommandID::undo, pageHandler<CommandID::undo, QWebEnginePage::Undo>},
-        {CommandID::redo, pageHandler<CommandID::redo, QWebEnginePage::Redo>},
-        {CommandID::cut, pageHandler<CommandID::cut, QWebEnginePage::Cut>},
-        {CommandID::copy, pageHandler<CommandID::copy, QWebEnginePage::Copy>},
-        {CommandID::paste, pageHandler<CommandID::paste, QWebEnginePage::Paste>},
-        {CommandID::selectAll, pageHandler<CommandID::selectAll, QWebEnginePage::SelectAll>},
+    CommandArea{CommandContext::browser, holdsBrowserScreen, {
+        {CommandID::undo, pageHandler<CommandID::undo, WebParts::Edit::undo>},
+        {CommandID::redo, pageHandler<CommandID::redo, WebParts::Edit::redo>},
+        {CommandID::cut, pageHandler<CommandID::cut, WebParts::Edit::cut>},
+        {CommandID::copy, pageHandler<CommandID::copy, WebParts::Edit::copy>},
+        {CommandID::paste, pageHandler<CommandID::paste, WebParts::Edit::paste>},
+        {CommandID::selectAll, pageHandler<CommandID::selectAll, WebParts::Edit::selectAll>},
     }},
     CommandArea{CommandContext::sidebar, holdsWidget<SidebarColumn>, withTextHandlers()},
     CommandArea{CommandContext::elsewhere, nullptr, withTextHandlers()},

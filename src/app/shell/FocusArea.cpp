@@ -1,10 +1,10 @@
 #include "app/shell/FocusArea.h"
 
 #include "browser/BrowserTab.h"
+#include "browser/WebParts.h"
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QWebEngineView>
 #include <QWidget>
 
 namespace kestro::FocusArea {
@@ -48,7 +48,7 @@ std::optional<Area> current() {
     for (QWidget* w = responder; w; w = w->parentWidget()) {
         if (isTerminal(w))
             return Area::console;
-        if (qobject_cast<QWebEngineView*>(w) || isEditorText(w))
+        if (WebParts::isWebView(w) || isEditorText(w))
             return Area::document;
         if (w->inherits("QAbstractItemView"))
             return Area::sidebar;
@@ -68,9 +68,9 @@ std::optional<QUuid> focusedTabID(const QList<WorkspaceTab>& tabs) {
         return std::nullopt;
     }
     for (QWidget* w = responder; w; w = w->parentWidget()) {
-        if (auto* view = qobject_cast<QWebEngineView*>(w)) {
+        if (WebParts::isWebView(w)) {
             for (const WorkspaceTab& t : tabs)
-                if (t.isBrowser() && t.browser()->webView() == view->page())
+                if (t.isBrowser() && WebParts::get().shows(w, *t.browser()))
                     return t.id();
             return std::nullopt;
         }

@@ -23,8 +23,6 @@
 #include "projects/ProjectsLibrary.h"
 #include "browser/BrowserBridge.h"
 #include "browser/BrowserControl.h"
-#include "browser/BrowserController.h"
-#include "browser/views/ViewPageCapture.h"
 #include "files/views/CodeEditor.h"
 #include "platform/Background.h"
 #include "platform/Bundle.h"
@@ -81,8 +79,6 @@ AppDelegate::Environment delegateEnvironment(Workspace& workspace, bool atLogin)
     // A space app serves the browser tools to the project's agents.
     e.startBrowserControl = [&workspace] {
         BrowserControl::start(*new WorkspaceBrowserHost(workspace, &workspace));
-        if (BrowserController* controller = BrowserControl::controller())
-            controller->setCapture(std::make_shared<ViewPageCapture>());
     };
     // Plan usage is read from the start, in the host and in every space app.
     e.startUsage = [] { ClaudeUsage::shared().start(); };

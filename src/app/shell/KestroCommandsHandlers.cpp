@@ -17,7 +17,6 @@
 
 #include <QApplication>
 #include <QMainWindow>
-#include <QWebEnginePage>
 
 namespace kestro {
 
@@ -186,9 +185,9 @@ void KestroCommands::registerGoAndWindowHandlers() {
         if (!browser)
             return;
         if (browser->isLoading())
-            browser->webView()->triggerAction(QWebEnginePage::Stop);
+            browser->triggerPageAction(BrowserTab::Action::stop);
         else
-            browser->webView()->triggerAction(QWebEnginePage::Reload);
+            browser->triggerPageAction(BrowserTab::Action::reload);
     });
     on(CommandID::reveal, [this] {
         const auto tab = m_workspace.openTabs().activeTab();

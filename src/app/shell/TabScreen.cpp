@@ -1,6 +1,6 @@
 #include "app/shell/TabScreen.h"
 
-#include "browser/views/BrowserScreen.h"
+#include "browser/WebParts.h"
 #include "files/views/EditorScreen.h"
 
 #include <QVBoxLayout>
@@ -15,7 +15,7 @@ TabScreen::TabScreen(const WorkspaceTab& tab, const Opener::Function& open, QWid
     if (tab.isDocument())
         m_screen = new EditorScreen(*tab.document(), open, this);
     else
-        m_screen = new BrowserScreen(*tab.browser(), this, projectFolder);
+        m_screen = WebParts::get().browserScreen(*tab.browser(), this, projectFolder);
     layout->addWidget(m_screen);
 }
 

@@ -18,7 +18,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-#include <QWebEnginePage>
 
 namespace kestro {
 
@@ -90,10 +89,10 @@ Workspace::Environment liveWorkspaceEnvironment() {
 
 void followBrowserZoom(BrowserTab& tab) {
     Zoom& zoom = Zoom::shared();
-    tab.webView()->setZoomFactor(zoom.level(Zoom::Area::browser));
+    tab.setZoomFactor(zoom.level(Zoom::Area::browser));
     QObject::connect(&zoom, &Zoom::didChange, &tab, [&tab](Zoom::Area area) {
         if (area == Zoom::Area::browser)
-            tab.webView()->setZoomFactor(Zoom::shared().level(Zoom::Area::browser));
+            tab.setZoomFactor(Zoom::shared().level(Zoom::Area::browser));
     });
 }
 

@@ -23,7 +23,7 @@
 namespace kestro {
 
 void stopOrReload(BrowserTab& tab) {
-    tab.triggerAction(tab.isLoading() ? QWebEnginePage::Stop : QWebEnginePage::Reload);
+    tab.triggerAction(tab.isLoading() ? BrowserTab::Action::stop : BrowserTab::Action::reload);
 }
 
 namespace {

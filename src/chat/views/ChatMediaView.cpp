@@ -1,11 +1,10 @@
 #include "chat/views/ChatMediaView.h"
 
+#include "browser/WebParts.h"
 #include "chat/ChatMediaExtractor.h"
 #include "chat/views/ChatAudioCard.h"
-#include "chat/views/ChatIllustrationCard.h"
 #include "chat/views/ChatImageCard.h"
 #include "chat/views/ChatVideoCard.h"
-#include "chat/views/ChatWebCard.h"
 
 #include <QFileInfo>
 
@@ -52,15 +51,15 @@ QWidget* make(const ChatMedia& media, QWidget* parent) {
     case Card::image:
         return new ChatImageCard(media, parent);
     case Card::embed:
-        return new ChatEmbedCard(choice.url, parent);
+        return WebParts::get().embedCard(choice.url, parent);
     case Card::webPlayer:
-        return new ChatWebPlayerCard(choice.url, choice.height, parent);
+        return WebParts::get().webPlayerCard(choice.url, choice.height, parent);
     case Card::video:
         return new ChatVideoCard(choice.url, parent);
     case Card::audio:
         return new ChatAudioCard(choice.url, choice.title, parent);
     case Card::illustration:
-        return new ChatIllustrationCard(media, parent);
+        return WebParts::get().illustrationCard(media, parent);
     case Card::none:
         break;
     }
@@ -70,8 +69,8 @@ QWidget* make(const ChatMedia& media, QWidget* parent) {
 void update(QWidget* card, const ChatMedia& media) {
     if (auto* image = qobject_cast<ChatImageCard*>(card))
         image->setMedia(media);
-    else if (auto* illustration = qobject_cast<ChatIllustrationCard*>(card))
-        illustration->setMedia(media);
+    else if (auto* parts = WebParts::loaded())
+        parts->setIllustration(card, media);
 }
 
 } // namespace kestro::ChatMediaView

@@ -1,6 +1,7 @@
 #include "browser/BrowserControllerFixture.h"
 
 #include "app/shell/EditorPanes.h"
+#include "browser/WebTab.h"
 #include "browser/views/BrowserScreen.h"
 #include "browser/views/BrowserToolbar.h"
 #include "browser/views/ShownScreen.h"
@@ -34,7 +35,7 @@ struct ReducedMotion {
 };
 
 TEST(StartPage, ListsUpToEightServersInOrderAndKeepsAnUnchangedList) {
-    BrowserTab tab;
+    WebTab tab;
     StartPage page(tab, [] { return QString(); });
     QSignalSpy changed(&page, &StartPage::serversChanged);
     EXPECT_EQ(page.subtitle(), "Type an address or a search above.");
@@ -105,7 +106,7 @@ TEST(StartPage, ListsTheServersRunningInsideTheProject) {
     serve(outside, "other");
 
     QString folder = root.filePath("project");
-    BrowserTab tab;
+    WebTab tab;
     StartPage page(tab, [&] { return folder; });
     page.resize(600, 500);
     page.show();
@@ -204,7 +205,7 @@ TEST(BrowserToolbar, TheProgressLineIsAtLeastEightPercentAndFollowsTheLoad) {
         }
         EXPECT_TRUE(test::waitFor([&] { return field.ringOpacity() == 0.7; }, 10000));
 
-        tab->triggerAction(QWebEnginePage::Stop);
+        tab->triggerAction(BrowserTab::Action::stop);
         ASSERT_TRUE(test::waitFor([&] { return !tab->isLoading(); }, 10000));
         EXPECT_TRUE(test::waitFor([&] { return field.progressRect().isEmpty(); }, 10000));
     }
@@ -220,7 +221,7 @@ TEST(BrowserToolbar, TheLockShowsForSecurePagesOnly) {
         {"file:///tmp/", "magnifyingglass"},
     };
     for (const auto& [url, symbol] : cases) {
-        BrowserTab tab;
+        WebTab tab;
         AddressField field(tab);
         EXPECT_EQ(field.symbol(), "magnifyingglass");
         tab.load(QUrl(QString::fromLatin1(url)));

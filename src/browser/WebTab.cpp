@@ -1,0 +1,420 @@
+#include "browser/WebTab.h"
+
+#include "browser/BrowserConsole.h"
+#include "browser/BrowserProfile.h"
+#include "browser/RendererEnded.h"
+#include "browser/WebKitTuning.h"
+#include "platform/Log.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+
+#include <csignal>
+#include <utility>
+
+#include <unistd.h>
+
+namespace kestro {
+
+namespace {
+
+// Chromium's code for a load cancelled by a newer one.
+constexpr int kAbortedError = -3;
+
+// How long a load asked for may go without receiving anything.
+constexpr std::chrono::seconds kRequestTimeout{60};
+const char kTimedOut[] = "The request timed out.";
+
+// How long a navigation waits for the end of a stopped load at most.
+constexpr std::chrono::seconds kStopEndWait{3};
+
+// How long a renderer that was ended may take to be reported gone before
+// the page loads again all the same.
+constexpr std::chrono::seconds kRendererEndWait{3};
+const char kRendererEnded[] = "The process that showed this page ended.";
+
+// How long after a load of an empty tab was cut short the engine may take to
+// report it as a download.
+constexpr std::chrono::seconds kDownloadWait{1};
+
+// A page opened for a "new window" request: it only learns where the
+// request goes, hands that to the tab's own page and goes away.
+class WindowRedirect final : public QWebEnginePage {
+public:
+    WindowRedirect(QWebEngineProfile* profile, QWebEnginePage* target)
+        : QWebEnginePage(profile, target), m_target(target) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+        if (m_target && url.isValid() && !url.isEmpty() && url != QUrl(QStringLiteral("about:blank")))
+            m_target->load(url);
+        deleteLater();
+        return false;
+    }
+
+private:
+    QPointer<QWebEnginePage> m_target;
+};
+
+// The engine names a page without a title after its address; that is no
+// title of the page's own.
+bool isAddressTitle(const QString& title, const QUrl& url) {
+    const QString schemeless = url.toString(QUrl::RemoveScheme | QUrl::StripTrailingSlash);
+    return title == url.toString() || title == url.toDisplayString()
+        || title == url.toString(QUrl::StripTrailingSlash)
+        || (schemeless.startsWith(QStringLiteral("//")) && title == schemeless.mid(2));
+}
+
+} // namespace
+
+class WebTab::Page final : public QWebEnginePage {
+public:
+    Page(WebTab* tab) : QWebEnginePage(BrowserProfile::shared()), m_tab(tab) {}
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int,
+                                  const QString& source) override {
+        if (!m_tab)
+            return;
+        // The engine names the document for code that came with no address
+        // of its own; a frame's is its own document.
+        const auto document = [](const QUrl& url) { return url.adjusted(QUrl::RemoveFragment); };
+        const bool mainDocument = document(QUrl(source)) == document(url());
+        if (auto result = BrowserConsole::scriptResult(message))
+            Q_EMIT m_tab->scriptResultPosted(*result);
+        else if (!m_tab->m_console->receiveConsoleMessage(message, level == ErrorMessageLevel, mainDocument))
+            // Frames the hook does not reach may log anything: no more than
+            // a message's worth goes on from here.
+            Q_EMIT m_tab->pageConsoleMessage(message.left(BrowserConsole::kLongestMessage));
+    }
+    // Page dialogs never block the application: alerts are dropped,
+    // confirmations and prompts answered with "cancel".
+    void javaScriptAlert(const QUrl&, const QString&) override {}
+    bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
+    bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
+    // A link or script that targets a new window loads in this tab.
+    QWebEnginePage* createWindow(WebWindowType) override { return new WindowRedirect(profile(), this); }
+
+private:
+    QPointer<WebTab> m_tab;
+};
+
+WebTab::WebTab(const std::optional<QUrl>& url, QObject* parent) : BrowserTab(parent) {
+    m_console = new BrowserConsole(this);
+    WebKitTuning::apply(BrowserProfile::shared()->settings());
+    m_page = std::make_unique<Page>(this);
+    m_console->attach(m_page.get());
+
+    // The engine has no time-out of its own for a server that takes a
+    // request and never answers: without one such a tab would load for ever.
+    m_requestTimer = new QTimer(this);
+    m_requestTimer->setSingleShot(true);
+    m_requestTimer->setInterval(kRequestTimeout);
+    connect(m_requestTimer, &QTimer::timeout, this, [this] {
+        stop();
+        setErrorMessage(QString::fromUtf8(kTimedOut));
+        setLoading(false);
+    });
+    m_stopTimer = new QTimer(this);
+    m_stopTimer->setSingleShot(true);
+    m_stopTimer->setInterval(kStopEndWait);
+    connect(m_stopTimer, &QTimer::timeout, this, &WebTab::stopEnded);
+    m_downloadWait = new QTimer(this);
+    m_downloadWait->setSingleShot(true);
+    m_downloadWait->setInterval(kDownloadWait);
+    connect(m_downloadWait, &QTimer::timeout, this, [this] { setLoading(false); });
+    m_restartTimer = new QTimer(this);
+    m_restartTimer->setSingleShot(true);
+    m_restartTimer->setInterval(kRendererEndWait);
+    connect(m_restartTimer, &QTimer::timeout, this, &WebTab::rendererTerminated);
+    // Pages of one site share a renderer: when it ends, every one of them
+    // is left blank, whichever tab's script it was held by.
+    connect(m_page.get(), &QWebEnginePage::renderProcessTerminated, this, &WebTab::rendererTerminated);
+
+    connect(m_page.get(), &QWebEnginePage::titleChanged, this, [this](const QString& title) {
+        if (!title.isEmpty() && !isAddressTitle(title, m_page->url()))
+            setTitle(title);
+    });
+    connect(m_page.get(), &QWebEnginePage::urlChanged, this, [this](const QUrl& u) {
+        if (u.isEmpty())
+            return;
+        setUrl(u);
+        if (!m_isEditingAddress)
+            setAddressText(u.toString(QUrl::FullyEncoded));
+        updateHistory();
+    });
+    connect(m_page.get(), &QWebEnginePage::loadProgress, this, [this](int percent) {
+        setProgress(percent / 100.0);
+        // Something arrived: the time-out counts from here.
+        if (m_requestTimer->isActive())
+            m_requestTimer->start();
+    });
+    connect(m_page.get(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        const bool started = info.status() == QWebEngineLoadingInfo::LoadStartedStatus;
+        if (started)
+            m_loadUnstarted = false;
+        // A stopped or replaced load may report its end after the tab has
+        // handed the page a newer load, even after a stop's wait on a busy
+        // machine: until the newer load has started, such an end is the
+        // older load's.
+        const bool aborted = info.status() == QWebEngineLoadingInfo::LoadStoppedStatus
+                             || (info.status() == QWebEngineLoadingInfo::LoadFailedStatus
+                                 && info.errorCode() == kAbortedError);
+        if (aborted && m_loadUnstarted && !m_stopTimer->isActive()) {
+            updateHistory();
+            return;
+        }
+        if (!started)
+            m_loadUnended = false;
+        // The late end of a stopped load: a navigation may be waiting for it,
+        // and the tab's state is that navigation's.
+        if (m_stopTimer->isActive() && info.status() != QWebEngineLoadingInfo::LoadStartedStatus) {
+            stopEnded();
+            updateHistory();
+            return;
+        }
+        // A load begun after the renderer ended has a renderer of its own
+        // once it ends.
+        if (m_rendererEnded) {
+            if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+                m_loadSinceRendererEnded = true;
+            else if (m_loadSinceRendererEnded)
+                setRendererEnded(false);
+        }
+        switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadStartedStatus:
+            m_downloadWait->stop();
+            setLoading(true);
+            break;
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+            // After a failure the engine loads its own page that explains
+            // it; that page must not clear the failure it explains. Any
+            // other page that loads (going back included) does.
+            if (!info.isErrorPage())
+                setErrorMessage(QString());
+            m_requestTimer->stop();
+            setLoading(false);
+            break;
+        case QWebEngineLoadingInfo::LoadStoppedStatus:
+            m_requestTimer->stop();
+            if (mayBeDownload(info))
+                break;
+            setLoading(false);
+            break;
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+            // An HTTP error status still shows the server's page, and a
+            // load replaced by a newer one is no failure.
+            if (info.errorDomain() != QWebEngineLoadingInfo::HttpStatusCodeDomain
+                && info.errorCode() != kAbortedError) {
+                setErrorMessage(info.errorString());
+                m_requestTimer->stop();
+            }
+            if (mayBeDownload(info))
+                break;
+            setLoading(false);
+            break;
+        }
+        updateHistory();
+    });
+
+    // The browser shows pages and saves no files: a download is refused
+    // (the engine cancels what no one accepts), and a tab that has no page
+    // of its own says why it stays empty.
+    connect(BrowserProfile::shared(), &QWebEngineProfile::downloadRequested, this,
+            [this](QWebEngineDownloadRequest* download) {
+                if (download->page() == m_page.get())
+                    downloadRefused(download->suggestedFileName());
+            });
+
+    if (url)
+        load(*url);
+    else
+        requestAddressFocus();
+}
+
+bool WebTab::mayBeDownload(const QWebEngineLoadingInfo& info) {
+    // A tab with no page of its own whose load was cut short may be on a
+    // download, which the engine reports a moment later: it reads as loading
+    // until then, so that what waits for the load learns why it stays empty.
+    if (info.errorCode() != kAbortedError || !showsNoPage())
+        return false;
+    m_downloadWait->start();
+    return true;
+}
+
+bool WebTab::showsNoPage() const {
+    const QUrl shown = m_page->url();
+    return shown.isEmpty() || shown == QUrl(QStringLiteral("about:blank"));
+}
+
+void WebTab::downloadRefused(const QString& name) {
+    m_requestTimer->stop();
+    if (!showsNoPage()) {
+        const QUrl shown = m_page->url();
+        // The page stays: so does its address.
+        setUrl(shown);
+        if (!m_isEditingAddress)
+            setAddressText(shown.toString(QUrl::FullyEncoded));
+        return;
+    }
+    m_downloadWait->stop();
+    setErrorMessage(QStringLiteral("\u201c") + name
+                    + QStringLiteral("\u201d is a download, and this browser doesn\u2019t save files. Open it in "
+                                     "your default browser to save it."));
+    setLoading(false);
+}
+
+WebTab::~WebTab() = default;
+
+QWebEnginePage* WebTab::page() const { return m_page.get(); }
+
+QWebEnginePage* BrowserTab::webView() const { return static_cast<const WebTab*>(this)->page(); }
+
+void WebTab::load(const QUrl& url) {
+    setErrorMessage(QString());
+    setUrl(url);
+    setAddressText(url.toString(QUrl::FullyEncoded));
+    if (m_rendererEnded)
+        setLoading(true);
+    afterStop([this, url] {
+        m_loadUnended = true;
+        m_loadUnstarted = true;
+        m_page->load(url);
+        m_requestTimer->start();
+    });
+}
+
+void WebTab::triggerAction(Action action) {
+    if (action == Action::stop) {
+        stop();
+        return;
+    }
+    // A page without a renderer reads as loading from the moment it is
+    // asked to load, so that what waits for it knows one is coming.
+    if (m_rendererEnded && action == Action::reload)
+        setLoading(true);
+    afterStop([this, action] { triggerPageAction(action); });
+}
+
+void WebTab::triggerPageAction(Action action) {
+    switch (action) {
+    case Action::back:
+        m_page->triggerAction(QWebEnginePage::Back);
+        break;
+    case Action::forward:
+        m_page->triggerAction(QWebEnginePage::Forward);
+        break;
+    case Action::reload:
+        m_page->triggerAction(QWebEnginePage::Reload);
+        break;
+    case Action::stop:
+        m_page->triggerAction(QWebEnginePage::Stop);
+        break;
+    }
+}
+
+void WebTab::setZoomFactor(double factor) { m_page->setZoomFactor(factor); }
+
+void WebTab::goToHistoryEntry(int offset) {
+    afterStop([this, offset] {
+        QWebEngineHistory* history = m_page->history();
+        const int index = history->currentItemIndex() + offset;
+        if (index < 0 || index >= history->count())
+            return;
+        if (m_rendererEnded)
+            setLoading(true);
+        history->goToItem(history->itemAt(index));
+    });
+}
+
+void WebTab::stop() {
+    m_requestTimer->stop();
+    if (m_afterStop) {
+        // Only the navigation waiting for an earlier stop was under way.
+        m_afterStop = nullptr;
+        setLoading(false);
+        return;
+    }
+    // A load asked for whose start the engine has not reported yet ends
+    // with a report too, which must not be taken for the next load's.
+    if (m_page->isLoading() || m_loadUnended)
+        m_stopTimer->start();
+    m_page->triggerAction(QWebEnginePage::Stop);
+}
+
+void WebTab::afterStop(std::function<void()> start) {
+    if (!m_stopTimer->isActive()) {
+        start();
+        return;
+    }
+    m_afterStop = std::move(start);
+    setLoading(true);
+}
+
+void WebTab::stopEnded() {
+    m_stopTimer->stop();
+    if (auto start = std::exchange(m_afterStop, nullptr))
+        start();
+    else
+        setLoading(false);
+}
+
+void WebTab::restartRenderer() {
+    if (m_restartRenderer)
+        return;
+    m_restartRenderer = true;
+    m_requestTimer->stop();
+    // What is sent to the page now would be lost with the renderer.
+    setRendererEnded(true);
+    setLoading(true);
+    const qint64 pid = m_page->renderProcessPid();
+    if (pid > 0 && pid != ::getpid())
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    m_restartTimer->start();
+}
+
+void WebTab::rendererTerminated() {
+    m_restartTimer->stop();
+    m_requestTimer->stop();
+    m_stopTimer->stop();
+    m_afterStop = nullptr;
+    m_loadUnended = false;
+    m_loadUnstarted = false;
+    setRendererEnded(true);
+    if (std::exchange(m_restartRenderer, false)) {
+        // Loaded again at once: the page comes back without the script.
+        m_page->triggerAction(QWebEnginePage::Reload);
+        return;
+    }
+    // Another tab's script, or the renderer's own failure: the page is
+    // lost, and the tab says so with a way to load it again.
+    setLoading(false);
+    setErrorMessage(QString::fromUtf8(kRendererEnded));
+}
+
+void WebTab::setRendererEnded(bool ended) {
+    setRendererEndedOf(m_page.get(), ended);
+    m_loadSinceRendererEnded = false;
+    if (m_rendererEnded == ended)
+        return;
+    m_rendererEnded = ended;
+    Q_EMIT rendererEndedChanged();
+}
+
+void WebTab::setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimer->setInterval(timeout); }
+
+void WebTab::updateHistory() {
+    // Any entry counts, also those the engine's own Back would pass over.
+    const QWebEngineHistory* history = m_page->history();
+    const int index = history->currentItemIndex();
+    setCanGoBack(index > 0);
+    setCanGoForward(index >= 0 && index + 1 < history->count());
+}
+
+} // namespace kestro

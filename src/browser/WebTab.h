@@ -1,0 +1,62 @@
+#pragma once
+
+#include "browser/BrowserTab.h"
+
+#include <functional>
+
+class QTimer;
+class QWebEngineLoadingInfo;
+
+namespace kestro {
+
+// The browser tab over the web engine's page: it drives the page and keeps
+// the tab's fields in step with what the page reports.
+class WebTab final : public BrowserTab {
+    Q_OBJECT
+public:
+    explicit WebTab(const std::optional<QUrl>& url = std::nullopt, QObject* parent = nullptr);
+    ~WebTab() override;
+
+    QWebEnginePage* page() const;
+
+    void load(const QUrl& url) override;
+    void triggerAction(Action action) override;
+    void triggerPageAction(Action action) override;
+    void goToHistoryEntry(int offset) override;
+    void setRequestTimeout(std::chrono::milliseconds timeout) override;
+    void setZoomFactor(double factor) override;
+    void restartRenderer() override;
+
+private:
+    class Page;
+    void updateHistory();
+    void stop();
+    // Runs `start` now, or once the engine has reported the end of a load
+    // that was stopped; the tab reads as loading meanwhile.
+    void afterStop(std::function<void()> start);
+    void stopEnded();
+    // Whether the page shows nothing of its own (no address, or a blank one).
+    bool showsNoPage() const;
+    bool mayBeDownload(const QWebEngineLoadingInfo& info);
+    void downloadRefused(const QString& name);
+    void rendererTerminated();
+    void setRendererEnded(bool ended);
+
+    std::unique_ptr<Page> m_page;
+    QTimer* m_requestTimer = nullptr;
+    // Set from a stop of a load the engine still runs until its end is
+    // reported (or a few seconds pass without it).
+    QTimer* m_stopTimer = nullptr;
+    std::function<void()> m_afterStop;
+    // A load the tab handed to the page whose end, or whose start, the
+    // engine has not reported yet.
+    bool m_loadUnended = false;
+    bool m_loadUnstarted = false;
+    bool m_loadSinceRendererEnded = false;
+    // Set while the tab waits for a renderer it ended to go, to load again.
+    bool m_restartRenderer = false;
+    QTimer* m_restartTimer = nullptr;
+    QTimer* m_downloadWait = nullptr;
+};
+
+} // namespace kestro
