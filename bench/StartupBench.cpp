@@ -13,6 +13,10 @@
 // own process clock as its first frame shows, so work left for later does
 // not count.
 //
+// KESTRO_STARTUP_BASELINE=<another build's Kestro executable> adds that
+// build's host and space app (a project of the same files) to the turns,
+// for a change's figures before and after in one run.
+//
 // Run under xvfb-run for the X11 path (a mapped window), or as it is
 // (offscreen). Where the time goes: KESTRO_STARTUP_TRACE=1 keeps the app's
 // own timed log lines (QT_MESSAGE_PATTERN with the process time) on
@@ -46,6 +50,9 @@ using namespace kestro;
 namespace {
 
 QString g_executable;
+// The baseline build's host and space app; empty without one.
+QString g_baselineHost;
+QString g_baselineExecutable;
 QProcessEnvironment g_environment;
 
 qint64 monotonicNs() {
@@ -103,6 +110,41 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// The project: ten source files open as tabs, a console of six shells; its
+// space app installed by `host`. The space app's executable; empty when
+// something failed.
+QString installProject(const QString& folder, const QString& host) {
+    QDir().mkpath(folder);
+    QStringList tabs;
+    for (int i = 0; i < 10; ++i) {
+        const QString file = folder + QStringLiteral("/file%1.cpp").arg(i);
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly))
+            return {};
+        for (int line = 0; line < 400; ++line)
+            out.write(QByteArray("int function") + QByteArray::number(line) + "(int a) { return a * " +
+                      QByteArray::number(line) + "; } // a line of code\n");
+        tabs << QStringLiteral("file:") + file;
+    }
+    SessionStore::save(tabs, tabs.last(), folder);
+    PanelSnapshot layout;
+    layout.isVisible = true;
+    GroupSnapshot group;
+    for (int i = 0; i < 6; ++i) {
+        PaneSnapshot pane;
+        pane.directory = folder;
+        group.panes.append(pane);
+    }
+    layout.groups.append(group);
+    TerminalStore::save(layout, folder);
+
+    QProcess install;
+    install.start(host, {QStringLiteral("--install-space"), folder});
+    if (!install.waitForFinished(60000) || install.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(install.readAllStandardOutput()).trimmed() + QStringLiteral("/Contents/MacOS/Kestro");
+}
+
 } // namespace
 
 static void startToFirstFrame(benchmark::State& state) {
@@ -128,9 +170,13 @@ static void cpuBeforeFirstFrame(benchmark::State& state) {
         QString path;
         std::vector<double> cpu;
     };
-    Program programs[] = {{"bare", QStringLiteral(KESTRO_BARE_WINDOW), {}},
-                          {"host", QStringLiteral(KESTRO_BINARY), {}},
-                          {"space", g_executable, {}}};
+    std::vector<Program> programs = {{"bare", QStringLiteral(KESTRO_BARE_WINDOW), {}},
+                                     {"host", QStringLiteral(KESTRO_BINARY), {}},
+                                     {"space", g_executable, {}}};
+    if (!g_baselineExecutable.isEmpty()) {
+        programs.push_back({"base_host", g_baselineHost, {}});
+        programs.push_back({"base_space", g_baselineExecutable, {}});
+    }
     // Once each unmeasured: the files are read and the host's first start
     // has done its one-time work.
     for (const Program& program : programs)
@@ -158,6 +204,11 @@ static void cpuBeforeFirstFrame(benchmark::State& state) {
     state.counters["space_cpu_ms"] = median(programs[2].cpu);
     state.counters["host_ratio"] = bare > 0 ? median(programs[1].cpu) / bare : 0;
     state.counters["space_ratio"] = bare > 0 ? median(programs[2].cpu) / bare : 0;
+    for (std::size_t i = 3; i < programs.size(); ++i) {
+        const std::string name = programs[i].name;
+        state.counters[name + "_cpu_ms"] = median(programs[i].cpu);
+        state.counters[name + "_ratio"] = bare > 0 ? median(programs[i].cpu) / bare : 0;
+    }
     state.counters["load"] = loadAverage();
 }
 BENCHMARK(cpuBeforeFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
@@ -182,37 +233,15 @@ int main(int argc, char** argv) {
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));
     QCoreApplication app(argc, argv);
 
-    // The project: ten source files open as tabs, a console of six shells.
-    const QString folder = home.filePath(QStringLiteral("Projects/startup"));
-    QDir().mkpath(folder);
-    QStringList tabs;
-    for (int i = 0; i < 10; ++i) {
-        const QString file = folder + QStringLiteral("/file%1.cpp").arg(i);
-        QFile out(file);
-        if (!out.open(QIODevice::WriteOnly))
-            return 1;
-        for (int line = 0; line < 400; ++line)
-            out.write(QByteArray("int function") + QByteArray::number(line) + "(int a) { return a * " +
-                      QByteArray::number(line) + "; } // a line of code\n");
-        tabs << QStringLiteral("file:") + file;
-    }
-    SessionStore::save(tabs, tabs.last(), folder);
-    PanelSnapshot layout;
-    layout.isVisible = true;
-    GroupSnapshot group;
-    for (int i = 0; i < 6; ++i) {
-        PaneSnapshot pane;
-        pane.directory = folder;
-        group.panes.append(pane);
-    }
-    layout.groups.append(group);
-    TerminalStore::save(layout, folder);
-
-    QProcess install;
-    install.start(QStringLiteral(KESTRO_BINARY), {QStringLiteral("--install-space"), folder});
-    if (!install.waitForFinished(60000) || install.exitCode() != 0)
+    g_executable = installProject(home.filePath(QStringLiteral("Projects/startup")), QStringLiteral(KESTRO_BINARY));
+    if (g_executable.isEmpty())
         return 1;
-    g_executable = QString::fromUtf8(install.readAllStandardOutput()).trimmed() + QStringLiteral("/Contents/MacOS/Kestro");
+    g_baselineHost = qEnvironmentVariable("KESTRO_STARTUP_BASELINE");
+    if (!g_baselineHost.isEmpty()) {
+        g_baselineExecutable = installProject(home.filePath(QStringLiteral("Projects/baseline")), g_baselineHost);
+        if (g_baselineExecutable.isEmpty())
+            return 1;
+    }
     g_environment = QProcessEnvironment::systemEnvironment();
     g_environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.quillmoor.kestro.App.debug=true"));
     g_environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{time process} %{category} %{message}"));
