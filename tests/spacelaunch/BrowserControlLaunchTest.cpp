@@ -8,6 +8,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -41,6 +42,12 @@ QList<QJsonObject> runClient(const QJsonObject& spec) {
             lines << QJsonDocument::fromJson(line).object();
     EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().constData();
     return lines;
+}
+
+// What the process has mapped; empty when it cannot be read.
+QByteArray mapsOf(qint64 pid) {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
 }
 
 QString text(const QJsonObject& result) {
@@ -77,6 +84,10 @@ TEST(BrowserControlLaunch, TheSdkClientDrivesARunningSpaceApp) {
     });
     const QString socket = ControlSocket::path(folder);
     ASSERT_TRUE(test::waitFor([&] { return QFileInfo::exists(socket); }, 60000));
+    // The window shows no web content: the engine is not loaded.
+    const QByteArray before = mapsOf(app.processId());
+    ASSERT_FALSE(before.isEmpty());
+    EXPECT_FALSE(before.contains("libQt6WebEngineCore"));
 
     // The command "mcp.json" names for this app: the host's executable.
     const auto appBundle = Bundle::at(bundle);
@@ -127,6 +138,8 @@ TEST(BrowserControlLaunch, TheSdkClientDrivesARunningSpaceApp) {
     EXPECT_TRUE(text(lines[5]).startsWith("Closed tab ")) << text(lines[5]).toStdString();
     for (const QJsonObject& line : lines.mid(1))
         EXPECT_FALSE(line.value("isError").toBool()) << text(line).toStdString();
+    // The first tool call loaded it.
+    EXPECT_TRUE(mapsOf(app.processId()).contains("libQt6WebEngineCore"));
 
     // Only a working folder inside the project: the chain finds the socket.
     QJsonObject plainEnv = env;
