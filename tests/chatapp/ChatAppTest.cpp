@@ -103,18 +103,30 @@ TEST_F(ChatMarkdownApp, DictationIntoTheComposer) {
     ASSERT_TRUE(test::renderPhrase(QStringLiteral("please run the tests again"), wav));
     startApp(makeProject());
     ASSERT_TRUE(waitForControl("push button", "Dictate", 120000)) << tree().toStdString();
-    click(*find("push button", "Dictate"));
-    // The recogniser loads its model first: slow on a loaded machine.
-    ASSERT_TRUE(waitForControl("push button", "Stop Dictation", 120000)) << tree().toStdString();
-    EXPECT_TRUE(waitForControl("label", "Listening", 60000)) << tree().toStdString();
-    screenshot(QStringLiteral("chat-dictation-app.png"));
-    QProcess play;
-    play.setProcessEnvironment(pulse.environment());
-    play.start(QStringLiteral("paplay"), {QStringLiteral("--device=kestro_null"), wav});
-    // The words are the language model's: only that some arrived is checked.
-    EXPECT_TRUE(test::waitFor([&] { return !controlText("text", "Message Claude").trimmed().isEmpty(); }, 60000))
-        << tree().toStdString();
-    play.waitForFinished(30000);
+    // Listening ends by itself when nothing is heard for a few seconds after
+    // it starts; on a loaded machine the phrase can come too late for that,
+    // so it is played again into a new listening until words arrive.
+    const auto heard = [&] { return !controlText("text", "Message Claude").trimmed().isEmpty(); };
+    bool sawListening = false;
+    for (int attempt = 0; attempt < 5 && !heard(); ++attempt) {
+        ASSERT_TRUE(waitForControl("push button", "Dictate", 60000)) << tree().toStdString();
+        click(*find("push button", "Dictate"));
+        // The recogniser loads its model first: slow on a loaded machine.
+        ASSERT_TRUE(waitForControl("push button", "Stop Dictation", 120000)) << tree().toStdString();
+        QProcess play;
+        play.setProcessEnvironment(pulse.environment());
+        play.start(QStringLiteral("paplay"), {QStringLiteral("--device=kestro_null"), wav});
+        if (!sawListening && waitForControl("label", "Listening", 5000)) {
+            sawListening = true;
+            screenshot(QStringLiteral("chat-dictation-app.png"));
+        }
+        // The words are the language model's: only that some arrived is checked.
+        test::waitFor([&] { return heard() || find("push button", "Dictate").has_value(); }, 60000);
+        test::waitFor(heard, 5000);
+        play.waitForFinished(30000);
+    }
+    EXPECT_TRUE(sawListening);
+    EXPECT_TRUE(heard()) << tree().toStdString();
     EXPECT_TRUE(waitForControl("push button", "Dictate", 30000)) << tree().toStdString();
     screenshot(QStringLiteral("chat-dictation-app-heard.png"));
 }

@@ -1,6 +1,7 @@
 #include "GalleryComposer.h"
 
 #include "GallerySections.h"
+#include "../support/ManualClock.h"
 #include "../support/RecordedCatalog.h"
 
 #include "chat/ChatDraft.h"
@@ -203,6 +204,11 @@ QWidget* composerVoice(QWidget* parent) {
     backends.input = std::make_unique<SilentInput>();
     backends.recognizer = std::make_unique<PhraseRecognizer>();
     backends.synth = std::make_unique<TimedSynth>();
+    // Time stands still for the voice's own delays: it listens, showing what
+    // it heard, until the person looking (or a test) stops it, however long
+    // they take to look.
+    static test::ManualClock stillTime;
+    backends.timers = stillTime.timers();
     auto* voice = new VoiceChat(std::move(backends), Defaults::domain(QStringLiteral("chat-gallery-voice")), view);
     layout->addWidget(composer(view, false, voice));
     auto* speak = new QPushButton(QStringLiteral("Read a reply aloud"), view);
