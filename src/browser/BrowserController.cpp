@@ -137,10 +137,13 @@ QString BrowserController::shortID(const BrowserTab& tab) {
 }
 
 QString BrowserController::summary(const BrowserTab& tab, bool loading) {
+    // The tab's address is the page being loaded from the moment a load is
+    // asked for; the engine's names the page being left until the load
+    // commits, which is never the answer to a navigation.
     const QWebEnginePage* page = tab.webView();
-    QString address = page->url().toString(QUrl::FullyEncoded);
+    QString address = tab.url().toString(QUrl::FullyEncoded);
     if (address.isEmpty())
-        address = tab.url().toString(QUrl::FullyEncoded);
+        address = page->url().toString(QUrl::FullyEncoded);
     if (address.isEmpty())
         address = QStringLiteral("about:blank");
     QString line = QStringLiteral("tab ") + shortID(tab) + QStringLiteral(": ") + tab.title()
