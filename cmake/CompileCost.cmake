@@ -6,7 +6,7 @@
 
 option(KESTRO_PRECOMPILED_HEADERS "Precompile the library headers most files include" ON)
 option(KESTRO_UNITY_BUILD "Compile the sources of each target in groups" ON)
-set(KESTRO_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per group when KESTRO_UNITY_BUILD is on")
+set(KESTRO_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per group when KESTRO_UNITY_BUILD is on (test programs: below)")
 
 if(KESTRO_UNITY_BUILD)
   # Files grouped together share their file-local names; scripts/check-unity
@@ -50,10 +50,37 @@ add_compile_options($<$<CONFIG:RelWithDebInfo>:${KESTRO_DEBUG_INFO}>)
 set(KESTRO_TEST_FLAGS "-O0 -g0" CACHE STRING "Compile options of the test programs and their support code")
 separate_arguments(KESTRO_TEST_OPTIONS UNIX_COMMAND "${KESTRO_TEST_FLAGS}")
 
-# kestro_test_flags(TARGETS...): TARGETS compile as test code.
+# Unoptimised, a test program's compile goes mostly to what every group
+# repeats: loading the precompiled header, instantiating the same templates
+# of Qt, GoogleTest and the project, emitting their code again. A test
+# program therefore compiles in as few groups as this allows, of even sizes
+# (34 files: two groups of 17, not four of 8 and one of 2).
+set(KESTRO_TEST_UNITY_BATCH_SIZE 20 CACHE STRING "Most source files per group of a test program")
+
+# kestro_test_flags(TARGETS...): TARGETS compile as test code. Call it
+# once their sources are given.
 function(kestro_test_flags)
   foreach(target ${ARGN})
     target_compile_options(${target} PRIVATE ${KESTRO_TEST_OPTIONS})
+    if(KESTRO_UNITY_BUILD)
+      get_target_property(sources ${target} SOURCES)
+      list(FILTER sources INCLUDE REGEX "\\.cpp$")
+      list(LENGTH sources count)
+      if(count GREATER 0)
+        math(EXPR groups "(${count} + ${KESTRO_TEST_UNITY_BATCH_SIZE} - 1) / ${KESTRO_TEST_UNITY_BATCH_SIZE}")
+        math(EXPR size "(${count} + ${groups} - 1) / ${groups}")
+        set_property(TARGET ${target} PROPERTY UNITY_BUILD_BATCH_SIZE ${size})
+      endif()
+    endif()
+    # The meta-object code of a test program is almost always empty (its
+    # files include their own): loading the precompiled header for it
+    # costs seconds for nothing.
+    get_target_property(automoc ${target} AUTOMOC)
+    if(automoc AND KESTRO_PRECOMPILED_HEADERS)
+      get_target_property(binary_dir ${target} BINARY_DIR)
+      set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp
+        TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
   endforeach()
 endfunction()
 

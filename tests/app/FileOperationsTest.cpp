@@ -22,7 +22,7 @@ QByteArray contentOf(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-using Project = test::AnsweringWorkspace;
+using AnsweringProject = test::AnsweringWorkspace;
 
 // A link's own text, as it was written.
 QString linkText(const QString& path) {
@@ -43,7 +43,7 @@ bool duplicated(const Workspace& w) {
 } // namespace
 
 TEST(FileOperations, DuplicateTakesTheFirstFreeCopyName) {
-    Project p;
+    AnsweringProject p;
     Workspace w(true, p.environment());
     p.file("notes.md", "on disk\n");
     p.file("archive.tar.gz", "gz");
@@ -75,14 +75,14 @@ TEST(FileOperations, DuplicateTakesTheFirstFreeCopyName) {
     // The copy holds what is on disk, not the tab's edits; it is not opened.
     EXPECT_EQ(contentOf(p.folder + "/notes copy.md"), "on disk\n");
     EXPECT_EQ(contentOf(p.folder + "/src copy 2/app.js"), "app");
-    EXPECT_EQ(Project::openNames(w), QStringList({"notes.md"}));
+    EXPECT_EQ(AnsweringProject::openNames(w), QStringList({"notes.md"}));
     EXPECT_EQ(w.openTabs().documents().first()->text(), "unsaved edits\n");
 }
 
 // A sparse file (a disk image, a database) is copied with its holes: the
 // copy takes no more room than the original.
 TEST(FileOperations, DuplicateKeepsTheHolesOfASparseFile) {
-    Project p;
+    AnsweringProject p;
     Workspace w(true, p.environment());
     const QString image = p.file("disk.img", "head");
     {
@@ -109,7 +109,7 @@ TEST(FileOperations, DuplicateKeepsTheHolesOfASparseFile) {
 }
 
 TEST(FileOperations, DuplicateCopiesLinksAsLinksAndNeverLeavesTheTree) {
-    Project p;
+    AnsweringProject p;
     Workspace w(true, p.environment());
     const QString outside = p.home.write("outside/secret.txt", "secret");
     p.file("dir/inner.txt", "inner");
@@ -142,7 +142,7 @@ TEST(FileOperations, DuplicateCopiesLinksAsLinksAndNeverLeavesTheTree) {
 }
 
 TEST(FileOperations, RenameNeverReplacesAndOpenDocumentsFollow) {
-    Project p;
+    AnsweringProject p;
     Workspace w(true, p.environment());
     const QString a = p.file("a.txt", "A");
     p.file("b.txt", "B");
@@ -184,7 +184,7 @@ TEST(FileOperations, RenameNeverReplacesAndOpenDocumentsFollow) {
 }
 
 TEST(FileOperations, CreateFileAndFolderWithTheirAlerts) {
-    Project p;
+    AnsweringProject p;
     Workspace w(true, p.environment());
     p.file("sub/existing.txt", "keep");
 
@@ -194,7 +194,7 @@ TEST(FileOperations, CreateFileAndFolderWithTheirAlerts) {
     EXPECT_EQ(p.prompts.last(), "New File | Name the file. Include an extension, like notes.md. | untitled.md | ");
     EXPECT_TRUE(QFileInfo(p.folder + "/README").isFile());
     EXPECT_EQ(QFileInfo(p.folder + "/README").size(), 0);
-    EXPECT_EQ(Project::openNames(w), QStringList({"README"}));
+    EXPECT_EQ(AnsweringProject::openNames(w), QStringList({"README"}));
 
     // An existing name: the alert, and the file is untouched.
     p.answers = {"existing.txt"};
@@ -230,7 +230,7 @@ TEST(FileOperations, CreateFileAndFolderWithTheirAlerts) {
     EXPECT_EQ(p.alerts[p.alerts.size() - 2], "Couldn\u2019t create \u201Cnew.txt\u201D | Permission denied");
     EXPECT_EQ(p.alerts.last(), "Couldn\u2019t create \u201Cnewdir\u201D | Permission denied");
     EXPECT_TRUE(entries(locked).isEmpty());
-    EXPECT_EQ(Project::openNames(w), QStringList({"README"}));
+    EXPECT_EQ(AnsweringProject::openNames(w), QStringList({"README"}));
 
     // A cancelled prompt ends it silently.
     const qsizetype alerts = p.alerts.size();
@@ -240,7 +240,7 @@ TEST(FileOperations, CreateFileAndFolderWithTheirAlerts) {
 }
 
 TEST(FileOperations, NewFileGoesToTheSelectedFolder) {
-    Project p;
+    AnsweringProject p;
     Workspace w(true, p.environment());
     const QString inSub = p.file("sub/a.txt");
     p.answers = {"one.txt", "two.txt", "three.txt", "four.txt"};
@@ -269,7 +269,7 @@ TEST(FileOperations, NewFileGoesToTheSelectedFolder) {
 }
 
 TEST(FileOperations, MoveToTrashClosesItsDocumentsWithoutWriting) {
-    Project p;
+    AnsweringProject p;
     Workspace w(true, p.environment());
     const QString a = p.file("src/a.md", "saved");
     p.file("src2/b.md", "b");
@@ -279,7 +279,7 @@ TEST(FileOperations, MoveToTrashClosesItsDocumentsWithoutWriting) {
 
     w.moveToTrash(p.folder + "/src");
     EXPECT_TRUE(p.alerts.isEmpty()) << p.alerts.join("\n").toStdString();
-    EXPECT_EQ(Project::openNames(w), QStringList({"b.md"}));
+    EXPECT_EQ(AnsweringProject::openNames(w), QStringList({"b.md"}));
     EXPECT_FALSE(QFileInfo::exists(p.folder + "/src"));
     // The freedesktop Trash of the home holds the folder and its info file.
     const QString bin = qEnvironmentVariable("XDG_DATA_HOME") + "/Trash";
@@ -294,12 +294,12 @@ TEST(FileOperations, MoveToTrashClosesItsDocumentsWithoutWriting) {
     w.moveToTrash(p.folder + "/src2/b.md");
     ASSERT_EQ(p.alerts.size(), 1);
     EXPECT_TRUE(p.alerts[0].startsWith("Couldn\u2019t move \u201Cb.md\u201D to the Trash | ")) << p.alerts[0].toStdString();
-    EXPECT_EQ(Project::openNames(w), QStringList({"b.md"}));
+    EXPECT_EQ(AnsweringProject::openNames(w), QStringList({"b.md"}));
     EXPECT_EQ(w.openTabs().documents()[0]->text(), "edits of b");
 }
 
 TEST(FileOperations, RelativePaths) {
-    Project p;
+    AnsweringProject p;
     Workspace w(true, p.environment());
     const QString home = p.home.path();
 

@@ -14,23 +14,22 @@ namespace kestro {
 namespace {
 
 using UsageReader::Reading;
-using Limit = UsageLimit;
 
 const QDateTime kAt = QDateTime::fromSecsSinceEpoch(1'750'000'000, Qt::UTC);
 
-QDateTime secs(qint64 s) { return QDateTime::fromSecsSinceEpoch(s, Qt::UTC); }
+QDateTime utc(qint64 s) { return QDateTime::fromSecsSinceEpoch(s, Qt::UTC); }
 
-QJsonObject json(const char* text) { return QJsonDocument::fromJson(text).object(); }
+QJsonObject jsonOf(const char* text) { return QJsonDocument::fromJson(text).object(); }
 
 TEST(UsageReader, DatesFromNumbersTextsAndIsoForms) {
     const struct {
         QJsonValue value;
         std::optional<QDateTime> expected;
     } cases[] = {
-        {QJsonValue(1'700'000'000), secs(1'700'000'000)},
+        {QJsonValue(1'700'000'000), utc(1'700'000'000)},
         {QJsonValue(1'700'000'000.5), QDateTime::fromMSecsSinceEpoch(1'700'000'000'500, Qt::UTC)},
-        {QJsonValue("1700000000"), secs(1'700'000'000)},
-        {QJsonValue("+1e3"), secs(1000)},
+        {QJsonValue("1700000000"), utc(1'700'000'000)},
+        {QJsonValue("+1e3"), utc(1000)},
         {QJsonValue("2025-06-01T10:00:05.123Z"), QDateTime(QDate(2025, 6, 1), QTime(10, 0, 5), Qt::UTC)},
         {QJsonValue("2025-06-01T10:00:05Z"), QDateTime(QDate(2025, 6, 1), QTime(10, 0, 5), Qt::UTC)},
         {QJsonValue("2025-06-01T12:00:05+02:00"), QDateTime(QDate(2025, 6, 1), QTime(10, 0, 5), Qt::UTC)},
@@ -87,7 +86,7 @@ TEST(UsageReader, PlanNamesAndTiers) {
 }
 
 TEST(UsageReader, AccountFieldsTrimmedAndFallingBack) {
-    const auto s = UsageReader::parseAccount(json(R"({
+    const auto s = UsageReader::parseAccount(jsonOf(R"({
         "fullName": " \t ", "displayName": " Ada ", "emailAddress": "ada@example.com\t",
         "organizationType": " claude_max ", "userRateLimitTier": "", "organizationRateLimitTier": "x_20x"})"));
     EXPECT_EQ(s.accountName, QString("Ada"));
@@ -95,21 +94,21 @@ TEST(UsageReader, AccountFieldsTrimmedAndFallingBack) {
     EXPECT_EQ(s.plan, QString("Claude Max"));
     EXPECT_EQ(s.planTier, QString("20x"));
     EXPECT_FALSE(s.session);
-    const auto wrong = UsageReader::parseAccount(json(R"({"fullName": 3, "organizationType": true})"));
+    const auto wrong = UsageReader::parseAccount(jsonOf(R"({"fullName": 3, "organizationType": true})"));
     EXPECT_EQ(wrong, UsageReader::Snapshot());
 }
 
 TEST(UsageReader, UtilizationPercentagesLimitsAndFallbacks) {
-    const QJsonObject fixed = json(R"({
+    const QJsonObject fixed = jsonOf(R"({
         "five_hour": {"utilization": 50, "resets_at": "2025-06-01T10:00:05.123Z"},
         "seven_day": {"utilization": 120},
         "seven_day_opus": {"utilization": "7.5"},
         "seven_day_sonnet": {"resets_at": 5}})");
     const auto r = UsageReader::parseUtilization(fixed, kAt);
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->session, (Limit{"Session", 0.5, QDateTime(QDate(2025, 6, 1), QTime(10, 0, 5), Qt::UTC), kAt}));
-    EXPECT_EQ(r->week, (Limit{"Week", 1.2, std::nullopt, kAt}));
-    EXPECT_EQ(r->models, (QList<Limit>{{"Opus", 0.075, std::nullopt, kAt}}));
+    EXPECT_EQ(r->session, (UsageLimit{"Session", 0.5, QDateTime(QDate(2025, 6, 1), QTime(10, 0, 5), Qt::UTC), kAt}));
+    EXPECT_EQ(r->week, (UsageLimit{"Week", 1.2, std::nullopt, kAt}));
+    EXPECT_EQ(r->models, (QList<UsageLimit>{{"Opus", 0.075, std::nullopt, kAt}}));
     EXPECT_EQ(r->at, kAt);
     EXPECT_FALSE(r->modelsArePartial);
 
@@ -128,16 +127,16 @@ TEST(UsageReader, UtilizationPercentagesLimitsAndFallbacks) {
     ])").array());
     const auto l = UsageReader::parseUtilization(listed, kAt);
     ASSERT_TRUE(l);
-    EXPECT_EQ(l->session, (Limit{"Session", 0.2, secs(60), kAt}));
-    EXPECT_EQ(l->week, (Limit{"Week", 1.2, std::nullopt, kAt})); // no weekly_all percent: seven_day
-    EXPECT_EQ(l->models, (QList<Limit>{{"Opus 5", 0.3, std::nullopt, kAt},
+    EXPECT_EQ(l->session, (UsageLimit{"Session", 0.2, utc(60), kAt}));
+    EXPECT_EQ(l->week, (UsageLimit{"Week", 1.2, std::nullopt, kAt})); // no weekly_all percent: seven_day
+    EXPECT_EQ(l->models, (QList<UsageLimit>{{"Opus 5", 0.3, std::nullopt, kAt},
                                        {"Code", 0.4, std::nullopt, kAt},
                                        {"Web", 0.7, std::nullopt, kAt}}));
 
     // An empty "limits" list says there are no model rows.
     QJsonObject empty = fixed;
     empty.insert("limits", QJsonArray());
-    EXPECT_EQ(UsageReader::parseUtilization(empty, kAt)->models, QList<Limit>());
+    EXPECT_EQ(UsageReader::parseUtilization(empty, kAt)->models, QList<UsageLimit>());
 
     // One element that is no object makes the list count as absent.
     QJsonObject broken = fixed;
@@ -146,13 +145,13 @@ TEST(UsageReader, UtilizationPercentagesLimitsAndFallbacks) {
     EXPECT_EQ(b->session->used, 0.5);
     EXPECT_EQ(b->models, r->models);
 
-    EXPECT_FALSE(UsageReader::parseUtilization(json(R"({"limits": [], "five_hour": {"utilization": "nan"}})"), kAt));
-    EXPECT_FALSE(UsageReader::parseUtilization(json(R"({"five_hour": {"utilization": "inf"}})"), kAt));
-    EXPECT_FALSE(UsageReader::parseUtilization(json(R"({"five_hour": {"utilization": true}})"), kAt));
+    EXPECT_FALSE(UsageReader::parseUtilization(jsonOf(R"({"limits": [], "five_hour": {"utilization": "nan"}})"), kAt));
+    EXPECT_FALSE(UsageReader::parseUtilization(jsonOf(R"({"five_hour": {"utilization": "inf"}})"), kAt));
+    EXPECT_FALSE(UsageReader::parseUtilization(jsonOf(R"({"five_hour": {"utilization": true}})"), kAt));
 }
 
 TEST(UsageReader, CacheBelongsToTheAccountOrToNobody) {
-    const QJsonObject cache = json(R"({"fetchedAtMs": 1750000000000, "accountUuid": "a-1",
+    const QJsonObject cache = jsonOf(R"({"fetchedAtMs": 1750000000000, "accountUuid": "a-1",
                                        "utilization": {"five_hour": {"utilization": 50}}})");
     QJsonObject anonymous = cache;
     anonymous.remove("accountUuid");
@@ -166,8 +165,8 @@ TEST(UsageReader, CacheBelongsToTheAccountOrToNobody) {
         {cache, std::nullopt, true},
         {anonymous, QString("b-2"), true},
         {std::nullopt, QString("a-1"), false},
-        {json(R"({"fetchedAtMs": "x", "utilization": {"five_hour": {"utilization": 50}}})"), std::nullopt, false},
-        {json(R"({"fetchedAtMs": 1, "utilization": []})"), std::nullopt, false},
+        {jsonOf(R"({"fetchedAtMs": "x", "utilization": {"five_hour": {"utilization": 50}}})"), std::nullopt, false},
+        {jsonOf(R"({"fetchedAtMs": 1, "utilization": []})"), std::nullopt, false},
     };
     for (const auto& c : cases) {
         const auto r = UsageReader::parseCache(c.cache, c.account);
@@ -187,9 +186,9 @@ TEST(UsageReader, StatusLineInput) {
                          {"utilization": 5}]}})",
                                                 kAt);
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->session, (Limit{"Session", 0.5, secs(1'750'003'600), kAt}));
-    EXPECT_EQ(r->week, (Limit{"Week", 0.3, std::nullopt, kAt}));
-    EXPECT_EQ(r->models, (QList<Limit>{{"Opus", 0.1, std::nullopt, kAt}}));
+    EXPECT_EQ(r->session, (UsageLimit{"Session", 0.5, utc(1'750'003'600), kAt}));
+    EXPECT_EQ(r->week, (UsageLimit{"Week", 0.3, std::nullopt, kAt}));
+    EXPECT_EQ(r->models, (QList<UsageLimit>{{"Opus", 0.1, std::nullopt, kAt}}));
     EXPECT_FALSE(UsageReader::parseStatusLine(R"({"model": {"id": "x"}})", kAt));
     EXPECT_FALSE(UsageReader::parseStatusLine(R"({"rate_limits": {}})", kAt));
     EXPECT_FALSE(UsageReader::parseStatusLine("[1]", kAt));
@@ -197,32 +196,32 @@ TEST(UsageReader, StatusLineInput) {
 }
 
 TEST(UsageReader, RateLimitInfoFractionsAndTheOneModelRule) {
-    const QJsonObject info = json(R"({"unifiedWindows": {
+    const QJsonObject info = jsonOf(R"({"unifiedWindows": {
         "five_hour": {"utilization": 0.5, "resetsAt": 1750003600},
         "seven_day": {"utilization": 0.25, "resets_at": 1750003600},
         "seven_day_overage_included": {"utilization": 0.75}}})");
     const auto none = UsageReader::parseRateLimitInfo(info, kAt, {});
     ASSERT_TRUE(none);
-    EXPECT_EQ(none->session, (Limit{"Session", 0.5, secs(1'750'003'600), kAt}));
-    EXPECT_EQ(none->week, (Limit{"Week", 0.25, std::nullopt, kAt}));
+    EXPECT_EQ(none->session, (UsageLimit{"Session", 0.5, utc(1'750'003'600), kAt}));
+    EXPECT_EQ(none->week, (UsageLimit{"Week", 0.25, std::nullopt, kAt}));
     EXPECT_FALSE(none->models);
     EXPECT_FALSE(UsageReader::parseRateLimitInfo(info, kAt, {"Opus", "Sonnet"})->models);
     const auto one = UsageReader::parseRateLimitInfo(info, kAt, {"Opus"});
-    EXPECT_EQ(one->models, (QList<Limit>{{"Opus", 0.75, std::nullopt, kAt}}));
+    EXPECT_EQ(one->models, (QList<UsageLimit>{{"Opus", 0.75, std::nullopt, kAt}}));
     EXPECT_TRUE(one->modelsArePartial);
 
-    EXPECT_FALSE(UsageReader::parseRateLimitInfo(json(R"({"status": "allowed"})"), kAt, {}));
-    EXPECT_FALSE(UsageReader::parseRateLimitInfo(json(R"({"unifiedWindows": {"five_hour": {}}})"), kAt, {"Opus"}));
+    EXPECT_FALSE(UsageReader::parseRateLimitInfo(jsonOf(R"({"status": "allowed"})"), kAt, {}));
+    EXPECT_FALSE(UsageReader::parseRateLimitInfo(jsonOf(R"({"unifiedWindows": {"five_hour": {}}})"), kAt, {"Opus"}));
 }
 
-Reading reading(qint64 at, std::optional<Limit> session, std::optional<Limit> week = std::nullopt,
-                std::optional<QList<Limit>> models = std::nullopt, bool partial = false) {
-    return Reading{session, week, models, secs(at), partial};
+Reading reading(qint64 at, std::optional<UsageLimit> session, std::optional<UsageLimit> week = std::nullopt,
+                std::optional<QList<UsageLimit>> models = std::nullopt, bool partial = false) {
+    return Reading{session, week, models, utc(at), partial};
 }
 
-Limit limit(const char* label, double used, std::optional<qint64> asOf, std::optional<qint64> resetsAt = {}) {
-    return Limit{label, used, resetsAt ? std::optional(secs(*resetsAt)) : std::nullopt,
-                 asOf ? std::optional(secs(*asOf)) : std::nullopt};
+UsageLimit limit(const char* label, double used, std::optional<qint64> asOf, std::optional<qint64> resetsAt = {}) {
+    return UsageLimit{label, used, resetsAt ? std::optional(utc(*resetsAt)) : std::nullopt,
+                 asOf ? std::optional(utc(*asOf)) : std::nullopt};
 }
 
 TEST(UsageReader, MergeTakesTheNewestFigurePerField) {
@@ -231,15 +230,15 @@ TEST(UsageReader, MergeTakesTheNewestFigurePerField) {
     const auto m = UsageReader::merge({reading(10, limit("Session", 0.1, 100), limit("Week", 0.1, std::nullopt)),
                                        reading(20, limit("Session", 0.2, 100), limit("Week", 0.2, 50)),
                                        reading(30, limit("Session", 0.3, 90))},
-                                      secs(now));
+                                      utc(now));
     EXPECT_EQ(m.session->used, 0.1);
     EXPECT_EQ(m.week->used, 0.2);
     EXPECT_FALSE(m.models);
-    EXPECT_EQ(m.at, secs(100));
-    EXPECT_EQ(UsageReader::merge({}, secs(now)), UsageReader::Merged());
+    EXPECT_EQ(m.at, utc(100));
+    EXPECT_EQ(UsageReader::merge({}, utc(now)), UsageReader::Merged());
 
     // A session whose reset equals now has started again.
-    const auto rolled = UsageReader::merge({reading(1, limit("Session", 0.9, 5, now))}, secs(now));
+    const auto rolled = UsageReader::merge({reading(1, limit("Session", 0.9, 5, now))}, utc(now));
     EXPECT_EQ(rolled.session, limit("Session", 0, 5));
 }
 
@@ -258,34 +257,36 @@ TEST(UsageReader, WeeksRollOverInWholeWeeks) {
     };
     for (const auto& c : cases) {
         const auto m = UsageReader::merge(
-            {reading(1, std::nullopt, limit("Week", 0.5, 1, c.reset), QList<Limit>{limit("Opus", 0.5, 1, c.reset)})},
-            secs(now));
-        EXPECT_EQ(m.week->resetsAt, secs(c.expected)) << c.reset;
+            {reading(1, std::nullopt, limit("Week", 0.5, 1, c.reset),
+                     QList<UsageLimit>{limit("Opus", 0.5, 1, c.reset)})},
+            utc(now));
+        EXPECT_EQ(m.week->resetsAt, utc(c.expected)) << c.reset;
         EXPECT_EQ(m.week->used, c.reset > now ? 0.5 : 0.0);
-        EXPECT_EQ(m.models->first().resetsAt, secs(c.expected));
-        EXPECT_GT(*m.week->resetsAt, secs(now));
+        EXPECT_EQ(m.models->first().resetsAt, utc(c.expected));
+        EXPECT_GT(*m.week->resetsAt, utc(now));
     }
 }
 
 TEST(UsageReader, ModelRowsComeFromTheNewestCompleteListAndPartialRowsOnlyRefreshIt) {
     const qint64 now = 1'000'000;
-    const QList<Limit> older{limit("Opus", 0.1, 10), limit("Sonnet", 0.2, 10)};
-    const QList<Limit> newer{limit("Opus", 0.3, 20)};
+    const QList<UsageLimit> older{limit("Opus", 0.1, 10), limit("Sonnet", 0.2, 10)};
+    const QList<UsageLimit> newer{limit("Opus", 0.3, 20)};
     // The newest complete list wins, the first one on equal times, an empty
     // list included.
-    EXPECT_EQ(UsageReader::merge({reading(10, {}, {}, older), reading(20, {}, {}, newer)}, secs(now)).models, newer);
-    EXPECT_EQ(UsageReader::merge({reading(20, {}, {}, newer), reading(20, {}, {}, older)}, secs(now)).models, newer);
-    EXPECT_EQ(UsageReader::merge({reading(10, {}, {}, older), reading(20, {}, {}, QList<Limit>())}, secs(now)).models,
-              QList<Limit>());
+    EXPECT_EQ(UsageReader::merge({reading(10, {}, {}, older), reading(20, {}, {}, newer)}, utc(now)).models, newer);
+    EXPECT_EQ(UsageReader::merge({reading(20, {}, {}, newer), reading(20, {}, {}, older)}, utc(now)).models, newer);
+    EXPECT_EQ(
+        UsageReader::merge({reading(10, {}, {}, older), reading(20, {}, {}, QList<UsageLimit>())}, utc(now)).models,
+        QList<UsageLimit>());
 
-    const Reading partialNewer = reading(30, {}, {}, QList<Limit>{limit("Sonnet", 0.5, 30)}, true);
-    const Reading partialStale = reading(30, {}, {}, QList<Limit>{limit("Opus", 0.5, 10)}, true);
-    const Reading partialUnknown = reading(30, {}, {}, QList<Limit>{limit("Haiku", 0.5, 30)}, true);
+    const Reading partialNewer = reading(30, {}, {}, QList<UsageLimit>{limit("Sonnet", 0.5, 30)}, true);
+    const Reading partialStale = reading(30, {}, {}, QList<UsageLimit>{limit("Opus", 0.5, 10)}, true);
+    const Reading partialUnknown = reading(30, {}, {}, QList<UsageLimit>{limit("Haiku", 0.5, 30)}, true);
     const auto merged =
-        UsageReader::merge({reading(10, {}, {}, older), partialNewer, partialStale, partialUnknown}, secs(now));
-    EXPECT_EQ(merged.models, (QList<Limit>{limit("Opus", 0.1, 10), limit("Sonnet", 0.5, 30)}));
-    EXPECT_EQ(merged.at, secs(30));
-    EXPECT_FALSE(UsageReader::merge({partialNewer}, secs(now)).models);
+        UsageReader::merge({reading(10, {}, {}, older), partialNewer, partialStale, partialUnknown}, utc(now));
+    EXPECT_EQ(merged.models, (QList<UsageLimit>{limit("Opus", 0.1, 10), limit("Sonnet", 0.5, 30)}));
+    EXPECT_EQ(merged.at, utc(30));
+    EXPECT_FALSE(UsageReader::merge({partialNewer}, utc(now)).models);
 }
 
 TEST(UsageReader, ReadMergesTheFilesWithPushedReadings) {
@@ -298,21 +299,21 @@ TEST(UsageReader, ReadMergesTheFilesWithPushedReadings) {
     const QString status = home.write("usage.json", R"({"rate_limits": {"five_hour": {"used_percentage": 40}}})");
     QFile file(status);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.setFileTime(secs(2000), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(file.setFileTime(utc(2000), QFileDevice::FileModificationTime));
     file.close();
 
     const auto pushed = reading(3000, std::nullopt, limit("Week", 0.6, 3000));
-    const auto s = UsageReader::read(secs(5000), {pushed}, account, status);
+    const auto s = UsageReader::read(utc(5000), {pushed}, account, status);
     EXPECT_EQ(s.accountName, QString("Ada"));
     EXPECT_EQ(s.plan, QString("Claude Pro"));
     EXPECT_EQ(s.session, limit("Session", 0.4, 2000));
     EXPECT_EQ(s.week, limit("Week", 0.6, 3000));
-    EXPECT_EQ(s.modelWeeks, QList<Limit>{limit("Opus", 0.3, 1000)});
-    EXPECT_EQ(s.updatedAt, secs(3000));
+    EXPECT_EQ(s.modelWeeks, QList<UsageLimit>{limit("Opus", 0.3, 1000)});
+    EXPECT_EQ(s.updatedAt, utc(3000));
 
     // Broken or missing files only drop their source.
     home.write(".claude.json", "{not json");
-    const auto fallback = UsageReader::read(secs(5000), {}, account, home.file("missing.json"));
+    const auto fallback = UsageReader::read(utc(5000), {}, account, home.file("missing.json"));
     EXPECT_EQ(fallback, UsageReader::Snapshot());
 }
 

@@ -9,7 +9,7 @@ namespace kestro {
 namespace {
 
 using Row = ChatQuestionFlow::Row;
-using Kind = ChatQuestionOutcome::Kind;
+using Outcome = ChatQuestionOutcome::Kind;
 
 ChatQuestion::Item item(const QString& question, const QStringList& labels, bool multi = false) {
     ChatQuestion::Item made;
@@ -25,7 +25,7 @@ ChatQuestion question(QList<ChatQuestion::Item> items) { return {QStringLiteral(
 TEST(ChatQuestionFlow, ArrowsWrapOverTheRowsAndAlwaysHandle) {
     ChatQuestionFlow flow(question({item("Pick?", {"A", "B", "C"})}));
     EXPECT_EQ(flow.rows(), (QList<Row>{Row::optionAt(0), Row::optionAt(1), Row::optionAt(2), Row::otherRow()}));
-    EXPECT_EQ(flow.handle(ChatKey::up()).kind, Kind::Handled);
+    EXPECT_EQ(flow.handle(ChatKey::up()).kind, Outcome::Handled);
     EXPECT_EQ(flow.highlight(), 3);
     EXPECT_EQ(flow.highlightedRow(), Row::otherRow());
     flow.handle(ChatKey::down());
@@ -38,29 +38,29 @@ TEST(ChatQuestionFlow, ArrowsWrapOverTheRowsAndAlwaysHandle) {
     EXPECT_EQ(flow.highlight(), 0);
 
     ChatQuestionFlow single(question({item("Say?", {})}));
-    EXPECT_EQ(single.handle(ChatKey::down()).kind, Kind::Handled);
+    EXPECT_EQ(single.handle(ChatKey::down()).kind, Outcome::Handled);
     EXPECT_EQ(single.highlight(), 0);
 }
 
 TEST(ChatQuestionFlow, FreeTextOpensOnReturnAndClosesOnEscape) {
     ChatQuestionFlow flow(question({item("Pick?", {"A", "B", "C"})}));
-    EXPECT_EQ(flow.handle(ChatKey::escape()).kind, Kind::Ignored);
+    EXPECT_EQ(flow.handle(ChatKey::escape()).kind, Outcome::Ignored);
     flow.setHighlight(3);
-    EXPECT_EQ(flow.handle(ChatKey::enter()).kind, Kind::Handled);
+    EXPECT_EQ(flow.handle(ChatKey::enter()).kind, Outcome::Handled);
     EXPECT_TRUE(flow.showsOther());
     EXPECT_TRUE(flow.answers().isEmpty());
     EXPECT_EQ(flow.rows().last(), Row::submit());
 
     // Blank text answers nothing.
     flow.setOther("   ");
-    EXPECT_EQ(flow.handle(ChatKey::enter()).kind, Kind::Handled);
+    EXPECT_EQ(flow.handle(ChatKey::enter()).kind, Outcome::Handled);
     EXPECT_FALSE(flow.isAnswered());
     EXPECT_TRUE(flow.showsOther());
 
     // Escape on the submit row closes the field and lands on the other row.
     flow.setOther("abc");
     flow.setHighlight(4);
-    EXPECT_EQ(flow.handle(ChatKey::escape()).kind, Kind::Handled);
+    EXPECT_EQ(flow.handle(ChatKey::escape()).kind, Outcome::Handled);
     EXPECT_FALSE(flow.showsOther());
     EXPECT_EQ(flow.other(), "");
     EXPECT_EQ(flow.highlight(), 3);
@@ -91,7 +91,7 @@ TEST(ChatQuestionFlow, AnswersJoinPicksInOptionOrderThenTheText) {
         for (int d : c.digits)
             outcome = flow.handle(ChatKey::number(d));
         if (c.multi) {
-            EXPECT_EQ(outcome.kind, Kind::Handled);
+            EXPECT_EQ(outcome.kind, Outcome::Handled);
             flow.setHighlight(static_cast<int>(flow.rows().size()) - 1);
             ASSERT_EQ(flow.highlightedRow(), Row::submit());
             outcome = flow.handle(ChatKey::enter());
@@ -104,10 +104,10 @@ TEST(ChatQuestionFlow, DigitsPickOptionsOnlyAndMoveThroughItems) {
     ChatQuestionFlow flow(question({item("First?", {"A", "B", "C"}), item("Second?", {"Yes", "No"})}));
     flow.setHighlight(2);
     for (int d : {0, 10, 4})
-        EXPECT_EQ(flow.handle(ChatKey::number(d)).kind, Kind::Ignored) << d;
+        EXPECT_EQ(flow.handle(ChatKey::number(d)).kind, Outcome::Ignored) << d;
     EXPECT_EQ(flow.highlight(), 2);
 
-    EXPECT_EQ(flow.handle(ChatKey::number(2)).kind, Kind::Handled);
+    EXPECT_EQ(flow.handle(ChatKey::number(2)).kind, Outcome::Handled);
     EXPECT_EQ(flow.step(), 1);
     EXPECT_EQ(flow.highlight(), 0);
     EXPECT_TRUE(flow.picked().isEmpty());
@@ -117,16 +117,16 @@ TEST(ChatQuestionFlow, DigitsPickOptionsOnlyAndMoveThroughItems) {
               ChatQuestionOutcome::answered({{"First?", "B"}, {"Second?", "Yes"}}));
     EXPECT_TRUE(flow.isAnswered());
     for (const ChatKey& key : {ChatKey::up(), ChatKey::down(), ChatKey::enter(), ChatKey::escape(), ChatKey::number(1)})
-        EXPECT_EQ(flow.handle(key).kind, Kind::Ignored);
-    EXPECT_EQ(flow.advance().kind, Kind::Ignored);
+        EXPECT_EQ(flow.handle(key).kind, Outcome::Ignored);
+    EXPECT_EQ(flow.advance().kind, Outcome::Ignored);
 }
 
 TEST(ChatQuestionFlow, AQuestionWithoutItemsIgnoresEverything) {
     ChatQuestionFlow flow(question({}));
     EXPECT_TRUE(flow.rows().isEmpty());
     EXPECT_FALSE(flow.highlightedRow());
-    EXPECT_EQ(flow.handle(ChatKey::down()).kind, Kind::Ignored);
-    EXPECT_EQ(flow.choose("A").kind, Kind::Ignored);
+    EXPECT_EQ(flow.handle(ChatKey::down()).kind, Outcome::Ignored);
+    EXPECT_EQ(flow.choose("A").kind, Outcome::Ignored);
 }
 
 } // namespace

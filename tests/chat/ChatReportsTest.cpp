@@ -15,7 +15,7 @@
 namespace kestro {
 namespace {
 
-QJsonObject json(const char* text) {
+QJsonObject jsonOf(const char* text) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray(text), &error);
     EXPECT_EQ(error.error, QJsonParseError::NoError) << text;
@@ -27,7 +27,7 @@ const QDateTime at = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
 TEST(ChatReports, Usage) {
     // The limits in display order, the breakdown rows that have a name and a
     // number, the conversation's cost and the plan's name.
-    const ChatUsageReport full = ChatUsageReport::from(json(R"({
+    const ChatUsageReport full = ChatUsageReport::from(jsonOf(R"({
         "rate_limits": {
             "five_hour": {"utilization": 42, "resets_at": "2027-01-15T08:00:00Z"},
             "seven_day": {"utilization": 10},
@@ -51,12 +51,12 @@ TEST(ChatReports, Usage) {
 
     // No limits object still reads the cost and the plan; a numeric plan
     // type and a mistyped session give none.
-    const ChatUsageReport noLimits = ChatUsageReport::from(json(R"({"session": {"total_cost_usd": 1}, "subscription_type": "pro"})"), at);
+    const ChatUsageReport noLimits = ChatUsageReport::from(jsonOf(R"({"session": {"total_cost_usd": 1}, "subscription_type": "pro"})"), at);
     EXPECT_TRUE(noLimits.limits.isEmpty());
     EXPECT_TRUE(noLimits.breakdown.isEmpty());
     EXPECT_EQ(noLimits.costUSD, 1.0);
     EXPECT_EQ(noLimits.plan, QStringLiteral("Claude Pro"));
-    EXPECT_EQ(ChatUsageReport::from(json(R"({"rate_limits": [], "session": 3, "subscription_type": 7})"), at),
+    EXPECT_EQ(ChatUsageReport::from(jsonOf(R"({"rate_limits": [], "session": 3, "subscription_type": 7})"), at),
               ChatUsageReport());
 }
 
@@ -78,11 +78,11 @@ TEST(ChatReports, Context) {
         {R"({"totalTokens": 9007199254740993, "maxTokens": 2e5})", {std::nullopt, 9007199254740993, 200000, {}}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ChatContextReport::from(json(c.reply)), c.expected) << c.reply;
+        EXPECT_EQ(ChatContextReport::from(jsonOf(c.reply)), c.expected) << c.reply;
 }
 
 TEST(ChatReports, MCPServersSortByStatusThenName) {
-    const QList<ChatMCPServer> servers = ChatMCPServer::list(json(R"({"mcpServers": [
+    const QList<ChatMCPServer> servers = ChatMCPServer::list(jsonOf(R"({"mcpServers": [
         {"name": "beta", "status": "failed", "error": "spawn ENOENT", "tools": [{}, {}]},
         {"name": "alpha2", "status": "starting"},
         {"name": "Alpha", "status": "connected", "tools": {"a": 1}},
@@ -96,11 +96,11 @@ TEST(ChatReports, MCPServersSortByStatusThenName) {
     EXPECT_EQ(servers[0], (ChatMCPServer{"Alpha", "connected", std::nullopt, 0}));
     EXPECT_EQ(servers[2], (ChatMCPServer{"beta", "failed", "spawn ENOENT", 2}));
     EXPECT_EQ(servers[4].status, QStringLiteral("unknown"));
-    EXPECT_TRUE(ChatMCPServer::list(json(R"({"mcpServers": {"name": "x"}})")).isEmpty());
+    EXPECT_TRUE(ChatMCPServer::list(jsonOf(R"({"mcpServers": {"name": "x"}})")).isEmpty());
 }
 
 TEST(ChatReports, Status) {
-    const ChatStatusReport report = ChatStatusReport::from(json(R"({"sections": [
+    const ChatStatusReport report = ChatStatusReport::from(jsonOf(R"({"sections": [
         {"title": "Session", "rows": [{"label": "Version", "value": "2.1"}, {"label": "Empty"}, {"value": "no label"}]},
         {"rows": [{"label": "Model", "value": 4}]},
         {"title": "No rows", "rows": "none"}, 7]})"));
@@ -108,7 +108,7 @@ TEST(ChatReports, Status) {
               (QList<ChatStatusReport::Section>{{"Session", {{"Version", "2.1"}, {"Empty", ""}}},
                                                 {"", {{"Model", ""}}},
                                                 {"No rows", {}}}));
-    EXPECT_TRUE(ChatStatusReport::from(json(R"({"sections": "x"})")).sections.isEmpty());
+    EXPECT_TRUE(ChatStatusReport::from(jsonOf(R"({"sections": "x"})")).sections.isEmpty());
 }
 
 // The payload of each control answer in the recorded stream, by request

@@ -27,7 +27,7 @@ using Shade = ChatStatusStrip::Shade;
 
 const QLocale kUS(QLocale::English, QLocale::UnitedStates);
 
-ChatSubagent subagent(const QString& id, ChatSubagent::Status status) {
+ChatSubagent stripSubagent(const QString& id, ChatSubagent::Status status) {
     ChatSubagent a;
     a.id = id;
     a.description = QStringLiteral("Look around");
@@ -44,8 +44,8 @@ ChatStatusInfo everything() {
     s.effort = QStringLiteral("high");
     s.sessionUsed = 0.37;
     s.permissionMode = QStringLiteral("default");
-    s.subagents = {subagent("a", ChatSubagent::Status::done), subagent("b", ChatSubagent::Status::done),
-                   subagent("c", ChatSubagent::Status::failed)};
+    s.subagents = {stripSubagent("a", ChatSubagent::Status::done), stripSubagent("b", ChatSubagent::Status::done),
+                   stripSubagent("c", ChatSubagent::Status::failed)};
     s.cost = 1.5;
     return s;
 }
@@ -371,7 +371,7 @@ TEST(ChatStatusStrip, SubagentCapsuleTogglesTheList) {
     ASSERT_GT(capsule->childCount(), 0);
     EXPECT_EQ(capsule->child(capsule->childCount() - 1)->object(), strip->agentsPopover());
 
-    status.subagents.append(subagent("d", ChatSubagent::Status::running));
+    status.subagents.append(stripSubagent("d", ChatSubagent::Status::running));
     strip->setStatus(status);
     EXPECT_EQ(list->rows().size(), 4);
     EXPECT_EQ(accessibleName(strip->agentsButton()), QStringLiteral("Subagents: 1 running"));
