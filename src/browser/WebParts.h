@@ -37,10 +37,6 @@ public:
     static WebParts* loaded();
     // Called by the parts as they load.
     static void install(WebParts* parts);
-    // The module's path: next to the running executable, as the process's
-    // own executable file names it (never the working folder or the
-    // environment).
-    static QString modulePath();
 
     // A tab over a new page; see BrowserTab::make.
     virtual std::shared_ptr<BrowserTab> browserTab(const std::optional<QUrl>& url) = 0;

@@ -7,9 +7,12 @@
 
 namespace kestro {
 
-// The module of the web engine's parts, beside the executable in
-// Contents/MacOS (browser/WebParts.h); a space app has a copy of its own.
+// The modules of parts the executable loads on first use, beside it in
+// Contents/MacOS: the web engine's (browser/WebParts.h) and the desktop's
+// media (platform/MediaParts.h). A space app has copies of its own.
 inline constexpr char kWebPartsModule[] = "kestro-web.so";
+inline constexpr char kMediaPartsModule[] = "kestro-media.so";
+inline constexpr const char* kPartsModules[] = {kWebPartsModule, kMediaPartsModule};
 
 // An application bundle: a folder "<Name>.app" holding Contents/Info.plist,
 // Contents/MacOS/<executable> and Contents/Resources. The running program's

@@ -472,11 +472,13 @@ Expected<QString> install(const QString& folderPath, bool whileRunning) {
 
     bool changed = false;
     if (const auto host = hostExecutable(); host && exists(*host)) {
-        // The web engine's parts first: the executable that loads them is
+        // The modules of parts first: the executable that loads them is
         // only replaced once they fit it.
-        const QString module = QLatin1String(kWebPartsModule);
-        const QString hostModule = QFileInfo(*host).absolutePath() + u'/' + module;
-        if (exists(hostModule)) {
+        for (const char* name : kPartsModules) {
+            const QString module = QLatin1String(name);
+            const QString hostModule = QFileInfo(*host).absolutePath() + u'/' + module;
+            if (!exists(hostModule))
+                continue;
             const auto copied = copyIfNewer(hostModule, contents(bundle) + QStringLiteral("/MacOS/") + module);
             if (!copied)
                 return Result::failure(copied.error());

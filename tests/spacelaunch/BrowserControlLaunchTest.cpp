@@ -44,12 +44,6 @@ QList<QJsonObject> runClient(const QJsonObject& spec) {
     return lines;
 }
 
-// What the process has mapped; empty when it cannot be read.
-QByteArray mapsOf(qint64 pid) {
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-    return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
-}
-
 QString text(const QJsonObject& result) {
     return result.value("content").toArray().first().toObject().value("text").toString();
 }
@@ -84,10 +78,12 @@ TEST(BrowserControlLaunch, TheSdkClientDrivesARunningSpaceApp) {
     });
     const QString socket = ControlSocket::path(folder);
     ASSERT_TRUE(test::waitFor([&] { return QFileInfo::exists(socket); }, 60000));
-    // The window shows no web content: the engine is not loaded.
-    const QByteArray before = mapsOf(app.processId());
+    // The window shows no web content and no media: neither the engine nor
+    // the media libraries are loaded.
+    const QByteArray before = test::mapsOf(app.processId());
     ASSERT_FALSE(before.isEmpty());
-    EXPECT_FALSE(before.contains("libQt6WebEngineCore"));
+    for (const char* library : {"libQt6WebEngineCore", "libQt6Multimedia", "libQt6TextToSpeech", "libQt6Pdf"})
+        EXPECT_FALSE(before.contains(library)) << library;
 
     // The command "mcp.json" names for this app: the host's executable.
     const auto appBundle = Bundle::at(bundle);
@@ -139,7 +135,7 @@ TEST(BrowserControlLaunch, TheSdkClientDrivesARunningSpaceApp) {
     for (const QJsonObject& line : lines.mid(1))
         EXPECT_FALSE(line.value("isError").toBool()) << text(line).toStdString();
     // The first tool call loaded it.
-    EXPECT_TRUE(mapsOf(app.processId()).contains("libQt6WebEngineCore"));
+    EXPECT_TRUE(test::mapsOf(app.processId()).contains("libQt6WebEngineCore"));
 
     // Only a working folder inside the project: the chain finds the socket.
     QJsonObject plainEnv = env;

@@ -52,6 +52,11 @@ QString TempHome::write(const QString& relative, const QByteArray& content) cons
     return path;
 }
 
+QByteArray mapsOf(qint64 pid) {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+}
+
 ProcessResult run(const QString& program, const QStringList& arguments,
                   const QProcessEnvironment& environment, int timeoutMs, const QByteArray& input) {
     ProcessResult result;

@@ -53,6 +53,10 @@ ProcessResult run(const QString& program, const QStringList& arguments,
                   const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
                   int timeoutMs = 30000, const QByteArray& input = {});
 
+// What the process `pid` has mapped (/proc/PID/maps); empty when it cannot
+// be read.
+QByteArray mapsOf(qint64 pid);
+
 // Starts this test program again as a child process that runs only the test
 // `testName` ("Suite.Name"; a DISABLED_ test is run too), with `environment`.
 // The child is how a test acts out a second instance of the application.

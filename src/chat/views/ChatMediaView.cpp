@@ -2,9 +2,8 @@
 
 #include "browser/WebParts.h"
 #include "chat/ChatMediaExtractor.h"
-#include "chat/views/ChatAudioCard.h"
 #include "chat/views/ChatImageCard.h"
-#include "chat/views/ChatVideoCard.h"
+#include "platform/MediaParts.h"
 
 #include <QFileInfo>
 
@@ -55,9 +54,9 @@ QWidget* make(const ChatMedia& media, QWidget* parent) {
     case Card::webPlayer:
         return WebParts::get().webPlayerCard(choice.url, choice.height, parent);
     case Card::video:
-        return new ChatVideoCard(choice.url, parent);
+        return MediaParts::get().videoCard(choice.url, parent);
     case Card::audio:
-        return new ChatAudioCard(choice.url, choice.title, parent);
+        return MediaParts::get().audioCard(choice.url, choice.title, parent);
     case Card::illustration:
         return WebParts::get().illustrationCard(media, parent);
     case Card::none:

@@ -1,9 +1,10 @@
 #include "files/views/PreviewLoad.h"
 
+#include "platform/MediaParts.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QPdfDocument>
 
 #include <algorithm>
 
@@ -67,24 +68,7 @@ void readImage(PreviewSource& source, int fd, const QString& suffix) {
 
 } // namespace
 
-PdfFile::~PdfFile() = default;
-
-std::shared_ptr<PdfFile> PdfFile::open(const QString& path) {
-    std::shared_ptr<PdfFile> file(new PdfFile);
-    file->m_document = std::make_unique<QPdfDocument>();
-    if (file->m_document->load(path) != QPdfDocument::Error::None || file->m_document->pageCount() <= 0)
-        return nullptr;
-    for (int i = 0; i < file->m_document->pageCount(); ++i)
-        file->m_pageSizes << file->m_document->pagePointSize(i);
-    return file;
-}
-
-QImage PdfFile::render(int page, const QSize& pixels) {
-    QMutexLocker lock(&m_mutex);
-    if (page < 0 || page >= pageCount() || pixels.isEmpty())
-        return {};
-    return m_document->render(page, pixels);
-}
+std::shared_ptr<PdfFile> PdfFile::open(const QString& path) { return MediaParts::get().openPdf(path); }
 
 namespace PreviewLoad {
 

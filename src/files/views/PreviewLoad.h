@@ -5,32 +5,27 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
-#include <QMutex>
 #include <QSizeF>
 #include <QString>
 
 #include <memory>
 #include <optional>
 
-class QPdfDocument;
-
 namespace kestro {
 
 // An open PDF whose pages any thread may render, one at a time.
 class PdfFile {
 public:
-    ~PdfFile();
-    // None when the file is no PDF that can be read.
+    virtual ~PdfFile() = default;
+    // None when the file is no PDF that can be read. Any thread.
     static std::shared_ptr<PdfFile> open(const QString& path);
     int pageCount() const { return int(m_pageSizes.size()); }
     // In points.
     const QList<QSizeF>& pageSizes() const { return m_pageSizes; }
-    QImage render(int page, const QSize& pixels);
+    // A null image for a page out of range or an empty size.
+    virtual QImage render(int page, const QSize& pixels) = 0;
 
-private:
-    PdfFile() = default;
-    QMutex m_mutex;
-    std::unique_ptr<QPdfDocument> m_document;
+protected:
     QList<QSizeF> m_pageSizes;
 };
 

@@ -3,10 +3,10 @@
 #include "files/FileKind.h"
 #include "files/views/FontPreview.h"
 #include "files/views/ImagePreview.h"
-#include "files/views/MediaPreview.h"
 #include "files/views/PdfPreview.h"
 #include "files/views/PreviewLoad.h"
 #include "kit/UnavailableView.h"
+#include "platform/MediaParts.h"
 #include "platform/Background.h"
 
 #include <QFileInfo>
@@ -58,7 +58,7 @@ void PreviewWidget::setUrl(const QString& path) {
             }
             case PreviewSource::Kind::media: {
                 const bool video = FileKind::of(source.path, false).kind() == FileKind::movie;
-                setView(new MediaPreview(source.path, video), Content::media);
+                setView(MediaParts::get().mediaPreview(source.path, video, nullptr), Content::media);
                 break;
             }
             case PreviewSource::Kind::font: {

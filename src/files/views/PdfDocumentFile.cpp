@@ -1,0 +1,26 @@
+#include "files/views/PdfDocumentFile.h"
+
+#include <QPdfDocument>
+
+namespace kestro {
+
+PdfDocumentFile::~PdfDocumentFile() = default;
+
+std::shared_ptr<PdfFile> PdfDocumentFile::open(const QString& path) {
+    std::shared_ptr<PdfDocumentFile> file(new PdfDocumentFile);
+    file->m_document = std::make_unique<QPdfDocument>();
+    if (file->m_document->load(path) != QPdfDocument::Error::None || file->m_document->pageCount() <= 0)
+        return nullptr;
+    for (int i = 0; i < file->m_document->pageCount(); ++i)
+        file->m_pageSizes << file->m_document->pagePointSize(i);
+    return file;
+}
+
+QImage PdfDocumentFile::render(int page, const QSize& pixels) {
+    QMutexLocker lock(&m_mutex);
+    if (page < 0 || page >= pageCount() || pixels.isEmpty())
+        return {};
+    return m_document->render(page, pixels);
+}
+
+} // namespace kestro
