@@ -341,9 +341,6 @@ int run(int& argc, char** argv) {
             return 0;
         qCWarning(lcApp) << "the running instance did not answer; starting another";
     }
-    // The host is the desktop's handler of "kestro" links.
-    if (!SpaceApps::isFolderApp())
-        Background::run([] { SpaceApps::installHostEntries(); });
     // A second start is a request to reopen the window.
     QObject::connect(&service, &InstanceService::activateRequested, [] { reopen(); });
 
@@ -386,6 +383,11 @@ int run(int& argc, char** argv) {
     });
     MainWindow* window = MainWindow::showMain();
     window->reportFirstFrame();
+    // The host is the desktop's handler of "kestro" links. Its desktop
+    // entries, which no window shows, are written once the window is on
+    // screen.
+    if (host)
+        window->afterFirstFrame([] { Background::run([] { SpaceApps::installHostEntries(); }); });
 
     delegate.didFinishLaunching();
     // The menus follow the services the launch started.
