@@ -1,5 +1,6 @@
 #include "app/shell/OpenPanel.h"
 
+#include "kit/SlimScrollBar.h"
 #include "platform/PathText.h"
 #include "platform/Paths.h"
 
@@ -9,6 +10,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollBar>
 
 namespace kestro::OpenPanel {
 
@@ -83,6 +85,7 @@ private:
         m_unlisted->setAccessibleName(QStringLiteral("Names that are not UTF-8"));
         m_unlisted->setToolTip(QStringLiteral("Double-click to open"));
         m_unlisted->setMaximumHeight(4 * fontMetrics().height() + 12);
+        SlimScrollBar::apply(m_unlisted->verticalScrollBar());
         connect(m_unlisted, &QListWidget::itemActivated, this,
                 [this](QListWidgetItem* entry) { choose(entry->data(Qt::UserRole).toString()); });
         const int row = grid->rowCount();

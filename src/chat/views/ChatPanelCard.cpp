@@ -15,6 +15,7 @@
 #include "chat/views/OptionList.h"
 #include "chat/views/RemoteControlCard.h"
 #include "chat/views/StatusCard.h"
+#include "kit/SlimScrollBar.h"
 #include "kit/SymbolButton.h"
 
 #include <QHBoxLayout>
@@ -40,6 +41,7 @@ ChatPanelCard::ChatPanelCard(std::shared_ptr<ChatDraftPeer> chat, ChatDraft& dra
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    SlimScrollBar::apply(m_scroll->verticalScrollBar());
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setAccessibleName(tr("Card content"));

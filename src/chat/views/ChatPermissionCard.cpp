@@ -8,6 +8,7 @@
 #include "chat/views/ChatContext.h"
 #include "chat/views/CardKeyRouter.h"
 #include "chat/views/ChatStyle.h"
+#include "kit/SlimScrollBar.h"
 
 #include <QHBoxLayout>
 #include <QJsonDocument>
@@ -37,6 +38,7 @@ ChatPermissionCard::ChatPermissionCard(ChatPermission permission, std::shared_pt
     m_summary->setFrameShape(QFrame::NoFrame);
     m_summary->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_summary->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    SlimScrollBar::apply(m_summary->verticalScrollBar());
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_summary->setAccessibleName(summaryName(m_permission));
     m_summary->setAccessibleDescription(shown);

@@ -9,6 +9,7 @@
 #include "chat/views/ChatRowHighlight.h"
 #include "chat/views/ChatStyle.h"
 #include "kit/ContinuousCorners.h"
+#include "kit/SlimScrollBar.h"
 #include "kit/SpringValue.h"
 #include "platform/Appearance.h"
 #include "platform/ColorMath.h"
@@ -419,6 +420,7 @@ QScrollArea* ChatQuestionCard::buildRows(const ChatQuestion::Item& item, double 
     m_rowsScroll->setFrameShape(QFrame::NoFrame);
     m_rowsScroll->setWidgetResizable(true);
     m_rowsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    SlimScrollBar::apply(m_rowsScroll->verticalScrollBar());
     m_rowsScroll->setAutoFillBackground(false);
     m_rowsScroll->viewport()->setAutoFillBackground(false);
     m_rowsScroll->setFocusPolicy(Qt::NoFocus);
@@ -484,6 +486,10 @@ QWidget* ChatQuestionCard::buildOtherField(double z) {
     m_otherField->setFrameShape(QFrame::NoFrame);
     m_otherField->setTabChangesFocus(true);
     m_otherField->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The field is the highlighted row while it is typed in.
+    SlimScrollBar::apply(m_otherField->verticalScrollBar(), [](const QWidget* view) {
+        return ChatCardFrame::onGlass(ChatStyle::withAlpha(ChatStyle::tint(view), 0.2), view);
+    });
     m_otherField->setFont(ChatStyle::font(13.5, z));
     m_otherField->viewport()->setAutoFillBackground(false);
     QPalette p = m_otherField->palette();

@@ -6,6 +6,7 @@
 #include "chat/views/HorizontalScroll.h"
 #include "files/SyntaxHighlighter.h"
 #include "kit/ContinuousCorners.h"
+#include "kit/SlimScrollBar.h"
 #include "kit/SpringValue.h"
 #include "kit/Theme.h"
 #include "platform/Symbols.h"
@@ -18,6 +19,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace kestro {
@@ -199,6 +201,10 @@ CodeCard::CodeCard(std::optional<QString> language, QString code, QWidget* paren
     padded->addWidget(m_text);
     m_scroll = new HorizontalScroll(m_padding, this);
     m_scroll->setShowsIndicator(true);
+    // The bar lies on the card's fill.
+    SlimScrollBar::apply(m_scroll->horizontalScrollBar(), [](const QWidget* view) {
+        return ChatStyle::resolve(Theme::Syntax::codeBackground(), view);
+    });
     column->addWidget(m_scroll);
 
     connect(m_copy, &QAbstractButton::clicked, this, &CodeCard::copy);

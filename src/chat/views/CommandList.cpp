@@ -3,6 +3,7 @@
 #include "chat/views/ChatContext.h"
 #include "chat/views/ChatStyle.h"
 #include "chat/views/CommandRow.h"
+#include "kit/SlimScrollBar.h"
 
 #include <QPainter>
 #include <QScrollArea>
@@ -28,6 +29,7 @@ CommandList::CommandList(std::function<void(const ChatCommand&)> choose, QWidget
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    SlimScrollBar::apply(m_scroll->verticalScrollBar());
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setFocusPolicy(Qt::NoFocus);

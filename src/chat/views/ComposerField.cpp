@@ -7,6 +7,7 @@
 #include "chat/views/ChatComposerTextView.h"
 #include "kit/FontSize.h"
 #include "kit/ListHighlight.h"
+#include "kit/SlimScrollBar.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
@@ -49,6 +50,7 @@ ComposerField::ComposerField(ChatDraft& draft, ComposerChat chat, const QUuid& c
     m_text->setFrameShape(QFrame::NoFrame);
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    SlimScrollBar::apply(m_text->verticalScrollBar());
     m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_text->setUndoRedoEnabled(true);
     m_text->setBackgroundVisible(false);

@@ -1,5 +1,7 @@
 #include "chat/views/HorizontalScroll.h"
 
+#include "kit/SlimScrollBar.h"
+
 #include <QEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -10,6 +12,7 @@ HorizontalScroll::HorizontalScroll(QWidget* content, QWidget* parent) : QScrollA
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    SlimScrollBar::apply(horizontalScrollBar());
     setWidgetResizable(false);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

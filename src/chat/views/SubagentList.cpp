@@ -8,6 +8,7 @@
 #include "chat/views/StatusMark.h"
 #include "kit/ContinuousCorners.h"
 #include "kit/ListAccessible.h"
+#include "kit/SlimScrollBar.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -303,6 +304,7 @@ SubagentList::SubagentList(const QList<ChatSubagent>& agents, QWidget* parent)
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    SlimScrollBar::apply(verticalScrollBar());
     setSizeAdjustPolicy(QAbstractScrollArea::AdjustIgnored);
     m_content->setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);

@@ -9,8 +9,10 @@
 #include "console/views/PaneStylePreview.h"
 #include "console/views/ThemeSwatch.h"
 #include "kit/FontSize.h"
+#include "kit/SlimScrollBar.h"
 #include "platform/Symbols.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
@@ -177,6 +180,7 @@ PaneStyleEditor::PaneStyleEditor(std::shared_ptr<ConsolePane> pane, QWidget* par
     fontLayout->setSpacing(kSectionSpacing);
     m_font = new QComboBox(fontBox);
     m_font->setAccessibleName(QStringLiteral("Font"));
+    SlimScrollBar::apply(m_font->view()->verticalScrollBar());
     buildFontPicker();
     fontLayout->addWidget(m_font);
     connect(m_font, &QComboBox::activated, this, [this](int index) {

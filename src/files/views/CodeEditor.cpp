@@ -329,7 +329,8 @@ void CodeEditor::applyLook() {
     if (p != m_textView->palette())
         m_textView->setPalette(p);
     m_textView->setAutoFillBackground(true);
-    if (const QString sheet = SlimScrollBar::styleSheet(m_dark); m_textView->verticalScrollBar()->styleSheet() != sheet)
+    if (const QString sheet = SlimScrollBar::styleSheet(m_dark, {background});
+        m_textView->verticalScrollBar()->styleSheet() != sheet)
         m_textView->verticalScrollBar()->setStyleSheet(sheet);
     if (m_gutter) {
         m_gutter->setPalette(p);

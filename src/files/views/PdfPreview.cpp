@@ -1,6 +1,7 @@
 #include "files/views/PdfPreview.h"
 
 #include "kit/Shades.h"
+#include "kit/SlimScrollBar.h"
 #include "platform/Background.h"
 
 #include <QPaintEvent>
@@ -23,6 +24,7 @@ PdfPreview::PdfPreview(std::shared_ptr<PdfFile> pdf, QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     horizontalScrollBar()->setRange(0, 0);
     verticalScrollBar()->setSingleStep(40);
+    SlimScrollBar::apply(verticalScrollBar());
     layOut();
 }
 

@@ -1,7 +1,10 @@
 #include "spaces/views/EmojiPicker.h"
 
+#include "kit/SlimScrollBar.h"
+
 #include <QFontDatabase>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <unicode/uchar.h>
@@ -24,6 +27,7 @@ EmojiPicker::EmojiPicker(QWidget* anchor) : PopoverWindow(anchor, Focus::grab, S
     m_grid->setUniformItemSizes(true);
     m_grid->setGridSize(QSize(34, 34));
     m_grid->setFrameShape(QFrame::NoFrame);
+    SlimScrollBar::apply(m_grid->verticalScrollBar());
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setFamilies({QStringLiteral("Noto Color Emoji"), font.family()});
     font.setPixelSize(22);
@@ -34,7 +38,7 @@ EmojiPicker::EmojiPicker(QWidget* anchor) : PopoverWindow(anchor, Focus::grab, S
         item->setSizeHint(QSize(34, 34));
     }
     column->addWidget(m_grid);
-    resize(8 * 34 + 12 + m_grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4, 260);
+    resize(8 * 34 + 12 + m_grid->verticalScrollBar()->sizeHint().width() + 4, 260);
     const auto choose = [this](QListWidgetItem* item) {
         if (!item)
             return;
