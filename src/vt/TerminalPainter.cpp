@@ -8,13 +8,16 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPolygonF>
+#include <QScreen>
 
 #include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace kestro {
 
@@ -74,6 +77,59 @@ constexpr qreal kSameAdvance = 1.0 / 64;
 
 TerminalPainter::TerminalPainter() { setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont)); }
 
+namespace {
+// What a font asks of the font system before a terminal can use it. Every
+// pane of a console uses the same font, so it is asked once per font and
+// screen density: its cell at once, the emoji font that goes with it when
+// a pane first draws an emoji.
+struct PainterFontCells {
+    qreal cellWidth = 8;
+    qreal cellHeight = 16;
+    qreal ascent = 12;
+    std::optional<QFont> emoji;
+};
+
+PainterFontCells& painterCellsOf(const QFont& regular) {
+    // Metrics without a device follow the primary screen's density.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QString key = regular.key() + u'@' + QString::number(screen ? screen->logicalDotsPerInchY() : 0.0);
+    thread_local std::unordered_map<QString, PainterFontCells> known;
+    auto found = known.find(key);
+    if (found == known.end()) {
+        PainterFontCells cells;
+        const QFontMetricsF fm(regular);
+        cells.cellWidth = std::max<qreal>(1.0, fm.horizontalAdvance(QLatin1Char('M')));
+        cells.cellHeight = std::max<qreal>(1.0, std::ceil(fm.height()));
+        cells.ascent = fm.ascent();
+        found = known.emplace(key, cells).first;
+    }
+    return found->second;
+}
+
+QFont emojiFontFor(const QFont& regular, qreal cellWidth, qreal cellHeight) {
+    // Fontconfig's "emoji" family is the colour font the system prefers
+    // for emoji; without one, whatever it answers draws them as text.
+    QFont emoji(QStringLiteral("emoji"));
+    emoji.setFamily(QFontInfo(emoji).family());
+    if (regular.pixelSize() > 0)
+        emoji.setPixelSize(regular.pixelSize());
+    else
+        emoji.setPointSizeF(regular.pointSizeF());
+    // The emoji font at the size whose pictures fill two cells and a row:
+    // at the text's size they fall short of both. Larger pictures than
+    // that are scaled down where they are drawn.
+    const QRectF face = QFontMetricsF(emoji).tightBoundingRect(QString(QChar(0xD83D)) + QChar(0xDE00));
+    if (!face.isEmpty()) {
+        const qreal grow = std::min(2 * cellWidth / face.width(), cellHeight / face.height());
+        if (grow > 1 && emoji.pixelSize() > 0)
+            emoji.setPixelSize(int(emoji.pixelSize() * grow));
+        else if (grow > 1)
+            emoji.setPointSizeF(emoji.pointSizeF() * grow);
+    }
+    return emoji;
+}
+} // namespace
+
 void TerminalPainter::setFont(const QFont& font) {
     QFont regular = font;
     regular.setKerning(false);
@@ -85,29 +141,11 @@ void TerminalPainter::setFont(const QFont& font) {
     m_fonts[2].setItalic(true);
     m_fonts[3] = m_fonts[1];
     m_fonts[3].setItalic(true);
-    // Fontconfig's "emoji" family is the colour font the system prefers
-    // for emoji; without one, whatever it answers draws them as text.
-    m_emojiFont = QFont(QStringLiteral("emoji"));
-    m_emojiFont.setFamily(QFontInfo(m_emojiFont).family());
-    if (regular.pixelSize() > 0)
-        m_emojiFont.setPixelSize(regular.pixelSize());
-    else
-        m_emojiFont.setPointSizeF(regular.pointSizeF());
-    const QFontMetricsF fm(regular);
-    m_cellWidth = std::max<qreal>(1.0, fm.horizontalAdvance(QLatin1Char('M')));
-    m_cellHeight = std::max<qreal>(1.0, std::ceil(fm.height()));
-    m_ascent = fm.ascent();
-    // The emoji font at the size whose pictures fill two cells and a row:
-    // at the text's size they fall short of both. Larger pictures than
-    // that are scaled down where they are drawn.
-    const QRectF face = QFontMetricsF(m_emojiFont).tightBoundingRect(QString(QChar(0xD83D)) + QChar(0xDE00));
-    if (!face.isEmpty()) {
-        const qreal grow = std::min(2 * m_cellWidth / face.width(), m_cellHeight / face.height());
-        if (grow > 1 && m_emojiFont.pixelSize() > 0)
-            m_emojiFont.setPixelSize(int(m_emojiFont.pixelSize() * grow));
-        else if (grow > 1)
-            m_emojiFont.setPointSizeF(m_emojiFont.pointSizeF() * grow);
-    }
+    const PainterFontCells& cells = painterCellsOf(regular);
+    m_emojiFont.reset();
+    m_cellWidth = cells.cellWidth;
+    m_cellHeight = cells.cellHeight;
+    m_ascent = cells.ascent;
     // Box lines about as thick as the font's strokes: a pixel up to cells
     // twelve pixels wide.
     m_lineWidth = std::max(1, int(std::lround(m_cellWidth / 8)));
@@ -116,6 +154,16 @@ void TerminalPainter::setFont(const QFont& font) {
     for (auto& ascii : m_ascii)
         ascii = AsciiGlyphs{};
     m_glyphRunFont = -1;
+}
+
+const QFont& TerminalPainter::emojiFont() {
+    if (!m_emojiFont) {
+        PainterFontCells& cells = painterCellsOf(m_fonts[0]);
+        if (!cells.emoji)
+            cells.emoji = emojiFontFor(m_fonts[0], m_cellWidth, m_cellHeight);
+        m_emojiFont = cells.emoji;
+    }
+    return *m_emojiFont;
 }
 
 const TerminalPainter::AsciiGlyphs& TerminalPainter::asciiGlyphs(int fontIndex) {
@@ -149,7 +197,7 @@ const TerminalPainter::GlyphFit& TerminalPainter::glyphFit(const TerminalScreen&
     GlyphFit fit;
     const QString text = screen.cellText(Cell{ch, {}});
     fit.emoji = showsAsEmoji(text);
-    const QFontMetricsF fm(fit.emoji ? m_emojiFont : m_fonts[fontIndex]);
+    const QFontMetricsF fm(fit.emoji ? emojiFont() : m_fonts[fontIndex]);
     const qreal advance = fm.horizontalAdvance(text);
     const bool inFont = fm.inFontUcs4(uint(ch));
     fit.drawnHere = !fit.emoji && !inFont && drawsSymbol(ch);
@@ -182,7 +230,7 @@ const TerminalPainter::GlyphFit& TerminalPainter::sequenceFit(const QString& tex
     GlyphFit fit;
     fit.onGrid = false;
     fit.emoji = true;
-    placeInk(fit, QFontMetricsF(m_emojiFont), text, span);
+    placeInk(fit, QFontMetricsF(emojiFont()), text, span);
     return m_sequenceFits.insert_or_assign(text, std::pair{span, fit}).first->second.second;
 }
 
@@ -594,7 +642,7 @@ int TerminalPainter::paintOffGrid(QPainter& p, Row& row, int col, const GlyphFit
             fit = &sequenceFit(text, cells);
     }
     const QPointF centre(padX + (col + cells / 2.0) * m_cellWidth, row.y + m_ascent);
-    p.setFont(fit->emoji ? m_emojiFont : m_fonts[fontIndexOf(attrs)]);
+    p.setFont(fit->emoji ? emojiFont() : m_fonts[fontIndexOf(attrs)]);
     row.usePen(p, fg);
     if (fit->scale == 1) {
         p.drawText(QPointF(centre.x() - fit->centreX, centre.y()), text);

@@ -150,6 +150,7 @@ private:
         qreal centreX = 0; // the point of the glyph put in the middle of its cells,
         qreal centreY = 0; // from its origin on the baseline
     };
+    const QFont& emojiFont();
     const GlyphFit& glyphFit(const TerminalScreen& screen, char32_t ch, int fontIndex, int span);
     // An emoji sequence spread over `span` cells (its parts' widths).
     const GlyphFit& sequenceFit(const QString& text, int span);
@@ -173,7 +174,9 @@ private:
     std::unordered_map<std::uint64_t, QRgb> m_readableText;
 
     QFont m_fonts[4]; // regular, bold, italic, bold italic
-    QFont m_emojiFont; // the font the system picks for emoji, in colour
+    // The font the system picks for emoji, in colour, looked up when the
+    // first emoji is drawn.
+    std::optional<QFont> m_emojiFont;
     qreal m_cellWidth = 8;
     qreal m_cellHeight = 16;
     qreal m_ascent = 12;

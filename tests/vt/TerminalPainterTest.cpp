@@ -4,6 +4,7 @@
 #include "vt/TerminalScreen.h"
 #include "vt/TerminalSelection.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
@@ -385,6 +386,30 @@ TEST(TerminalPainter, BoxesAndBlocksJoinAcrossCells) {
             for (int x = blockLeft; x <= blockRight; ++x)
                 ASSERT_TRUE(ink(x, y)) << "block at " << points << " pt, " << x << "," << y;
     }
+}
+
+// A pane's cell follows its font each time it changes, back and forth, and
+// is the font's own: panes share what was measured only for the same font.
+TEST(TerminalPainter, TheCellFollowsEachFont) {
+    const auto fontOf = [](int pixels) {
+        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setPixelSize(pixels);
+        return font;
+    };
+    TerminalPainter painter;
+    std::vector<QSizeF> cells;
+    for (const int pixels : {13, 32, 13}) {
+        painter.setFont(fontOf(pixels));
+        const QFontMetricsF fm(painter.font());
+        EXPECT_DOUBLE_EQ(painter.cellWidth(), fm.horizontalAdvance(QLatin1Char('M'))) << pixels << " px";
+        EXPECT_DOUBLE_EQ(painter.cellHeight(), std::ceil(fm.height())) << pixels << " px";
+        cells.push_back(painter.cellSize());
+    }
+    EXPECT_GT(cells[1].width(), cells[0].width());
+    EXPECT_EQ(cells[2], cells[0]);
+    TerminalPainter other;
+    other.setFont(fontOf(32));
+    EXPECT_EQ(other.cellSize(), cells[1]);
 }
 
 // Emoji are drawn in colour, and a skin tone, a joined family or a flag
