@@ -1,8 +1,11 @@
 #include "browser/WebEngineStart.h"
 
 #include "platform/SharedGLContext.h"
+#include "platform/WindowComposition.h"
 
 #include <QList>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QtGlobal>
 
 namespace kestro::WebEngineStart {
@@ -26,6 +29,10 @@ void ensure() {
     if (g_engineReadied)
         return;
     g_engineReadied = true;
+    // The web views draw through Qt Quick: without OpenGL for their windows,
+    // in software.
+    if (!WindowComposition::usesOpenGL())
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     SharedGLContext::ensure();
     qputenv(kEngineFlagsVariable, withProcessFlags(qgetenv(kEngineFlagsVariable)));
 }

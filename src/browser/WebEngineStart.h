@@ -4,9 +4,10 @@
 
 namespace kestro::WebEngineStart {
 
-// Readies the process for the web engine: the shared OpenGL context, and the
-// engine's process model. Called right before the engine's first profile or
-// page is made (main thread); later calls do nothing.
+// Readies the process for the web engine: the renderer of its views (see
+// WindowComposition), the shared OpenGL context, and the engine's process
+// model. Called right before the engine's first profile or page is made
+// (main thread); later calls do nothing.
 //
 // Pages of one site in one profile share a renderer process: the chat's
 // pages, all local files of one site to the engine, then cost one renderer

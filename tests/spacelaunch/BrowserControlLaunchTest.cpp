@@ -82,7 +82,8 @@ TEST(BrowserControlLaunch, TheSdkClientDrivesARunningSpaceApp) {
     // the media libraries are loaded.
     const QByteArray before = test::mapsOf(app.processId());
     ASSERT_FALSE(before.isEmpty());
-    for (const char* library : {"libQt6WebEngineCore", "libQt6Multimedia", "libQt6TextToSpeech", "libQt6Pdf"})
+    for (const char* library :
+         {"libQt6WebEngineCore", "libQt6Quick", "libQt6Multimedia", "libQt6TextToSpeech", "libQt6Pdf"})
         EXPECT_FALSE(before.contains(library)) << library;
 
     // The command "mcp.json" names for this app: the host's executable.

@@ -15,9 +15,11 @@ using namespace kestro;
 
 namespace {
 
-// Libraries no window needs before it shows media or web content.
-const QList<QByteArray> kLoadedOnUse = {"kestro-media.so", "libQt6Multimedia", "libQt6TextToSpeech", "libQt6Pdf",
-                                        "libpocketsphinx", "kestro-web.so",    "libQt6WebEngineCore"};
+// Libraries no window needs before it shows media or web content (Qt Quick
+// draws the web views).
+const QList<QByteArray> kLoadedOnUse = {
+    "kestro-media.so", "libQt6Multimedia", "libQt6TextToSpeech",  "libQt6Pdf",   "libpocketsphinx",
+    "kestro-web.so",   "libQt6Quick",      "libQt6WebEngineCore", "libQt6Qml"};
 
 } // namespace
 

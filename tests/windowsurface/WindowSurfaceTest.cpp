@@ -7,7 +7,7 @@
 #include "browser/BrowserTab.h"
 #include "browser/WebTab.h"
 #include "browser/views/BrowserScreen.h"
-#include "browser/views/WebComposition.h"
+#include "platform/WindowComposition.h"
 #include "support/TestSupport.h"
 #include "support/WindowWaits.h"
 
@@ -43,7 +43,7 @@ TEST(WindowSurface, TheFirstWebViewKeepsTheWindowAndItPaints) {
     // Asked for by the environment, or found by trying.
     const bool withoutGL = qEnvironmentVariable("QT_XCB_GL_INTEGRATION") == QLatin1String("none");
     if (withoutGL) {
-        EXPECT_FALSE(WebComposition::usesOpenGL());
+        EXPECT_FALSE(WindowComposition::usesOpenGL());
     }
 
     QPointer<MainWindow> window = MainWindow::showMain();
@@ -68,7 +68,7 @@ TEST(WindowSurface, TheFirstWebViewKeepsTheWindowAndItPaints) {
     EXPECT_EQ(window->winId(), before) << "the window was made again for the web view";
     EXPECT_EQ(window->windowHandle(), handle);
     EXPECT_TRUE(destroyed.isEmpty());
-    EXPECT_EQ(window->windowHandle()->surfaceType() == QSurface::OpenGLSurface, WebComposition::usesOpenGL());
+    EXPECT_EQ(window->windowHandle()->surfaceType() == QSurface::OpenGLSurface, WindowComposition::usesOpenGL());
 
     // The page shows in the window, as the screen has it.
     if (onX11()) {
