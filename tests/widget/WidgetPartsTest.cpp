@@ -224,8 +224,12 @@ TEST(WidgetParts, TimelineReadsInTheBackgroundAndKeepsTheLastEntry) {
         std::lock_guard held(gate);
         return ProjectsSnapshot::load(path);
     };
+    // Held until the empty entry is seen: a read that ended before its
+    // result was asked for is applied at once.
+    gate.lock();
     ProjectsTimeline timeline(env);
     EXPECT_EQ(timeline.entry().snapshot, ProjectsSnapshot{});
+    gate.unlock();
     ASSERT_TRUE(test::waitFor([&] { return timeline.reads() == 1; }, 30000));
     EXPECT_EQ(timeline.entry().snapshot, first);
 
