@@ -1,12 +1,11 @@
 #include "chat/ChatImageLoader.h"
 
 #include "platform/Background.h"
+#include "platform/NetworkParts.h"
 #include "platform/RegularFile.h"
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 
 namespace kestro::ChatImageLoader {
 
@@ -44,34 +43,21 @@ QImage decodeLocal(const ChatImage& image) {
     return {};
 }
 
-QNetworkReply* fetch(const QUrl& url) {
-    static QNetworkAccessManager* manager = [] {
-        auto* m = new QNetworkAccessManager;
-        m->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-        m->setTransferTimeout(kFetchTimeoutMs);
-        return m;
-    }();
-    QNetworkRequest request(url);
-    request.setTransferTimeout(kFetchTimeoutMs);
-    QNetworkReply* reply = manager->get(request);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > kMostBytes || total > kMostBytes)
-            reply->abort();
-    });
-    return reply;
+Fetch fetchImage(const QUrl& url, QObject* receiver, std::function<void(QImage)> done) {
+    return NetworkParts::get().fetch(
+        url, {kMostBytes, kFetchTimeoutMs}, receiver,
+        [receiver, done = std::move(done)](std::optional<QByteArray> bytes) {
+            if (!bytes) {
+                done({});
+                return;
+            }
+            Background::run(receiver, [bytes = std::move(*bytes)] { return decode(bytes); }, done);
+        });
 }
 
-QNetworkReply* fetchImage(const QUrl& url, QObject* receiver, std::function<void(QImage)> done) {
-    QNetworkReply* reply = fetch(url);
-    QObject::connect(reply, &QNetworkReply::finished, receiver, [reply, receiver, done = std::move(done)] {
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError) {
-            done({});
-            return;
-        }
-        Background::run(receiver, [bytes = reply->readAll()] { return decode(bytes); }, done);
-    });
-    return reply;
+void abort(const Fetch& fetch) {
+    if (fetch)
+        NetworkParts::get().abort(fetch.data());
 }
 
 bool opensAsPage(const QUrl& url) {

@@ -3,12 +3,11 @@
 #include "chat/engine/ChatImage.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QUrl>
 
 #include <functional>
 #include <optional>
-
-class QNetworkReply;
 
 namespace kestro::ChatImageLoader {
 
@@ -31,16 +30,17 @@ QImage decode(const QByteArray& bytes);
 
 // How long a web image may go without progress.
 constexpr int kFetchTimeoutMs = 30000;
-// Starts fetching a web image through the process's one manager for them:
-// a redirect only to an equally safe scheme, the time-out above, and an
-// abort once more than kMostBytes come. The caller deletes the reply once
-// it finished. Main thread only.
-QNetworkReply* fetch(const QUrl& url);
-// The same fetch, decoded off the main thread: `done` gets the image on
-// `receiver`'s thread, null when the fetch failed or the bytes are no
-// image, and is dropped when the receiver is gone by then. Returns the
-// reply, to abort it.
-QNetworkReply* fetchImage(const QUrl& url, QObject* receiver, std::function<void(QImage)> done);
+// A web image being fetched; null once it finished.
+using Fetch = QPointer<QObject>;
+// Starts fetching a web image: a redirect only to an equally safe scheme,
+// the time-out above, and an abort once more than kMostBytes come; then
+// decodes it off the main thread. `done` gets the image on `receiver`'s
+// thread, null when the fetch failed or the bytes are no image, and is
+// dropped when the receiver is gone by then. Returns the fetch, to abort
+// it. Main thread only.
+Fetch fetchImage(const QUrl& url, QObject* receiver, std::function<void(QImage)> done);
+// Ends a fetch that has not finished (its `done` gets a null image).
+void abort(const Fetch& fetch);
 
 // Whether a viewer offers to open the address as a page: only web pages
 // (http and https); a javascript: or data: address from a tool result

@@ -8,11 +8,13 @@
 namespace kestro {
 
 // The modules of parts the executable loads on first use, beside it in
-// Contents/MacOS: the web engine's (browser/WebParts.h) and the desktop's
-// media (platform/MediaParts.h). A space app has copies of its own.
+// Contents/MacOS: the web engine's (browser/WebParts.h), the desktop's
+// media (platform/MediaParts.h) and the network's (platform/NetworkParts.h).
+// A space app has copies of its own.
 inline constexpr char kWebPartsModule[] = "kestro-web.so";
 inline constexpr char kMediaPartsModule[] = "kestro-media.so";
-inline constexpr const char* kPartsModules[] = {kWebPartsModule, kMediaPartsModule};
+inline constexpr char kNetworkPartsModule[] = "kestro-network.so";
+inline constexpr const char* kPartsModules[] = {kWebPartsModule, kMediaPartsModule, kNetworkPartsModule};
 
 // An application bundle: a folder "<Name>.app" holding Contents/Info.plist,
 // Contents/MacOS/<executable> and Contents/Resources. The running program's

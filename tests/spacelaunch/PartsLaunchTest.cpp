@@ -16,10 +16,11 @@ using namespace kestro;
 namespace {
 
 // Libraries no window needs before it shows media or web content (Qt Quick
-// draws the web views).
+// draws the web views) or fetches from the web.
 const QList<QByteArray> kLoadedOnUse = {
-    "kestro-media.so", "libQt6Multimedia", "libQt6TextToSpeech",  "libQt6Pdf",   "libpocketsphinx",
-    "kestro-web.so",   "libQt6Quick",      "libQt6WebEngineCore", "libQt6Qml"};
+    "kestro-media.so", "libQt6Multimedia", "libQt6TextToSpeech",  "libQt6Pdf",         "libpocketsphinx",
+    "kestro-web.so",   "libQt6Quick",      "libQt6WebEngineCore", "libQt6Qml",         "kestro-network.so",
+    "libQt6Network",   "libkrb5"};
 
 } // namespace
 

@@ -14,7 +14,6 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QNetworkReply>
 #include <QPainter>
 
 namespace kestro {
@@ -42,8 +41,7 @@ ChatImageCard::ChatImageCard(const ChatMedia& media, QWidget* parent)
 
 ChatImageCard::~ChatImageCard() {
     ++m_generation;
-    if (m_reply)
-        m_reply->abort();
+    ChatImageLoader::abort(m_fetch);
 }
 
 void ChatImageCard::setMedia(const ChatMedia& media) {
@@ -69,8 +67,7 @@ ChatImageCard::Face ChatImageCard::face() const {
 
 void ChatImageCard::load() {
     ++m_generation;
-    if (m_reply)
-        m_reply->abort();
+    ChatImageLoader::abort(m_fetch);
     m_failed = false;
     m_loading = false;
     if (!m_media.url) {
@@ -100,7 +97,7 @@ void ChatImageCard::loadWebImage() {
     m_failed = false;
     m_loading = true;
     const quint64 generation = ++m_generation;
-    m_reply = ChatImageLoader::fetchImage(*m_media.url, this, [this, generation](QImage decoded) {
+    m_fetch = ChatImageLoader::fetchImage(*m_media.url, this, [this, generation](QImage decoded) {
         if (generation == m_generation)
             finish(std::move(decoded));
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/ChatImageLoader.h"
 #include "chat/ChatMedia.h"
 #include "chat/views/ChatImageViewer.h"
 
@@ -8,7 +9,6 @@
 #include <QPointer>
 
 class QMenu;
-class QNetworkReply;
 
 namespace kestro {
 
@@ -74,7 +74,7 @@ private:
     bool m_failed = false;
     bool m_loading = false;
     quint64 m_generation = 0;
-    QPointer<QNetworkReply> m_reply;
+    ChatImageLoader::Fetch m_fetch;
     QPointer<ChatImageViewer> m_viewer;
     StatusMark* m_spinner;
 };

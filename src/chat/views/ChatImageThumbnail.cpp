@@ -8,7 +8,6 @@
 #include "platform/Background.h"
 #include "platform/Symbols.h"
 
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -33,8 +32,7 @@ ChatImageThumbnail::ChatImageThumbnail(const ChatImage& image, double maxHeight,
 }
 
 ChatImageThumbnail::~ChatImageThumbnail() {
-    if (m_reply)
-        m_reply->abort();
+    ChatImageLoader::abort(m_fetch);
 }
 
 void ChatImageThumbnail::setImage(const ChatImage& image) {
@@ -54,8 +52,7 @@ void ChatImageThumbnail::setMaxHeight(double maxHeight) {
 
 void ChatImageThumbnail::load() {
     const quint64 generation = ++m_generation;
-    if (m_reply)
-        m_reply->abort();
+    ChatImageLoader::abort(m_fetch);
     m_loaded = QImage();
     m_web = false;
     m_loading = true;
@@ -90,7 +87,7 @@ void ChatImageThumbnail::fetch(const QUrl& url) {
         return;
     }
     const quint64 generation = m_generation;
-    m_reply = ChatImageLoader::fetchImage(url, this, [this, generation](QImage decoded) {
+    m_fetch = ChatImageLoader::fetchImage(url, this, [this, generation](QImage decoded) {
         if (generation == m_generation)
             finish(std::move(decoded));
     });

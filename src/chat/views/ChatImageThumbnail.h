@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QPointer>
 
-class QNetworkReply;
 
 namespace kestro {
 
@@ -66,7 +65,7 @@ private:
     bool m_loading = false;
     bool m_web = false;
     quint64 m_generation = 0;
-    QPointer<QNetworkReply> m_reply;
+    ChatImageLoader::Fetch m_fetch;
     QPointer<QDialog> m_sheet;
 };
 
