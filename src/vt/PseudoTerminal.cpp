@@ -403,7 +403,9 @@ void PseudoTerminal::reportEnd() {
 void PseudoTerminal::readLeft() {
     m_left.clear();
     m_leftTaken = 0;
-    static thread_local char buffer[65536];
+    // On the stack: a buffer kept per thread would be made and cleared for
+    // every thread the process starts.
+    char buffer[65536];
     // A job left behind may keep writing: a few megabytes at most.
     ssize_t n = 0;
     for (std::size_t left = 1 << 22; left > 0 && m_master >= 0 && (n = readSome(buffer, sizeof buffer)) > 0;) {
