@@ -144,6 +144,38 @@ TEST(Workspace, ReadsTheDocumentsBehindTheShownTabsAfterTheWindow) {
         EXPECT_FALSE(t.document()->hasUnsavedChanges());
 }
 
+// A tab restored behind the shown one and never shown (the window closed
+// before its turn came) keeps its place, its file and the shown tab through
+// a quit; shown in the next start, it reads its text.
+TEST(Workspace, ATabNeverShownSurvivesAQuitAndReadsItsTextWhenShown) {
+    Project p;
+    const QString a = p.file("a.txt", "first file\n");
+    const QString b = p.file("b.txt", "second file\n");
+    SessionStore::save({"file:" + a, "file:" + b}, "file:" + b, p.folder);
+    Workspace::Environment env = p.environment();
+    env.afterFirstFrame = [](std::function<void()>) {}; // the window never shows
+    {
+        Workspace w(true, env);
+        ASSERT_EQ(ids(w), QStringList({"a.txt", "b.txt"}));
+        EXPECT_TRUE(w.openTabs().tabs()[0].document()->isLoading());
+        EXPECT_FALSE(w.openTabs().tabs()[0].document()->hasUnsavedChanges());
+    }
+    EXPECT_EQ(test::readAll(a), "first file\n");
+    EXPECT_EQ(p.onDisk().tabs, QStringList({"file:" + a, "file:" + b}));
+    EXPECT_EQ(p.onDisk().active, "file:" + b);
+
+    Workspace again(true, env);
+    ASSERT_EQ(ids(again), QStringList({"a.txt", "b.txt"}));
+    EXPECT_EQ(activeName(again), "b.txt");
+    const WorkspaceTab first = again.openTabs().tabs()[0];
+    again.openTabs().activate(first);
+    first.document()->load(); // as the editor's screen does once it shows
+    ASSERT_TRUE(test::waitFor([&] { return !first.document()->isLoading(); }, 10000));
+    EXPECT_EQ(first.document()->text(), "first file\n");
+    EXPECT_FALSE(first.document()->hasUnsavedChanges());
+    EXPECT_EQ(activeName(again), "a.txt");
+}
+
 TEST(Workspace, RestoresTabsActiveAndSplitAndFindsChats) {
     Project p;
     const QString notes = p.file("notes.md");
