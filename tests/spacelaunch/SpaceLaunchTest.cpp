@@ -34,6 +34,20 @@ uint ownerPid(const QString& identifier) {
     return reply.arguments().isEmpty() ? 0 : reply.arguments().first().toUInt();
 }
 
+// The hosts running on this test's session bus, by process id. Other test
+// programs start hosts of the same build at the same time, each on a bus
+// of its own.
+QByteArrayList hostsOnThisBus() {
+    const QByteArray bus = "DBUS_SESSION_BUS_ADDRESS=" + qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    QByteArrayList hosts;
+    for (const QByteArray& pid : test::run("pgrep", {"-fx", QStringLiteral(KESTRO_BINARY)}).out.trimmed().split('\n')) {
+        QFile environment(QStringLiteral("/proc/") + QString::fromLatin1(pid) + QStringLiteral("/environ"));
+        if (!pid.isEmpty() && environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(bus))
+            hosts << pid;
+    }
+    return hosts;
+}
+
 // The X window whose class names the bundle identifier, from xwininfo's tree.
 QString windowOf(const QString& identifier) {
     const test::ProcessResult tree = test::run("xwininfo", {"-root", "-tree"});
@@ -158,7 +172,7 @@ TEST(SpaceLaunch, AllProjectsStartsTheHostOrBringsItForward) {
     EXPECT_TRUE(test::waitFor([&] { return isAbove(hostWindow, window); }, 60000));
     EXPECT_TRUE(test::waitFor([&] { return focused() == hostPid; }, 60000)) << focused();
     EXPECT_EQ(ownerPid(host), hostPid);
-    EXPECT_EQ(test::run("pgrep", {"-fx", QStringLiteral(KESTRO_BINARY)}).out.trimmed(), QByteArray::number(hostPid));
+    EXPECT_EQ(hostsOnThisBus(), QByteArrayList{QByteArray::number(hostPid)});
     EXPECT_EQ(::kill(pid_t(app), 0), 0);
 }
 
