@@ -137,18 +137,23 @@ QString BrowserController::shortID(const BrowserTab& tab) {
 }
 
 QString BrowserController::summary(const BrowserTab& tab, bool loading) {
-    // The tab's address is the page being loaded from the moment a load is
-    // asked for; the engine's names the page being left until the load
-    // commits, which is never the answer to a navigation.
+    // While a load is under way the tab's address names the page being
+    // loaded from the moment it was asked for; the engine's names the page
+    // being left until the load commits. Once loads have ended the engine's
+    // is the page shown: a load that turned out to be a download leaves the
+    // page, and its address, as they were, which the tab learns a moment
+    // later.
     const QWebEnginePage* page = tab.webView();
-    QString address = tab.url().toString(QUrl::FullyEncoded);
+    const bool underWay = loading || page->isLoading();
+    const QUrl shown = page->url();
+    QString address = (underWay || shown.isEmpty() ? tab.url() : shown).toString(QUrl::FullyEncoded);
     if (address.isEmpty())
-        address = page->url().toString(QUrl::FullyEncoded);
+        address = shown.toString(QUrl::FullyEncoded);
     if (address.isEmpty())
         address = QStringLiteral("about:blank");
     QString line = QStringLiteral("tab ") + shortID(tab) + QStringLiteral(": ") + tab.title()
                    + QStringLiteral(" \u2014 ") + address;
-    if (loading || page->isLoading())
+    if (underWay)
         line += QStringLiteral(" (still loading)");
     if (!tab.errorMessage().isEmpty())
         line += QStringLiteral(" (failed: ") + tab.errorMessage() + u')';
