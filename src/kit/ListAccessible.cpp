@@ -185,15 +185,26 @@ void install(QWidget* list, const Registered& with) {
         return true;
     }();
     Q_UNUSED(installed);
-    const bool known = registry().contains(list);
-    registry().insert(list, with);
-    if (!known)
-        QObject::connect(list, &QObject::destroyed, [list] { registry().remove(list); });
     // An interface made before (a name's change asks for one) is dropped,
     // so that the next question makes this one.
-    if (QAccessibleInterface* before = QAccessible::queryAccessibleInterface(list);
-        before && !dynamic_cast<ListInterface*>(before))
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(before));
+    const auto dropOther = [list] {
+        if (QAccessibleInterface* before = QAccessible::queryAccessibleInterface(list);
+            before && !dynamic_cast<ListInterface*>(before))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(before));
+    };
+    const bool known = registry().contains(list);
+    // A list new here is asked before it is known: lists are readied from
+    // their base's constructor, and an interface of this kind made then
+    // would wrap rows that are not built yet (Qt reads a new interface as it
+    // files it away, with its accessibility log on); Qt's own kind reads
+    // only the widget.
+    if (!known)
+        dropOther();
+    registry().insert(list, with);
+    if (known)
+        dropOther();
+    else
+        QObject::connect(list, &QObject::destroyed, [list] { registry().remove(list); });
 }
 
 } // namespace

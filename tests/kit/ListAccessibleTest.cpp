@@ -1,7 +1,9 @@
 #include "kit/ListAccessible.h"
 
 #include <QAccessible>
+#include <QLoggingCategory>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -102,6 +104,29 @@ TEST(ListAccessible, WidgetRowsAreHeardInTheListsOrder) {
         EXPECT_EQ(face->indexOfChild(face->child(i)), i);
     }
     EXPECT_EQ(heard, (QStringList{"c", "a"}));
+}
+
+// A list readied in its base's constructor, whose rows the class built on it
+// gives: nothing may read the rows before they exist, not even Qt's own
+// accessibility log as it files a new interface away.
+class BaseList : public QWidget, public ListItems {
+public:
+    BaseList() { ListAccessible::apply(this, this, QAccessible::List); }
+};
+
+class TwoRows : public BaseList {
+public:
+    int itemCount() const override { return 2; }
+};
+
+TEST(ListAccessible, ABaseReadiesTheListBeforeItsRowsExist) {
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.accessibility.cache.debug=true"));
+    const auto restore = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    TwoRows list;
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&list);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::List);
+    EXPECT_EQ(face->childCount(), 2);
 }
 
 } // namespace
