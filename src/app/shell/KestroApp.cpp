@@ -49,6 +49,7 @@
 #include <QMessageBox>
 #include <QDir>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <utility>
@@ -308,6 +309,14 @@ int run(int& argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     SharedGLContext::reserve();
     QApplication app(count, arguments.values());
+    // Qt's raster engine shares every large fill out over the global thread
+    // pool, which grows to a thread per core. Until the first frame that
+    // costs more than it gives: starting the threads takes more CPU than the
+    // fills they share. One thread paints the start; the pool has every core
+    // again once the window is on screen.
+    QThreadPool* const fills = QThreadPool::globalInstance();
+    const int allFillThreads = fills->maxThreadCount();
+    fills->setMaxThreadCount(1);
     QApplication::setApplicationName(QStringLiteral("Kestro"));
     QApplication::setApplicationVersion(QStringLiteral(KESTRO_VERSION));
     QApplication::setOrganizationDomain(QStringLiteral("quillmoor.com"));
@@ -383,6 +392,7 @@ int run(int& argc, char** argv) {
     });
     MainWindow* window = MainWindow::showMain();
     window->reportFirstFrame();
+    window->afterFirstFrame([fills, allFillThreads] { fills->setMaxThreadCount(allFillThreads); });
     // The host is the desktop's handler of "kestro" links. Its desktop
     // entries, which no window shows, are written once the window is on
     // screen.
