@@ -15,10 +15,12 @@ namespace {
 
 QImage makeTile(int s) {
     const int n = kTileSize * s;
-    QImage image(n, n, QImage::Format_RGBA8888_Premultiplied);
+    // Every pixel has four equal bytes, so the byte order is the screen's own
+    // (nothing to convert when it becomes a pixmap).
+    QImage image(n, n, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return image;
-    image.fill(Qt::transparent);
+    image.fill(0);
     // A 64-bit linear congruential generator (Knuth's MMIX constants) with
     // a fixed seed, so the pattern never changes.
     quint64 state = 684321;
@@ -66,17 +68,25 @@ QPixmap tilePixmap(int s, double opacity) {
             return recent.first().pixmap;
         }
     }
-    QImage image = tile(s);
-    if (image.isNull())
+    const QImage full = tile(s);
+    if (full.isNull())
         return {};
+    QPixmap pixmap;
     if (level < 255) {
-        image.detach();
-        const int n = image.width() * image.height() * 4;
-        uchar* bytes = image.bits();
-        for (int i = 0; i < n; ++i)
-            bytes[i] = uchar((bytes[i] * level + 127) / 255);
+        QImage faded(full.size(), full.format());
+        if (faded.isNull())
+            return {};
+        faded.setDevicePixelRatio(full.devicePixelRatio());
+        const qsizetype n = full.sizeInBytes();
+        const uchar* from = full.constBits();
+        uchar* to = faded.bits();
+        for (qsizetype i = 0; i < n; ++i)
+            to[i] = uchar((from[i] * level + 127) / 255);
+        pixmap = QPixmap::fromImage(std::move(faded));
+    } else {
+        pixmap = QPixmap::fromImage(full);
     }
-    recent.prepend({s, level, QPixmap::fromImage(image)});
+    recent.prepend({s, level, std::move(pixmap)});
     if (recent.size() > 4)
         recent.removeLast();
     return recent.first().pixmap;

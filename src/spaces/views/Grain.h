@@ -17,7 +17,7 @@ constexpr int kTileSize = 256;
 // zero), at least 1.
 int tileScale(double scale);
 // The noise tile for a display scale: 256 × s device pixels for s =
-// tileScale(scale), device pixel ratio s, premultiplied RGBA where every
+// tileScale(scale), device pixel ratio s, premultiplied ARGB32 where every
 // pixel is (v, v, v, v). Made once per s and kept for the process; every
 // process draws the same tile. Main thread only.
 QImage tile(double scale);
