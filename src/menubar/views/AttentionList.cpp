@@ -165,9 +165,14 @@ void AttentionList::layOutRows() {
     // The top row lies over the others.
     for (auto it = rows.crbegin(); it != rows.crend(); ++it)
         (*it)->raise();
-    const int shownRows = int(std::min<qsizetype>(m_count, kMaxRows));
-    m_more->setGeometry(kPadding, shownRows * (kRow + kRowSpacing), w, m_more->sizeHint().height());
-    m_more->setVisible(showsColumn() && m_count > kMaxRows);
+    // Measured only when it shows: laying its text out is most of a start's
+    // cost of this list, which mostly has nothing waiting.
+    const bool more = showsColumn() && m_count > kMaxRows;
+    if (more) {
+        const int shownRows = int(std::min<qsizetype>(m_count, kMaxRows));
+        m_more->setGeometry(kPadding, shownRows * (kRow + kRowSpacing), w, m_more->sizeHint().height());
+    }
+    m_more->setVisible(more);
     update();
 }
 
