@@ -3,6 +3,9 @@
 #include "files/EditorDocument.h"
 #include "files/LongLines.h"
 #include "platform/Background.h"
+#include "platform/FirstFrameGate.h"
+
+#include <utility>
 
 namespace kestro {
 
@@ -47,7 +50,7 @@ void DocumentTokens::retokenize() {
     m_pause.stop();
     if (nothingToColour())
         return;
-    if (source().size() < largeText) {
+    if (source().size() < largeText && FirstFrameGate::isOpen()) {
         m_tokens.tokenize(source());
         changedAll();
         return;
@@ -116,6 +119,14 @@ void DocumentTokens::startWorker() {
     // with the edits made meanwhile, or another run follows it.
     if (m_working || m_tokens.isExact() || nothingToColour())
         return;
+    if (!FirstFrameGate::isOpen()) {
+        if (!std::exchange(m_workerWaits, true))
+            FirstFrameGate::whenOpen(this, [this] {
+                m_workerWaits = false;
+                startWorker();
+            });
+        return;
+    }
     m_working = true;
     m_sinceWorker.reset();
     Background::run(

@@ -18,7 +18,9 @@ class EditorDocument;
 // tokenized whole on a worker once typing pauses, and the latest result
 // wins. Until then the tokens after the edit move with the text. The
 // tokens are always those of the document's text (while it loads, of the
-// start shown meanwhile). Main thread only.
+// start shown meanwhile). While the app's first frame is not on screen yet
+// (FirstFrameGate), every text is coloured as a large one: what the view
+// shows at once, the rest on a worker after that frame. Main thread only.
 class DocumentTokens : public QObject {
     Q_OBJECT
 public:
@@ -67,6 +69,8 @@ private:
     SyntaxTokens m_tokens;
     QTimer m_pause;
     bool m_working = false;
+    // A worker waits for the first frame.
+    bool m_workerWaits = false;
     // The edits since the running worker took its copy of the text.
     std::optional<Edit> m_sinceWorker;
 };

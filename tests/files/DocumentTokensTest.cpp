@@ -1,7 +1,10 @@
 #include "files/DocumentTokens.h"
 #include "files/EditorDocument.h"
+#include "platform/FirstFrameGate.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTextCursor>
 
@@ -90,6 +93,37 @@ TEST(DocumentTokens, LargeTextsAreTokenizedWholeOnAWorker) {
     doc.setText(doc.text() + QStringLiteral("\n/* the end */"));
     ASSERT_TRUE(test::waitFor(settled, 30000));
     EXPECT_TRUE(exact());
+}
+
+// While the app's first frame is awaited, even a short text is coloured
+// only where the view asks at once; the whole text follows on a worker
+// once the frame is on screen.
+TEST(DocumentTokens, BeforeTheFirstFrameOnlyWhatShowsIsColoured) {
+    test::TempHome home;
+    QByteArray code;
+    for (int i = 0; i < 400; ++i)
+        code += "int value" + QByteArray::number(i) + " = " + QByteArray::number(i) + "; // row\n";
+    EditorDocument doc(home.write("a.c", code));
+    FirstFrameGate::hold();
+    const auto opened = qScopeGuard([] { FirstFrameGate::open(); });
+    DocumentTokens& tokens = DocumentTokens::of(doc);
+    EXPECT_TRUE(tokens.isPending());
+    EXPECT_TRUE(tokens.tokens().isEmpty());
+
+    const QList<SyntaxToken> whole = SyntaxHighlighter::tokens(doc.text(), Language::cFamily);
+    const qsizetype screen = doc.text().indexOf(u'\n', 1500) + 1;
+    tokens.tokenizeFirst(0, screen);
+    QList<SyntaxToken> shown;
+    for (const SyntaxToken& t : whole)
+        if (t.range.location + t.range.length <= screen)
+            shown << t;
+    EXPECT_EQ(tokens.tokens(), shown);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(tokens.isPending());
+
+    FirstFrameGate::open();
+    ASSERT_TRUE(test::waitFor([&] { return !tokens.isPending(); }, 30000));
+    EXPECT_EQ(tokens.tokens(), whole);
 }
 
 // While a large file loads, the tokens are those of the start shown; once

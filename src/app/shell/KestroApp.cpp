@@ -28,6 +28,7 @@
 #include "platform/Bundle.h"
 #include "platform/Bus.h"
 #include "platform/Defaults.h"
+#include "platform/FirstFrameGate.h"
 #include "platform/InstanceLock.h"
 #include "platform/InstanceService.h"
 #include "platform/LinkToken.h"
@@ -317,6 +318,8 @@ int run(int& argc, char** argv) {
     QThreadPool* const fills = QThreadPool::globalInstance();
     const int allFillThreads = fills->maxThreadCount();
     fills->setMaxThreadCount(1);
+    // Work the first frame does not show waits for it.
+    FirstFrameGate::hold();
     QApplication::setApplicationName(QStringLiteral("Kestro"));
     QApplication::setApplicationVersion(QStringLiteral(KESTRO_VERSION));
     QApplication::setOrganizationDomain(QStringLiteral("quillmoor.com"));
@@ -392,7 +395,10 @@ int run(int& argc, char** argv) {
     });
     MainWindow* window = MainWindow::showMain();
     window->reportFirstFrame();
-    window->afterFirstFrame([fills, allFillThreads] { fills->setMaxThreadCount(allFillThreads); });
+    window->afterFirstFrame([fills, allFillThreads] {
+        fills->setMaxThreadCount(allFillThreads);
+        FirstFrameGate::open();
+    });
     // The host is the desktop's handler of "kestro" links. Its desktop
     // entries, which no window shows, are written once the window is on
     // screen.
