@@ -9,6 +9,7 @@
 #include "app/Workspace.h"
 #include "browser/BrowserTab.h"
 #include "kit/Zoom.h"
+#include "platform/FirstFrameGate.h"
 #include "spaces/SpaceApps.h"
 
 #include <QClipboard>
@@ -17,7 +18,6 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 
 namespace kestro {
 
@@ -75,14 +75,10 @@ Workspace::Environment liveWorkspaceEnvironment() {
     env.terminate = [] { QCoreApplication::quit(); };
     env.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
     env.followBrowserZoom = [](BrowserTab& tab) { followBrowserZoom(tab); };
-    // The workspace is restored before the window is made.
+    // The workspace is restored before the window is made; the app holds
+    // the gate until that window's first frame.
     env.afterFirstFrame = [](std::function<void()> work) {
-        QTimer::singleShot(0, QCoreApplication::instance(), [work = std::move(work)]() mutable {
-            if (MainWindow* window = MainWindow::current())
-                window->afterFirstFrame(std::move(work));
-            else
-                work();
-        });
+        FirstFrameGate::whenOpen(QCoreApplication::instance(), std::move(work));
     };
     return env;
 }
