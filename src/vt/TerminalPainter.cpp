@@ -75,7 +75,8 @@ bool continuesEmoji(const QString& text, const QString& next) {
 constexpr qreal kSameAdvance = 1.0 / 64;
 } // namespace
 
-TerminalPainter::TerminalPainter() { setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont)); }
+TerminalPainter::TerminalPainter() : TerminalPainter(QFontDatabase::systemFont(QFontDatabase::FixedFont)) {}
+TerminalPainter::TerminalPainter(const QFont& font) { setFont(font); }
 
 namespace {
 // What a font asks of the font system before a terminal can use it. Every

@@ -72,7 +72,9 @@ public:
         qreal width = 0;            // of the area drawn in
     };
 
+    // In the system's fixed-pitch font unless given another.
     TerminalPainter();
+    explicit TerminalPainter(const QFont& font);
 
     // Regular, bold, italic and bold italic are made from `font`.
     void setFont(const QFont& font);

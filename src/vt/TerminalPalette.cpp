@@ -2,6 +2,10 @@
 
 #include "platform/ColorMath.h"
 
+#include <array>
+#include <optional>
+#include <utility>
+
 namespace kestro::TerminalPalette {
 
 namespace {
@@ -27,11 +31,34 @@ constexpr double kGroundContrast = 4.7;
 
 QColor fromRgb(std::uint32_t rgb) { return QColor::fromRgb(QRgb(0xFF000000u | rgb)); }
 
+// The last few answers for given colours: every pane of a window asks for
+// the same ones, each a few hundred contrast searches to make.
+template <typename Key, typename Value, std::size_t N = 4>
+class Recent {
+public:
+    template <typename Make>
+    const Value& get(const Key& key, Make&& make) {
+        for (const auto& entry : m_entries)
+            if (entry && entry->first == key)
+                return entry->second;
+        auto& slot = m_entries[m_next];
+        m_next = (m_next + 1) % N;
+        slot.emplace(key, make());
+        return slot->second;
+    }
+
+private:
+    std::array<std::optional<std::pair<Key, Value>>, N> m_entries;
+    std::size_t m_next = 0;
+};
+
 } // namespace
 
 QColor standard(int index) { return fromRgb(kDark[index & 15]); }
 
-Grounds groundsFor(const QColor& background, const QColor& foreground) {
+namespace {
+
+Grounds makeGrounds(const QColor& background, const QColor& foreground) {
     const bool lightPane = ColorMath::relativeLuminance(background) >= ColorMath::relativeLuminance(foreground);
     const QColor& lightEnd = lightPane ? background : foreground;
     const QColor& darkEnd = lightPane ? foreground : background;
@@ -46,7 +73,7 @@ Grounds groundsFor(const QColor& background, const QColor& foreground) {
     return grounds;
 }
 
-Colors forBackground(const QColor& background) {
+Colors makeColors(const QColor& background) {
     // Light where dark ink reads better than white, as the pane themes count it.
     const bool light = ColorMath::inkOn(background) != QColor(Qt::white);
     const std::uint32_t* base = light ? kLight : kDark;
@@ -57,6 +84,18 @@ Colors forBackground(const QColor& background) {
             i == 0 ? color : ColorMath::reaching(color, background, i == 8 ? kDimContrast : kTextContrast);
     }
     return colors;
+}
+
+} // namespace
+
+Grounds groundsFor(const QColor& background, const QColor& foreground) {
+    thread_local Recent<std::pair<QColor, QColor>, Grounds> recent;
+    return recent.get({background, foreground}, [&] { return makeGrounds(background, foreground); });
+}
+
+Colors forBackground(const QColor& background) {
+    thread_local Recent<QColor, Colors> recent;
+    return recent.get(background, [&] { return makeColors(background); });
 }
 
 } // namespace kestro::TerminalPalette

@@ -168,7 +168,11 @@ AssistiveTechnology& assistiveTechnology() {
 
 TerminalWidget::TerminalWidget(QWidget* parent) : TerminalWidget(nullptr, parent) {}
 
-TerminalWidget::TerminalWidget(Terminal* terminal, QWidget* parent) : QWidget(parent) {
+TerminalWidget::TerminalWidget(Terminal* terminal, QWidget* parent)
+    : TerminalWidget(terminal, QFontDatabase::systemFont(QFontDatabase::FixedFont), parent) {}
+
+TerminalWidget::TerminalWidget(Terminal* terminal, const QFont& font, QWidget* parent)
+    : QWidget(parent), m_painter(font) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_InputMethodEnabled);
@@ -217,8 +221,10 @@ TerminalWidget::TerminalWidget(Terminal* terminal, QWidget* parent) : QWidget(pa
     m_announceTimer->setSingleShot(true);
     connect(m_announceTimer, &QTimer::timeout, this, &TerminalWidget::announceShownText);
 
-    setTerminalFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    setTerminal(terminal);
+    // Without a terminal there is nothing to attach: its blank screen is
+    // made only if something asks for it.
+    if (terminal)
+        setTerminal(terminal);
 }
 
 TerminalWidget::~TerminalWidget() = default;
@@ -333,6 +339,8 @@ void TerminalWidget::setNativeForegroundColor(const QColor& color) {
 // Programs that ask for the default colours (to pick light or dark colours
 // of their own) are told the view's.
 void TerminalWidget::shareColors() {
+    if (!m_terminal)
+        return; // told when one is attached
     screen().setDefaultColors(m_painter.colors.foreground.rgb() & 0xFFFFFF, m_painter.colors.background.rgb() & 0xFFFFFF);
 }
 void TerminalWidget::setCaretColor(const QColor& color) {

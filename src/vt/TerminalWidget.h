@@ -40,6 +40,9 @@ class TerminalWidget : public QWidget {
 public:
     explicit TerminalWidget(QWidget* parent = nullptr);
     explicit TerminalWidget(Terminal* terminal, QWidget* parent = nullptr);
+    // In `font` from the start, rather than the system's fixed-pitch font:
+    // a font the view never shows is not loaded and measured for it.
+    TerminalWidget(Terminal* terminal, const QFont& font, QWidget* parent);
     ~TerminalWidget() override;
 
     // Shows `terminal` (none with nullptr) and fits its grid to the view.

@@ -36,11 +36,7 @@ DetailView::DetailView(Workspace& workspace, Views views, QWidget* parent)
 
     m_editor = new QStackedWidget(this);
     m_editor->setObjectName(QStringLiteral("editorLayer"));
-    m_editorArea = make(m_views.editorArea, m_editor);
-    m_folderOverview = make(m_views.folderOverview, m_editor);
-    m_welcome = make(m_views.welcome, m_editor);
-    for (QWidget* page : {m_editorArea, m_folderOverview, m_welcome})
-        m_editor->addWidget(page);
+    // Its pages are made when first shown (by showEditorPage below).
 
     m_consoleLayer = new QWidget(this);
     m_consoleLayer->setObjectName(QStringLiteral("consoleLayer"));
@@ -119,15 +115,23 @@ void DetailView::resizeEvent(QResizeEvent* event) {
     layOut();
 }
 
+QWidget* DetailView::page(QWidget*& made, const Factory& factory) {
+    if (!made) {
+        made = make(factory, m_editor);
+        m_editor->addWidget(made);
+    }
+    return made;
+}
+
 void DetailView::showEditorPage() {
     const QWidget* focused = QApplication::focusWidget();
     const bool hadFocus = focused ? m_editor->isAncestorOf(focused) : m_editorHadFocus;
     if (m_workspace.openTabs().activeTabID())
-        m_editor->setCurrentWidget(m_editorArea);
+        m_editor->setCurrentWidget(page(m_editorArea, m_views.editorArea));
     else if (m_workspace.root())
-        m_editor->setCurrentWidget(m_folderOverview);
+        m_editor->setCurrentWidget(page(m_folderOverview, m_views.folderOverview));
     else
-        m_editor->setCurrentWidget(m_welcome);
+        m_editor->setCurrentWidget(page(m_welcome, m_views.welcome));
     // The last tab closed with the focus in it: the console takes the whole
     // height and the focus, rather than a page it covers.
     TerminalPanel& panel = m_workspace.terminal();

@@ -66,6 +66,9 @@ private:
     void settleEditor();
     void mountConsole();
     void showEditorPage();
+    // The editor layer's page `made` by `factory`, made and added now if it
+    // has not been yet.
+    QWidget* page(QWidget*& made, const Factory& factory);
     void layOut(const std::optional<MotionAnimation>& animation = std::nullopt, const QString& label = {});
 
     Workspace& m_workspace;

@@ -20,10 +20,9 @@
 
 namespace kestro {
 
-KestroTerminalView::KestroTerminalView(QWidget* parent) : TerminalWidget(parent) {
+KestroTerminalView::KestroTerminalView(QWidget* parent) : TerminalWidget(nullptr, fontFor(PaneStyle{}), parent) {
     resize(640, 320);
     setAccessibleName(QStringLiteral("Terminal"));
-    applyFont();
     setAltAsMeta(true);
     // A left click anywhere in the view (also on a child of it) tells
     // onFocus; the click then goes on as usual.

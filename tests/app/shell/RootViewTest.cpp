@@ -30,6 +30,7 @@
 #include <QGraphicsEffect>
 #include <QLineEdit>
 #include <QMimeData>
+
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -39,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 using namespace kestro;
 using Layout = DetailView::EditorLayout;
@@ -451,6 +453,25 @@ TEST(RootLayout, ClosingTheLastTabWithTheKeysGivesThemToTheChatPane) {
     QTest::keyClicks(QApplication::focusWidget(), "go");
     EXPECT_EQ(composer->text(), "go");
     ChatPaneContent::setMaker({});
+}
+
+// The editor layer makes a page when it first shows it, once: a window
+// opening on a file builds no placeholder pages, one opening on the folder
+// no editor.
+TEST(RootLayout, TheEditorLayerMakesEachPageWhenItFirstShowsIt) {
+    int areas = 0, overviews = 0, welcomes = 0;
+    RootView::Views views;
+    views.detail.editorArea = [&areas](QWidget* parent) { return ++areas, new QWidget(parent); };
+    views.detail.folderOverview = [&overviews](QWidget* parent) { return ++overviews, new QWidget(parent); };
+    views.detail.welcome = [&welcomes](QWidget* parent) { return ++welcomes, new QWidget(parent); };
+    Window win(std::move(views));
+    EXPECT_EQ(std::tuple(areas, overviews, welcomes), std::tuple(0, 1, 0));
+
+    win.w.openFile(win.p.file("a.txt"));
+    EXPECT_EQ(std::tuple(areas, overviews, welcomes), std::tuple(1, 1, 0));
+    win.w.openTabs().close(*win.w.openTabs().activeTab());
+    win.w.openFile(win.p.file("a.txt"));
+    EXPECT_EQ(std::tuple(areas, overviews, welcomes), std::tuple(1, 1, 0));
 }
 
 TEST(RootLayout, DoubleClickSplitsTheSeamEvenly) {
