@@ -91,11 +91,7 @@ TerminalSession::TerminalSession(PaneKind kind, const QString& directory, const 
 
     ClaudeAttention::clear(paneKey());
 
-    const QMap<QString, QString> environment =
-        PaneEnvironment::variables(paneKey(), project.value_or(directory), m_shell);
-    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
-        m_environment.append(it.key() + u'=' + it.value());
-    m_kestroBin = environment.value(QStringLiteral("KESTRO_BIN"));
+    m_project = project.value_or(directory);
 
     if (!m_view) {
         startShell();
@@ -120,8 +116,15 @@ void TerminalSession::startShell() {
     const bool held = std::exchange(m_awaitsView, false);
     if (m_patience)
         m_patience->stop();
+    // The shell's environment as it starts (and the bridge's files put in
+    // place for it), not as the pane was made.
+    const QMap<QString, QString> variables = PaneEnvironment::variables(paneKey(), m_project, m_shell);
+    QStringList environment;
+    for (auto it = variables.cbegin(); it != variables.cend(); ++it)
+        environment.append(it.key() + u'=' + it.value());
+    m_kestroBin = variables.value(QStringLiteral("KESTRO_BIN"));
     const BrowserBridge::LoginStart login = BrowserBridge::loginStart(m_shell);
-    const Status started = m_terminal->start(m_shell, login.arguments, m_environment, login.argv0, m_startDirectory);
+    const Status started = m_terminal->start(m_shell, login.arguments, environment, login.argv0, m_startDirectory);
     if (!started) {
         qCWarning(lcConsole) << "Couldn’t start the shell" << m_shell << ":" << started.error();
         return;

@@ -141,7 +141,7 @@ private:
     QPointer<QObject> m_view;
     QString m_claudeLine;        // until it is typed
     QTimer* m_quiet = nullptr;   // restarted by the shell's output
-    QStringList m_environment;   // the shell's, as NAME=value
+    QString m_project;           // the project folder the shell is told
     QString m_kestroBin;         // the bridge's folder, for the claude line
     bool m_awaitsView = false;
     QTimer* m_patience = nullptr; // starts a shell whose view is never placed
