@@ -1,21 +1,64 @@
 #include "app/ProjectTree.h"
 
+#include "files/DiskWatcher.h"
 #include "files/GitStatus.h"
 #include "platform/Paths.h"
 
 #include <QFileInfo>
+#include <QTimer>
 
 #include <algorithm>
 
 namespace kestro {
 
-ProjectTree::ProjectTree(QObject* parent) : QObject(parent), m_git(new GitStatus(this)) {}
+namespace {
+// Changes on disk come in bursts (a build, a checkout, an atomic save): the
+// tree is listed once the burst has paused this long.
+constexpr int kRelistPauseMs = 300;
+} // namespace
 
-ProjectTree::~ProjectTree() = default;
+ProjectTree::ProjectTree(QObject* parent)
+    : QObject(parent), m_relistSoon(new QTimer(this)), m_git(new GitStatus(this)) {
+    m_relistSoon->setSingleShot(true);
+    m_relistSoon->setInterval(kRelistPauseMs);
+    connect(m_relistSoon, &QTimer::timeout, this, [this] {
+        if (m_root)
+            relist(m_root->showHidden());
+    });
+    connect(&DiskWatcher::shared(), &DiskWatcher::changed, this, [this](const QString& path) {
+        if (m_watched.contains(path))
+            m_relistSoon->start();
+    });
+}
+
+ProjectTree::~ProjectTree() {
+    for (const QString& folder : std::as_const(m_watched))
+        DiskWatcher::shared().remove(folder);
+}
+
+void ProjectTree::watchListedFolders() {
+    QSet<QString> listed;
+    if (m_root) {
+        const QString& top = m_root->url();
+        listed.insert(top);
+        for (const QString& folder : std::as_const(m_expandedFolders))
+            if (folder.startsWith(top + u'/'))
+                listed.insert(folder);
+    }
+    DiskWatcher& watcher = DiskWatcher::shared();
+    for (const QString& folder : std::as_const(m_watched))
+        if (!listed.contains(folder))
+            watcher.remove(folder);
+    for (const QString& folder : std::as_const(listed))
+        if (!m_watched.contains(folder))
+            watcher.add(folder);
+    m_watched = std::move(listed);
+}
 
 void ProjectTree::setRoot(std::optional<FileNode> root) {
     const bool same = root.has_value() == m_root.has_value() && (!root || *root == *m_root);
     m_root = std::move(root);
+    watchListedFolders();
     if (!same)
         Q_EMIT rootChanged();
     Q_EMIT treeChanged();
@@ -35,6 +78,7 @@ QStringList ProjectTree::expandedFolderList() const {
 void ProjectTree::toggleExpanded(const QString& folder) {
     if (!m_expandedFolders.remove(folder))
         m_expandedFolders.insert(folder);
+    watchListedFolders();
     Q_EMIT expandedFoldersChanged(folder);
 }
 

@@ -11,12 +11,16 @@
 
 #include <optional>
 
+class QTimer;
+
 namespace kestro {
 
 // The project folder as the sidebar shows it: the root of its file tree,
 // the folders expanded in it, the selected row and the folder's git status.
-// Holds no folder in the host or once the folder was closed. Main thread
-// only.
+// Holds no folder in the host or once the folder was closed. The tree is
+// listed anew shortly after an entry comes, goes or is renamed in the
+// project folder or an expanded folder (a shell or the agent at work in
+// the window). Main thread only.
 class ProjectTree : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString folder READ folder NOTIFY rootChanged)
@@ -65,8 +69,13 @@ Q_SIGNALS:
     void selectionChanged();
 
 private:
+    // Watches the folders the sidebar lists, and no others.
+    void watchListedFolders();
+
     std::optional<FileNode> m_root;
     QSet<QString> m_expandedFolders;
+    QSet<QString> m_watched;
+    QTimer* m_relistSoon;
     std::optional<SidebarItem> m_selection;
     GitStatus* m_git;
 };

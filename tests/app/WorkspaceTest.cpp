@@ -626,3 +626,40 @@ TEST(Workspace, SpaceChangesShowAtOnceAndAreStoredOncePerBurst) {
     EXPECT_DOUBLE_EQ(stored().grain, 0.8);
     EXPECT_EQ(icons.size(), 3);
 }
+
+namespace {
+// The names a folder of the tree lists now.
+QStringList listedNames(const FileNode& folder) {
+    QStringList names;
+    for (const FileNode::Ptr& child : folder.children().value_or(QList<FileNode::Ptr>{}))
+        names << QFileInfo(child->url()).fileName();
+    return names;
+}
+} // namespace
+
+// What a shell or the agent does in the project folder, or in a folder the
+// sidebar shows open, reaches the tree without the app having to be left
+// and come back to.
+TEST(ProjectTree, ListsAgainWhatChangesOnDiskInTheFoldersItShows) {
+    test::TempHome home;
+    const QString top = QDir(home.path()).filePath(QStringLiteral("project"));
+    ASSERT_TRUE(QDir().mkpath(top + QStringLiteral("/open")));
+    ProjectTree tree;
+    tree.setRoot(FileNode(top, true, false));
+    tree.toggleExpanded(top + QStringLiteral("/open"));
+    const QString open = FileNode(top + QStringLiteral("/open"), true, false).url();
+    auto openInTree = [&]() -> QStringList {
+        for (const FileNode::Ptr& child : tree.root()->children().value_or(QList<FileNode::Ptr>{}))
+            if (child->url() == open)
+                return listedNames(*child);
+        return {};
+    };
+    EXPECT_EQ(listedNames(*tree.root()), QStringList{QStringLiteral("open")});
+
+    home.write(QStringLiteral("project/made.c"), "int main() { return 0; }\n");
+    EXPECT_TRUE(test::waitFor([&] { return listedNames(*tree.root()).contains(QStringLiteral("made.c")); }, 10000));
+    home.write(QStringLiteral("project/open/inner.txt"), "x\n");
+    EXPECT_TRUE(test::waitFor([&] { return openInTree() == QStringList{QStringLiteral("inner.txt")}; }, 10000));
+    ASSERT_TRUE(QFile::remove(top + QStringLiteral("/made.c")));
+    EXPECT_TRUE(test::waitFor([&] { return !listedNames(*tree.root()).contains(QStringLiteral("made.c")); }, 10000));
+}
