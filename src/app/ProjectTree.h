@@ -69,7 +69,7 @@ Q_SIGNALS:
     void selectionChanged();
 
 private:
-    // Watches the folders the sidebar lists, and no others.
+    // Watches the project folder and the expanded folders in it, no others.
     void watchListedFolders();
 
     std::optional<FileNode> m_root;
