@@ -6,10 +6,11 @@
 // first frame (App category, debug); the clock starts just before the
 // process is started.
 //
-// cpuBeforeFirstFrame: the CPU time (all threads) the host and the same space
-// app take before their first frame, beside a bare Qt Widgets window
-// (bench_BareWindow) started in the same run, the three taking turns; the
-// ratios are the app's median over the bare window's. Each program reads its
+// cpuBeforeFirstFrame: the CPU time (all threads) the host, the same space
+// app and the space app of a new project (never opened, so nothing to
+// restore) take before their first frame, beside a bare Qt Widgets window
+// (bench_BareWindow) started in the same run, all taking turns; the ratios
+// are each program's median over the bare window's. Each program reads its
 // own process clock as its first frame shows, so work left for later does
 // not count.
 //
@@ -50,6 +51,8 @@ using namespace kestro;
 namespace {
 
 QString g_executable;
+// The space app of a project of the same files never opened before.
+QString g_newExecutable;
 // The baseline build's host and space app; empty without one.
 QString g_baselineHost;
 QString g_baselineExecutable;
@@ -110,10 +113,11 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// The project: ten source files open as tabs, a console of six shells; its
-// space app installed by `host`. The space app's executable; empty when
-// something failed.
-QString installProject(const QString& folder, const QString& host) {
+// The project: ten source files, which `restored` opens as tabs beside a
+// console of six shells (without it the project has never been opened, as
+// a new one); its space app installed by `host`. The space app's
+// executable; empty when something failed.
+QString installProject(const QString& folder, const QString& host, bool restored = true) {
     QDir().mkpath(folder);
     QStringList tabs;
     for (int i = 0; i < 10; ++i) {
@@ -126,17 +130,19 @@ QString installProject(const QString& folder, const QString& host) {
                       QByteArray::number(line) + "; } // a line of code\n");
         tabs << QStringLiteral("file:") + file;
     }
-    SessionStore::save(tabs, tabs.last(), folder);
-    PanelSnapshot layout;
-    layout.isVisible = true;
-    GroupSnapshot group;
-    for (int i = 0; i < 6; ++i) {
-        PaneSnapshot pane;
-        pane.directory = folder;
-        group.panes.append(pane);
+    if (restored) {
+        SessionStore::save(tabs, tabs.last(), folder);
+        PanelSnapshot layout;
+        layout.isVisible = true;
+        GroupSnapshot group;
+        for (int i = 0; i < 6; ++i) {
+            PaneSnapshot pane;
+            pane.directory = folder;
+            group.panes.append(pane);
+        }
+        layout.groups.append(group);
+        TerminalStore::save(layout, folder);
     }
-    layout.groups.append(group);
-    TerminalStore::save(layout, folder);
 
     QProcess install;
     install.start(host, {QStringLiteral("--install-space"), folder});
@@ -172,7 +178,8 @@ static void cpuBeforeFirstFrame(benchmark::State& state) {
     };
     std::vector<Program> programs = {{"bare", QStringLiteral(KESTRO_BARE_WINDOW), {}},
                                      {"host", QStringLiteral(KESTRO_BINARY), {}},
-                                     {"space", g_executable, {}}};
+                                     {"space", g_executable, {}},
+                                     {"new_space", g_newExecutable, {}}};
     if (!g_baselineExecutable.isEmpty()) {
         programs.push_back({"base_host", g_baselineHost, {}});
         programs.push_back({"base_space", g_baselineExecutable, {}});
@@ -234,7 +241,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
 
     g_executable = installProject(home.filePath(QStringLiteral("Projects/startup")), QStringLiteral(KESTRO_BINARY));
-    if (g_executable.isEmpty())
+    g_newExecutable =
+        installProject(home.filePath(QStringLiteral("Projects/new")), QStringLiteral(KESTRO_BINARY), false);
+    if (g_executable.isEmpty() || g_newExecutable.isEmpty())
         return 1;
     g_baselineHost = qEnvironmentVariable("KESTRO_STARTUP_BASELINE");
     if (!g_baselineHost.isEmpty()) {
