@@ -350,6 +350,32 @@ TEST_F(ChatFixture, TheAgentIsFoundThroughTheUsersLoginShell) {
     }
 }
 
+// Login files that change folder (to a favourite work folder, say) must not
+// move the agent out of the chat's folder: it reads and writes files there.
+TEST_F(ChatFixture, TheAgentWorksInTheChatsFolderWhereverTheLoginFilesGo) {
+    ASSERT_TRUE(QDir().mkpath(home.file(QStringLiteral("elsewhere"))));
+    const QByteArray login = "cd \"$HOME/elsewhere\"\n";
+    home.write(QStringLiteral(".profile"), login);
+    home.write(QStringLiteral(".zprofile"), login);
+    home.write(QStringLiteral(".config/fish/config.fish"), login);
+    const QString folder = home.file(QStringLiteral("project's folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    test::EnvironmentGuard guard{{"SHELL", "/bin/bash"}};
+    for (const char* shell : {"/bin/bash", "/usr/bin/dash", "/bin/zsh", "/usr/bin/fish"}) {
+        if (!QFileInfo(QString::fromLatin1(shell)).isExecutable())
+            continue;
+        SCOPED_TRACE(shell);
+        guard.set("SHELL", shell);
+        recordPath = home.file(QStringLiteral("record-%1.jsonl").arg(QFileInfo(QString::fromLatin1(shell)).fileName()));
+        script(handshake());
+        ClaudeChat chat(QUrl::fromLocalFile(folder), std::nullopt, services());
+        ASSERT_TRUE(chat.launchIfNeeded(false));
+        ASSERT_TRUE(test::waitFor([&] { return !first("cwd").isEmpty(); }, 20000));
+        EXPECT_EQ(first("cwd").value("cwd").toString(), QDir(folder).canonicalPath());
+        chat.stop();
+    }
+}
+
 // Without `claude` on the login shell's PATH, the failure says where the
 // shell looked and what to do, not the shell's own words.
 TEST_F(ChatFixture, AnAgentTheLoginShellCannotFindIsExplained) {

@@ -236,7 +236,7 @@ bool ClaudeChat::launchIfNeeded(bool turn) {
     const QString shell = m_services.shell.isEmpty() ? LoginShell::path() : m_services.shell;
     const bool zsh = QFileInfo(shell).fileName() == QLatin1String("zsh");
     const LoginShell::Command command =
-        LoginShell::command(shell, launchScript(m_services.baseCommand(), flags, zsh));
+        LoginShell::command(shell, launchScript(m_services.baseCommand(), flags, zsh, m_folder.toLocalFile()));
     auto* process = new GroupProcess(this);
     process->setProgram(command.program);
     process->setArguments(command.arguments);
@@ -335,8 +335,12 @@ QString ClaudeChat::script(const QString& base, const QStringList& flags, bool z
     return (firstWord.contains(QLatin1Char('=')) ? QStringLiteral("exec ") : exec) + base + QLatin1Char(' ') + joined;
 }
 
-QString ClaudeChat::launchScript(const QString& base, const QStringList& flags, bool zsh) {
+QString ClaudeChat::launchScript(const QString& base, const QStringList& flags, bool zsh, const QString& folder) {
     QString text;
+    // The agent works in the chat's folder even when the login files went
+    // elsewhere.
+    if (!folder.isEmpty())
+        text += QStringLiteral("cd -- ") + ShellQuote::quoted(folder) + QStringLiteral(" || exit; ");
     if (const QString program = programWord(base); !program.isEmpty())
         text += QStringLiteral("command -v ") + program + QStringLiteral(" >/dev/null 2>&1 || { printf '%s%s\\n' ") +
                 ShellQuote::quoted(missingProgramMark) + QStringLiteral(" \"$PATH\" >&2; exit 127; }; ");

@@ -184,8 +184,10 @@ public:
     // What the login shell runs: script() after a look for the agent's program
     // on the PATH the user's login files set (a failure names that PATH on
     // standard error, after missingProgramMark, and exits 127), with the
-    // application's script folder put first on that PATH.
-    static QString launchScript(const QString& base, const QStringList& flags, bool zsh);
+    // application's script folder put first on that PATH. With a `folder`, it
+    // first goes back there: login files may change folder.
+    static QString launchScript(const QString& base, const QStringList& flags, bool zsh,
+                                const QString& folder = {});
     static constexpr QLatin1StringView missingProgramMark{"kestro: program not found; PATH="};
     // What a control request fails with when its answer does not come in time.
     static constexpr QLatin1StringView notAnswered{"Claude didn't answer."};
