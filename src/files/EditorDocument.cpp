@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -422,8 +423,15 @@ void EditorDocument::write(bool overwrite) {
     const QFileInfo info(m_url);
     if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
         target = info.canonicalFilePath();
+    // The file's own permission holds: the new file would otherwise take
+    // the place of one the user may not write.
+    const QByteArray native = QFile::encodeName(target);
+    if (::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+        setSaveError(QStringLiteral("%1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+        return;
+    }
     struct stat st {};
-    const unsigned mode = ::stat(QFile::encodeName(target).constData(), &st) == 0 ? (st.st_mode & 0777) : 0644;
+    const unsigned mode = ::stat(native.constData(), &st) == 0 ? (st.st_mode & 0777) : 0644;
     bool stale = false;
     const Status written = overwrite ? AtomicFile::write(target, *bytes, mode)
                                      : AtomicFile::replace(

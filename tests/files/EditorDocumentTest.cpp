@@ -467,8 +467,9 @@ TEST(EditorDocument, ReportsAFailedWrite) {
     EXPECT_EQ(contents(longPath), "two");
     EXPECT_EQ(QDir(home.file("p")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(), 2);
 
-    if (::geteuid() == 0)
-        return;  // permissions do not stop root
+    const test::PermissionsBind permissions;
+    if (!permissions.binds())
+        return; // nothing here can be refused
     const QString locked = home.write("locked/a.txt", "one");
     const auto l = open(locked);
     QFile::setPermissions(home.file("locked"), QFile::ReadOwner | QFile::ExeOwner);
@@ -480,4 +481,21 @@ TEST(EditorDocument, ReportsAFailedWrite) {
     l->doc->save();
     EXPECT_EQ(l->doc->saveError(), QString());
     EXPECT_EQ(contents(locked), "two");
+
+    // A file without write permission keeps its content, though its folder
+    // would let a new file take its place; the user's own save as well.
+    const QString readOnly = home.write("r/a.txt", "one");
+    const auto r = open(readOnly);
+    QFile::setPermissions(readOnly, QFile::ReadOwner);
+    r->doc->setText("two");
+    r->clock.advance(5s);
+    r->doc->save(Intent::user);
+    EXPECT_EQ(r->doc->saveError(), readOnly + QStringLiteral(": Permission denied"));
+    EXPECT_TRUE(r->doc->hasUnsavedChanges());
+    EXPECT_EQ(contents(readOnly), "one");
+    EXPECT_EQ(test::modeOf(readOnly), 0400u);
+    QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner);
+    r->doc->save();
+    EXPECT_EQ(r->doc->saveError(), QString());
+    EXPECT_EQ(contents(readOnly), "two");
 }

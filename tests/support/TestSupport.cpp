@@ -15,7 +15,9 @@
 #include <chrono>
 #include <fcntl.h>
 #include <future>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace kestro::test {
@@ -130,6 +132,40 @@ QByteArray pngBytes(QSize size) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+namespace {
+
+bool capabilities(bool set, __user_cap_data_struct (&data)[2]) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return ::syscall(set ? SYS_capset : SYS_capget, &header, data) == 0;
+}
+
+} // namespace
+
+PermissionsBind::PermissionsBind() {
+    if (::geteuid() != 0) {
+        m_binds = true;
+        return;
+    }
+    __user_cap_data_struct data[2] = {};
+    if (!capabilities(false, data))
+        return;
+    m_effective[0] = data[0].effective;
+    m_effective[1] = data[1].effective;
+    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    m_restore = m_binds = capabilities(true, data);
+}
+
+PermissionsBind::~PermissionsBind() {
+    if (!m_restore)
+        return;
+    __user_cap_data_struct data[2] = {};
+    if (!capabilities(false, data))
+        return;
+    data[0].effective = m_effective[0];
+    data[1].effective = m_effective[1];
+    capabilities(true, data);
 }
 
 unsigned modeOf(const QString& path) {

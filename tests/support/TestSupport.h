@@ -40,6 +40,25 @@ private:
     QHash<QByteArray, QByteArray> m_saved;
 };
 
+// While it lives, file permissions bind this thread even when it runs as
+// root: the capabilities that let root past them are left out of its
+// effective set, and put back afterwards. `binds()` tells whether
+// permissions now apply (what needs them cannot be tested otherwise).
+class PermissionsBind {
+public:
+    PermissionsBind();
+    ~PermissionsBind();
+    PermissionsBind(const PermissionsBind&) = delete;
+    PermissionsBind& operator=(const PermissionsBind&) = delete;
+
+    bool binds() const { return m_binds; }
+
+private:
+    bool m_binds = false;
+    bool m_restore = false;
+    quint32 m_effective[2] = {};
+};
+
 struct ProcessResult {
     int exitCode = -1;
     bool crashed = false;
