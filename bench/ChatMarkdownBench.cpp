@@ -5,7 +5,8 @@
 // code card; a reply holding a table of 8 columns by 2,000 or 20,000 rows
 // shown in a chat-sized window, reported as the longest main-thread pause
 // from handing it over until every row is measured and the view painted,
-// and the memory it keeps; the same for a nested list of 10,000 long items.
+// and the memory it keeps; the same for a nested list of 10,000 long items;
+// a 1 MB code block streamed into a code card, 32 KB at a time.
 #include "BenchMain.h"
 #include "ChatBenchSupport.h"
 #include "MainThreadStall.h"
@@ -190,6 +191,46 @@ void BM_LargeTable(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LargeTable)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// A code card fed 1 MB of code (about 20,000 lines, too long to colour)
+// in 32 KB steps as a reply streams it, each step laid out and painted as
+// the window would: the main thread's processor time in all and for the
+// worst step. Each step should cost what it adds, not the whole card.
+void BM_StreamCodeBlock1MB(benchmark::State& state) {
+    QString code;
+    for (int i = 0; code.size() < (1 << 20); ++i)
+        code += QStringLiteral("let value_%1 = compute(%1) + other(%1); // note\n").arg(i);
+    const qsizetype step = 32 * 1024;
+    for (auto _ : state) {
+        // In a scrolling column, as in a chat.
+        QScrollArea window;
+        ChatContext::install(&window)->setFolder(QDir::tempPath());
+        auto* column = new QWidget;
+        auto* layout = new QVBoxLayout(column);
+        auto* card = new CodeCard(QStringLiteral("rust"), QString(), column);
+        layout->addWidget(card);
+        layout->addStretch(1);
+        window.setWidgetResizable(true);
+        window.setWidget(column);
+        window.resize(780, 900);
+        window.show();
+        QCoreApplication::processEvents();
+        double total = 0;
+        double worst = 0;
+        for (qsizetype end = step; end < code.size() + step; end += step) {
+            const double cpuStart = threadCpuMs();
+            card->setContent(QStringLiteral("rust"), code.left(std::min(end, code.size())));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            window.repaint();
+            const double spent = threadCpuMs() - cpuStart;
+            total += spent;
+            worst = std::max(worst, spent);
+        }
+        state.counters["cpu_total_ms"] = total;
+        state.counters["cpu_worst_step_ms"] = worst;
+    }
+}
+BENCHMARK(BM_StreamCodeBlock1MB)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A nested list as an agent may write a long listing: 10,000 items at
 // three depths, bullets and numbers, each about 2,000 characters with

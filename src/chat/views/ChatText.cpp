@@ -74,20 +74,62 @@ ChatText::ChatText(QWidget* parent) : TextPiecesAt(parent) {
 
 ChatText::~ChatText() = default;
 
+namespace {
+
+// Lines of unwrapped text laid out together.
+constexpr int kLinesPerPiece = 256;
+
+// The runs of `formats` over [start, start + length), from `start`.
+QList<QTextLayout::FormatRange> formatsIn(const QList<QTextLayout::FormatRange>& formats, int start, int length) {
+    QList<QTextLayout::FormatRange> inside;
+    for (const QTextLayout::FormatRange& range : formats) {
+        const int from = std::max(range.start, start);
+        const int to = std::min(range.start + range.length, start + length);
+        if (to <= from)
+            continue;
+        QTextLayout::FormatRange part = range;
+        part.start = from - start;
+        part.length = to - from;
+        inside.append(part);
+    }
+    return inside;
+}
+
+} // namespace
+
 void ChatText::setText(StyledText text) {
     if (text == m_text)
         return;
     const bool kept = text.text == m_text.text;
+    const size_t reusable = kept ? 0 : reusablePieces(text);
     m_text = std::move(text);
     if (!kept)
         keepSelection(0, 0);
     else
         keepSelection(clamped(anchor()), clamped(cursor()));
-    invalidate();
+    invalidate(reusable);
     if (!kept && QAccessible::isActive()) {
         QAccessibleEvent event(this, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&event);
     }
+}
+
+size_t ChatText::reusablePieces(const StyledText& next) const {
+    if (m_wraps || m_pieces.size() < 2 || !m_text.formats.isEmpty() || !next.formats.isEmpty())
+        return 0;
+    // The last piece may grow; each one before it ends at a line feed.
+    const auto lasting = [&](size_t count) {
+        const Piece& last = *m_pieces[count - 1];
+        const qsizetype through = qsizetype(last.start) + last.length + 1;
+        return next.text.size() > through &&
+               QStringView(next.text).first(through) == QStringView(m_text.text).first(through);
+    };
+    size_t count = m_pieces.size() - 1;
+    if (lasting(count))
+        return count;
+    while (count > 0 && !lasting(count))
+        --count;
+    return count;
 }
 
 void ChatText::setColor(const QColor& color) {
@@ -114,7 +156,8 @@ void ChatText::setWrapping(bool wraps) {
     invalidate();
 }
 
-void ChatText::invalidate() {
+void ChatText::invalidate(size_t keptPieces) {
+    m_pieces.resize(std::min(keptPieces, m_pieces.size()));
     m_prepared = false;
     m_laidWidth = -1;
     m_unwrappedWidth = -1;
@@ -123,25 +166,88 @@ void ChatText::invalidate() {
     update();
 }
 
+void ChatText::prepare() const {
+    if (m_prepared)
+        return;
+    const QString& text = m_text.text;
+    const int size = int(text.size());
+    const auto add = [&](int start, int end) {
+        auto piece = std::make_unique<Piece>();
+        piece->start = start;
+        piece->length = end - start;
+        piece->layout.setText(LaidText::lines(text.mid(start, end - start)));
+        piece->layout.setFont(font());
+        piece->layout.setFormats(formatsIn(m_text.formats, start, end - start));
+        piece->layout.setTextOption(LaidText::option(m_wraps));
+        piece->layout.setCacheEnabled(true);
+        m_pieces.push_back(std::move(piece));
+    };
+    if (m_wraps) {
+        m_pieces.clear();
+        add(0, size);
+    } else {
+        // Each piece ends at a line feed that more text follows.
+        int start = m_pieces.empty() ? 0 : m_pieces.back()->start + m_pieces.back()->length + 1;
+        for (;;) {
+            int end = size;
+            int from = start;
+            for (int line = 1;; ++line) {
+                const int feed = int(text.indexOf(QLatin1Char('\n'), from));
+                if (feed < 0 || feed + 1 >= size)
+                    break;
+                if (line == kLinesPerPiece) {
+                    end = feed;
+                    break;
+                }
+                from = feed + 1;
+            }
+            add(start, end);
+            if (end >= size)
+                break;
+            start = end + 1;
+        }
+    }
+    m_prepared = true;
+}
+
 double ChatText::layOut(int width) const {
     if (!m_wraps)
         width = -2;
     if (m_prepared && width == m_laidWidth)
         return m_laidHeight;
-    if (!m_prepared) {
-        m_layout.setText(LaidText::lines(m_text.text));
-        m_layout.setFont(font());
-        m_layout.setFormats(m_text.formats);
-        m_layout.setTextOption(LaidText::option(m_wraps));
-        m_layout.setCacheEnabled(true);
-        m_prepared = true;
-    }
+    prepare();
+    const double lineWidth = m_wraps ? std::max(width, 1) : LaidText::kUnwrappedLineWidth;
+    double y = 0;
     double natural = 0;
-    const double y = LaidText::layOut(m_layout, m_wraps ? std::max(width, 1) : LaidText::kUnwrappedLineWidth, m_spacing, &natural);
+    for (const std::unique_ptr<Piece>& piece : m_pieces) {
+        // Unwrapped, a piece laid out once stays so: its lines never move.
+        if (!piece->laid || (m_wraps && width != m_laidWidth)) {
+            piece->height = LaidText::layOut(piece->layout, lineWidth, m_spacing, &piece->natural);
+            piece->laid = true;
+        }
+        if (piece != m_pieces.front())
+            y += m_spacing;
+        piece->top = y;
+        y += piece->height;
+        natural = std::max(natural, piece->natural);
+    }
     m_laidWidth = width;
     m_laidHeight = std::ceil(y);
     m_naturalWidth = std::ceil(natural);
     return m_laidHeight;
+}
+
+const ChatText::Piece& ChatText::pieceAt(double y) const {
+    // The room between two pieces belongs to the upper one.
+    const auto after = std::upper_bound(m_pieces.begin() + 1, m_pieces.end(), y,
+                                        [](double at, const std::unique_ptr<Piece>& p) { return at < p->top; });
+    return **(after - 1);
+}
+
+const ChatText::Piece& ChatText::pieceHolding(int offset) const {
+    const auto after = std::upper_bound(m_pieces.begin() + 1, m_pieces.end(), offset,
+                                        [](int at, const std::unique_ptr<Piece>& p) { return at < p->start; });
+    return **(after - 1);
 }
 
 int ChatText::heightForWidth(int width) const {
@@ -181,43 +287,53 @@ QSize ChatText::minimumSizeHint() const {
 
 double ChatText::firstBaseline() const {
     layOut(width());
-    if (m_layout.lineCount() == 0)
+    const QTextLayout& layout = m_pieces.front()->layout;
+    if (layout.lineCount() == 0)
         return QFontMetricsF(font()).ascent();
-    const QTextLine first = m_layout.lineAt(0);
+    const QTextLine first = layout.lineAt(0);
     return first.y() + first.ascent();
 }
 
 int ChatText::hit(const QPointF& point, QTextLine::CursorPosition mode) const {
     layOut(width());
-    return LaidText::hit(m_layout, point, mode);
+    const Piece& piece = pieceAt(point.y());
+    return piece.start + LaidText::hit(piece.layout, point - QPointF(0, piece.top), mode);
 }
 
 int ChatText::positionAt(const QPointF& point) const { return hit(point, QTextLine::CursorBetweenCharacters); }
 
 QRectF ChatText::characterRect(int offset) const {
     layOut(width());
-    return LaidText::characterRect(m_layout, offset);
+    const Piece& piece = pieceHolding(offset);
+    const QRectF inPiece = LaidText::characterRect(piece.layout, offset - piece.start);
+    return inPiece.isNull() ? inPiece : inPiece.translated(0, piece.top);
 }
 
 QRectF ChatText::lineRect(int index) const {
     layOut(width());
-    if (index < 0 || index >= m_layout.lineCount())
+    if (index < 0)
         return {};
-    return m_layout.lineAt(index).rect();
+    for (const std::unique_ptr<Piece>& piece : m_pieces) {
+        if (index < piece->layout.lineCount())
+            return piece->layout.lineAt(index).rect().translated(0, piece->top);
+        index -= piece->layout.lineCount();
+    }
+    return {};
 }
 
 QRectF ChatText::textBounds() const {
     layOut(width());
     double right = 0;
-    for (int i = 0; i < m_layout.lineCount(); ++i)
-        right = std::max(right, m_layout.lineAt(i).naturalTextWidth());
+    for (const std::unique_ptr<Piece>& piece : m_pieces)
+        right = std::max(right, piece->natural);
     return QRectF(0, 0, std::min<double>(std::ceil(right), width()), height());
 }
 
 QUrl ChatText::linkAt(const QPointF& point) const {
     layOut(width());
     // Only over the text itself, not beside a line's end.
-    if (!LaidText::isOverText(m_layout, point))
+    const Piece& piece = pieceAt(point.y());
+    if (!LaidText::isOverText(piece.layout, point - QPointF(0, piece.top)))
         return {};
     return LaidText::anchorAt(m_text, hit(point, QTextLine::CursorOnCharacter));
 }
@@ -228,12 +344,24 @@ std::pair<int, int> ChatText::wordAt(const QPointF& point) const {
 
 QString ChatText::selectedText() const { return m_text.text.mid(selectionStart(), selectionEnd() - selectionStart()); }
 
-void ChatText::paintEvent(QPaintEvent*) {
+void ChatText::paintEvent(QPaintEvent* event) {
     layOut(width());
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(m_color.isValid() ? m_color : palette().color(QPalette::WindowText));
-    m_layout.draw(&painter, QPointF(0, 0), LaidText::selection(selectionStart(), selectionEnd(), TextSelection::highlight(this)));
+    const QColor highlight = TextSelection::highlight(this);
+    const QRect exposed = event->rect();
+    // The pieces from the first that reaches into the exposed part.
+    auto it = std::upper_bound(m_pieces.begin(), m_pieces.end(), double(exposed.top()),
+                               [](double at, const std::unique_ptr<Piece>& p) { return at <= p->top + p->height; });
+    for (; it != m_pieces.end(); ++it) {
+        const Piece& piece = **it;
+        if (piece.top > exposed.bottom() + 1)
+            break;
+        const int from = std::clamp(selectionStart() - piece.start, 0, piece.length);
+        const int to = std::clamp(selectionEnd() - piece.start, 0, piece.length);
+        piece.layout.draw(&painter, QPointF(0, piece.top), LaidText::selection(from, to, highlight));
+    }
 }
 
 void ChatText::changeEvent(QEvent* event) {

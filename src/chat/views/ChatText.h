@@ -6,6 +6,9 @@
 #include <QHash>
 #include <QTextLayout>
 
+#include <memory>
+#include <vector>
+
 namespace kestro {
 
 // A piece of chat text: styled runs (StyledText) in the widget's font,
@@ -71,10 +74,35 @@ protected:
     std::pair<int, int> wordAt(const QPointF& point) const override;
 
 private:
+    // A stretch of the text laid out on its own: the whole text when it
+    // wraps, else a run of whole lines, so that text added at the end of a
+    // long unwrapped text (code streaming in) lays out only the lines it
+    // changed, and a paint draws only the stretches in view.
+    struct Piece {
+        // Where its first character lies in the text, and how many it
+        // holds, up to the line feed that ends it.
+        int start = 0;
+        int length = 0;
+        QTextLayout layout;
+        bool laid = false;
+        double top = 0;
+        double height = 0;
+        double natural = 0;
+    };
+
     // Lays the text out for `width` (ignored without wrapping); returns the
     // height. Kept until the width, text, font or spacing change.
     double layOut(int width) const;
-    void invalidate();
+    // Makes the pieces that are not there yet.
+    void prepare() const;
+    // Forgets what was laid out, but for the first `keptPieces` pieces.
+    void invalidate(size_t keptPieces = 0);
+    // How many pieces `next` can keep: those before the last whose lines
+    // it holds unchanged, both texts without styles.
+    size_t reusablePieces(const StyledText& next) const;
+    // The piece at height `y`, and the piece holding `offset`; both laid.
+    const Piece& pieceAt(double y) const;
+    const Piece& pieceHolding(int offset) const;
     int hit(const QPointF& point, QTextLine::CursorPosition mode) const;
 
     StyledText m_text;
@@ -83,7 +111,7 @@ private:
     bool m_wraps = true;
     bool m_heading = false;
 
-    mutable QTextLayout m_layout;
+    mutable std::vector<std::unique_ptr<Piece>> m_pieces;
     mutable int m_laidWidth = -1;
     mutable double m_laidHeight = 0;
     mutable double m_naturalWidth = 0;

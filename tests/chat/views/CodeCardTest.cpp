@@ -136,3 +136,69 @@ TEST(CodeCard, CopyFeedbackOnAManualClock) {
     EXPECT_EQ(card.title(), "Python");
     EXPECT_EQ(card.codeView()->text().text, "print(1)");
 }
+
+// Long code that streams in is laid out a stretch of lines at a time and
+// keeps the stretches it already laid out; grown bit by bit and then
+// changed above its end, it must lie, hit-test, select and draw exactly as
+// the same code given whole.
+TEST(CodeCard, LongCodeGrownInPartsLiesAsWhole) {
+    QString code;
+    for (int i = 0; i < 700; ++i)
+        code += (i == 400 ? QStringLiteral("let widest_line_of_all = %1; // the longest one here, by far\n")
+                          : i % 50 == 7 ? QStringLiteral("// näive ünïcode %1 \u2014 \u4e2d\u6587\n")
+                                        : QStringLiteral("x%1 = y;\n"))
+                    .arg(i);
+    code += QStringLiteral("end");
+    const QFont font(QStringLiteral("monospace"), 10);
+    const auto make = [&] {
+        auto view = std::make_unique<ChatText>();
+        view->setWrapping(false);
+        view->setFont(font);
+        view->setLineSpacing(2);
+        return view;
+    };
+    auto grown = make();
+    const qsizetype lineFeedOfLine300 = code.indexOf(QStringLiteral("\nx301 ="));
+    for (const qsizetype end : {qsizetype(10), qsizetype(2000), lineFeedOfLine300, lineFeedOfLine300 + 1,
+                                code.size() - 5, code.size() - 3}) {
+        grown->setText({code.left(end), {}});
+        (void)grown->sizeHint();
+    }
+    // A change above the end lays the changed lines out again.
+    code.replace(QStringLiteral("x10 = y;"), QStringLiteral("x10 = z;"));
+    grown->setText({code, {}});
+    auto whole = make();
+    whole->setText({code, {}});
+
+    ASSERT_EQ(grown->sizeHint(), whole->sizeHint());
+    whole->resize(whole->sizeHint());
+    grown->resize(grown->sizeHint());
+    QList<int> offsets;
+    for (const int line : {0, 1, 255, 256, 257, 300, 301, 400, 511, 512, 513, 699, 700}) {
+        qsizetype start = 0;
+        for (int i = 0; i < line; ++i)
+            start = code.indexOf(QLatin1Char('\n'), start) + 1;
+        offsets << int(start) << int(start) + 1 << int(code.indexOf(QLatin1Char('\n'), start));
+        EXPECT_EQ(grown->lineRect(line), whole->lineRect(line)) << "line " << line;
+    }
+    for (const int offset : offsets) {
+        if (offset < 0)
+            continue;
+        const QRectF box = whole->characterRect(offset);
+        EXPECT_EQ(grown->characterRect(offset), box) << "offset " << offset;
+        EXPECT_EQ(grown->positionAt(box.topLeft() + QPointF(0.5, box.height() / 2)),
+                  whole->positionAt(box.topLeft() + QPointF(0.5, box.height() / 2)))
+            << "offset " << offset;
+    }
+    const int x600 = int(code.indexOf(QStringLiteral("x600"))) + 1;
+    const QRectF x600Box = grown->characterRect(x600);
+    EXPECT_EQ(grown->positionAt(QPointF(x600Box.left() + x600Box.width() / 4, x600Box.center().y())), x600);
+
+    // A selection from the first stretch into the third copies as written.
+    const int from = int(code.indexOf(QStringLiteral("x100 ")));
+    const int to = int(code.indexOf(QStringLiteral("x600 ")));
+    grown->setSelection(from, to);
+    whole->setSelection(from, to);
+    EXPECT_EQ(grown->selectedText(), code.mid(from, to - from));
+    EXPECT_EQ(grown->grab().toImage(), whole->grab().toImage());
+}
