@@ -195,13 +195,15 @@ BENCHMARK(BM_LargeTable)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->
 // A code card fed 1 MB of code (about 20,000 lines, too long to colour)
 // in 32 KB steps as a reply streams it, each step laid out and painted as
 // the window would: the main thread's processor time in all and for the
-// worst step. Each step should cost what it adds, not the whole card.
+// worst step, and the memory the card keeps. Each step should cost what
+// it adds, not the whole card.
 void BM_StreamCodeBlock1MB(benchmark::State& state) {
     QString code;
     for (int i = 0; code.size() < (1 << 20); ++i)
         code += QStringLiteral("let value_%1 = compute(%1) + other(%1); // note\n").arg(i);
     const qsizetype step = 32 * 1024;
     for (auto _ : state) {
+        const double before = bench::residentMB();
         // In a scrolling column, as in a chat.
         QScrollArea window;
         ChatContext::install(&window)->setFolder(QDir::tempPath());
@@ -228,6 +230,7 @@ void BM_StreamCodeBlock1MB(benchmark::State& state) {
         }
         state.counters["cpu_total_ms"] = total;
         state.counters["cpu_worst_step_ms"] = worst;
+        state.counters["more_MB"] = bench::residentMB() - before;
     }
 }
 BENCHMARK(BM_StreamCodeBlock1MB)->Unit(benchmark::kMillisecond)->Iterations(1);

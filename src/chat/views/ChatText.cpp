@@ -179,7 +179,10 @@ void ChatText::prepare() const {
         piece->layout.setFont(font());
         piece->layout.setFormats(formatsIn(m_text.formats, start, end - start));
         piece->layout.setTextOption(LaidText::option(m_wraps));
-        piece->layout.setCacheEnabled(true);
+        // Wrapped text is laid out again at each width and keeps its
+        // shaping for that; unwrapped pieces keep only their lines, and a
+        // paint shapes again just the pieces in view.
+        piece->layout.setCacheEnabled(m_wraps);
         m_pieces.push_back(std::move(piece));
     };
     if (m_wraps) {
