@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -228,6 +229,42 @@ void removeTree(int dir, const char* name) {
     ::unlinkat(dir, name, AT_REMOVEDIR);
 }
 
+// Moves a link to the home Trash as the desktop's Trash specification has
+// it: an info file that claims the name first, then the link itself, under
+// a name that nothing in the Trash has yet.
+Status trashLink(const QString& path, const QString& trash) {
+    const QByteArray files = QFile::encodeName(trash + QStringLiteral("/files"));
+    const QByteArray infos = QFile::encodeName(trash + QStringLiteral("/info"));
+    if (!Paths::ensureFolder(QFile::decodeName(files), 0700) || !Paths::ensureFolder(QFile::decodeName(infos), 0700))
+        return Status::failure(QStringLiteral("The Trash folder can’t be created."));
+    const QByteArray absolute = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    const QByteArray name = absolute.mid(absolute.lastIndexOf('/') + 1);
+    const QByteArray record = "[Trash Info]\nPath=" + absolute.toPercentEncoding("/") + "\nDeletionDate="
+                              + QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() + '\n';
+    for (int n = 1; n <= 1000; ++n) {
+        const QByteArray kept = n == 1 ? name : name + '.' + QByteArray::number(n);
+        const QByteArray info = infos + '/' + kept + ".trashinfo";
+        const Fd fd(retryingOpenAt(AT_FDCWD, info.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+        if (!fd.valid()) {
+            if (errno == EEXIST)
+                continue;
+            return failure(errno);
+        }
+        if (::write(fd.get(), record.constData(), size_t(record.size())) != record.size()) {
+            const int error = errno;
+            ::unlink(info.constData());
+            return failure(error);
+        }
+        if (::renameat2(AT_FDCWD, absolute.constData(), AT_FDCWD, (files + '/' + kept).constData(), RENAME_NOREPLACE) == 0)
+            return {};
+        const int error = errno;
+        ::unlink(info.constData());
+        if (error != EEXIST)
+            return failure(error);
+    }
+    return failure(EEXIST);
+}
+
 } // namespace
 
 bool isAtOrInside(const QString& path, const QString& folder) {
@@ -275,8 +312,15 @@ Status rename(const QString& from, const QString& to) {
 Status moveToTrash(const QString& path) {
     // Without the home Trash the library would make "files" and "info"
     // folders in the current folder; it falls back to this one.
-    if (!Paths::ensureFolder(Paths::dataHome() + QStringLiteral("/Trash"), 0700))
+    const QString trash = Paths::dataHome() + QStringLiteral("/Trash");
+    if (!Paths::ensureFolder(trash, 0700))
         return Status::failure(QStringLiteral("The Trash folder can’t be created."));
+    // The library refuses a link that leads nowhere (a missing target, a
+    // loop of links): such a link goes by hand.
+    struct stat info {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::lstat(native.constData(), &info) == 0 && S_ISLNK(info.st_mode) && ::stat(native.constData(), &info) != 0)
+        return trashLink(path, trash);
     QFile item(path);
     if (item.moveToTrash())
         return {};

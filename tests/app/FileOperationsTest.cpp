@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -287,6 +289,30 @@ TEST(FileOperations, MoveToTrashClosesItsDocumentsWithoutWriting) {
     const QSettings info(bin + "/info/src.trashinfo", QSettings::IniFormat);
     EXPECT_EQ(info.value("Trash Info/Path").toString(), p.folder + "/src");
     EXPECT_FALSE(info.value("Trash Info/DeletionDate").toString().isEmpty());
+
+    // Links go as links, also those that lead nowhere; a name already in
+    // the Trash is not replaced.
+    p.file("link target", "target");
+    QFile::link("missing", p.folder + "/src");
+    QFile::link("loop", p.folder + "/loop");
+    QFile::link("link target", p.folder + "/to file");
+    for (const char* name : {"src", "loop", "to file"})
+        w.moveToTrash(p.folder + "/" + name);
+    EXPECT_TRUE(p.alerts.isEmpty()) << p.alerts.join("\n").toStdString();
+    for (const char* name : {"src", "loop", "to file"})
+        EXPECT_FALSE(QFileInfo(p.folder + "/" + name).isSymLink()) << name;
+    EXPECT_EQ(contentOf(p.folder + "/link target"), "target");
+    EXPECT_EQ(contentOf(bin + "/files/src/a.md"), "saved");
+    EXPECT_EQ(QFileInfo(bin + "/files/loop").symLinkTarget(), bin + "/files/loop");
+    QStringList trashed = QDir(bin + "/info").entryList(QDir::Files);
+    EXPECT_EQ(trashed.size(), 4) << trashed.join(", ").toStdString();
+    trashed.removeAll("src.trashinfo");
+    const auto link = std::find_if(trashed.cbegin(), trashed.cend(), [](const QString& name) { return name.startsWith("src"); });
+    ASSERT_NE(link, trashed.cend());
+    const QString kept = link->chopped(QStringLiteral(".trashinfo").size());
+    EXPECT_EQ(QFileInfo(bin + "/files/" + kept).symLinkTarget(), bin + "/files/missing");
+    const QSettings linkInfo(bin + "/info/" + *link, QSettings::IniFormat);
+    EXPECT_EQ(linkInfo.value("Trash Info/Path").toString(), p.folder + "/src");
 
     // A failed move keeps the tab and its edits.
     w.openTabs().documents()[0]->setText("edits of b");
