@@ -6,7 +6,8 @@
 // shown in a chat-sized window, reported as the longest main-thread pause
 // from handing it over until every row is measured and the view painted,
 // and the memory it keeps; the same for a nested list of 10,000 long items;
-// a 1 MB code block streamed into a code card, 32 KB at a time.
+// a 1 MB code block streamed into a code card, 32 KB at a time; a
+// paragraph of one 256 KB word wrapped.
 #include "BenchMain.h"
 #include "ChatBenchSupport.h"
 #include "MainThreadStall.h"
@@ -15,6 +16,7 @@
 #include "chat/MarkdownParser.h"
 #include "chat/views/ChatContext.h"
 #include "chat/views/ChatMarkdown.h"
+#include "chat/views/ChatText.h"
 #include "chat/views/CodeCard.h"
 #include "chat/views/MarkdownBlockView.h"
 #include "chat/views/MarkdownList.h"
@@ -234,6 +236,21 @@ void BM_StreamCodeBlock1MB(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StreamCodeBlock1MB)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A paragraph of one word of 256 KB (a line of data with no spaces),
+// wrapped at a chat's width: the main thread's processor time to measure
+// its height.
+void BM_LongWordParagraph(benchmark::State& state) {
+    const QString word(qsizetype(state.range(0)), QLatin1Char('x'));
+    for (auto _ : state) {
+        ChatText text;
+        text.setText({word, {}});
+        const double cpuStart = threadCpuMs();
+        benchmark::DoNotOptimize(text.heightForWidth(700));
+        state.counters["cpu_ms"] = threadCpuMs() - cpuStart;
+    }
+}
+BENCHMARK(BM_LongWordParagraph)->Arg(256 * 1024)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A nested list as an agent may write a long listing: 10,000 items at
 // three depths, bullets and numbers, each about 2,000 characters with

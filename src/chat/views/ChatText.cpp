@@ -78,6 +78,20 @@ namespace {
 
 // Lines of unwrapped text laid out together.
 constexpr int kLinesPerPiece = 256;
+// A run of characters without a space longer than this is not a word: the
+// line breaker looks ahead to the end of a word for every line it fills,
+// so a long run (a line of data) wraps anywhere instead.
+constexpr qsizetype kLongestWord = 1000;
+
+bool holdsLongRun(const QString& text) {
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kLongestWord)
+            return true;
+    }
+    return false;
+}
 
 // The runs of `formats` over [start, start + length), from `start`.
 QList<QTextLayout::FormatRange> formatsIn(const QList<QTextLayout::FormatRange>& formats, int start, int length) {
@@ -178,7 +192,10 @@ void ChatText::prepare() const {
         piece->layout.setText(LaidText::lines(text.mid(start, end - start)));
         piece->layout.setFont(font());
         piece->layout.setFormats(formatsIn(m_text.formats, start, end - start));
-        piece->layout.setTextOption(LaidText::option(m_wraps));
+        QTextOption option = LaidText::option(m_wraps);
+        if (m_wraps && holdsLongRun(text))
+            option.setWrapMode(QTextOption::WrapAnywhere);
+        piece->layout.setTextOption(option);
         // Wrapped text is laid out again at each width and keeps its
         // shaping for that; unwrapped pieces keep only their lines, and a
         // paint shapes again just the pieces in view.

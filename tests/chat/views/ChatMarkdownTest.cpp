@@ -529,6 +529,22 @@ TEST(ChatMarkdown, DragSelectsAndCtrlCCopies) {
 }
 
 // Every symbol the chat's views draw is one of the registry's own.
+// A line of data with no spaces wraps to the width in many lines, the
+// view as tall as they are and all of the text selectable.
+TEST(ChatMarkdown, ARunWithoutSpacesWrapsAnywhere) {
+    ChatText text;
+    const QString data = QStringLiteral("data: ") + QString(5000, QLatin1Char('z')) + QStringLiteral(" end");
+    text.setText({data, {}});
+    text.resize(300, text.heightForWidth(300));
+    int lines = 0;
+    while (!text.lineRect(lines).isNull())
+        ++lines;
+    EXPECT_GT(lines, 50);
+    EXPECT_GE(text.height(), int(text.lineRect(lines - 1).bottom()));
+    text.selectAll();
+    EXPECT_EQ(text.selectedText(), data);
+}
+
 TEST(ChatSymbols, NoneFallsBackToThePlaceholder) {
     const QStringList chat = {
         // Code cards and task lists.
