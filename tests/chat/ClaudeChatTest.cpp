@@ -376,6 +376,40 @@ TEST_F(ChatFixture, TheAgentWorksInTheChatsFolderWhereverTheLoginFilesGo) {
     }
 }
 
+// A login shell that ends in its login files never starts the agent: the
+// failure says so, with what the shell wrote. What login files write on
+// standard error is no part of the agent's own failure.
+TEST_F(ChatFixture, ALoginShellThatEndsBeforeTheAgentIsExplained) {
+    const struct {
+        const char* shell;
+        const char* file;
+        QByteArray text;
+        QString failure;
+    } cases[] = {
+        {"/bin/bash", ".profile", "echo 'profile: no such tool' >&2\nexit 3\n",
+         QStringLiteral("Claude didn't start: your login shell (bash) ended before it got to it, with exit status 3. "
+                        "Something in ~/.bash_profile, ~/.bash_login or ~/.profile ends the shell; mend that, then "
+                        "send your message again.\n\nprofile: no such tool")},
+        {"/bin/zsh", ".zprofile", "exit 4\n",
+         QStringLiteral("Claude didn't start: your login shell (zsh) ended before it got to it, with exit status 4. "
+                        "Something in ~/.zprofile or ~/.zshenv ends the shell; mend that, then send your message "
+                        "again.")},
+        {"/bin/bash", ".profile", "echo 'profile: just saying' >&2\n", QStringLiteral("Invalid API key")},
+    };
+    test::EnvironmentGuard guard{{"SHELL", "/bin/bash"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        guard.set("SHELL", c.shell);
+        const QString written = home.write(QString::fromLatin1(c.file), c.text);
+        script({expect("\"type\":\"user\""), err(QStringLiteral("Invalid API key")), exit(1)});
+        auto chat = makeChat();
+        chat->send(QStringLiteral("hi"));
+        ASSERT_TRUE(test::waitFor([&] { return chat->state().is<ClaudeChat::State::Failed>(); }, 20000));
+        EXPECT_EQ(chat->state(), ClaudeChat::State::failed(c.failure));
+        QFile::remove(written);
+    }
+}
+
 // Without `claude` on the login shell's PATH, the failure says where the
 // shell looked and what to do, not the shell's own words.
 TEST_F(ChatFixture, AnAgentTheLoginShellCannotFindIsExplained) {
@@ -396,8 +430,8 @@ TEST_F(ChatFixture, AnAgentTheLoginShellCannotFindIsExplained) {
 }
 
 TEST(ClaudeChatScript, TheLaunchLooksForAPlainProgramOnly) {
-    EXPECT_TRUE(ClaudeChat::launchScript(QStringLiteral("claude --chrome"), {"-p"}, true).startsWith(u"command -v claude "));
-    EXPECT_TRUE(ClaudeChat::launchScript(QStringLiteral("~/bin/claude"), {"-p"}, false).startsWith(u"command -v ~/bin/claude "));
+    EXPECT_TRUE(ClaudeChat::launchScript(QStringLiteral("claude --chrome"), {"-p"}, true).contains(u"; command -v claude "));
+    EXPECT_TRUE(ClaudeChat::launchScript(QStringLiteral("~/bin/claude"), {"-p"}, false).contains(u"; command -v ~/bin/claude "));
     // Quoted words and assignments in front are left to the shell.
     for (const QString& base : {QStringLiteral("'/opt/my tools/claude' -x"), QStringLiteral("FOO=1 claude")})
         EXPECT_FALSE(ClaudeChat::launchScript(base, {"-p"}, false).contains(u"command -v")) << base.toStdString();

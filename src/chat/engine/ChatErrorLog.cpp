@@ -14,6 +14,17 @@ void ChatErrorLog::append(const QByteArray& bytes) {
 
 void ChatErrorLog::clear() { m_data.clear(); }
 
+bool ChatErrorLog::takeThrough(QByteArrayView mark) {
+    const qsizetype at = m_data.indexOf(mark);
+    if (at < 0)
+        return false;
+    qsizetype end = at + mark.size();
+    if (end < m_data.size() && m_data.at(end) == '\n')
+        ++end;
+    m_data.remove(0, end);
+    return true;
+}
+
 QString ChatErrorLog::tail() {
     QByteArray bytes;
     {

@@ -18,6 +18,9 @@ public:
     void append(const QByteArray& bytes);
     // Empties the log. The caller holds `lock`.
     void clear();
+    // When the log holds `mark`, drops it with everything before it and the
+    // line end after it, and answers true. The caller holds `lock`.
+    bool takeThrough(QByteArrayView mark);
     // The number of bytes kept. The caller holds `lock`.
     qsizetype size() const { return m_data.size(); }
     // The last 600 bytes as UTF-8 text; a character cut at the front shows as

@@ -257,6 +257,7 @@ bool ClaudeChat::launchIfNeeded(bool turn) {
         std::lock_guard guard(m_errors->lock);
         m_errors->clear();
     }
+    m_loginDone = false;
     connect(process, &QProcess::readyReadStandardOutput, this, [this, process, lines, generation] {
         const QByteArray bytes = process->readAllStandardOutput();
         if (generation == m_generation && !bytes.isEmpty())
@@ -268,6 +269,7 @@ bool ClaudeChat::launchIfNeeded(bool turn) {
             return;
         std::lock_guard guard(m_errors->lock);
         m_errors->append(bytes);
+        takeLoginMark();
     });
     connect(process, &QProcess::finished, this, [this, process, lines, generation](int code, QProcess::ExitStatus how) {
         // The child has been reaped; what it wrote last is still in the pipes.
@@ -278,6 +280,7 @@ bool ClaudeChat::launchIfNeeded(bool turn) {
             if (!err.isEmpty()) {
                 std::lock_guard guard(m_errors->lock);
                 m_errors->append(err);
+                takeLoginMark();
             }
             if (!out.isEmpty())
                 m_reader->read(lines, generation, out);
@@ -336,7 +339,8 @@ QString ClaudeChat::script(const QString& base, const QStringList& flags, bool z
 }
 
 QString ClaudeChat::launchScript(const QString& base, const QStringList& flags, bool zsh, const QString& folder) {
-    QString text;
+    // Whatever the login files wrote on standard error comes before the mark.
+    QString text = QStringLiteral("printf '%s\\n' ") + ShellQuote::quoted(loginDoneMark) + QStringLiteral(" >&2; ");
     // The agent works in the chat's folder even when the login files went
     // elsewhere.
     if (!folder.isEmpty())
@@ -360,6 +364,21 @@ QString ClaudeChat::missingProgramText(const QString& base, const QString& shell
                           "Install it with \u201cnpm install -g @anthropic-ai/claude-code\u201d, or put the folder "
                           "that holds it on PATH in %4, then send your message again.")
         .arg(shellName, program, where, LoginShell::loginFiles(shell));
+}
+
+QString ClaudeChat::endedInLoginText(const QString& shell, int exitCode, const QString& errors) {
+    const QString status = exitCode >= 0 ? QStringLiteral(", with exit status %1").arg(exitCode) : QString();
+    QString text = QStringLiteral("Claude didn't start: your login shell (%1) ended before it got to it%2. Something in "
+                                  "%3 ends the shell; mend that, then send your message again.")
+                       .arg(QFileInfo(shell).fileName(), status, LoginShell::loginFiles(shell));
+    if (!errors.isEmpty())
+        text += QStringLiteral("\n\n") + errors;
+    return text;
+}
+
+void ClaudeChat::takeLoginMark() {
+    if (!m_loginDone)
+        m_loginDone = m_errors->takeThrough(QByteArrayView(loginDoneMark.data(), loginDoneMark.size()));
 }
 
 void ClaudeChat::write(const QByteArray& line) {
@@ -407,6 +426,10 @@ void ClaudeChat::processEnded() {
         return;
     if (m_state.is<State::Starting>() || m_state.is<State::Working>() || m_state.is<State::Waiting>()) {
         const QString tail = m_errors->tail().trimmed();
+        if (!m_loginDone) {
+            setState(State::failed(endedInLoginText(m_shell, m_exitCode, tail)));
+            return;
+        }
         const qsizetype mark = tail.lastIndexOf(missingProgramMark);
         if (m_exitCode == 127 && mark >= 0) {
             const QString path = tail.mid(mark + missingProgramMark.size()).section(QLatin1Char('\n'), 0, 0);

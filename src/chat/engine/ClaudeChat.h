@@ -181,19 +181,25 @@ public:
     // The shell script that starts the agent: `base` (the user's command line)
     // followed by the quoted flags, for zsh or (`zsh` false) another POSIX shell.
     static QString script(const QString& base, const QStringList& flags, bool zsh = true);
-    // What the login shell runs: script() after a look for the agent's program
-    // on the PATH the user's login files set (a failure names that PATH on
-    // standard error, after missingProgramMark, and exits 127), with the
+    // What the login shell runs once the user's login files are read: first
+    // loginDoneMark on standard error, then script() after a look for the
+    // agent's program on the PATH those files set (a failure names that PATH
+    // on standard error, after missingProgramMark, and exits 127), with the
     // application's script folder put first on that PATH. With a `folder`, it
-    // first goes back there: login files may change folder.
+    // goes back there before: login files may change folder.
     static QString launchScript(const QString& base, const QStringList& flags, bool zsh,
                                 const QString& folder = {});
+    static constexpr QLatin1StringView loginDoneMark{"kestro: login files read"};
     static constexpr QLatin1StringView missingProgramMark{"kestro: program not found; PATH="};
     // What a control request fails with when its answer does not come in time.
     static constexpr QLatin1StringView notAnswered{"Claude didn't answer."};
     // The failure a user reads when the login shell `shell` did not find the
     // program of `base`: where it looked (`path`) and what to do.
     static QString missingProgramText(const QString& base, const QString& shell, const QString& path);
+    // The failure a user reads when the login shell `shell` ended (with
+    // `exitCode`, -1 for a signal) before it got to start the agent, with what
+    // it wrote on standard error (`errors`).
+    static QString endedInLoginText(const QString& shell, int exitCode, const QString& errors);
 
 Q_SIGNALS:
     void sessionIDChanged();
@@ -229,6 +235,9 @@ private:
     void flushTranscriptChange();
 
     void loadHistory();
+    // Takes the mark of the launch script out of the error log, once it comes
+    // (the caller holds the log's lock).
+    void takeLoginMark();
     void write(const QByteArray& line);
     void deliver(qint64 generation, QList<ChatEvent> batch, bool ended);
     void processEnded();
@@ -322,6 +331,8 @@ private:
     // process ended (its exit code, or -1 when it was killed or crashed).
     QString m_shell;
     int m_exitCode = -1;
+    // Whether the running process got past the user's login files.
+    bool m_loginDone = false;
     QHash<QString, std::shared_ptr<Reply>> m_replies;
     std::unique_ptr<ChatOutputReader> m_reader;
 };
