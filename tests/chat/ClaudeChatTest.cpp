@@ -358,8 +358,11 @@ TEST_F(ChatFixture, TheAgentWorksInTheChatsFolderWhereverTheLoginFilesGo) {
     home.write(QStringLiteral(".profile"), login);
     home.write(QStringLiteral(".zprofile"), login);
     home.write(QStringLiteral(".config/fish/config.fish"), login);
-    const QString folder = home.file(QStringLiteral("project's folder"));
-    ASSERT_TRUE(QDir().mkpath(folder));
+    // Opened through a link, as the agent has always seen it: by its own path.
+    const QString real = home.file(QStringLiteral("project's folder"));
+    ASSERT_TRUE(QDir().mkpath(real));
+    const QString folder = home.file(QStringLiteral("link to it"));
+    ASSERT_TRUE(QFile::link(real, folder));
     test::EnvironmentGuard guard{{"SHELL", "/bin/bash"}};
     for (const char* shell : {"/bin/bash", "/usr/bin/dash", "/bin/zsh", "/usr/bin/fish"}) {
         if (!QFileInfo(QString::fromLatin1(shell)).isExecutable())
@@ -371,7 +374,8 @@ TEST_F(ChatFixture, TheAgentWorksInTheChatsFolderWhereverTheLoginFilesGo) {
         ClaudeChat chat(QUrl::fromLocalFile(folder), std::nullopt, services());
         ASSERT_TRUE(chat.launchIfNeeded(false));
         ASSERT_TRUE(test::waitFor([&] { return !first("cwd").isEmpty(); }, 20000));
-        EXPECT_EQ(first("cwd").value("cwd").toString(), QDir(folder).canonicalPath());
+        EXPECT_EQ(first("cwd").value("cwd").toString(), QDir(real).canonicalPath());
+        EXPECT_EQ(first("env").value("env").toObject().value("PWD").toString(), QDir(real).canonicalPath());
         chat.stop();
     }
 }

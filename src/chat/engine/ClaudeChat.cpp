@@ -344,7 +344,7 @@ QString ClaudeChat::launchScript(const QString& base, const QStringList& flags, 
     // The agent works in the chat's folder even when the login files went
     // elsewhere.
     if (!folder.isEmpty())
-        text += QStringLiteral("cd -- ") + ShellQuote::quoted(folder) + QStringLiteral(" || exit; ");
+        text += QStringLiteral("cd -P -- ") + ShellQuote::quoted(folder) + QStringLiteral(" || exit; ");
     if (const QString program = programWord(base); !program.isEmpty())
         text += QStringLiteral("command -v ") + program + QStringLiteral(" >/dev/null 2>&1 || { printf '%s%s\\n' ") +
                 ShellQuote::quoted(missingProgramMark) + QStringLiteral(" \"$PATH\" >&2; exit 127; }; ");
