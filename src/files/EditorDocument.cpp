@@ -321,10 +321,29 @@ void EditorDocument::setText(const QString& text) {
 
 void EditorDocument::replaceDocumentText(const QString& text) {
     Q_EMIT aboutToReplaceText();
+    // Only the part that differs is replaced: a file that grows on disk (a
+    // log) would otherwise be laid out anew, and kept whole in the undo
+    // history, on every change.
+    const qsizetype length = m_document->characterCount() - 1;
+    qsizetype head = 0;
+    qsizetype tail = 0;
+    if (m_text.size() == length) {
+        const qsizetype shorter = std::min(length, text.size());
+        while (head < shorter && m_text[head] == text[head])
+            ++head;
+        while (tail < shorter - head && m_text[length - 1 - tail] == text[text.size() - 1 - tail])
+            ++tail;
+        // A pair of surrogates is never cut.
+        if (head > 0 && text[head - 1].isHighSurrogate())
+            --head;
+        if (tail > 0 && text[text.size() - tail].isLowSurrogate())
+            --tail;
+    }
     QTextCursor cursor(m_document.get());
     cursor.beginEditBlock();
-    cursor.select(QTextCursor::Document);
-    cursor.insertText(text);
+    cursor.setPosition(int(head));
+    cursor.setPosition(int(length - tail), QTextCursor::KeepAnchor);
+    cursor.insertText(text.sliced(head, text.size() - head - tail));
     cursor.endEditBlock();
 }
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <thread>
 
 #include <csignal>
@@ -371,6 +372,53 @@ TEST(EditorDocument, ReloadsWhatChangedOnDisk) {
     b->doc->reloadIfChangedOnDisk();
     EXPECT_EQ(b->doc->loadError(), QString());
     EXPECT_EQ(b->doc->text(), "small");
+}
+
+// A file that grows on disk (a log) is followed by changing what changed
+// alone: the rest of the text document, and the undo history, stay as they
+// were, however often it grows.
+TEST(EditorDocument, ReloadsOnlyWhatChangedOnDisk) {
+    test::TempHome home;
+    // Two characters outside the basic plane begin and end it.
+    const QByteArray lines = QByteArray("first line\n").repeated(1000);
+    const QByteArray start = "\xf0\x9f\x98\x80" + lines + "caf\xc3\xa9 \xf0\x9f\x98\x80";
+    const QString path = home.write("grows.log", start);
+    const auto o = open(path);
+    QTextDocument* text = o->doc->textDocument();
+    QList<std::array<int, 3>> changes;
+    QObject::connect(text, &QTextDocument::contentsChange,
+                     [&](int position, int removed, int added) { changes.append({position, removed, added}); });
+    const int end = text->characterCount() - 1;
+
+    const struct {
+        QByteArray bytes;
+        std::array<int, 3> change; // position, removed, added
+    } cases[] = {
+        // Grown.
+        {start + "\nmore\n", {end, 0, 6}},
+        // Cut short.
+        {start, {end, 6, 0}},
+        // The last character changed: its pair of code units stays whole,
+        // though the first unit is the same.
+        {start.chopped(4) + "\xf0\x9f\x98\x81", {end - 2, 2, 2}},
+        // The first changed: the same for the second unit.
+        {"\xf0\x9f\xa8\x80" + lines + "caf\xc3\xa9 \xf0\x9f\x98\x81", {0, 2, 2}},
+        // Changed in the middle.
+        {"\xf0\x9f\xa8\x80" + lines.left(5500) + "FIRST" + lines.mid(5505) + "caf\xc3\xa9 \xf0\x9f\x98\x81",
+         {5502, 5, 5}},
+    };
+    for (const auto& c : cases) {
+        changes.clear();
+        home.write("grows.log", c.bytes);
+        o->doc->reloadIfChangedOnDisk();
+        EXPECT_EQ(o->doc->text(), QString::fromUtf8(c.bytes));
+        EXPECT_EQ(o->doc->savedText(), o->doc->text());
+        const QList<std::array<int, 3>> expected = {c.change};
+        EXPECT_EQ(changes, expected) << c.bytes.right(8).toHex().toStdString();
+    }
+    // Each reload is one undoable edit.
+    text->undo();
+    EXPECT_EQ(o->doc->text(), QString::fromUtf8(cases[3].bytes));
 }
 
 TEST(EditorDocument, FollowsOutsideChangesAsTheyHappen) {
