@@ -242,7 +242,22 @@ QString TerminalSession::restoredBanner(const QDateTime& now) {
     return QStringLiteral("\r\n\x1b[2m") + kBannerLead + stamp + QStringLiteral(" \u2500\u2500\x1b[0m\r\n");
 }
 
-QString TerminalSession::replayText(const QString& scrollback, const QString& banner) {
+QString TerminalSession::replayText(const QString& saved, const QString& banner) {
+    // No more than a save keeps: a store edited or damaged by hand could hold
+    // far more, and the terminal reads all of it before the window shows.
+    QStringView scrollback = saved;
+    int newlines = 0;
+    for (qsizetype i = scrollback.size() - 1; i >= 0; --i) {
+        if (scrollback[i] == u'\n' && ++newlines == maxScrollbackLines) {
+            scrollback = scrollback.sliced(i + 1);
+            break;
+        }
+    }
+    if (scrollback.size() > maxReplayedChars) {
+        scrollback = scrollback.last(maxReplayedChars);
+        if (scrollback.front().isLowSurrogate())
+            scrollback = scrollback.sliced(1);
+    }
     QString text;
     text.reserve(scrollback.size() + scrollback.count(u'\n') + banner.size());
     for (const QChar c : scrollback) {

@@ -47,6 +47,9 @@ class TerminalSession : public PaneTerminal {
 public:
     // At most this many lines of text are handed out for saving.
     static constexpr int maxScrollbackLines = 1500;
+    // The most of a saved scrollback that is replayed: more than a save can
+    // hold (a terminal's whole history of its widest rows).
+    static constexpr qsizetype maxReplayedChars = 8'000'000;
 
     // Makes a view of `session.terminal()` that follows the session's state
     // (style, hidden, focus intent) and reports clicks through onFocus.
@@ -94,11 +97,12 @@ public:
     // The dim line fed below replayed text, with `now` in the user's locale
     // (medium date, short time).
     static QString restoredBanner(const QDateTime& now);
-    // What a restored pane feeds its terminal: the saved text as screen text
-    // only (control characters other than CR, LF and TAB, DEL and
-    // U+0080–U+009F removed, so saved text never replays escape sequences),
-    // line feeds as CR LF, then `banner`.
-    static QString replayText(const QString& scrollback, const QString& banner);
+    // What a restored pane feeds its terminal: the saved text's last
+    // `maxScrollbackLines` lines, at most their last `maxReplayedChars`
+    // characters, as screen text only (control characters other than CR, LF
+    // and TAB, DEL and U+0080–U+009F removed, so saved text never replays
+    // escape sequences), line feeds as CR LF, then `banner`.
+    static QString replayText(const QString& saved, const QString& banner);
     // The line a Claude pane types: under bash or sh the agent's search path
     // starts with the bridge's folder; left out when `kestroBin` is empty,
     // since PATH=":$PATH" would search the current folder first.

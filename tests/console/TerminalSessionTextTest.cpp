@@ -39,6 +39,25 @@ TEST(TerminalSessionText, ReplayedTextCannotCarryControlSequences) {
     EXPECT_EQ(TerminalSession::replayText(QStringLiteral("a\u00e9\u4e2d"), QString()), QStringLiteral("a\u00e9\u4e2d"));
 }
 
+TEST(TerminalSessionText, ReplayKeepsNoMoreThanASaveKeeps) {
+    // A store written by hand (or damaged) can hold any amount; the pane
+    // replays what a save of its own would have kept.
+    QString many;
+    for (int i = 1; i <= 4000; ++i)
+        many += QStringLiteral("line %1\n").arg(i);
+    many += QStringLiteral("last");
+    const QStringList replayed = TerminalSession::replayText(many, QString()).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(replayed.size(), TerminalSession::maxScrollbackLines);
+    EXPECT_EQ(replayed.first(), u"line 2502");
+    EXPECT_EQ(replayed.last(), u"last");
+
+    // One line longer than the cap keeps its end, never half a character:
+    // here the cut falls between the two halves of the emoji.
+    const QString wide = QStringLiteral("\U0001F600") + QString(TerminalSession::maxReplayedChars - 1, u'x');
+    EXPECT_EQ(TerminalSession::replayText(wide, QStringLiteral("<banner>")),
+              QString(TerminalSession::maxReplayedChars - 1, u'x') + QStringLiteral("<banner>"));
+}
+
 TEST(TerminalSessionText, SavedTextLeavesOutBannersBlankEndAndPrompt) {
     const QByteArray banner = "\xe2\x94\x80\xe2\x94\x80 restored Mar 14, 2026, 3:09 PM \xe2\x94\x80\xe2\x94\x80";
     const std::pair<QByteArray, QString> cases[] = {
