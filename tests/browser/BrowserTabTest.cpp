@@ -15,19 +15,19 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+
 using namespace kestro;
 
 namespace {
 
 QVariant evaluate(BrowserTab& tab, const QString& script) {
-    QVariant result;
-    bool done = false;
-    tab.webView()->runJavaScript(script, [&](const QVariant& v) {
-        result = v;
-        done = true;
-    });
-    test::waitFor([&] { return done; }, 20000);
-    return result;
+    // An answer that comes after the wait gave up still has somewhere to go.
+    const auto result = std::make_shared<std::optional<QVariant>>();
+    tab.webView()->runJavaScript(script, [result](const QVariant& v) { *result = v; });
+    test::waitFor([&] { return result->has_value(); }, 20000);
+    return result->value_or(QVariant());
 }
 
 bool loadAndWait(BrowserTab& tab, const QUrl& url) {

@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace kestro;
 
 // Each command has one row: a unique name, a title, and chords that parse.
@@ -210,16 +212,19 @@ TEST(CommandContexts, AWebPageCopiesThroughThePage) {
     ASSERT_TRUE(view);
     EXPECT_EQ(CommandContexts::of(view), CommandContext::browser);
     ASSERT_TRUE(test::waitExposed(&window));
-    QString selected;
+    // Each poll asks the page again; answers still on their way when the test
+    // ends arrive as the page goes, so they write to shared state, not to
+    // this frame.
+    const auto selected = std::make_shared<QString>();
     const auto readSelection = [&] {
         view->page()->runJavaScript(QStringLiteral("window.getSelection().toString()"),
-                                    [&](const QVariant& value) { selected = value.toString(); });
+                                    [selected](const QVariant& value) { *selected = value.toString(); });
     };
     view->setFocus();
     CommandContexts::handler(CommandID::selectAll, view)();
     EXPECT_TRUE(test::waitFor([&] {
         readSelection();
-        return selected.contains("page words");
+        return selected->contains("page words");
     }, 30000));
     QApplication::clipboard()->clear();
     CommandContexts::handler(CommandID::copy, view)();

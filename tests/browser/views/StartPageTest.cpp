@@ -19,6 +19,9 @@
 #include <QTest>
 #include <QWebEngineView>
 
+#include <memory>
+#include <optional>
+
 namespace {
 
 QStringList rowTexts(const StartPage& page) {
@@ -258,18 +261,20 @@ TEST(BrowserScreen, SwitchingTabsKeepsThePage) {
         return *std::find_if(tabs.begin(), tabs.end(), [&](const WorkspaceTab& tab) { return tab.browser() == browser; });
     };
     f.workspace.openTabs().activate(tabOf(counter));
-    std::optional<QVariant> result;
-    counter->webView()->runJavaScript("n = 5; n", [&](const QVariant& v) { result = v; });
-    ASSERT_TRUE(test::waitFor([&] { return result.has_value(); }, 10000));
+    // Answers write to shared state: one that comes after a failed wait
+    // must not reach this frame.
+    const auto result = std::make_shared<std::optional<QVariant>>();
+    counter->webView()->runJavaScript("n = 5; n", [result](const QVariant& v) { *result = v; });
+    ASSERT_TRUE(test::waitFor([&] { return result->has_value(); }, 10000));
     const auto asked = f.pages.requested.count("/counter");
 
     f.workspace.openTabs().activate(tabOf(other));
     QCoreApplication::processEvents();
     f.workspace.openTabs().activate(tabOf(counter));
-    result.reset();
-    counter->webView()->runJavaScript("n", [&](const QVariant& v) { result = v; });
-    ASSERT_TRUE(test::waitFor([&] { return result.has_value(); }, 10000));
-    EXPECT_EQ(result->toInt(), 5);
+    result->reset();
+    counter->webView()->runJavaScript("n", [result](const QVariant& v) { *result = v; });
+    ASSERT_TRUE(test::waitFor([&] { return result->has_value(); }, 10000));
+    EXPECT_EQ((*result)->toInt(), 5);
     EXPECT_EQ(f.pages.requested.count("/counter"), asked);
 }
 
