@@ -316,6 +316,10 @@ LoginStart loginStart(const QString& shell) {
     const QString bashrc = shDirectory() + QStringLiteral("/bashrc");
     if (isBash(shell) && QFileInfo(bashrc).isFile())
         return {{QStringLiteral("--rcfile"), bashrc, QStringLiteral("-i")}, name};
+    // csh and tcsh refuse "-l" when their name already starts with a hyphen,
+    // which alone makes them login shells.
+    if (name == u"csh" || name == u"tcsh" || name == u"bsd-csh")
+        return {{}, u'-' + name};
     return {{QStringLiteral("-l")}, u'-' + name};
 }
 

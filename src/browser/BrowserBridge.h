@@ -41,7 +41,7 @@ void configure(QMap<QString, QString>& environment, const QString& shell);
 // so bash runs interactively with our "bashrc" as its start-up file, which
 // reads the files a login shell reads and then puts the folder first. Any
 // other shell (and bash while that file is missing) runs with "-l" and a
-// hyphen before its name.
+// hyphen before its name; csh and tcsh with the hyphen alone.
 struct LoginStart {
     QStringList arguments;
     QString argv0;

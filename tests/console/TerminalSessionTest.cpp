@@ -15,9 +15,11 @@
 #include <QCoroTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
@@ -145,6 +147,33 @@ TEST_F(SlowShell, KeysTypedBeforeTheClaudeLineFollowIt) {
         << lines[0].toStdString();
     EXPECT_EQ(lines[1], QStringLiteral("ls -la"));
     finish(session);
+}
+
+// Whichever login shell the user has, a new pane runs it and what is typed
+// reaches it: a shell that refuses how it is started ends at once and takes
+// its pane with it.
+TEST_F(RealShell, EveryKindOfLoginShellRunsWhatIsTyped) {
+    for (const char* name : {"bash", "dash", "zsh", "fish", "tcsh", "csh"}) {
+        const QString shell = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (shell.isEmpty())
+            continue;
+        SCOPED_TRACE(name);
+        guard.set("SHELL", QFile::encodeName(shell));
+        TerminalSession session(PaneKind::shell, home.path(), std::nullopt, std::nullopt);
+        int exits = 0;
+        session.onExit = [&] { ++exits; };
+        session.send(QStringLiteral("echo typed 'here'\n"));
+        // The output, after the prompt of a shell that echoes no typed-ahead line.
+        const auto ran = [&] {
+            const QStringList lines = bufferText(session).split(u'\n');
+            return std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+                return line.endsWith(u"typed here") && !line.contains(u"echo");
+            });
+        };
+        EXPECT_TRUE(test::waitFor(ran, kLong)) << bufferText(session).toStdString();
+        EXPECT_EQ(exits, 0);
+        finish(session);
+    }
 }
 
 TEST_F(RealShell, RestoredPaneReplaysSavedTextAsInertTextBelowTheBanner) {
