@@ -153,7 +153,7 @@ TEST_F(SlowShell, KeysTypedBeforeTheClaudeLineFollowIt) {
 // reaches it: a shell that refuses how it is started ends at once and takes
 // its pane with it.
 TEST_F(RealShell, EveryKindOfLoginShellRunsWhatIsTyped) {
-    for (const char* name : {"bash", "dash", "zsh", "fish", "tcsh", "csh"}) {
+    for (const char* name : {"bash", "dash", "zsh", "fish", "tcsh", "csh", "ksh", "mksh", "yash"}) {
         const QString shell = QStandardPaths::findExecutable(QString::fromLatin1(name));
         if (shell.isEmpty())
             continue;
