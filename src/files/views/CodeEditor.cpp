@@ -474,12 +474,12 @@ void CodeEditor::highlightMatches() {
         if (m_textView->displayText()) {
             const QString& text = m_document.text();
             for (qsizetype at = text.indexOf(needle, 0, Qt::CaseInsensitive);
-                 at >= 0 && selections.size() < kMaxMatches;
+                 at >= 0 && selections.size() <= kMaxMatches;
                  at = text.indexOf(needle, at + needle.size(), Qt::CaseInsensitive))
                 selections.append({shownRange(at, needle.size()), format});
         } else {
             QTextCursor c(m_textView->document());
-            while (selections.size() < kMaxMatches) {
+            while (selections.size() <= kMaxMatches) {
                 c = m_textView->document()->find(needle, c);
                 if (c.isNull())
                     break;
@@ -487,8 +487,13 @@ void CodeEditor::highlightMatches() {
             }
         }
     }
+    // One more than is marked is looked for, to tell that there are more.
+    const bool more = selections.size() > kMaxMatches;
+    if (more)
+        selections.removeLast();
     m_matchCount = int(selections.size());
-    m_findCount->setText(needle.isEmpty() ? QString()
+    m_findCount->setText(needle.isEmpty()    ? QString()
+                         : more              ? tr("More than %1 matches").arg(kMaxMatches)
                          : m_matchCount == 1 ? tr("1 match")
                                              : tr("%1 matches").arg(m_matchCount));
     m_textView->setExtraSelections(selections);

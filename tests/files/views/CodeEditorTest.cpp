@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QStyleHints>
@@ -699,6 +700,29 @@ TEST(CodeEditor, FindHighlightsAndMovesBetweenMatches) {
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_FALSE(f.editor->isFindVisible());
     EXPECT_TRUE(f.view().extraSelections().isEmpty());
+}
+
+// Only so many matches are marked: the count says when there are more.
+TEST(CodeEditor, FindSaysWhenThereAreMoreMatchesThanItMarks) {
+    Fixture f("a.txt", QByteArray("a\n").repeated(2000) + "b");
+    f.editor->showFind();
+    auto* field = f.editor->findChild<QLineEdit*>();
+    ASSERT_TRUE(field);
+    const auto count = [&] {
+        for (auto* label : f.editor->findChildren<QLabel*>())
+            if (label->accessibleName() == "Matches")
+                return label->text();
+        return QString();
+    };
+    field->setText("a");
+    EXPECT_EQ(count(), "2000 matches");
+    field->setText("b");
+    EXPECT_EQ(count(), "1 match");
+    // One more than can be marked.
+    f.document->setText(f.document->text() + "a");
+    field->setText("a");
+    EXPECT_EQ(count(), "More than 2000 matches");
+    EXPECT_EQ(f.editor->matchCount(), 2000);
 }
 
 TEST(CodeEditor, ShowsALoadingDocumentOnceItsTextIsThere) {
