@@ -399,13 +399,18 @@ TEST_F(ChatFixture, ALoginShellThatEndsBeforeTheAgentIsExplained) {
                         "Something in ~/.zprofile or ~/.zshenv ends the shell; mend that, then send your message "
                         "again.")},
         {"/bin/bash", ".profile", "echo 'profile: just saying' >&2\n", QStringLiteral("Invalid API key")},
+        // Login files that send the shell's standard error away: an agent
+        // that has answered has started all the same.
+        {"/bin/bash", ".profile", "exec 2>/dev/null\n",
+         QStringLiteral("Claude stopped unexpectedly. Send a message to start it again.")},
     };
     test::EnvironmentGuard guard{{"SHELL", "/bin/bash"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         guard.set("SHELL", c.shell);
         const QString written = home.write(QString::fromLatin1(c.file), c.text);
-        script({expect("\"type\":\"user\""), err(QStringLiteral("Invalid API key")), exit(1)});
+        script(handshake() +
+               QList<QJsonObject>{expect("\"type\":\"user\""), err(QStringLiteral("Invalid API key")), exit(1)});
         auto chat = makeChat();
         chat->send(QStringLiteral("hi"));
         ASSERT_TRUE(test::waitFor([&] { return chat->state().is<ClaudeChat::State::Failed>(); }, 20000));

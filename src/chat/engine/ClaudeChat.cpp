@@ -258,6 +258,7 @@ bool ClaudeChat::launchIfNeeded(bool turn) {
         m_errors->clear();
     }
     m_loginDone = false;
+    m_agentAnswered = false;
     connect(process, &QProcess::readyReadStandardOutput, this, [this, process, lines, generation] {
         const QByteArray bytes = process->readAllStandardOutput();
         if (generation == m_generation && !bytes.isEmpty())
@@ -394,6 +395,7 @@ void ClaudeChat::deliver(qint64 generation, QList<ChatEvent> batch, bool ended) 
     if (generation != m_generation)
         return;
     m_lastHeard = Clock::now();
+    m_agentAnswered = m_agentAnswered || !batch.isEmpty();
     handle(batch);
     if (ended)
         processEnded();
@@ -426,7 +428,7 @@ void ClaudeChat::processEnded() {
         return;
     if (m_state.is<State::Starting>() || m_state.is<State::Working>() || m_state.is<State::Waiting>()) {
         const QString tail = m_errors->tail().trimmed();
-        if (!m_loginDone) {
+        if (!m_loginDone && !m_agentAnswered) {
             setState(State::failed(endedInLoginText(m_shell, m_exitCode, tail)));
             return;
         }

@@ -331,8 +331,11 @@ private:
     // process ended (its exit code, or -1 when it was killed or crashed).
     QString m_shell;
     int m_exitCode = -1;
-    // Whether the running process got past the user's login files.
+    // Whether the running process got past the user's login files (login
+    // files may send its standard error away: an agent that has said
+    // anything got past them too).
     bool m_loginDone = false;
+    bool m_agentAnswered = false;
     QHash<QString, std::shared_ptr<Reply>> m_replies;
     std::unique_ptr<ChatOutputReader> m_reader;
 };
