@@ -6,8 +6,9 @@
 // shown in a chat-sized window, reported as the longest main-thread pause
 // from handing it over until every row is measured and the view painted,
 // and the memory it keeps; the same for a nested list of 10,000 long items;
-// a 1 MB code block streamed into a code card, 32 KB at a time; a
-// paragraph of one 256 KB word wrapped.
+// a 1 MB code block streamed into a code card, 32 KB at a time, and the
+// same for a reply that is one 1 MB paragraph; a paragraph of one 256 KB
+// word wrapped.
 #include "BenchMain.h"
 #include "ChatBenchSupport.h"
 #include "MainThreadStall.h"
@@ -194,48 +195,77 @@ void BM_LargeTable(benchmark::State& state) {
 }
 BENCHMARK(BM_LargeTable)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// Text that grows by 32 KB steps to `text`'s end in a view placed by
+// `make` in a chat-wide scrolling column, as a reply streams: `show` hands
+// a step to the view, and each step is laid out and painted as the window
+// would. The main thread's processor time in all and for the worst step.
+template <class Make, class Show>
+void streamInSteps(benchmark::State& state, const QString& text, Make make, Show show) {
+    const qsizetype step = 32 * 1024;
+    QScrollArea window;
+    ChatContext::install(&window)->setFolder(QDir::tempPath());
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    auto* view = make(column);
+    layout->addWidget(view);
+    layout->addStretch(1);
+    window.setWidgetResizable(true);
+    window.setWidget(column);
+    window.resize(780, 900);
+    window.show();
+    QCoreApplication::processEvents();
+    double total = 0;
+    double worst = 0;
+    for (qsizetype end = step; end < text.size() + step; end += step) {
+        const double cpuStart = threadCpuMs();
+        show(view, text.left(std::min(end, text.size())));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        window.repaint();
+        const double spent = threadCpuMs() - cpuStart;
+        total += spent;
+        worst = std::max(worst, spent);
+    }
+    state.counters["cpu_total_ms"] = total;
+    state.counters["cpu_worst_step_ms"] = worst;
+}
+
 // A code card fed 1 MB of code (about 20,000 lines, too long to colour)
-// in 32 KB steps as a reply streams it, each step laid out and painted as
-// the window would: the main thread's processor time in all and for the
-// worst step, and the memory the card keeps. Each step should cost what
-// it adds, not the whole card.
+// as a reply streams it, and the memory the card keeps. Each step should
+// cost what it adds, not the whole card.
 void BM_StreamCodeBlock1MB(benchmark::State& state) {
     QString code;
     for (int i = 0; code.size() < (1 << 20); ++i)
         code += QStringLiteral("let value_%1 = compute(%1) + other(%1); // note\n").arg(i);
-    const qsizetype step = 32 * 1024;
     for (auto _ : state) {
         const double before = bench::residentMB();
-        // In a scrolling column, as in a chat.
-        QScrollArea window;
-        ChatContext::install(&window)->setFolder(QDir::tempPath());
-        auto* column = new QWidget;
-        auto* layout = new QVBoxLayout(column);
-        auto* card = new CodeCard(QStringLiteral("rust"), QString(), column);
-        layout->addWidget(card);
-        layout->addStretch(1);
-        window.setWidgetResizable(true);
-        window.setWidget(column);
-        window.resize(780, 900);
-        window.show();
-        QCoreApplication::processEvents();
-        double total = 0;
-        double worst = 0;
-        for (qsizetype end = step; end < code.size() + step; end += step) {
-            const double cpuStart = threadCpuMs();
-            card->setContent(QStringLiteral("rust"), code.left(std::min(end, code.size())));
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            window.repaint();
-            const double spent = threadCpuMs() - cpuStart;
-            total += spent;
-            worst = std::max(worst, spent);
-        }
-        state.counters["cpu_total_ms"] = total;
-        state.counters["cpu_worst_step_ms"] = worst;
+        streamInSteps(
+            state, code, [](QWidget* column) { return new CodeCard(QStringLiteral("rust"), QString(), column); },
+            [](CodeCard* card, const QString& prefix) { card->setContent(QStringLiteral("rust"), prefix); });
         state.counters["more_MB"] = bench::residentMB() - before;
     }
 }
 BENCHMARK(BM_StreamCodeBlock1MB)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A reply that is one paragraph of 1 MB (a log of about 18,000 lines
+// written without a blank line), streamed into a markdown view.
+void BM_StreamLogParagraph1MB(benchmark::State& state) {
+    QString reply = QStringLiteral("Log:\n");
+    for (int i = 0; reply.size() < (1 << 20); ++i)
+        reply += QStringLiteral("log line %1: something happened at this point in the run\n").arg(i);
+    for (auto _ : state) {
+        ChatFileLinks links;
+        streamInSteps(
+            state, reply, [&](QWidget* column) { return new ChatMarkdown(column, &links); },
+            [](ChatMarkdown* markdown, const QString& prefix) {
+                markdown->setText(prefix);
+                // A long reply is parsed on a worker; the step ends once
+                // it is shown.
+                while (markdown->isParsing())
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            });
+    }
+}
+BENCHMARK(BM_StreamLogParagraph1MB)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A paragraph of one word of 256 KB (a line of data with no spaces),
 // wrapped at a chat's width: the main thread's processor time to measure

@@ -76,14 +76,14 @@ ChatText::~ChatText() = default;
 
 namespace {
 
-// Lines of unwrapped text laid out together.
+// Lines of text laid out together.
 constexpr int kLinesPerPiece = 256;
 // A run of characters without a space longer than this is not a word: the
 // line breaker looks ahead to the end of a word for every line it fills,
 // so a long run (a line of data) wraps anywhere instead.
 constexpr qsizetype kLongestWord = 1000;
 
-bool holdsLongRun(const QString& text) {
+bool holdsLongRun(QStringView text) {
     qsizetype run = 0;
     for (const QChar c : text) {
         run = c.isSpace() ? 0 : run + 1;
@@ -129,14 +129,16 @@ void ChatText::setText(StyledText text) {
 }
 
 size_t ChatText::reusablePieces(const StyledText& next) const {
-    if (m_wraps || m_pieces.size() < 2 || !m_text.formats.isEmpty() || !next.formats.isEmpty())
+    if (m_pieces.size() < 2)
         return 0;
-    // The last piece may grow; each one before it ends at a line feed.
+    // The last piece may grow; each one before it ends at a line feed, and
+    // keeps its lines when the text and its runs up to there stay the same.
     const auto lasting = [&](size_t count) {
         const Piece& last = *m_pieces[count - 1];
         const qsizetype through = qsizetype(last.start) + last.length + 1;
         return next.text.size() > through &&
-               QStringView(next.text).first(through) == QStringView(m_text.text).first(through);
+               QStringView(next.text).first(through) == QStringView(m_text.text).first(through) &&
+               formatsIn(next.formats, 0, int(through)) == formatsIn(m_text.formats, 0, int(through));
     };
     size_t count = m_pieces.size() - 1;
     if (lasting(count))
@@ -193,7 +195,7 @@ void ChatText::prepare() const {
         piece->layout.setFont(font());
         piece->layout.setFormats(formatsIn(m_text.formats, start, end - start));
         QTextOption option = LaidText::option(m_wraps);
-        if (m_wraps && holdsLongRun(text))
+        if (m_wraps && holdsLongRun(QStringView(text).sliced(start, end - start)))
             option.setWrapMode(QTextOption::WrapAnywhere);
         piece->layout.setTextOption(option);
         // Wrapped text is laid out again at each width and keeps its
@@ -202,30 +204,26 @@ void ChatText::prepare() const {
         piece->layout.setCacheEnabled(m_wraps);
         m_pieces.push_back(std::move(piece));
     };
-    if (m_wraps) {
-        m_pieces.clear();
-        add(0, size);
-    } else {
-        // Each piece ends at a line feed that more text follows.
-        int start = m_pieces.empty() ? 0 : m_pieces.back()->start + m_pieces.back()->length + 1;
-        for (;;) {
-            int end = size;
-            int from = start;
-            for (int line = 1;; ++line) {
-                const int feed = int(text.indexOf(QLatin1Char('\n'), from));
-                if (feed < 0 || feed + 1 >= size)
-                    break;
-                if (line == kLinesPerPiece) {
-                    end = feed;
-                    break;
-                }
-                from = feed + 1;
-            }
-            add(start, end);
-            if (end >= size)
+    // Each piece ends at a line feed that more text follows: a line feed
+    // breaks the line, wrapped or not, so the pieces lie as the whole would.
+    int start = m_pieces.empty() ? 0 : m_pieces.back()->start + m_pieces.back()->length + 1;
+    for (;;) {
+        int end = size;
+        int from = start;
+        for (int line = 1;; ++line) {
+            const int feed = int(text.indexOf(QLatin1Char('\n'), from));
+            if (feed < 0 || feed + 1 >= size)
                 break;
-            start = end + 1;
+            if (line == kLinesPerPiece) {
+                end = feed;
+                break;
+            }
+            from = feed + 1;
         }
+        add(start, end);
+        if (end >= size)
+            break;
+        start = end + 1;
     }
     m_prepared = true;
 }
@@ -236,15 +234,14 @@ double ChatText::layOut(int width) const {
     if (m_prepared && width == m_laidWidth)
         return m_laidHeight;
     prepare();
-    const double lineWidth = m_wraps ? std::max(width, 1) : LaidText::kUnwrappedLineWidth;
+    const int lineWidth = m_wraps ? std::max(width, 1) : LaidText::kUnwrappedLineWidth;
     double y = 0;
     double natural = 0;
     for (const std::unique_ptr<Piece>& piece : m_pieces) {
-        // Unwrapped, a piece laid out once stays so: its lines never move.
-        if (!piece->laid || (m_wraps && width != m_laidWidth)) {
-            piece->height = LaidText::layOut(piece->layout, lineWidth, m_spacing, &piece->natural);
-            piece->laid = true;
-        }
+        // A piece keeps its lines while its line width stays.
+        if (piece->lineWidth != lineWidth)
+            layOutPiece(*piece, lineWidth);
+        piece->height = piece->heights.value(lineWidth);
         if (piece != m_pieces.front())
             y += m_spacing;
         piece->top = y;
@@ -255,6 +252,35 @@ double ChatText::layOut(int width) const {
     m_laidHeight = std::ceil(y);
     m_naturalWidth = std::ceil(natural);
     return m_laidHeight;
+}
+
+double ChatText::layOutPiece(Piece& piece, int lineWidth) const {
+    const double height = LaidText::layOut(piece.layout, lineWidth, m_spacing, &piece.natural);
+    piece.lineWidth = lineWidth;
+    if (piece.heights.size() > 8)
+        piece.heights.clear();
+    piece.heights.insert(lineWidth, height);
+    // The pieces no longer all lie at the width laid out last.
+    m_laidWidth = -1;
+    return height;
+}
+
+int ChatText::unwrappedWidth() const {
+    if (m_unwrappedWidth >= 0)
+        return m_unwrappedWidth;
+    prepare();
+    // Each piece measured once on lines too wide to wrap; it keeps its
+    // shaping for the layouts at other widths that follow.
+    double natural = 0;
+    for (const std::unique_ptr<Piece>& piece : m_pieces) {
+        if (piece->unwrappedNatural < 0) {
+            layOutPiece(*piece, LaidText::kUnwrappedLineWidth);
+            piece->unwrappedNatural = piece->natural;
+        }
+        natural = std::max(natural, piece->unwrappedNatural);
+    }
+    m_unwrappedWidth = int(std::ceil(natural)) + 1;
+    return m_unwrappedWidth;
 }
 
 const ChatText::Piece& ChatText::pieceAt(double y) const {
@@ -276,7 +302,19 @@ int ChatText::heightForWidth(int width) const {
     const auto known = m_heights.constFind(width);
     if (known != m_heights.cend())
         return *known;
-    const int height = int(layOut(width));
+    // From the heights the pieces had at this width before, laying out
+    // only those not measured at it: layouts ask at more than one width,
+    // and long text that grows keeps most of its pieces.
+    prepare();
+    const int lineWidth = std::max(width, 1);
+    double y = 0;
+    for (const std::unique_ptr<Piece>& piece : m_pieces) {
+        const auto measured = piece->heights.constFind(lineWidth);
+        if (piece != m_pieces.front())
+            y += m_spacing;
+        y += measured != piece->heights.cend() ? *measured : layOutPiece(*piece, lineWidth);
+    }
+    const int height = int(std::ceil(y));
     if (m_heights.size() > 8)
         m_heights.clear();
     m_heights.insert(width, height);
@@ -289,13 +327,9 @@ QSize ChatText::sizeHint() const {
         return QSize(int(m_naturalWidth) + 1, int(height));
     }
     // The width of the longest line unwrapped, and the height at that
-    // width. Laid out on lines too wide to wrap, the text keeps its shaping
-    // for the layouts at other widths that follow.
-    if (m_unwrappedWidth < 0) {
-        layOut(LaidText::kUnwrappedLineWidth);
-        m_unwrappedWidth = int(m_naturalWidth) + 1;
-    }
-    return QSize(m_unwrappedWidth, heightForWidth(m_unwrappedWidth));
+    // width.
+    const int widest = unwrappedWidth();
+    return QSize(widest, heightForWidth(widest));
 }
 
 QSize ChatText::minimumSizeHint() const {

@@ -74,20 +74,25 @@ protected:
     std::pair<int, int> wordAt(const QPointF& point) const override;
 
 private:
-    // A stretch of the text laid out on its own: the whole text when it
-    // wraps, else a run of whole lines, so that text added at the end of a
-    // long unwrapped text (code streaming in) lays out only the lines it
-    // changed, and a paint draws only the stretches in view.
+    // A stretch of the text laid out on its own, a run of whole lines, so
+    // that text added at the end of a long text (code or a log streaming
+    // in) lays out only the lines it changed, and a paint draws only the
+    // stretches in view.
     struct Piece {
         // Where its first character lies in the text, and how many it
         // holds, up to the line feed that ends it.
         int start = 0;
         int length = 0;
         QTextLayout layout;
-        bool laid = false;
+        // The line width it is laid out on; none yet.
+        int lineWidth = -1;
         double top = 0;
         double height = 0;
         double natural = 0;
+        // Its widest line unwrapped, once measured (wrapping text).
+        double unwrappedNatural = -1;
+        // Its height at each line width it was laid out on.
+        QHash<int, double> heights;
     };
 
     // Lays the text out for `width` (ignored without wrapping); returns the
@@ -95,10 +100,14 @@ private:
     double layOut(int width) const;
     // Makes the pieces that are not there yet.
     void prepare() const;
+    // The natural width of the longest line unwrapped (wrapping text).
+    int unwrappedWidth() const;
+    // Lays `piece` out on lines `lineWidth` wide; its height.
+    double layOutPiece(Piece& piece, int lineWidth) const;
     // Forgets what was laid out, but for the first `keptPieces` pieces.
     void invalidate(size_t keptPieces = 0);
     // How many pieces `next` can keep: those before the last whose lines
-    // it holds unchanged, both texts without styles.
+    // and runs it holds unchanged.
     size_t reusablePieces(const StyledText& next) const;
     // The piece at height `y`, and the piece holding `offset`; both laid.
     const Piece& pieceAt(double y) const;

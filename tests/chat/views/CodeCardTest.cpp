@@ -137,11 +137,12 @@ TEST(CodeCard, CopyFeedbackOnAManualClock) {
     EXPECT_EQ(card.codeView()->text().text, "print(1)");
 }
 
-// Long code that streams in is laid out a stretch of lines at a time and
-// keeps the stretches it already laid out; grown bit by bit and then
-// changed above its end, it must lie, hit-test, select and draw exactly as
-// the same code given whole.
-TEST(CodeCard, LongCodeGrownInPartsLiesAsWhole) {
+// Long text that streams in (code, or a log in a paragraph) is laid out a
+// stretch of lines at a time and keeps the stretches it already laid out;
+// grown bit by bit, then changed above its end in its text and in its
+// runs, it must lie, hit-test, select and draw exactly as the same text
+// given whole, unwrapped and wrapped.
+TEST(CodeCard, LongTextGrownInPartsLiesAsWhole) {
     QString code;
     for (int i = 0; i < 700; ++i)
         code += (i == 400 ? QStringLiteral("let widest_line_of_all = %1; // the longest one here, by far\n")
@@ -149,56 +150,79 @@ TEST(CodeCard, LongCodeGrownInPartsLiesAsWhole) {
                                         : QStringLiteral("x%1 = y;\n"))
                     .arg(i);
     code += QStringLiteral("end");
-    const QFont font(QStringLiteral("monospace"), 10);
-    const auto make = [&] {
-        auto view = std::make_unique<ChatText>();
-        view->setWrapping(false);
-        view->setFont(font);
-        view->setLineSpacing(2);
-        return view;
+    // A bold run early on, and one over the text's last characters.
+    const auto styled = [](const QString& text, int earlyEnd) {
+        const auto bold = [](int start, int length) {
+            QTextLayout::FormatRange range;
+            range.start = start;
+            range.length = length;
+            range.format.setFontWeight(QFont::Bold);
+            return range;
+        };
+        return StyledText{text, {bold(100, earlyEnd - 100), bold(int(text.size()) - 3, 3)}};
     };
-    auto grown = make();
-    const qsizetype lineFeedOfLine300 = code.indexOf(QStringLiteral("\nx301 ="));
-    for (const qsizetype end : {qsizetype(10), qsizetype(2000), lineFeedOfLine300, lineFeedOfLine300 + 1,
-                                code.size() - 5, code.size() - 3}) {
-        grown->setText({code.left(end), {}});
-        (void)grown->sizeHint();
-    }
-    // A change above the end lays the changed lines out again.
-    code.replace(QStringLiteral("x10 = y;"), QStringLiteral("x10 = z;"));
-    grown->setText({code, {}});
-    auto whole = make();
-    whole->setText({code, {}});
+    const QFont font(QStringLiteral("monospace"), 10);
+    for (const bool wraps : {false, true}) {
+        SCOPED_TRACE(wraps ? "wrapped" : "unwrapped");
+        const int width = 260;
+        const auto make = [&] {
+            auto view = std::make_unique<ChatText>();
+            view->setWrapping(wraps);
+            view->setFont(font);
+            view->setLineSpacing(2);
+            return view;
+        };
+        // As a layout asks: its size, and its height at the width it gets.
+        const auto measure = [&](const ChatText& view) { return std::pair(view.sizeHint(), view.heightForWidth(width)); };
+        auto grown = make();
+        QString text = code;
+        const qsizetype lineFeedOfLine300 = text.indexOf(QStringLiteral("\nx301 ="));
+        for (const qsizetype end : {qsizetype(10), qsizetype(2000), lineFeedOfLine300, lineFeedOfLine300 + 1,
+                                    text.size() - 5, text.size() - 3}) {
+            grown->setText(styled(text.left(end), 200));
+            (void)measure(*grown);
+        }
+        text.replace(QStringLiteral("x10 = y;"), QStringLiteral("x10 = z;"));
+        grown->setText(styled(text.left(text.size() - 1), 200));
+        (void)measure(*grown);
+        grown->setText(styled(text, 240));
+        auto whole = make();
+        whole->setText(styled(text, 240));
 
-    ASSERT_EQ(grown->sizeHint(), whole->sizeHint());
-    whole->resize(whole->sizeHint());
-    grown->resize(grown->sizeHint());
-    QList<int> offsets;
-    for (const int line : {0, 1, 255, 256, 257, 300, 301, 400, 511, 512, 513, 699, 700}) {
-        qsizetype start = 0;
-        for (int i = 0; i < line; ++i)
-            start = code.indexOf(QLatin1Char('\n'), start) + 1;
-        offsets << int(start) << int(start) + 1 << int(code.indexOf(QLatin1Char('\n'), start));
-        EXPECT_EQ(grown->lineRect(line), whole->lineRect(line)) << "line " << line;
-    }
-    for (const int offset : offsets) {
-        if (offset < 0)
-            continue;
-        const QRectF box = whole->characterRect(offset);
-        EXPECT_EQ(grown->characterRect(offset), box) << "offset " << offset;
-        EXPECT_EQ(grown->positionAt(box.topLeft() + QPointF(0.5, box.height() / 2)),
-                  whole->positionAt(box.topLeft() + QPointF(0.5, box.height() / 2)))
-            << "offset " << offset;
-    }
-    const int x600 = int(code.indexOf(QStringLiteral("x600"))) + 1;
-    const QRectF x600Box = grown->characterRect(x600);
-    EXPECT_EQ(grown->positionAt(QPointF(x600Box.left() + x600Box.width() / 4, x600Box.center().y())), x600);
+        ASSERT_EQ(measure(*grown), measure(*whole));
+        const QSize size = wraps ? QSize(width, whole->heightForWidth(width)) : whole->sizeHint();
+        whole->resize(size);
+        grown->resize(size);
+        QList<int> offsets;
+        for (const int line : {0, 1, 255, 256, 257, 300, 301, 400, 511, 512, 513, 699, 700}) {
+            qsizetype start = 0;
+            for (int i = 0; i < line; ++i)
+                start = text.indexOf(QLatin1Char('\n'), start) + 1;
+            offsets << int(start) << int(start) + 1 << int(text.indexOf(QLatin1Char('\n'), start));
+            EXPECT_EQ(grown->lineRect(line), whole->lineRect(line)) << "line " << line;
+            if (wraps) {
+                EXPECT_LE(grown->lineRect(line).width(), width) << "line " << line;
+            }
+        }
+        for (const int offset : offsets) {
+            if (offset < 0)
+                continue;
+            const QRectF box = whole->characterRect(offset);
+            EXPECT_EQ(grown->characterRect(offset), box) << "offset " << offset;
+            const QPointF inside = box.topLeft() + QPointF(box.width() / 4, box.height() / 2);
+            EXPECT_EQ(grown->positionAt(inside), whole->positionAt(inside)) << "offset " << offset;
+        }
+        const int x600 = int(text.indexOf(QStringLiteral("x600"))) + 1;
+        const QRectF x600Box = grown->characterRect(x600);
+        EXPECT_EQ(grown->positionAt(QPointF(x600Box.left() + x600Box.width() / 4, x600Box.center().y())), x600);
 
-    // A selection from the first stretch into the third copies as written.
-    const int from = int(code.indexOf(QStringLiteral("x100 ")));
-    const int to = int(code.indexOf(QStringLiteral("x600 ")));
-    grown->setSelection(from, to);
-    whole->setSelection(from, to);
-    EXPECT_EQ(grown->selectedText(), code.mid(from, to - from));
-    EXPECT_EQ(grown->grab().toImage(), whole->grab().toImage());
+        // A selection from the first stretch into the third copies as
+        // written.
+        const int from = int(text.indexOf(QStringLiteral("x100 ")));
+        const int to = int(text.indexOf(QStringLiteral("x600 ")));
+        grown->setSelection(from, to);
+        whole->setSelection(from, to);
+        EXPECT_EQ(grown->selectedText(), text.mid(from, to - from));
+        EXPECT_EQ(grown->grab().toImage(), whole->grab().toImage());
+    }
 }
