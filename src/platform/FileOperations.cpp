@@ -229,9 +229,9 @@ void removeTree(int dir, const char* name) {
     ::unlinkat(dir, name, AT_REMOVEDIR);
 }
 
-// Moves a link to the home Trash as the desktop's Trash specification has
-// it: an info file that claims the name first, then the link itself, under
-// a name that nothing in the Trash has yet.
+// Moves a link to the home Trash the way desktops lay the Trash out: an
+// info file that claims the name first, then the link itself, under a name
+// that nothing in the Trash has yet.
 Status trashLink(const QString& path, const QString& trash) {
     const QByteArray files = QFile::encodeName(trash + QStringLiteral("/files"));
     const QByteArray infos = QFile::encodeName(trash + QStringLiteral("/info"));
