@@ -99,9 +99,9 @@ QByteArray Terminal::pastedBytes(const QString& text) {
         const char16_t c = text.at(i).unicode();
         if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
             continue; // CR LF is one Return
-        if (c == u'\n')
+        if (c == u'\n' || c == u'\r')
             typed.append(u'\r');
-        else if (c != 0x1b && (c < 0x80 || c > 0x9f))
+        else if (c == u'\t' || (c >= 0x20 && c != 0x7f && (c < 0x80 || c > 0x9f)))
             typed.append(QChar(c));
     }
     return typed.toUtf8();

@@ -68,8 +68,12 @@ public:
     // program asked for them, with line ends as Return.
     void paste(const QString& text);
     // What paste() types for `text`, markers left out: line feeds (and CR LF)
-    // become carriage returns, and no escape or C1 control character is kept,
-    // so pasted text can neither end the paste early nor send a sequence.
+    // become carriage returns, and of the other control characters only tabs
+    // are kept. So pasted text can neither end the paste early nor send a
+    // sequence, and no ^C, ^Z, ^U or ^D in it reaches the line discipline,
+    // which would act on it even within the markers: interrupt the program
+    // that reads the paste, erase what it holds, and leave the rest of the
+    // text to run as typed.
     static QByteArray pastedBytes(const QString& text);
 
     // Keeps what is sent, pasted and typed in any form (keys the screen

@@ -99,7 +99,28 @@ TEST(Terminal, ReportsAtHalfTheRateWhileOutputFloods) {
     EXPECT_GE(sinceFlood.elapsed(), 24);
 }
 
-TEST(Terminal, PastedTextKeepsNoEscapeOrC1Control) {
+// The line discipline acts on ^C even within the paste markers: pasted, it
+// would interrupt the program reading the paste, and what follows it would
+// run as typed.
+TEST(Terminal, PastedInterruptNeitherInterruptsNorRunsTheRest) {
+    Terminal term;
+    ASSERT_TRUE(term.start(QStringLiteral("/bin/sh"),
+                           {QStringLiteral("-c"),
+                            QStringLiteral("trap 'echo INTERRUPTED; exit' INT; stty -echo; printf '\\033[?2004h'; "
+                                           "read -r line; echo \"got [$line]\"; sleep 60")},
+                           {QStringLiteral("PATH=/usr/bin:/bin")}, QString(), QString())
+                    .ok());
+    ASSERT_TRUE(test::waitFor([&] { return term.screen().bracketedPaste(); }, 20000));
+    term.paste(QStringLiteral("safe\x03\x15 tail\n"));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return term.normalBufferText().contains("got") || term.normalBufferText().contains("INTERRUPTED"); },
+        20000));
+    EXPECT_TRUE(term.normalBufferText().contains("safe tail")) << term.normalBufferText().toStdString();
+    EXPECT_FALSE(term.normalBufferText().contains("INTERRUPTED"));
+    term.terminate(0);
+}
+
+TEST(Terminal, PastedTextKeepsNoControlButTabsAndLineEnds) {
     const struct {
         QString text;
         QByteArray typed;
@@ -108,6 +129,7 @@ TEST(Terminal, PastedTextKeepsNoEscapeOrC1Control) {
         {QStringLiteral("\x1b[20\x1b[201~1~"), "[20[201~1~"},
         {QStringLiteral("a\u009b201~b\u0085c\u009fd\u00a0e"), "a201~bcd\u00a0e"},
         {QStringLiteral("tab\there \u00e9\U0001F600"), "tab\there \u00e9\U0001F600"},
+        {QStringLiteral("s\x03t\x04u\x1av\x1c\x15\x17w\x16\x08\x7fx\x00y\x0cz"), "stuvwxyz"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Terminal::pastedBytes(c.text), c.typed) << c.text.toStdString();
