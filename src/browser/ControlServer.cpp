@@ -179,15 +179,25 @@ void ControlServer::State::serve(int connection) {
     for (bool first = true;; first = false) {
         // A peer that connects and says nothing gives its slot up soon, so
         // that idle connections cannot keep callers waiting for the idle
-        // limit. An empty line is no request, and it does not restart the
-        // wait.
-        const auto limit = first ? std::min(firstRequestLimit.load(), idleLimit.load()) : idleLimit.load();
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        ControlSocket::LineReader::Status status;
-        do
+        // limit; one whose first line is on its way has the idle limit for
+        // it, as a long line can take longer than that to come. An empty
+        // line is no request, and it does not restart the wait.
+        using Status = ControlSocket::LineReader::Status;
+        const auto now = std::chrono::steady_clock::now();
+        const auto idleDeadline = now + idleLimit.load();
+        auto deadline = first ? std::min(now + firstRequestLimit.load(), idleDeadline) : idleDeadline;
+        Status status;
+        for (;;) {
             status = reader.next(line, deadline);
-        while (status == ControlSocket::LineReader::Status::line && line.isEmpty());
-        if (status != ControlSocket::LineReader::Status::line)
+            if (status == Status::line && line.isEmpty())
+                continue;
+            if (status == Status::timedOut && deadline < idleDeadline && reader.isMidLine()) {
+                deadline = idleDeadline;
+                continue;
+            }
+            break;
+        }
+        if (status != Status::line)
             break;
         Work work = handler(std::move(line));
         auto pending = std::make_shared<Pending>();

@@ -24,9 +24,10 @@ namespace kestro {
 //
 // Only peers of this user get in: any other is closed before a byte is read.
 // At most kMostClients connections are served at once; more wait unaccepted
-// until one ends. A connection that sends no whole request line within the
-// first-request limit (1 s unless set) of connecting, or within the idle
-// limit (15 s unless set) of its last reply, is closed. A connection
+// until one ends. A connection that sends nothing within the first-request
+// limit (1 s unless set) of connecting, or no whole request line within the
+// idle limit (15 s unless set) of connecting or of its last reply, is
+// closed. A connection
 // thread gives up its wait for a reply only when its peer hangs up
 // altogether (a peer that only shut its sending side still gets the reply),
 // and stop() wakes every thread and waits for it, so no thread outlives the

@@ -66,6 +66,8 @@ public:
 
     explicit LineReader(int fd, qint64 limit = kLineLimit) : m_fd(fd), m_limit(limit) {}
     Status next(QByteArray& line, std::optional<Deadline> deadline = std::nullopt);
+    // Whether part of a line has come and its end has not.
+    bool isMidLine() const { return m_skipping || !m_buffer.isEmpty(); }
 
 private:
     int m_fd;

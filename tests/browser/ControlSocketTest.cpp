@@ -195,6 +195,21 @@ TEST(ControlSocket, SilentPeersGiveTheirSlotsUpSoon) {
     });
 }
 
+// The first request's limit is for a peer to begin: a long line that is on
+// its way when the limit passes is read to its end.
+TEST(ControlSocket, ALongFirstLineOnItsWayIsReadToItsEnd) {
+    EchoServer echo;
+    echo.server.setFirstRequestLimit(std::chrono::milliseconds(300));
+    ASSERT_TRUE(echo.server.start().ok());
+    whileSpinning([&] {
+        Peer peer(echo.path);
+        peer.send("half of ");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        ASSERT_TRUE(ControlSocket::writeAll(peer.fd(), "a line\n"));
+        EXPECT_EQ(peer.line().value_or("-"), "echo:half of a line");
+    });
+}
+
 TEST(ControlSocket, PathLimitAndListenerFiles) {
     test::TempHome home;
     // 103 bytes fit, 104 fail with the exact message; "é" counts two bytes.
