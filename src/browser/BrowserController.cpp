@@ -75,6 +75,8 @@ QCoro::Task<QByteArray> BrowserController::respond(std::optional<ToolCall> reque
     ToolOutput output;
     if (!request)
         output = ToolOutput::error(QStringLiteral("Malformed request"));
+    else if (!request->refusal.isEmpty())
+        output = ToolOutput::error(request->refusal);
     else
         output = co_await run(std::move(request->tool), std::move(request->arguments));
     co_return QJsonDocument(output.toJson()).toJson(QJsonDocument::Compact);

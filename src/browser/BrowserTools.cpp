@@ -95,7 +95,17 @@ std::optional<ToolCall> ToolCall::decode(const QByteArray& request) {
     const QJsonValue tool = document.object().value(QStringLiteral("tool"));
     if (!document.isObject() || !tool.isString())
         return std::nullopt;
-    return ToolCall{tool.toString(), document.object().value(QStringLiteral("arguments")).toObject()};
+    ToolCall call{tool.toString(), document.object().value(QStringLiteral("arguments")).toObject(), {}};
+    for (auto it = call.arguments.constBegin(); it != call.arguments.constEnd(); ++it) {
+        const qsizetype length = it.value().toString().size();
+        if (length > kLongestArgument) {
+            call.refusal = QStringLiteral("The ") + it.key() + QStringLiteral(" argument is too long: ")
+                           + QString::number(length) + QStringLiteral(" characters, at most ")
+                           + QString::number(kLongestArgument) + u'.';
+            break;
+        }
+    }
+    return call;
 }
 
 } // namespace kestro

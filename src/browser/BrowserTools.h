@@ -39,8 +39,16 @@ private:
 // One request of the control socket: the tool's name and its arguments
 // (an empty object when they were missing or no object).
 struct ToolCall {
+    // The longest text one argument may hold. Every argument goes into a
+    // page script or a reply on the main thread, where tens of megabytes
+    // hold the window for seconds; no tool needs more.
+    static constexpr qsizetype kLongestArgument = 1 << 20;
+
     QString tool;
     QJsonObject arguments;
+    // Why the call is answered with an error without running: an argument
+    // longer than kLongestArgument. Empty when it may run.
+    QString refusal;
 
     // The tool and arguments a request line asks for; none when it is no
     // JSON object with a string "tool". Safe on any thread.

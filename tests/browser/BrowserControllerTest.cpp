@@ -285,6 +285,15 @@ TEST(BrowserController, AnswersRequestLines) {
               R"({"content":[{"text":"No browser tabs open. Use open to load a page.","type":"text"}],"isError":false})");
     EXPECT_EQ(respond(R"({"tool":"navigate","arguments":[1]})"),
               R"({"content":[{"text":"No browser tab is open in this project. Use open to load a page.","type":"text"}],"isError":true})");
+    // An argument too long to hand to a page is refused before any tab is
+    // picked; one at the limit runs.
+    const auto evaluating = [](qsizetype length) {
+        return R"-({"tool":"evaluate","arguments":{"tab":"1","expression":")-" + QByteArray(length, 'x') + R"("}})";
+    };
+    EXPECT_EQ(respond(evaluating(ToolCall::kLongestArgument + 1)),
+              R"({"content":[{"text":"The expression argument is too long: 1048577 characters, at most 1048576.","type":"text"}],"isError":true})");
+    EXPECT_EQ(respond(evaluating(ToolCall::kLongestArgument)),
+              R"({"content":[{"text":"No browser tab 1. Use tabs to see the open ones.","type":"text"}],"isError":true})");
 }
 
 TEST(BrowserControl, ServesTheProjectsSocket) {
