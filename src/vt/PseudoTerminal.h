@@ -59,6 +59,8 @@ public:
     // once is kept and written when it can.
     void write(const char* bytes, std::size_t length);
     void write(const QByteArray& bytes) { write(bytes.constData(), std::size_t(bytes.size())); }
+    // What was written and the pseudo-terminal has not taken yet.
+    std::size_t pendingBytes() const { return std::size_t(m_pending.size()); }
     // Tells the child its window size (TIOCSWINSZ; the child gets SIGWINCH).
     void setWindowSize(int rows, int cols, int pixelWidth = 0, int pixelHeight = 0);
 

@@ -20,13 +20,18 @@ constexpr std::size_t kFloodBytes = 256 * 1024;
 // and going, a column taking its content's width) makes a shell redraw its
 // prompt once, at the size it keeps, not once for every size on the way.
 constexpr int kWindowSizeQuietMs = 150;
+// Answers to queries are dropped while this much input waits for the
+// process on top of what the pseudo-terminal holds (tens of kilobytes): one
+// that keeps asking and never reads would otherwise pile its answers up
+// without end, and a Ctrl+C typed meanwhile would wait behind all of them.
+constexpr std::size_t kMaxUnreadAnswers = 4 * 1024;
 } // namespace
 
 Terminal::Terminal(QObject* parent) : QObject(parent), m_screen(std::make_unique<TerminalScreen>(24, 80)) {
     // Answers to the program's queries go at once: it may wait for them.
     // What the user typed, pasted or clicked is input like any other.
     m_screen->onOutput = [this](const char* bytes, std::size_t length) {
-        if (m_pty)
+        if (m_pty && m_pty->pendingBytes() < kMaxUnreadAnswers)
             m_pty->write(bytes, length);
     };
     m_screen->onInput = [this](const char* bytes, std::size_t length) { send(QByteArray(bytes, qsizetype(length))); };
@@ -126,6 +131,8 @@ void Terminal::releaseInput(const QByteArray& first) {
     m_heldInput.reset();
     send(first + held);
 }
+
+std::size_t Terminal::unsentBytes() const { return m_pty ? m_pty->pendingBytes() : 0; }
 
 QByteArray Terminal::normalBufferText() const { return m_screen->normalBufferText(); }
 

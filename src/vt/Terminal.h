@@ -86,6 +86,11 @@ public:
     // and stops holding.
     void releaseInput(const QByteArray& first);
 
+    // Input kept for the process because the pseudo-terminal, full, cannot
+    // take it yet. While much is kept, answers to the process's queries are
+    // dropped: it is not reading them.
+    std::size_t unsentBytes() const;
+
     // The normal (primary) buffer with its scrollback as UTF-8 text, lines
     // separated by line feeds, also while a program shows the alternate screen.
     QByteArray normalBufferText() const;

@@ -99,6 +99,25 @@ TEST(Terminal, ReportsAtHalfTheRateWhileOutputFloods) {
     EXPECT_GE(sinceFlood.elapsed(), 24);
 }
 
+// A program that keeps asking and never reads its input: the answers kept
+// for it stay few, so memory stays bounded and a key typed after them is
+// not stuck behind an endless backlog.
+TEST(Terminal, AnswersAProgramNeverReadsStayBounded) {
+    Terminal term;
+    ASSERT_TRUE(term.start(QStringLiteral("/bin/sh"),
+                           {QStringLiteral("-c"), QStringLiteral("stty raw -echo; echo READY; sleep 60")},
+                           {QStringLiteral("PATH=/usr/bin:/bin")}, QString(), QString())
+                    .ok());
+    ASSERT_TRUE(test::waitFor([&] { return term.normalBufferText().contains("READY"); }, 20000));
+    QByteArray queries;
+    for (int i = 0; i < 20000; ++i)
+        queries += "\x1b[6n\x1b[c";
+    term.feed(queries); // about 400 kB of answers
+    EXPECT_GT(term.unsentBytes(), 0u) << "the pseudo-terminal took every answer: nothing was shown";
+    EXPECT_LE(term.unsentBytes(), 5u * 1024u);
+    term.terminate(0);
+}
+
 // The line discipline acts on ^C even within the paste markers: pasted, it
 // would interrupt the program reading the paste, and what follows it would
 // run as typed.
