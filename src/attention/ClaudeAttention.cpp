@@ -166,7 +166,7 @@ void ClaudeAttention::refresh() {
         }
         auto cached = m_cache.constFind(name);
         if (cached == m_cache.cend() || cached->date != date) {
-            const Expected<QByteArray> bytes = RegularFile::read(path);
+            const std::optional<QByteArray> bytes = RegularFile::readAtMost(path, kLargestFile);
             if (!bytes)
                 continue;
             cached = m_cache.insert(name, Cached{date, parse(name, QString::fromUtf8(*bytes), date)});

@@ -105,6 +105,10 @@ public:
     // Who sent a bus message: the user id of a bus name. Tests replace it.
     void setSenderUser(std::function<std::optional<uint>(const QString& busName)> lookup);
 
+    // The most an attention file is read at: a hook's input is a few
+    // kilobytes, and a larger file is none of a hook's.
+    static constexpr qint64 kLargestFile = 256 * 1024;
+
     // The support folder's "Attention" folder and the hook script beside it.
     static QString directory();
     static QString scriptFile();

@@ -255,6 +255,16 @@ TEST(AttentionTracker, ListsPaneFilesOldestFirstAndIgnoresEverythingElse) {
     EXPECT_EQ(f.ids(), (QStringList{kB, kC}));
 }
 
+TEST(AttentionTracker, AFileFarLargerThanAHookWritesIsLeftUnread) {
+    // A hook's input is a few kilobytes; a file of many megabytes in the
+    // folder is not one, and reading it would hold up every instance's window.
+    TrackerFixture f;
+    f.put(kA, "/p", kSince);
+    f.put(kB, "/p", kSince, QString(ClaudeAttention::kLargestFile, u'x'));
+    f.tracker->refresh();
+    EXPECT_EQ(f.ids(), QStringList{kA});
+}
+
 TEST(AttentionTracker, AFileOlderThanADayIsDeleted) {
     TrackerFixture f;
     const QString exact = f.put(kA, "/p", kSince);
