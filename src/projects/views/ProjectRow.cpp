@@ -12,6 +12,7 @@
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -171,6 +172,11 @@ void ProjectRow::setHovering(bool hovering) {
     m_hover->setTarget(hovering ? 1 : 0);
     update();
 }
+
+// One click opens the project. Opening moves it up a list by recent use,
+// so the second press of a double-click would open the row that took its
+// place: that press is let go.
+void ProjectRow::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 
 void ProjectRow::enterEvent(QEnterEvent* event) {
     QAbstractButton::enterEvent(event);

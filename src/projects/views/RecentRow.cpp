@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -144,6 +145,11 @@ void RecentRow::setHovering(bool hovering) {
     m_hover->setTarget(hovering ? 1 : 0);
     update();
 }
+
+// One click opens the project. Opening moves it up a list by recent use,
+// so the second press of a double-click would open the row that took its
+// place: that press is let go.
+void RecentRow::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 
 void RecentRow::enterEvent(QEnterEvent* event) {
     QAbstractButton::enterEvent(event);

@@ -4,6 +4,7 @@
 #include "projects/views/ProjectRow.h"
 #include "projects/views/ProjectSortMenu.h"
 #include "projects/views/ProjectsHome.h"
+#include "projects/views/RecentRow.h"
 #include "projects/views/SetupCard.h"
 
 #include "kit/GlassButton.h"
@@ -183,6 +184,25 @@ TEST(ProjectRow, DateBadgeChevronAndSpokenText) {
     QApplication::sendEvent(&live, &leave);
     EXPECT_EQ(live.chevronOpacity(), 0);
     Appearance::shared().setPortalValues(std::nullopt, std::nullopt);
+}
+
+TEST(ProjectRow, ADoubleClickOpensOnce) {
+    // Opening a project moves it to the top of a list by recent use, so the
+    // second press of a double-click lands on whichever row took its place.
+    int opened = 0;
+    ProjectRow project("/p/a", {named("A"), false, QDateTime()}, [&] { ++opened; });
+    RecentRow recent("/p/b", [&] { ++opened; });
+    for (QAbstractButton* row : std::initializer_list<QAbstractButton*>{&project, &recent}) {
+        SCOPED_TRACE(row->metaObject()->className());
+        opened = 0;
+        row->resize(400, 60);
+        QTest::mouseClick(row, Qt::LeftButton);
+        QTest::mouseDClick(row, Qt::LeftButton);
+        QTest::mouseRelease(row, Qt::LeftButton);
+        EXPECT_EQ(opened, 1);
+        QTest::mouseClick(row, Qt::LeftButton, {}, {}, 1000);
+        EXPECT_EQ(opened, 2);
+    }
 }
 
 TEST(ProjectRow, BadgeReadsInEverySpaceColor) {
