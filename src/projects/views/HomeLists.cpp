@@ -72,11 +72,16 @@ ProjectList::ProjectList(QWidget* parent) : QWidget(parent) {
 void ProjectList::setViewport(QWidget* viewport) {
     m_viewport = viewport;
     viewport->installEventFilter(this);
+    // What stands between the list and the viewport moves it on screen when
+    // a section above it comes or goes, with no scroll.
+    for (QWidget* w = parentWidget(); w && w != viewport; w = w->parentWidget())
+        w->installEventFilter(this);
     placeRows();
 }
 
 bool ProjectList::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_viewport && event->type() == QEvent::Resize)
+    if ((watched == m_viewport && event->type() == QEvent::Resize)
+        || (watched != m_viewport && event->type() == QEvent::Move))
         placeRows();
     return QWidget::eventFilter(watched, event);
 }
@@ -105,6 +110,8 @@ QSize ProjectList::sizeHint() const {
 }
 
 void ProjectList::resizeEvent(QResizeEvent*) { placeRows(); }
+
+void ProjectList::moveEvent(QMoveEvent*) { placeRows(); }
 
 void ProjectList::placeRows() {
     // Only the rows near the viewport (a screenful above and below) are

@@ -57,7 +57,7 @@ public:
     const QList<ProjectRow*>& rows() const { return m_shown; }
     bool isMoving() const;
     // The scroll area's viewport the list stands in: only rows near it are
-    // shown.
+    // shown. The list must stand in it already.
     void setViewport(QWidget* viewport);
     // Shows the rows near the viewport again, after a scroll.
     void placeRows();
@@ -73,6 +73,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void moveRows(const QHash<ProjectRow*, int>& from);

@@ -526,6 +526,26 @@ TEST_F(Home, HiddenTextsLeaveTheScreenReadersTree) {
     EXPECT_FALSE(view->rowFor(server) && texts.contains(view->rowFor(server)->accessibleName()));
 }
 
+// Only the rows near the screen are shown; when the online cards above the
+// list go, the rows they pushed out of sight come into it and must show.
+TEST_F(Home, RowsShowWhenTheOnlineCardsAboveThemGo) {
+    for (int i = 0; i < 30; ++i)
+        presence.insert(project(QStringLiteral("server%1").arg(i)), {0, {8000 + i}});
+    make();
+    view->resize(1000, 700);
+    view->show();
+    ASSERT_TRUE(test::waitExposed(view.get()));
+    // The home follows the library by itself, as in the application.
+    library->refreshPresence();
+    ASSERT_TRUE(test::waitFor([&] { return view->shownCards().size() == 30; }));
+    ASSERT_TRUE(test::waitFor([&] { return !view->shownRows().first()->isVisible(); }));
+
+    presence.clear();
+    library->refreshPresence();
+    ASSERT_TRUE(test::waitFor([&] { return !view->isOnlineShown(); }));
+    EXPECT_TRUE(test::waitFor([&] { return view->shownRows().first()->isVisible(); }));
+}
+
 TEST_F(Home, ShowingFocusesTheSearchAndTellsItsMaker) {
     make();
     view->show();
