@@ -11,6 +11,7 @@
 #include "console/views/InlineRename.h"
 #include "console/views/PaneIcon.h"
 #include "kit/FontSize.h"
+#include "kit/PlainToolTip.h"
 #include "kit/ScaleEffect.h"
 #include "kit/SpringValue.h"
 #include "kit/SymbolButton.h"
@@ -197,9 +198,11 @@ void GroupChip::setWidthLimit(std::optional<int> limit) {
 
 void GroupChip::refresh() {
     const QString title = m_group->title();
+    // The title is what a program in the tab set: shown as it stands, not
+    // read as markup or as a help text with key glyphs and a trailing key.
     setAccessibleName(title);
-    setToolTip(title);
-    m_close->setHelp(QStringLiteral("Close ") + title);
+    setToolTip(plainToolTip(title));
+    m_close->setToolTip(plainToolTip(QStringLiteral("Close ") + title));
     m_close->setAccessibleName(QStringLiteral("Close ") + title);
     const int count = static_cast<int>(m_group->panes().size());
     setAccessibleDescription(count >= 2 ? QString::number(count) + QStringLiteral(" panes") : QString());

@@ -17,6 +17,7 @@
 #include "console/views/TerminalHost.h"
 #include "console/views/TerminalPanelView.h"
 #include "kit/Motion.h"
+#include "kit/PlainToolTip.h"
 #include "kit/SymbolButton.h"
 #include "platform/Appearance.h"
 #include "support/TestSupport.h"
@@ -351,6 +352,24 @@ TEST(ConsoleViews, TabStripKeepsTheActiveChipInViewAndShowsHiddenChips) {
     EXPECT_TRUE(waitFor([&] { return inView(4) && header.chip(group(4)->id())->width() < wide; }))
         << port->width() << " " << header.chip(group(4)->id())->width();
 
+}
+
+// A tab's title comes from what runs in it (any program sets it): its
+// tooltips show it as it stands, never as markup.
+TEST(ConsoleViews, TabTooltipsShowTheTitleAsItStands) {
+    TerminalPanel panel(QStringLiteral("/tmp"), std::nullopt, test::quietServices());
+    panel.addGroup(PaneKind::shell);
+    const QString title = QStringLiteral("<h1>big</h1> <img src=\"/tmp/x.png\"> &amp; ⌘K (dev)");
+    panel.activeGroup()->panes().first()->setName(title);
+    ConsoleHeader header(panel);
+    GroupChip* chip = header.chip(panel.activeGroup()->id());
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->toolTip(), plainToolTip(title));
+    auto* close = chip->findChild<SymbolButton*>();
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->toolTip(), plainToolTip(QStringLiteral("Close ") + title));
+    EXPECT_EQ(close->accessibleName(), QStringLiteral("Close ") + title);
+    EXPECT_TRUE(close->accessibleDescription().isEmpty());
 }
 
 // A pane's width follows the row's split only: a chat whose title grows and
