@@ -108,18 +108,6 @@ struct ControlServer::State : std::enable_shared_from_this<State> {
     void finishConnection(int connection);
 };
 
-namespace {
-
-bool samePeerUser(int connection) {
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return false;
-    return credentials.uid == ::getuid();
-}
-
-} // namespace
-
 void ControlServer::State::acceptLoop() {
     for (;;) {
         bool full = false;
@@ -153,7 +141,7 @@ void ControlServer::State::acceptLoop() {
                 break;
             }
             // Another user's process never gets a byte in or out.
-            if (!samePeerUser(connection)) {
+            if (!ControlSocket::isOwnUser(connection)) {
                 ::close(connection);
                 continue;
             }

@@ -195,6 +195,12 @@ bool writeAll(int fd, const QByteArray& bytes, std::optional<Deadline> deadline)
 
 } // namespace
 
+bool isOwnUser(int fd) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 && credentials.uid == ::getuid();
+}
+
 bool writeAll(int fd, const QByteArray& bytes) { return writeAll(fd, bytes, std::nullopt); }
 
 bool writeAll(int fd, const QByteArray& bytes, Deadline deadline) {
@@ -223,6 +229,11 @@ Expected<int> connect(const QString& path, double timeoutSeconds) {
         const int error = errno;
         ::close(fd);
         return Expected<int>::failure(systemError(error));
+    }
+    // What is asked of the project app goes to no one else.
+    if (!isOwnUser(fd)) {
+        ::close(fd);
+        return Expected<int>::failure(QStringLiteral("Another user listens on this socket"));
     }
     return fd;
 }

@@ -78,6 +78,10 @@ private:
     bool m_skipping = false;
 };
 
+// Whether the process at the other end of a connected socket runs as this
+// process's user.
+bool isOwnUser(int fd);
+
 // Writes every byte; false on an error. Never raises SIGPIPE on a socket.
 bool writeAll(int fd, const QByteArray& bytes);
 // The same on a non-blocking descriptor, giving up at the deadline.
@@ -87,7 +91,8 @@ bool writeAll(int fd, const QByteArray& bytes, Deadline deadline);
 std::chrono::seconds wholeSeconds(double timeoutSeconds);
 
 // A connected client socket whose sends and receives each give up after the
-// time-out's whole seconds (at least one).
+// time-out's whole seconds (at least one). A socket that another user
+// listens on is refused before a byte is sent.
 Expected<int> connect(const QString& path, double timeoutSeconds);
 
 // One request line out, one reply line back (not parsed), all within the

@@ -440,3 +440,44 @@ TEST(ControlSocket, PeersOfAnotherUserAreClosedUnread) {
     // This user still gets in.
     EXPECT_EQ(callWhileSpinning(path, "x").value(), "ok");
 }
+
+// A client asks only a server of its own user: a socket that another user
+// listens on gets no request.
+TEST(ControlSocket, ClientsTalkOnlyToTheirOwnUsersServer) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act out another user";
+    QTemporaryDir dir;
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0777);
+    const QString path = dir.filePath(QStringLiteral("s.sock"));
+    const QByteArray file = QFile::encodeName(path);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // As nobody: listen, answer whatever comes; exit 0 when nothing did.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, file.constData());
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0)
+            ::_exit(3);
+        ::chmod(file.constData(), 0666);
+        const int connection = ::accept(fd, nullptr, nullptr);
+        timeval limit{20, 0};
+        ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        char byte;
+        if (::recv(connection, &byte, 1, 0) > 0) {
+            [[maybe_unused]] auto sent = ::send(connection, "ok\n", 3, MSG_NOSIGNAL);
+            ::_exit(5);
+        }
+        ::_exit(0);
+    }
+    ASSERT_TRUE(test::waitFor([&] { return (test::modeOf(path) & 0777) == 0666; }, 20000));
+    const Expected<QByteArray> reply = ControlSocket::call(path, "{\"tool\":\"tabs\"}", 20);
+    ASSERT_FALSE(reply.ok()) << reply.value().constData();
+    EXPECT_EQ(reply.error(), "Another user listens on this socket");
+    int status = -1;
+    test::waitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 30000);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
