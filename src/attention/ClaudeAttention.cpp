@@ -197,8 +197,10 @@ std::optional<ClaudeAttention::Item> ClaudeAttention::parse(const QString& id, c
     const qsizetype newline = raw.indexOf(u'\n');
     if (newline < 0)
         return std::nullopt;
+    // The hook writes the pane's project as an absolute path; a relative
+    // one would name a folder under wherever this instance runs.
     const QString projectPath = raw.left(newline);
-    if (projectPath.isEmpty())
+    if (!projectPath.startsWith(u'/'))
         return std::nullopt;
     const QJsonObject input = QJsonDocument::fromJson(raw.mid(newline + 1).toUtf8()).object();
 

@@ -137,6 +137,10 @@ TEST(AttentionParse, HookInputsGiveTheirItems) {
 
     EXPECT_FALSE(ClaudeAttention::parse("k", "no line feed", kSince));
     EXPECT_FALSE(ClaudeAttention::parse("k", "\n{}", kSince));
+    // A project is named by its absolute path; any other would be read from
+    // wherever the reading instance happens to run.
+    EXPECT_FALSE(ClaudeAttention::parse("k", "relative/p\n{}", kSince));
+    EXPECT_FALSE(ClaudeAttention::parse("k", "~/p\n{}", kSince));
     const std::optional<Item> broken = ClaudeAttention::parse("k", "/p\n{not json", kSince);
     ASSERT_TRUE(broken);
     EXPECT_EQ(broken->message, "Claude needs your input");
