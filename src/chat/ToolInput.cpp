@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestro::ToolInput {
@@ -138,6 +139,110 @@ QString readableInput(const ChatToolCall& call) {
     if (!parsed)
         return call.inputJSON;
     return pretty(document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array()));
+}
+
+QString readableOutput(const QString& text) {
+    constexpr char16_t esc = 0x1b;
+    // Text without escapes or control characters but line feeds and tabs
+    // comes back as it is.
+    const bool plain = std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u < 0x20 && u != '\n' && u != '\t') || u == 0x7f || (u >= 0x80 && u < 0xa0);
+    });
+    if (plain)
+        return text;
+
+    QString out;
+    out.reserve(text.size());
+    qsizetype lineStart = 0; // where the current line begins in `out`
+    const qsizetype n = text.size();
+    // Skips a string ended by BEL or by the string terminator (ESC \ or
+    // 0x9c), from `i`; returns the index after it.
+    const auto skipString = [&](qsizetype i) {
+        while (i < n) {
+            const char16_t u = text.at(i).unicode();
+            if (u == 0x07 || u == 0x9c)
+                return i + 1;
+            if (u == esc)
+                return i + 1 < n && text.at(i + 1) == QLatin1Char('\\') ? i + 2 : i;
+            ++i;
+        }
+        return n;
+    };
+    // Skips a control sequence's parameters, intermediates and final byte.
+    const auto skipCsi = [&](qsizetype i) {
+        while (i < n) {
+            const char16_t u = text.at(i).unicode();
+            if (u >= 0x40 && u <= 0x7e)
+                return i + 1;
+            if (u < 0x20 || u > 0x7e)
+                return i; // broken off: what follows is text again
+            ++i;
+        }
+        return n;
+    };
+    for (qsizetype i = 0; i < n;) {
+        const char16_t u = text.at(i).unicode();
+        if (u == esc) {
+            if (i + 1 >= n) {
+                ++i;
+                continue;
+            }
+            const char16_t next = text.at(i + 1).unicode();
+            if (next == '[')
+                i = skipCsi(i + 2);
+            else if (next == ']' || next == 'P' || next == 'X' || next == '^' || next == '_')
+                i = skipString(i + 2);
+            else if (next >= 0x20 && next <= 0x2f) {
+                // Character set and similar: intermediates, then one final.
+                i += 2;
+                while (i < n && text.at(i).unicode() >= 0x20 && text.at(i).unicode() <= 0x2f)
+                    ++i;
+                if (i < n && text.at(i).unicode() >= 0x30 && text.at(i).unicode() <= 0x7e)
+                    ++i;
+            } else if (next >= 0x30 && next <= 0x7e)
+                i += 2;
+            else
+                ++i;
+            continue;
+        }
+        if (u == 0x9b) {
+            i = skipCsi(i + 1);
+            continue;
+        }
+        if (u == 0x9d || u == 0x90 || u == 0x98 || u == 0x9e || u == 0x9f) {
+            i = skipString(i + 1);
+            continue;
+        }
+        if (u == '\r') {
+            if (i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) {
+                ++i;
+                continue;
+            }
+            // A lone carriage return: what follows writes the line over.
+            // Only when something follows on the line is the old text dropped,
+            // so that a line ended by "\r" alone keeps its text.
+            const qsizetype end = text.indexOf(QLatin1Char('\n'), i + 1);
+            const qsizetype rest = end < 0 ? n : end;
+            if (rest > i + 1)
+                out.truncate(lineStart);
+            ++i;
+            continue;
+        }
+        if (u == '\n') {
+            out += QLatin1Char('\n');
+            lineStart = out.size();
+            ++i;
+            continue;
+        }
+        if ((u < 0x20 && u != '\t') || u == 0x7f || (u >= 0x80 && u < 0xa0)) {
+            ++i;
+            continue;
+        }
+        out += text.at(i);
+        ++i;
+    }
+    return out;
 }
 
 } // namespace kestro::ToolInput

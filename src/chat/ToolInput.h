@@ -14,6 +14,13 @@ namespace kestro::ToolInput {
 // by `pretty`; input that does not parse is shown as it came.
 QString readableInput(const ChatToolCall& call);
 
+// A tool's output as readable text: terminal escape sequences (colours,
+// cursor moves, window titles) are dropped; a carriage return before a line
+// feed goes, and a lone one starts its line over (a progress line shows as
+// it ended); other control characters but the tab are dropped. Line feeds
+// and all other text stay as they are.
+QString readableOutput(const QString& text);
+
 // A JSON value as readable text: two-space indents, " : " between key and
 // value, keys in order, "/" not escaped and text outside ASCII as it is.
 QString pretty(const QJsonValue& value);

@@ -237,6 +237,28 @@ TEST(ToolInput, ReadableInput) {
     EXPECT_EQ(ToolInput::readableInput(bash), "");
 }
 
+TEST(ToolInput, ReadableOutputDropsTerminalEscapes) {
+    const QString e(QChar(0x1b));
+    const QString bel(QChar(0x07));
+    const struct {
+        QString raw;
+        QString shown;
+    } cases[] = {
+        {e + "[1;32mPASS" + e + "[0m src/a.test.ts\n" + e + "[2K" + e + "[1Gdone", "PASS src/a.test.ts\ndone"},
+        {e + "[38;5;196mred" + e + "[39m " + e + "[?25lhidden cursor" + e + "[?25h", "red hidden cursor"},
+        {e + "]0;title" + bel + "after " + e + "]8;;http://x" + e + "\\link" + e + "]8;;" + e + "\\",
+         "after link"},
+        {e + "(Bline" + e + "=" + e + "7" + e + "8", "line"},
+        {"10%\r50%\r100%\nnext", "100%\nnext"},
+        {"a\r\nb\r", "a\nb"},
+        {"bell" + bel + " back" + QString(QChar(0x08)) + "\tab", "bell back\tab"},
+        {"cut off " + e + "[31", "cut off "},
+        {"plain text\n\tindented \u00e9", "plain text\n\tindented \u00e9"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ToolInput::readableOutput(c.raw), c.shown) << c.raw.toStdString();
+}
+
 TEST(TextClip, CollapsedAndExpanded) {
     const auto lines = [](int n) {
         QStringList all;

@@ -1,5 +1,6 @@
 #include "chat/views/ChatTranscriptColumn.h"
 
+#include "chat/ToolInput.h"
 #include "chat/views/ChatContext.h"
 #include "chat/views/ChatImageThumbnail.h"
 #include "chat/views/ChatMarkdown.h"
@@ -40,7 +41,7 @@ QString ChatTranscriptColumn::blockText(const ChatBlock& block) {
     if (const ChatToolCall* call = block.toolCall()) {
         QString line = QStringLiteral("[") + call->name + QStringLiteral("] ") + call->summary;
         if (call->resultText && !call->resultText->isEmpty())
-            line += QLatin1Char('\n') + call->resultText->trimmed();
+            line += QLatin1Char('\n') + ToolInput::readableOutput(*call->resultText).trimmed();
         return line;
     }
     return {};

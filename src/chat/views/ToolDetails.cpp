@@ -63,7 +63,7 @@ void ToolDetails::setCall(const ChatToolCall& call) {
              [this] { return new ClippedText(QStringLiteral("Result"), {}, {}, kLines, this); })) {
         m_result->setLabel(failed ? QStringLiteral("Error") : QStringLiteral("Result"));
         m_result->setTint(failed ? std::optional<QColor>(ChatStyle::red(this)) : std::nullopt);
-        m_result->setText(*call.resultText);
+        m_result->setText(ToolInput::readableOutput(*call.resultText));
     }
 }
 
