@@ -18,6 +18,21 @@ public:
     bool isRunning() const { return state() != QProcess::NotRunning; }
     // Sends `signal` to the whole group; nothing when the program is not running.
     void signalGroup(int signal);
+
+    // Lets a process outlive the object that started it: the group gets the
+    // termination signal and `graceMs` to end (a program ends what it started
+    // outside its group, such as tools in sessions of their own, only when it
+    // ends by itself), then the kill. Its output is read and dropped
+    // meanwhile; the object deletes itself once the program is reaped. Needs
+    // the event loop; what it has not ended when the application quits,
+    // endAll() ends.
+    static void endLater(GroupProcess* process, int graceMs);
+
+    // Ends every group still running, as the application quits: the
+    // termination signal, up to `graceMs` to end, then the kill; returns
+    // once all are reaped (or, should one outlive its kill, after a few
+    // seconds more).
+    static void endAll(int graceMs);
 };
 
 } // namespace kestro

@@ -4,6 +4,8 @@
 // installs it with npm).
 #include "ChatCliFixture.h"
 
+#include <csignal>
+
 namespace kestro {
 namespace {
 
@@ -206,6 +208,41 @@ TEST_F(ChatCliFixture, ARefusedActionFailsTheTurnWithTheAgentsReason) {
         << failed->message.toStdString();
     EXPECT_TRUE(texts(*chat).contains(QStringLiteral("The install did not run.")));
     chat->stop();
+}
+
+// A pane closed while the agent runs a tool stops the chat and drops it at
+// once: the agent is given its time to end the tool, which runs in a
+// session of its own and so outlives a kill of the agent's group.
+TEST_F(ChatCliFixture, ADroppedChatsAgentEndsTheToolItRuns) {
+    const QString marker = home.file(QStringLiteral("tool-pid"));
+    const QString tool = QStringLiteral("python3 -c \"import os, time; open('%1', 'w').write(str(os.getpid())); "
+                                        "time.sleep(300)\"").arg(marker);
+    serve({reply({text("Running."), bash("toolu_kestro_long", tool)}), reply({text("Done.")})});
+    auto chat = makeChat();
+    chat->send(QStringLiteral("Run it."));
+    const auto toolPID = [&] {
+        QFile file(marker);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toInt() : 0;
+    };
+    ASSERT_TRUE(test::waitFor([&] {
+        if (const auto permission = chat->pendingPermission())
+            chat->respond(*permission, true);
+        return toolPID() > 0 || idleOrFailed(*chat);
+    }, 120000)) << texts(*chat).toStdString();
+    const pid_t pid = toolPID();
+    ASSERT_GT(pid, 0) << texts(*chat).toStdString();
+    const auto ended = [pid] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray line = stat.readAll();
+        return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+    };
+    chat->stop();
+    chat.reset();
+    EXPECT_TRUE(test::waitFor(ended, 60000));
+    if (!ended())
+        ::kill(pid, SIGKILL);
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 #include "platform/Bus.h"
 #include "platform/Defaults.h"
 #include "platform/FirstFrameGate.h"
+#include "platform/GroupProcess.h"
 #include "platform/InstanceLock.h"
 #include "platform/InstanceService.h"
 #include "platform/LinkToken.h"
@@ -425,8 +426,10 @@ int run(int& argc, char** argv) {
         QTimer::singleShot(0, &app, [&requests, urls, startedByKestro] { requests.open(urls, startedByKestro); });
     const int code = app.exec();
     workspace.openTabs().releaseBrowserTabs();
-    // Programs in panes that ignore the hang-up (servers, builds) must not
-    // outlive the application.
+    // Chat agents end as a stop ends them, with time to end their tools;
+    // programs in panes that ignore the hang-up (servers, builds) must not
+    // outlive the application either.
+    GroupProcess::endAll(5000);
     PseudoTerminal::endAll();
     return code;
 }

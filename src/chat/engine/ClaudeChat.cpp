@@ -82,11 +82,18 @@ ClaudeChat::ClaudeChat(const QUrl& folder, const std::optional<ClaudeSessionID>&
 
 ClaudeChat::~ClaudeChat() {
     // Owners stop a chat before they drop it. Callers still waiting are let go
-    // (they find the chat gone), and the reading thread ends before the
-    // processes, which end with their groups. Nothing is settled into a
-    // chat that is going.
+    // (they find the chat gone), and the reading thread ends. Nothing is
+    // settled into a chat that is going.
     failReplies(false);
     m_reader.reset();
+    // An agent told to stop just now is given the time a stop-and-wait gives
+    // it, so that it ends the tools it runs in sessions of their own; killed
+    // at once, it would leave them running.
+    const auto grace = m_timing.exitCheckInterval * m_timing.exitChecks;
+    for (GroupProcess* process : findChildren<GroupProcess*>(Qt::FindDirectChildrenOnly)) {
+        process->disconnect(this);
+        GroupProcess::endLater(process, int(grace.count()));
+    }
 }
 
 std::optional<ChatQuestion> ClaudeChat::pendingQuestion() const {
