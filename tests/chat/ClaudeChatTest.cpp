@@ -871,6 +871,26 @@ TEST_F(ChatFixture, AnAgentThatStopsAnsweringIsEndedAndTheNextPromptWorks) {
     }
 }
 
+// An agent ended for not answering may be past taking the termination
+// signal too: it is killed after the grace of a stop-and-wait, not left
+// running beside the next one.
+TEST_F(ChatFixture, AnAgentEndedForNotAnsweringIsKilledWhenItIgnoresTheStop) {
+    script(handshake() + QList<QJsonObject>{{{"ignoreTerm", true}}, expect("\"type\":\"user\""), sleep(60000)});
+    auto chat = makeChat();
+    ClaudeChat::Timing timing;
+    timing.controlTimeout = 1s;
+    timing.silenceBeforeProbe = 300ms;
+    timing.exitChecks = 3;
+    chat->setTiming(timing);
+    chat->send(QStringLiteral("hello"));
+    ASSERT_TRUE(test::waitFor([&] { return kinds().contains("user"); }, 15000));
+    const pid_t pid = pid_t(chat->processID());
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(test::waitFor([&] { return chat->state().is<ClaudeChat::State::Failed>(); }, 20000))
+        << stateName(chat->state()).toStdString();
+    EXPECT_TRUE(test::waitFor([&] { return ::kill(pid, 0) != 0; }, 20000));
+}
+
 // The strip's context window is the one the agent's context report names
 // (what /context shows), not its results': asked once, kept afterwards.
 TEST_F(ChatFixture, TheContextWindowIsTheContextReports) {

@@ -215,7 +215,10 @@ QCoro::Task<> ClaudeChat::probe() {
 
 void ClaudeChat::endUnanswering(const QString& why) {
     qCWarning(lcChat) << "ended agent" << processID() << "of session" << m_sessionID << ":" << why;
-    stop();
+    // An agent that no longer answers may not take the termination signal
+    // either: it is killed when it outlives the wait. The stop itself is
+    // done before the wait begins.
+    stopAndWait();
     setState(State::failed(why));
 }
 
