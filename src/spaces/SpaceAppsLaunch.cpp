@@ -61,6 +61,11 @@ void launch(const QString& folderPath, const QStringList& files, std::function<v
     const QString folder = PathText::standardized(folderPath);
     const QString name = PathText::displayName(folder);
     Background::run(QCoreApplication::instance(), [folder, name, files] {
+        // A project can go while something still names it (a waiting agent,
+        // a list not yet reloaded): no app is built for a folder that is gone.
+        if (!PathText::isFolder(folder))
+            return Outcome{false, QStringLiteral("Couldn’t open “") + name + QStringLiteral("”"),
+                           QStringLiteral("There is no folder at “") + folder + QStringLiteral("”.")};
         const auto bundle = install(folder, false);
         if (!bundle)
             return Outcome{false, QStringLiteral("Couldn’t create an app for “") + name + QStringLiteral("”"),

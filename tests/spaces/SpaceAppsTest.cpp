@@ -16,9 +16,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -179,6 +182,24 @@ TEST_F(SpaceAppsTest, InstallWritesPlistIconAndDesktopEntryThenNothingTheSecondT
 
 // What the install compares before writing is read without waiting: a FIFO
 // in a file's place is written over, not waited on.
+// A waiting agent or a home row can name a project whose folder went since:
+// no app is built, recorded or offered to the desktop for it.
+TEST_F(SpaceAppsTest, LaunchingAFolderThatIsGoneBuildsNothingAndSaysSo) {
+    const QString gone = home.file("projects/gone");
+    QStringList alert;
+    SpaceApps::setLaunchAlert([&](const QString& message, const QString& details) { alert = {message, details}; });
+    const auto reset = qScopeGuard([] { SpaceApps::setLaunchAlert({}); });
+    std::optional<bool> done;
+    SpaceApps::launch(gone, {}, [&](bool installed) { done = installed; });
+    ASSERT_TRUE(test::waitFor([&] { return done.has_value(); }));
+    EXPECT_FALSE(*done);
+    EXPECT_EQ(alert, (QStringList{QStringLiteral("Couldn\u2019t open \u201Cgone\u201D"),
+                                  QStringLiteral("There is no folder at \u201C") + gone + QStringLiteral("\u201D.")}));
+    EXPECT_TRUE(SpaceApps::record().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(entryPath(gone)));
+    EXPECT_EQ(toolRuns(), 0);
+}
+
 TEST_F(SpaceAppsTest, AFifoInPlaceOfAFileItWritesIsReplaced) {
     const QString f = folder("garden");
     const QString bundle = install(f);
