@@ -228,6 +228,10 @@ QCoro::Task<ScriptResult> BrowserController::call(QString script, std::shared_pt
     for (auto it = extra.begin(); it != extra.end(); ++it)
         named.insert(it.key(), it.value());
     co_await pageReady(tab);
+    // A tab closed before the script could go: no page of the window is
+    // left to answer it.
+    if (!holds(*tab))
+        co_return ScriptResult{ScriptResult::Status::pageChanged, {}};
     PageScriptCall running(tab, std::move(script), std::move(named),
                            std::min(deadline.value_or(m_longestScript), m_longestScript));
     connect(&m_host, &BrowserTabHost::tabsChanged, &running, [this, &running] {

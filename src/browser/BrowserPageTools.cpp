@@ -313,7 +313,10 @@ QCoro::Task<Result> BrowserController::wait(ToolArguments arguments) {
     const QJsonObject extra{{QStringLiteral("text"), text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null)},
                             {QStringLiteral("gone"), gone}};
     const QString script = toolScript(QStringLiteral("wait"));
+    const QString closed = QStringLiteral("That tab is gone.");
     while (elapsed() < timeout) {
+        if (!holds(*tab))
+            co_return pageFailure<ToolOutput>(closed);
         // A poll that hangs ends with the wait.
         const auto deadline = std::chrono::milliseconds(static_cast<qint64>(timeout * 1000));
         const ScriptResult result = co_await call(script, tab, arguments, extra, true, deadline);
@@ -323,6 +326,8 @@ QCoro::Task<Result> BrowserController::wait(ToolArguments arguments) {
                                        + u's');
         co_await QCoro::sleepFor(200ms);
     }
+    if (!holds(*tab))
+        co_return pageFailure<ToolOutput>(closed);
     co_return ToolOutput::error(QStringLiteral("Timed out after ") + whole + QStringLiteral("s waiting for ")
                                 + description + QStringLiteral(" to ")
                                 + (gone ? QStringLiteral("go away") : QStringLiteral("appear")) + QStringLiteral(" on ")

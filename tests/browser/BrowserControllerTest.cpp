@@ -272,6 +272,10 @@ TEST(BrowserController, WaitsForLoadsWithinTheirLimits) {
                                                         + "\",\"timeout\":20}"));
     f.workspace.openTabs().close(*f.workspace.openTabs().activeTab());
     EXPECT_EQ(outcome(QCoro::waitFor(pending)), "error: That tab is gone.");
+    // So does a wait for an element.
+    auto waiting = f.controller.run("wait", object(R"({"selector":"#never","timeout":20})"));
+    f.workspace.openTabs().close(*f.workspace.openTabs().activeTab());
+    EXPECT_EQ(outcome(QCoro::waitFor(waiting)), "error: That tab is gone.");
 }
 
 TEST(BrowserController, AnswersRequestLines) {
