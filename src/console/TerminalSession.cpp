@@ -24,6 +24,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <unistd.h>
@@ -156,7 +157,14 @@ void TerminalSession::typeClaudeLine() {
     if (m_claudeLine.isEmpty())
         return;
     m_quiet->stop();
-    m_terminal->releaseInput(std::exchange(m_claudeLine, QString()).toUtf8());
+    QString line = std::exchange(m_claudeLine, QString());
+    // Login files that end with a `cd` (to a favourite folder, say) would
+    // start the agent there, on another project's files.
+    const std::optional<QString> now = ProcessInspector::currentDirectory(m_terminal->processId());
+    const QString wanted = QFileInfo(m_startDirectory).canonicalFilePath();
+    if (now && !wanted.isEmpty() && *now != wanted)
+        line.prepend(backToFolder(m_shell, m_startDirectory));
+    m_terminal->releaseInput(line.toUtf8());
 }
 
 // A session that goes away takes its shell with it, so that no shell or
@@ -277,6 +285,30 @@ QString TerminalSession::typedLine(const QString& shell, const QString& kestroBi
     const QString name = QFileInfo(shell).fileName();
     const bool prefixed = (name == u"bash" || name == u"sh") && !kestroBin.isEmpty();
     return (prefixed ? QStringLiteral("PATH=\"$KESTRO_BIN:$PATH\" ") : QString()) + command + u'\n';
+}
+
+QString TerminalSession::backToFolder(const QString& shell, const QString& folder) {
+    const auto control = [](QChar c) { return c.category() == QChar::Other_Control; };
+    if (folder.isEmpty() || std::any_of(folder.cbegin(), folder.cend(), control))
+        return {};
+    const QString name = QFileInfo(shell).fileName();
+    static const QStringList posix{QStringLiteral("sh"),   QStringLiteral("bash"), QStringLiteral("zsh"),
+                                   QStringLiteral("ksh"),  QStringLiteral("mksh"), QStringLiteral("ksh93"),
+                                   QStringLiteral("dash"), QStringLiteral("yash"), QStringLiteral("ash")};
+    QString quoted = folder;
+    if (posix.contains(name)) {
+        quoted.replace(u'\'', QStringLiteral("'\\''"));
+    } else if (name == u"fish") {
+        // Inside fish's single quotes a backslash escapes a quote or a backslash.
+        quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
+    } else if (name == u"csh" || name == u"tcsh") {
+        // csh expands "!" even inside single quotes.
+        if (quoted.contains(u'\'') || quoted.contains(u'!'))
+            return {};
+    } else {
+        return {};
+    }
+    return QStringLiteral("cd '") + quoted + QStringLiteral("' && ");
 }
 
 QString TerminalSession::scrollbackText(const QByteArray& buffer) {

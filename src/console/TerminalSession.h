@@ -107,6 +107,12 @@ public:
     // starts with the bridge's folder; left out when `kestroBin` is empty,
     // since PATH=":$PATH" would search the current folder first.
     static QString typedLine(const QString& shell, const QString& kestroBin, const QString& command);
+    // What goes before that line when the shell's login files left it in
+    // another folder: a `cd` back to `folder` in the shell's own quoting,
+    // then "&& ". Empty for a shell whose quoting is not known, or a folder
+    // that quoting cannot carry whole (control characters; under csh, a
+    // quote or "!").
+    static QString backToFolder(const QString& shell, const QString& folder);
     // A buffer as text for saving: invalid UTF-8 gives empty text; banner lines
     // of earlier restores, trailing blank lines and a waiting prompt are left
     // out; the last `maxScrollbackLines` lines are kept.

@@ -105,6 +105,29 @@ INSTANTIATE_TEST_SUITE_P(Shells, ClaudePane,
                                     (info.param.bridgeFolder ? "" : "NoBridgeFolder");
                          });
 
+// Login files that end in another folder must not start the agent there:
+// the pane takes the shell back to its folder first.
+TEST_P(ClaudePane, StartsTheAgentInThePaneFolderWhateverTheLoginFilesChangeTo) {
+    const ShellCase c = GetParam();
+    if (!c.shell)
+        GTEST_SKIP() << "one run per shell";
+    guard.set("SHELL", c.shell);
+    const QString elsewhere = home.file("elsewhere");
+    QDir().mkpath(elsewhere);
+    home.write(".bash_profile", readAll(home.file(".bash_profile")) + "cd \"$HOME/elsewhere\"\n");
+    home.write(".zshrc", readAll(home.file(".zshrc")) + "cd \"$HOME/elsewhere\"\n");
+    writeScript(stubs + "/claude",
+                "#!/bin/sh\npwd -P > \"$KESTRO_TEST_OUT.tmp\"\nmv \"$KESTRO_TEST_OUT.tmp\" \"$KESTRO_TEST_OUT\"\n");
+    const QString project = home.file("proj 'one' two");
+    QDir().mkpath(project);
+
+    TerminalSession session(PaneKind::claude, project);
+    ASSERT_TRUE(test::waitFor([&] { return QFile::exists(out); }, kLong)) << bufferText(session).toStdString();
+    EXPECT_EQ(QString::fromUtf8(readAll(out)).trimmed(), QFileInfo(project).canonicalFilePath())
+        << bufferText(session).toStdString();
+    finish(session);
+}
+
 class SlowShell : public RealShell {
 protected:
     // Makes the login shell one that takes half a second to start, then

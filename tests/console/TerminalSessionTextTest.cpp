@@ -24,6 +24,25 @@ TEST(TerminalSessionText, TypedLineHasThePathPrefixOnlyUnderBashOrShWithABridgeF
         EXPECT_EQ(TerminalSession::typedLine(shell, bin, command), expected) << shell.toStdString();
 }
 
+TEST(TerminalSessionText, BackToFolderQuotesTheFolderAsTheShellReadsIt) {
+    const std::tuple<QString, QString, QString> cases[] = {
+        {"/bin/bash", "/p/it's here", "cd '/p/it'\\''s here' && "},
+        {"/usr/bin/zsh", "/p/$(rm x)!`y`", "cd '/p/$(rm x)!`y`' && "},
+        {"/bin/dash", "/p/a b", "cd '/p/a b' && "},
+        {"/usr/bin/fish", "/p/it's a\\b", "cd '/p/it\\'s a\\\\b' && "},
+        {"/bin/tcsh", "/p/a b", "cd '/p/a b' && "},
+        // What csh's quoting cannot carry, and shells whose quoting is not known.
+        {"/bin/csh", "/p/wow!", ""},
+        {"/bin/tcsh", "/p/it's", ""},
+        {"/usr/bin/nu", "/p/a", ""},
+        {"/bin/bash", "/p/line\nbreak", ""},
+        {"/bin/bash", "", ""},
+    };
+    for (const auto& [shell, folder, expected] : cases)
+        EXPECT_EQ(TerminalSession::backToFolder(shell, folder), expected)
+            << shell.toStdString() << " " << folder.toStdString();
+}
+
 TEST(TerminalSessionText, RestoredBannerIsADimLineWithTheDate) {
     const QDateTime when(QDate(2026, 3, 14), QTime(15, 9));
     const QString banner = TerminalSession::restoredBanner(when);
