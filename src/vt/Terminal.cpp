@@ -25,6 +25,9 @@ constexpr int kWindowSizeQuietMs = 150;
 // that keeps asking and never reads would otherwise pile its answers up
 // without end, and a Ctrl+C typed meanwhile would wait behind all of them.
 constexpr std::size_t kMaxUnreadAnswers = 4 * 1024;
+// The bell rings at most this often: output full of BEL characters would
+// otherwise ring (a request to the display server) once for each.
+constexpr int kBellGapMs = 200;
 } // namespace
 
 Terminal::Terminal(QObject* parent) : QObject(parent), m_screen(std::make_unique<TerminalScreen>(24, 80)) {
@@ -36,7 +39,12 @@ Terminal::Terminal(QObject* parent) : QObject(parent), m_screen(std::make_unique
     };
     m_screen->onInput = [this](const char* bytes, std::size_t length) { send(QByteArray(bytes, qsizetype(length))); };
     m_screen->onTitle = [this](const QString& title) { Q_EMIT titleChanged(title); };
-    m_screen->onBell = [this] { Q_EMIT bell(); };
+    m_screen->onBell = [this] {
+        if (m_sinceBell.isValid() && m_sinceBell.elapsed() < kBellGapMs)
+            return;
+        m_sinceBell.start();
+        Q_EMIT bell();
+    };
 
     m_frameTimer = new QTimer(this);
     m_frameTimer->setSingleShot(true);

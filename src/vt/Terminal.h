@@ -114,6 +114,7 @@ Q_SIGNALS:
     // scrollback meanwhile.
     void damaged(int firstRow, int lastRow, int scrolledOut);
     void titleChanged(const QString& title);
+    // A BEL character was written; a flood of them rings once in a while.
     void bell();
     // The process ended with its exit code (128 + the signal that ended it);
     // everything it wrote has been reported before.
@@ -130,6 +131,7 @@ private:
     QTimer* m_sizeTimer = nullptr;
     QSize m_pixelSize;
     QElapsedTimer m_sinceFrame;
+    QElapsedTimer m_sinceBell;
     // Output since the last report, and whether the frame before carried a flood.
     std::size_t m_bytesSinceFrame = 0;
     bool m_flooding = false;

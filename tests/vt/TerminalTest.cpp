@@ -99,6 +99,17 @@ TEST(Terminal, ReportsAtHalfTheRateWhileOutputFloods) {
     EXPECT_GE(sinceFlood.elapsed(), 24);
 }
 
+// Output full of BEL characters rings now and then, not once for each: each
+// ring is a request to the display server on the main thread.
+TEST(Terminal, AFloodOfBellsRingsRarely) {
+    Terminal term;
+    int rings = 0;
+    QObject::connect(&term, &Terminal::bell, [&] { ++rings; });
+    term.feed(QByteArray(100000, '\a'));
+    EXPECT_GE(rings, 1);
+    EXPECT_LE(rings, 5);
+}
+
 // A program that keeps asking and never reads its input: the answers kept
 // for it stay few, so memory stays bounded and a key typed after them is
 // not stuck behind an endless backlog.
