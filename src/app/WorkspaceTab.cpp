@@ -30,7 +30,8 @@ std::optional<QString> WorkspaceTab::sessionToken() const {
         return QStringLiteral("file:") + m_document->url();
     if (m_browser->url().isEmpty())
         return std::nullopt;
-    return QStringLiteral("web:") + m_browser->url().toString(QUrl::FullyEncoded);
+    // A password in the address stays out of the saved tabs.
+    return QStringLiteral("web:") + BrowserTab::addressOf(m_browser->url());
 }
 
 } // namespace kestro

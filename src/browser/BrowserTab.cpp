@@ -74,6 +74,8 @@ QUrl BrowserTab::searchURL(const QString& text) {
     return search;
 }
 
+QString BrowserTab::addressOf(const QUrl& url) { return url.toString(QUrl::FullyEncoded | QUrl::RemovePassword); }
+
 #define KESTRO_SETTER(name, member, type, signal) \
     void BrowserTab::name(type value) {           \
         if (member == value)                      \

@@ -106,6 +106,9 @@ public:
     static std::optional<QUrl> resolve(const QString& text);
     // The web search for the text, as the address field runs it.
     static QUrl searchURL(const QString& text);
+    // The address as the address field shows it: encoded, and without a
+    // password, which is a secret of the page's.
+    static QString addressOf(const QUrl& url);
 
 Q_SIGNALS:
     void titleChanged();

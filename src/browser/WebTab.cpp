@@ -146,7 +146,7 @@ WebTab::WebTab(const std::optional<QUrl>& url, QObject* parent) : BrowserTab(par
             return;
         setUrl(u);
         if (!m_isEditingAddress)
-            setAddressText(u.toString(QUrl::FullyEncoded));
+            setAddressText(addressOf(u));
         updateHistory();
     });
     connect(m_page.get(), &QWebEnginePage::loadProgress, this, [this](int percent) {
@@ -260,7 +260,7 @@ void WebTab::downloadRefused(const QString& name) {
         // The page stays: so does its address.
         setUrl(shown);
         if (!m_isEditingAddress)
-            setAddressText(shown.toString(QUrl::FullyEncoded));
+            setAddressText(addressOf(shown));
         return;
     }
     m_downloadWait->stop();
@@ -279,7 +279,7 @@ QWebEnginePage* BrowserTab::webView() const { return static_cast<const WebTab*>(
 void WebTab::load(const QUrl& url) {
     setErrorMessage(QString());
     setUrl(url);
-    setAddressText(url.toString(QUrl::FullyEncoded));
+    setAddressText(addressOf(url));
     if (m_rendererEnded)
         setLoading(true);
     afterStop([this, url] {

@@ -1,3 +1,4 @@
+#include "app/WorkspaceTab.h"
 #include "browser/BrowserConsole.h"
 #include "browser/BrowserProfile.h"
 #include "browser/BrowserTab.h"
@@ -103,6 +104,13 @@ TEST(BrowserTab, CreationAndSubmitRules) {
     EXPECT_EQ(withUrl.addressFocusRequest(), 0);
     EXPECT_EQ(withUrl.addressText(), "http://127.0.0.1:9/x");
     EXPECT_EQ(withUrl.url(), QUrl("http://127.0.0.1:9/x"));
+
+    // A password in the address is used, but neither shown nor kept in the
+    // window's saved tabs.
+    const auto withPassword = BrowserTab::make(QUrl("http://ann:secret@127.0.0.1:9/x"));
+    EXPECT_EQ(withPassword->url().password(), "secret");
+    EXPECT_EQ(withPassword->addressText(), "http://ann@127.0.0.1:9/x");
+    EXPECT_EQ(WorkspaceTab::browser(withPassword).sessionToken(), "web:http://ann@127.0.0.1:9/x");
 }
 
 TEST(BrowserTab, MirrorsNavigationAndRefusesUngesturedWindows) {

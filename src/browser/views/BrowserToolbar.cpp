@@ -238,7 +238,7 @@ void BrowserToolbar::submit() {
 }
 
 void BrowserToolbar::cancelEditing() {
-    m_tab.setAddressText(m_tab.url().isEmpty() ? QString() : m_tab.url().toString());
+    m_tab.setAddressText(m_tab.url().isEmpty() ? QString() : m_tab.url().toString(QUrl::RemovePassword));
     addressEdit()->setText(m_tab.addressText());
     addressEdit()->clearFocus();
     setAddressFocused(false);
