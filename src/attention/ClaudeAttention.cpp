@@ -148,6 +148,9 @@ void ClaudeAttention::refresh() {
     const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 
     QList<Item> found;
+    // Only the files there now stay cached: one that went is read afresh if
+    // it comes back, and the cache does not grow with every pane there was.
+    QHash<QString, Cached> kept;
     for (const QString& name : names) {
         // Temporary files, dotfiles and anything that is not a pane key are
         // none of ours.
@@ -165,15 +168,18 @@ void ClaudeAttention::refresh() {
             continue;
         }
         auto cached = m_cache.constFind(name);
-        if (cached == m_cache.cend() || cached->date != date) {
+        if (cached != m_cache.cend() && cached->date == date) {
+            cached = kept.insert(name, *cached);
+        } else {
             const std::optional<QByteArray> bytes = RegularFile::readAtMost(path, kLargestFile);
             if (!bytes)
                 continue;
-            cached = m_cache.insert(name, Cached{date, parse(name, QString::fromUtf8(*bytes), date)});
+            cached = kept.insert(name, Cached{date, parse(name, QString::fromUtf8(*bytes), date)});
         }
         if (cached->item)
             found.append(*cached->item);
     }
+    m_cache = std::move(kept);
     std::stable_sort(found.begin(), found.end(), [](const Item& a, const Item& b) { return a.since < b.since; });
     if (m_env.demoActive && m_env.demoActive())
         found = Demo::visibleAttention(found, m_env.folder ? m_env.folder() : std::nullopt);

@@ -257,6 +257,11 @@ TEST(AttentionTracker, ListsPaneFilesOldestFirstAndIgnoresEverythingElse) {
     QFile::remove(a);
     f.tracker->refresh();
     EXPECT_EQ(f.ids(), (QStringList{kB, kC}));
+    // A file that went is forgotten: written again, even with the date it
+    // had, it is read again.
+    f.put(kA, "/p", kSince.addSecs(20), "again");
+    f.tracker->refresh();
+    EXPECT_EQ(f.tracker->items().last().message, "again");
 }
 
 TEST(AttentionTracker, AFileFarLargerThanAHookWritesIsLeftUnread) {
