@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csignal>
 #include <set>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -26,7 +27,16 @@ int remaining(const QDeadlineTimer& deadline) { return int(std::max<qint64>(dead
 
 GroupProcess::GroupProcess(QObject* parent) : QProcess(parent) {
     // Runs in the child between fork and exec: only async-signal-safe calls.
-    setChildProcessModifier([] { ::setpgid(0, 0); });
+    // Should the application die without ending it (a crash, a kill), the
+    // program is asked to end as a stop asks it; one whose parent is gone
+    // already does not start.
+    const pid_t parentID = ::getpid();
+    setChildProcessModifier([parentID] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parentID)
+            ::_exit(127);
+    });
     processes().insert(this);
 }
 

@@ -6,7 +6,8 @@ namespace kestro {
 
 // A QProcess whose program leads a process group of its own, so that a
 // signal reaches the program and every process it started (the tools and
-// servers of an agent), and none of them outlives a stop.
+// servers of an agent), and none of them outlives a stop. The program is
+// also asked to end should the application die without ending it.
 class GroupProcess : public QProcess {
     Q_OBJECT
 
