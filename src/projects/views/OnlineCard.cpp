@@ -8,6 +8,7 @@
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QUrl>
 
@@ -81,6 +82,10 @@ public:
     }
 
 protected:
+    // Opening moves the card to the front, as it does the project's row:
+    // the second press of a double-click is let go (see ProjectRow).
+    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         const QRectF r(rect());

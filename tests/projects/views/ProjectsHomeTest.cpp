@@ -188,11 +188,13 @@ TEST(ProjectRow, DateBadgeChevronAndSpokenText) {
 
 TEST(ProjectRow, ADoubleClickOpensOnce) {
     // Opening a project moves it to the top of a list by recent use, so the
-    // second press of a double-click lands on whichever row took its place.
+    // second press of a double-click lands on whichever row took its place;
+    // so do the online cards.
     int opened = 0;
     ProjectRow project("/p/a", {named("A"), false, QDateTime()}, [&] { ++opened; });
     RecentRow recent("/p/b", [&] { ++opened; });
-    for (QAbstractButton* row : std::initializer_list<QAbstractButton*>{&project, &recent}) {
+    OnlineCard card("/p/c", {named("C"), false, {0, {8080}}}, [&] { ++opened; }, {});
+    for (QAbstractButton* row : std::initializer_list<QAbstractButton*>{&project, &recent, card.mainButton()}) {
         SCOPED_TRACE(row->metaObject()->className());
         opened = 0;
         row->resize(400, 60);
