@@ -102,7 +102,8 @@ function outline(ref, selector, maxChars) {
       if (!leaf) walk(child, depth + 1);
     }
   }
-  withLabels(function () { walk(scope, 0); });
+  // A document that has no root yet (a page being loaded) has nothing to show.
+  if (scope) withLabels(function () { walk(scope, 0); });
 
   function line(entry) { return '  '.repeat(entry.depth) + '- ' + entry.text + '\n'; }
   var used = 0, dropped = 0, cut = 0;
@@ -124,7 +125,7 @@ function outline(ref, selector, maxChars) {
   var scroller = document.scrollingElement || document.documentElement;
   var result = 'Page: ' + document.title + '\nURL: ' + location.href + '\n' +
     'Viewport ' + window.innerWidth + '\u00d7' + window.innerHeight + ', scrolled to ' + Math.round(window.scrollY) +
-    ' of ' + Math.max(0, scroller.scrollHeight - window.innerHeight) + '\n';
+    ' of ' + Math.max(0, (scroller ? scroller.scrollHeight : 0) - window.innerHeight) + '\n';
   if (scope !== document.body && scope !== document.documentElement) result += 'Showing ' + describe(scope) + ' only\n';
   result += '\n' + (outline || '(nothing visible)\n');
   if (dropped + cut > 0)

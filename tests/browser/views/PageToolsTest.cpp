@@ -71,6 +71,9 @@ TEST(PageTools, SnapshotOutlinesThePage) {
     f.call("navigate", R"({"reload":true})");
     EXPECT_EQ(f.outline(), "- button \"Go\" [ref=e1]\n");
     EXPECT_TRUE(f.call("snapshot", R"({"selector":"[[bad"})").startsWith("error: Page script error: SyntaxError"));
+    // A document without its root yet, as a page that is loading has one.
+    f.js("document.documentElement.remove()");
+    EXPECT_EQ(f.outline(), "(nothing visible)\n");
 }
 
 TEST(PageTools, SnapshotShowsRolesNamesAndStates) {
