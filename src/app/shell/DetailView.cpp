@@ -107,6 +107,13 @@ void DetailView::showEvent(QShowEvent* event) {
     if (!m_editorLayout) {
         m_editorLayout = target();
         layOut();
+        // A window opening with the console over the whole area (restored
+        // so) gives it the keys: the window's first control would otherwise
+        // be a button of the page under it, pressed by what the user types.
+        TerminalPanel& panel = m_workspace.terminal();
+        if (*m_editorLayout == EditorLayout::hidden && panel.isVisible())
+            if (const TerminalPanel::GroupPtr group = panel.activeGroup())
+                panel.focus(group->focusedPane());
     }
 }
 

@@ -397,47 +397,76 @@ TEST(RootLayout, EditorResizesOnceWhereTheConsoleCoversIt) {
     EXPECT_EQ(detail->editorLayer()->height(), full);
 }
 
+namespace {
+
+// A workspace whose console makes quiet panes and chats, each chat's view
+// a line edit standing for its composer, which takes the focus its pane is
+// asked for; and the window's views, made on demand.
+struct ConsoleWindow {
+    test::AnsweringWorkspace p;
+    std::unique_ptr<Workspace> w;
+    QPointer<QLineEdit> composer;
+    std::optional<RootView> root;
+
+    ConsoleWindow() {
+        Workspace::Environment env = p.environment();
+        env.consoleServices = [] {
+            ConsoleServices s;
+            s.reduceMotion = [] { return true; };
+            s.makeTerminal = [](PaneKind kind, const QString& directory, const QString&, const PaneSnapshot*) {
+                return std::make_shared<test::QuietTerminal>(kind, directory);
+            };
+            s.makeChat = [](const QString& folder, const std::optional<ClaudeSessionID>& session) {
+                return std::make_shared<test::QuietChat>(folder, session);
+            };
+            return s;
+        };
+        w = std::make_unique<Workspace>(true, env);
+        ChatPaneContent::setMaker([this](PaneChat& chat, QWidget* parent) -> QWidget* {
+            auto* field = new QLineEdit(parent);
+            followFocusIntent(field, chat.focusIntent());
+            composer = field;
+            return field;
+        });
+    }
+    ~ConsoleWindow() {
+        root.reset();
+        ChatPaneContent::setMaker({});
+    }
+
+    // Shows the window and waits until it is active.
+    bool show() {
+        RootView::Views views;
+        views.detail.editorArea = [this](QWidget* parent) {
+            return new EditorArea(w->openTabs(), w->projectTree(), Opener::standard(), parent);
+        };
+        views.detail.folderOverview = [this](QWidget* parent) { return liveFolderOverview(*w, parent); };
+        views.detail.console = [this](QWidget* parent) { return new TerminalPanelView(w->terminal(), parent); };
+        root.emplace(*w, Defaults::standard(), std::move(views));
+        root->resize(1180, 780);
+        root->show();
+        root->activateWindow();
+        return test::waitActive(&*root);
+    }
+
+    static const char* focusName() {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none";
+    }
+};
+
+} // namespace
+
 // Keys typed after closing the last editor tab go to the chat pane the
 // console shows over the area, never to the empty area's buttons under it.
 TEST(RootLayout, ClosingTheLastTabWithTheKeysGivesThemToTheChatPane) {
-    test::AnsweringWorkspace p;
-    Workspace::Environment env = p.environment();
-    env.consoleServices = [] {
-        ConsoleServices s;
-        s.reduceMotion = [] { return true; };
-        s.makeTerminal = [](PaneKind kind, const QString& directory, const QString&, const PaneSnapshot*) {
-            return std::make_shared<test::QuietTerminal>(kind, directory);
-        };
-        s.makeChat = [](const QString& folder, const std::optional<ClaudeSessionID>& session) {
-            return std::make_shared<test::QuietChat>(folder, session);
-        };
-        return s;
-    };
-    Workspace w(true, env);
-    // The chat's composer, taking the focus its pane is asked for.
-    QPointer<QLineEdit> composer;
-    ChatPaneContent::setMaker([&composer](PaneChat& chat, QWidget* parent) -> QWidget* {
-        auto* field = new QLineEdit(parent);
-        followFocusIntent(field, chat.focusIntent());
-        composer = field;
-        return field;
-    });
-    RootView::Views views;
-    views.detail.editorArea = [&w](QWidget* parent) {
-        return new EditorArea(w.openTabs(), w.projectTree(), Opener::standard(), parent);
-    };
-    views.detail.folderOverview = [&w](QWidget* parent) { return liveFolderOverview(w, parent); };
-    views.detail.console = [&w](QWidget* parent) { return new TerminalPanelView(w.terminal(), parent); };
-    RootView root(w, Defaults::standard(), std::move(views));
-    root.resize(1180, 780);
-    root.show();
-    root.activateWindow();
-    ASSERT_TRUE(test::waitActive(&root));
+    ConsoleWindow c;
+    ASSERT_TRUE(c.show());
+    Workspace& w = *c.w;
 
-    w.openFile(p.file("a.txt"));
+    w.openFile(c.p.file("a.txt"));
     w.terminal().addPane(PaneKind::chat);
-    ASSERT_TRUE(test::waitFor([&] { return composer && composer->isVisible(); }, 10000));
-    QWidget* editorLayer = root.detailView()->editorLayer();
+    ASSERT_TRUE(test::waitFor([&] { return c.composer && c.composer->isVisible(); }, 10000));
+    QWidget* editorLayer = c.root->detailView()->editorLayer();
     // The keys in the editor's text.
     ASSERT_TRUE(test::waitFor([&] {
         auto* text = editorLayer->findChild<KestroTextView*>();
@@ -448,11 +477,26 @@ TEST(RootLayout, ClosingTheLastTabWithTheKeysGivesThemToTheChatPane) {
 
     w.openTabs().close(*w.openTabs().activeTab());
     ASSERT_FALSE(w.openTabs().activeTabID());
-    EXPECT_TRUE(test::waitFor([&] { return QApplication::focusWidget() == composer; }, 10000))
-        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    EXPECT_TRUE(test::waitFor([&] { return QApplication::focusWidget() == c.composer; }, 10000))
+        << ConsoleWindow::focusName();
     QTest::keyClicks(QApplication::focusWidget(), "go");
-    EXPECT_EQ(composer->text(), "go");
-    ChatPaneContent::setMaker({});
+    EXPECT_EQ(c.composer->text(), "go");
+}
+
+// A window that opens with the console over the whole area (a project
+// restored so) gives the keys to the console's pane, never to the buttons
+// of the folder's page under it: typing there would press them.
+TEST(RootLayout, AWindowOpeningOnTheConsoleGivesItTheKeys) {
+    ConsoleWindow c;
+    c.w->terminal().addPane(PaneKind::chat);
+    ASSERT_TRUE(c.w->terminal().isVisible());
+    ASSERT_FALSE(c.w->openTabs().activeTabID());
+    // As a restore leaves it: shown, with no pane asking for the keys.
+    c.w->terminal().activeGroup()->panes().first()->chat()->focusIntent().clear();
+
+    ASSERT_TRUE(c.show());
+    EXPECT_TRUE(test::waitFor([&] { return c.composer && QApplication::focusWidget() == c.composer; }, 10000))
+        << ConsoleWindow::focusName();
 }
 
 // The editor layer makes a page when it first shows it, once: a window
