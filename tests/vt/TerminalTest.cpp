@@ -121,9 +121,9 @@ TEST(Terminal, AnswersAProgramNeverReadsStayBounded) {
                     .ok());
     ASSERT_TRUE(test::waitFor([&] { return term.normalBufferText().contains("READY"); }, 20000));
     QByteArray queries;
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 100000; ++i)
         queries += "\x1b[6n\x1b[c";
-    term.feed(queries); // about 400 kB of answers
+    term.feed(queries); // well over a megabyte of answers, more than any pseudo-terminal holds
     EXPECT_GT(term.unsentBytes(), 0u) << "the pseudo-terminal took every answer: nothing was shown";
     EXPECT_LE(term.unsentBytes(), 5u * 1024u);
     term.terminate(0);
