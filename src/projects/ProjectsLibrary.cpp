@@ -237,7 +237,12 @@ void ProjectsLibrary::publish(Listing listing) {
 }
 
 void ProjectsLibrary::refreshPresence() {
-    if (m_scanning)
+    // An abandoned scan still holds its thread of the shared pool. Where
+    // every scan hangs (a network mount gone away), scans stop at this
+    // many, and the pool's other threads go on serving reloads and
+    // launches; they start again once one returns.
+    constexpr int kMostScansRunning = 2;
+    if (m_scanning || m_scansRunning->load() >= kMostScansRunning)
         return;
     m_scanning = true;
     const quint64 generation = ++m_scanGeneration;
@@ -249,8 +254,14 @@ void ProjectsLibrary::refreshPresence() {
         }
     });
     const QStringList folders = m_projects;
+    ++*m_scansRunning;
     Background::run(
-        this, [scan = m_env.scan, folders] { return scan(folders); },
+        this,
+        [scan = m_env.scan, folders, running = m_scansRunning] {
+            QMap<QString, ProjectPresence> found = scan(folders);
+            --*running;
+            return found;
+        },
         [this, generation](const QMap<QString, ProjectPresence>& found) {
             if (generation != m_scanGeneration)
                 return; // abandoned

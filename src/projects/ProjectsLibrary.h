@@ -10,7 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTimer;
@@ -128,6 +130,8 @@ private:
     RootStatus m_status = RootStatus::Ready;
     bool m_scanning = false;
     quint64 m_scanGeneration = 0;
+    // Scans still running on the shared pool, abandoned ones included.
+    std::shared_ptr<std::atomic<int>> m_scansRunning = std::make_shared<std::atomic<int>>(0);
     bool m_reloading = false;
     bool m_reloadAgain = false;
     QTimer* m_presenceTimer = nullptr;

@@ -301,6 +301,41 @@ TEST_F(Library, PresenceScansOneAtATimeAndAbandonsAHungOne) {
     EXPECT_EQ(library->presence().value(alpha), (ProjectPresence{1, {}}));
 }
 
+// A root where every scan hangs (a network mount gone away) holds two of the
+// shared pool's threads at most, whatever the timer asks; scans start again
+// once one returns.
+TEST_F(Library, HungScansHoldTwoThreadsAtMost) {
+    project("Alpha");
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    env.scanTimeoutMs = 100;
+    env.presenceIntervalMs = 3600 * 1000;
+    env.scan = [this, release](const QStringList&) {
+        ++scans;
+        while (!*release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return QMap<QString, ProjectPresence>{};
+    };
+    auto library = make();
+    library->reload();
+    ASSERT_TRUE(test::waitFor([&] { return !library->isReloading(); }, 30000));
+    for (int round = 0; round < 5; ++round) {
+        library->refreshPresence();
+        ASSERT_TRUE(test::waitFor([&] { return !library->isScanning(); }, 30000)); // abandoned
+    }
+    EXPECT_EQ(scans, 2);
+    // The pool still serves other work.
+    ASSERT_TRUE(test::waitFor([&] { return !library->isReloading(); }, 30000));
+    reload(*library);
+    *release = true;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            library->refreshPresence();
+            return scans > 2;
+        },
+        30000));
+    settle(*library);
+}
+
 TEST_F(Library, OnlineFromRunningAppsOrPresence) {
     const QString app = project("App"), port = project("Port"), agent = project("Agent"), idle = project("Idle");
     fakePresence = {{port, {0, {3000}}}, {agent, {1, {}}}, {idle, {0, {}}}};
