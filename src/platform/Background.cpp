@@ -19,7 +19,9 @@ QThreadPool& pool() {
 
 void run(std::function<void()> work) { (void)QtConcurrent::run(&pool(), std::move(work)); }
 
-void start(QObject* receiver, Job job) {
+void start(QObject* receiver, Job job) { start(pool(), receiver, std::move(job)); }
+
+void start(QThreadPool& threads, QObject* receiver, Job job) {
     // The watcher lives with the receiver: it goes when the receiver does,
     // and then nothing of the job's end reaches the receiver.
     auto* watcher = new QFutureWatcher<void>(receiver);
@@ -27,7 +29,7 @@ void start(QObject* receiver, Job job) {
         watcher->deleteLater();
         apply();
     });
-    watcher->setFuture(QtConcurrent::run(&pool(), std::move(job.work)));
+    watcher->setFuture(QtConcurrent::run(&threads, std::move(job.work)));
 }
 
 } // namespace kestro::Background

@@ -62,5 +62,10 @@ void run(QObject* receiver, Work work, Apply apply) {
     start(receiver, Job::of(std::move(work), std::move(apply)));
 }
 
+// The same on threads of the caller's own: for work that can hang for good
+// (a folder on a network mount gone away), which must never hold a thread
+// the shared pool's other work waits for.
+void start(QThreadPool& threads, QObject* receiver, Job job);
+
 } // namespace Background
 } // namespace kestro

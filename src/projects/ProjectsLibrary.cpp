@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -21,6 +23,22 @@
 namespace kestro {
 
 namespace {
+
+// Presence scans that have not returned, abandoned ones included, at most.
+constexpr int kMostScansRunning = 2;
+
+// The scans' own threads: one that hangs never holds a thread of the shared
+// pool, which reloads and launches wait for.
+QThreadPool& scanThreads() {
+    static QThreadPool* const threads = [] {
+        auto* pool = new QThreadPool;
+        pool->setMaxThreadCount(kMostScansRunning);
+        pool->setThreadPriority(QThread::LowPriority);
+        return pool;
+    }();
+    return *threads;
+}
+
 
 const QString kRootKey = QStringLiteral("projectsRoot");
 const QString kLastUsedKey = QStringLiteral("projectLastUsed");
@@ -237,11 +255,9 @@ void ProjectsLibrary::publish(Listing listing) {
 }
 
 void ProjectsLibrary::refreshPresence() {
-    // An abandoned scan still holds its thread of the shared pool. Where
-    // every scan hangs (a network mount gone away), scans stop at this
-    // many, and the pool's other threads go on serving reloads and
-    // launches; they start again once one returns.
-    constexpr int kMostScansRunning = 2;
+    // An abandoned scan still holds its thread. Where every scan hangs (a
+    // network mount gone away), scans stop while this many run, on threads
+    // of their own, and start again once one returns.
     if (m_scanning || m_scansRunning->load() >= kMostScansRunning)
         return;
     m_scanning = true;
@@ -255,13 +271,14 @@ void ProjectsLibrary::refreshPresence() {
     });
     const QStringList folders = m_projects;
     ++*m_scansRunning;
-    Background::run(
-        this,
-        [scan = m_env.scan, folders, running = m_scansRunning] {
-            QMap<QString, ProjectPresence> found = scan(folders);
-            --*running;
-            return found;
-        },
+    Background::start(
+        scanThreads(), this,
+        Background::Job::of(
+            [scan = m_env.scan, folders, running = m_scansRunning] {
+                QMap<QString, ProjectPresence> found = scan(folders);
+                --*running;
+                return found;
+            },
         [this, generation](const QMap<QString, ProjectPresence>& found) {
             if (generation != m_scanGeneration)
                 return; // abandoned
@@ -273,7 +290,7 @@ void ProjectsLibrary::refreshPresence() {
                 m_presence = std::move(presence);
                 Q_EMIT presenceChanged();
             }
-        });
+        }));
 }
 
 QDateTime ProjectsLibrary::lastActivity(const QString& folder) const {

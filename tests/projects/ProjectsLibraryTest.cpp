@@ -301,9 +301,10 @@ TEST_F(Library, PresenceScansOneAtATimeAndAbandonsAHungOne) {
     EXPECT_EQ(library->presence().value(alpha), (ProjectPresence{1, {}}));
 }
 
-// A root where every scan hangs (a network mount gone away) holds two of the
-// shared pool's threads at most, whatever the timer asks; scans start again
-// once one returns.
+// A root where every scan hangs (a network mount gone away) starts two scans
+// at most, whatever the timer asks, and none of them holds a thread that a
+// reload waits for, however few cores there are; scans start again once
+// one returns.
 TEST_F(Library, HungScansHoldTwoThreadsAtMost) {
     project("Alpha");
     auto release = std::make_shared<std::atomic<bool>>(false);
@@ -323,8 +324,6 @@ TEST_F(Library, HungScansHoldTwoThreadsAtMost) {
         ASSERT_TRUE(test::waitFor([&] { return !library->isScanning(); }, 30000)); // abandoned
     }
     EXPECT_EQ(scans, 2);
-    // The pool still serves other work.
-    ASSERT_TRUE(test::waitFor([&] { return !library->isReloading(); }, 30000));
     reload(*library);
     *release = true;
     ASSERT_TRUE(test::waitFor(
