@@ -247,9 +247,17 @@ TEST(SpaceLaunch, TheAppOwnsItsNameShowsItsIconAndASecondStartActivatesIt) {
     // Its window carries the space's own class and icon.
     QString window;
     ASSERT_TRUE(test::waitFor([&] { return !(window = windowOf(identifier)).isEmpty(); }, 30000));
-    const test::ProcessResult icon = test::run("xprop", {"-id", window, "-len", "4000000", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"});
-    const QList<QByteArray> words = icon.out.mid(icon.out.indexOf('=') + 1).split(',');
-    ASSERT_GT(words.size(), 2 + 512 * 512 - 1) << icon.out.left(200).constData();
+    // The icon is drawn once the window shows.
+    test::ProcessResult icon;
+    QList<QByteArray> words;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            icon = test::run("xprop", {"-id", window, "-len", "4000000", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"});
+            words = icon.out.mid(icon.out.indexOf('=') + 1).split(',');
+            return words.size() > 2 + 512 * 512 - 1;
+        },
+        30000))
+        << icon.out.left(200).constData();
     EXPECT_EQ(words[0].trimmed(), "512");
     EXPECT_EQ(words[1].trimmed(), "512");
     // Left of the glyph, halfway down, the plate shows the space's accent.
