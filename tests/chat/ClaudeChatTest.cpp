@@ -177,6 +177,23 @@ protected:
     bool waitForInputs(int count, int timeoutMs = 15000) const {
         return test::waitFor([&] { return inputs().size() >= count; }, timeoutMs);
     }
+    // A chat through the login shell `shell` whose agent, named plainly
+    // "claude", is whatever that shell finds on its PATH; it is sent one
+    // message, and the agent answers it.
+    std::unique_ptr<ClaudeChat> greetThrough(const char* shell) {
+        recordPath = home.file(QStringLiteral("record-%1.jsonl").arg(QFileInfo(QString::fromLatin1(shell)).fileName()));
+        script(handshake() + QList<QJsonObject>{expect("\"type\":\"user\""), out(line::assistant("m1", "Hi")),
+                                                out(line::result())});
+        base = QStringLiteral("claude --fake-script ") + ShellQuote::quoted(scriptPath) +
+               QStringLiteral(" --fake-record ") + ShellQuote::quoted(recordPath);
+        auto chat = makeChat();
+        chat->send(QStringLiteral("hello"));
+        EXPECT_TRUE(test::waitFor(
+            [&] { return chat->state() == ClaudeChat::State::idle() || chat->state().is<ClaudeChat::State::Failed>(); },
+            20000));
+        return chat;
+    }
+
     static QString kind(const QJsonObject& input) {
         const QString type = input.value("type").toString();
         if (type == "control_request")
@@ -328,15 +345,8 @@ TEST_F(ChatFixture, TheAgentIsFoundThroughTheUsersLoginShell) {
     for (const char* shell : {"/bin/bash", "/bin/sh", "/usr/bin/dash", "/bin/zsh", "/no/such/shell"}) {
         SCOPED_TRACE(shell);
         guard.set("SHELL", shell);
-        recordPath = home.file(QStringLiteral("record-%1.jsonl").arg(QFileInfo(QString::fromLatin1(shell)).fileName()));
-        script(handshake() + QList<QJsonObject>{expect("\"type\":\"user\""), out(line::assistant("m1", "Hi")),
-                                                out(line::result())});
-        base = QStringLiteral("claude --fake-script ") + ShellQuote::quoted(scriptPath) +
-               QStringLiteral(" --fake-record ") + ShellQuote::quoted(recordPath);
-        auto chat = makeChat();
-        chat->send(QStringLiteral("hello"));
-        ASSERT_TRUE(test::waitFor([&] { return chat->state() == ClaudeChat::State::idle(); }, 20000))
-            << stateName(chat->state()).toStdString();
+        auto chat = greetThrough(shell);
+        ASSERT_EQ(chat->state(), ClaudeChat::State::idle()) << stateName(chat->state()).toStdString();
         EXPECT_EQ(chat->transcript().messages.size(), 2);
         // The application's scripts stay first on the PATH the login files set.
         const QJsonObject env = first("env").value("env").toObject();
@@ -346,6 +356,32 @@ TEST_F(ChatFixture, TheAgentIsFoundThroughTheUsersLoginShell) {
         EXPECT_TRUE(path.contains(home.file(QStringLiteral("agent-bin"))));
         EXPECT_EQ(path.count(env.value("KESTRO_BIN").toString()), 1);
         EXPECT_FALSE(env.contains("KESTRO_LOGIN_SCRIPT"));
+        chat->stop();
+    }
+}
+
+// Many users set their PATH only where interactive shells read it: a node
+// version manager writes it at the end of ~/.bashrc, after Debian's guard
+// that returns early for other shells, or into ~/.zshrc. Terminals find
+// `claude` there, and so must the chat; start-up files that talk, or that
+// would wait on a terminal, must not stop it.
+TEST_F(ChatFixture, TheAgentIsFoundOnThePathOfAnInteractiveShell) {
+    ASSERT_TRUE(QDir().mkpath(home.file(QStringLiteral("nvm-bin"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral(KESTRO_FAKE_AGENT), home.file(QStringLiteral("nvm-bin/claude"))));
+    const QByteArray interactive = "echo 'Good morning'\nread -r answer\nPATH=\"$HOME/nvm-bin:$PATH\"; export PATH\n";
+    home.write(QStringLiteral(".profile"), "[ -f \"$HOME/.bashrc\" ] && . \"$HOME/.bashrc\"\n");
+    home.write(QStringLiteral(".bashrc"), "case $- in *i*) ;; *) return;; esac\n" + interactive);
+    home.write(QStringLiteral(".zshrc"), interactive);
+    test::EnvironmentGuard guard{{"PATH", "/usr/bin:/bin"}};
+    for (const char* shell : {"/bin/bash", "/bin/zsh"}) {
+        SCOPED_TRACE(shell);
+        guard.set("SHELL", shell);
+        auto chat = greetThrough(shell);
+        ASSERT_EQ(chat->state(), ClaudeChat::State::idle()) << stateName(chat->state()).toStdString();
+        const QJsonObject env = first("env").value("env").toObject();
+        const QStringList path = env.value("PATH").toString().split(u':');
+        EXPECT_EQ(path.value(0), env.value("KESTRO_BIN").toString());
+        EXPECT_TRUE(path.contains(home.file(QStringLiteral("nvm-bin"))));
         chat->stop();
     }
 }
@@ -439,13 +475,17 @@ TEST_F(ChatFixture, AnAgentTheLoginShellCannotFindIsExplained) {
 }
 
 TEST(ClaudeChatScript, TheLaunchLooksForAPlainProgramOnly) {
-    EXPECT_TRUE(ClaudeChat::launchScript(QStringLiteral("claude --chrome"), {"-p"}, true).contains(u"; command -v claude "));
-    EXPECT_TRUE(ClaudeChat::launchScript(QStringLiteral("~/bin/claude"), {"-p"}, false).contains(u"; command -v ~/bin/claude "));
+    const QString zsh = QStringLiteral("/bin/zsh");
+    const QString bash = QStringLiteral("/bin/bash");
+    EXPECT_TRUE(ClaudeChat::launchScript(QStringLiteral("claude --chrome"), {"-p"}, zsh).contains(u"; command -v claude "));
+    EXPECT_TRUE(ClaudeChat::launchScript(QStringLiteral("~/bin/claude"), {"-p"}, bash).contains(u"; command -v ~/bin/claude "));
     // Quoted words and assignments in front are left to the shell.
     for (const QString& base : {QStringLiteral("'/opt/my tools/claude' -x"), QStringLiteral("FOO=1 claude")})
-        EXPECT_FALSE(ClaudeChat::launchScript(base, {"-p"}, false).contains(u"command -v")) << base.toStdString();
-    EXPECT_TRUE(ClaudeChat::launchScript(QStringLiteral("claude"), {"-p"}, false)
+        EXPECT_FALSE(ClaudeChat::launchScript(base, {"-p"}, bash).contains(u"command -v")) << base.toStdString();
+    EXPECT_TRUE(ClaudeChat::launchScript(QStringLiteral("claude"), {"-p"}, bash)
                     .endsWith(ClaudeChat::script("claude", {"-p"}, false)));
+    EXPECT_TRUE(ClaudeChat::launchScript(QStringLiteral("claude"), {"-p"}, zsh)
+                    .endsWith(ClaudeChat::script("claude", {"-p"}, true)));
 }
 
 TEST_F(ChatFixture, OutputOfAStoppedAgentIsDropped) {

@@ -244,9 +244,8 @@ bool ClaudeChat::launchIfNeeded(bool turn) {
     // The user's login shell runs the agent, so that the PATH its login
     // files set finds it, as in a terminal pane.
     const QString shell = m_services.shell.isEmpty() ? LoginShell::path() : m_services.shell;
-    const bool zsh = QFileInfo(shell).fileName() == QLatin1String("zsh");
     const LoginShell::Command command =
-        LoginShell::command(shell, launchScript(m_services.baseCommand(), flags, zsh, m_folder.toLocalFile()));
+        LoginShell::command(shell, launchScript(m_services.baseCommand(), flags, shell, m_folder.toLocalFile()));
     auto* process = new GroupProcess(this);
     process->setProgram(command.program);
     process->setArguments(command.arguments);
@@ -349,21 +348,37 @@ QString ClaudeChat::script(const QString& base, const QStringList& flags, bool z
     return (firstWord.contains(QLatin1Char('=')) ? QStringLiteral("exec ") : exec) + base + QLatin1Char(' ') + joined;
 }
 
-QString ClaudeChat::launchScript(const QString& base, const QStringList& flags, bool zsh, const QString& folder) {
+QString ClaudeChat::launchScript(const QString& base, const QStringList& flags, const QString& shell,
+                                 const QString& folder) {
     // Whatever the login files wrote on standard error comes before the mark.
     QString text = QStringLiteral("printf '%s\\n' ") + ShellQuote::quoted(loginDoneMark) + QStringLiteral(" >&2; ");
     // The agent works in the chat's folder even when the login files went
     // elsewhere.
     if (!folder.isEmpty())
         text += QStringLiteral("cd -P -- ") + ShellQuote::quoted(folder) + QStringLiteral(" || exit; ");
-    if (const QString program = programWord(base); !program.isEmpty())
-        text += QStringLiteral("command -v ") + program + QStringLiteral(" >/dev/null 2>&1 || { printf '%s%s\\n' ") +
-                ShellQuote::quoted(missingProgramMark) + QStringLiteral(" \"$PATH\" >&2; exit 127; }; ");
+    if (const QString program = programWord(base); !program.isEmpty()) {
+        const QString found = QStringLiteral("command -v ") + program + QStringLiteral(" >/dev/null 2>&1");
+        // Many users put their PATH in the files only an interactive shell
+        // reads (~/.bashrc, ~/.zshrc: where version managers of node write
+        // it), and type `claude` in terminals that read them. The login
+        // shell not finding it, the PATH of an interactive one is asked:
+        // in a session of its own (so that it never waits on a terminal),
+        // reading nothing, and for a few seconds at most.
+        if (!shell.isEmpty())
+            text += found + QStringLiteral(" || { kestro_path=$(timeout 10 setsid ") + ShellQuote::quoted(shell) +
+                    QStringLiteral(" -ic ") + ShellQuote::quoted(QStringLiteral("echo ") + interactivePathMark +
+                                                                QStringLiteral("; printenv PATH")) +
+                    QStringLiteral(" </dev/null 2>/dev/null | sed -n '/^") + interactivePathMark +
+                    QStringLiteral("$/{n;p;q;}'); [ -z \"$kestro_path\" ] || PATH=$kestro_path; "
+                                   "unset kestro_path; }; ");
+        text += found + QStringLiteral(" || { printf '%s%s\\n' ") + ShellQuote::quoted(missingProgramMark) +
+                QStringLiteral(" \"$PATH\" >&2; exit 127; }; ");
+    }
     // Login files may set PATH anew (Debian's /etc/profile does): the
     // application's scripts go first after them.
     text += QStringLiteral("[ -z \"$KESTRO_BIN\" ] || [ \"${PATH%%:*}\" = \"$KESTRO_BIN\" ] || "
                            "PATH=\"$KESTRO_BIN:$PATH\"; ");
-    return text + script(base, flags, zsh);
+    return text + script(base, flags, QFileInfo(shell).fileName() == QLatin1String("zsh"));
 }
 
 QString ClaudeChat::missingProgramText(const QString& base, const QString& shell, const QString& path) {

@@ -181,16 +181,19 @@ public:
     // The shell script that starts the agent: `base` (the user's command line)
     // followed by the quoted flags, for zsh or (`zsh` false) another POSIX shell.
     static QString script(const QString& base, const QStringList& flags, bool zsh = true);
-    // What the login shell runs once the user's login files are read: first
-    // loginDoneMark on standard error, then script() after a look for the
-    // agent's program on the PATH those files set (a failure names that PATH
-    // on standard error, after missingProgramMark, and exits 127), with the
-    // application's script folder put first on that PATH. With a `folder`, it
-    // goes back there before: login files may change folder.
-    static QString launchScript(const QString& base, const QStringList& flags, bool zsh,
+    // What the login shell `shell` runs once the user's login files are read:
+    // first loginDoneMark on standard error, then script() after a look for
+    // the agent's program on the PATH those files set, or else on the PATH of
+    // `shell` run as an interactive shell (a failure names the PATH last
+    // looked in on standard error, after missingProgramMark, and exits 127),
+    // with the application's script folder put first on that PATH. With a
+    // `folder`, it goes back there before: login files may change folder.
+    static QString launchScript(const QString& base, const QStringList& flags, const QString& shell,
                                 const QString& folder = {});
     static constexpr QLatin1StringView loginDoneMark{"kestro: login files read"};
     static constexpr QLatin1StringView missingProgramMark{"kestro: program not found; PATH="};
+    // The line an interactive shell writes before its PATH.
+    static constexpr QLatin1StringView interactivePathMark{"kestro-interactive-path"};
     // What a control request fails with when its answer does not come in time.
     static constexpr QLatin1StringView notAnswered{"Claude didn't answer."};
     // The failure a user reads when the login shell `shell` did not find the
