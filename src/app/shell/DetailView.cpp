@@ -111,9 +111,16 @@ void DetailView::showEvent(QShowEvent* event) {
         // so) gives it the keys: the window's first control would otherwise
         // be a button of the page under it, pressed by what the user types.
         TerminalPanel& panel = m_workspace.terminal();
-        if (*m_editorLayout == EditorLayout::hidden && panel.isVisible())
+        if (*m_editorLayout == EditorLayout::hidden && panel.isVisible()) {
             if (const TerminalPanel::GroupPtr group = panel.activeGroup())
                 panel.focus(group->focusedPane());
+        } else if (!m_workspace.openTabs().activeTabID()) {
+            // Nor may a window opening on the folder's page give them to its
+            // first control, the space settings button: a space typed there
+            // opened the settings, and the rest of the line renamed the
+            // project. The page itself holds them; Tab goes on to its buttons.
+            m_editor->currentWidget()->setFocus(Qt::OtherFocusReason);
+        }
     }
 }
 

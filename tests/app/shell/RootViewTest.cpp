@@ -26,6 +26,7 @@
 #include "support/WindowWaits.h"
 
 #include <QEnterEvent>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGraphicsEffect>
 #include <QLineEdit>
@@ -497,6 +498,26 @@ TEST(RootLayout, AWindowOpeningOnTheConsoleGivesItTheKeys) {
     ASSERT_TRUE(c.show());
     EXPECT_TRUE(test::waitFor([&] { return c.composer && QApplication::focusWidget() == c.composer; }, 10000))
         << ConsoleWindow::focusName();
+}
+
+// A window that opens on the folder's page gives the keys to no button:
+// typing there would press the first one (the space settings, whose name
+// field then took the rest of the line), and Tab still reaches them.
+TEST(RootLayout, AWindowOpeningOnTheFolderPageGivesItsButtonsNoKeys) {
+    ConsoleWindow c;
+    ASSERT_FALSE(c.w->terminal().isVisible());
+    ASSERT_TRUE(c.show());
+    QWidget* page = c.root->detailView()->editorLayer();
+    ASSERT_TRUE(test::waitFor([&] { return QApplication::focusWidget() != nullptr; }, 10000));
+    EXPECT_TRUE(page->isAncestorOf(QApplication::focusWidget())) << ConsoleWindow::focusName();
+    EXPECT_EQ(qobject_cast<QAbstractButton*>(QApplication::focusWidget()), nullptr) << ConsoleWindow::focusName();
+    const std::optional<QString> name = c.w->space().name;
+    QTest::keyClicks(QApplication::focusWidget(), " rename");
+    EXPECT_EQ(c.w->space().name, name);
+    EXPECT_FALSE(c.w->openTabs().activeTabID());
+    EXPECT_FALSE(c.w->terminal().isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_NE(qobject_cast<QAbstractButton*>(QApplication::focusWidget()), nullptr) << ConsoleWindow::focusName();
 }
 
 // The editor layer makes a page when it first shows it, once: a window
