@@ -464,11 +464,20 @@ void EditorDocument::write(bool overwrite) {
         return;
     }
     struct stat st {};
-    const unsigned mode = ::stat(native.constData(), &st) == 0 ? (st.st_mode & 0777) : 0644;
+    const bool exists = ::stat(native.constData(), &st) == 0;
+    const unsigned mode = exists ? (st.st_mode & 0777) : 0644;
+    const std::function<bool(int)> unchanged = [this](int fd) { return holdsSavedBytes(fd); };
     bool stale = false;
-    const Status written = overwrite ? AtomicFile::write(target, *bytes, mode)
-                                     : AtomicFile::replace(
-                                           target, *bytes, mode, [this](int fd) { return holdsSavedBytes(fd); }, &stale);
+    Status written;
+    if (exists && S_ISREG(st.st_mode) && st.st_nlink > 1)
+        // The file has other names (hard links): a new file would take this
+        // name from it and leave them the old text. It is written in place.
+        written = AtomicFile::writeInPlace(target, *bytes, overwrite ? std::function<bool(int)>() : unchanged,
+                                             &stale);
+    else if (overwrite)
+        written = AtomicFile::write(target, *bytes, mode);
+    else
+        written = AtomicFile::replace(target, *bytes, mode, unchanged, &stale);
     if (stale) {
         refuse(Refusal::changedOnDisk, kChangedOnDisk);
         return;
