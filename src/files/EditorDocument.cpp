@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QThread>
@@ -192,6 +193,7 @@ void EditorDocument::load() {
 }
 
 void EditorDocument::readFile(bool inBackground) {
+    m_changedWhileLoading = false;
     if (!FileKind::of(m_url, false).isPreview()) {
         const std::optional<TextFile::Stamp> stamp = TextFile::stampOf(m_url);
         if (inBackground && stamp && stamp->size >= backgroundLoadSize && stamp->size <= TextFile::maximumSize) {
@@ -213,7 +215,19 @@ void EditorDocument::readFile(bool inBackground) {
                                adopt(*loaded);
                                if (!m_savedStamp)
                                    m_savedStamp = TextFile::stampOf(m_url);
+                               const QPointer<EditorDocument> self(this);
                                Q_EMIT loadingFinished();
+                               // Another program may have changed the file
+                               // while it was read: the text read is not
+                               // what is on disk then, and the watcher's
+                               // news came while nothing could be done.
+                               // The document catches up before any edit
+                               // is made on the old text, and that text is
+                               // not kept as a step to undo.
+                               if (self) {
+                                   reloadIfChanged(std::exchange(m_changedWhileLoading, false));
+                                   m_document->clearUndoRedoStacks();
+                               }
                            });
             return;
         }
@@ -450,11 +464,20 @@ void EditorDocument::write(bool overwrite) {
         return;
     }
     struct stat st {};
-    const unsigned mode = ::stat(native.constData(), &st) == 0 ? (st.st_mode & 0777) : 0644;
+    const bool exists = ::stat(native.constData(), &st) == 0;
+    const unsigned mode = exists ? (st.st_mode & 0777) : 0644;
+    const std::function<bool(int)> unchanged = [this](int fd) { return holdsSavedBytes(fd); };
     bool stale = false;
-    const Status written = overwrite ? AtomicFile::write(target, *bytes, mode)
-                                     : AtomicFile::replace(
-                                           target, *bytes, mode, [this](int fd) { return holdsSavedBytes(fd); }, &stale);
+    Status written;
+    if (exists && S_ISREG(st.st_mode) && st.st_nlink > 1)
+        // The file has other names (hard links): a new file would take this
+        // name from it and leave them the old text. It is written in place.
+        written = AtomicFile::writeInPlace(target, *bytes, overwrite ? std::function<bool(int)>() : unchanged,
+                                             &stale);
+    else if (overwrite)
+        written = AtomicFile::write(target, *bytes, mode);
+    else
+        written = AtomicFile::replace(target, *bytes, mode, unchanged, &stale);
     if (stale) {
         refuse(Refusal::changedOnDisk, kChangedOnDisk);
         return;
@@ -469,11 +492,13 @@ void EditorDocument::write(bool overwrite) {
     setSaveError({});
 }
 
-void EditorDocument::reloadIfChangedOnDisk() {
+void EditorDocument::reloadIfChangedOnDisk() { reloadIfChanged(false); }
+
+void EditorDocument::reloadIfChanged(bool evenWithTheSameStamp) {
     if (isLoading() || hasUnsavedChanges())
         return;
     const std::optional<TextFile::Stamp> stamp = TextFile::stampOf(m_url);
-    if (!stamp || stamp == m_savedStamp)
+    if (!stamp || (stamp == m_savedStamp && (!evenWithTheSameStamp || holdsSavedBytes(m_url))))
         return;
     const Expected<TextFile::Contents> read = TextFile::read(m_url);
     m_refusal = Refusal::none;
@@ -549,7 +574,11 @@ void EditorDocument::unwatch() {
 }
 
 void EditorDocument::onDiskChange(const QString& path) {
-    if ((path != m_url && path != folderOf(m_url)) || m_checkQueued)
+    if (path != m_url && path != folderOf(m_url))
+        return;
+    if (isLoading())
+        m_changedWhileLoading = true;
+    if (m_checkQueued)
         return;
     // One look per burst of events.
     m_checkQueued = true;

@@ -57,7 +57,9 @@ public:
         // laid into its text document on a worker thread; until then the
         // document is loading: its `text` empty, and never edited, saved or
         // reloaded. Its text document first holds nothing, then the start of
-        // the text for showing (firstPartLoaded), then the whole text.
+        // the text for showing (firstPartLoaded), then the whole text. A
+        // change made to the file while it was read is reloaded right after
+        // loadingFinished.
         inBackground,
         // Nothing until `load()`, which then loads as inBackground does;
         // the document is loading meanwhile. For documents restored behind
@@ -203,6 +205,11 @@ private:
     void readFile(bool inBackground);
     void unwatch();
     void onDiskChange(const QString& path);
+    // Re-reads the file as reloadIfChangedOnDisk does; when
+    // `evenWithTheSameStamp`, also a file whose stamp is as last read but
+    // whose bytes are not (changed within the same tick of the file
+    // system's clock).
+    void reloadIfChanged(bool evenWithTheSameStamp);
 
     void setSavedText(const QString& text);
     void setSavedStamp(std::optional<TextFile::Stamp> stamp, const QByteArray& digest);
@@ -234,6 +241,8 @@ private:
     std::unique_ptr<OneShotTimer> m_autosave;
     std::function<bool()> m_autosaveEnabled = [] { return true; };
     bool m_checkQueued = false;
+    // The watcher reported a change while the file was being read.
+    bool m_changedWhileLoading = false;
     bool m_loading = false;
 };
 

@@ -325,6 +325,46 @@ Status replace(const QString& path, const QByteArray& data, unsigned mode,
     return renameOver(staged, path, target);
 }
 
+Status writeInPlace(const QString& path, const QByteArray& data, const std::function<bool(int fd)>& wasExpected,
+                    bool* stale) {
+    *stale = false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return failure(path, {});
+    auto fail = [&](const QString& what) {
+        const Status status = failure(path, what);
+        ::close(fd);
+        return status;
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return fail({});
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Status::failure(QStringLiteral("%1: not a regular file").arg(path));
+    }
+    if (wasExpected && !wasExpected(fd)) {
+        ::close(fd);
+        *stale = true;
+        return Status::failure(QStringLiteral("%1: changed while being written").arg(path));
+    }
+    if (data.size() > st.st_size && ::fallocate(fd, 0, 0, data.size()) != 0 && errno != EOPNOTSUPP) {
+        // A claim that failed half way may have grown the file.
+        const int error = errno;
+        (void)::ftruncate(fd, st.st_size);
+        errno = error;
+        return fail(QStringLiteral("cannot make room"));
+    }
+    if (::lseek(fd, 0, SEEK_SET) != 0 || !writeAll(fd, data))
+        return fail(QStringLiteral("cannot write"));
+    if (::ftruncate(fd, data.size()) != 0)
+        return fail(QStringLiteral("cannot write"));
+    if (::fsync(fd) != 0)
+        return fail(QStringLiteral("cannot sync"));
+    ::close(fd);
+    return {};
+}
+
 bool isTemporary(QByteArrayView name) { return writerOf(name).has_value(); }
 
 bool isTemporary(const QString& name) {

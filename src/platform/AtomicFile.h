@@ -41,6 +41,18 @@ Status write(const QString& path, const QByteArray& data, unsigned mode,
 Status replace(const QString& path, const QByteArray& data, unsigned mode,
                const std::function<bool(int fd)>& wasExpected, bool* stale);
 
+// Writes `data` into the regular file at `path` itself, for a file that must
+// stay the file it is: one with other hard links, which a new file in its
+// place would part from. Not atomic: a reader may meanwhile see the new text
+// followed by the end of the old one. Room for the data is claimed first, so
+// that a full disk or a size limit fails before any byte changes. The file
+// keeps its owner and permissions. `wasExpected`, when given, is first asked
+// with a descriptor open on the file whether it is the file the data was made
+// from; when it answers false nothing is written and the result is a failure
+// with `*stale` set.
+Status writeInPlace(const QString& path, const QByteArray& data, const std::function<bool(int fd)>& wasExpected,
+                    bool* stale);
+
 // Whether a file name (without its folder) is one that a write gives its
 // temporary file: ".<name>.kestro-tmp.<process id>.<6 letters or digits>".
 // Listings of a user's folders leave such files out.

@@ -1,10 +1,19 @@
+#include "files/DiskWatcher.h"
 #include "files/EditorDocument.h"
+#include "platform/AtomicFile.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTextCursor>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <semaphore>
 
 using namespace kestro;
 
@@ -16,6 +25,40 @@ QByteArray largeText() {
         text += "line " + QByteArray::number(i) + " of a large file\n";
     return text;
 }
+
+// Holds the next background load on its worker once the file has been read,
+// until released (or a minute has gone by, should a test fail first).
+class HeldLoad {
+public:
+    HeldLoad() {
+        EditorDocument::setPreparer([state = m_state](const EditorDocument&) -> EditorDocument::Preparation {
+            return [state](QTextDocument&) {
+                if (!state->read.exchange(true))
+                    (void)state->release.try_acquire_for(std::chrono::minutes(1));
+            };
+        });
+    }
+    ~HeldLoad() {
+        release();
+        EditorDocument::setPreparer({});
+    }
+    HeldLoad(const HeldLoad&) = delete;
+    HeldLoad& operator=(const HeldLoad&) = delete;
+
+    bool hasRead() const { return m_state->read; }
+    void release() {
+        if (!std::exchange(m_released, true))
+            m_state->release.release();
+    }
+
+private:
+    struct State {
+        std::atomic<bool> read = false;
+        std::binary_semaphore release{0};
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    bool m_released = false;
+};
 
 } // namespace
 
@@ -74,6 +117,59 @@ TEST(EditorDocumentLoad, LargeFileLoadsInTheBackgroundAndIsLeftAloneUntilThen) {
     cursor.insertText("x");
     EXPECT_EQ(doc.text(), "x" + QString::fromUtf8(content));
     EXPECT_TRUE(doc.hasUnsavedChanges());
+}
+
+// Another program changes the file after a background load has read it and
+// before the document has its text: the document reads it again, so that
+// what it shows, and later saves, is the file as changed.
+TEST(EditorDocumentLoad, ReadsAgainWhatChangedWhileItLoaded) {
+    test::TempHome home;
+    const QByteArray before = largeText();
+    QByteArray sameSize = before;
+    sameSize[0] = 'L';
+    const struct {
+        const char* name;
+        QByteArray after;
+        bool byRename;
+    } cases[] = {
+        {"grown in place", before + "appended\n", false},
+        {"same size in place", sameSize, false},
+        {"replaced by rename", "short now\n", true},
+    };
+    for (const auto& c : cases) {
+        const QString path = home.write("big.txt", before);
+        // Loaded as a document restored behind the shown ones is, so that
+        // the hold goes (and lets the worker go) before the document.
+        EditorDocument doc(path, nullptr, nullptr, EditorDocument::Load::later);
+        HeldLoad held;
+        doc.load();
+        bool seen = false;
+        const QMetaObject::Connection watching =
+            QObject::connect(&DiskWatcher::shared(), &DiskWatcher::changed, [&](const QString& changed) {
+                seen = seen || changed == path || changed == QFileInfo(path).absolutePath();
+            });
+        ASSERT_TRUE(test::waitFor([&] { return held.hasRead(); })) << c.name;
+        if (c.byRename)
+            ASSERT_TRUE(AtomicFile::write(path, c.after, 0644).ok());
+        else
+            home.write("big.txt", c.after);
+        // The watcher's news reaches the document while it still loads.
+        EXPECT_TRUE(test::waitFor([&] { return seen; })) << c.name;
+        QObject::disconnect(watching);
+        EXPECT_TRUE(doc.isLoading()) << c.name;
+        held.release();
+
+        ASSERT_TRUE(test::waitFor([&] { return !doc.isLoading(); })) << c.name;
+        EXPECT_EQ(doc.text(), QString::fromUtf8(c.after)) << c.name;
+        EXPECT_FALSE(doc.hasUnsavedChanges()) << c.name;
+        EXPECT_FALSE(doc.textDocument()->isUndoAvailable()) << c.name;
+        doc.setText(doc.text() + "mine\n");
+        doc.save();
+        EXPECT_EQ(doc.saveError(), QString()) << c.name;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.after + "mine\n") << c.name;
+    }
 }
 
 TEST(EditorDocumentLoad, FirstPartOfALongLineStopsBeforeASplitCharacter) {

@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -340,6 +341,47 @@ TEST(EditorDocument, KeepsAWriteThatRacesTheSave) {
     EXPECT_EQ(lost, 0) << "of " << rounds;
 }
 
+// A file with other names (hard links) is written in place, so that every
+// name shows the new text; through a symbolic link the file it points to is
+// written and the link stays. Each keeps its permissions.
+TEST(EditorDocument, SavesTheFileEveryNameOfItShows) {
+    test::TempHome home;
+    const QString path = home.write("a.txt", "a longer first text\n");
+    const QString other = home.file("b.txt");
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    const auto o = open(path);
+    o->doc->setText("short\n");
+    o->clock.advance(5s);
+    EXPECT_EQ(o->doc->saveError(), QString());
+    EXPECT_EQ(contents(other), "short\n");
+    EXPECT_EQ(inode(path), inode(other));
+    EXPECT_EQ(test::modeOf(path), 0640u);
+    // Not over another program's change, until the user saves again.
+    home.write("b.txt", "theirs\n");
+    o->doc->setText("mine\n");
+    o->doc->save();
+    EXPECT_TRUE(o->doc->saveError().startsWith(u"This file was changed by another program"_qs));
+    EXPECT_EQ(contents(path), "theirs\n");
+    o->doc->save(Intent::user);
+    EXPECT_EQ(o->doc->saveError(), QString());
+    EXPECT_EQ(contents(other), "mine\n");
+    EXPECT_EQ(inode(path), inode(other));
+
+    const QString real = home.write("real.txt", "real\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0604), 0);
+    const QString link = home.file("link.txt");
+    ASSERT_TRUE(QFile::link(real, link));
+    const auto l = open(link);
+    l->doc->setText("through the link\n");
+    l->doc->save();
+    EXPECT_EQ(l->doc->saveError(), QString());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), real);
+    EXPECT_EQ(contents(real), "through the link\n");
+    EXPECT_EQ(test::modeOf(real), 0604u);
+}
+
 TEST(EditorDocument, ReloadsWhatChangedOnDisk) {
     test::TempHome home;
     const QString path = home.write("a.txt", "one");
@@ -493,17 +535,27 @@ TEST(EditorDocument, ReportsAFailedWrite) {
     const QString path = home.write("p/notes.txt", "one");
     const auto o = open(path);
     o->doc->setText(QString(64 * 1024, u'x'));
+    // A file with a second name, written in place, is left as it was too.
+    const QString linked = home.write("q/linked.txt", "one");
+    const QString second = home.file("q/second.txt");
+    ASSERT_EQ(::link(QFile::encodeName(linked).constData(), QFile::encodeName(second).constData()), 0);
+    const auto k = open(linked);
+    k->doc->setText(QString(64 * 1024, u'x'));
     struct rlimit limit {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
     const auto handler = ::signal(SIGXFSZ, SIG_IGN);
     const struct rlimit small {4096, limit.rlim_max};
     ::setrlimit(RLIMIT_FSIZE, &small);
     o->doc->save();
+    k->doc->save();
     ::setrlimit(RLIMIT_FSIZE, &limit);
     ::signal(SIGXFSZ, handler);
-    EXPECT_FALSE(o->doc->saveError().isEmpty());
-    EXPECT_TRUE(o->doc->hasUnsavedChanges());
+    for (const auto* d : {o.get(), k.get()}) {
+        EXPECT_FALSE(d->doc->saveError().isEmpty());
+        EXPECT_TRUE(d->doc->hasUnsavedChanges());
+    }
     EXPECT_EQ(contents(path), "one");
+    EXPECT_EQ(contents(second), "one");
 
     // A name as long as a name may be saves all the same: the temporary
     // file's name gives way.
