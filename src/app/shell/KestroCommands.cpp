@@ -99,6 +99,9 @@ KestroCommands::KestroCommands(Workspace& workspace, Services services, QWidget*
         connect(m_services.attention, &ClaudeAttention::hooksEnabledChanged, this, &KestroCommands::refresh);
     connect(this, &QMenuBar::triggered, this, [this] { hideOverlay(); });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { followKeyboard(now); });
+    // The menus are made once the window is up: a restored terminal may have
+    // the keys already, and no change of focus would tell them.
+    followKeyboard(focused());
     qApp->installEventFilter(this);
 }
 

@@ -468,6 +468,25 @@ TEST(KestroCommands, EveryShownChordWorksWhereTheKeyboardIs) {
     delete central; // the editor goes before its document
 }
 
+// A project restored with its terminal focused has the keys there before
+// its menus are made: they read as the terminal's from the start.
+TEST(KestroCommands, MenusMadeWhileATerminalHasTheKeysReadAsItsOwn) {
+    QMainWindow window;
+    auto* terminal = new TerminalWidget(&window);
+    window.setCentralWidget(terminal);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(test::waitActive(&window));
+    terminal->setFocus();
+    ASSERT_TRUE(test::waitFor([&] { return QApplication::focusWidget() == terminal; }));
+
+    Menus m(true);
+    m.menus->attach(&window);
+    EXPECT_EQ(m.item("Find…")->shortcut().toString(), "Ctrl+Shift+F");
+    EXPECT_FALSE(m.enabled("Undo"));
+    EXPECT_FALSE(m.enabled("Find…"));
+}
+
 TEST(KestroCommands, AltAloneShowsTheBarAndEscapeHidesIt) {
     QMainWindow window;
     Menus m(true);
