@@ -79,7 +79,9 @@ public:
     bool hasKeyboardFocus() const { return m_keyboardFocus; }
     void setKeyboardFocus(bool focused) { m_keyboardFocus = focused; }
 
-    // Set by the console: the shell has ended, and a click went into the view.
+    // Set by the console: the shell has ended (not reported for a shell
+    // that ends as it starts, whose pane stays to tell why), and a click
+    // went into the view.
     std::function<void()> onExit;
     std::function<void()> onFocus;
 

@@ -130,6 +130,7 @@ void TerminalSession::startShell() {
         qCWarning(lcConsole) << "Couldn’t start the shell" << m_shell << ":" << started.error();
         return;
     }
+    m_started.start();
     if (!m_claudeSessionID) {
         if (held)
             m_terminal->releaseInput({});
@@ -191,15 +192,38 @@ void TerminalSession::setTitle(const QString& title) {
     Q_EMIT titleChanged();
 }
 
-void TerminalSession::processExited() {
+void TerminalSession::processExited(int exitCode, int signal) {
     ClaudeAttention::clear(paneKey());
+    // Nothing is typed into a shell that is gone: neither the claude line
+    // nor keys held for after it.
+    m_claudeLine.clear();
+    if (m_quiet)
+        m_quiet->stop();
+    m_terminal->releaseInput({});
+    if (!m_ending && m_started.isValid() && !outlivedStart()) {
+        qCInfo(lcConsole) << "The shell" << m_shell << "ended as it started:" << exitCode << signal;
+        m_terminal->feed(endedAtStartText(m_shell, exitCode, signal));
+        return;
+    }
     if (onExit)
         onExit();
 }
 
+QString TerminalSession::endedAtStartText(const QString& shell, int exitCode, int signal) {
+    QString text = LoginShell::endedText(shell, QStringLiteral("as it started"), exitCode, signal,
+                                         QStringLiteral("close this pane"));
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    // Plain dim text on a line of its own, with no cursor left blinking
+    // below it.
+    return QStringLiteral("\x1b[0m\r\n\x1b[2m") + text + QStringLiteral("\x1b[0m\r\n\x1b[?25l");
+}
+
 void TerminalSession::terminate() {
-    // A shell that has not started yet never will.
+    // A shell that has not started yet never will; one that runs ends on
+    // purpose, not as it started.
     m_awaitsView = false;
+    m_ending = true;
     if (m_patience)
         m_patience->stop();
     if (m_terminal->processId() > 0)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -40,6 +41,12 @@ class Terminal;
 // container and delete that: the shell runs on, and view() makes a new view
 // of the same screen. The shell ends when it exits, when terminate() is
 // called, or when the session goes away; never because a view went.
+//
+// A shell that exits by itself is reported through onExit, and its pane
+// goes; but one that ends within kStartWindowMs of its start, most likely
+// in the user's login files, is not: its terminal keeps what it showed and
+// says below it why the shell is gone and where to look, and the pane stays
+// until it is closed.
 //
 // Main thread only.
 class TerminalSession : public PaneTerminal {
@@ -132,9 +139,19 @@ public:
     // or a tab not shown never places it).
     static constexpr int kViewPatienceMs = 2500;
 
+    // A shell that ends by itself sooner than this after its start ended
+    // as it started: its pane stays and tells why.
+    static constexpr int kStartWindowMs = 3000;
+    // Whether the shell has run longer than kStartWindowMs: from then on an
+    // end takes the pane away.
+    bool outlivedStart() const { return m_started.isValid() && m_started.elapsed() >= kStartWindowMs; }
+    // The dim lines shown below what the terminal held when the shell
+    // `shell` ended as it started, with `exitCode` or by `signal` (not 0).
+    static QString endedAtStartText(const QString& shell, int exitCode, int signal);
+
 private:
     void setTitle(const QString& title);
-    void processExited();
+    void processExited(int exitCode, int signal);
     // Types the claude line, once.
     void typeClaudeLine();
     // Starts the shell, once.
@@ -155,6 +172,8 @@ private:
     QString m_kestroBin;         // the bridge's folder, for the claude line
     bool m_awaitsView = false;
     QTimer* m_patience = nullptr; // starts a shell whose view is never placed
+    QElapsedTimer m_started;      // since the shell started
+    bool m_ending = false;        // terminate() was called
 };
 
 } // namespace kestro

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include <cstring>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -102,6 +103,19 @@ QString loginFiles(const QString& shell) {
         break;
     }
     return QStringLiteral("~/.profile");
+}
+
+QString endedText(const QString& shell, const QString& when, int exitStatus, int signal, const QString& then) {
+    QString how;
+    if (signal > 0) {
+        const char* abbreviation = ::sigabbrev_np(signal);
+        how = abbreviation ? QStringLiteral(", by signal SIG") + QString::fromLatin1(abbreviation)
+                           : QStringLiteral(", by signal %1").arg(signal);
+    } else if (exitStatus >= 0) {
+        how = QStringLiteral(", with exit status %1").arg(exitStatus);
+    }
+    return QStringLiteral("your login shell (%1) ended %2%3. Something in %4 ends the shell; mend that, then %5.")
+        .arg(QFileInfo(shell).fileName(), when, how, loginFiles(shell), then);
 }
 
 } // namespace kestro::LoginShell

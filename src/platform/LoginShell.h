@@ -32,4 +32,11 @@ Command command(const QString& shell, const QString& script);
 // starts it, as a user names them ("~/.bash_profile, ~/.bash_login or ~/.profile").
 QString loginFiles(const QString& shell);
 
+// What a user reads when the login shell `shell` ended in its login files:
+// "your login shell (bash) ended <when>, with exit status 1. Something in
+// <loginFiles(shell)> ends the shell; mend that, then <then>." A `signal`
+// other than 0 is named instead of the status (", by signal SIGSEGV"); a
+// negative `exitStatus` without one is left out.
+QString endedText(const QString& shell, const QString& when, int exitStatus, int signal, const QString& then);
+
 } // namespace kestro::LoginShell

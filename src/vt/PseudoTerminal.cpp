@@ -23,6 +23,7 @@
 #include <set>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -50,6 +51,8 @@ int exitCodeOf(int status) {
         return 128 + WTERMSIG(status);
     return -1;
 }
+
+int endSignalOf(int status) { return WIFSIGNALED(status) ? WTERMSIG(status) : 0; }
 
 // Calls `visit` with the id and state letter of every process of the
 // session `leader` leads (the leader included, also after it has ended),
@@ -394,10 +397,11 @@ bool PseudoTerminal::readPiece(std::size_t maxBytes) {
 
 void PseudoTerminal::reportEnd() {
     const int code = *m_endCode;
+    const int signal = std::exchange(m_endSignal, 0);
     m_endCode.reset();
     m_left.clear();
     m_leftTaken = 0;
-    Q_EMIT finished(code);
+    Q_EMIT finished(code, signal);
 }
 
 void PseudoTerminal::readLeft() {
@@ -492,6 +496,7 @@ void PseudoTerminal::childEnded() {
     if (r < 0 && errno == EINTR)
         return;
     const int code = r == m_pid ? exitCodeOf(status) : -1;
+    const int signal = r == m_pid ? endSignalOf(status) : 0;
 
     if (m_exitNotifier) {
         m_exitNotifier->setEnabled(false);
@@ -510,6 +515,7 @@ void PseudoTerminal::childEnded() {
     // What the child wrote before it ended goes first, within the turns'
     // budget like the rest: a job left behind can leave megabytes unread.
     m_endCode = code;
+    m_endSignal = signal;
     if (bufferedBytes() == 0) {
         ReadScheduler::shared().remove(this);
         reportEnd();

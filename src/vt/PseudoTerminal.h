@@ -85,10 +85,10 @@ public:
 
 Q_SIGNALS:
     // The child ended and was reaped: its exit code, or 128 + the signal
-    // that ended it. Output written before the end has been delivered: what
-    // was left unread as the child ended is handed on in the read turns
-    // first, as the rest was.
-    void finished(int exitCode);
+    // that ended it, and that signal (0 when the child exited). Output
+    // written before the end has been delivered: what was left unread as
+    // the child ended is handed on in the read turns first, as the rest was.
+    void finished(int exitCode, int signal);
 
 private:
     bool readPiece(std::size_t maxBytes) override;
@@ -118,6 +118,7 @@ private:
     // The child's exit code while its last output is still being handed on,
     // and that output (`m_leftTaken` bytes of it handed on so far).
     std::optional<int> m_endCode;
+    int m_endSignal = 0;
     QByteArray m_left;
     std::size_t m_leftTaken = 0;
 };

@@ -72,9 +72,9 @@ Status Terminal::start(const QString& executable, const QStringList& arguments, 
     delete m_pty;
     m_pty = new PseudoTerminal(this);
     m_pty->onData = [this](const char* bytes, std::size_t length) { onOutput(bytes, length); };
-    connect(m_pty, &PseudoTerminal::finished, this, [this](int code) {
+    connect(m_pty, &PseudoTerminal::finished, this, [this](int code, int signal) {
         flush();
-        Q_EMIT finished(code);
+        Q_EMIT finished(code, signal);
     });
     PseudoTerminal::Options options;
     options.program = executable;

@@ -116,9 +116,10 @@ Q_SIGNALS:
     void titleChanged(const QString& title);
     // A BEL character was written; a flood of them rings once in a while.
     void bell();
-    // The process ended with its exit code (128 + the signal that ended it);
-    // everything it wrote has been reported before.
-    void finished(int exitCode);
+    // The process ended with its exit code (128 + the signal that ended it)
+    // and that signal (0 when it exited); everything it wrote has been
+    // reported before.
+    void finished(int exitCode, int signal);
 
 private:
     void onOutput(const char* bytes, std::size_t length);

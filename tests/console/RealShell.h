@@ -95,7 +95,7 @@ protected:
     // Ends the shell and waits for it, so nothing writes into the home
     // folder while it is removed.
     void finish(TerminalSession& session) {
-        session.terminal().terminate();
+        session.terminate();
         EXPECT_TRUE(test::waitFor([&] { return session.terminal().processId() <= 0; }, kShellWait));
     }
 

@@ -10,6 +10,8 @@
 #include "support/TestSupport.h"
 #include "ConsoleTestSupport.h"
 #include "RealShell.h"
+#include "console/TerminalGroup.h"
+#include "console/TerminalPanel.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>
@@ -253,6 +255,8 @@ TEST_F(RealShell, PaneWithoutSavedTextShowsNoBannerAndReportsTitleAndExit) {
     ASSERT_TRUE(test::waitFor([&] { return session.title() == u"build"; }, kLong));
     EXPECT_EQ(titles, QStringList{"build"});
 
+    // An exit typed once the shell is past its start ends the pane.
+    ASSERT_TRUE(test::waitFor([&] { return session.outlivedStart(); }, kLong));
     const QString mark = home.write(".local/share/kestro/Attention/" + session.paneKey(), "/p\n{}");
     int exits = 0;
     session.onExit = [&] { ++exits; };
@@ -260,6 +264,74 @@ TEST_F(RealShell, PaneWithoutSavedTextShowsNoBannerAndReportsTitleAndExit) {
     ASSERT_TRUE(test::waitFor([&] { return exits > 0; }, kLong));
     EXPECT_EQ(exits, 1);
     EXPECT_FALSE(QFile::exists(mark));
+}
+
+// The terminal's text with soft line breaks taken out.
+QString unwrapped(const TerminalSession& session) { return bufferText(session).remove(u'\n'); }
+
+const QString kEndedInProfile =
+    QStringLiteral("Your login shell (bash) ended as it started, with exit status 3. Something in ~/.bash_profile, "
+                   "~/.bash_login or ~/.profile ends the shell; mend that, then close this pane.");
+
+// Opens a shell pane in a tab of its own.
+TerminalPanel::PanePtr addShellTab(TerminalPanel& panel) {
+    panel.addGroup(PaneKind::shell);
+    return panel.groups().value(0)->panes().value(0);
+}
+
+// Login files that end the shell leave its pane in place, saying why, until
+// it is closed as any pane is.
+TEST_F(RealShell, AShellThatEndsAsItStartsKeepsItsPaneAndSaysWhy) {
+    guard.set("SHELL", "/bin/bash");
+    home.write(".bash_profile", "echo 'profile: giving up'\nexit 3\n");
+    TerminalPanel panel(home.path(), std::nullopt, shellServices());
+    const TerminalPanel::PanePtr pane = addShellTab(panel);
+    auto& session = *static_cast<TerminalSession*>(pane->terminal());
+    ASSERT_TRUE(test::waitFor([&] { return unwrapped(session).contains(kEndedInProfile); }, kLong))
+        << bufferText(session).toStdString();
+    EXPECT_LT(bufferText(session).indexOf(u"profile: giving up"), bufferText(session).indexOf(u"Your login shell"));
+    EXPECT_EQ(session.terminal().processId(), 0);
+    ASSERT_EQ(panel.groups().size(), 1);
+    EXPECT_EQ(panel.pane(session), pane);
+
+    panel.closePane(pane);
+    EXPECT_TRUE(panel.groups().isEmpty());
+}
+
+// A Claude pane keeps its pane too, and a restored pane its saved text above
+// the reason.
+TEST_F(RealShell, AClaudeOrRestoredPaneWhoseShellEndsAsItStartsKeepsWhatItHad) {
+    guard.set("SHELL", "/bin/bash");
+    home.write(".bash_profile", "exit 3\n");
+    const PaneSnapshot saved{PaneKind::shell, std::nullopt, home.path(), QStringLiteral("saved one\nsaved two"),
+                             std::nullopt};
+    for (const auto& [kind, snapshot] : {std::pair{PaneKind::claude, std::optional<PaneSnapshot>()},
+                                         std::pair{PaneKind::shell, std::optional(saved)}}) {
+        TerminalSession session(kind, home.path(), std::nullopt, snapshot);
+        int exits = 0;
+        session.onExit = [&] { ++exits; };
+        ASSERT_TRUE(test::waitFor([&] { return unwrapped(session).contains(kEndedInProfile); }, kLong))
+            << bufferText(session).toStdString();
+        EXPECT_EQ(exits, 0);
+        const QString text = bufferText(session);
+        if (snapshot) {
+            const qsizetype kept = text.indexOf(u"saved one\nsaved two");
+            EXPECT_TRUE(kept >= 0 && kept < text.indexOf(u"Your login shell")) << text.toStdString();
+        }
+    }
+}
+
+// A shell that ends by itself once past its start takes its pane away.
+TEST_F(RealShell, AShellThatEndsAfterItsStartClosesItsPane) {
+    guard.set("SHELL", "/bin/bash");
+    home.write(".bash_profile", "IFS= read -r line\nexit 3\n");
+    TerminalPanel panel(home.path(), std::nullopt, shellServices());
+    const TerminalPanel::PanePtr pane = addShellTab(panel);
+    auto& session = *static_cast<TerminalSession*>(pane->terminal());
+    ASSERT_TRUE(test::waitFor([&] { return session.outlivedStart(); }, kLong));
+    ASSERT_GT(session.terminal().processId(), 0);
+    session.send(QStringLiteral("go\n"));
+    ASSERT_TRUE(test::waitFor([&] { return panel.groups().isEmpty(); }, kLong)) << bufferText(session).toStdString();
 }
 
 // Runs endClaude() to its end, counting the pauses it asks for.

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace kestro {
 namespace {
 
@@ -65,6 +67,23 @@ TEST(LoginShell, RunsPosixTextAsALoginShellOfEachFamily) {
     EXPECT_EQ(LoginShell::loginFiles(QStringLiteral("/usr/bin/dash")), QStringLiteral("~/.profile"));
     EXPECT_EQ(LoginShell::loginFiles(QStringLiteral("/bin/zsh")), QStringLiteral("~/.zprofile or ~/.zshenv"));
     EXPECT_EQ(LoginShell::loginFiles(QStringLiteral("/usr/bin/nu")), QStringLiteral("~/.profile"));
+}
+
+// How a shell that ended in its login files is told: its status, or the
+// signal by name (a status of 128 + a signal is not mistaken for one).
+TEST(LoginShell, EndedTextNamesTheStatusOrTheSignal) {
+    const struct {
+        int status;
+        int signal;
+        const char* how;
+    } cases[] = {{1, 0, ", with exit status 1"}, {130, 0, ", with exit status 130"},
+                 {128 + SIGSEGV, SIGSEGV, ", by signal SIGSEGV"}, {-1, 0, ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(LoginShell::endedText(QStringLiteral("/usr/bin/zsh"), QStringLiteral("at once"), c.status, c.signal,
+                                        QStringLiteral("try again")),
+                  QStringLiteral("your login shell (zsh) ended at once%1. Something in ~/.zprofile or ~/.zshenv ends "
+                                 "the shell; mend that, then try again.")
+                      .arg(QString::fromLatin1(c.how)));
 }
 
 // Each installed shell of the POSIX family reads the user's login file, so

@@ -27,9 +27,13 @@ struct Child {
     PseudoTerminal pty;
     QByteArray output;
     int exitCode = -999;
+    int signal = -1;
     Child() {
         pty.onData = [this](const char* b, std::size_t n) { output.append(b, qsizetype(n)); };
-        QObject::connect(&pty, &PseudoTerminal::finished, [this](int code) { exitCode = code; });
+        QObject::connect(&pty, &PseudoTerminal::finished, [this](int code, int endSignal) {
+            exitCode = code;
+            signal = endSignal;
+        });
     }
     bool ended(int ms = 20000) { return test::waitFor([this] { return exitCode != -999; }, ms); }
 };
@@ -57,6 +61,7 @@ TEST(PseudoTerminal, RunsTheProgramWithArgumentZeroEnvironmentAndFolder) {
     EXPECT_GT(pid, 0);
     ASSERT_TRUE(run.ended());
     EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.output.trimmed(), "-mysh|hello|" + QFile::encodeName(dir.path()) + "|33 77|");
     EXPECT_EQ(run.pty.pid(), 0);
     EXPECT_TRUE(isReaped(pid));
@@ -114,6 +119,7 @@ TEST(PseudoTerminal, TerminateEndsAProcessThatIgnoresHangupAndTerm) {
     run.pty.terminate(200);
     ASSERT_TRUE(run.ended());
     EXPECT_EQ(run.exitCode, 128 + SIGKILL);
+    EXPECT_EQ(run.signal, SIGKILL);
     EXPECT_TRUE(isReaped(pid));
 }
 

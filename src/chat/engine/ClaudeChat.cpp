@@ -393,10 +393,9 @@ QString ClaudeChat::missingProgramText(const QString& base, const QString& shell
 }
 
 QString ClaudeChat::endedInLoginText(const QString& shell, int exitCode, const QString& errors) {
-    const QString status = exitCode >= 0 ? QStringLiteral(", with exit status %1").arg(exitCode) : QString();
-    QString text = QStringLiteral("Claude didn't start: your login shell (%1) ended before it got to it%2. Something in "
-                                  "%3 ends the shell; mend that, then send your message again.")
-                       .arg(QFileInfo(shell).fileName(), status, LoginShell::loginFiles(shell));
+    QString text = QStringLiteral("Claude didn't start: ") +
+                   LoginShell::endedText(shell, QStringLiteral("before it got to it"), exitCode, 0,
+                                         QStringLiteral("send your message again"));
     if (!errors.isEmpty())
         text += QStringLiteral("\n\n") + errors;
     return text;

@@ -98,6 +98,7 @@ TEST_F(RealShell, TheShellOutlivesTheContainersOfItsViewsAndItsEndIsStillReporte
     session.terminal().send(QStringLiteral("echo after-$((2*3))\n"));
     ASSERT_TRUE(test::waitFor([&] { return shows(third, QStringLiteral("after-6")); }, kShellWait));
     EXPECT_TRUE(shows(third, QStringLiteral("marker-42")));
+    ASSERT_TRUE(test::waitFor([&] { return session.outlivedStart(); }, kShellWait));
     session.terminal().send(QStringLiteral("exit\n"));
     ASSERT_TRUE(test::waitFor([&] { return exits > 0; }, kShellWait));
     EXPECT_EQ(exits, 1);
