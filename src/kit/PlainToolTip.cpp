@@ -1,10 +1,12 @@
 #include "kit/PlainToolTip.h"
 
+#include <QTextDocument>
+
 namespace kestro {
 
 QString plainToolTip(const QString& text) {
-    if (text.isEmpty())
-        return {};
+    if (!Qt::mightBeRichText(text))
+        return text;
     return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
