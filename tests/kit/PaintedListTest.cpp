@@ -75,7 +75,8 @@ TEST(PaintedList, RowsArePlacedFoundAndPressed) {
 // A row's tooltip is a name from outside: markup in it shows as written.
 TEST(PaintedList, TooltipsShowRowTextAsItStands) {
     Letters list;
-    list.rows = {"<b>x</b>", "a &amp; b", "<img src=\"/tmp/x.png\">", "&lt;i&gt;", "plain"};
+    list.rows = {"<b>x</b>", "a &amp; b", "<img src=\"/tmp/x.png\">", "&lt;i&gt;", "plain",
+                 "<i>a</i>  long, " + QString(200, u'y')};
     list.resize(100, 200);
     list.show();
     for (int row = 0; row < list.rowCount(); ++row) {
