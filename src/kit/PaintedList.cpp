@@ -1,5 +1,7 @@
 #include "kit/PaintedList.h"
 
+#include "kit/PlainToolTip.h"
+
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -136,7 +138,7 @@ bool PaintedList::viewportEvent(QEvent* event) {
         if (tip.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), tip, viewport());
+            QToolTip::showText(help->globalPos(), plainToolTip(tip), viewport());
         return true;
     }
     return QAbstractScrollArea::viewportEvent(event);

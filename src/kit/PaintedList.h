@@ -65,7 +65,7 @@ protected:
     // A left press at `point` (viewport) on `row`; clicks the row unless
     // the list handles it otherwise.
     virtual void pressRow(int row, const QPointF& point);
-    // The tooltip at a viewport point (empty: none).
+    // The tooltip at a viewport point (empty: none), shown as it stands.
     virtual QString toolTipAt(const QPointF&) const { return {}; }
 
     void paintEvent(QPaintEvent* event) override;

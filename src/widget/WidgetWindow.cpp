@@ -1,5 +1,6 @@
 #include "widget/WidgetWindow.h"
 
+#include "kit/PlainToolTip.h"
 #include "platform/Defaults.h"
 #include "shared/ProjectsSnapshot.h"
 #include "widget/LinkHandOff.h"
@@ -35,7 +36,7 @@ WidgetRow::WidgetRow(const Hit& hit, WidgetWindow* window) : QAbstractButton(win
     setGeometry(hit.rect.toAlignedRect());
     setAccessibleName(hit.name);
     setText(hit.name);
-    setToolTip(hit.name);
+    setToolTip(plainToolTip(hit.name));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     connect(this, &QAbstractButton::clicked, this, [this] { m_window->openLink(m_link); });

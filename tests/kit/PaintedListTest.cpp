@@ -1,8 +1,12 @@
 #include "kit/PaintedList.h"
 
+#include "support/TestSupport.h"
+
 #include <QAccessible>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +34,10 @@ protected:
     int scrollStep() const override { return 22; }
     QString hoverKey(int row) const override { return rows[row]; }
     void paintRow(QPainter&, int) override {}
+    QString toolTipAt(const QPointF& point) const override {
+        const auto row = rowAt(point);
+        return row ? rows[*row] : QString();
+    }
 };
 
 TEST(PaintedList, RowsArePlacedFoundAndPressed) {
@@ -62,6 +70,22 @@ TEST(PaintedList, RowsArePlacedFoundAndPressed) {
     QAccessible::queryAccessibleInterface(&list)->child(1)->actionInterface()->doAction(
         QAccessibleActionInterface::pressAction());
     EXPECT_EQ(list.clicked, (QStringList{"e", "b"}));
+}
+
+// A row's tooltip is a name from outside: markup in it shows as written.
+TEST(PaintedList, TooltipsShowRowTextAsItStands) {
+    Letters list;
+    list.rows = {"<b>x</b>", "a &amp; b", "<img src=\"/tmp/x.png\">", "&lt;i&gt;", "plain",
+                 "<i>a</i>  long, " + QString(200, u'y')};
+    list.resize(100, 200);
+    list.show();
+    for (int row = 0; row < list.rowCount(); ++row) {
+        const QPoint at = list.rowRect(row).center().toPoint();
+        QHelpEvent help(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list.viewport(), &help);
+        EXPECT_EQ(test::shownToolTip(QToolTip::text()), list.rows[row]);
+    }
+    QToolTip::hideText();
 }
 
 // The hover stays on its row while rows come above it, and leaves with the

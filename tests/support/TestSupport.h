@@ -95,6 +95,10 @@ QByteArray readAll(const QString& path);
 // A PNG of the given size in one flat colour.
 QByteArray pngBytes(QSize size);
 
+// The text a tooltip set to `tip` shows: Qt reads one that looks like markup
+// (Qt::mightBeRichText) as rich text, any other as it stands.
+QString shownToolTip(const QString& tip);
+
 // The permission bits of the file at `path`; 0 when there is none.
 unsigned modeOf(const QString& path);
 

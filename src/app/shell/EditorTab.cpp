@@ -6,6 +6,7 @@
 #include "files/EditorDocument.h"
 #include "files/FileKind.h"
 #include "kit/FontSize.h"
+#include "kit/PlainToolTip.h"
 #include "kit/Shades.h"
 #include "kit/SpringValue.h"
 #include "platform/ColorMath.h"
@@ -187,7 +188,7 @@ QSize EditorTab::sizeHint() const {
 
 void EditorTab::refresh() {
     const QString name = title();
-    setToolTip(helpText());
+    setToolTip(plainToolTip(helpText()));
     setAccessibleName(name);
     m_close->setAccessibleName(QStringLiteral("Close ") + name);
     m_close->setVisible(trailing() == Trailing::close);

@@ -4,6 +4,7 @@
 #include "kit/Bind.h"
 #include "kit/ChromeScheme.h"
 #include "kit/FontSize.h"
+#include "kit/PlainToolTip.h"
 #include "platform/KeyNames.h"
 #include "platform/Reveal.h"
 
@@ -132,7 +133,7 @@ void TitleRow::refresh() {
     row->setContentsMargins(hidden ? 14 : 8, 0, 14 + kMenuButtonRoom, 0);
     const QString folder = m_workspace.root() ? m_workspace.root()->url() : QString();
     m_name->setText(m_workspace.space().displayName(folder));
-    setToolTip(folder);
+    setToolTip(plainToolTip(folder));
 }
 
 void TitleRow::contextMenuEvent(QContextMenuEvent* event) {

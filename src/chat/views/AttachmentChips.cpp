@@ -5,6 +5,7 @@
 #include "chat/views/ChatContext.h"
 #include "chat/views/ChatStyle.h"
 #include "files/FileKind.h"
+#include "kit/PlainToolTip.h"
 #include "platform/Background.h"
 #include "platform/Symbols.h"
 
@@ -152,7 +153,7 @@ AttachmentChip::AttachmentChip(const ChatAttachment& attachment, std::function<v
             remove();
     });
     setAccessibleName(label());
-    setToolTip(isImage() ? label() : std::get<ChatAttachment::File>(attachment.kind).url.toLocalFile());
+    setToolTip(plainToolTip(isImage() ? label() : std::get<ChatAttachment::File>(attachment.kind).url.toLocalFile()));
     ChatContext::follow(this, [this, button] {
         m_z = ChatContext::scaleOf(this);
         button->setScale(m_z);

@@ -4,6 +4,7 @@
 #include "chat/views/ChatStyle.h"
 #include "chat/views/PixelMascot.h"
 #include "chat/views/RemoteControlBadge.h"
+#include "kit/PlainToolTip.h"
 #include "platform/ColorMath.h"
 #include "platform/Paths.h"
 
@@ -129,7 +130,7 @@ void ChatBanner::setStatus(const ChatStatusInfo& status) {
     m_status = status;
     m_badge->setRemote(status.remoteControl);
     const QString path = status.folder.isLocalFile() ? status.folder.toLocalFile() : status.folder.toString();
-    m_folder->setToolTip(path);
+    m_folder->setToolTip(plainToolTip(path));
     applyScale();
 }
 

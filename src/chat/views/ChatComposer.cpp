@@ -15,6 +15,7 @@
 #include "chat/views/ListeningRow.h"
 #include "chat/views/MentionList.h"
 #include "chat/views/SendButton.h"
+#include "kit/PlainToolTip.h"
 #include "kit/Transitions.h"
 #include "platform/Appearance.h"
 
@@ -307,7 +308,7 @@ void ChatComposer::showVoice() {
 
     const QString problem = m_voice ? m_voice->problem().value_or(QString()) : QString();
     m_problem->setText(problem);
-    m_problem->setToolTip(problem);
+    m_problem->setToolTip(plainToolTip(problem));
     m_problem->setAccessibleName(problem);
     m_problem->setVisible(!problem.isEmpty());
 

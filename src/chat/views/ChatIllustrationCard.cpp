@@ -7,6 +7,7 @@
 #include "chat/views/ChatStyle.h"
 #include "chat/views/ChatWebView.h"
 #include "kit/FontSize.h"
+#include "kit/PlainToolTip.h"
 #include "kit/SpringValue.h"
 #include "kit/SymbolButton.h"
 #include "platform/Paths.h"
@@ -312,7 +313,7 @@ void ChatIllustrationCard::refresh() {
         m_load->setAccessibleName(m_load->text());
         m_host->setText(from);
         m_load->setAccessibleDescription(from);
-        m_load->setToolTip(showsPage ? from : m_media.url->toString(QUrl::FullyEncoded));
+        m_load->setToolTip(plainToolTip(showsPage ? from : m_media.url->toString(QUrl::FullyEncoded)));
     }
     m_problemLabel->setVisible(!m_page && m_problem);
     m_open->setEnabled(m_page.has_value());

@@ -7,6 +7,7 @@
 #include "chat/views/ChatStyle.h"
 #include "chat/views/StatusMark.h"
 #include "kit/FontSize.h"
+#include "kit/PlainToolTip.h"
 #include "platform/Background.h"
 #include "platform/Symbols.h"
 
@@ -125,12 +126,12 @@ void ChatImageCard::updateFace() {
     case Face::picture:
         setAccessibleName(imageCardName(m_media));
         setAccessibleDescription(QString());
-        setToolTip(m_media.caption.value_or(QString()));
+        setToolTip(plainToolTip(m_media.caption.value_or(QString())));
         break;
     case Face::waiting:
         setAccessibleName(QStringLiteral("Load Image"));
         setAccessibleDescription(m_media.url->host());
-        setToolTip(m_media.url->toString(QUrl::FullyEncoded));
+        setToolTip(plainToolTip(m_media.url->toString(QUrl::FullyEncoded)));
         break;
     case Face::loading:
         setAccessibleName(imageCardName(m_media));

@@ -4,6 +4,7 @@
 #include "chat/views/ChatStyle.h"
 #include "files/views/PreviewWidget.h"
 #include "kit/FontSize.h"
+#include "kit/PlainToolTip.h"
 #include "kit/SymbolButton.h"
 
 #include <QFrame>
@@ -50,7 +51,7 @@ public:
     ViewerTitle(const QString& text, QWidget* parent) : QLabel(parent), m_full(text) {
         setTextFormat(Qt::PlainText);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setToolTip(text);
+        setToolTip(plainToolTip(text));
         setAccessibleName(text);
         setText(text);
     }

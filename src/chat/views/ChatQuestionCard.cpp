@@ -9,6 +9,7 @@
 #include "chat/views/ChatRowHighlight.h"
 #include "chat/views/ChatStyle.h"
 #include "kit/ContinuousCorners.h"
+#include "kit/PlainToolTip.h"
 #include "kit/SlimScrollBar.h"
 #include "kit/SpringValue.h"
 #include "platform/Appearance.h"
@@ -135,7 +136,7 @@ public:
         : ChatCardLabel(question, 13, parent, QFont::Medium), m_question(question) {
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setAccessibleName(question);
-        setToolTip(question);
+        setToolTip(plainToolTip(question));
     }
     QSize minimumSizeHint() const override { return QSize(0, ChatCardLabel::minimumSizeHint().height()); }
 

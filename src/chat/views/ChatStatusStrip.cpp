@@ -10,6 +10,7 @@
 #include "chat/views/SubagentList.h"
 #include "chat/views/UsageRing.h"
 #include "kit/ContinuousCorners.h"
+#include "kit/PlainToolTip.h"
 #include "kit/PopoverWindow.h"
 #include "kit/Transitions.h"
 #include "platform/ColorMath.h"
@@ -475,7 +476,7 @@ void ChatStatusStrip::show_(bool animated) {
             continue;
         }
         const Item& item = shown[it.key()];
-        widget->setToolTip(item.help);
+        widget->setToolTip(plainToolTip(item.help));
         if (ChatCardLabel* text = m_labels.value(it.key())) {
             text->setText(item.text);
             text->setShade(cardShade(item.shade));
@@ -565,7 +566,7 @@ void ChatStatusStrip::fit() {
             const int room = width() - (needs() - widthOf(kind));
             if (room >= least) {
                 model->setText(model->fontMetrics().elidedText(modelName, Qt::ElideRight, room));
-                model->setToolTip(modelName);
+                model->setToolTip(plainToolTip(modelName));
                 break;
             }
         }
@@ -598,7 +599,7 @@ void ChatStatusStrip::openModeMenu() {
             mode.detail = *why;
             action->setEnabled(false);
         }
-        action->setToolTip(mode.detail);
+        action->setToolTip(plainToolTip(mode.detail));
         action->setCheckable(true);
         const bool checked = m_status.permissionMode == mode.mode;
         action->setChecked(checked);

@@ -11,6 +11,7 @@
 #include "chat/views/ToolCardHeader.h"
 #include "chat/views/ToolDetails.h"
 #include "kit/ContinuousCorners.h"
+#include "kit/PlainToolTip.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -106,7 +107,7 @@ void ChatToolCard::showHeader() {
     m_object->setVisible(hasObject && !link && !chip);
     if (link) {
         m_link->setTitle(m_presentation.object);
-        m_link->setToolTip(*m_call.filePath);
+        m_link->setToolTip(plainToolTip(*m_call.filePath));
     }
     static_cast<HeaderText*>(chip ? m_chip : m_object)->setText(m_presentation.object);
     const bool edits = !m_call.edits.isEmpty();

@@ -1,6 +1,7 @@
 #include "chat/views/CommandRow.h"
 
 #include "chat/views/ChatStyle.h"
+#include "kit/PlainToolTip.h"
 #include "platform/Symbols.h"
 
 #include <QPainter>
@@ -56,7 +57,7 @@ void CommandRow::setCommand(const ChatCommand& command, bool selected) {
     m_command = command;
     setAccessibleName(nameText(command));
     setAccessibleDescription(command.description);
-    setToolTip(command.description);
+    setToolTip(plainToolTip(command.description));
     update();
 }
 

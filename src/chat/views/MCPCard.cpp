@@ -5,6 +5,7 @@
 #include "chat/views/ChatContext.h"
 #include "chat/views/ChatLinkButton.h"
 #include "chat/views/ChatStyle.h"
+#include "kit/PlainToolTip.h"
 #include "kit/SystemColors.h"
 
 #include <QHBoxLayout>
@@ -36,13 +37,13 @@ MCPCard::MCPCard(const QList<ChatMCPServer>& servers, std::function<void()> mana
                        0, Qt::AlignVCenter);
         auto* name = new ChatCardLabel(server.name, 12.5, this, QFont::Medium);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        name->setToolTip(server.name);
+        name->setToolTip(plainToolTip(server.name));
         row->addWidget(name, 1);
         auto* state = new ChatCardLabel(detail(server), 11.5, this, QFont::Normal, ChatCardLabel::Shade::secondary);
         state->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         state->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         if (server.error)
-            state->setToolTip(*server.error);
+            state->setToolTip(plainToolTip(*server.error));
         row->addWidget(state, 1);
         rows.append(row);
         column->addLayout(row);

@@ -4,6 +4,7 @@
 #include "chat/views/ChatLinkButton.h"
 #include "chat/views/ChatStyle.h"
 #include "kit/ClaudeMark.h"
+#include "kit/PlainToolTip.h"
 #include "platform/ColorMath.h"
 #include "platform/Symbols.h"
 
@@ -71,9 +72,9 @@ void RemoteControlBadge::setRemote(const ChatRemoteControl& remote) {
     m_open->setVisible(links && opens(*m_remote.sessionURL));
     m_copy->setVisible(links);
     if (m_open->isVisibleTo(this))
-        m_open->setToolTip(m_remote.sessionURL->toString());
+        m_open->setToolTip(plainToolTip(m_remote.sessionURL->toString()));
     if (const auto* failed = std::get_if<ChatRemoteControl::Failed>(&m_remote.phase))
-        setToolTip(failed->message);
+        setToolTip(plainToolTip(failed->message));
     else
         setToolTip(QString());
     setAccessibleName(text());

@@ -6,6 +6,7 @@
 #include "chat/views/ChatContext.h"
 #include "chat/views/ChatStyle.h"
 #include "chat/views/RemoteControlBadge.h"
+#include "kit/PlainToolTip.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -66,7 +67,7 @@ void RemoteControlCard::setRemote(const ChatRemoteControl& remote) {
     m_open->setVisible(url && RemoteControlBadge::opens(*remote.sessionURL));
     m_copy->setVisible(url);
     if (url)
-        m_open->setToolTip(remote.sessionURL->toString());
+        m_open->setToolTip(plainToolTip(remote.sessionURL->toString()));
     const auto button = switchButton(remote);
     m_switch->setVisible(button.has_value());
     if (button) {

@@ -9,6 +9,7 @@
 #include "console/views/PaneStylePreview.h"
 #include "console/views/ThemeSwatch.h"
 #include "kit/FontSize.h"
+#include "kit/PlainToolTip.h"
 #include "kit/SlimScrollBar.h"
 #include "platform/Symbols.h"
 
@@ -270,8 +271,8 @@ void PaneStyleEditor::buildFontPicker() {
         m_font->addItem(family == PaneStyle::kSystemMonospaceFamily ? systemFamily : family, family);
     const int system = m_font->findData(PaneStyle::kSystemMonospaceFamily);
     if (system >= 0)
-        m_font->setItemData(system, QStringLiteral("The system's fixed-width font (%1)").arg(systemFamily),
-                            Qt::ToolTipRole);
+        m_font->setItemData(
+            system, plainToolTip(QStringLiteral("The system's fixed-width font (%1)").arg(systemFamily)), Qt::ToolTipRole);
     if (PaneFonts::installed().isEmpty())
         return;
     m_font->insertSeparator(m_font->count());

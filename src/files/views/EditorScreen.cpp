@@ -7,6 +7,7 @@
 #include "files/views/KestroTextView.h"
 #include "files/views/PreviewWidget.h"
 #include "kit/FontSize.h"
+#include "kit/PlainToolTip.h"
 #include "kit/Shades.h"
 #include "kit/TranslucentFill.h"
 #include "kit/UnavailableView.h"
@@ -144,7 +145,7 @@ QStringList StatusPill::texts() const {
 void StatusPill::refresh() {
     const QString error = m_document.saveError();
     m_notSaved->setVisible(!error.isEmpty());
-    m_notSaved->setToolTip(error);
+    m_notSaved->setToolTip(plainToolTip(error));
     const Language language = m_document.language();
     if (m_words) {
         const std::optional<int> words = m_words->count();

@@ -1,5 +1,6 @@
 #include "projects/views/ProjectPath.h"
 
+#include "kit/PlainToolTip.h"
 #include "platform/Paths.h"
 #include "projects/views/HomeStyle.h"
 
@@ -10,7 +11,7 @@ namespace kestro {
 
 ProjectPath::ProjectPath(const QString& folder, QWidget* parent) : QWidget(parent), m_folder(folder) {
     setAccessibleName(text(folder));
-    setToolTip(folder);
+    setToolTip(plainToolTip(folder));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

@@ -1,5 +1,6 @@
 #include "projects/views/ProjectRow.h"
 
+#include "kit/PlainToolTip.h"
 #include "kit/SpringValue.h"
 #include "platform/ColorMath.h"
 #include "platform/DateText.h"
@@ -53,7 +54,7 @@ ProjectRow::ProjectRow(const QString& folder, const Values& values, std::functio
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
-    setToolTip(folder);
+    setToolTip(plainToolTip(folder));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_hover = HomeStyle::hoverSpring(this);
     connect(this, &QAbstractButton::clicked, this, [this] {

@@ -3,6 +3,7 @@
 #include "kit/GlassButton.h"
 #include "kit/KestroMark.h"
 #include "kit/PlainLabel.h"
+#include "kit/PlainToolTip.h"
 #include "kit/ShownChildrenAccessible.h"
 #include "kit/SymbolButton.h"
 #include "kit/Theme.h"
@@ -476,8 +477,10 @@ void ProjectsHome::refresh() {
     m_refreshScheduled = false;
     const QString rootName = QFileInfo(m_library.root()).fileName();
     const bool searching = !m_search->text().isEmpty();
-    m_newProject->setToolTip(QStringLiteral("Create a folder in ") + rootName + QStringLiteral(" and open it (Ctrl+N)"));
-    m_newProject->setAccessibleDescription(m_newProject->toolTip());
+    const QString newProjectHelp =
+        QStringLiteral("Create a folder in ") + rootName + QStringLiteral(" and open it (Ctrl+N)");
+    m_newProject->setToolTip(plainToolTip(newProjectHelp));
+    m_newProject->setAccessibleDescription(newProjectHelp);
 
     // What comes from the library changes only with the library; a
     // keystroke changes only which rows show and in what order.

@@ -2,6 +2,7 @@
 
 #include "kit/ContinuousCorners.h"
 #include "kit/FontSize.h"
+#include "kit/PlainToolTip.h"
 #include "kit/Shades.h"
 #include "kit/SpringValue.h"
 #include "kit/Theme.h"
@@ -52,7 +53,7 @@ RecentRow::RecentRow(const QString& folder, std::function<void()> action, QWidge
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setText(PathText::displayName(folder));
-    setToolTip(folder);
+    setToolTip(plainToolTip(folder));
     setAccessibleName(text() + QStringLiteral(", ") + location());
     m_hover = new SpringValue(this, 0.15, 1.0, 0);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {

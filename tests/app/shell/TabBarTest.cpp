@@ -5,6 +5,7 @@
 #include "kit/Pulse.h"
 #include "kit/Transitions.h"
 #include "platform/Appearance.h"
+#include "support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -73,10 +74,10 @@ TEST(TabBar, TabsShowTheirStateAndAnswerScreenReaders) {
     EditorTab* swift = b.bar->tabs().at(1);
     EditorTab* page = b.bar->tabs().at(2);
     EXPECT_EQ(page->title(), "New Tab");
-    EXPECT_EQ(page->toolTip(), "New Tab");
+    EXPECT_EQ(test::shownToolTip(page->toolTip()), "New Tab");
     EXPECT_EQ(page->symbol(), "globe");
     EXPECT_TRUE(page->isActive());
-    EXPECT_EQ(swift->toolTip(), "proj/src/main.swift");
+    EXPECT_EQ(test::shownToolTip(swift->toolTip()), "proj/src/main.swift");
 
     // An unsaved document that is neither active nor split shows the dot.
     text->tab().document()->setText("changed");
@@ -100,6 +101,27 @@ TEST(TabBar, TabsShowTheirStateAndAnswerScreenReaders) {
     EXPECT_EQ(b.workspace.openTabs().tabs().size(), 2);
     QCoreApplication::processEvents();
     EXPECT_EQ(b.bar->tabs().size(), 2);
+}
+
+TEST(TabBar, TooltipsShowNamesAndAddressesAsTheyStand) {
+    // File names and addresses come from outside: markup in them shows as
+    // written, and screen readers hear it as written too.
+    Bar b;
+    const QString names[] = {"<b>x</b>.txt", "a &amp; b.txt", "<img src=x.png>.txt", "&lt;i&gt;.txt"};
+    QStringList expected;
+    for (const QString& name : names) {
+        b.workspace.openFile(b.file(name));
+        expected << "proj/" + name;
+    }
+    const QString address = "http://127.0.0.1:9/?q=&lt;b&gt;";
+    b.workspace.openTabs().openBrowserTab(QUrl(address));
+    expected << address;
+    const QList<EditorTab*> tabs = b.bar->tabs();
+    ASSERT_EQ(tabs.size(), expected.size());
+    for (qsizetype i = 0; i < tabs.size(); ++i) {
+        EXPECT_EQ(test::shownToolTip(tabs[i]->toolTip()), expected[i]);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(tabs[i])->text(QAccessible::Description), expected[i]);
+    }
 }
 
 TEST(TabBar, TheMenuFollowsKindAddressAndSplit) {

@@ -95,7 +95,7 @@ TEST(ChatBanner, LongFolderKeepsItsEndsAndShowsItWhole) {
     EXPECT_TRUE(shown.startsWith("/srv/")) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith("project-end")) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QChar(0x2026)));
-    EXPECT_EQ(banner.folder()->toolTip(), path);
+    EXPECT_EQ(test::shownToolTip(banner.folder()->toolTip()), path);
 }
 
 TEST(PixelMascot, CellsWhereTheTablePutsThem) {
@@ -164,13 +164,13 @@ TEST(RemoteControlBadge, ShowsEachPhase) {
         EXPECT_EQ(badge->openButton()->isVisible(), c.open) << c.text.toStdString();
         EXPECT_EQ(badge->copyButton()->isVisible(), c.copy) << c.text.toStdString();
         if (c.open) {
-            EXPECT_EQ(badge->openButton()->toolTip(), url.toString());
+            EXPECT_EQ(test::shownToolTip(badge->openButton()->toolTip()), url.toString());
         }
     }
     // A long failure stays on one line and is whole in the tooltip.
     const QString message = "The server refused the connection " + QString(300, 'x');
     badge->setRemote(remote(ChatRemoteControl::Failed{message}));
-    EXPECT_EQ(badge->toolTip(), message);
+    EXPECT_EQ(test::shownToolTip(badge->toolTip()), message);
     EXPECT_EQ(badge->minimumSizeHint().height(), badge->sizeHint().height());
     EXPECT_EQ(badge->minimumSizeHint().width(), 0);
 }

@@ -199,7 +199,7 @@ TEST_F(ComposerFixture, TheHighlightedCommandScrollsIntoView) {
                    false);
     EXPECT_EQ(row.marker(), "ops");
     EXPECT_TRUE(row.shownDescription(400).endsWith(u'…'));
-    EXPECT_EQ(row.toolTip().size(), 200);
+    EXPECT_EQ(test::shownToolTip(row.toolTip()), QString(200, u'x'));
 }
 
 TEST_F(ComposerFixture, ChipsShowAndRemoveExactlyTheirAttachment) {

@@ -84,7 +84,7 @@ TEST(ChatImageCard, PicturesKeepTheirWidthUpTo520) {
     EXPECT_EQ(small->accessibleName(), "Image");
     EXPECT_EQ(small->toolTip(), "");
     EXPECT_EQ(large->accessibleName(), "Sales");
-    EXPECT_EQ(large->toolTip(), "Sales");
+    EXPECT_EQ(test::shownToolTip(large->toolTip()), "Sales");
 }
 
 // Whatever the agent's text names as a picture, the card ends in the
@@ -124,7 +124,7 @@ TEST(ChatImageCard, WebPictureWaitsForItsClick) {
     EXPECT_EQ(card->face(), ChatImageCard::Face::waiting);
     EXPECT_EQ(card->accessibleName(), "Load Image");
     EXPECT_EQ(card->accessibleDescription(), "127.0.0.1");
-    EXPECT_EQ(card->toolTip(), address.toString(QUrl::FullyEncoded));
+    EXPECT_EQ(test::shownToolTip(card->toolTip()), address.toString(QUrl::FullyEncoded));
     // While a file card loads and settles, the web card asks for nothing.
     auto* other = host.make(QUrl::fromLocalFile(host.picture("a.png", QSize(10, 10))));
     ASSERT_TRUE(ImageCardHost::settles(other));

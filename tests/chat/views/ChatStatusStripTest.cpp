@@ -200,7 +200,7 @@ TEST(ChatStatusStrip, WidgetsFollowTheStatus) {
     EXPECT_EQ(accessibleName(strip->sessionRing()), QStringLiteral("37 percent used"));
     EXPECT_EQ(accessibleName(strip->modeButton()), QStringLiteral("Permission mode: Ask"));
     EXPECT_EQ(accessibleName(strip->agentsButton()), QStringLiteral("Subagents: 3 agents"));
-    EXPECT_EQ(strip->modeButton()->toolTip(), QStringLiteral("Permission mode: Ask. Click to switch."));
+    EXPECT_EQ(test::shownToolTip(strip->modeButton()->toolTip()), "Permission mode: Ask. Click to switch.");
     // Sizes follow the chat's scale; the ring's frame is 11 × z.
     EXPECT_EQ(strip->contextRing()->size(), QSize(14, 14));
 

@@ -605,7 +605,7 @@ TEST(ChatView, StatusStripFollowsTheChatAndSwitchesTheMode) {
     ASSERT_TRUE(strip->modeMenu());
     // Started without the flag that allows it, the agent cannot bypass.
     EXPECT_FALSE(strip->modeMenu()->actions()[3]->isEnabled());
-    EXPECT_EQ(strip->modeMenu()->actions()[3]->toolTip(), QString(ClaudeChat::bypassUnavailable));
+    EXPECT_EQ(test::shownToolTip(strip->modeMenu()->actions()[3]->toolTip()), QString(ClaudeChat::bypassUnavailable));
     EXPECT_TRUE(strip->modeMenu()->actions()[2]->isEnabled());
     // So is its row of the permissions card, which says why.
     ChatDraft::forChat(*agent.chat).setPanel(ChatPanel::permissions());

@@ -161,7 +161,7 @@ TEST(ChatToolCard, HeaderLinkHoverAndToggle) {
     EXPECT_EQ(card->header()->statusMark()->accessibleName(), "Running");
     ASSERT_TRUE(card->fileLink()->isVisible());
     EXPECT_EQ(card->fileLink()->text(), "a.cpp");
-    EXPECT_EQ(card->fileLink()->toolTip(), "/tmp/project/src/a.cpp");
+    EXPECT_EQ(test::shownToolTip(card->fileLink()->toolTip()), "/tmp/project/src/a.cpp");
     QTest::mouseClick(card->fileLink(), Qt::LeftButton);
     ASSERT_EQ(host.opened.size(), 1);
     EXPECT_EQ(host.opened.first(), QUrl::fromLocalFile("/tmp/project/src/a.cpp"));

@@ -17,7 +17,6 @@
 #include "console/views/TerminalHost.h"
 #include "console/views/TerminalPanelView.h"
 #include "kit/Motion.h"
-#include "kit/PlainToolTip.h"
 #include "kit/SymbolButton.h"
 #include "platform/Appearance.h"
 #include "support/TestSupport.h"
@@ -364,10 +363,10 @@ TEST(ConsoleViews, TabTooltipsShowTheTitleAsItStands) {
     ConsoleHeader header(panel);
     GroupChip* chip = header.chip(panel.activeGroup()->id());
     ASSERT_NE(chip, nullptr);
-    EXPECT_EQ(chip->toolTip(), plainToolTip(title));
+    EXPECT_EQ(test::shownToolTip(chip->toolTip()), title);
     auto* close = chip->findChild<SymbolButton*>();
     ASSERT_NE(close, nullptr);
-    EXPECT_EQ(close->toolTip(), plainToolTip(QStringLiteral("Close ") + title));
+    EXPECT_EQ(test::shownToolTip(close->toolTip()), QStringLiteral("Close ") + title);
     EXPECT_EQ(close->accessibleName(), QStringLiteral("Close ") + title);
     EXPECT_TRUE(close->accessibleDescription().isEmpty());
 }

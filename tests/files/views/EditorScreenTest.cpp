@@ -122,7 +122,7 @@ TEST(EditorScreen, NotSavedShowsAfterAFailedSaveUntilAGoodOne) {
     ASSERT_EQ(pill->texts().size(), 3);
     EXPECT_EQ(pill->texts().first(), "Not saved");
     EXPECT_EQ(pill->texts().last(), "Swift");
-    EXPECT_EQ(pill->notSaved()->toolTip(), document.saveError());
+    EXPECT_EQ(test::shownToolTip(pill->notSaved()->toolTip()), document.saveError());
     // The pill stays in the bottom-right corner as it grows.
     EXPECT_EQ(pill->geometry().right(), screen.width() - 12 - 1);
     EXPECT_EQ(pill->geometry().bottom(), screen.height() - 12 - 1);

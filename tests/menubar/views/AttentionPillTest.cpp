@@ -1,11 +1,11 @@
 #include "menubar/views/AttentionPill.h"
 #include "WaitingAgents.h"
+#include "support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
 #include <QTest>
-#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -19,13 +19,6 @@ QStringList titles(QMenu* menu) {
     for (QAction* action : menu->actions())
         out << action->text();
     return out;
-}
-
-// What a rich-text tooltip shows.
-QString shown(const QString& tip) {
-    QTextDocument doc;
-    doc.setHtml(tip);
-    return doc.toPlainText();
 }
 
 } // namespace
@@ -60,7 +53,7 @@ TEST(AttentionPill, NamesTheOldestAndCountsTheOthers) {
         if (c.count == 0)
             continue;
         EXPECT_EQ(pill->trailingPadding(), c.trailing);
-        EXPECT_EQ(shown(pill->mainButton()->toolTip()), "here: Question 1");
+        EXPECT_EQ(test::shownToolTip(pill->mainButton()->toolTip()), "here: Question 1");
         EXPECT_EQ(pill->mainButton()->accessibleName(), "Claude is waiting: Question 1");
         EXPECT_EQ(pill->countButton()->isVisible(), c.others != nullptr);
         if (!c.others)
@@ -81,7 +74,7 @@ TEST(AttentionPill, OtherProjectsGoByTheirSpaceName) {
     QWidget row;
     AttentionPill pill(*w.tracker, w.host(), &row);
     EXPECT_EQ(pill.label(), "Billing asks");
-    EXPECT_EQ(shown(pill.mainButton()->toolTip()), "Billing: Deploy?");
+    EXPECT_EQ(test::shownToolTip(pill.mainButton()->toolTip()), "Billing: Deploy?");
 }
 
 TEST(AttentionPill, ClicksRevealTheOldestOrTheChosenOne) {
@@ -109,7 +102,7 @@ TEST(AttentionPill, AgentTextsAreShownLiterally) {
     QWidget row;
     AttentionPill pill(*w.tracker, w.host(), &row);
     EXPECT_EQ(pill.label(), "A&B asks");
-    EXPECT_EQ(shown(pill.mainButton()->toolTip()), "A&B: <b>x</b> &y");
+    EXPECT_EQ(test::shownToolTip(pill.mainButton()->toolTip()), "A&B: <b>x</b> &y");
     EXPECT_EQ(pill.mainButton()->accessibleName(), "Claude is waiting: <b>x</b> &y");
     // "&&" shows as one "&"; a tab would start the shortcut column.
     EXPECT_EQ(titles(pill.countMenu()), (QStringList{"A&&B: <b>x</b> &&y", "A&&B: tab here"}));

@@ -1,7 +1,6 @@
 #include "menubar/MenuBarFixture.h"
 
 #include "attention/ClaudeUsage.h"
-#include "kit/PlainToolTip.h"
 #include "menubar/views/FooterItem.h"
 #include "menubar/views/FooterSwitch.h"
 #include "menubar/views/MenuBarPanel.h"
@@ -11,6 +10,7 @@
 #include "menubar/views/WaitingItem.h"
 #include "platform/ColorMath.h"
 #include "platform/DateText.h"
+#include "support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -153,7 +153,7 @@ TEST(MenuBarPanel, ListsWaitingAgentsThenProjects) {
     ASSERT_TRUE(web);
     EXPECT_EQ(web->messageLines(), QStringList({"<b>x</b> &y"}));
     EXPECT_TRUE(web->accessibleName().endsWith("<b>x</b> &y"));
-    EXPECT_EQ(web->toolTip(), plainToolTip("<b>x</b> &y"));
+    EXPECT_EQ(test::shownToolTip(web->toolTip()), "<b>x</b> &y");
     EXPECT_EQ(web->accessibleDescription(), "Shows this Claude");
     // A long message takes two lines and is cut after the second.
     auto* longAgent = qobject_cast<WaitingItem*>(s.panel->rows()[2]);
@@ -169,7 +169,7 @@ TEST(MenuBarPanel, ListsWaitingAgentsThenProjects) {
     EXPECT_EQ(running->runningDot()->accessibleName(), "Running");
     EXPECT_FALSE(stopped->runningDot()->isVisibleTo(stopped));
     EXPECT_EQ(running->height(), ProjectItem::kHeight);
-    EXPECT_EQ(stopped->toolTip(), plainToolTip(p.root + "/notes"));
+    EXPECT_EQ(test::shownToolTip(stopped->toolTip()), p.root + "/notes");
 
     // Selected by the keyboard: the first two ports and the folder, no dot.
     for (int i = 0; i < 5; ++i)

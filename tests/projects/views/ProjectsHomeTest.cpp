@@ -140,6 +140,22 @@ TEST(ProjectPath, HomeBecomesTildeOnlyAtAFolderBoundary) {
     }
 }
 
+TEST(HomeTooltips, FolderNamesShowAsTheyStand) {
+    // A folder's name is whatever its maker chose: markup in it shows as
+    // typed, never bold, never as a picture, never with entities read.
+    const QString names[] = {"<b>bold</b> name", "a &amp; b", "<img src=\"/tmp/x.png\">",
+                             "&lt;i&gt; x", "<i>a</i>  b\tc", "plain"};
+    for (const QString& name : names) {
+        const QString folder = "/p/" + name;
+        ProjectRow row(folder, {named(name), false, QDateTime::currentDateTime()}, {});
+        RecentRow recent(folder, {});
+        OnlineCard card(folder, {named(name), true, {1, {}}}, {}, {});
+        ProjectPath path(folder);
+        for (const QWidget* w : std::initializer_list<const QWidget*>{&row, &recent, &card, &path})
+            EXPECT_EQ(test::shownToolTip(w->toolTip()), folder) << w->metaObject()->className();
+    }
+}
+
 TEST(ProjectRow, SpokenDateFollowsThePaintedOne) {
     Appearance::shared().setPortalValues(std::nullopt, false);
     const QDateTime made = QDateTime::currentDateTime();
@@ -168,7 +184,7 @@ TEST(ProjectRow, DateBadgeChevronAndSpokenText) {
     EXPECT_TRUE(live.hasBadge());
     EXPECT_EQ(live.spokenText(), "Live One, /p/live, Open, " + live.dateText());
     EXPECT_EQ(live.accessibleName(), live.spokenText());
-    EXPECT_EQ(live.toolTip(), "/p/live");
+    EXPECT_EQ(test::shownToolTip(live.toolTip()), "/p/live");
     live.click();
     EXPECT_EQ(opened, 1);
 
@@ -391,7 +407,7 @@ TEST_F(Home, DetailLineEmptyStateAndMenuActions) {
     EXPECT_EQ(view->detailText(), "0 projects \u00B7 ~/Work");
     EXPECT_EQ(view->emptyText(), "No projects in this folder yet.");
     EXPECT_FALSE(view->emptyChooseButton()->isHidden());
-    EXPECT_EQ(view->newProjectButton()->toolTip(), "Create a folder in Work and open it (Ctrl+N)");
+    EXPECT_EQ(test::shownToolTip(view->newProjectButton()->toolTip()), "Create a folder in Work and open it (Ctrl+N)");
 
     project("only");
     reload();

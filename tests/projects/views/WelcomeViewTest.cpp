@@ -45,7 +45,7 @@ TEST(WelcomeView, RecentListFollowsTheFoldersInOrder) {
     // A folder directly in the home folder lives in "~"; the tooltip is the
     // full path.
     EXPECT_EQ(rows.first()->location(), "~");
-    EXPECT_EQ(rows.first()->toolTip(), folders.first());
+    EXPECT_EQ(test::shownToolTip(rows.first()->toolTip()), folders.first());
     rows[1]->click();
     EXPECT_EQ(opened, QStringList{folders[1]});
 
