@@ -434,8 +434,7 @@ TEST_F(MenuBarApp, ClosingTheHomeKeepsTheHostInTheTray) {
     ASSERT_TRUE(test::waitFor([&] { return (icon = trayIcon()).has_value(); }, 60000));
     ASSERT_TRUE(closeWindow()) << tree().toStdString();
     // The host, still running, opens its panel from the item.
-    click(icon->center());
-    ASSERT_TRUE(test::waitFor(panelShown, 30000));
+    ASSERT_TRUE(openByClick(*icon)) << tree().toStdString();
     EXPECT_EQ(host->state(), QProcess::Running);
     EXPECT_TRUE(Bus::isRunning(kHost));
     EXPECT_TRUE(trayIcon().has_value());
