@@ -25,6 +25,18 @@ QColor readable(const QWidget* view, const QColor& ink, const QColor& layer, dou
     return reached;
 }
 
+bool reaches(const QWidget* view, const QColor& ink, const QColor& layer, double ratio) {
+    const auto behind = backdrop(view);
+    if (!behind)
+        return true;
+    for (const QColor& end : {behind->lightest, behind->darkest}) {
+        const QColor under = ColorMath::over(layer, end);
+        if (ColorMath::contrast(ColorMath::over(ink, under), under) < ratio)
+            return false;
+    }
+    return true;
+}
+
 void setBackdrop(QWidget* view, std::optional<Backdrop> backdrop) {
     view->setProperty(kLightest, backdrop ? QVariant(backdrop->lightest) : QVariant());
     view->setProperty(kDarkest, backdrop ? QVariant(backdrop->darkest) : QVariant());

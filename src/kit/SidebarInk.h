@@ -37,5 +37,8 @@ QColor secondary(const QWidget* view, const QColor& layer = Qt::transparent);
 QColor tertiary(const QWidget* view, const QColor& layer = Qt::transparent);
 // Any ink on `view`, made to reach `ratio` in the same way.
 QColor readable(const QWidget* view, const QColor& ink, const QColor& layer, double ratio);
+// Whether `ink` makes `ratio` with every part of the view's backdrop (with
+// `layer` over it); true without a backdrop.
+bool reaches(const QWidget* view, const QColor& ink, const QColor& layer, double ratio);
 
 } // namespace kestro::SidebarInk

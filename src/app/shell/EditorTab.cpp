@@ -211,6 +211,12 @@ void EditorTab::resizeEvent(QResizeEvent* event) {
     m_close->move(width() - kTrailing - kControl, (height() - kControl) / 2);
 }
 
+QColor EditorTab::kindInk(QColor tint, bool marked, const QColor& behind) {
+    tint.setAlphaF(marked ? 1.0 : 0.75);
+    // A thin glyph's smoothed edges take from its ink: as strong as text's.
+    return ColorMath::reaching(tint, behind, 4.5);
+}
+
 void EditorTab::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -245,8 +251,8 @@ void EditorTab::paintEvent(QPaintEvent*) {
         QColor color;
         const auto tint = m_tab.isDocument() ? FileKind::of(m_tab.document()->url(), false).tint() : std::nullopt;
         if (tint) {
-            color = *tint;
-            color.setAlphaF(marked ? 1.0 : 0.75);
+            const QColor card = Shades::textBackground(this);
+            color = kindInk(*tint, marked, fill.isValid() ? ColorMath::over(fill, card) : card);
         } else {
             color = marked ? Shades::tint(this) : Shades::secondary(this);
         }

@@ -25,6 +25,9 @@ public:
     // What the trailing control shows.
     enum class Trailing { none, close, unsavedDot };
     static Trailing trailing(bool active, bool split, bool hovered, bool unsaved);
+    // The ink of a file kind's icon (`tint`, its colour) on `behind`: fainter
+    // when the tab is not `marked`, and always a glyph's contrast with it.
+    static QColor kindInk(QColor tint, bool marked, const QColor& behind);
 
     EditorTab(OpenTabs& tabs, const ProjectTree& tree, const WorkspaceTab& tab, QWidget* parent = nullptr);
 

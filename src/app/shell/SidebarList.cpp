@@ -290,6 +290,18 @@ void SidebarList::paintRow(QPainter& p, int row) {
     }
     // Marks stand out from the row's highlight too.
     const QColor mark = SidebarInk::tertiary(this, fill);
+    // A file kind's colour stands out from every space's backdrop as a mark
+    // must, or gives way to the row's own ink where it cannot. Its icon is a
+    // thin glyph whose smoothed edges take from its ink, so the ink is as
+    // strong as text's, as a chevron's is.
+    const auto kindInk = [&](const std::optional<QColor>& tint) -> std::optional<QColor> {
+        if (!tint)
+            return std::nullopt;
+        const QColor ink = SidebarInk::readable(this, *tint, fill, SidebarInk::kTextContrast);
+        if (!SidebarInk::reaches(this, ink, fill, SidebarInk::kTextContrast))
+            return std::nullopt;
+        return ink;
+    };
     const QFont titleFont = SidebarMetrics::font(m.titleFont(), selected ? QFont::Medium : QFont::Normal);
     const QFontMetricsF titleMetrics(titleFont);
     double x = contentLeft(row);
@@ -307,7 +319,7 @@ void SidebarList::paintRow(QPainter& p, int row) {
         if (tab.isDocument()) {
             const FileKind kind = FileKind::of(tab.document()->url(), false);
             symbol = kind.symbol();
-            tint = kind.tint();
+            tint = kindInk(kind.tint());
         }
         icon(symbol, tint.value_or(selected ? primary : secondary), m.iconSlot(), m.iconSize());
         x += 8;
@@ -357,7 +369,7 @@ void SidebarList::paintRow(QPainter& p, int row) {
         p.restore();
     }
     x += m.chevronSlot() + 6;
-    const auto tint = FileKind::of(node.url(), node.isDirectory()).tint();
+    const auto tint = kindInk(FileKind::of(node.url(), node.isDirectory()).tint());
     icon(expanded ? QStringLiteral("folder.fill") : node.symbol(), tint.value_or(secondary), m.iconSlot(),
          m.iconSize());
     x += 6;

@@ -414,11 +414,13 @@ TEST(SidebarView, TheTopRoomFollowsItsViewOnASpring) {
     Appearance::shared().setPortalValues(std::nullopt, std::nullopt);
 }
 
-// A folder's chevron is a thin glyph of a few pixels: drawn, its strongest
-// pixel must still make 3:1 with the row behind it, on a plain row and on the
-// selected one, at both ends of every space's backdrop, dark and light.
-TEST(SidebarView, ChevronsStandOutOnEverySpacesBackdrop) {
+// A folder's chevron and a file's icon in its kind's colour are thin glyphs
+// of a few pixels: drawn, the strongest pixel of each must still make 3:1
+// with the row behind it, on a plain row and on the selected one, at both
+// ends of every space's backdrop, dark and light.
+TEST(SidebarView, ChevronsAndFileIconsStandOutOnEverySpacesBackdrop) {
     Tree p;
+    p.file("a/two.js");
     Workspace w(true, p.environment());
     SidebarView view(w, testZoom(), SidebarDesktop::live());
     view.resize(260, 400);
@@ -426,7 +428,20 @@ TEST(SidebarView, ChevronsStandOutOnEverySpacesBackdrop) {
     ASSERT_TRUE(test::waitExposed(&view));
     SidebarList& list = *view.list();
     list.click(rowNamed(list.rows(), "a", Kind::file)); // selected and expanded; "b" below it stays closed
-    const int rows[] = {rowNamed(list.rows(), "a", Kind::file), rowNamed(list.rows(), "b", Kind::file)};
+    // Where each mark lies: its row, and its slot's left edge from the row's content and width.
+    const SidebarMetrics m = list.metrics();
+    const double iconLeft = m.chevronSlot() + 6;
+    const struct {
+        int row;
+        double left, width;
+    } marks[] = {
+        {rowNamed(list.rows(), "a", Kind::file), 0, m.chevronSlot()},
+        {rowNamed(list.rows(), "b", Kind::file), 0, m.chevronSlot()},
+        {rowNamed(list.rows(), "one.md", Kind::file), iconLeft, m.iconSlot()},
+        {rowNamed(list.rows(), "two.js", Kind::file), iconLeft, m.iconSlot()},
+    };
+    for (const auto& mark : marks)
+        ASSERT_GE(mark.row, 0);
     for (int color = 0; color <= int(SpaceColor::slate); ++color)
         for (const double intensity : {0.0, 0.5, 1.0})
             for (const bool windowDark : {true, false}) {
@@ -442,12 +457,13 @@ TEST(SidebarView, ChevronsStandOutOnEverySpacesBackdrop) {
                     QImage image(view.size(), QImage::Format_ARGB32);
                     image.fill(end);
                     view.render(&image, {}, {}, QWidget::DrawChildren);
-                    for (const int row : rows) {
+                    for (const auto& mark : marks) {
+                        const int row = mark.row;
                         const QRectF r = list.rowRect(row);
                         const QPoint at = list.viewport()->mapTo(&view, r.topLeft().toPoint());
-                        const QRect slot(at.x() + int(list.contentLeft(row) - r.left()), at.y(),
-                                         int(list.metrics().chevronSlot()), int(r.height()));
-                        // What most pixels show is the row; the chevron is the strongest of the rest.
+                        const QRect slot(at.x() + int(list.contentLeft(row) - r.left() + mark.left), at.y(),
+                                         int(mark.width), int(r.height()));
+                        // What most pixels show is the row; the mark is the strongest of the rest.
                         QHash<QRgb, int> counts;
                         for (int y = slot.top(); y <= slot.bottom(); ++y)
                             for (int x = slot.left(); x <= slot.right(); ++x)

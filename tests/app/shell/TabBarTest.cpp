@@ -2,9 +2,11 @@
 #include "app/shell/EditorTab.h"
 #include "app/shell/TabBar.h"
 #include "browser/BrowserTab.h"
+#include "files/FileKind.h"
 #include "kit/Pulse.h"
 #include "kit/Transitions.h"
 #include "platform/Appearance.h"
+#include "platform/ColorMath.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
@@ -58,6 +60,27 @@ TEST(TabBar, TheTrailingControlFirstMatchWins) {
     for (const auto& c : cases)
         EXPECT_EQ(EditorTab::trailing(c.active, c.split, c.hovered, c.unsaved), c.shown)
             << c.active << c.split << c.hovered << c.unsaved;
+}
+
+// A file kind's icon keeps its colour where it reads, and is made to read
+// where it would not (a yellow script on a light card), marked or not, on
+// the card and on a tab's highlight, light and dark.
+TEST(TabBar, FileKindIconsReadOnEveryCard) {
+    const QColor behinds[] = {QColor(Qt::white), QColor(235, 235, 235), QColor(30, 30, 30), QColor(58, 58, 60)};
+    int kept = 0;
+    for (const Language language : Language::allCases()) {
+        const std::optional<QColor> tint = FileKind::forCode(language).tint();
+        if (!tint)
+            continue;
+        for (const QColor& behind : behinds)
+            for (const bool marked : {true, false}) {
+                const QColor ink = EditorTab::kindInk(*tint, marked, behind);
+                EXPECT_GE(ColorMath::contrast(ink, behind), 4.5)
+                    << language.rawValue().toStdString() << " on " << ColorMath::hexString(behind).toStdString();
+                kept += marked && ink == *tint;
+            }
+    }
+    EXPECT_GT(kept, 0) << "a colour that reads stays as it is";
 }
 
 TEST(TabBar, TabsShowTheirStateAndAnswerScreenReaders) {
