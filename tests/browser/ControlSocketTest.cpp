@@ -400,6 +400,25 @@ TEST(ControlSocket, UnansweredCallsEndWithTheirClientOrTheServer) {
     EXPECT_EQ(server.clientCount(), 0);
 }
 
+namespace {
+
+// In a forked child: turns the child into the user nobody (it exits with 2
+// where it cannot) and makes a stream socket with the address of `file`.
+struct NobodySocket {
+    int fd;
+    sockaddr_un address;
+};
+NobodySocket socketAsNobody(const QByteArray& file) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+        ::_exit(2);
+    NobodySocket made{::socket(AF_UNIX, SOCK_STREAM, 0), {}};
+    made.address.sun_family = AF_UNIX;
+    std::strcpy(made.address.sun_path, file.constData());
+    return made;
+}
+
+} // namespace
+
 TEST(ControlSocket, PeersOfAnotherUserAreClosedUnread) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to act out another user";
@@ -418,12 +437,7 @@ TEST(ControlSocket, PeersOfAnotherUserAreClosedUnread) {
     const pid_t child = ::fork();
     if (child == 0) {
         // As nobody: connect, send a request, expect the end of the stream.
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(2);
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strcpy(address.sun_path, file.constData());
+        auto [fd, address] = socketAsNobody(file);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
             ::_exit(3);
         [[maybe_unused]] auto sent = ::send(fd, "{\"tool\":\"tabs\"}\n", 16, MSG_NOSIGNAL);
@@ -453,12 +467,7 @@ TEST(ControlSocket, ClientsTalkOnlyToTheirOwnUsersServer) {
     const pid_t child = ::fork();
     if (child == 0) {
         // As nobody: listen, answer whatever comes; exit 0 when nothing did.
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(2);
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strcpy(address.sun_path, file.constData());
+        auto [fd, address] = socketAsNobody(file);
         if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0)
             ::_exit(3);
         ::chmod(file.constData(), 0666);
