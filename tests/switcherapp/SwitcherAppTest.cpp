@@ -97,6 +97,14 @@ protected:
         return {};
     }
 
+    // The host's home window, once it shows: on a busy machine it may come
+    // up, or show again as other windows come and go, a while after asked.
+    static QString hostWindow() {
+        QString window;
+        test::waitFor([&] { return !(window = windowOf("^Kestro$")).isEmpty(); }, 30000);
+        return window;
+    }
+
     static QString activeWindow() {
         const QByteArray out = run("xprop", {"-root", "_NET_ACTIVE_WINDOW"}).out;
         const QRegularExpressionMatch m = QRegularExpression("# (0x[0-9a-f]+)").match(QString::fromLatin1(out));
@@ -250,8 +258,8 @@ TEST_F(SwitcherApp, SwitchesBetweenProjectsByKeysAndPointer) {
     // With one project app, Super+Tab brings it forward at once.
     appB->kill();
     ASSERT_TRUE(test::waitFor([&] { return !Bus::isRunning(SpaceApps::bundleIdentifier(projectB)); }, 30000));
-    const QString host = windowOf("^Kestro$");
-    ASSERT_FALSE(host.isEmpty());
+    const QString host = hostWindow();
+    ASSERT_FALSE(host.isEmpty()) << run("xwininfo", {"-root", "-tree"}).out.constData();
     activate(host);
     xdotool({"keydown", "super", "key", "Tab", "keyup", "super"});
     EXPECT_TRUE(becomesActive(a));
@@ -300,7 +308,7 @@ TEST_F(SwitcherApp, TakesItsKeysOnceTheClientHoldingThemQuits) {
 
     QProcess* appA = nullptr;
     const QString a = startProject("A", &appA);
-    const QString host = windowOf("^Kestro$");
+    const QString host = hostWindow();
     ASSERT_FALSE(host.isEmpty());
 
     holder.release();
