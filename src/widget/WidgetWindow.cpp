@@ -36,7 +36,7 @@ WidgetRow::WidgetRow(const Hit& hit, WidgetWindow* window) : QAbstractButton(win
     setGeometry(hit.rect.toAlignedRect());
     setAccessibleName(hit.name);
     setText(hit.name);
-    setToolTip(plainToolTip(hit.name));
+    setPlainToolTip(this, hit.name);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     connect(this, &QAbstractButton::clicked, this, [this] { m_window->openLink(m_link); });

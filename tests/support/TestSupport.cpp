@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -141,6 +142,11 @@ QString shownToolTip(const QString& tip) {
     QTextDocument document;
     document.setHtml(tip);
     return document.toPlainText();
+}
+
+QString heardDescription(QObject* object) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
+    return face ? face->text(QAccessible::Description) : QString();
 }
 
 namespace {

@@ -98,6 +98,9 @@ QByteArray pngBytes(QSize size);
 // The text a tooltip set to `tip` shows: Qt reads one that looks like markup
 // (Qt::mightBeRichText) as rich text, any other as it stands.
 QString shownToolTip(const QString& tip);
+// What screen readers hear as `object`'s description (a widget without one
+// of its own is described by its tooltip, as it is written).
+QString heardDescription(QObject* object);
 
 // The permission bits of the file at `path`; 0 when there is none.
 unsigned modeOf(const QString& path);

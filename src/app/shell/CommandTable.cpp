@@ -2,6 +2,7 @@
 
 #include "platform/KeyNames.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kestro {
@@ -119,8 +120,18 @@ QList<QKeySequence> bindings(const CommandSpec& row, bool keyboardInTerminal) {
     if (keys.isEmpty())
         return {};
     const QKeySequence everywhere = KeyNames::everywhere(keys);
-    if (row.reach == CommandSpec::Reach::text)
-        return {keyboardInTerminal ? everywhere : keys};
+    if (row.reach == CommandSpec::Reach::text) {
+        if (!keyboardInTerminal)
+            return {keys};
+        // Off in a terminal, the item holds its shifted chord only to keep
+        // it from the shell. Where that chord is another item's own (Undo's
+        // Ctrl+Shift+Z is Redo's), that item holds it already, and a menu
+        // showing one chord for two items would be wrong.
+        const bool taken = std::any_of(kCommandRows.begin(), kCommandRows.end(), [&](const CommandSpec& other) {
+            return other.id != row.id && QKeySequence(QString::fromLatin1(other.keys)) == everywhere;
+        });
+        return taken ? QList<QKeySequence>{} : QList<QKeySequence>{everywhere};
+    }
     if (everywhere == keys)
         return {keys};
     return {everywhere, keys};

@@ -122,7 +122,9 @@ const QList<MenuSpec>& menus();
 // its plain Ctrl form staying a second binding outside them. A text-only
 // command keeps its own chord outside terminals and shows the shifted one
 // while a terminal has the keyboard (where it is off), so that chord
-// never reaches the shell either.
+// never reaches the shell either; none where the shifted chord is another
+// command's own (Undo's Ctrl+Shift+Z is Redo's), so no two items show one
+// chord. That other item keeps it from the shell.
 QList<QKeySequence> bindings(const CommandSpec& row, bool keyboardInTerminal);
 
 } // namespace CommandTable

@@ -74,8 +74,6 @@ public:
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name)
             return tab()->title();
-        if (t == QAccessible::Description)
-            return tab()->helpText();
         return QAccessibleWidget::text(t);
     }
     QAccessible::State state() const override {
@@ -188,7 +186,7 @@ QSize EditorTab::sizeHint() const {
 
 void EditorTab::refresh() {
     const QString name = title();
-    setToolTip(plainToolTip(helpText()));
+    setPlainToolTip(this, helpText());
     setAccessibleName(name);
     m_close->setAccessibleName(QStringLiteral("Close ") + name);
     m_close->setVisible(trailing() == Trailing::close);

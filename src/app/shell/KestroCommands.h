@@ -38,8 +38,11 @@ class Zoom;
 // outside terminals they keep their Ctrl chords; while a terminal has the
 // keyboard they have nothing to act on, so they are disabled and those whose
 // Ctrl chord the terminal keeps show the Ctrl+Shift form (Cut is
-// Ctrl+Shift+X there), leaving the Ctrl chord to the shell. In a terminal an
-// item's chord never reaches the shell, even while the item is disabled.
+// Ctrl+Shift+X there), leaving the Ctrl chord to the shell; where that form
+// is another item's own chord (Undo's Ctrl+Shift+Z is Redo's, Find Next's
+// Ctrl+Shift+G Find Previous's) the item shows none, so no two items show
+// one chord. In a terminal an item's chord never reaches the shell, even
+// while the item is disabled.
 // The chords an item shows and answers to are one list
 // (CommandTable::bindings), so every chord a menu shows works where the
 // keyboard is.

@@ -133,7 +133,7 @@ void TitleRow::refresh() {
     row->setContentsMargins(hidden ? 14 : 8, 0, 14 + kMenuButtonRoom, 0);
     const QString folder = m_workspace.root() ? m_workspace.root()->url() : QString();
     m_name->setText(m_workspace.space().displayName(folder));
-    setToolTip(plainToolTip(folder));
+    setPlainToolTip(this, folder);
 }
 
 void TitleRow::contextMenuEvent(QContextMenuEvent* event) {

@@ -415,7 +415,7 @@ void UsageCard::refresh() {
     // The card's own inset lies inside an outer margin of 8 at the sides and 4 on top.
     m_stack->setContentsMargins(8 + 10, 4 + topBottom, 8 + 10, topBottom);
     m_stack->setSpacing(m_collapsed ? 0 : int(std::lround(7 * z)));
-    setToolTip(plainToolTip(tooltip(account(), limits, m_usage.updatedAt(), m_now())));
+    setPlainToolTip(this, tooltip(account(), limits, m_usage.updatedAt(), m_now()));
     updateGeometry();
     update();
 }
@@ -433,7 +433,7 @@ void UsageCard::paintEvent(QPaintEvent*) {
 bool UsageCard::event(QEvent* event) {
     // The tool tip follows the clock: "Updated …" is written when it shows.
     if (event->type() == QEvent::ToolTip)
-        setToolTip(plainToolTip(tooltip(account(), m_usage.limits(), m_usage.updatedAt(), m_now())));
+        setPlainToolTip(this, tooltip(account(), m_usage.limits(), m_usage.updatedAt(), m_now()));
     return QWidget::event(event);
 }
 

@@ -153,7 +153,7 @@ AttachmentChip::AttachmentChip(const ChatAttachment& attachment, std::function<v
             remove();
     });
     setAccessibleName(label());
-    setToolTip(plainToolTip(isImage() ? label() : std::get<ChatAttachment::File>(attachment.kind).url.toLocalFile()));
+    setPlainToolTip(this, isImage() ? label() : std::get<ChatAttachment::File>(attachment.kind).url.toLocalFile());
     ChatContext::follow(this, [this, button] {
         m_z = ChatContext::scaleOf(this);
         button->setScale(m_z);

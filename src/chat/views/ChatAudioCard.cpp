@@ -111,7 +111,7 @@ ChatAudioCard::ChatAudioCard(const QUrl& url, const QString& title, QWidget* par
     m_title->setFont(FontSize::weighted(12, QFont::Medium));
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_title->setText(title);
-    m_title->setToolTip(plainToolTip(title));
+    setPlainToolTip(m_title, title);
     line->addWidget(m_title, 1);
     QFont digits = FontSize::sized(QFont(), 10);
     digits.setStyleHint(QFont::TypeWriter);

@@ -130,7 +130,7 @@ void ChatBanner::setStatus(const ChatStatusInfo& status) {
     m_status = status;
     m_badge->setRemote(status.remoteControl);
     const QString path = status.folder.isLocalFile() ? status.folder.toLocalFile() : status.folder.toString();
-    m_folder->setToolTip(plainToolTip(path));
+    setPlainToolTip(m_folder, path);
     applyScale();
 }
 

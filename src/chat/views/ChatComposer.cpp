@@ -308,7 +308,7 @@ void ChatComposer::showVoice() {
 
     const QString problem = m_voice ? m_voice->problem().value_or(QString()) : QString();
     m_problem->setText(problem);
-    m_problem->setToolTip(plainToolTip(problem));
+    setPlainToolTip(m_problem, problem);
     m_problem->setAccessibleName(problem);
     m_problem->setVisible(!problem.isEmpty());
 

@@ -313,7 +313,7 @@ void ChatIllustrationCard::refresh() {
         m_load->setAccessibleName(m_load->text());
         m_host->setText(from);
         m_load->setAccessibleDescription(from);
-        m_load->setToolTip(plainToolTip(showsPage ? from : m_media.url->toString(QUrl::FullyEncoded)));
+        setPlainToolTip(m_load, showsPage ? from : m_media.url->toString(QUrl::FullyEncoded));
     }
     m_problemLabel->setVisible(!m_page && m_problem);
     m_open->setEnabled(m_page.has_value());

@@ -126,12 +126,12 @@ void ChatImageCard::updateFace() {
     case Face::picture:
         setAccessibleName(imageCardName(m_media));
         setAccessibleDescription(QString());
-        setToolTip(plainToolTip(m_media.caption.value_or(QString())));
+        setPlainToolTip(this, m_media.caption.value_or(QString()));
         break;
     case Face::waiting:
         setAccessibleName(QStringLiteral("Load Image"));
         setAccessibleDescription(m_media.url->host());
-        setToolTip(plainToolTip(m_media.url->toString(QUrl::FullyEncoded)));
+        setPlainToolTip(this, m_media.url->toString(QUrl::FullyEncoded));
         break;
     case Face::loading:
         setAccessibleName(imageCardName(m_media));

@@ -51,7 +51,7 @@ public:
     ViewerTitle(const QString& text, QWidget* parent) : QLabel(parent), m_full(text) {
         setTextFormat(Qt::PlainText);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setToolTip(plainToolTip(text));
+        setPlainToolTip(this, text);
         setAccessibleName(text);
         setText(text);
     }

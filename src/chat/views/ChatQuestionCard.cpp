@@ -136,7 +136,7 @@ public:
         : ChatCardLabel(question, 13, parent, QFont::Medium), m_question(question) {
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setAccessibleName(question);
-        setToolTip(plainToolTip(question));
+        setPlainToolTip(this, question);
     }
     QSize minimumSizeHint() const override { return QSize(0, ChatCardLabel::minimumSizeHint().height()); }
 

@@ -476,7 +476,7 @@ void ChatStatusStrip::show_(bool animated) {
             continue;
         }
         const Item& item = shown[it.key()];
-        widget->setToolTip(plainToolTip(item.help));
+        setPlainToolTip(widget, item.help);
         if (ChatCardLabel* text = m_labels.value(it.key())) {
             text->setText(item.text);
             text->setShade(cardShade(item.shade));
@@ -543,7 +543,7 @@ void ChatStatusStrip::fit() {
     model->setText(modelName);
     // Heard and shown in full, however it is shortened.
     model->setAccessibleName(modelName);
-    model->setToolTip(QString());
+    setPlainToolTip(model, QString());
     // The width the kept items take: each as wide as it wants, the spacing
     // between them and before the space that pushes the state right, at
     // least 4 pixels of that space, and the margins.
@@ -566,7 +566,7 @@ void ChatStatusStrip::fit() {
             const int room = width() - (needs() - widthOf(kind));
             if (room >= least) {
                 model->setText(model->fontMetrics().elidedText(modelName, Qt::ElideRight, room));
-                model->setToolTip(plainToolTip(modelName));
+                setPlainToolTip(model, modelName);
                 break;
             }
         }
@@ -599,7 +599,7 @@ void ChatStatusStrip::openModeMenu() {
             mode.detail = *why;
             action->setEnabled(false);
         }
-        action->setToolTip(plainToolTip(mode.detail));
+        setPlainToolTip(action, mode.detail);
         action->setCheckable(true);
         const bool checked = m_status.permissionMode == mode.mode;
         action->setChecked(checked);

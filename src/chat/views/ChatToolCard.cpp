@@ -107,7 +107,7 @@ void ChatToolCard::showHeader() {
     m_object->setVisible(hasObject && !link && !chip);
     if (link) {
         m_link->setTitle(m_presentation.object);
-        m_link->setToolTip(plainToolTip(*m_call.filePath));
+        setPlainToolTip(m_link, *m_call.filePath);
     }
     static_cast<HeaderText*>(chip ? m_chip : m_object)->setText(m_presentation.object);
     const bool edits = !m_call.edits.isEmpty();

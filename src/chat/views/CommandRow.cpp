@@ -57,7 +57,7 @@ void CommandRow::setCommand(const ChatCommand& command, bool selected) {
     m_command = command;
     setAccessibleName(nameText(command));
     setAccessibleDescription(command.description);
-    setToolTip(plainToolTip(command.description));
+    setPlainToolTip(this, command.description);
     update();
 }
 

@@ -37,13 +37,13 @@ MCPCard::MCPCard(const QList<ChatMCPServer>& servers, std::function<void()> mana
                        0, Qt::AlignVCenter);
         auto* name = new ChatCardLabel(server.name, 12.5, this, QFont::Medium);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        name->setToolTip(plainToolTip(server.name));
+        setPlainToolTip(name, server.name);
         row->addWidget(name, 1);
         auto* state = new ChatCardLabel(detail(server), 11.5, this, QFont::Normal, ChatCardLabel::Shade::secondary);
         state->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         state->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         if (server.error)
-            state->setToolTip(plainToolTip(*server.error));
+            setPlainToolTip(state, *server.error);
         row->addWidget(state, 1);
         rows.append(row);
         column->addLayout(row);

@@ -72,11 +72,11 @@ void RemoteControlBadge::setRemote(const ChatRemoteControl& remote) {
     m_open->setVisible(links && opens(*m_remote.sessionURL));
     m_copy->setVisible(links);
     if (m_open->isVisibleTo(this))
-        m_open->setToolTip(plainToolTip(m_remote.sessionURL->toString()));
+        setPlainToolTip(m_open, m_remote.sessionURL->toString());
     if (const auto* failed = std::get_if<ChatRemoteControl::Failed>(&m_remote.phase))
-        setToolTip(plainToolTip(failed->message));
+        setPlainToolTip(this, failed->message);
     else
-        setToolTip(QString());
+        setPlainToolTip(this, QString());
     setAccessibleName(text());
     setVisible(!text().isEmpty());
     updateGeometry();

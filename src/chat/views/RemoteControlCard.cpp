@@ -67,7 +67,7 @@ void RemoteControlCard::setRemote(const ChatRemoteControl& remote) {
     m_open->setVisible(url && RemoteControlBadge::opens(*remote.sessionURL));
     m_copy->setVisible(url);
     if (url)
-        m_open->setToolTip(plainToolTip(remote.sessionURL->toString()));
+        setPlainToolTip(m_open, remote.sessionURL->toString());
     const auto button = switchButton(remote);
     m_switch->setVisible(button.has_value());
     if (button) {

@@ -201,11 +201,13 @@ void GroupChip::refresh() {
     // The title is what a program in the tab set: shown as it stands, not
     // read as markup or as a help text with key glyphs and a trailing key.
     setAccessibleName(title);
-    setToolTip(plainToolTip(title));
-    m_close->setToolTip(plainToolTip(QStringLiteral("Close ") + title));
-    m_close->setAccessibleName(QStringLiteral("Close ") + title);
+    // Described by its count of panes, where it has several, else by its
+    // tooltip (the description comes first so that the tooltip's can follow).
     const int count = static_cast<int>(m_group->panes().size());
     setAccessibleDescription(count >= 2 ? QString::number(count) + QStringLiteral(" panes") : QString());
+    setPlainToolTip(this, title);
+    setPlainToolTip(m_close, QStringLiteral("Close ") + title);
+    m_close->setAccessibleName(QStringLiteral("Close ") + title);
     updateGeometry();
     resizeEvent(nullptr);
     update();

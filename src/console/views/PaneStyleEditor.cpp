@@ -271,8 +271,7 @@ void PaneStyleEditor::buildFontPicker() {
         m_font->addItem(family == PaneStyle::kSystemMonospaceFamily ? systemFamily : family, family);
     const int system = m_font->findData(PaneStyle::kSystemMonospaceFamily);
     if (system >= 0)
-        m_font->setItemData(
-            system, plainToolTip(QStringLiteral("The system's fixed-width font (%1)").arg(systemFamily)), Qt::ToolTipRole);
+        setPlainItemToolTip(m_font, system, QStringLiteral("The system's fixed-width font (%1)").arg(systemFamily));
     if (PaneFonts::installed().isEmpty())
         return;
     m_font->insertSeparator(m_font->count());

@@ -145,7 +145,7 @@ QStringList StatusPill::texts() const {
 void StatusPill::refresh() {
     const QString error = m_document.saveError();
     m_notSaved->setVisible(!error.isEmpty());
-    m_notSaved->setToolTip(plainToolTip(error));
+    setPlainToolTip(m_notSaved, error);
     const Language language = m_document.language();
     if (m_words) {
         const std::optional<int> words = m_words->count();

@@ -158,7 +158,7 @@ void AttentionPill::refresh() {
     const QString name = AttentionText::projectName(first.project);
     m_label = isHere(first) ? QStringLiteral("Claude asks") : AttentionText::oneLine(name) + QStringLiteral(" asks");
     const QString tip = name + QStringLiteral(": ") + first.message;
-    m_main->setToolTip(plainToolTip(tip));
+    setPlainToolTip(m_main, tip);
     m_main->setAccessibleName(QStringLiteral("Claude is waiting: ") + first.message);
     m_main->setAccessibleDescription(tip);
 

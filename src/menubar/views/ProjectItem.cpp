@@ -38,7 +38,7 @@ public:
     ProjectActionButton(const QString& symbol, const QString& label, const QString& tip, QWidget* parent)
         : QAbstractButton(parent), m_symbol(symbol) {
         setText(label);
-        setToolTip(plainToolTip(tip));
+        setPlainToolTip(this, tip);
         setAccessibleName(tip);
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
@@ -135,7 +135,7 @@ void ProjectItem::set(const MenuBarEntry& entry, bool isSelected) {
         rebuildActions();
     setAccessibleName(entry.name);
     setAccessibleDescription(subtitle());
-    setToolTip(plainToolTip(entry.folder));
+    setPlainToolTip(this, entry.folder);
     m_selected = !isSelected; // so that setSelected shows the right trailing element
     setSelected(isSelected);
 }

@@ -48,7 +48,7 @@ void WaitingItem::set(const AttentionItem& item, bool isSelected) {
     m_name = SpaceStore::load(item.project).displayName(item.project);
     const QString kind = QStringLiteral("· %1").arg(item.kind);
     setAccessibleName(m_name + u' ' + kind + QStringLiteral(", ") + item.message);
-    setToolTip(plainToolTip(item.detail.value_or(item.message)));
+    setPlainToolTip(this, item.detail.value_or(item.message));
     if (heightMayChange)
         updateGeometry();
     update();

@@ -115,7 +115,7 @@ OnlineCard::OnlineCard(const QString& folder, const Values& values, std::functio
                        QWidget* parent)
     : QWidget(parent), m_folder(folder), m_values(values), m_action(std::move(action)), m_openUrl(std::move(openUrl)) {
     setAttribute(Qt::WA_Hover);
-    setToolTip(plainToolTip(folder));
+    setPlainToolTip(this, folder);
     m_hover = HomeStyle::hoverSpring(this);
     auto* button = new OnlineCardMainButton(m_hover, this);
     connect(button, &QAbstractButton::clicked, this, [this] {

@@ -11,7 +11,7 @@ namespace kestro {
 
 ProjectPath::ProjectPath(const QString& folder, QWidget* parent) : QWidget(parent), m_folder(folder) {
     setAccessibleName(text(folder));
-    setToolTip(plainToolTip(folder));
+    setPlainToolTip(this, folder);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

@@ -54,7 +54,7 @@ ProjectRow::ProjectRow(const QString& folder, const Values& values, std::functio
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
-    setToolTip(plainToolTip(folder));
+    setPlainToolTip(this, folder);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_hover = HomeStyle::hoverSpring(this);
     connect(this, &QAbstractButton::clicked, this, [this] {

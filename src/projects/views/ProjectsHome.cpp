@@ -479,7 +479,7 @@ void ProjectsHome::refresh() {
     const bool searching = !m_search->text().isEmpty();
     const QString newProjectHelp =
         QStringLiteral("Create a folder in ") + rootName + QStringLiteral(" and open it (Ctrl+N)");
-    m_newProject->setToolTip(plainToolTip(newProjectHelp));
+    setPlainToolTip(m_newProject, newProjectHelp);
     m_newProject->setAccessibleDescription(newProjectHelp);
 
     // What comes from the library changes only with the library; a

@@ -53,7 +53,7 @@ RecentRow::RecentRow(const QString& folder, std::function<void()> action, QWidge
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setText(PathText::displayName(folder));
-    setToolTip(plainToolTip(folder));
+    setPlainToolTip(this, folder);
     setAccessibleName(text() + QStringLiteral(", ") + location());
     m_hover = new SpringValue(this, 0.15, 1.0, 0);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {

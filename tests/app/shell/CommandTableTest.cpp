@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHash>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -60,19 +61,33 @@ TEST(CommandTable, NamesEveryCommandOnce) {
 }
 
 // The property the keys rest on: the chord an item shows while a terminal
-// has the keyboard is never one the terminal keeps for the shell, and a
-// command a terminal has no handler for is a text command, off there.
+// has the keyboard is never one the terminal keeps for the shell, no chord
+// is two items' in one place, and a command a terminal has no handler for
+// is a text command, off there.
 TEST(CommandTable, EveryShownChordIsOneTheKeyboardsAreaLeavesToTheMenus) {
+    QHash<QKeySequence, CommandID> owners[2];
     for (const CommandSpec& row : CommandTable::rows()) {
         SCOPED_TRACE(row.name);
         const QKeySequence own(QString::fromLatin1(row.keys));
         for (const bool inTerminal : {false, true}) {
             const QList<QKeySequence> chords = CommandTable::bindings(row, inTerminal);
+            for (const QKeySequence& chord : chords) {
+                EXPECT_FALSE(owners[inTerminal].contains(chord))
+                    << chord.toString().toStdString() << " is also "
+                    << CommandTable::name(owners[inTerminal].value(chord)).toStdString() << "'s";
+                owners[inTerminal].insert(chord, row.id);
+            }
             if (own.isEmpty()) {
                 EXPECT_TRUE(chords.isEmpty());
                 continue;
             }
-            ASSERT_FALSE(chords.isEmpty());
+            // A text item off in a terminal shows nothing where its shifted
+            // chord is another item's own, which keeps it from the shell.
+            if (chords.isEmpty()) {
+                EXPECT_TRUE(inTerminal && row.reach == CommandSpec::Reach::text);
+                EXPECT_NE(KeyNames::everywhere(own), own);
+                continue;
+            }
             const QKeySequence shown = chords.first();
             EXPECT_EQ(shown, inTerminal || row.reach == CommandSpec::Reach::everywhere ? KeyNames::everywhere(own) : own);
             if (inTerminal || row.reach == CommandSpec::Reach::everywhere) {
@@ -89,6 +104,11 @@ TEST(CommandTable, EveryShownChordIsOneTheKeyboardsAreaLeavesToTheMenus) {
     EXPECT_EQ(CommandTable::bindings(CommandTable::row(CommandID::cut), false), QList<QKeySequence>{QKeySequence("Ctrl+X")});
     EXPECT_EQ(CommandTable::bindings(CommandTable::row(CommandID::cut), true),
               QList<QKeySequence>{QKeySequence("Ctrl+Shift+X")});
+    // Undo and Find Next leave their shifted chords to Redo and Find Previous.
+    for (const CommandID id : {CommandID::undo, CommandID::findNext})
+        EXPECT_TRUE(CommandTable::bindings(CommandTable::row(id), true).isEmpty());
+    EXPECT_EQ(owners[true].value(QKeySequence("Ctrl+Shift+Z")), CommandID::redo);
+    EXPECT_EQ(owners[true].value(QKeySequence("Ctrl+Shift+G")), CommandID::findPrevious);
 }
 
 // Every item of the bar is a command with a handler registered for its

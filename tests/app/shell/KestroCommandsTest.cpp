@@ -354,16 +354,62 @@ std::pair<int, Qt::KeyboardModifiers> typed(const QKeySequence& chord) {
     return {key, mods};
 }
 
-// Every chord a menu shows, typed with the focus in a terminal, in the
-// editor and in a chat composer, runs its item, and nothing reaches the
-// shell; the exceptions are the text items, which have nothing to act on in
-// a terminal (there they are off and show chords the shell does not keep),
-// and the text items' chords a text view answers itself.
-TEST(KestroCommands, EveryShownChordWorksWhereTheKeyboardIs) {
-    // Items for text only, and those whose chord a text view takes as its own.
+namespace {
+
+// Focuses `focus` and types there every chord an item of `menus` shows,
+// with each item counting its runs in `runs`. Each runs its item once, but
+// for the text items, which have nothing to act on in a terminal (there
+// they are off and show chords the shell does not keep), and the text
+// items' chords a text field answers itself. No two items show one chord
+// there. Returns how many chords were typed.
+int typeEveryShownChord(KestroCommands& menus, QWidget* focus, QHash<QAction*, int>& runs) {
     const QStringList textOnly{"Undo", "Redo", "Cut", "Find…", "Find Next", "Find Previous"};
     const QStringList textOwns{"Undo", "Redo", "Cut"};
+    focus->setFocus();
+    EXPECT_TRUE(test::waitFor([&] { return QApplication::focusWidget() == focus; }));
+    const bool inTerminal = qobject_cast<TerminalWidget*>(focus) != nullptr;
+    QHash<QKeySequence, QString> shown;
+    int chords = 0;
+    for (QAction* a : menus.items()) {
+        if (a->shortcut().isEmpty())
+            continue;
+        const QString title = QString(a->text()).remove(u'&');
+        const std::string where =
+            title.toStdString() + " " + a->shortcut().toString().toStdString() + " in " + focus->metaObject()->className();
+        EXPECT_FALSE(shown.contains(a->shortcut())) << where << " is shown by " << shown.value(a->shortcut()).toStdString();
+        shown.insert(a->shortcut(), title);
+        runs[a] = 0;
+        const auto [key, mods] = typed(a->shortcut());
+        QTest::keyClick(focus, Qt::Key(key), mods);
+        ++chords;
+        if (inTerminal && textOnly.contains(title)) {
+            EXPECT_FALSE(a->isEnabled()) << where;
+            EXPECT_TRUE(a->shortcut()[0].keyboardModifiers() & Qt::ShiftModifier) << where;
+            EXPECT_EQ(runs[a], 0) << where;
+        } else if (!inTerminal && textOwns.contains(title)) {
+            EXPECT_EQ(runs[a], 0) << where;
+        } else {
+            EXPECT_EQ(runs[a], 1) << where;
+        }
+    }
+    return chords;
+}
 
+// Counts the items' runs without their effects (closing, quitting, minimising).
+void countRuns(KestroCommands& menus, QHash<QAction*, int>& runs) {
+    for (QAction* a : menus.items()) {
+        a->disconnect(&menus);
+        a->setEnabled(true);
+        QObject::connect(a, &QAction::triggered, [&runs, a] { ++runs[a]; });
+    }
+}
+
+} // namespace
+
+// Every chord a menu shows, typed with the focus in a terminal, in the
+// editor and in a chat composer, runs its item (typeEveryShownChord), and
+// nothing reaches the shell.
+TEST(KestroCommands, EveryShownChordWorksWhereTheKeyboardIs) {
     QMainWindow window;
     Menus m(true);
     EditorDocument document(m.p.file("e.txt", "one two\n"));
@@ -388,51 +434,26 @@ TEST(KestroCommands, EveryShownChordWorksWhereTheKeyboardIs) {
                     .ok());
     ASSERT_TRUE(test::waitFor([&] { return shell.normalBufferText().contains("ready"); }, 20000));
 
-    // Count the items' runs without their effects (closing, quitting, minimising).
     QHash<QAction*, int> runs;
-    for (QAction* a : m.menus->items()) {
-        a->disconnect(m.menus.get());
-        a->setEnabled(true);
-        QObject::connect(a, &QAction::triggered, [&runs, a] { ++runs[a]; });
-    }
-
+    countRuns(*m.menus, runs);
     QByteArray shellExpects;
     int chords = 0;
-    for (QWidget* focus : std::initializer_list<QWidget*>{terminal, editor->textView(), composer}) {
-        focus->setFocus();
-        ASSERT_TRUE(test::waitFor([&] { return QApplication::focusWidget() == focus; }));
-        const bool inTerminal = focus == terminal;
-        for (QAction* a : m.menus->items()) {
-            if (a->shortcut().isEmpty())
-                continue;
-            const QString title = QString(a->text()).remove(u'&');
-            const std::string where = title.toStdString() + " " + a->shortcut().toString().toStdString() + " in " +
-                                      focus->metaObject()->className();
-            runs[a] = 0;
-            const auto [key, mods] = typed(a->shortcut());
-            QTest::keyClick(focus, Qt::Key(key), mods);
-            ++chords;
-            if (inTerminal && textOnly.contains(title)) {
-                EXPECT_FALSE(a->isEnabled()) << where;
-                EXPECT_TRUE(a->shortcut()[0].keyboardModifiers() & Qt::ShiftModifier) << where;
-                EXPECT_EQ(runs[a], 0) << where;
-            } else if (!inTerminal && textOwns.contains(title)) {
-                EXPECT_EQ(runs[a], 0) << where;
-            } else {
-                EXPECT_EQ(runs[a], 1) << where;
-            }
-        }
-    }
+    for (QWidget* focus : std::initializer_list<QWidget*>{terminal, editor->textView(), composer})
+        chords += typeEveryShownChord(*m.menus, focus, runs);
     EXPECT_GT(chords, 3 * 30);
 
     // In the terminal the text items read as chords the shell leaves alone,
     // and read their own chords again elsewhere.
     terminal->setFocus();
     ASSERT_TRUE(test::waitFor([&] { return QApplication::focusWidget() == terminal; }));
-    const QStringList shownInTerminal{m.item("Undo")->shortcut().toString(), m.item("Cut")->shortcut().toString(),
-                                      m.item("Find…")->shortcut().toString(),
-                                      m.item("Find Next")->shortcut().toString()};
-    EXPECT_EQ(shownInTerminal, QStringList({"Ctrl+Shift+Z", "Ctrl+Shift+X", "Ctrl+Shift+F", "Ctrl+Shift+G"}));
+    // Undo and Find Next show none there: their Ctrl+Shift forms are Redo's
+    // and Find Previous's own, which keep them from the shell.
+    QStringList shownInTerminal;
+    for (const char* title : {"Undo", "Redo", "Cut", "Find…", "Find Next", "Find Previous"})
+        shownInTerminal << m.item(title)->shortcut().toString();
+    EXPECT_EQ(shownInTerminal, QStringList({"", "Ctrl+Shift+Z", "Ctrl+Shift+X", "Ctrl+Shift+F", "", "Ctrl+Shift+G"}));
+    QTest::keyClick(terminal, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(terminal, Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
     QTest::keyClick(terminal, Qt::Key_Z, Qt::ControlModifier);
     shellExpects += "^Z";
     editor->textView()->setFocus();
@@ -466,6 +487,21 @@ TEST(KestroCommands, EveryShownChordWorksWhereTheKeyboardIs) {
     ASSERT_TRUE(test::waitFor([&] { return shell.normalBufferText().contains("q"); }, 20000));
     EXPECT_EQ(shell.normalBufferText().simplified(), "ready " + shellExpects + "q");
     delete central; // the editor goes before its document
+}
+
+// So does every chord the host's menus show, typed in one of its fields.
+TEST(KestroCommands, EveryShownChordWorksInTheHost) {
+    QMainWindow window;
+    Menus m(false);
+    auto* field = new QLineEdit;
+    window.setCentralWidget(field);
+    m.menus->attach(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(test::waitActive(&window));
+    QHash<QAction*, int> runs;
+    countRuns(*m.menus, runs);
+    EXPECT_GT(typeEveryShownChord(*m.menus, field, runs), 30);
 }
 
 // A project restored with its terminal focused has the keys there before

@@ -354,7 +354,8 @@ TEST(ConsoleViews, TabStripKeepsTheActiveChipInViewAndShowsHiddenChips) {
 }
 
 // A tab's title comes from what runs in it (any program sets it): its
-// tooltips show it as it stands, never as markup.
+// tooltips show it as it stands, never as markup, and screen readers hear
+// it so (the tab, while it holds one pane, described by it).
 TEST(ConsoleViews, TabTooltipsShowTheTitleAsItStands) {
     TerminalPanel panel(QStringLiteral("/tmp"), std::nullopt, test::quietServices());
     panel.addGroup(PaneKind::shell);
@@ -368,7 +369,13 @@ TEST(ConsoleViews, TabTooltipsShowTheTitleAsItStands) {
     ASSERT_NE(close, nullptr);
     EXPECT_EQ(test::shownToolTip(close->toolTip()), QStringLiteral("Close ") + title);
     EXPECT_EQ(close->accessibleName(), QStringLiteral("Close ") + title);
-    EXPECT_TRUE(close->accessibleDescription().isEmpty());
+    EXPECT_EQ(test::heardDescription(close), QStringLiteral("Close ") + title);
+    EXPECT_EQ(test::heardDescription(chip), title);
+    panel.addPane(PaneKind::shell);
+    EXPECT_EQ(test::heardDescription(chip), "2 panes");
+    panel.closePane(panel.activeGroup()->panes().last());
+    ASSERT_EQ(panel.activeGroup()->panes().size(), 1);
+    EXPECT_EQ(test::heardDescription(chip), title);
 }
 
 // A pane's width follows the row's split only: a chat whose title grows and

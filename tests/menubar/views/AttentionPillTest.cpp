@@ -103,6 +103,7 @@ TEST(AttentionPill, AgentTextsAreShownLiterally) {
     AttentionPill pill(*w.tracker, w.host(), &row);
     EXPECT_EQ(pill.label(), "A&B asks");
     EXPECT_EQ(test::shownToolTip(pill.mainButton()->toolTip()), "A&B: <b>x</b> &y");
+    EXPECT_EQ(test::heardDescription(pill.mainButton()), "A&B: <b>x</b> &y");
     EXPECT_EQ(pill.mainButton()->accessibleName(), "Claude is waiting: <b>x</b> &y");
     // "&&" shows as one "&"; a tab would start the shortcut column.
     EXPECT_EQ(titles(pill.countMenu()), (QStringList{"A&&B: <b>x</b> &&y", "A&&B: tab here"}));

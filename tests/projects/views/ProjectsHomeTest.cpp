@@ -140,7 +140,7 @@ TEST(ProjectPath, HomeBecomesTildeOnlyAtAFolderBoundary) {
     }
 }
 
-TEST(HomeTooltips, FolderNamesShowAsTheyStand) {
+TEST(HomeTooltips, FolderNamesShowAndAreHeardAsTheyStand) {
     // A folder's name is whatever its maker chose: markup in it shows as
     // typed, never bold, never as a picture, never with entities read.
     const QString names[] = {"<b>bold</b> name", "a &amp; b", "<img src=\"/tmp/x.png\">",
@@ -151,8 +151,11 @@ TEST(HomeTooltips, FolderNamesShowAsTheyStand) {
         RecentRow recent(folder, {});
         OnlineCard card(folder, {named(name), true, {1, {}}}, {}, {});
         ProjectPath path(folder);
-        for (const QWidget* w : std::initializer_list<const QWidget*>{&row, &recent, &card, &path})
+        // Screen readers hear it as it stands too, not as the escaped markup.
+        for (QWidget* w : std::initializer_list<QWidget*>{&row, &recent, &card, &path}) {
             EXPECT_EQ(test::shownToolTip(w->toolTip()), folder) << w->metaObject()->className();
+            EXPECT_EQ(test::heardDescription(w), folder) << w->metaObject()->className();
+        }
     }
 }
 
