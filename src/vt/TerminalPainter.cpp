@@ -1,11 +1,11 @@
 #include "vt/TerminalPainter.h"
 
 #include "platform/ColorMath.h"
+#include "platform/FixedFont.h"
 #include "vt/CellDrawing.h"
 #include "vt/TerminalScreen.h"
 #include "vt/TerminalSelection.h"
 
-#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -75,7 +75,7 @@ bool continuesEmoji(const QString& text, const QString& next) {
 constexpr qreal kSameAdvance = 1.0 / 64;
 } // namespace
 
-TerminalPainter::TerminalPainter() : TerminalPainter(QFontDatabase::systemFont(QFontDatabase::FixedFont)) {}
+TerminalPainter::TerminalPainter() : TerminalPainter(FixedFont::system()) {}
 TerminalPainter::TerminalPainter(const QFont& font) { setFont(font); }
 
 namespace {

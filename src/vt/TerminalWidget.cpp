@@ -1,6 +1,7 @@
 #include "vt/TerminalWidget.h"
 
 #include "platform/Appearance.h"
+#include "platform/FixedFont.h"
 #include "vt/Terminal.h"
 #include "vt/TerminalKeys.h"
 
@@ -9,7 +10,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFontDatabase>
 #include <QHideEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -169,7 +169,7 @@ AssistiveTechnology& assistiveTechnology() {
 TerminalWidget::TerminalWidget(QWidget* parent) : TerminalWidget(nullptr, parent) {}
 
 TerminalWidget::TerminalWidget(Terminal* terminal, QWidget* parent)
-    : TerminalWidget(terminal, QFontDatabase::systemFont(QFontDatabase::FixedFont), parent) {}
+    : TerminalWidget(terminal, FixedFont::system(), parent) {}
 
 TerminalWidget::TerminalWidget(Terminal* terminal, const QFont& font, QWidget* parent)
     : QWidget(parent), m_painter(font) {

@@ -3,8 +3,8 @@
 #include "chat/ChatInline.h"
 #include "chat/views/ChatStyle.h"
 #include "kit/FontSize.h"
+#include "platform/FixedFont.h"
 
-#include <QFontDatabase>
 
 namespace kestro::ChatInline {
 
@@ -14,7 +14,7 @@ StyledText attributed(QStringView text, double size, const QString& folder, cons
     StyledText styled{markup.text, {}};
     if (pending)
         *pending = false;
-    const QFont code = FontSize::sized(QFontDatabase::systemFont(QFontDatabase::FixedFont), 0.9 * size);
+    const QFont code = FontSize::sized(FixedFont::system(), 0.9 * size);
     const QColor codeBackground = ChatStyle::withAlpha(ChatStyle::primary(view), 0.07);
     const QColor linkColor = ChatStyle::link(view);
     for (const Run& run : markup.runs) {

@@ -7,6 +7,7 @@
 #include "kit/SystemColors.h"
 #include "kit/TranslucentFill.h"
 #include "platform/ColorMath.h"
+#include "platform/FixedFont.h"
 
 #include <QFontDatabase>
 #include <QPainter>
@@ -24,7 +25,7 @@ QFont font(double size, double z, QFont::Weight weight) {
 }
 
 QFont monospaced(double size, double z) {
-    return FontSize::sized(QFontDatabase::systemFont(QFontDatabase::FixedFont), size * z);
+    return FontSize::sized(FixedFont::system(), size * z);
 }
 
 bool isDark(const QWidget* widget) {

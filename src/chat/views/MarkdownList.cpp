@@ -6,10 +6,10 @@
 #include "chat/views/ChatInlineText.h"
 #include "chat/views/ChatStyle.h"
 #include "kit/FontSize.h"
+#include "platform/FixedFont.h"
 #include "platform/Symbols.h"
 
 #include <QAccessibleWidget>
-#include <QFontDatabase>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -214,7 +214,7 @@ void MarkdownList::refresh() {
     m_z = z;
     m_folder = folder;
     m_font = ChatStyle::font(kListTextSize, z);
-    const QFont code = FontSize::sized(QFontDatabase::systemFont(QFontDatabase::FixedFont), 0.9 * kListTextSize * z);
+    const QFont code = FontSize::sized(FixedFont::system(), 0.9 * kListTextSize * z);
     m_look = Look{m_font.toString(), code.family(), code.pointSizeF(), ChatStyle::length(2, z)};
     m_rowSpacing = ChatStyle::pixels(5, z);
     const QFontMetricsF metrics(m_font);

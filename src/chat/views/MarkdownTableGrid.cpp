@@ -6,8 +6,8 @@
 #include "chat/views/ChatInlineText.h"
 #include "chat/views/ChatStyle.h"
 #include "kit/FontSize.h"
+#include "platform/FixedFont.h"
 
-#include <QFontDatabase>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -116,7 +116,7 @@ void MarkdownTableGrid::refresh() {
     m_rowSpacing = ChatStyle::pixels(6, z);
     m_headerFont = ChatStyle::font(kTableTextSize, z, QFont::DemiBold);
     m_bodyFont = ChatStyle::font(kTableTextSize, z);
-    const QFont code = FontSize::sized(QFontDatabase::systemFont(QFontDatabase::FixedFont), 0.9 * kTableTextSize * z);
+    const QFont code = FontSize::sized(FixedFont::system(), 0.9 * kTableTextSize * z);
     m_fonts = Fonts{m_headerFont.toString(), m_bodyFont.toString(), code.family(), code.pointSizeF()};
     // Every row one line: as high as the tallest of its fonts.
     const QFontMetricsF codeMetrics(code);

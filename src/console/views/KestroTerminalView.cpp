@@ -11,6 +11,7 @@
 #include "kit/Theme.h"
 #include "kit/WindowAppearance.h"
 #include "kit/Zoom.h"
+#include "platform/FixedFont.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -49,7 +50,7 @@ QFont KestroTerminalView::fontAt(const PaneStyle& style, double size) {
     if (style.namesFamily() && QFontDatabase::hasFamily(*style.fontFamily))
         font = QFont(*style.fontFamily);
     else
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font = FixedFont::system();
     FontSize::apply(font, size);
     font.setWeight(QFont::Normal);
     font.setItalic(false);

@@ -11,6 +11,7 @@
 #include "kit/FontSize.h"
 #include "kit/PlainToolTip.h"
 #include "kit/SlimScrollBar.h"
+#include "platform/FixedFont.h"
 #include "platform/Symbols.h"
 
 #include <QAbstractItemView>
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -266,7 +266,7 @@ void PaneStyleEditor::applyInk() {
 void PaneStyleEditor::buildFontPicker() {
     // The stored sentinel for the system's fixed-width font shows as the
     // family it stands for here.
-    const QString systemFamily = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    const QString systemFamily = FixedFont::system().family();
     for (const QString& family : PaneFonts::curated())
         m_font->addItem(family == PaneStyle::kSystemMonospaceFamily ? systemFamily : family, family);
     const int system = m_font->findData(PaneStyle::kSystemMonospaceFamily);

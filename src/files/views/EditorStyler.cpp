@@ -3,6 +3,7 @@
 #include "kit/FontSize.h"
 #include "kit/Theme.h"
 #include "kit/Zoom.h"
+#include "platform/FixedFont.h"
 
 #include <QFontDatabase>
 
@@ -21,7 +22,7 @@ QFont systemFont(double pixels, QFont::Weight weight = QFont::Normal, bool itali
 }
 
 QFont monospaced(double pixels) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = FixedFont::system();
     font.setStyleHint(QFont::Monospace);
     FontSize::apply(font, pixels);
     return font;

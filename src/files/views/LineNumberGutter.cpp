@@ -4,8 +4,8 @@
 #include "files/views/EditorStyler.h"
 #include "files/views/KestroTextView.h"
 #include "kit/FontSize.h"
+#include "platform/FixedFont.h"
 
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextBlock>
@@ -40,7 +40,7 @@ LineNumberGutter::LineNumberGutter(KestroTextView* textView, bool dark, double z
 }
 
 QFont LineNumberGutter::numberFont() const {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = FixedFont::system();
     font.setStyleHint(QFont::Monospace);
     FontSize::apply(font, 11 * m_zoom);
     return font;

@@ -8,8 +8,8 @@
 #include "kit/SidebarInk.h"
 #include "kit/WindowAppearance.h"
 #include "platform/ColorMath.h"
+#include "platform/FixedFont.h"
 
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -121,7 +121,7 @@ public:
           m_ink(ink.on(ink.secondary, m_fill)) {
         setObjectName(QStringLiteral("attentionDetail"));
         setAccessibleName(text);
-        const QFont base = fixedPitch ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont();
+        const QFont base = fixedPitch ? FixedFont::system() : QFont();
         setFont(textFont(11.5, QFont::Normal, base));
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
