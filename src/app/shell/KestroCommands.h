@@ -39,7 +39,9 @@ class Zoom;
 // keyboard they have nothing to act on, so they are disabled and those whose
 // Ctrl chord the terminal keeps show the Ctrl+Shift form (Cut is
 // Ctrl+Shift+X there), leaving the Ctrl chord to the shell. In a terminal an
-// item's chord never reaches the shell, even while the item is disabled.
+// item's chord never reaches the shell, even while the item is disabled; in
+// a web page an enabled item's chord never reaches the page, which would
+// otherwise take some (a field's edit keys) before Qt's shortcuts see them.
 // The chords an item shows and answers to are one list
 // (CommandTable::bindings), so every chord a menu shows works where the
 // keyboard is.

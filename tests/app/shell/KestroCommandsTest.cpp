@@ -2,6 +2,7 @@
 #include "app/shell/KestroCommands.h"
 #include "app/shell/ShellViews.h"
 #include "browser/BrowserTab.h"
+#include "browser/views/BrowserScreen.h"
 #include "chat/views/ChatComposerTextView.h"
 #include "console/ConsolePane.h"
 #include "console/PaneChat.h"
@@ -29,6 +30,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QUuid>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -466,6 +470,71 @@ TEST(KestroCommands, EveryShownChordWorksWhereTheKeyboardIs) {
     ASSERT_TRUE(test::waitFor([&] { return shell.normalBufferText().contains("q"); }, 20000));
     EXPECT_EQ(shell.normalBufferText().simplified(), "ready " + shellExpects + "q");
     delete central; // the editor goes before its document
+}
+
+// A web page answers many chords itself (a field's edit keys, and more),
+// so the web engine may keep a key from Qt's shortcuts: every chord a menu
+// shows still runs its item there, once, and the page never sees it;
+// disabled items leave their chords to the page.
+TEST(KestroCommands, EveryShownChordRunsItsItemInAWebPage) {
+    QMainWindow window;
+    Menus m(true);
+    // The page keeps every key it gets in its title; a field has the focus.
+    const QString page = m.p.file("keys.html", R"(<title>keys:</title><input id="f" autofocus><p>text</p><script>
+        const keys = [];
+        addEventListener("keydown", e => {
+            if (["Control", "Shift", "Alt", "Meta"].includes(e.key)) return;
+            keys.push((e.ctrlKey ? "C-" : "") + (e.shiftKey ? "S-" : "") + (e.altKey ? "A-" : "") + e.key);
+            document.title = "keys:" + keys.join(" ");
+        });
+        </script>)");
+    const auto tab = BrowserTab::make(QUrl::fromLocalFile(page));
+    auto* screen = new BrowserScreen(*tab);
+    window.setCentralWidget(screen);
+    window.resize(700, 500);
+    m.menus->attach(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(test::waitActive(&window));
+    ASSERT_TRUE(test::waitFor([&] { return tab->title() == "keys:" && !tab->isLoading(); }, 30000));
+
+    QHash<QAction*, int> runs;
+    for (QAction* a : m.menus->items()) {
+        a->disconnect(m.menus.get());
+        QObject::connect(a, &QAction::triggered, [&runs, a] { ++runs[a]; });
+    }
+    // What the page logged, up to the "q" typed as an end mark.
+    const auto pageGets = [&](const QString& keys) {
+        return test::waitFor([&] { return tab->title().toLower() == "keys:" + keys.toLower(); }, 20000);
+    };
+
+    QString pageExpects;
+    for (const bool inField : {true, false}) {
+        screen->webView()->setFocus();
+        ASSERT_TRUE(test::waitFor([&] { return screen->webView()->isAncestorOf(QApplication::focusWidget()); }));
+        if (!inField) {
+            bool blurred = false;
+            tab->webView()->runJavaScript("document.activeElement.blur()", 0, [&](const QVariant&) { blurred = true; });
+            ASSERT_TRUE(test::waitFor([&] { return blurred; }, 20000));
+        }
+        QWidget* focus = QApplication::focusWidget();
+        for (QAction* a : m.menus->items()) {
+            if (a->shortcut().isEmpty())
+                continue;
+            const std::string where = QString(a->text()).remove(u'&').toStdString() + " " +
+                                      a->shortcut().toString().toStdString() + (inField ? " in a field" : " in the page");
+            runs[a] = 0;
+            const auto [key, mods] = typed(a->shortcut());
+            QTest::keyClick(focus, Qt::Key(key), mods);
+            EXPECT_EQ(runs[a], a->isEnabled() ? 1 : 0) << where;
+            if (!a->isEnabled())
+                pageExpects += QString(mods & Qt::ControlModifier ? "C-" : "") + (mods & Qt::ShiftModifier ? "S-" : "") +
+                               (mods & Qt::AltModifier ? "A-" : "") + QKeySequence(key).toString() + " ";
+        }
+        QTest::keyClick(focus, Qt::Key_Q);
+        pageExpects += "q ";
+        EXPECT_TRUE(pageGets(pageExpects.trimmed())) << tab->title().toStdString() << " but " << pageExpects.toStdString();
+    }
 }
 
 // A project restored with its terminal focused has the keys there before
