@@ -120,15 +120,18 @@ KestroCommands::~KestroCommands() { qApp->removeEventFilter(this); }
 void KestroCommands::followKeyboard(QWidget* focus) {
     if (qobject_cast<QMenuBar*>(focus) || qobject_cast<QMenu*>(focus))
         return;
-    const bool inTerminal = keyboardInTerminal();
-    if (inTerminal == m_keyboardInTerminal)
+    const CommandContext context = CommandContexts::of(focused());
+    if (context == m_keyboardContext)
         return;
-    m_keyboardInTerminal = inTerminal;
+    m_keyboardContext = context;
+    const bool inTerminal = context == CommandContext::terminal;
     for (const CommandSpec& row : CommandTable::rows())
         if (QAction* a = action(row.id); a && row.reach == CommandSpec::Reach::text) {
             a->setShortcuts(CommandTable::bindings(row, inTerminal));
-            // Off where the terminal has nothing for it to act on.
-            a->setEnabled(!inTerminal || CommandContexts::supplies(CommandContext::terminal, row.id));
+            // Off where the keyboard's area has nothing for it to act on (a
+            // terminal's text, the find items outside the editor), so its
+            // chord never seems to work and do nothing.
+            a->setEnabled(CommandContexts::supplies(context, row.id));
         }
 }
 

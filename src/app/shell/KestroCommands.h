@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/CommandContexts.h"
 #include "app/shell/CommandTable.h"
 
 #include <QKeySequence>
@@ -8,6 +9,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QAbstractButton;
@@ -38,7 +40,9 @@ class Zoom;
 // outside terminals they keep their Ctrl chords; while a terminal has the
 // keyboard they have nothing to act on, so they are disabled and those whose
 // Ctrl chord the terminal keeps show the Ctrl+Shift form (Cut is
-// Ctrl+Shift+X there), leaving the Ctrl chord to the shell. In a terminal an
+// Ctrl+Shift+X there), leaving the Ctrl chord to the shell; the find items
+// act on the editor alone and are disabled wherever else the keyboard is
+// (their chords then go to the focused widget). In a terminal an
 // item's chord never reaches the shell, even while the item is disabled; in
 // a web page an enabled item's chord never reaches the page, which would
 // otherwise take some (a field's edit keys) before Qt's shortcuts see them.
@@ -147,8 +151,9 @@ private:
     QMenu* m_mainMenu = nullptr;
     bool m_overlay = false;
     bool m_altAlone = false;
-    // Whether a terminal has the keyboard (the text items' chords and state follow it).
-    bool m_keyboardInTerminal = false;
+    // The area that has the keyboard (the text items' chords and state
+    // follow it); none before the menus first follow it.
+    std::optional<CommandContext> m_keyboardContext;
 };
 
 } // namespace kestro

@@ -85,7 +85,8 @@ struct Row {
     const char* title; // as it reads in the state of the first column that shows it
     const char* keys;
     // Enabled: host without folder; space app with document, split and chat
-    // pane; space app with a browser tab and an empty console. -1: absent.
+    // pane; space app with a browser tab and an empty console (no editor has
+    // the keyboard in any). -1: absent.
     int host, document, browser;
 };
 
@@ -112,9 +113,9 @@ const Row kRows[] = {
     {"Copy", "Ctrl+Shift+C", 1, 1, 1},
     {"Paste", "Ctrl+Shift+V", 1, 1, 1},
     {"Select All", "Ctrl+Shift+A", 1, 1, 1},
-    {"Find…", "Ctrl+F", 1, 1, 1},
-    {"Find Next", "Ctrl+G", 1, 1, 1},
-    {"Find Previous", "Ctrl+Shift+G", 1, 1, 1},
+    {"Find…", "Ctrl+F", 0, 0, 0},
+    {"Find Next", "Ctrl+G", 0, 0, 0},
+    {"Find Previous", "Ctrl+Shift+G", 0, 0, 0},
     {"Hide Sidebar", "Ctrl+Shift+S", 0, 1, 1},
     {"Show Terminal", "Ctrl+Shift+J", 0, 1, 1},
     {"Full-Height Terminal", "Ctrl+Shift+K", 0, 1, 1},
@@ -367,6 +368,8 @@ TEST(KestroCommands, EveryShownChordWorksWhereTheKeyboardIs) {
     // Items for text only, and those whose chord a text view takes as its own.
     const QStringList textOnly{"Undo", "Redo", "Cut", "Find…", "Find Next", "Find Previous"};
     const QStringList textOwns{"Undo", "Redo", "Cut"};
+    // Items for the editor only: off elsewhere, their chords the focused widget's.
+    const QStringList editorOnly{"Find…", "Find Next", "Find Previous"};
 
     QMainWindow window;
     Menus m(true);
@@ -421,6 +424,9 @@ TEST(KestroCommands, EveryShownChordWorksWhereTheKeyboardIs) {
                 EXPECT_TRUE(a->shortcut()[0].keyboardModifiers() & Qt::ShiftModifier) << where;
                 EXPECT_EQ(runs[a], 0) << where;
             } else if (!inTerminal && textOwns.contains(title)) {
+                EXPECT_EQ(runs[a], 0) << where;
+            } else if (focus == composer && editorOnly.contains(title)) {
+                EXPECT_FALSE(a->isEnabled()) << where;
                 EXPECT_EQ(runs[a], 0) << where;
             } else {
                 EXPECT_EQ(runs[a], 1) << where;
