@@ -16,6 +16,7 @@
 #include <QTextEdit>
 
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -42,11 +43,35 @@ EditRun textEditAction(Text* text, CommandID id) {
     }
 }
 
+// The edit a web page runs for a command.
+std::optional<WebParts::Edit> pageEdit(CommandID id) {
+    switch (id) {
+    case CommandID::undo: return WebParts::Edit::undo;
+    case CommandID::redo: return WebParts::Edit::redo;
+    case CommandID::cut: return WebParts::Edit::cut;
+    case CommandID::copy: return WebParts::Edit::copy;
+    case CommandID::paste: return WebParts::Edit::paste;
+    case CommandID::selectAll: return WebParts::Edit::selectAll;
+    default: return std::nullopt;
+    }
+}
+
 // What the edit commands do on a text widget: Qt's own, the editor's text
-// view (which undoes through its document's history) and the transcript's
-// selectable text, lists and tables (Copy and Select All, as their own
-// keys); Select All also selects a list's rows and a spin box's text.
+// view (which undoes through its document's history), a web view (a
+// browser tab's page or a chat card's, edited through the page) and the
+// transcript's selectable text, lists and tables (Copy and Select All, as
+// their own keys); Select All also selects a list's rows and a spin box's
+// text.
 EditRun onTextWidget(QWidget* w, CommandID id) {
+    if (WebParts::isWebView(w)) {
+        const auto edit = pageEdit(id);
+        if (!edit)
+            return {};
+        return [view = QPointer<QWidget>(w), edit = *edit] {
+            if (view)
+                WebParts::get().edit(view, edit);
+        };
+    }
     if (auto* view = qobject_cast<KestroTextView*>(w))
         return textEditAction(view, id);
     if (auto* pieces = qobject_cast<TextPieces*>(w)) {
@@ -97,20 +122,6 @@ EditRun editorHandler(QWidget*, QWidget* area) {
     return [widget] { (widget->*action)(); };
 }
 
-// A web page with the keyboard edits through the page; the address field
-// and the page's own fields elsewhere are text widgets.
-template <CommandID id, WebParts::Edit edit>
-EditRun pageHandler(QWidget* focus, QWidget*) {
-    return nearestAction(focus, [](QWidget* w) -> EditRun {
-        if (WebParts::isWebView(w))
-            return [view = QPointer<QWidget>(w)] {
-                if (view)
-                    WebParts::get().edit(view, edit);
-            };
-        return onTextWidget(w, id);
-    });
-}
-
 // The browser's screen is one of the web engine's parts, known by its class
 // name without loading them.
 bool holdsBrowserScreen(const QWidget* w) { return w && w->inherits("kestro::BrowserScreen"); }
@@ -152,14 +163,7 @@ const std::array kCommandAreas = {
         {CommandID::findPrevious, editorHandler<&CodeEditor::findPrevious>},
     })},
     CommandArea{CommandContext::chat, holdsWidget<ChatView>, withTextHandlers()},
-    CommandArea{CommandContext::browser, holdsBrowserScreen, {
-        {CommandID::undo, pageHandler<CommandID::undo, WebParts::Edit::undo>},
-        {CommandID::redo, pageHandler<CommandID::redo, WebParts::Edit::redo>},
-        {CommandID::cut, pageHandler<CommandID::cut, WebParts::Edit::cut>},
-        {CommandID::copy, pageHandler<CommandID::copy, WebParts::Edit::copy>},
-        {CommandID::paste, pageHandler<CommandID::paste, WebParts::Edit::paste>},
-        {CommandID::selectAll, pageHandler<CommandID::selectAll, WebParts::Edit::selectAll>},
-    }},
+    CommandArea{CommandContext::browser, holdsBrowserScreen, withTextHandlers()},
     CommandArea{CommandContext::sidebar, holdsWidget<SidebarColumn>, withTextHandlers()},
     CommandArea{CommandContext::elsewhere, nullptr, withTextHandlers()},
 };

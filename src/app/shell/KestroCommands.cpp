@@ -4,6 +4,7 @@
 #include "app/shell/CommandContexts.h"
 #include "app/shell/TitleRow.h"
 #include "attention/ClaudeAttention.h"
+#include "browser/WebParts.h"
 #include "console/ConsolePane.h"
 #include "console/TerminalGroup.h"
 #include "console/TerminalPanel.h"
@@ -31,6 +32,15 @@ QString plain(QString title) { return title.replace(QStringLiteral("&&"), QStrin
 QWidget* focused() { return QApplication::focusWidget(); }
 
 bool keyboardInTerminal() { return CommandContexts::of(focused()) == CommandContext::terminal; }
+
+// Whether the widget is part of a web view (the page's own widgets are made
+// by the view as it needs them).
+bool inWebView(const QWidget* widget) {
+    for (const QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget())
+        if (WebParts::isWebView(w))
+            return true;
+    return false;
+}
 
 // The unshifted key of a shifted one on a common layout ("}" is Shift+"]").
 int unshifted(int key) {
@@ -110,15 +120,18 @@ KestroCommands::~KestroCommands() { qApp->removeEventFilter(this); }
 void KestroCommands::followKeyboard(QWidget* focus) {
     if (qobject_cast<QMenuBar*>(focus) || qobject_cast<QMenu*>(focus))
         return;
-    const bool inTerminal = keyboardInTerminal();
-    if (inTerminal == m_keyboardInTerminal)
+    const CommandContext context = CommandContexts::of(focused());
+    if (context == m_keyboardContext)
         return;
-    m_keyboardInTerminal = inTerminal;
+    m_keyboardContext = context;
+    const bool inTerminal = context == CommandContext::terminal;
     for (const CommandSpec& row : CommandTable::rows())
         if (QAction* a = action(row.id); a && row.reach == CommandSpec::Reach::text) {
             a->setShortcuts(CommandTable::bindings(row, inTerminal));
-            // Off where the terminal has nothing for it to act on.
-            a->setEnabled(!inTerminal || CommandContexts::supplies(CommandContext::terminal, row.id));
+            // Off where the keyboard's area has nothing for it to act on (a
+            // terminal's text, the find items outside the editor), so its
+            // chord never seems to work and do nothing.
+            a->setEnabled(CommandContexts::supplies(context, row.id));
         }
 }
 
@@ -388,11 +401,17 @@ bool KestroCommands::eventFilter(QObject* watched, QEvent* event) {
             break;
         // In a terminal every item's chord the terminal does not keep runs
         // the item (or nothing, when it is disabled) and never reaches the
-        // shell; elsewhere only shifted symbols need finding their item.
+        // shell. A web page claims many chords before Qt's shortcuts see
+        // them (a field's edit keys, Undo and Cut anywhere): an enabled
+        // item's chord that reaches it runs the item instead, so the page
+        // never sees it. Elsewhere only shifted symbols need finding their item.
         auto* terminal = qobject_cast<TerminalWidget*>(watched);
         if (terminal && TerminalKeys::keepsShortcut(*key, terminal->altAsMeta()))
             break;
-        if (QAction* a = itemFor(*key); a && (terminal || unshifted(key->key()) != key->key())) {
+        QAction* a = itemFor(*key);
+        const bool claimed = a && (terminal || unshifted(key->key()) != key->key() ||
+                                   (a->isEnabled() && inWebView(static_cast<QWidget*>(watched))));
+        if (claimed) {
             // The override keeps the key from Qt's shortcuts; the press runs the item.
             if (event->type() == QEvent::KeyPress && a->isEnabled())
                 a->trigger();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/CommandContexts.h"
 #include "app/shell/CommandTable.h"
 
 #include <QKeySequence>
@@ -8,6 +9,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QAbstractButton;
@@ -41,8 +43,12 @@ class Zoom;
 // Ctrl+Shift+X there), leaving the Ctrl chord to the shell; where that form
 // is another item's own chord (Undo's Ctrl+Shift+Z is Redo's, Find Next's
 // Ctrl+Shift+G Find Previous's) the item shows none, so no two items show
-// one chord. In a terminal an item's chord never reaches the shell, even
-// while the item is disabled.
+// one chord. The find items act on the editor alone and are disabled
+// wherever else the keyboard is (their chords then go to the focused
+// widget). In a terminal an item's chord never reaches the shell, even
+// while the item is disabled; in a web page an enabled item's chord never
+// reaches the page, which would otherwise take some (a field's edit keys)
+// before Qt's shortcuts see them.
 // The chords an item shows and answers to are one list
 // (CommandTable::bindings), so every chord a menu shows works where the
 // keyboard is.
@@ -148,8 +154,9 @@ private:
     QMenu* m_mainMenu = nullptr;
     bool m_overlay = false;
     bool m_altAlone = false;
-    // Whether a terminal has the keyboard (the text items' chords and state follow it).
-    bool m_keyboardInTerminal = false;
+    // The area that has the keyboard (the text items' chords and state
+    // follow it); none before the menus first follow it.
+    std::optional<CommandContext> m_keyboardContext;
 };
 
 } // namespace kestro

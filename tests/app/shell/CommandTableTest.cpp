@@ -213,40 +213,50 @@ TEST(CommandContexts, TheFocusedAreaSuppliesTheEditCommands) {
 }
 
 // A web page with the keyboard edits through the page: the menus' Select
-// All and Copy act on what it shows.
+// All and Copy act on what it shows, in a browser tab and in a web view
+// elsewhere (a chat's card).
 TEST(CommandContexts, AWebPageCopiesThroughThePage) {
     test::AnsweringWorkspace p;
     Workspace w(true, p.environment(true));
     BrowserTab* tab = w.openTabs().openBrowserTab();
     ASSERT_TRUE(tab);
-    QSignalSpy loaded(tab->webView(), &QWebEnginePage::loadFinished);
-    tab->webView()->setHtml(QStringLiteral("<p>page words</p>"));
-    ASSERT_TRUE(test::waitFor([&] { return !loaded.isEmpty(); }, 30000));
-
     QWidget window;
     window.resize(600, 400);
     auto* screen = new BrowserScreen(*tab, &window);
-    screen->resize(600, 400);
+    screen->resize(600, 200);
+    auto* card = new QWebEngineView(&window);
+    card->setGeometry(0, 200, 600, 200);
     window.show();
-    QWebEngineView* view = screen->webView();
-    ASSERT_TRUE(view);
-    EXPECT_EQ(CommandContexts::of(view), CommandContext::browser);
     ASSERT_TRUE(test::waitExposed(&window));
-    // Each poll asks the page again; answers still on their way when the test
-    // ends arrive as the page goes, so they write to shared state, not to
-    // this frame.
-    const auto selected = std::make_shared<QString>();
-    const auto readSelection = [&] {
-        view->page()->runJavaScript(QStringLiteral("window.getSelection().toString()"),
-                                    [selected](const QVariant& value) { *selected = value.toString(); });
-    };
-    view->setFocus();
-    CommandContexts::handler(CommandID::selectAll, view)();
-    EXPECT_TRUE(test::waitFor([&] {
-        readSelection();
-        return selected->contains("page words");
-    }, 30000));
-    QApplication::clipboard()->clear();
-    CommandContexts::handler(CommandID::copy, view)();
-    EXPECT_TRUE(test::waitFor([] { return QApplication::clipboard()->text().contains("page words"); }, 30000));
+    EXPECT_EQ(CommandContexts::of(screen->webView()), CommandContext::browser);
+    EXPECT_EQ(CommandContexts::of(card), CommandContext::elsewhere);
+
+    for (QWebEngineView* view : {screen->webView(), card}) {
+        ASSERT_TRUE(view);
+        const std::string where = view == card ? "card" : "browser tab";
+        QSignalSpy loaded(view->page(), &QWebEnginePage::loadFinished);
+        view->page()->setHtml(QStringLiteral("<p>page words</p>"));
+        ASSERT_TRUE(test::waitFor([&] { return !loaded.isEmpty(); }, 30000)) << where;
+        // Each poll asks the page again; answers still on their way when the
+        // test ends arrive as the page goes, so they write to shared state,
+        // not to this frame.
+        const auto selected = std::make_shared<QString>();
+        const auto readSelection = [&] {
+            view->page()->runJavaScript(QStringLiteral("window.getSelection().toString()"),
+                                        [selected](const QVariant& value) { *selected = value.toString(); });
+        };
+        view->setFocus();
+        const auto selectAll = CommandContexts::handler(CommandID::selectAll, view);
+        const auto copy = CommandContexts::handler(CommandID::copy, view);
+        ASSERT_TRUE(selectAll && copy) << where;
+        selectAll();
+        EXPECT_TRUE(test::waitFor([&] {
+            readSelection();
+            return selected->contains("page words");
+        }, 30000)) << where;
+        QApplication::clipboard()->clear();
+        copy();
+        EXPECT_TRUE(test::waitFor([] { return QApplication::clipboard()->text().contains("page words"); }, 30000))
+            << where;
+    }
 }

@@ -2,6 +2,7 @@
 #include "app/shell/KestroCommands.h"
 #include "app/shell/ShellViews.h"
 #include "browser/BrowserTab.h"
+#include "browser/views/BrowserScreen.h"
 #include "chat/views/ChatComposerTextView.h"
 #include "console/ConsolePane.h"
 #include "console/PaneChat.h"
@@ -29,6 +30,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QUuid>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -81,7 +85,8 @@ struct Row {
     const char* title; // as it reads in the state of the first column that shows it
     const char* keys;
     // Enabled: host without folder; space app with document, split and chat
-    // pane; space app with a browser tab and an empty console. -1: absent.
+    // pane; space app with a browser tab and an empty console (no editor has
+    // the keyboard in any). -1: absent.
     int host, document, browser;
 };
 
@@ -108,9 +113,9 @@ const Row kRows[] = {
     {"Copy", "Ctrl+Shift+C", 1, 1, 1},
     {"Paste", "Ctrl+Shift+V", 1, 1, 1},
     {"Select All", "Ctrl+Shift+A", 1, 1, 1},
-    {"Find…", "Ctrl+F", 1, 1, 1},
-    {"Find Next", "Ctrl+G", 1, 1, 1},
-    {"Find Previous", "Ctrl+Shift+G", 1, 1, 1},
+    {"Find…", "Ctrl+F", 0, 0, 0},
+    {"Find Next", "Ctrl+G", 0, 0, 0},
+    {"Find Previous", "Ctrl+Shift+G", 0, 0, 0},
     {"Hide Sidebar", "Ctrl+Shift+S", 0, 1, 1},
     {"Show Terminal", "Ctrl+Shift+J", 0, 1, 1},
     {"Full-Height Terminal", "Ctrl+Shift+K", 0, 1, 1},
@@ -368,6 +373,9 @@ int typeEveryShownChord(KestroCommands& menus, QWidget* focus, QHash<QAction*, i
     focus->setFocus();
     EXPECT_TRUE(test::waitFor([&] { return QApplication::focusWidget() == focus; }));
     const bool inTerminal = qobject_cast<TerminalWidget*>(focus) != nullptr;
+    // Items for the editor only: off elsewhere, their chords the focused widget's.
+    const QStringList editorOnly{"Find…", "Find Next", "Find Previous"};
+    const bool inEditor = qobject_cast<KestroTextView*>(focus) != nullptr;
     QHash<QKeySequence, QString> shown;
     int chords = 0;
     for (QAction* a : menus.items()) {
@@ -387,6 +395,9 @@ int typeEveryShownChord(KestroCommands& menus, QWidget* focus, QHash<QAction*, i
             EXPECT_TRUE(a->shortcut()[0].keyboardModifiers() & Qt::ShiftModifier) << where;
             EXPECT_EQ(runs[a], 0) << where;
         } else if (!inTerminal && textOwns.contains(title)) {
+            EXPECT_EQ(runs[a], 0) << where;
+        } else if (!inEditor && editorOnly.contains(title)) {
+            EXPECT_FALSE(a->isEnabled()) << where;
             EXPECT_EQ(runs[a], 0) << where;
         } else {
             EXPECT_EQ(runs[a], 1) << where;
@@ -502,6 +513,71 @@ TEST(KestroCommands, EveryShownChordWorksInTheHost) {
     QHash<QAction*, int> runs;
     countRuns(*m.menus, runs);
     EXPECT_GT(typeEveryShownChord(*m.menus, field, runs), 30);
+}
+
+// A web page answers many chords itself (a field's edit keys, and more),
+// so the web engine may keep a key from Qt's shortcuts: every chord a menu
+// shows still runs its item there, once, and the page never sees it;
+// disabled items leave their chords to the page.
+TEST(KestroCommands, EveryShownChordRunsItsItemInAWebPage) {
+    QMainWindow window;
+    Menus m(true);
+    // The page keeps every key it gets in its title; a field has the focus.
+    const QString page = m.p.file("keys.html", R"(<title>keys:</title><input id="f" autofocus><p>text</p><script>
+        const keys = [];
+        addEventListener("keydown", e => {
+            if (["Control", "Shift", "Alt", "Meta"].includes(e.key)) return;
+            keys.push((e.ctrlKey ? "C-" : "") + (e.shiftKey ? "S-" : "") + (e.altKey ? "A-" : "") + e.key);
+            document.title = "keys:" + keys.join(" ");
+        });
+        </script>)");
+    const auto tab = BrowserTab::make(QUrl::fromLocalFile(page));
+    auto* screen = new BrowserScreen(*tab);
+    window.setCentralWidget(screen);
+    window.resize(700, 500);
+    m.menus->attach(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(test::waitActive(&window));
+    ASSERT_TRUE(test::waitFor([&] { return tab->title() == "keys:" && !tab->isLoading(); }, 30000));
+
+    QHash<QAction*, int> runs;
+    for (QAction* a : m.menus->items()) {
+        a->disconnect(m.menus.get());
+        QObject::connect(a, &QAction::triggered, [&runs, a] { ++runs[a]; });
+    }
+    // What the page logged, up to the "q" typed as an end mark.
+    const auto pageGets = [&](const QString& keys) {
+        return test::waitFor([&] { return tab->title().toLower() == "keys:" + keys.toLower(); }, 20000);
+    };
+
+    QString pageExpects;
+    for (const bool inField : {true, false}) {
+        screen->webView()->setFocus();
+        ASSERT_TRUE(test::waitFor([&] { return screen->webView()->isAncestorOf(QApplication::focusWidget()); }));
+        if (!inField) {
+            bool blurred = false;
+            tab->webView()->runJavaScript("document.activeElement.blur()", 0, [&](const QVariant&) { blurred = true; });
+            ASSERT_TRUE(test::waitFor([&] { return blurred; }, 20000));
+        }
+        QWidget* focus = QApplication::focusWidget();
+        for (QAction* a : m.menus->items()) {
+            if (a->shortcut().isEmpty())
+                continue;
+            const std::string where = QString(a->text()).remove(u'&').toStdString() + " " +
+                                      a->shortcut().toString().toStdString() + (inField ? " in a field" : " in the page");
+            runs[a] = 0;
+            const auto [key, mods] = typed(a->shortcut());
+            QTest::keyClick(focus, Qt::Key(key), mods);
+            EXPECT_EQ(runs[a], a->isEnabled() ? 1 : 0) << where;
+            if (!a->isEnabled())
+                pageExpects += QString(mods & Qt::ControlModifier ? "C-" : "") + (mods & Qt::ShiftModifier ? "S-" : "") +
+                               (mods & Qt::AltModifier ? "A-" : "") + QKeySequence(key).toString() + " ";
+        }
+        QTest::keyClick(focus, Qt::Key_Q);
+        pageExpects += "q ";
+        EXPECT_TRUE(pageGets(pageExpects.trimmed())) << tab->title().toStdString() << " but " << pageExpects.toStdString();
+    }
 }
 
 // A project restored with its terminal focused has the keys there before
