@@ -28,6 +28,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QUuid>
 #include <QUrl>
@@ -407,10 +408,16 @@ int typeEveryShownChord(KestroCommands& menus, QWidget* focus, QHash<QAction*, i
 }
 
 // Counts the items' runs without their effects (closing, quitting, minimising).
+// The text items keep the state the keyboard's place gives them.
 void countRuns(KestroCommands& menus, QHash<QAction*, int>& runs) {
+    QSet<QAction*> text;
+    for (const CommandSpec& row : CommandTable::rows())
+        if (row.reach == CommandSpec::Reach::text)
+            text.insert(menus.action(row.id));
     for (QAction* a : menus.items()) {
         a->disconnect(&menus);
-        a->setEnabled(true);
+        if (!text.contains(a))
+            a->setEnabled(true);
         QObject::connect(a, &QAction::triggered, [&runs, a] { ++runs[a]; });
     }
 }
