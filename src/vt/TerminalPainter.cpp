@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <tuple>
 
 namespace kestro {
 
@@ -323,6 +324,22 @@ TerminalPainter::PenColors TerminalPainter::penColors(const Pen& pen, bool scree
     return drawn;
 }
 
+QColor TerminalPainter::selectedText(const QColor& text, const QColor& background) {
+    const QColor under = ColorMath::blend(background, colors.selection.toRgb(), colors.selection.alphaF());
+    const QColor ground = QColor::fromRgb(under.rgb());
+    if (ColorMath::contrast(text, ground) >= kPaletteOnPalette)
+        return text;
+    const std::uint64_t key = std::uint64_t(text.rgb() & 0xFFFFFF) | std::uint64_t(ground.rgb() & 0xFFFFFF) << 24 |
+                              std::uint64_t(1) << 50;
+    if (const auto it = m_readableText.find(key); it != m_readableText.end())
+        return QColor::fromRgb(it->second);
+    const QColor readable = QColor::fromRgb(ColorMath::readableOn(text, ground, kPaletteOnPalette).rgb());
+    if (m_readableText.size() >= kReadableTextLimit)
+        m_readableText.clear();
+    m_readableText.emplace(key, readable.rgb());
+    return readable;
+}
+
 void TerminalPainter::paintRows(QPainter& p, const TerminalScreen& screen, int first, int last, const QRegion& area,
                                 const RowState& state, std::vector<char>& blinks) {
     const QColor background = screen.reverseVideo() ? colors.foreground : colors.background;
@@ -481,6 +498,11 @@ bool TerminalPainter::paintText(QPainter& p, Row& row, const RowState& state) {
     // In runs of one colour and font that the main font can draw.
     TextRun run;
     bool rowBlinks = false;
+    // Selected text reads on the selection.
+    int selectedFrom = 0, selectedTo = 0;
+    if (state.selection)
+        std::tie(selectedFrom, selectedTo) = state.selection->columnsOn(row.absLine, row.cols);
+    bool lastSelected = false;
     constexpr std::uint16_t kTextAttrs = CellAttr::Bold | CellAttr::Italic | CellAttr::UnderlineMask | CellAttr::Strike;
     constexpr std::uint16_t kLines = CellAttr::UnderlineMask | CellAttr::Strike;
     for (int c = 0; c < row.cellCount; ++c) {
@@ -488,7 +510,11 @@ bool TerminalPainter::paintText(QPainter& p, Row& row, const RowState& state) {
         if (cell.isWideTail())
             continue;
         QColor fg, bg;
-        const bool sameColors = !cellColors(row, cell, c, fg, bg);
+        const bool selected = c >= selectedFrom && c < selectedTo;
+        const bool sameColors = !cellColors(row, cell, c, fg, bg) && selected == lastSelected;
+        lastSelected = selected;
+        if (selected)
+            fg = selectedText(fg, bg);
         const std::uint16_t attrs = cell.pen.attrs & kTextAttrs;
         // Concealed text shows only its background, without its lines.
         if (cell.pen.attrs & CellAttr::Conceal) {

@@ -108,6 +108,10 @@ public:
         QColor background;
     };
     PenColors penColors(const Pen& pen, bool screenReverse);
+    // The colour selected text of colour `text` on `background` is drawn in:
+    // brought to 4.5:1 on the selection laid over that background, whatever
+    // colour the pane's theme or the desktop gives the selection.
+    QColor selectedText(const QColor& text, const QColor& background);
 
     // Whether `ch` is one of the simple symbols drawn as shapes where no
     // installed font has them: the media controls U+23F4–U+23FA (⏴⏵⏶⏷ ⏸⏹⏺,

@@ -115,6 +115,42 @@ TEST(TerminalPainter, SelectionLiesOverTheBackgroundsOfItsColumns) {
     EXPECT_EQ(t.corner(1, 6), bg) << "the end is excluded";
 }
 
+// Selected text reads on the selection, whatever colour a pane's theme or
+// the desktop gives it; text outside it keeps its colour.
+TEST(TerminalPainter, SelectedTextReadsOnTheSelection) {
+    const struct {
+        const char* name;
+        QColor selection;
+    } cases[] = {
+        {"an accent laid over the pane", QColor(255, 149, 0, 89)},
+        {"a desktop's opaque highlight", QColor(61, 174, 233)},
+        {"a light highlight", QColor(255, 250, 200)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Painted t;
+        t.painter.colors.palette = TerminalPalette::forBackground(t.painter.colors.background);
+        t.painter.colors.selection = c.selection;
+        // Full blocks, so a cell's middle shows its text colour: palette
+        // green, a colour given by value, the pane's text; the last unselected.
+        t.screen.write(QByteArray("\x1b[?25l\x1b[32m\xe2\x96\x88\x1b[38;2;90;200;90m\xe2\x96\x88\x1b[0m\xe2\x96\x88"
+                                  "\x1b[32m\xe2\x96\x88"));
+        TerminalSelection selection;
+        selection.begin(t.screen, {0, 0}, TerminalSelection::Unit::character);
+        selection.extend(t.screen, {0, 3});
+        TerminalPainter::RowState state;
+        state.selection = &selection;
+        state.width = t.image.width();
+        t.paint(0, state);
+        const QColor ground = QColor::fromRgb(
+            ColorMath::blend(t.painter.colors.background, c.selection.toRgb(), c.selection.alphaF()).rgb());
+        const auto middle = [&](int col) { return t.image.pixelColor(t.cell(0, col).center()); };
+        for (int col : {0, 1, 2})
+            EXPECT_GE(ColorMath::contrast(middle(col), ground), 4.5) << col << " " << middle(col).name().toStdString();
+        EXPECT_EQ(middle(3), t.painter.colors.palette[2]) << "outside the selection";
+    }
+}
+
 // Reverse video shows a cell's text colour as its background, where a
 // corner shows it exactly.
 TEST(TerminalPainter, BoldTakesTheBrightFormOfTheEightStandardColours) {
