@@ -10,8 +10,9 @@
 //
 // The first four bytes of an input seed the choice of pieces, of where a
 // reply is cut while it streams, and whether the bytes are read as the live
-// output or as a stored session file; the rest is what the agent writes.
-// So a recorded stream with four bytes in front is a seed.
+// output, as a stored session file or as the text of a reply and of a tool
+// call; the rest is what the agent writes. So a recorded stream with four
+// bytes in front is a seed.
 #include "FuzzChoices.h"
 #include "chat/ChatInline.h"
 #include "chat/ChatMediaExtractor.h"
@@ -158,13 +159,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            qsizetype(size - FuzzChoices::seedSize));
 
     ChatTranscript transcript;
-    if (choices.below(4) == 0) {
+    switch (choices.below(4)) {
+    case 0: {
         // A stored session file, as a chat that opens on it replays it.
         QBuffer buffer;
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
         transcript = ChatProtocol::replay(buffer, 64 * 1024);
-    } else {
+        break;
+    }
+    case 1: {
+        // The text of one reply and of one tool call, as it would stand in
+        // the JSON: the parsers of what the chat shows, reached directly.
+        const QString text = QString::fromUtf8(bytes);
+        ChatMessage message;
+        message.id = QStringLiteral("m");
+        message.blocks.append(ChatBlock::text(QStringLiteral("m-0"), text));
+        ChatToolCall call;
+        call.id = QStringLiteral("t");
+        call.name = QStringLiteral("Edit");
+        call.inputJSON = text;
+        call.resultText = text;
+        const qsizetype half = choices.below(text.size() + 1);
+        call.edits.append(ChatEdit{text.left(half), text.mid(half)});
+        message.blocks.append(ChatBlock::tool(call));
+        transcript.messages.append(message);
+        break;
+    }
+    default: {
         // The live output, read in pieces as the pipe hands them over.
         transcript.recordChanges(true);
         ChatLineReader reader;
@@ -183,6 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)transcript.takeChange();
         }
         transcript.finishTurn();
+    }
     }
     readTranscript(transcript, choices);
     return 0;
