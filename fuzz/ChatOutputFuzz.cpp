@@ -124,8 +124,7 @@ void readTranscript(const ChatTranscript& transcript, FuzzChoices& choices, int 
                     readMarkdown(text->text, choices);
                 else
                     readInline(text->text);
-                for (const auto& candidate : ChatMediaExtractor::candidates(text->text))
-                    (void)candidate;
+                (void)ChatMediaExtractor::candidates(text->text);
             } else if (auto* thinking = block.as<ChatBlock::Thinking>()) {
                 readMarkdown(thinking->text, choices);
                 (void)TextClip::shown(thinking->text, 12, false);
