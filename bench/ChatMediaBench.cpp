@@ -1,6 +1,8 @@
 // Finding the media of one long reply: 100 KB of prose naming 200 candidate
 // files and addresses, 20 of which exist, scanned as a transcript row does
-// on every layout (target: under 20 ms).
+// on every layout (target: under 20 ms). And 200 KB of link openings whose
+// target never closes, or of fences never closed, which each pattern could
+// read again from every start: the scan must stay near linear.
 #include "LoadAverage.h"
 #include "chat/ChatMediaExtractor.h"
 
@@ -45,6 +47,15 @@ void BM_MediaOfLongReply(benchmark::State& state) {
     state.counters["load"] = loadAverage();
 }
 BENCHMARK(BM_MediaOfLongReply)->Unit(benchmark::kMillisecond);
+
+void BM_CandidatesOfUnclosedMarkup(benchmark::State& state) {
+    const QString unit = state.range(0) == 0 ? QStringLiteral("[a](") : QStringLiteral("```a\n");
+    const QString text = unit.repeated(200000 / unit.size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kestro::ChatMediaExtractor::candidates(text).size());
+    state.counters["load"] = loadAverage();
+}
+BENCHMARK(BM_CandidatesOfUnclosedMarkup)->ArgName("fences")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -98,6 +98,32 @@ void BM_MultiEditCardFirstShow(benchmark::State& state) {
 }
 BENCHMARK(BM_MultiEditCardFirstShow)->Unit(benchmark::kMillisecond);
 
+// A command whose output is 50 MB on one line, its card opened and shown
+// once collapsed and once in full: what the window waits for is the
+// clipped text, not the length of the output.
+void BM_HugeOutputCard(benchmark::State& state) {
+    ChatToolCall call;
+    call.id = QStringLiteral("toolu_huge");
+    call.name = QStringLiteral("Bash");
+    call.inputJSON = QStringLiteral(R"({"command":"cat big.log"})");
+    call.status = ChatToolCall::Status::done;
+    call.resultText = QString(qsizetype(state.range(0)), QLatin1Char('x'));
+    QWidget window;
+    ChatContext::install(&window);
+    auto* layout = new QVBoxLayout(&window);
+    window.resize(780, 900);
+    window.show();
+    for (auto _ : state) {
+        auto* card = new ChatToolCard(call, &window);
+        layout->addWidget(card);
+        card->setExpanded(true);
+        card->repaint();
+        delete card;
+    }
+    state.counters["load"] = loadAverage();
+}
+BENCHMARK(BM_HugeOutputCard)->Arg(50 << 20)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv) {

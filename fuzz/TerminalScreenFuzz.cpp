@@ -8,6 +8,7 @@
 // The first four bytes of an input seed the choice of pieces, resizes,
 // read-backs and input events; the rest is what the program writes. So a
 // recorded stream with four bytes in front is a seed.
+#include "FuzzChoices.h"
 #include "vt/TerminalScreen.h"
 #include "vt/TerminalSelection.h"
 #include "vt/TerminalViewport.h"
@@ -20,21 +21,6 @@ using namespace kestro;
 
 namespace {
 
-class Choices {
-public:
-    explicit Choices(std::uint32_t seed) : m_state(seed | 1) {}
-    std::uint32_t next() {
-        m_state ^= m_state << 13;
-        m_state ^= m_state >> 17;
-        m_state ^= m_state << 5;
-        return m_state;
-    }
-    int below(int n) { return int(next() % std::uint32_t(n)); }
-
-private:
-    std::uint32_t m_state;
-};
-
 // What a view of the screen keeps across writes.
 struct View {
     TerminalViewport viewport;
@@ -43,7 +29,7 @@ struct View {
     // left pointing past the scrollback.
     int heardOffset = 0;
 
-    TerminalPoint pointAt(const TerminalScreen& s, Choices& choices) const {
+    TerminalPoint pointAt(const TerminalScreen& s, FuzzChoices& choices) const {
         return {viewport.topLine(s) + choices.below(s.rows() + 2) - 1, choices.below(s.cols() + 2) - 1};
     }
 
@@ -69,7 +55,7 @@ struct View {
         }
     }
 
-    void act(TerminalScreen& s, Choices& choices) {
+    void act(TerminalScreen& s, FuzzChoices& choices) {
         switch (choices.below(5)) {
         case 0: viewport.scrollBy(s, choices.below(2 * s.historySize() + 3) - s.historySize() - 1); break;
         case 1: viewport.scrollBy(s, s.historySize()); break;
@@ -86,7 +72,7 @@ struct View {
     }
 };
 
-void readBack(TerminalScreen& s, View& view, Choices& choices) {
+void readBack(TerminalScreen& s, View& view, FuzzChoices& choices) {
     const int lines = s.historySize() + s.rows();
     switch (choices.below(6)) {
     case 0: {
@@ -116,7 +102,7 @@ void readBack(TerminalScreen& s, View& view, Choices& choices) {
     }
 }
 
-void sendInput(TerminalScreen& s, Choices& choices) {
+void sendInput(TerminalScreen& s, FuzzChoices& choices) {
     switch (choices.below(5)) {
     case 0: s.sendKey(TerminalKeys::Key(choices.below(int(TerminalKeys::Key::F1) + 14)), choices.below(8)); break;
     case 1: s.sendChar(char32_t(choices.below(0x11000)), choices.below(8)); break;
@@ -134,12 +120,11 @@ void sendInput(TerminalScreen& s, Choices& choices) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 4)
+    if (size < FuzzChoices::seedSize)
         return 0;
-    Choices choices(std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8 | std::uint32_t(data[2]) << 16 |
-                    std::uint32_t(data[3]) << 24);
-    data += 4;
-    size -= 4;
+    FuzzChoices choices(data);
+    data += FuzzChoices::seedSize;
+    size -= FuzzChoices::seedSize;
 
     TerminalScreen screen(1 + choices.below(40), 1 + choices.below(120), choices.below(200));
     std::size_t replies = 0;

@@ -44,6 +44,14 @@ public:
 
     // Calls `onMatch` with the matcher for every match in `text`, left to
     // right, without overlap.
+    //
+    // Some texts make a pattern read a long stretch again from each of many
+    // starts, which costs the square of the text: a link's "](" before a
+    // target that never closes, written again and again, or fence marks that
+    // are never closed. So every search has a budget of the engine's steps,
+    // twice what a text that holds a match needs (the most is a fence's
+    // body, about one unit of the budget in 4,000 characters); a search that
+    // runs out ends the scan with this pattern, keeping what it found.
     template <typename OnMatch>
     void forEachMatch(const QString& text, OnMatch&& onMatch) const {
         UErrorCode status = U_ZERO_ERROR;
@@ -51,6 +59,7 @@ public:
         std::unique_ptr<icu::RegexMatcher> matcher(m_pattern->matcher(alias, status));
         if (U_FAILURE(status))
             return;
+        matcher->setTimeLimit(int32_t(64 + text.size() / 2048), status);
         while (matcher->find(status) && U_SUCCESS(status))
             onMatch(*matcher);
     }

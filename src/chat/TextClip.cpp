@@ -7,19 +7,45 @@ namespace kestro::TextClip {
 namespace {
 
 // Where the first `count` grapheme clusters end, or -1 when the text has no
-// more than that.
+// more than that. The boundary finder works out every boundary of what it
+// is given before it answers, so it is given a stretch at the start of the
+// text that grows until the clusters fit in it: the cost follows what is
+// shown, not the length of a huge tool output. Whether a cluster ends at a
+// position depends only on the text before it and on the one character
+// after it, so a boundary with a whole character after it in the stretch is
+// one of the text.
 qsizetype endOfCharacters(const QString& text, qsizetype count) {
     // A cluster spans at least one UTF-16 unit.
     if (text.size() <= count)
         return -1;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype position = 0;
-    for (qsizetype seen = 0; seen < count; ++seen) {
-        position = finder.toNextBoundary();
-        if (position < 0)
+    for (qsizetype stretch = 2 * count + 16;; stretch *= 2) {
+        const bool whole = stretch >= text.size();
+        const qsizetype length = whole ? text.size() : stretch;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), length);
+        qsizetype position = 0;
+        qsizetype seen = 0;
+        for (; seen < count; ++seen) {
+            position = finder.toNextBoundary();
+            if (position < 0 || (!whole && position > length - 2))
+                break;
+        }
+        if (seen == count)
+            return position < text.size() ? position : -1;
+        if (whole)
             return -1;
     }
-    return position < text.size() ? position : -1;
+}
+
+// Where the text's line feed number `count` stands, or -1 when it has
+// fewer; the lines after it are not looked at.
+qsizetype endOfLines(const QString& text, qsizetype count) {
+    qsizetype end = -1;
+    for (qsizetype lines = 0; lines < count; ++lines) {
+        end = text.indexOf(QLatin1Char('\n'), end + 1);
+        if (end < 0)
+            break;
+    }
+    return end;
 }
 
 } // namespace
@@ -32,7 +58,7 @@ QString firstCharacters(const QString& text, qsizetype count) {
 }
 
 bool isClipped(const QString& text, qsizetype limit) {
-    return lineCount(text) > limit || endOfCharacters(text, kCollapsedCharacters) >= 0;
+    return limit <= 0 || endOfLines(text, limit) >= 0 || endOfCharacters(text, kCollapsedCharacters) >= 0;
 }
 
 QString shown(const QString& text, qsizetype limit, bool expanded) {
@@ -40,12 +66,7 @@ QString shown(const QString& text, qsizetype limit, bool expanded) {
         return firstCharacters(text, kExpandedCharacters);
     if (!isClipped(text, limit))
         return text;
-    qsizetype end = -1;
-    for (qsizetype lines = 0; lines < limit; ++lines) {
-        end = text.indexOf(QLatin1Char('\n'), end + 1);
-        if (end < 0)
-            break;
-    }
+    const qsizetype end = endOfLines(text, limit);
     return firstCharacters(end < 0 ? text : text.left(end), kCollapsedCharacters);
 }
 

@@ -235,6 +235,22 @@ TEST(ChatMediaExtractor, LinksImagesCodeURLsAndPaths) {
     EXPECT_EQ(describedCandidates("`[a](b.png)`"), (QStringList{"link:", "link:b.png"}));
 }
 
+// Texts that make a pattern read the same stretch again from each of many
+// starts (link openings whose target never closes, fences never closed)
+// end the scan with that pattern early instead of taking minutes; what was
+// found before them stays.
+TEST(ChatMediaExtractor, TextsReadAgainAndAgainEndTheScan) {
+    const qsizetype n = 200000;
+    const QList<std::pair<QString, QStringList>> cases = {
+        {"![shot](a.png)\n" + QString("[a](").repeated(n / 4), {"image:shot|a.png"}},
+        {"[r](report.html) " + QString("![").repeated(n / 2), {"link:report.html"}},
+        {"```svg\n<svg/>\n```\n" + QString("```a\n").repeated(n / 5), {"svg:<svg/>"}},
+        {"`a.png` " + QString("~").repeated(n), {"link:a.png"}},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(describedCandidates(text), expected) << text.left(40).toStdString();
+}
+
 // A text is searched with a pattern only when it holds the characters the
 // pattern needs; the cases sit at the edge of each of those quick checks.
 TEST(ChatMediaExtractor, QuickChecksPassEveryTextThePatternsCouldMatch) {

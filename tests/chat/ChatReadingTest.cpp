@@ -32,6 +32,43 @@ TEST(ChatOutputReader, SkipsLinesThatAreNoObjects) {
     EXPECT_EQ(batch.last(), ChatEvent(ChatEvent::RequestCancelled{QStringLiteral("r7")}));
 }
 
+TEST(ChatOutputReader, OddLinesCostOnlyThemselves) {
+    // Lines a misbehaving agent may write, each read one byte at a time:
+    // what cannot be read is dropped, and the lines after it still count.
+    const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+    const QByteArray nul("\0", 1);
+    const QByteArray stream =
+        // Nesting far past what a repaired line may have.
+        R"({"type":"assistant","message":{"id":"d","content":[{"type":"tool_use","id":"t","name":"X","input":{"v":)" +
+        deep + "}}]}}\n" +
+        // A NUL byte outside a string, and before the object.
+        R"({"type":"result")" + nul + "}\n" + nul + R"({"type":"result"})" + "\n" +
+        // NUL bytes in a string, escaped and raw, stay text.
+        R"({"type":"assistant","message":{"id":"m","content":[{"type":"text","text":"a\u0000b)" + nul + R"(c"}]}})" + "\n" +
+        // Numbers written as strings count as absent.
+        R"({"type":"stream_event","event":{"type":"content_block_start","index":"0","content_block":{"type":"text"}}})" "\n"
+        R"({"type":"result","usage":{"input_tokens":"5","output_tokens":2},"total_cost_usd":"0.5","queued_turn_count":"3"})" "\n"
+        // Types nobody knows give nothing.
+        R"({"type":"telemetry","message":{"id":"x"}})" "\n"
+        R"({"type":"assistant","message":{"id":"u","content":[{"type":"hologram"},{"type":"text","text":"kept"}]}})" "\n";
+    ChatLineReader reader;
+    QList<ChatEvent> events;
+    for (qsizetype at = 0; at < stream.size(); ++at)
+        events.append(ChatOutputReader::decode(reader.feed(stream.mid(at, 1))));
+    events.append(ChatOutputReader::decode(reader.finish()));
+
+    ASSERT_EQ(events.size(), 3);
+    const auto* withNul = events[0].as<ChatEvent::Assistant>();
+    ASSERT_TRUE(withNul);
+    EXPECT_EQ(withNul->blocks, QList<ChatBlock>{ChatBlock::text("m-0", QString::fromUtf16(u"a\0b\0c", 5))});
+    const auto* result = events[1].as<ChatEvent::Result>();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, (ChatEvent::Result{std::nullopt, std::nullopt, 2, {}, 0}));
+    const auto* unknown = events[2].as<ChatEvent::Assistant>();
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->blocks, QList<ChatBlock>{ChatBlock::text("u-1", "kept")});
+}
+
 TEST(ChatErrorLog, KeepsTheLastBytesAndATail) {
     ChatErrorLog log;
     {

@@ -295,4 +295,11 @@ TEST(TextClip, CollapsedAndExpanded) {
     EXPECT_EQ(TextClip::shown(emoji, 12, false).size(), 4000 * family.size());
     // Short in characters though long in code units: not clipped.
     EXPECT_FALSE(TextClip::isClipped(QString(family).repeated(3000), 12));
+
+    // A character far longer than the stretch of text first looked at: an
+    // accent on the 4,000th letter repeated 20,000 times ends it there.
+    const QString accented = QString(3999, QLatin1Char('x')) + u'e' + QString(20000, QChar(0x0301));
+    EXPECT_FALSE(TextClip::isClipped(accented, 12));
+    EXPECT_EQ(TextClip::shown(accented + "yz", 12, false), accented);
+    EXPECT_TRUE(TextClip::isClipped(accented + "y", 12));
 }
