@@ -46,11 +46,18 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
+QSize MainWindow::firstSize(const QSize& room) {
+    const QSize size(kDefaultWidth, kDefaultHeight);
+    if (!room.isValid() || room.isEmpty())
+        return size;
+    return size.boundedTo(room).expandedTo(QSize(kMinimumWidth, kMinimumHeight));
+}
+
 MainWindow::MainWindow() {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Kestro"));
     setMinimumSize(kMinimumWidth, kMinimumHeight);
-    resize(kDefaultWidth, kDefaultHeight);
+    resize(firstSize(screen() ? screen()->availableGeometry().size() : QSize()));
     // The window draws its own title band and buttons; the desktop's title
     // bar would only repeat them.
     setWindowFlag(Qt::FramelessWindowHint);

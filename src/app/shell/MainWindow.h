@@ -16,6 +16,12 @@ public:
     static constexpr int kMinimumWidth = 640;
     static constexpr int kMinimumHeight = 420;
 
+    // The size a new window opens at on a screen with `room` to spare (its
+    // available size in logical pixels): the default size where it fits,
+    // else no larger than the room, yet never below the minimum size. A
+    // 1080-line screen at 1.5× has 720 logical lines, fewer than 780.
+    static QSize firstSize(const QSize& room);
+
     static MainWindow* showMain();
     static MainWindow* current();
     // Asked before the window closes; false keeps it open.

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kestro::Prompt {
 
 std::optional<QString> acceptedName(const QString& typed) {
@@ -42,7 +44,8 @@ std::optional<QString> text(const QString& title, const QString& message,
 
     auto* field = new QLineEdit(&dialog);
     field->setObjectName(QStringLiteral("name"));
-    field->setFixedSize(260, 24);
+    // 24 high for the usual font; taller when a large desktop font needs it.
+    field->setFixedSize(260, std::max(24, field->sizeHint().height()));
     field->setPlaceholderText(placeholder);
     field->setText(initial);
     layout->addWidget(field);

@@ -20,9 +20,12 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -52,6 +55,34 @@ QString firstCharacter(const QString& text) {
     const qsizetype end = graphemes.toNextBoundary();
     return end > 0 ? text.left(end) : QString();
 }
+
+// A text field at least `width` wide that grows to show its whole
+// placeholder: the field takes the application's font, which a large
+// desktop font makes wider than the width drawn for the usual size.
+class PlaceholderField : public QLineEdit {
+public:
+    PlaceholderField(int width, QWidget* parent) : QLineEdit(parent), m_width(width) {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override {
+        QSize size = QLineEdit::sizeHint();
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        const QMargins margins = textMargins() + contentsMargins();
+        // The two pixels a side QLineEdit keeps between its frame and text.
+        const int text = fontMetrics().horizontalAdvance(placeholderText()) + 2 * 2 + margins.left() +
+                         margins.right();
+        const int fitted = style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(text, size.height()), this)
+                               .width();
+        size.setWidth(std::max(m_width, fitted));
+        return size;
+    }
+    QSize minimumSizeHint() const override { return {sizeHint().width(), QLineEdit::minimumSizeHint().height()}; }
+
+private:
+    int m_width;
+};
 
 // The preview: the backdrop clipped to a rounded rectangle, with the icon
 // and the name centred over it.
@@ -242,10 +273,9 @@ QWidget* SpaceSettingsView::buildIcons() {
     }
     grid->setColumnStretch(8, 1);
     iconColumn->addWidget(gridBox);
-    m_emoji = new QLineEdit(this);
+    m_emoji = new PlaceholderField(140, this);
     m_emoji->setAccessibleName(QStringLiteral("Emoji"));
     m_emoji->setPlaceholderText(QStringLiteral("Or type an emoji"));
-    m_emoji->setFixedWidth(140);
     connect(m_emoji, &QLineEdit::textChanged, this, [this](const QString& text) {
         const QString first = firstCharacter(text);
         if (!first.isEmpty())

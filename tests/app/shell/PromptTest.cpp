@@ -18,6 +18,7 @@ struct Seen {
     QStringList buttons;
     QString selected;
     QSize fieldSize;
+    int fieldNeeds = 0; // the height the field's font asks for
 };
 
 // Answers the next prompt: waits for the dialog, notes what it shows, types
@@ -40,6 +41,7 @@ void answerPrompt(Seen* seen, const QString& typed, const QString& click = {}) {
                 seen->buttons << b->text();
             seen->selected = field->selectedText();
             seen->fieldSize = field->size();
+            seen->fieldNeeds = field->sizeHint().height();
         }
         if (!typed.isNull()) {
             field->clear();
@@ -77,6 +79,22 @@ TEST(Prompt, NewItemPromptAcceptsTrimmedNames) {
         EXPECT_EQ(seen.buttons, QStringList({"Create", "Cancel"}));
         EXPECT_EQ(seen.fieldSize, QSize(260, 24));
     }
+}
+
+// The field is 24 high for the usual font; a large desktop font must not
+// clip the text typed into it.
+TEST(Prompt, FieldGrowsForALargeFont) {
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPixelSize(21); // a 16 pt desktop font
+    QApplication::setFont(large);
+    Seen seen;
+    answerPrompt(&seen, "big");
+    EXPECT_EQ(Prompt::text("New File", "Enter a name", "untitled", ""), QStringLiteral("big"));
+    QApplication::setFont(before);
+    EXPECT_EQ(seen.fieldSize.width(), 260);
+    EXPECT_GT(seen.fieldSize.height(), 24);
+    EXPECT_GE(seen.fieldSize.height(), seen.fieldNeeds);
 }
 
 TEST(Prompt, CancelGivesNothing) {

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -96,6 +98,33 @@ TEST(SpaceSettings, NameAndEmojiFieldsWriteAsTyped) {
     QTest::mouseClick(s.cell(SpaceIcon::symbol("star.fill")), Qt::LeftButton);
     EXPECT_EQ(changes.size(), 0);
     EXPECT_EQ(s.view.iconCells().size(), 26);
+}
+
+// The emoji field is drawn 140 wide, and a large desktop font must not cut
+// its placeholder short.
+TEST(SpaceSettings, EmojiFieldShowsItsWholePlaceholderAtAnyFontSize) {
+    Settings s;
+    QLineEdit* emoji = s.view.emojiField();
+    QFont font = emoji->font();
+    font.setPixelSize(11);
+    emoji->setFont(font);
+    EXPECT_TRUE(test::waitFor([&] { return emoji->width() == 140; })) << emoji->width();
+    for (int pixels : {13, 17, 21}) { // up to a 16 pt desktop font
+        font.setPixelSize(pixels);
+        emoji->setFont(font);
+        const int needed = emoji->fontMetrics().horizontalAdvance(emoji->placeholderText());
+        auto room = [&] {
+            QStyleOptionFrame option;
+            option.initFrom(emoji);
+            option.rect = emoji->rect();
+            option.lineWidth = emoji->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, emoji);
+            const QRect contents = emoji->style()->subElementRect(QStyle::SE_LineEditContents, &option, emoji);
+            return contents.marginsRemoved(emoji->textMargins()).width() - 2 * 2;
+        };
+        EXPECT_TRUE(test::waitFor([&] { return room() >= needed; }))
+            << pixels << " px: " << room() << " for " << needed;
+        EXPECT_GE(emoji->width(), 140);
+    }
 }
 
 TEST(SpaceSettings, ColourControlsPaletteHueWellAndReset) {
