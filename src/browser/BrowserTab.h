@@ -51,7 +51,9 @@ public:
     bool canGoForward() const { return m_canGoForward; }
     bool isLoading() const { return m_isLoading; }
     double progress() const { return m_progress; }
-    // The description of the last failed load; empty when there is none.
+    // The description of the last failed load, or of why the page shows
+    // nothing of use (its renderer ended, or a script holds it and it isn't
+    // responding); empty when there is none.
     QString errorMessage() const { return m_errorMessage; }
     QString addressText() const { return m_addressText; }
     bool isEditingAddress() const { return m_isEditingAddress; }

@@ -6,6 +6,7 @@
 #include "browser/WebKitTuning.h"
 #include "platform/Log.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
@@ -13,6 +14,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 
 #include <csignal>
@@ -43,6 +45,16 @@ const char kRendererEnded[] = "The process that showed this page ended.";
 // report it as a download.
 constexpr std::chrono::seconds kDownloadWait{1};
 
+// The shortest time between two titles of a page's that the tab shows.
+constexpr std::chrono::milliseconds kTitleSpacing{250};
+
+// How often a page is asked for a sign of life, and how long it may take to
+// give one before it reads as not responding: a script that never yields
+// holds its renderer, and the page shows its last picture for ever.
+constexpr std::chrono::seconds kResponseCheck{2};
+constexpr std::chrono::seconds kResponseWait{8};
+const char kNotResponding[] = "This page isn\u2019t responding. Try again to end what it runs and load it again.";
+
 // A page opened for a "new window" request: it only learns where the
 // request goes, hands that to the tab's own page and goes away.
 class WindowRedirect final : public QWebEnginePage {
@@ -61,6 +73,13 @@ protected:
 private:
     QPointer<QWebEnginePage> m_target;
 };
+
+// What the engine asks, through a confirmation, when a page asks to be kept
+// as it is left.
+QString leavingQuestion() {
+    return QCoreApplication::translate("QWebEnginePage",
+                                       "Are you sure you want to leave this page? Changes that you made may not be saved.");
+}
 
 // The engine names a page without a title after its address; that is no
 // title of the page's own.
@@ -94,9 +113,12 @@ protected:
             Q_EMIT m_tab->pageConsoleMessage(message.left(BrowserConsole::kLongestMessage));
     }
     // Page dialogs never block the application: alerts are dropped,
-    // confirmations and prompts answered with "cancel".
+    // confirmations and prompts answered with "cancel". A page that asks to
+    // be kept when it is left is the exception: the engine asks that as a
+    // confirmation in its own words, and "cancel" would keep the tab on the
+    // page whatever address is asked for. Leaving is what was asked for.
     void javaScriptAlert(const QUrl&, const QString&) override {}
-    bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
+    bool javaScriptConfirm(const QUrl&, const QString& message) override { return message == leavingQuestion(); }
     bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
     // A link or script that targets a new window loads in this tab.
     QWebEnginePage* createWindow(WebWindowType) override { return new WindowRedirect(profile(), this); }
@@ -136,12 +158,36 @@ WebTab::WebTab(const std::optional<QUrl>& url, QObject* parent) : BrowserTab(par
     // Pages of one site share a renderer: when it ends, every one of them
     // is left blank, whichever tab's script it was held by.
     connect(m_page.get(), &QWebEnginePage::renderProcessTerminated, this, &WebTab::rendererTerminated);
+    m_responseTimer = new QTimer(this);
+    m_responseTimer->setInterval(kResponseCheck);
+    connect(m_responseTimer, &QTimer::timeout, this, &WebTab::checkResponse);
+    m_responseTimer->start();
 
+    // A page may change its title hundreds of times a second, and every
+    // change redraws and measures the tab's title wherever it shows: the
+    // first change shows at once, those that follow within a moment only
+    // as the last of them.
+    m_titleTimer = new QTimer(this);
+    m_titleTimer->setSingleShot(true);
+    m_titleTimer->setInterval(kTitleSpacing);
+    connect(m_titleTimer, &QTimer::timeout, this, [this] {
+        if (auto title = std::exchange(m_pendingTitle, std::nullopt)) {
+            setTitle(*title);
+            m_titleTimer->start();
+        }
+    });
     connect(m_page.get(), &QWebEnginePage::titleChanged, this, [this](const QString& title) {
-        if (!title.isEmpty() && !isAddressTitle(title, m_page->url()))
-            setTitle(title);
+        if (title.isEmpty() || isAddressTitle(title, m_page->url()))
+            return;
+        if (m_titleTimer->isActive()) {
+            m_pendingTitle = title;
+            return;
+        }
+        setTitle(title);
+        m_titleTimer->start();
     });
     connect(m_page.get(), &QWebEnginePage::urlChanged, this, [this](const QUrl& u) {
+        forgetCheck();
         if (u.isEmpty())
             return;
         setUrl(u);
@@ -156,6 +202,10 @@ WebTab::WebTab(const std::optional<QUrl>& url, QObject* parent) : BrowserTab(par
             m_requestTimer->start();
     });
     connect(m_page.get(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        forgetCheck();
+        // What waits for the load reads the title the page has by its end.
+        if (auto title = std::exchange(m_pendingTitle, std::nullopt))
+            setTitle(*title);
         const bool started = info.status() == QWebEngineLoadingInfo::LoadStartedStatus;
         if (started)
             m_loadUnstarted = false;
@@ -291,6 +341,12 @@ void WebTab::load(const QUrl& url) {
 }
 
 void WebTab::triggerAction(Action action) {
+    // A page held by a script answers neither: its renderer goes, and the
+    // page comes back without the script.
+    if (m_unresponsive && action == Action::reload) {
+        restartRenderer();
+        return;
+    }
     if (action == Action::stop) {
         stop();
         return;
@@ -380,6 +436,8 @@ void WebTab::restartRenderer() {
 }
 
 void WebTab::rendererTerminated() {
+    forgetCheck();
+    setUnresponsive(false);
     m_restartTimer->stop();
     m_requestTimer->stop();
     m_stopTimer->stop();
@@ -405,6 +463,47 @@ void WebTab::setRendererEnded(bool ended) {
         return;
     m_rendererEnded = ended;
     Q_EMIT rendererEndedChanged();
+}
+
+void WebTab::checkResponse() {
+    // A tab without a page of its own may have no renderer to answer.
+    if (m_rendererEnded || showsNoPage() || m_page->renderProcessPid() <= 0) {
+        forgetCheck();
+        return;
+    }
+    if (m_check != 0) {
+        if (std::chrono::steady_clock::now() - m_checkSent >= kResponseWait)
+            setUnresponsive(true);
+        return;
+    }
+    const quint64 check = m_check = ++m_lastCheck;
+    m_checkSent = std::chrono::steady_clock::now();
+    // In a world of its own: the page's scripts cannot answer for it.
+    QPointer<WebTab> self(this);
+    m_page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld, [self, check](const QVariant&) {
+        if (self)
+            self->responded(check);
+    });
+}
+
+void WebTab::responded(quint64 check) {
+    if (check != m_check)
+        return;
+    m_check = 0;
+    setUnresponsive(false);
+}
+
+void WebTab::forgetCheck() { m_check = 0; }
+
+void WebTab::setUnresponsive(bool unresponsive) {
+    if (m_unresponsive == unresponsive)
+        return;
+    m_unresponsive = unresponsive;
+    const QString notice = QString::fromUtf8(kNotResponding);
+    if (unresponsive)
+        setErrorMessage(notice);
+    else if (m_errorMessage == notice)
+        setErrorMessage(QString());
 }
 
 void WebTab::setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimer->setInterval(timeout); }
