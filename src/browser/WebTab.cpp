@@ -50,9 +50,11 @@ constexpr std::chrono::milliseconds kTitleSpacing{250};
 
 // How often a page is asked for a sign of life, and how long it may take to
 // give one before it reads as not responding: a script that never yields
-// holds its renderer, and the page shows its last picture for ever.
+// holds its renderer, and the page shows its last picture for ever. A page
+// only busy for a while (or a machine only slow) gets as long as browsers
+// give a page before they call it unresponsive.
 constexpr std::chrono::seconds kResponseCheck{2};
-constexpr std::chrono::seconds kResponseWait{8};
+constexpr std::chrono::seconds kResponseWait{15};
 const char kNotResponding[] = "This page isn\u2019t responding. Try again to end what it runs and load it again.";
 
 // A page opened for a "new window" request: it only learns where the
@@ -504,6 +506,9 @@ void WebTab::setUnresponsive(bool unresponsive) {
         setErrorMessage(notice);
     else if (m_errorMessage == notice)
         setErrorMessage(QString());
+    else
+        // Another failure came meanwhile: what shows it reads it anew.
+        Q_EMIT errorMessageChanged();
 }
 
 void WebTab::setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimer->setInterval(timeout); }

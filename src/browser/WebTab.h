@@ -73,7 +73,6 @@ private:
     quint64 m_check = 0;
     quint64 m_lastCheck = 0;
     std::chrono::steady_clock::time_point m_checkSent;
-    bool m_unresponsive = false;
 };
 
 } // namespace kestro

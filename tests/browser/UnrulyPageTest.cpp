@@ -49,6 +49,7 @@ TEST(UnrulyPage, APageHeldByAScriptReadsAsNotRespondingUntilReloaded) {
     tab.load(server.url("/hang"));
     ASSERT_TRUE(test::waitFor([&] { return !tab.errorMessage().isEmpty(); }, 60000));
     EXPECT_TRUE(tab.errorMessage().contains("isn\u2019t responding")) << tab.errorMessage().toStdString();
+    EXPECT_TRUE(tab.isUnresponsive());
     EXPECT_FALSE(tab.rendererEnded());
 
     tab.triggerAction(BrowserTab::Action::reload);
@@ -59,4 +60,5 @@ TEST(UnrulyPage, APageHeldByAScriptReadsAsNotRespondingUntilReloaded) {
     QVariant answer;
     tab.webView()->runJavaScript("1 + 1", [&](const QVariant& v) { answer = v; });
     EXPECT_TRUE(test::waitFor([&] { return answer.toInt() == 2; }, 30000));
+    EXPECT_FALSE(tab.isUnresponsive());
 }
