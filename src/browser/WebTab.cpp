@@ -45,8 +45,9 @@ const char kRendererEnded[] = "The process that showed this page ended.";
 // report it as a download.
 constexpr std::chrono::seconds kDownloadWait{1};
 
-// The shortest time between two titles of a page's that the tab shows.
-constexpr std::chrono::milliseconds kTitleSpacing{250};
+// The shortest time between two titles, or two addresses, of a page's that
+// the tab shows.
+constexpr std::chrono::milliseconds kChangeSpacing{250};
 
 // How often a page is asked for a sign of life, and how long it may take to
 // give one before it reads as not responding: a script that never yields
@@ -93,6 +94,42 @@ bool isAddressTitle(const QString& title, const QUrl& url) {
 }
 
 } // namespace
+
+template <typename T>
+class WebTab::Spaced {
+public:
+    Spaced(QObject* owner, std::function<void(const T&)> show) : m_show(std::move(show)) {
+        m_timer = new QTimer(owner);
+        m_timer->setSingleShot(true);
+        m_timer->setInterval(kChangeSpacing);
+        QObject::connect(m_timer, &QTimer::timeout, owner, [this] {
+            if (m_pending) {
+                flush();
+                m_timer->start();
+            }
+        });
+    }
+    void offer(const T& value) {
+        if (m_timer->isActive()) {
+            m_pending = value;
+            return;
+        }
+        m_show(value);
+        m_timer->start();
+    }
+    // Shows the value held back, if any, at once.
+    void flush() {
+        if (auto value = std::exchange(m_pending, std::nullopt))
+            m_show(*value);
+    }
+    // Forgets the value held back: the tab has moved on.
+    void drop() { m_pending.reset(); }
+
+private:
+    std::function<void(const T&)> m_show;
+    QTimer* m_timer = nullptr;
+    std::optional<T> m_pending;
+};
 
 class WebTab::Page final : public QWebEnginePage {
 public:
@@ -165,37 +202,25 @@ WebTab::WebTab(const std::optional<QUrl>& url, QObject* parent) : BrowserTab(par
     connect(m_responseTimer, &QTimer::timeout, this, &WebTab::checkResponse);
     m_responseTimer->start();
 
-    // A page may change its title hundreds of times a second, and every
-    // change redraws and measures the tab's title wherever it shows: the
-    // first change shows at once, those that follow within a moment only
-    // as the last of them.
-    m_titleTimer = new QTimer(this);
-    m_titleTimer->setSingleShot(true);
-    m_titleTimer->setInterval(kTitleSpacing);
-    connect(m_titleTimer, &QTimer::timeout, this, [this] {
-        if (auto title = std::exchange(m_pendingTitle, std::nullopt)) {
-            setTitle(*title);
-            m_titleTimer->start();
-        }
-    });
-    connect(m_page.get(), &QWebEnginePage::titleChanged, this, [this](const QString& title) {
-        if (title.isEmpty() || isAddressTitle(title, m_page->url()))
-            return;
-        if (m_titleTimer->isActive()) {
-            m_pendingTitle = title;
-            return;
-        }
-        setTitle(title);
-        m_titleTimer->start();
-    });
-    connect(m_page.get(), &QWebEnginePage::urlChanged, this, [this](const QUrl& u) {
-        forgetCheck();
-        if (u.isEmpty())
-            return;
+    // A page may change its title or its address (in the same document)
+    // hundreds of times a second, and each change is measured and drawn
+    // wherever the tab shows, in the address field and for screen readers:
+    // the tab takes them spaced out.
+    m_title = std::make_unique<Spaced<QString>>(this, [this](const QString& title) { setTitle(title); });
+    m_address = std::make_unique<Spaced<QUrl>>(this, [this](const QUrl& u) {
         setUrl(u);
         if (!m_isEditingAddress)
             setAddressText(addressOf(u));
         updateHistory();
+    });
+    connect(m_page.get(), &QWebEnginePage::titleChanged, this, [this](const QString& title) {
+        if (!title.isEmpty() && !isAddressTitle(title, m_page->url()))
+            m_title->offer(title);
+    });
+    connect(m_page.get(), &QWebEnginePage::urlChanged, this, [this](const QUrl& u) {
+        forgetCheck();
+        if (!u.isEmpty())
+            m_address->offer(u);
     });
     connect(m_page.get(), &QWebEnginePage::loadProgress, this, [this](int percent) {
         setProgress(percent / 100.0);
@@ -205,9 +230,9 @@ WebTab::WebTab(const std::optional<QUrl>& url, QObject* parent) : BrowserTab(par
     });
     connect(m_page.get(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         forgetCheck();
-        // What waits for the load reads the title the page has by its end.
-        if (auto title = std::exchange(m_pendingTitle, std::nullopt))
-            setTitle(*title);
+        // What waits for a load reads the page's own title and address.
+        m_title->flush();
+        m_address->flush();
         const bool started = info.status() == QWebEngineLoadingInfo::LoadStartedStatus;
         if (started)
             m_loadUnstarted = false;
@@ -310,6 +335,7 @@ void WebTab::downloadRefused(const QString& name) {
     if (!showsNoPage()) {
         const QUrl shown = m_page->url();
         // The page stays: so does its address.
+        m_address->drop();
         setUrl(shown);
         if (!m_isEditingAddress)
             setAddressText(addressOf(shown));
@@ -329,6 +355,7 @@ QWebEnginePage* WebTab::page() const { return m_page.get(); }
 QWebEnginePage* BrowserTab::webView() const { return static_cast<const WebTab*>(this)->page(); }
 
 void WebTab::load(const QUrl& url) {
+    m_address->drop();
     setErrorMessage(QString());
     setUrl(url);
     setAddressText(addressOf(url));

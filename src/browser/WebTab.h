@@ -65,9 +65,12 @@ private:
     bool m_restartRenderer = false;
     QTimer* m_restartTimer = nullptr;
     QTimer* m_downloadWait = nullptr;
-    QTimer* m_titleTimer = nullptr;
-    // The page's newest title while the tab waits to show it.
-    std::optional<QString> m_pendingTitle;
+    // The page's title and address as it changes them: shown at once, and
+    // when they change again within a moment, only the newest, a moment on.
+    template <typename T>
+    class Spaced;
+    std::unique_ptr<Spaced<QString>> m_title;
+    std::unique_ptr<Spaced<QUrl>> m_address;
     QTimer* m_responseTimer = nullptr;
     // The question out to the page (0: none) and when it went.
     quint64 m_check = 0;

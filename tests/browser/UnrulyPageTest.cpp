@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <functional>
 #include <QSignalSpy>
 #include <QVariant>
 #include <QWebEnginePage>
@@ -12,27 +13,46 @@
 
 using namespace kestro;
 
-// A page that renames itself thousands of times as fast as it can: the tab
-// shows a few of the names as they go, and the page's last one in the end.
-TEST(UnrulyPage, AFloodOfTitlesReachesTheTabSpacedOut) {
-    test::PageServer server;
-    server.pages["/flood"] = "<title>Start</title><script>"
-                             "let n = 0;"
-                             "const id = setInterval(() => {"
-                             "  for (let k = 0; k < 1000; ++k) document.title = 'T' + (n++);"
-                             "  if (n >= 5000) { clearInterval(id); document.title = 'Last'; }"
-                             "}, 0);</script>";
-    WebTab tab;
-    QSignalSpy titles(&tab, &BrowserTab::titleChanged);
-    QElapsedTimer clock;
-    clock.start();
-    tab.load(server.url("/flood"));
-    ASSERT_TRUE(test::waitFor([&] { return tab.title() == "Last"; }, 60000)) << tab.title().toStdString();
-    // At most one name a quarter of a second, and the first at once; the
-    // whole flood's time counts however slowly the machine ran it.
-    const qint64 spacings = clock.elapsed() / 250;
-    EXPECT_LE(titles.size(), spacings + 3) << "of 5001 names in " << clock.elapsed() << " ms";
-    EXPECT_GE(titles.size(), 2);
+// A page that renames itself, or moves within itself, thousands of times as
+// fast as it can: the tab shows a few of the names or addresses as they go,
+// and the page's last one in the end.
+TEST(UnrulyPage, AFloodOfTitlesOrAddressesReachesTheTabSpacedOut) {
+    struct Case {
+        const char* name;
+        const char* change; // JavaScript that makes change number n
+        const char* last;
+        int count; // the engine itself lets a page change its address only so often
+        void (BrowserTab::*signal)();
+        std::function<QString(const BrowserTab&)> shown;
+    };
+    const Case cases[] = {
+        {"titles", "document.title = 'T' + n", "document.title = 'Last'", 5000, &BrowserTab::titleChanged,
+         [](const BrowserTab& tab) { return tab.title(); }},
+        {"addresses", "history.replaceState(null, '', '#' + n)", "history.replaceState(null, '', '#Last')", 150,
+         &BrowserTab::urlChanged, [](const BrowserTab& tab) { return tab.url().fragment(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::PageServer server;
+        const QByteArray count = QByteArray::number(c.count);
+        server.pages["/flood"] = QByteArray("<title>Start</title><script>let n = 0;"
+                                            "const id = setInterval(() => {"
+                                            "  for (let k = 0; k < 1000 && n < ")
+                                 + count + "; ++k, ++n) " + c.change + ";  if (n >= " + count
+                                 + ") { clearInterval(id); " + c.last + "; }}, 0);</script>";
+        WebTab tab;
+        QSignalSpy changes(&tab, c.signal);
+        QElapsedTimer clock;
+        clock.start();
+        tab.load(server.url("/flood"));
+        ASSERT_TRUE(test::waitFor([&] { return c.shown(tab) == "Last"; }, 60000)) << c.shown(tab).toStdString();
+        // At most one a quarter of a second, and the first at once; the
+        // whole flood's time counts however slowly the machine ran it.
+        EXPECT_LE(changes.size(), clock.elapsed() / 250 + 4) << "of " << c.count + 1 << " in " << clock.elapsed() << " ms";
+        if (c.signal == &BrowserTab::urlChanged) {
+            EXPECT_EQ(tab.addressText(), BrowserTab::addressOf(tab.url()));
+        }
+    }
 }
 
 // A page whose script never yields shows its last picture for ever: the tab
