@@ -51,7 +51,9 @@ public:
     bool canGoForward() const { return m_canGoForward; }
     bool isLoading() const { return m_isLoading; }
     double progress() const { return m_progress; }
-    // The description of the last failed load; empty when there is none.
+    // The description of the last failed load, or of why the page shows
+    // nothing of use (its renderer ended, or a script holds it and it isn't
+    // responding); empty when there is none.
     QString errorMessage() const { return m_errorMessage; }
     QString addressText() const { return m_addressText; }
     bool isEditingAddress() const { return m_isEditingAddress; }
@@ -95,6 +97,10 @@ public:
     // Whether the process that drew the page ended (or is being ended) and
     // no load begun since has ended: the page answers no script.
     bool rendererEnded() const { return m_rendererEnded; }
+    // Whether the page has not answered for a while: a script that never
+    // yields holds its renderer. The error message says so meanwhile, and
+    // a reload ends the renderer and loads the page again.
+    bool isUnresponsive() const { return m_unresponsive; }
     // Ends the process that draws the page (a script that never yields holds
     // it) and loads the page again once the process is gone. Other tabs that
     // the process drew show their failure.
@@ -154,6 +160,7 @@ protected:
     FocusIntent m_focusIntent;
     BrowserConsole* m_console = nullptr;
     bool m_rendererEnded = false;
+    bool m_unresponsive = false;
 };
 
 } // namespace kestro

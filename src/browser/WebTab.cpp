@@ -6,6 +6,7 @@
 #include "browser/WebKitTuning.h"
 #include "platform/Log.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
@@ -13,6 +14,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 
 #include <csignal>
@@ -43,6 +45,19 @@ const char kRendererEnded[] = "The process that showed this page ended.";
 // report it as a download.
 constexpr std::chrono::seconds kDownloadWait{1};
 
+// The shortest time between two titles, or two addresses, of a page's that
+// the tab shows.
+constexpr std::chrono::milliseconds kChangeSpacing{250};
+
+// How often a page is asked for a sign of life, and how long it may take to
+// give one before it reads as not responding: a script that never yields
+// holds its renderer, and the page shows its last picture for ever. A page
+// only busy for a while (or a machine only slow) gets as long as browsers
+// give a page before they call it unresponsive.
+constexpr std::chrono::seconds kResponseCheck{2};
+constexpr std::chrono::seconds kResponseWait{15};
+const char kNotResponding[] = "This page isn\u2019t responding. Try again to end what it runs and load it again.";
+
 // A page opened for a "new window" request: it only learns where the
 // request goes, hands that to the tab's own page and goes away.
 class WindowRedirect final : public QWebEnginePage {
@@ -62,6 +77,13 @@ private:
     QPointer<QWebEnginePage> m_target;
 };
 
+// What the engine asks, through a confirmation, when a page asks to be kept
+// as it is left.
+QString leavingQuestion() {
+    return QCoreApplication::translate("QWebEnginePage",
+                                       "Are you sure you want to leave this page? Changes that you made may not be saved.");
+}
+
 // The engine names a page without a title after its address; that is no
 // title of the page's own.
 bool isAddressTitle(const QString& title, const QUrl& url) {
@@ -72,6 +94,42 @@ bool isAddressTitle(const QString& title, const QUrl& url) {
 }
 
 } // namespace
+
+template <typename T>
+class WebTab::Spaced {
+public:
+    Spaced(QObject* owner, std::function<void(const T&)> show) : m_show(std::move(show)) {
+        m_timer = new QTimer(owner);
+        m_timer->setSingleShot(true);
+        m_timer->setInterval(kChangeSpacing);
+        QObject::connect(m_timer, &QTimer::timeout, owner, [this] {
+            if (m_pending) {
+                flush();
+                m_timer->start();
+            }
+        });
+    }
+    void offer(const T& value) {
+        if (m_timer->isActive()) {
+            m_pending = value;
+            return;
+        }
+        m_show(value);
+        m_timer->start();
+    }
+    // Shows the value held back, if any, at once.
+    void flush() {
+        if (auto value = std::exchange(m_pending, std::nullopt))
+            m_show(*value);
+    }
+    // Forgets the value held back: the tab has moved on.
+    void drop() { m_pending.reset(); }
+
+private:
+    std::function<void(const T&)> m_show;
+    QTimer* m_timer = nullptr;
+    std::optional<T> m_pending;
+};
 
 class WebTab::Page final : public QWebEnginePage {
 public:
@@ -94,9 +152,12 @@ protected:
             Q_EMIT m_tab->pageConsoleMessage(message.left(BrowserConsole::kLongestMessage));
     }
     // Page dialogs never block the application: alerts are dropped,
-    // confirmations and prompts answered with "cancel".
+    // confirmations and prompts answered with "cancel". A page that asks to
+    // be kept when it is left is the exception: the engine asks that as a
+    // confirmation in its own words, and "cancel" would keep the tab on the
+    // page whatever address is asked for. Leaving is what was asked for.
     void javaScriptAlert(const QUrl&, const QString&) override {}
-    bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
+    bool javaScriptConfirm(const QUrl&, const QString& message) override { return message == leavingQuestion(); }
     bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
     // A link or script that targets a new window loads in this tab.
     QWebEnginePage* createWindow(WebWindowType) override { return new WindowRedirect(profile(), this); }
@@ -136,18 +197,30 @@ WebTab::WebTab(const std::optional<QUrl>& url, QObject* parent) : BrowserTab(par
     // Pages of one site share a renderer: when it ends, every one of them
     // is left blank, whichever tab's script it was held by.
     connect(m_page.get(), &QWebEnginePage::renderProcessTerminated, this, &WebTab::rendererTerminated);
+    m_responseTimer = new QTimer(this);
+    m_responseTimer->setInterval(kResponseCheck);
+    connect(m_responseTimer, &QTimer::timeout, this, &WebTab::checkResponse);
+    m_responseTimer->start();
 
-    connect(m_page.get(), &QWebEnginePage::titleChanged, this, [this](const QString& title) {
-        if (!title.isEmpty() && !isAddressTitle(title, m_page->url()))
-            setTitle(title);
-    });
-    connect(m_page.get(), &QWebEnginePage::urlChanged, this, [this](const QUrl& u) {
-        if (u.isEmpty())
-            return;
+    // A page may change its title or its address (in the same document)
+    // hundreds of times a second, and each change is measured and drawn
+    // wherever the tab shows, in the address field and for screen readers:
+    // the tab takes them spaced out.
+    m_title = std::make_unique<Spaced<QString>>(this, [this](const QString& title) { setTitle(title); });
+    m_address = std::make_unique<Spaced<QUrl>>(this, [this](const QUrl& u) {
         setUrl(u);
         if (!m_isEditingAddress)
             setAddressText(addressOf(u));
         updateHistory();
+    });
+    connect(m_page.get(), &QWebEnginePage::titleChanged, this, [this](const QString& title) {
+        if (!title.isEmpty() && !isAddressTitle(title, m_page->url()))
+            m_title->offer(title);
+    });
+    connect(m_page.get(), &QWebEnginePage::urlChanged, this, [this](const QUrl& u) {
+        forgetCheck();
+        if (!u.isEmpty())
+            m_address->offer(u);
     });
     connect(m_page.get(), &QWebEnginePage::loadProgress, this, [this](int percent) {
         setProgress(percent / 100.0);
@@ -156,6 +229,10 @@ WebTab::WebTab(const std::optional<QUrl>& url, QObject* parent) : BrowserTab(par
             m_requestTimer->start();
     });
     connect(m_page.get(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        forgetCheck();
+        // What waits for a load reads the page's own title and address.
+        m_title->flush();
+        m_address->flush();
         const bool started = info.status() == QWebEngineLoadingInfo::LoadStartedStatus;
         if (started)
             m_loadUnstarted = false;
@@ -258,6 +335,7 @@ void WebTab::downloadRefused(const QString& name) {
     if (!showsNoPage()) {
         const QUrl shown = m_page->url();
         // The page stays: so does its address.
+        m_address->drop();
         setUrl(shown);
         if (!m_isEditingAddress)
             setAddressText(addressOf(shown));
@@ -277,6 +355,7 @@ QWebEnginePage* WebTab::page() const { return m_page.get(); }
 QWebEnginePage* BrowserTab::webView() const { return static_cast<const WebTab*>(this)->page(); }
 
 void WebTab::load(const QUrl& url) {
+    m_address->drop();
     setErrorMessage(QString());
     setUrl(url);
     setAddressText(addressOf(url));
@@ -291,6 +370,12 @@ void WebTab::load(const QUrl& url) {
 }
 
 void WebTab::triggerAction(Action action) {
+    // A page held by a script answers neither: its renderer goes, and the
+    // page comes back without the script.
+    if (m_unresponsive && action == Action::reload) {
+        restartRenderer();
+        return;
+    }
     if (action == Action::stop) {
         stop();
         return;
@@ -380,6 +465,8 @@ void WebTab::restartRenderer() {
 }
 
 void WebTab::rendererTerminated() {
+    forgetCheck();
+    setUnresponsive(false);
     m_restartTimer->stop();
     m_requestTimer->stop();
     m_stopTimer->stop();
@@ -405,6 +492,50 @@ void WebTab::setRendererEnded(bool ended) {
         return;
     m_rendererEnded = ended;
     Q_EMIT rendererEndedChanged();
+}
+
+void WebTab::checkResponse() {
+    // A tab without a page of its own may have no renderer to answer.
+    if (m_rendererEnded || showsNoPage() || m_page->renderProcessPid() <= 0) {
+        forgetCheck();
+        return;
+    }
+    if (m_check != 0) {
+        if (std::chrono::steady_clock::now() - m_checkSent >= kResponseWait)
+            setUnresponsive(true);
+        return;
+    }
+    const quint64 check = m_check = ++m_lastCheck;
+    m_checkSent = std::chrono::steady_clock::now();
+    // In a world of its own: the page's scripts cannot answer for it.
+    QPointer<WebTab> self(this);
+    m_page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld, [self, check](const QVariant&) {
+        if (self)
+            self->responded(check);
+    });
+}
+
+void WebTab::responded(quint64 check) {
+    if (check != m_check)
+        return;
+    m_check = 0;
+    setUnresponsive(false);
+}
+
+void WebTab::forgetCheck() { m_check = 0; }
+
+void WebTab::setUnresponsive(bool unresponsive) {
+    if (m_unresponsive == unresponsive)
+        return;
+    m_unresponsive = unresponsive;
+    const QString notice = QString::fromUtf8(kNotResponding);
+    if (unresponsive)
+        setErrorMessage(notice);
+    else if (m_errorMessage == notice)
+        setErrorMessage(QString());
+    else
+        // Another failure came meanwhile: what shows it reads it anew.
+        Q_EMIT errorMessageChanged();
 }
 
 void WebTab::setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimer->setInterval(timeout); }

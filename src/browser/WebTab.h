@@ -41,6 +41,14 @@ private:
     void downloadRefused(const QString& name);
     void rendererTerminated();
     void setRendererEnded(bool ended);
+    // Asks the page for a trivial answer; a page that gives none for a
+    // while holds its renderer in a script and reads as not responding.
+    void checkResponse();
+    void responded(quint64 check);
+    // Forgets the question out: a document that goes with a navigation
+    // takes it along unanswered.
+    void forgetCheck();
+    void setUnresponsive(bool unresponsive);
 
     std::unique_ptr<Page> m_page;
     QTimer* m_requestTimer = nullptr;
@@ -57,6 +65,17 @@ private:
     bool m_restartRenderer = false;
     QTimer* m_restartTimer = nullptr;
     QTimer* m_downloadWait = nullptr;
+    // The page's title and address as it changes them: shown at once, and
+    // when they change again within a moment, only the newest, a moment on.
+    template <typename T>
+    class Spaced;
+    std::unique_ptr<Spaced<QString>> m_title;
+    std::unique_ptr<Spaced<QUrl>> m_address;
+    QTimer* m_responseTimer = nullptr;
+    // The question out to the page (0: none) and when it went.
+    quint64 m_check = 0;
+    quint64 m_lastCheck = 0;
+    std::chrono::steady_clock::time_point m_checkSent;
 };
 
 } // namespace kestro

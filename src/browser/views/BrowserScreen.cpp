@@ -55,8 +55,6 @@ BrowserScreen::BrowserScreen(BrowserTab& tab, QWidget* parent, std::function<QSt
 
     m_errorNotice = cover(stack);
     m_errorNotice->setObjectName(QStringLiteral("errorNotice"));
-    m_errorNotice->setSymbol(QStringLiteral("wifi.exclamationmark"));
-    m_errorNotice->setTitle(QStringLiteral("Can\u2019t Open This Page"));
     m_errorNotice->setAction(QStringLiteral("Try Again"), [this] { stopOrReload(m_tab); });
     m_errorNotice->useGlassAction();
     layers->addWidget(m_errorNotice, 0, 0);
@@ -98,6 +96,12 @@ void BrowserScreen::refresh() {
         m_startPage->show();
         Transitions::enter(m_startPage, 1.0, kFadeResponse);
     }
+    // A page held by a script was opened; it only stopped answering.
+    const bool unresponsive = m_tab.isUnresponsive();
+    m_errorNotice->setSymbol(unresponsive ? QStringLiteral("exclamationmark.triangle")
+                                          : QStringLiteral("wifi.exclamationmark"));
+    m_errorNotice->setTitle(unresponsive ? QStringLiteral("Page Not Responding")
+                                         : QStringLiteral("Can\u2019t Open This Page"));
     m_errorNotice->setDescription(m_tab.errorMessage());
     m_errorNotice->setVisible(failed);
 }

@@ -1,0 +1,84 @@
+#include "browser/BrowserTab.h"
+#include "browser/PageServer.h"
+#include "browser/WebTab.h"
+#include "support/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <functional>
+#include <QSignalSpy>
+#include <QVariant>
+#include <QWebEnginePage>
+
+#include <gtest/gtest.h>
+
+using namespace kestro;
+
+// A page that renames itself, or moves within itself, thousands of times as
+// fast as it can: the tab shows a few of the names or addresses as they go,
+// and the page's last one in the end.
+TEST(UnrulyPage, AFloodOfTitlesOrAddressesReachesTheTabSpacedOut) {
+    struct Case {
+        const char* name;
+        const char* change; // JavaScript that makes change number n
+        const char* last;
+        int count; // the engine itself lets a page change its address only so often
+        void (BrowserTab::*signal)();
+        std::function<QString(const BrowserTab&)> shown;
+    };
+    const Case cases[] = {
+        {"titles", "document.title = 'T' + n", "document.title = 'Last'", 5000, &BrowserTab::titleChanged,
+         [](const BrowserTab& tab) { return tab.title(); }},
+        {"addresses", "history.replaceState(null, '', '#' + n)", "history.replaceState(null, '', '#Last')", 150,
+         &BrowserTab::urlChanged, [](const BrowserTab& tab) { return tab.url().fragment(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::PageServer server;
+        const QByteArray count = QByteArray::number(c.count);
+        server.pages["/flood"] = QByteArray("<title>Start</title><script>let n = 0;"
+                                            "const id = setInterval(() => {"
+                                            "  for (let k = 0; k < 1000 && n < ")
+                                 + count + "; ++k, ++n) " + c.change + ";  if (n >= " + count
+                                 + ") { clearInterval(id); " + c.last + "; }}, 0);</script>";
+        WebTab tab;
+        QSignalSpy changes(&tab, c.signal);
+        QElapsedTimer clock;
+        clock.start();
+        tab.load(server.url("/flood"));
+        ASSERT_TRUE(test::waitFor([&] { return c.shown(tab) == "Last"; }, 60000)) << c.shown(tab).toStdString();
+        // At most one a quarter of a second, and the first at once; the
+        // whole flood's time counts however slowly the machine ran it.
+        EXPECT_LE(changes.size(), clock.elapsed() / 250 + 4) << "of " << c.count + 1 << " in " << clock.elapsed() << " ms";
+        if (c.signal == &BrowserTab::urlChanged) {
+            EXPECT_EQ(tab.addressText(), BrowserTab::addressOf(tab.url()));
+        }
+    }
+}
+
+// A page whose script never yields shows its last picture for ever: the tab
+// says that it isn't responding, and reloading ends the script's renderer
+// and loads the page afresh.
+TEST(UnrulyPage, APageHeldByAScriptReadsAsNotRespondingUntilReloaded) {
+    test::PageServer server;
+    server.pages["/hang"] = "<title>Hang</title><script>"
+                            "if (!sessionStorage.held) {"
+                            "  sessionStorage.held = 1;"
+                            "  setTimeout(() => { while (true) {} }, 200);"
+                            "}</script>";
+    WebTab tab;
+    tab.load(server.url("/hang"));
+    ASSERT_TRUE(test::waitFor([&] { return !tab.errorMessage().isEmpty(); }, 60000));
+    EXPECT_TRUE(tab.errorMessage().contains("isn\u2019t responding")) << tab.errorMessage().toStdString();
+    EXPECT_TRUE(tab.isUnresponsive());
+    EXPECT_FALSE(tab.rendererEnded());
+
+    tab.triggerAction(BrowserTab::Action::reload);
+    // The page comes back without the script (it holds the renderer only
+    // once a session), and answers again.
+    ASSERT_TRUE(test::waitFor([&] { return tab.errorMessage().isEmpty() && !tab.isLoading(); }, 60000))
+        << tab.errorMessage().toStdString();
+    QVariant answer;
+    tab.webView()->runJavaScript("1 + 1", [&](const QVariant& v) { answer = v; });
+    EXPECT_TRUE(test::waitFor([&] { return answer.toInt() == 2; }, 30000));
+    EXPECT_FALSE(tab.isUnresponsive());
+}
