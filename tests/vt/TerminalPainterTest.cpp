@@ -38,6 +38,16 @@ struct Painted {
         p.fillRect(image.rect(), painter.colors.background);
         painter.paintRow(p, screen, row, state);
     }
+    // Paints `row` with its columns `from` to `to` (excluded) selected.
+    void paintSelected(int row, int from, int to) {
+        TerminalSelection selection;
+        selection.begin(screen, {row, from}, TerminalSelection::Unit::character);
+        selection.extend(screen, {row, to});
+        TerminalPainter::RowState state;
+        state.selection = &selection;
+        state.width = image.width();
+        paint(row, state);
+    }
     // The inside of a cell, a pixel in from its edges.
     QRect cell(int row, int col) const {
         const QSizeF size = painter.cellSize();
@@ -95,13 +105,7 @@ TEST(TerminalPainter, ARowIsPaintedCellByCell) {
 TEST(TerminalPainter, SelectionLiesOverTheBackgroundsOfItsColumns) {
     Painted t;
     t.screen.write(QByteArray("\x1b[?25l\r\n\x1b[42mgreen\x1b[0m"));
-    TerminalSelection selection;
-    selection.begin(t.screen, {1, 2}, TerminalSelection::Unit::character);
-    selection.extend(t.screen, {1, 6});
-    TerminalPainter::RowState state;
-    state.selection = &selection;
-    state.width = t.image.width();
-    t.paint(1, state);
+    t.paintSelected(1, 2, 6);
     const QColor bg = t.painter.colors.background;
     const QColor green = t.painter.colors.grounds.dark[2];
     EXPECT_EQ(t.corner(1, 0), green);
@@ -135,13 +139,7 @@ TEST(TerminalPainter, SelectedTextReadsOnTheSelection) {
         // green, a colour given by value, the pane's text; the last unselected.
         t.screen.write(QByteArray("\x1b[?25l\x1b[32m\xe2\x96\x88\x1b[38;2;90;200;90m\xe2\x96\x88\x1b[0m\xe2\x96\x88"
                                   "\x1b[32m\xe2\x96\x88"));
-        TerminalSelection selection;
-        selection.begin(t.screen, {0, 0}, TerminalSelection::Unit::character);
-        selection.extend(t.screen, {0, 3});
-        TerminalPainter::RowState state;
-        state.selection = &selection;
-        state.width = t.image.width();
-        t.paint(0, state);
+        t.paintSelected(0, 0, 3);
         const QColor ground = QColor::fromRgb(
             ColorMath::blend(t.painter.colors.background, c.selection.toRgb(), c.selection.alphaF()).rgb());
         const auto middle = [&](int col) { return t.image.pixelColor(t.cell(0, col).center()); };
