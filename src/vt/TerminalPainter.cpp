@@ -30,6 +30,8 @@ bool isPaneColor(CellColor c) { return c.isDefault() || (c.kind() == CellColor::
 // text is brought no lower than 3:1, with a margin likewise.
 constexpr double kPaletteOnPalette = 4.7;
 constexpr double kFaintContrast = 3.1;
+// The least contrast of the cursor against the cell it stands on.
+constexpr double kCaretContrast = 3.0;
 // How far faint text moves toward its background.
 constexpr double kFaintFade = 0.5;
 // More remembered text colours than a screen holds pens: started afresh.
@@ -324,6 +326,14 @@ TerminalPainter::PenColors TerminalPainter::penColors(const Pen& pen, bool scree
     return drawn;
 }
 
+QColor TerminalPainter::caretOn(const PenColors& cell) const {
+    if (ColorMath::contrast(colors.caret, cell.background) >= kCaretContrast)
+        return colors.caret;
+    if (ColorMath::contrast(cell.text, cell.background) >= kCaretContrast)
+        return cell.text;
+    return ColorMath::inkOn(cell.background);
+}
+
 QColor TerminalPainter::selectedText(const QColor& text, const QColor& background) {
     const QColor under = ColorMath::blend(background, colors.selection.toRgb(), colors.selection.alphaF());
     const QColor ground = QColor::fromRgb(under.rgb());
@@ -455,8 +465,9 @@ bool TerminalPainter::cellColors(Row& row, const Cell& cell, int col, QColor& fg
     bg = row.lastBg;
     const bool cursor = row.solidCursor && col == row.cursorCol;
     if (cursor) {
-        bg = colors.caret;
-        fg = colors.background;
+        const QColor block = caretOn({fg, bg});
+        fg = block == colors.caret ? colors.background : bg;
+        bg = block;
     }
     changed = changed || cursor || row.lastWasCursor;
     row.lastWasCursor = cursor;
@@ -702,21 +713,24 @@ void TerminalPainter::paintDecorations(QPainter& p, const Row& row, int col, int
         p.fillRect(QRectF(x, row.y + m_ascent - fm.strikeOutPos(), w, 1), fg);
 }
 
-void TerminalPainter::paintCursor(QPainter& p, const Row& row, const RowState& state) const {
+void TerminalPainter::paintCursor(QPainter& p, const Row& row, const RowState& state) {
     // Only when it is not the solid block drawn under the text.
     const bool focused = state.focused;
     if (!row.cursorHere || row.solidCursor || !(state.cursorBlinkOn || !focused))
         return;
     const QRectF cellRect(padX + row.cursorCol * m_cellWidth, row.y, m_cellWidth, m_cellHeight);
     const TerminalScreen::CursorShape shape = row.screen.cursorShape();
+    const Cell blank;
+    const QColor caret =
+        caretOn(penColors((row.cursorCol < row.cellCount ? row.cell(row.cursorCol) : blank).pen, row.screenReverse));
     if (!focused) {
-        p.setPen(QPen(colors.caret, 1));
+        p.setPen(QPen(caret, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRect(cellRect.adjusted(0.5, 0.5, -0.5, -0.5));
     } else if (shape == TerminalScreen::CursorShape::Underline) {
-        p.fillRect(QRectF(cellRect.left(), cellRect.bottom() - 2, cellRect.width(), 2), colors.caret);
+        p.fillRect(QRectF(cellRect.left(), cellRect.bottom() - 2, cellRect.width(), 2), caret);
     } else if (shape == TerminalScreen::CursorShape::Bar) {
-        p.fillRect(QRectF(cellRect.left(), cellRect.top(), 2, cellRect.height()), colors.caret);
+        p.fillRect(QRectF(cellRect.left(), cellRect.top(), 2, cellRect.height()), caret);
     }
 }
 

@@ -112,6 +112,10 @@ public:
     // brought to 4.5:1 on the selection laid over that background, whatever
     // colour the pane's theme or the desktop gives the selection.
     QColor selectedText(const QColor& text, const QColor& background);
+    // The cursor's colour on a cell of these colours: the caret's where it
+    // stands out at 3:1; where a program's background hides it, the cell's
+    // text colour (the cell drawn reversed), else black or white ink.
+    QColor caretOn(const PenColors& cell) const;
 
     // Whether `ch` is one of the simple symbols drawn as shapes where no
     // installed font has them: the media controls U+23F4–U+23FA (⏴⏵⏶⏷ ⏸⏹⏺,
@@ -130,7 +134,7 @@ private:
     void paintBackgrounds(QPainter& p, Row& row, const RowState& state);
     // Answers whether the row holds blinking text.
     bool paintText(QPainter& p, Row& row, const RowState& state);
-    void paintCursor(QPainter& p, const Row& row, const RowState& state) const;
+    void paintCursor(QPainter& p, const Row& row, const RowState& state);
     // Draws the run and empties it.
     void flushRun(QPainter& p, Row& row, TextRun& run);
     // Draws the character at `col`, which does not take its cells in the

@@ -102,6 +102,44 @@ TEST(TerminalPainter, ARowIsPaintedCellByCell) {
     EXPECT_TRUE(t.hasInk(0, 6, bg) || t.image.pixelColor(t.cell(0, 6).topLeft() - QPoint(1, 1)) != bg);
 }
 
+// The cursor stands out on whatever background a program paints under it,
+// the caret's own colour included.
+TEST(TerminalPainter, TheCursorStandsOutOnAProgramsBackground) {
+    const struct {
+        const char* name;
+        const char* pen;
+        bool focused;
+    } cases[] = {
+        {"a block", "\x1b[48;2;0;200;0m", true},
+        {"a block on text of the same colour", "\x1b[38;2;0;200;0m\x1b[48;2;0;200;0m", true},
+        {"a block on light text", "\x1b[38;2;20;20;20m\x1b[48;2;0;200;0m", true},
+        {"a bar", "\x1b[6 q\x1b[48;2;0;200;0m", true},
+        {"an underline", "\x1b[4 q\x1b[48;2;0;200;0m", true},
+        {"an outline", "\x1b[48;2;0;200;0m", false},
+    };
+    const QColor ground(0, 200, 0); // the caret's colour
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Painted t;
+        // Blank cells of that background, the cursor on the third.
+        t.screen.write(QByteArray(c.pen) + "      \r\x1b[2C");
+        TerminalPainter::RowState state;
+        state.focused = c.focused;
+        state.width = t.image.width();
+        t.paint(0, state);
+        double most = 1;
+        // The cell and the edges of its neighbours, within the row.
+        const QSizeF size = t.painter.cellSize();
+        const QRect r(QPoint(t.cell(0, 2).left() - 3, int(std::ceil(TerminalPainter::padY))),
+                      QPoint(t.cell(0, 2).right() + 3, int(std::floor(TerminalPainter::padY + size.height())) - 1));
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                most = std::max(most, ColorMath::contrast(t.image.pixelColor(x, y), ground));
+        EXPECT_GE(most, 3.0);
+        EXPECT_EQ(t.corner(0, 4), ground) << "the cells beside it keep their background";
+    }
+}
+
 TEST(TerminalPainter, SelectionLiesOverTheBackgroundsOfItsColumns) {
     Painted t;
     t.screen.write(QByteArray("\x1b[?25l\r\n\x1b[42mgreen\x1b[0m"));
