@@ -93,7 +93,11 @@ QSize StackLayout::sizeHint() const {
         }
         const QMargins m = contentsMargins();
         const int across = m.left() + m.right();
-        m_hint = QSize(hintWidth + across, heightForWidth(hintWidth + across));
+        // The height at the width the layout was last given, once it has
+        // one: at the widest item's width instead, every wrapping text
+        // would be laid out at a second width whenever an item came or
+        // grew (a reply that streams), all of them whenever it changed.
+        m_hint = QSize(hintWidth + across, heightForWidth(m_placedWidth > 0 ? m_placedWidth : hintWidth + across));
         m_minimum = QSize(minimumWidth + across, 0);
         m_sizesKnown = true;
     }
@@ -115,6 +119,7 @@ Qt::Orientations StackLayout::expandingDirections() const {
 
 void StackLayout::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);
+    m_placedWidth = rect.width();
     const QRect inner = rect.marginsRemoved(contentsMargins());
     stack(inner.left(), inner.top(), inner.width(), [](QLayoutItem* item, const QRect& place) {
         if (QWidget* widget = item->widget()) {
