@@ -35,6 +35,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -241,9 +243,11 @@ BENCHMARK(BM_StreamIntoChatPanes)
 // the agent's partial messages comes: plain prose, or Markdown with
 // headings, lists and code fences. Every piece goes through the chat as the
 // reading thread hands it over, then the event loop runs what is due (the
-// views' updates, layout, paint), as between two reads. Counters: the main
-// thread's processor time over the whole stream and until the view shows
-// all of it (total_cpu_ms), and the worst single piece (max_piece_ms).
+// views' updates, layout, paint), as between two reads; paced, 64 pieces
+// come a frame (some 77 KB a second) and the loop runs freely between.
+// Counters: the main thread's processor time over the whole stream and
+// until the view shows all of it (total_cpu_ms), and the worst single piece
+// (max_piece_ms; paced, a frame's last piece holds the rest of its frame).
 //
 //   bench_ChatViewBench --benchmark_filter=LongStreamedReply
 QString replyText(qsizetype bytes, bool markdown) {
@@ -276,7 +280,12 @@ QString replyText(qsizetype bytes, bool markdown) {
 void BM_LongStreamedReply(benchmark::State& state) {
     const qsizetype bytes = state.range(0) * 1024;
     const bool markdown = state.range(1) != 0;
+    // Paced: the pieces come as a quick agent writes them, a frame's worth
+    // at a time, and the loop runs freely between frames; else as fast as
+    // the chat takes them.
+    const bool paced = state.range(2) != 0;
     constexpr qsizetype piece = 20;
+    constexpr int piecesPerFrame = 64;
     const QString reply = replyText(bytes, markdown);
     std::vector<double> pieces;
     double total = 0;
@@ -303,11 +312,24 @@ void BM_LongStreamedReply(benchmark::State& state) {
         pieces.clear();
         pieces.reserve(size_t(reply.size() / piece + 1));
         const double start = threadCpuMs();
-        for (qsizetype at = 0; at < reply.size(); at += piece) {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 nextFrame = 0;
+        for (qsizetype at = 0, n = 0; at < reply.size(); at += piece, ++n) {
             const double before = threadCpuMs();
             chat.handle({ChatEvent::StreamDelta{0, reply.mid(at, piece)}});
             QCoreApplication::processEvents();
             pieces.push_back(threadCpuMs() - before);
+            if (paced && n % piecesPerFrame == piecesPerFrame - 1) {
+                // The rest of the frame, with what the loop does in it.
+                const double idle = threadCpuMs();
+                nextFrame += 1000 / 60;
+                QEventLoop rest;
+                QTimer::singleShot(int(std::max<qint64>(0, nextFrame - clock.elapsed())), Qt::PreciseTimer, &rest,
+                                   &QEventLoop::quit);
+                rest.exec();
+                pieces.back() += threadCpuMs() - idle;
+            }
         }
         // Until the view shows the whole reply.
         const auto shown = [&] {
@@ -324,17 +346,23 @@ void BM_LongStreamedReply(benchmark::State& state) {
     state.counters["max_piece_ms"] = p.worst;
     state.counters["p99_piece_ms"] = p.p99;
     state.counters["pieces"] = double(pieces.size());
+    // Where in the reply the worst piece came, from 0 (its start) to 1.
+    state.counters["max_piece_at"] =
+        pieces.empty() ? 0
+                       : double(std::max_element(pieces.begin(), pieces.end()) - pieces.begin()) / double(pieces.size());
     state.counters["over_16ms"] =
         double(std::count_if(pieces.begin(), pieces.end(), [](double ms) { return ms > 16; }));
     if (!settled)
         state.SkipWithError("the view did not show the whole reply");
 }
 BENCHMARK(BM_LongStreamedReply)
-    ->ArgNames({"KB", "markdown"})
-    ->Args({256, 0})
-    ->Args({256, 1})
-    ->Args({1024, 0})
-    ->Args({1024, 1})
+    ->ArgNames({"KB", "markdown", "paced"})
+    ->Args({256, 0, 0})
+    ->Args({256, 1, 0})
+    ->Args({1024, 0, 0})
+    ->Args({1024, 1, 0})
+    ->Args({1024, 0, 1})
+    ->Args({1024, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

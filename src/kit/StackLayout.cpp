@@ -93,10 +93,13 @@ QSize StackLayout::sizeHint() const {
         }
         const QMargins m = contentsMargins();
         const int across = m.left() + m.right();
-        // The height at the width the layout was last given, once it has
-        // one: at the widest item's width instead, every wrapping text
-        // would be laid out at a second width whenever an item came or
-        // grew (a reply that streams), all of them whenever it changed.
+        // Once placed, no wider than the width the layout was given, and as
+        // tall as it is there (Qt asks the height at the hint's width too):
+        // at the widest item's width, every wrapping text would be laid out
+        // at a second width whenever an item came or grew (a reply that
+        // streams), and all of them again whenever a wider one came.
+        if (m_placedWidth > 0)
+            hintWidth = std::min(hintWidth, m_placedWidth - across);
         m_hint = QSize(hintWidth + across, heightForWidth(m_placedWidth > 0 ? m_placedWidth : hintWidth + across));
         m_minimum = QSize(minimumWidth + across, 0);
         m_sizesKnown = true;

@@ -121,9 +121,9 @@ TEST(StackLayout, GrowingTheLastItemMovesNothingAboveIt) {
     EXPECT_EQ(items.first()->y(), 0);
 }
 
-// Once placed, the layout's preferred height is the one at its width: its
-// wrapping items are not laid out again at the widest item's width.
-TEST(StackLayout, APlacedLayoutPrefersTheHeightAtItsWidth) {
+// Once placed, the layout prefers no more than its width and the height
+// there: its wrapping items are not laid out again at the widest item's.
+TEST(StackLayout, APlacedLayoutPrefersItsOwnWidth) {
     QWidget host;
     auto* layout = new StackLayout(&host);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -133,5 +133,8 @@ TEST(StackLayout, APlacedLayoutPrefersTheHeightAtItsWidth) {
     EXPECT_EQ(layout->sizeHint(), QSize(400, 5 + 20));
     layout->setGeometry(QRect(0, 0, 300, 10));
     layout->invalidate(); // an item changed
-    EXPECT_EQ(layout->sizeHint(), QSize(400, 6 + 20));
+    EXPECT_EQ(layout->sizeHint(), QSize(300, 6 + 20));
+    layout->setGeometry(QRect(0, 0, 600, 10));
+    layout->invalidate();
+    EXPECT_EQ(layout->sizeHint(), QSize(400, 3 + 20));
 }
