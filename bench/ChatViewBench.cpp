@@ -24,6 +24,7 @@
 #include "attention/ClaudeUsage.h"
 #include "chat/engine/ClaudeChat.h"
 #include "chat/views/ChatMessageList.h"
+#include "chat/views/ChatMessageRow.h"
 #include "chat/views/ChatView.h"
 #include "console/TerminalGroup.h"
 #include "console/TerminalPanel.h"
@@ -34,6 +35,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -235,6 +238,133 @@ BENCHMARK(BM_StreamIntoChatPanes)
     ->Args({4, 2000})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// A long reply streamed into one chat view in small pieces, as a reply of
+// the agent's partial messages comes: plain prose, or Markdown with
+// headings, lists and code fences. Every piece goes through the chat as the
+// reading thread hands it over, then the event loop runs what is due (the
+// views' updates, layout, paint), as between two reads; paced, 64 pieces
+// come a frame (some 77 KB a second) and the loop runs freely between.
+// Counters: the main thread's processor time over the whole stream and
+// until the view shows all of it (total_cpu_ms), and the worst single piece
+// (max_piece_ms; paced, a frame's last piece holds the rest of its frame).
+//
+//   bench_ChatViewBench --benchmark_filter=LongStreamedReply
+QString replyText(qsizetype bytes, bool markdown) {
+    QString text;
+    text.reserve(bytes + 1024);
+    for (int paragraph = 0; text.size() < bytes; ++paragraph) {
+        if (markdown && paragraph % 6 == 3) {
+            text += QStringLiteral("```cpp\n");
+            for (int line = 0; line < 30; ++line)
+                text += QStringLiteral("    auto value%1 = compute(%1, \"tokens\") + offset; // row %2\n").arg(line).arg(paragraph);
+            text += QStringLiteral("```\n\n");
+            continue;
+        }
+        if (markdown && paragraph % 6 == 1)
+            text += QStringLiteral("## Section %1\n\n").arg(paragraph);
+        if (markdown && paragraph % 6 == 5) {
+            for (int item = 0; item < 5; ++item)
+                text += QStringLiteral("- item %1 of the list with `code` and **bold** words\n").arg(item);
+            text += u'\n';
+            continue;
+        }
+        for (int sentence = 0; sentence < 8; ++sentence)
+            text += QStringLiteral("The parser reads the tokens of row %1 and hands them on to the next stage. ")
+                        .arg(paragraph * 8 + sentence);
+        text += QStringLiteral("\n\n");
+    }
+    return text;
+}
+
+void BM_LongStreamedReply(benchmark::State& state) {
+    const qsizetype bytes = state.range(0) * 1024;
+    const bool markdown = state.range(1) != 0;
+    // Paced: the pieces come as a quick agent writes them, a frame's worth
+    // at a time, and the loop runs freely between frames; else as fast as
+    // the chat takes them.
+    const bool paced = state.range(2) != 0;
+    constexpr qsizetype piece = 20;
+    constexpr int piecesPerFrame = 64;
+    const QString reply = replyText(bytes, markdown);
+    std::vector<double> pieces;
+    double total = 0;
+    bool settled = true;
+    for (auto _ : state) {
+        ClaudeChat chat(QUrl::fromLocalFile(g_home->path()), ClaudeSessionID::make(), chatServices(transcriptOf(20)));
+        // The reply is handed to the chat here, not written by the agent:
+        // the agent's silence meanwhile is no reason to ask after it.
+        ClaudeChat::Timing timing;
+        timing.silenceBeforeProbe = std::chrono::hours(1);
+        chat.setTiming(timing);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* view = new ChatView(chat, ClaudeUsage::shared(), &window);
+        layout->addWidget(view);
+        window.resize(900, 1000);
+        window.show();
+        waitUntil([&] { return chat.state().is<ClaudeChat::State::Idle>(); }, 30000);
+        runEventsFor(300);
+        chat.handle({ChatEvent::StreamStart{QStringLiteral("msg_long")}});
+        chat.handle({ChatEvent::StreamBlock{0, ChatBlock::text(QString(), QString())}});
+        QCoreApplication::processEvents();
+        pieces.clear();
+        pieces.reserve(size_t(reply.size() / piece + 1));
+        const double start = threadCpuMs();
+        QElapsedTimer clock;
+        clock.start();
+        qint64 nextFrame = 0;
+        for (qsizetype at = 0, n = 0; at < reply.size(); at += piece, ++n) {
+            const double before = threadCpuMs();
+            chat.handle({ChatEvent::StreamDelta{0, reply.mid(at, piece)}});
+            QCoreApplication::processEvents();
+            pieces.push_back(threadCpuMs() - before);
+            if (paced && n % piecesPerFrame == piecesPerFrame - 1) {
+                // The rest of the frame, with what the loop does in it.
+                const double idle = threadCpuMs();
+                nextFrame += 1000 / 60;
+                QEventLoop rest;
+                QTimer::singleShot(int(std::max<qint64>(0, nextFrame - clock.elapsed())), Qt::PreciseTimer, &rest,
+                                   &QEventLoop::quit);
+                rest.exec();
+                pieces.back() += threadCpuMs() - idle;
+            }
+        }
+        // Until the view shows the whole reply.
+        const auto shown = [&] {
+            ChatMessageRow* row = view->messageList()->messageRow(QStringLiteral("msg_long"));
+            return row && row->message().blocks.size() == 1 && row->message().blocks[0].as<ChatBlock::Text>() &&
+                   row->message().blocks[0].as<ChatBlock::Text>()->text.size() == reply.size();
+        };
+        settled = waitUntil(shown, 30000) && settled;
+        total = threadCpuMs() - start;
+        chat.stop();
+    }
+    const Percentiles p = percentiles(pieces);
+    state.counters["total_cpu_ms"] = total;
+    state.counters["max_piece_ms"] = p.worst;
+    state.counters["p99_piece_ms"] = p.p99;
+    state.counters["pieces"] = double(pieces.size());
+    // Where in the reply the worst piece came, from 0 (its start) to 1.
+    state.counters["max_piece_at"] =
+        pieces.empty() ? 0
+                       : double(std::max_element(pieces.begin(), pieces.end()) - pieces.begin()) / double(pieces.size());
+    state.counters["over_16ms"] =
+        double(std::count_if(pieces.begin(), pieces.end(), [](double ms) { return ms > 16; }));
+    if (!settled)
+        state.SkipWithError("the view did not show the whole reply");
+}
+BENCHMARK(BM_LongStreamedReply)
+    ->ArgNames({"KB", "markdown", "paced"})
+    ->Args({256, 0, 0})
+    ->Args({256, 1, 0})
+    ->Args({1024, 0, 0})
+    ->Args({1024, 1, 0})
+    ->Args({1024, 0, 1})
+    ->Args({1024, 1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

@@ -93,7 +93,14 @@ QSize StackLayout::sizeHint() const {
         }
         const QMargins m = contentsMargins();
         const int across = m.left() + m.right();
-        m_hint = QSize(hintWidth + across, heightForWidth(hintWidth + across));
+        // Once placed, no wider than the width the layout was given, and as
+        // tall as it is there (Qt asks the height at the hint's width too):
+        // at the widest item's width, every wrapping text would be laid out
+        // at a second width whenever an item came or grew (a reply that
+        // streams), and all of them again whenever a wider one came.
+        if (m_placedWidth > 0)
+            hintWidth = std::min(hintWidth, m_placedWidth - across);
+        m_hint = QSize(hintWidth + across, heightForWidth(m_placedWidth > 0 ? m_placedWidth : hintWidth + across));
         m_minimum = QSize(minimumWidth + across, 0);
         m_sizesKnown = true;
     }
@@ -115,6 +122,7 @@ Qt::Orientations StackLayout::expandingDirections() const {
 
 void StackLayout::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);
+    m_placedWidth = rect.width();
     const QRect inner = rect.marginsRemoved(contentsMargins());
     stack(inner.left(), inner.top(), inner.width(), [](QLayoutItem* item, const QRect& place) {
         if (QWidget* widget = item->widget()) {

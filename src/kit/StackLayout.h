@@ -40,6 +40,9 @@ private:
 
     QList<QLayoutItem*> m_items;
     mutable int m_hfwWidth = -1;
+    // The width the layout was last given: invalidating forgets the
+    // geometry, not this.
+    int m_placedWidth = 0;
     mutable int m_hfwHeight = 0;
     mutable QSize m_hint;
     mutable QSize m_minimum;

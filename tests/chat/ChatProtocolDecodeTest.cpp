@@ -101,7 +101,9 @@ TEST(ChatProtocolDecode, AssistantLines) {
         R"({"type":"assistant","timestamp":"2025-01-02T03:04:05.678Z","parent_tool_use_id":"tu","message":{"id":"m","content":[{"type":"text","text":"a"},{"type":"mystery"},{"type":"thinking","thinking":"t"}],"usage":{"input_tokens":10,"output_tokens":99,"cache_creation_input_tokens":5,"cache_read_input_tokens":1}}})";
     const auto a = only<ChatEvent::Assistant>(live(line));
     EXPECT_EQ(a.messageID, QStringLiteral("m"));
-    EXPECT_EQ(a.blocks, (QList<ChatBlock>{ChatBlock::text("m-0", "a"), ChatBlock::thinking("m-2", "t")}));
+    // A block of a kind not shown keeps its place, empty.
+    EXPECT_EQ(a.blocks, (QList<ChatBlock>{ChatBlock::text("m-0", "a"), ChatBlock::text("m-1", ""),
+                                          ChatBlock::thinking("m-2", "t")}));
     EXPECT_EQ(a.contextTokens, 16);
     EXPECT_EQ(a.date, QDateTime::fromString("2025-01-02T03:04:05.678Z", Qt::ISODateWithMs));
     EXPECT_EQ(a.parent, QStringLiteral("tu"));

@@ -48,7 +48,8 @@ TEST(ChatOutputReader, OddLinesCostOnlyThemselves) {
         // Numbers written as strings count as absent.
         R"({"type":"stream_event","event":{"type":"content_block_start","index":"0","content_block":{"type":"text"}}})" "\n"
         R"({"type":"result","usage":{"input_tokens":"5","output_tokens":2},"total_cost_usd":"0.5","queued_turn_count":"3"})" "\n"
-        // Types nobody knows give nothing.
+        // Types nobody knows give nothing; a block of such a type keeps its
+        // place, empty.
         R"({"type":"telemetry","message":{"id":"x"}})" "\n"
         R"({"type":"assistant","message":{"id":"u","content":[{"type":"hologram"},{"type":"text","text":"kept"}]}})" "\n";
     ChatLineReader reader;
@@ -66,7 +67,7 @@ TEST(ChatOutputReader, OddLinesCostOnlyThemselves) {
     EXPECT_EQ(*result, (ChatEvent::Result{std::nullopt, std::nullopt, 2, {}, 0}));
     const auto* unknown = events[2].as<ChatEvent::Assistant>();
     ASSERT_TRUE(unknown);
-    EXPECT_EQ(unknown->blocks, QList<ChatBlock>{ChatBlock::text("u-1", "kept")});
+    EXPECT_EQ(unknown->blocks, (QList<ChatBlock>{ChatBlock::text("u-0", ""), ChatBlock::text("u-1", "kept")}));
 }
 
 TEST(ChatErrorLog, KeepsTheLastBytesAndATail) {

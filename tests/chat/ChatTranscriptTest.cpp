@@ -386,3 +386,79 @@ TEST(ChatTranscript, AnAgentCallShowsTheSubagentsReportNotItsFrame) {
     EXPECT_EQ(callOf(failed.messages[0], 0).resultText, QStringLiteral("It broke"));
     EXPECT_EQ(callOf(failed.messages[0], 0).status, ChatToolCall::Status::failed);
 }
+
+TEST(ChatTranscript, AServerToolsResultSettlesItsCallAndKeepsTheBlocksAfterItInPlace) {
+    // A tool that runs on the model's side: its call and its result are
+    // blocks of the streamed reply itself, each finished in a line of its own.
+    const auto stream = [](const std::string& event) {
+        return live(R"({"type":"stream_event","parent_tool_use_id":null,"event":)" + event + "}");
+    };
+    const auto finished = [](const std::string& block) {
+        return live(R"({"type":"assistant","parent_tool_use_id":null,"message":{"id":"M","content":[)" + block + "]}}");
+    };
+    struct Case {
+        const char* result;
+        ChatToolCall::Status status;
+        QString text;
+    };
+    const Case cases[] = {
+        {R"({"type":"web_search_tool_result","tool_use_id":"srv_1","content":[{"type":"web_search_result","title":"Qt","url":"https://qt.io","encrypted_content":"x"},{"type":"web_search_result","url":"https://doc.qt.io"}]})",
+         ChatToolCall::Status::done, QStringLiteral("Qt — https://qt.io\nhttps://doc.qt.io")},
+        {R"({"type":"web_search_tool_result","tool_use_id":"srv_1","content":{"type":"web_search_tool_result_error","error_code":"max_uses_exceeded"}})",
+         ChatToolCall::Status::failed, QStringLiteral("max_uses_exceeded")},
+        {R"({"type":"advisor_tool_result","tool_use_id":"srv_1","content":[{"type":"text","text":"Looks right."}]})",
+         ChatToolCall::Status::done, QStringLiteral("Looks right.")},
+    };
+    for (const Case& c : cases) {
+        ChatTranscript t;
+        const QList<QList<ChatEvent>> lines = {
+            stream(R"({"type":"message_start","message":{"id":"M","content":[]}})"),
+            stream(R"({"type":"content_block_start","index":0,"content_block":{"type":"server_tool_use","id":"srv_1","name":"web_search","input":{}}})"),
+            stream(R"({"type":"content_block_delta","index":0,"delta":{"type":"input_json_delta","partial_json":"{\"query\":\"qt\"}"}})"),
+            finished(R"({"type":"server_tool_use","id":"srv_1","name":"web_search","input":{"query":"qt"}})"),
+            stream(R"({"type":"content_block_start","index":1,"content_block":{"type":"web_search_tool_result","tool_use_id":"srv_1","content":[]}})"),
+            finished(c.result),
+            stream(R"({"type":"content_block_start","index":2,"content_block":{"type":"text","text":""}})"),
+            stream(R"({"type":"content_block_delta","index":2,"delta":{"type":"text_delta","text":"Found it."}})"),
+            finished(R"({"type":"text","text":"Found it."})"),
+        };
+        for (const QList<ChatEvent>& line : lines)
+            applyAll(t, line);
+        const auto check = [&](const char* when) {
+            ASSERT_EQ(t.messages.size(), 1) << when << c.result;
+            const QList<ChatBlock>& blocks = t.messages[0].blocks;
+            ASSERT_EQ(blocks.size(), 2) << when << c.result;
+            EXPECT_EQ(callOf(t.messages[0], 0).status, c.status) << when << c.result;
+            EXPECT_EQ(callOf(t.messages[0], 0).resultText, c.text) << when << c.result;
+            EXPECT_EQ(blocks[1], ChatBlock::text("M-2", "Found it.")) << when << c.result;
+        };
+        check("while streaming");
+        applyAll(t, stream(R"({"type":"message_stop"})"));
+        check("after the stream");
+        EXPECT_FALSE(t.messages[0].isStreaming);
+    }
+}
+
+TEST(ChatTranscript, ReasoningOfEveryFormStreamsAsItsText) {
+    ChatTranscript t;
+    const char* lines[] = {
+        R"({"type":"stream_event","event":{"type":"message_start","message":{"id":"M"}}})",
+        R"({"type":"stream_event","event":{"type":"content_block_start","index":0,"content_block":{"type":"redacted_thinking","data":"opaque"}}})",
+        R"({"type":"assistant","message":{"id":"M","content":[{"type":"redacted_thinking","data":"opaque"}]}})",
+        R"({"type":"stream_event","event":{"type":"content_block_start","index":1,"content_block":{"type":"thinking","thinking":"","signature":""}}})",
+        R"({"type":"stream_event","event":{"type":"content_block_delta","index":1,"delta":{"type":"thinking_delta","thinking":"Six sevens"}}})",
+        R"({"type":"stream_event","event":{"type":"content_block_delta","index":1,"delta":{"type":"signature_delta","signature":"c2ln"}}})",
+        R"({"type":"assistant","message":{"id":"M","content":[{"type":"thinking","thinking":"Six sevens","signature":"c2ln"}]}})",
+        R"({"type":"stream_event","event":{"type":"content_block_start","index":2,"content_block":{"type":"text","text":""}}})",
+        R"({"type":"stream_event","event":{"type":"content_block_delta","index":2,"delta":{"type":"text_delta","text":"42"}}})",
+        R"({"type":"stream_event","event":{"type":"content_block_delta","index":2,"delta":{"type":"citations_delta","citation":{"type":"char_location","cited_text":"x"}}}})",
+    };
+    for (const char* line : lines)
+        applyAll(t, live(line));
+    const QList<ChatBlock> shown{ChatBlock::thinking("M-1", "Six sevens"), ChatBlock::text("M-2", "42")};
+    ASSERT_EQ(t.messages.size(), 1);
+    EXPECT_EQ(t.messages[0].blocks, shown);
+    applyAll(t, live(R"({"type":"assistant","message":{"id":"M","content":[{"type":"text","text":"42","citations":[]}]}})"));
+    applyAll(t, live(R"({"type":"stream_event","event":{"type":"message_stop"}})"));
+    EXPECT_EQ(t.messages[0].blocks, shown);
+}

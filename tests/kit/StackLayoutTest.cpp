@@ -120,3 +120,21 @@ TEST(StackLayout, GrowingTheLastItemMovesNothingAboveIt) {
     EXPECT_EQ(layout->count(), 50);
     EXPECT_EQ(items.first()->y(), 0);
 }
+
+// Once placed, the layout prefers no more than its width and the height
+// there: its wrapping items are not laid out again at the widest item's.
+TEST(StackLayout, APlacedLayoutPrefersItsOwnWidth) {
+    QWidget host;
+    auto* layout = new StackLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new WrapsLikeText(1800));
+    layout->addWidget(fixedHeight(20, 400));
+    EXPECT_EQ(layout->sizeHint(), QSize(400, 5 + 20));
+    layout->setGeometry(QRect(0, 0, 300, 10));
+    layout->invalidate(); // an item changed
+    EXPECT_EQ(layout->sizeHint(), QSize(300, 6 + 20));
+    layout->setGeometry(QRect(0, 0, 600, 10));
+    layout->invalidate();
+    EXPECT_EQ(layout->sizeHint(), QSize(400, 3 + 20));
+}

@@ -29,6 +29,11 @@ ChatBlock ChatBlock::withID(const QString& id) && {
 
 ChatBlock ChatBlock::appending(const QString& delta) const {
     ChatBlock copy = *this;
+    copy.append(delta);
+    return copy;
+}
+
+void ChatBlock::append(const QString& delta) {
     std::visit(
         [&](auto& c) {
             using T = std::decay_t<decltype(c)>;
@@ -37,8 +42,7 @@ ChatBlock ChatBlock::appending(const QString& delta) const {
             else if constexpr (std::is_same_v<T, Tool>)
                 c.call.inputJSON += delta;
         },
-        copy.value);
-    return copy;
+        value);
 }
 
 } // namespace kestro

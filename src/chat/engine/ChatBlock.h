@@ -53,6 +53,9 @@ public:
     ChatBlock withID(const QString& id) &&;
     // Streamed text added to the end of the text, or of a call's input.
     ChatBlock appending(const QString& delta) const;
+    // The same, in place: a text that nothing else shares grows without
+    // being copied.
+    void append(const QString& delta);
 
     const ChatToolCall* toolCall() const { return std::get_if<Tool>(&value) ? &std::get<Tool>(value).call : nullptr; }
     ChatToolCall* toolCall() { return std::get_if<Tool>(&value) ? &std::get<Tool>(value).call : nullptr; }

@@ -78,6 +78,9 @@ qint64 addTokens(qint64 a, qint64 b);
 
 std::optional<ChatBlock> block(const ChatJson::Object& block, const QString& fallbackID);
 std::optional<ChatImage> image(const ChatJson::Object& block);
+// The result of a tool that runs on the model's side (a web search), which
+// comes as a block of the reply itself, after its call.
+std::optional<ChatToolResult> serverToolResult(const ChatJson::Object& block);
 ChatToolCall toolCall(const QString& id, const QString& name, const ChatJson::Object& input);
 QString summary(const QString& name, const ChatJson::Object& input);
 // The same summary for an input kept as JSON bytes (a permission request).

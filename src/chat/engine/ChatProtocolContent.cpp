@@ -269,6 +269,41 @@ std::optional<ChatBlock> block(const Object& block, const QString& fallbackID) {
     return std::nullopt;
 }
 
+std::optional<ChatToolResult> serverToolResult(const Object& block) {
+    const auto type = stringView(block, "type");
+    const auto toolUseID = string(block, "tool_use_id");
+    if (!type || !toolUseID || !type->ends_with("_tool_result"))
+        return std::nullopt;
+    ChatToolResult result{*toolUseID, std::nullopt, {}, flag(block, "is_error"), false, std::nullopt};
+    QStringList texts;
+    if (auto s = string(block, "content")) {
+        texts.append(*s);
+    } else if (auto parts = objects(block, "content")) {
+        // Text parts as they are; a found page as its title and address.
+        for (const Object& part : *parts) {
+            if (auto t = string(part, "text")) {
+                texts.append(*t);
+            } else if (auto url = string(part, "url")) {
+                const QString title = string(part, "title").value_or(QString());
+                texts.append(title.isEmpty() ? *url : title + QStringLiteral(" — ") + *url);
+            }
+            if (auto img = image(part))
+                result.images.append(*img);
+        }
+    } else if (auto content = object(block, "content")) {
+        // A server tool that failed says why with a code.
+        if (auto code = string(*content, "error_code")) {
+            result.isError = true;
+            texts.append(*code);
+        } else if (auto t = string(*content, "text")) {
+            texts.append(*t);
+        }
+    }
+    if (!texts.isEmpty())
+        result.text = texts.join(u'\n');
+    return result;
+}
+
 ChatQuestion question(const Object& input, const QString& id) {
     ChatQuestion q{id, {}, std::nullopt};
     for (const Object& item : objects(input, "questions").value_or(QList<Object>())) {

@@ -387,13 +387,26 @@ QList<ChatEvent> events(const Object& line, bool transcript, bool keepSidechains
             return {ChatEvent::Notice{string(line, "uuid").value_or(*id), text, date(), parent}};
         }
         QList<ChatBlock> blocks;
+        QList<ChatToolResult> results;
         qsizetype position = 0;
         for (const Object& b : objects(*message, "content").value_or(QList<Object>())) {
-            if (auto decoded = block(b, *id + u'-' + QString::number(position)))
+            const QString blockID = *id + u'-' + QString::number(position);
+            if (auto decoded = block(b, blockID)) {
                 blocks.append(*decoded);
+            } else {
+                // A block not shown still holds its place: the streamed
+                // blocks after it are known by their place in the message.
+                blocks.append(ChatBlock::text(blockID, QString()));
+                if (auto result = serverToolResult(b))
+                    results.append(*result);
+            }
             ++position;
         }
-        return {ChatEvent::Assistant{*id, blocks, contextTokens(object(*message, "usage")), date(), parent}};
+        QList<ChatEvent> decoded{
+            ChatEvent::Assistant{*id, blocks, contextTokens(object(*message, "usage")), date(), parent}};
+        if (!results.isEmpty())
+            decoded.append(ChatEvent::ToolResults{results, parent});
+        return decoded;
     }
     if (*type == "user") {
         if (transcript && ((!keepSidechains && flag(line, "isSidechain")) || flag(line, "isMeta")))

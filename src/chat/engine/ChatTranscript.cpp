@@ -138,6 +138,19 @@ void ChatTranscript::rebuild(const ChatMessageKey& key) {
         dropIfEmpty(at);
 }
 
+void ChatTranscript::releaseShown(const ChatMessageKey& key, const QString& blockID) {
+    const qsizetype at = lastIndexOf(key);
+    if (at < 0)
+        return;
+    QList<ChatBlock>& blocks = messages[at].blocks;
+    for (qsizetype i = blocks.size() - 1; i >= 0; --i) {
+        if (std::as_const(blocks)[i].id() == blockID) {
+            blocks[i] = ChatBlock();
+            return;
+        }
+    }
+}
+
 void ChatTranscript::dropIfEmpty(qsizetype at) {
     // A reply that ended with nothing to show (a refused one) is not shown;
     // its finished blocks stay, should more of it arrive.
@@ -335,8 +348,10 @@ void ChatTranscript::apply(ChatEvent&& event) {
                 auto it = partial.find(e.index);
                 if (it == partial.end())
                     return;
-                it->second = it->second.appending(e.text);
-                rebuild(*streamingID);
+                const ChatMessageKey key(*streamingID);
+                releaseShown(key, it->second.id());
+                it->second.append(e.text);
+                rebuild(key);
             } else if constexpr (std::is_same_v<T, ChatEvent::Assistant>) {
                 if (e.parent) {
                     ChatEvent::Assistant own = e;

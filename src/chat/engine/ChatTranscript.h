@@ -94,6 +94,10 @@ private:
     void rebuild(const ChatMessageKey& key);
     // The position of the last message with this id, or -1.
     qsizetype lastIndexOf(const ChatMessageKey& key);
+    // Lets the message's copy of a streamed block go, so that the block's
+    // text grows in place when nothing else holds it: a piece of a long
+    // reply then costs what the piece holds, not the reply so far.
+    void releaseShown(const ChatMessageKey& key, const QString& blockID);
     // Removes the assistant message at `at` when it ended with no blocks.
     void dropIfEmpty(qsizetype at);
 

@@ -102,6 +102,16 @@ void ChatMarkdown::show(quint64 serial, const QString& text, const Start& start,
         m_resume = {};
     }
     const int count = first + int(blocks.size());
+    // A view put in a shown column shows on its own a moment later, and Qt
+    // lays out the column and what holds it again as each one shows: with
+    // a long reply that streams, every new paragraph would cost the whole
+    // reply's layout. The new views show here, with the column's layout
+    // off; it lays out once after, for all of them.
+    QList<MarkdownBlockView*> added;
+    const auto put = [&](MarkdownBlockView* view) {
+        if (isVisible())
+            added.append(view);
+    };
     for (int i = first; i < count; ++i) {
         MarkdownBlock& block = blocks[i - first];
         if (i < int(m_views.size())) {
@@ -118,12 +128,25 @@ void ChatMarkdown::show(quint64 serial, const QString& text, const Start& start,
             delete view;
             m_layout->insertWidget(i, replacement);
             m_views[i] = replacement;
+            put(replacement);
             continue;
         }
         ++m_lastChanged;
         auto* view = new MarkdownBlockView(std::move(block), m_links, this, m_timers);
         m_layout->addWidget(view);
         m_views.push_back(view);
+        put(view);
+    }
+    if (!added.isEmpty()) {
+        m_layout->setEnabled(false);
+        // At the column's width from the start: a view laid out at the
+        // size a widget is born with would wrap its text for nothing.
+        for (MarkdownBlockView* view : std::as_const(added)) {
+            view->resize(width(), view->height());
+            view->show();
+        }
+        m_layout->setEnabled(true);
+        m_layout->invalidate();
     }
     while (int(m_views.size()) > count) {
         ++m_lastChanged;

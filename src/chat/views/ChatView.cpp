@@ -31,6 +31,8 @@ namespace kestro {
 
 namespace {
 
+// How long a streamed reply's pieces wait to show together: a frame.
+constexpr int kFrameMs = 16;
 // The column under the transcript.
 constexpr double kLowerColumnWidth = 780;
 constexpr double kLowerColumnSpacing = 8;
@@ -119,17 +121,10 @@ ChatView::ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent, ChatCo
         connect(&usage, changed, this, &ChatView::showStatus);
     bind(&chat, &ClaudeChat::isLoadingHistoryChanged, m_list,
          [this](ClaudeChat& c) { m_list->setLoadingHistory(c.isLoadingHistory()); });
-    connect(&chat, &ClaudeChat::transcriptChanged, this, [this](const ChatTranscriptChange& change) {
-        if (!m_chat)
-            return;
-        const QList<ChatMessage>& messages = m_chat->transcript().messages;
-        m_list->setMessages(messages, change);
-        showTrailing();
-        m_following->messagesChanged(messages);
-        if (change.status || change.reset)
-            showStatus();
-        showJumpButton();
-    });
+    m_frame.setSingleShot(true);
+    m_frame.setInterval(kFrameMs);
+    connect(&m_frame, &QTimer::timeout, this, &ChatView::showTranscriptChange);
+    connect(&chat, &ClaudeChat::transcriptChanged, this, &ChatView::transcriptChanged);
     m_list->setMessages(chat.transcript().messages);
     m_following->messagesChanged(chat.transcript().messages);
     showTrailing();
@@ -179,6 +174,35 @@ ChatView::ChatView(ClaudeChat& chat, ClaudeUsage& usage, QWidget* parent, ChatCo
     showCards();
     applySurface();
     WindowAppearance::follow(this, [this](bool) { applySurface(); });
+}
+
+void ChatView::transcriptChanged(const ChatTranscriptChange& change) {
+    m_pendingChange.merge(change);
+    // The agent hands a streamed reply over in many small pieces, often
+    // several a frame: showing each would lay out and copy the reply so far
+    // every time. Only pieces of the reply that streams wait.
+    const bool inPlace = !change.reset && !change.status && change.prepended == 0 && change.appended.isEmpty() &&
+                         change.removed.isEmpty();
+    if (inPlace && m_chat && m_chat->transcript().streamingID) {
+        if (!m_frame.isActive())
+            m_frame.start();
+        return;
+    }
+    showTranscriptChange();
+}
+
+void ChatView::showTranscriptChange() {
+    m_frame.stop();
+    const ChatTranscriptChange change = std::exchange(m_pendingChange, {});
+    if (!m_chat)
+        return;
+    const QList<ChatMessage>& messages = m_chat->transcript().messages;
+    m_list->setMessages(messages, change);
+    showTrailing();
+    m_following->messagesChanged(messages);
+    if (change.status || change.reset)
+        showStatus();
+    showJumpButton();
 }
 
 void ChatView::showEvent(QShowEvent* event) {

@@ -6,6 +6,7 @@
 #include "chat/views/ChatSurface.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -89,6 +90,10 @@ private:
     // The status values, made once for everything that shows them.
     void showStatus();
     void showJumpButton();
+    // Takes the transcript's change: a streamed reply's pieces wait for the
+    // next frame, everything else shows at once (with them).
+    void transcriptChanged(const ChatTranscriptChange& change);
+    void showTranscriptChange();
     void placeJumpButton();
     void placeColumn();
     // Bounds the cards above the composer to the room the view has: the
@@ -118,6 +123,8 @@ private:
     ChatStatusStrip* m_strip = nullptr;
     QPointer<VoiceChat> m_voice;
     bool m_fitQueued = false;
+    ChatTranscriptChange m_pendingChange;
+    QTimer m_frame;
 };
 
 } // namespace kestro

@@ -859,3 +859,38 @@ TEST(ChatView, OnlyATurnThatEndsWellIsReadAloud) {
     ASSERT_TRUE(test::waitFor([&] { return spoken.size() >= 2; }, kLong));
     EXPECT_EQ(spoken, (QStringList{"First reply", "Third reply"}));
 }
+
+// A reply streamed in many small pieces shows whole within a frame or so of
+// its last piece, and its end shows at once.
+TEST(ChatView, AStreamedReplyShowsItsPiecesAndItsEnd) {
+    FakeAgentChat agent(handshake() + QList<QJsonObject>{QJsonObject{{"sleep", 60000}}});
+    ChatView view(*agent.chat, agent.usage);
+    view.resize(500, 400);
+    view.show();
+    ASSERT_TRUE(test::waitActive(&view));
+    ASSERT_TRUE(test::waitFor([&] { return agent.chat->state().is<ClaudeChat::State::Idle>(); }, kLong));
+    const auto event = [&](const QJsonObject& e) { deliver(*agent.chat, {{"type", "stream_event"}, {"event", e}}); };
+    event({{"type", "message_start"}, {"message", QJsonObject{{"id", "m1"}}}});
+    event({{"type", "content_block_start"}, {"index", 0}, {"content_block", QJsonObject{{"type", "text"}, {"text", ""}}}});
+    QString whole;
+    for (int i = 0; i < 400; ++i) {
+        const QString piece = i % 50 == 49 ? QStringLiteral("\n\n") : QStringLiteral("word%1 ").arg(i);
+        whole += piece;
+        event({{"type", "content_block_delta"},
+               {"index", 0},
+               {"delta", QJsonObject{{"type", "text_delta"}, {"text", piece}}}});
+    }
+    ChatMessageList* list = view.messageList();
+    const auto markdown = [&]() -> ChatMarkdown* {
+        ChatMessageRow* row = list->messageRow(QStringLiteral("m1"));
+        return row && row->blockViews().size() == 1 ? qobject_cast<ChatMarkdown*>(row->blockViews().first()) : nullptr;
+    };
+    ASSERT_TRUE(test::waitFor([&] { return markdown() && markdown()->text() == whole; }, kLong));
+    EXPECT_TRUE(list->messageRow(QStringLiteral("m1"))->message().isStreaming);
+
+    // The finished form and the stream's end need no frame to show.
+    deliver(*agent.chat, assistantLine(QStringLiteral("m1"), whole + QStringLiteral("done")));
+    event({{"type", "message_stop"}});
+    EXPECT_FALSE(list->messageRow(QStringLiteral("m1"))->message().isStreaming);
+    EXPECT_EQ(markdown()->text(), whole + QStringLiteral("done"));
+}
