@@ -96,8 +96,10 @@ AppDelegate::Environment delegateEnvironment(Workspace& workspace, bool atLogin)
     e.startBrowserControl = [&workspace] {
         BrowserControl::start(*new WorkspaceBrowserHost(workspace, &workspace));
     };
-    // Plan usage is read from the start, in the host and in every space app.
-    e.startUsage = [] { ClaudeUsage::shared().start(); };
+    // Plan usage is read from the start, in the host and in every space app;
+    // the first reading runs on a worker and lands on a later turn of the
+    // event loop, so it begins once the window's first frame is on screen.
+    e.startUsage = [] { afterWindowShows([] { ClaudeUsage::shared().start(); }); };
     // The host's project switcher; a space app leaves it off.
     e.startSwitcher = [] {
         afterWindowShows([] {
