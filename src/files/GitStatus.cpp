@@ -2,6 +2,7 @@
 
 #include "files/GitReader.h"
 #include "platform/Background.h"
+#include "platform/FirstFrameGate.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -33,10 +34,19 @@ void GitStatus::refresh() {
     if (m_root.isEmpty() || m_isRefreshing)
         return;
     m_isRefreshing = true;
-    const QString folder = m_root;
-    Background::run(
-        this, [folder] { return GitReader::read(folder); },
-        [this, folder](std::optional<Snapshot> result) { apply(folder, std::move(result)); });
+    // Reading starts git processes, and the window's first frame shows no
+    // marks of theirs yet: the first read waits for it.
+    FirstFrameGate::whenOpen(this, [this] {
+        const QString folder = m_root;
+        if (folder.isEmpty()) {
+            // The watch ended while the read waited.
+            m_isRefreshing = false;
+            return;
+        }
+        Background::run(
+            this, [folder] { return GitReader::read(folder); },
+            [this, folder](std::optional<Snapshot> result) { apply(folder, std::move(result)); });
+    });
 }
 
 void GitStatus::apply(const QString& folder, std::optional<Snapshot> result) {

@@ -4,7 +4,6 @@
 #include "platform/Symbols.h"
 
 #include <QPainter>
-#include <QRegularExpression>
 
 namespace kestro {
 
@@ -38,10 +37,18 @@ void SymbolButton::setHelp(const QString& help) {
     setToolTip(shown);
     // A screen reader names the control by what it does; the key that does
     // the same is its description ("New Terminal Tab", "Ctrl+N").
-    static const QRegularExpression trailingKey(QStringLiteral("\\s*\\(([^()]*)\\)$"));
-    const QRegularExpressionMatch key = trailingKey.match(shown);
-    setAccessibleName(key.hasMatch() ? shown.left(key.capturedStart()) : shown);
-    setAccessibleDescription(key.hasMatch() ? key.captured(1) : QString());
+    // Read by hand: a pattern would be compiled as the first window is made.
+    const qsizetype open = shown.endsWith(u')') ? shown.lastIndexOf(u'(') : -1;
+    if (open < 0 || shown.indexOf(u')', open) != shown.size() - 1) {
+        setAccessibleName(shown);
+        setAccessibleDescription(QString());
+        return;
+    }
+    qsizetype nameEnd = open;
+    while (nameEnd > 0 && shown.at(nameEnd - 1).isSpace())
+        --nameEnd;
+    setAccessibleName(shown.left(nameEnd));
+    setAccessibleDescription(shown.mid(open + 1, shown.size() - open - 2));
 }
 
 void SymbolButton::paintEvent(QPaintEvent*) {

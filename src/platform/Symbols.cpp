@@ -9,6 +9,7 @@
 #include <QSvgRenderer>
 
 #include <cmath>
+#include <optional>
 
 namespace kestro::Symbols {
 
@@ -196,8 +197,7 @@ RenderCache& cache() {
     return instance;
 }
 
-QImage render(const QString& path, QSize pixels, const QColor& color) {
-    QSvgRenderer svg(path);
+QImage render(QSvgRenderer& svg, QSize pixels, const QColor& color) {
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
@@ -219,6 +219,8 @@ void paint(QPainter& painter, const QRectF& rect, const QString& name, const QCo
         return;
     const QString path = file(name);
     RenderCache& shared = cache();
+    // A file drawn for the first time is read once, for its size and its image.
+    std::optional<QSvgRenderer> svg;
     QSizeF natural;
     {
         QMutexLocker lock(&shared.mutex);
@@ -226,9 +228,9 @@ void paint(QPainter& painter, const QRectF& rect, const QString& name, const QCo
         if (known != shared.viewBoxes.cend()) {
             natural = *known;
         } else {
-            QSvgRenderer svg(path);
-            natural = svg.isValid() ? svg.viewBoxF().size() : QSizeF();
-            if (svg.isValid() && natural.isEmpty())
+            svg.emplace(path);
+            natural = svg->isValid() ? svg->viewBoxF().size() : QSizeF();
+            if (svg->isValid() && natural.isEmpty())
                 natural = QSizeF(16, 16);
             shared.viewBoxes.insert(path, natural);
         }
@@ -250,7 +252,9 @@ void paint(QPainter& painter, const QRectF& rect, const QString& name, const QCo
             image = *cached;
     }
     if (image.isNull()) {
-        image = render(path, pixels, color);
+        if (!svg)
+            svg.emplace(path);
+        image = render(*svg, pixels, color);
         QMutexLocker lock(&shared.mutex);
         shared.images.insert(key, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes()));
     }

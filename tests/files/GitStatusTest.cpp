@@ -1,10 +1,13 @@
 #include "files/GitReader.h"
 #include "files/GitStatus.h"
+#include "platform/FirstFrameGate.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -441,4 +444,25 @@ TEST(GitStatus, PublishesOnlyChangedSnapshots) {
     EXPECT_EQ(manualSpy.count(), 1);
     EXPECT_FALSE(manual.snapshot());
     EXPECT_EQ(spy.count(), 0);
+}
+
+// Before the app's first frame no git runs: the read waits for the frame
+// and then reads the folder watched by then.
+TEST(GitStatus, ReadsOnceTheFirstFrameShows) {
+    test::TempHome home;
+    const QString first = initRepo(home, "first");
+    const QString second = initRepo(home, "second");
+    git(second, {"checkout", "-q", "-b", "second"});
+    FirstFrameGate::hold();
+    const auto opened = qScopeGuard([] { FirstFrameGate::open(); });
+    GitStatus status;
+    status.watch(first);
+    status.watch(second);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(status.isRefreshing());
+    EXPECT_FALSE(status.snapshot());
+
+    FirstFrameGate::open();
+    ASSERT_TRUE(test::waitFor([&] { return status.snapshot().has_value(); }, 30000));
+    EXPECT_EQ(status.snapshot()->branch, "second");
 }

@@ -69,6 +69,15 @@ void reopen() {
         MainWindow::showMain();
 }
 
+// Work the window does not show waits until its first frame is on screen;
+// without a window it runs at once.
+void afterWindowShows(std::function<void()> work) {
+    if (MainWindow* window = MainWindow::current())
+        window->afterFirstFrame(std::move(work));
+    else
+        work();
+}
+
 AppDelegate::Environment delegateEnvironment(Workspace& workspace, bool atLogin) {
     AppDelegate::Environment e;
     e.isFolderApp = SpaceApps::isFolderApp();
@@ -76,31 +85,41 @@ AppDelegate::Environment delegateEnvironment(Workspace& workspace, bool atLogin)
     e.own = &Defaults::standard();
     e.shared = &Shared::defaults();
     e.zoom = &Zoom::shared();
-    e.installMenuBar = [](bool startHidden) { MenuBarController::shared().install(startHidden); };
+    // The tray item, the switcher's keys and the widget's snapshot are no
+    // part of the window: they follow its first frame.
+    e.installMenuBar = [](bool startHidden) {
+        afterWindowShows([startHidden] { MenuBarController::shared().install(startHidden); });
+    };
     // Every instance tracks the waiting agents and answers reveals of its panes.
     e.startAttention = [&workspace] { AttentionWiring::start(workspace); };
     // A space app serves the browser tools to the project's agents.
     e.startBrowserControl = [&workspace] {
         BrowserControl::start(*new WorkspaceBrowserHost(workspace, &workspace));
     };
-    // Plan usage is read from the start, in the host and in every space app.
-    e.startUsage = [] { ClaudeUsage::shared().start(); };
+    // Plan usage is read from the start, in the host and in every space app;
+    // the first reading runs on a worker and lands on a later turn of the
+    // event loop, so it begins once the window's first frame is on screen.
+    e.startUsage = [] { afterWindowShows([] { ClaudeUsage::shared().start(); }); };
     // The host's project switcher; a space app leaves it off.
     e.startSwitcher = [] {
-        ProjectSwitcher::setPanelMaker([](SwitcherModel& model) {
-            auto panel = std::make_unique<SwitcherPanel>(model);
-            panel->setPressHandler([](const QPointF& at) { ProjectSwitcher::shared().panelPressed(at); });
-            return panel;
+        afterWindowShows([] {
+            ProjectSwitcher::setPanelMaker([](SwitcherModel& model) {
+                auto panel = std::make_unique<SwitcherPanel>(model);
+                panel->setPressHandler([](const QPointF& at) { ProjectSwitcher::shared().panelPressed(at); });
+                return panel;
+            });
+            ProjectSwitcher::shared().start();
         });
-        ProjectSwitcher::shared().start();
     };
     // Only the host writes the widget's snapshot.
     e.startWidgetSnapshot = [] {
         if (SpaceApps::isFolderApp())
             return;
-        static auto* writer = new WidgetSnapshot(
-            WidgetSnapshot::liveEnvironment(liveProjectsLibrary(), ClaudeAttention::shared()), qApp);
-        writer->start();
+        afterWindowShows([] {
+            static auto* writer = new WidgetSnapshot(
+                WidgetSnapshot::liveEnvironment(liveProjectsLibrary(), ClaudeAttention::shared()), qApp);
+            writer->start();
+        });
     };
     // A host that was replaced by a new build brings the space apps' copies
     // of its executable up to date.
@@ -108,14 +127,10 @@ AppDelegate::Environment delegateEnvironment(Workspace& workspace, bool atLogin)
     // Drawing the icon takes a good part of a frame's budget many times
     // over: it waits until the window shows.
     e.showSpaceIcon = [&workspace] {
-        const auto draw = [&workspace] {
+        afterWindowShows([&workspace] {
             if (const auto folder = SpaceApps::folder())
                 setSpaceWindowIcon(workspace.space(), workspace.space().displayName(*folder));
-        };
-        if (MainWindow* window = MainWindow::current())
-            window->afterFirstFrame(draw);
-        else
-            draw();
+        });
     };
     e.activate = [] {
         if (MainWindow* window = MainWindow::current()) {

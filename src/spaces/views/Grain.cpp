@@ -13,7 +13,8 @@ namespace Grain {
 
 namespace {
 
-QImage makeTile(int s) {
+// The tile with every speck's bytes scaled by level/255 (255: as made).
+QImage makeTile(int s, int level = 255) {
     const int n = kTileSize * s;
     // Every pixel has four equal bytes, so the byte order is the screen's own
     // (nothing to convert when it becomes a pixmap).
@@ -35,7 +36,8 @@ QImage makeTile(int s) {
             if (r < 550)
                 continue;
             const quint32 d = draw();
-            const uchar v = uchar(r < 960 ? d % 30 + 10 : d % 90 + 60);
+            const int full = int(r < 960 ? d % 30 + 10 : d % 90 + 60);
+            const uchar v = uchar((full * level + 127) / 255);
             uchar* px = row + 4 * x;
             px[0] = px[1] = px[2] = px[3] = v;
         }
@@ -68,25 +70,11 @@ QPixmap tilePixmap(int s, double opacity) {
             return recent.first().pixmap;
         }
     }
-    const QImage full = tile(s);
-    if (full.isNull())
+    // A faded tile is made faded: the full one need not be made at all.
+    QImage image = level < 255 ? makeTile(s, level) : tile(s);
+    if (image.isNull())
         return {};
-    QPixmap pixmap;
-    if (level < 255) {
-        QImage faded(full.size(), full.format());
-        if (faded.isNull())
-            return {};
-        faded.setDevicePixelRatio(full.devicePixelRatio());
-        const qsizetype n = full.sizeInBytes();
-        const uchar* from = full.constBits();
-        uchar* to = faded.bits();
-        for (qsizetype i = 0; i < n; ++i)
-            to[i] = uchar((from[i] * level + 127) / 255);
-        pixmap = QPixmap::fromImage(std::move(faded));
-    } else {
-        pixmap = QPixmap::fromImage(full);
-    }
-    recent.prepend({s, level, std::move(pixmap)});
+    recent.prepend({s, level, QPixmap::fromImage(std::move(image))});
     if (recent.size() > 4)
         recent.removeLast();
     return recent.first().pixmap;
