@@ -250,6 +250,27 @@ TEST(KestroCommands, ASpaceAppWithDocumentSplitAndFocusedChat) {
     EXPECT_EQ(m.quits, 1);
 }
 
+// The zoom items act on the area that has the keyboard, and only on it.
+TEST(KestroCommands, ZoomItemsChangeTheFocusedAreaOnly) {
+    Menus m(true);
+    m.w->openFile(m.p.file("a.txt"));
+    m.p.area = FocusArea::Area::sidebar;
+    Zoom& zoom = Zoom::shared();
+    using A = Zoom::Area;
+    zoom.reset(A::files);
+    const double editor = zoom.level(A::editor);
+
+    m.item("Zoom In")->trigger();
+    EXPECT_GT(zoom.level(A::files), 1.0);
+    m.item("Zoom Out")->trigger();
+    EXPECT_DOUBLE_EQ(zoom.level(A::files), 1.0);
+    m.item("Zoom Out")->trigger();
+    EXPECT_LT(zoom.level(A::files), 1.0);
+    m.item("Actual Size")->trigger();
+    EXPECT_DOUBLE_EQ(zoom.level(A::files), 1.0);
+    EXPECT_DOUBLE_EQ(zoom.level(A::editor), editor);
+}
+
 TEST(KestroCommands, ASpaceAppWithABrowserTabAndAnEmptyConsole) {
     Menus m(true);
     m.p.file("a.txt");
