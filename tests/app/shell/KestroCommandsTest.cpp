@@ -656,6 +656,29 @@ TEST(KestroCommands, AltAloneShowsTheBarAndEscapeHidesIt) {
     EXPECT_TRUE(m.menus->isShowing());
 }
 
+// The bar shown with the keys in it goes with the menus: the keyboard it
+// lets go of is not followed into the menus' parts already gone.
+TEST(KestroCommands, MenusGoingWhileTheBarHasTheKeys) {
+    QMainWindow window;
+    auto m = std::make_unique<Menus>(true);
+    EditorDocument document(m->p.file("e.txt", "text\n"));
+    auto* editor = new CodeEditor(document);
+    window.setCentralWidget(editor);
+    m->menus->setNativeMenuBar(false);
+    m->menus->attach(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(test::waitActive(&window));
+    editor->textView()->setFocus();
+    ASSERT_TRUE(m->item("Find…")->isEnabled()) << "the menus follow the editor";
+
+    QTest::keyClick(editor->textView(), Qt::Key_F10);
+    ASSERT_TRUE(m->menus->isShowing());
+    ASSERT_TRUE(m->menus->hasFocus() || m->menus->isAncestorOf(QApplication::focusWidget()));
+    m->menus.reset();
+    EXPECT_TRUE(window.isVisible());
+}
+
 // Without a global bar a button in the window's corner opens the menus,
 // and a menu's Alt+letter opens it outside terminals without typing it.
 TEST(KestroCommands, AMenuButtonAndAltLettersOpenTheMenus) {
