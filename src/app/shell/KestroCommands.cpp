@@ -108,14 +108,20 @@ KestroCommands::KestroCommands(Workspace& workspace, Services services, QWidget*
     if (m_services.attention)
         connect(m_services.attention, &ClaudeAttention::hooksEnabledChanged, this, &KestroCommands::refresh);
     connect(this, &QMenuBar::triggered, this, [this] { hideOverlay(); });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { followKeyboard(now); });
+    m_focusFollow =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { followKeyboard(now); });
     // The menus are made once the window is up: a restored terminal may have
     // the keys already, and no change of focus would tell them.
     followKeyboard(focused());
     qApp->installEventFilter(this);
 }
 
-KestroCommands::~KestroCommands() { qApp->removeEventFilter(this); }
+KestroCommands::~KestroCommands() {
+    qApp->removeEventFilter(this);
+    // The bar losing the keyboard as its widget part goes (after this
+    // class's members) must not follow the keyboard into those members.
+    disconnect(m_focusFollow);
+}
 
 void KestroCommands::followKeyboard(QWidget* focus) {
     if (qobject_cast<QMenuBar*>(focus) || qobject_cast<QMenu*>(focus))

@@ -149,6 +149,7 @@ private:
     std::vector<QAction*> m_actions;
     std::vector<std::function<void()>> m_handlers;
     QList<QMetaObject::Connection> m_followed;
+    QMetaObject::Connection m_focusFollow;
     QPointer<QMainWindow> m_window;
     QAbstractButton* m_menuButton = nullptr;
     QMenu* m_mainMenu = nullptr;

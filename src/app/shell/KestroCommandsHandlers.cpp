@@ -91,8 +91,13 @@ void KestroCommands::registerViewHandlers() {
     Workspace& ws = m_workspace;
     auto zoom = [this](void (Zoom::*change)(Zoom::Area)) {
         return [this, change] {
-            if (m_services.zoom && m_workspace.root())
-                (m_services.zoom->*change)(ZoomFocus::area(m_workspace));
+            // The object goes through a plain local: GCC 12 with
+            // -fsanitize=undefined loads a member-access object of a
+            // pointer-to-member call on only the virtual path, so the
+            // sanitizer build called zoomIn on a stray pointer.
+            Zoom* const zoom = m_services.zoom;
+            if (zoom && m_workspace.root())
+                (zoom->*change)(ZoomFocus::area(m_workspace));
         };
     };
     on(CommandID::toggleSidebar, [&ws] {

@@ -250,6 +250,27 @@ TEST(KestroCommands, ASpaceAppWithDocumentSplitAndFocusedChat) {
     EXPECT_EQ(m.quits, 1);
 }
 
+// The zoom items act on the area that has the keyboard, and only on it.
+TEST(KestroCommands, ZoomItemsChangeTheFocusedAreaOnly) {
+    Menus m(true);
+    m.w->openFile(m.p.file("a.txt"));
+    m.p.area = FocusArea::Area::sidebar;
+    Zoom& zoom = Zoom::shared();
+    using A = Zoom::Area;
+    zoom.reset(A::files);
+    const double editor = zoom.level(A::editor);
+
+    m.item("Zoom In")->trigger();
+    EXPECT_GT(zoom.level(A::files), 1.0);
+    m.item("Zoom Out")->trigger();
+    EXPECT_DOUBLE_EQ(zoom.level(A::files), 1.0);
+    m.item("Zoom Out")->trigger();
+    EXPECT_LT(zoom.level(A::files), 1.0);
+    m.item("Actual Size")->trigger();
+    EXPECT_DOUBLE_EQ(zoom.level(A::files), 1.0);
+    EXPECT_DOUBLE_EQ(zoom.level(A::editor), editor);
+}
+
 TEST(KestroCommands, ASpaceAppWithABrowserTabAndAnEmptyConsole) {
     Menus m(true);
     m.p.file("a.txt");
@@ -633,6 +654,29 @@ TEST(KestroCommands, AltAloneShowsTheBarAndEscapeHidesIt) {
 
     QTest::keyClick(field, Qt::Key_F10);
     EXPECT_TRUE(m.menus->isShowing());
+}
+
+// The bar shown with the keys in it goes with the menus: the keyboard it
+// lets go of is not followed into the menus' parts already gone.
+TEST(KestroCommands, MenusGoingWhileTheBarHasTheKeys) {
+    QMainWindow window;
+    auto m = std::make_unique<Menus>(true);
+    EditorDocument document(m->p.file("e.txt", "text\n"));
+    auto* editor = new CodeEditor(document);
+    window.setCentralWidget(editor);
+    m->menus->setNativeMenuBar(false);
+    m->menus->attach(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(test::waitActive(&window));
+    editor->textView()->setFocus();
+    ASSERT_TRUE(m->item("Find…")->isEnabled()) << "the menus follow the editor";
+
+    QTest::keyClick(editor->textView(), Qt::Key_F10);
+    ASSERT_TRUE(m->menus->isShowing());
+    ASSERT_TRUE(m->menus->hasFocus() || m->menus->isAncestorOf(QApplication::focusWidget()));
+    m->menus.reset();
+    EXPECT_TRUE(window.isVisible());
 }
 
 // Without a global bar a button in the window's corner opens the menus,
