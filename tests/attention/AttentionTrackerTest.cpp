@@ -264,6 +264,70 @@ TEST(AttentionTracker, ListsPaneFilesOldestFirstAndIgnoresEverythingElse) {
     EXPECT_EQ(f.tracker->items().last().message, "again");
 }
 
+TEST(AttentionTracker, EachTickTakesUpWhatChangedInTheFolder) {
+    // A tick reads only the files that changed: every way a file can change
+    // must reach it.
+    TrackerFixture f;
+    f.put(kA, "/p", kSince);
+    f.put(kB, "/p", kSince.addSecs(1));
+    f.tracker->refresh();
+    ASSERT_EQ(f.ids(), (QStringList{kA, kB}));
+
+    // The hook's way: a temporary file renamed into place.
+    const QString tmp = f.put(".x.tmp", "/p", kSince.addSecs(2), "new");
+    ASSERT_TRUE(QFile::rename(tmp, f.dir.filePath(kC)));
+    f.tracker->poll();
+    EXPECT_EQ(f.ids(), (QStringList{kA, kB, kC}));
+    // Rewritten in place with a new date.
+    f.put(kA, "/p", kSince.addSecs(3), "again");
+    f.tracker->poll();
+    EXPECT_EQ(f.ids(), (QStringList{kB, kC, kA}));
+    EXPECT_EQ(f.tracker->items().last().message, "again");
+    // Only its date changed.
+    setModified(f.dir.filePath(kB), kSince.addSecs(4));
+    f.tracker->poll();
+    EXPECT_EQ(f.ids(), (QStringList{kC, kA, kB}));
+    // Removed, and renamed away.
+    QFile::remove(f.dir.filePath(kC));
+    QFile::rename(f.dir.filePath(kA), f.dir.filePath(kA + ".tmp"));
+    f.tracker->poll();
+    EXPECT_EQ(f.ids(), QStringList{kB});
+
+    // Untouched for a day and a second: deleted at the next tick, with no
+    // change in the folder to tell.
+    f.now = kSince.addSecs(4 + 86401);
+    f.tracker->poll();
+    EXPECT_TRUE(f.ids().isEmpty());
+    EXPECT_FALSE(QFile::exists(f.dir.filePath(kB)));
+}
+
+TEST(AttentionTracker, AFolderThatComesOrGoesLaterIsFollowed) {
+    QTemporaryDir root;
+    const QString folder = root.filePath("Attention");
+    ClaudeAttention::Environment env;
+    env.directory = folder;
+    env.now = [] { return kSince.addSecs(100); };
+    ClaudeAttention tracker(env);
+    QDir().mkpath(folder);
+    writeFile(folder + "/" + kA, "/p\n{}");
+    tracker.poll();
+    ASSERT_EQ(tracker.items().size(), 1);
+
+    // Removed with all its files and made again.
+    QDir(folder).removeRecursively();
+    tracker.poll();
+    EXPECT_TRUE(tracker.items().isEmpty());
+    QDir().mkpath(folder);
+    tracker.poll();
+    writeFile(folder + "/" + kB, "/p\n{}");
+    tracker.poll();
+    ASSERT_EQ(tracker.items().size(), 1);
+    EXPECT_EQ(tracker.items().first().id, kB);
+    // Watched again: a change is taken up without waiting for the timer.
+    QFile::remove(folder + "/" + kB);
+    EXPECT_TRUE(test::waitFor([&] { return tracker.items().isEmpty(); }));
+}
+
 TEST(AttentionTracker, AFileFarLargerThanAHookWritesIsLeftUnread) {
     // A hook's input is a few kilobytes; a file of many megabytes in the
     // folder is not one, and reading it would hold up every instance's window.
