@@ -104,7 +104,14 @@ MenuBarPanel::MenuBarPanel(MenuBarModel& model, Services services, std::function
     setPalette(palette);
     build();
 
-    connect(&m_model, &MenuBarModel::choicesChanged, this, &MenuBarPanel::refresh);
+    // A closed panel leaves its rows alone: with thousands of agents waiting
+    // every change would rebuild them all for nobody. Opening refreshes it.
+    connect(&m_model, &MenuBarModel::choicesChanged, this, [this] {
+        if (isVisible())
+            refresh();
+        else
+            m_stale = true;
+    });
     connect(&m_model, &MenuBarModel::queryChanged, this, [this](const QString& query) {
         if (m_search->text() != query)
             m_search->setText(query);
@@ -248,6 +255,7 @@ QWidget* MenuBarPanel::buildFooter() {
 }
 
 void MenuBarPanel::refresh() {
+    m_stale = false;
     const QList<MenuBarModel::Choice> choices = m_model.choices();
     QStringList ids;
     ids.reserve(choices.size());
@@ -391,6 +399,8 @@ QSize MenuBarPanel::sizeHint() const { return {kWidth, m_height}; }
 
 void MenuBarPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (m_stale)
+        refresh();
     // Rows made while the panel was out of sight are measured again now
     // that they are polished: until then their sizes are estimates.
     measure();

@@ -95,6 +95,8 @@ private:
     QList<QWidget*> m_rows;
     QStringList m_ids;
     int m_waitingCount = 0;
+    // The choices changed while the panel was closed.
+    bool m_stale = false;
     std::optional<int> m_shownSelection;
 
     QWidget* m_usageRow = nullptr;

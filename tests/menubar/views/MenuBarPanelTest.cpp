@@ -198,6 +198,24 @@ TEST(MenuBarPanel, ListsWaitingAgentsThenProjects) {
     EXPECT_EQ(s.heights.last(), s.panel->panelHeight());
 }
 
+TEST(MenuBarPanel, AClosedPanelCatchesUpWhenItOpens) {
+    // Closed, the panel leaves its rows as they were (thousands of waiting
+    // agents would be rebuilt at every change); it shows the change on opening.
+    MenuBarProjects p;
+    p.agents.put(1, p.root + "/notes", "Which database?");
+    p.project("notes", 3);
+    p.open();
+    FakeUsage usage;
+    ShownPanel s(p, *usage.usage);
+    ASSERT_EQ(s.rows().size(), 2);
+    s.window.hide();
+    p.agents.put(2, p.root + "/notes", "May I push?");
+    p.agents.remove(1);
+    EXPECT_EQ(s.rows().value(0), "w:notes|Which database?");
+    s.window.show();
+    EXPECT_EQ(s.rows(), QStringList({"w:notes|May I push?", "p:notes|" + DateText::relative(3 * 3600)}));
+}
+
 TEST(MenuBarPanel, EmptyStatesAndTheQuery) {
     MenuBarProjects p;
     p.open();
