@@ -1,6 +1,7 @@
 #include "attention/ClaudeAttention.h"
 
 #include "attention/Demo.h"
+#include "platform/Background.h"
 #include "platform/FolderEvents.h"
 #include "platform/Paths.h"
 #include "platform/RegularFile.h"
@@ -114,6 +115,7 @@ ClaudeAttention::Environment ClaudeAttention::Environment::live() {
     env.demoActive = &Demo::isActive;
     env.folder = [] { return SpaceApps::folder(); };
     env.installHooks = [] { return ClaudeAttention::installHooks(false); };
+    env.firstReadInBackground = true;
     return env;
 }
 
@@ -130,7 +132,10 @@ ClaudeAttention::ClaudeAttention(Environment environment, QObject* parent)
         m_hooksEnabled = m_env.installHooks();
     g_instance = this;
     m_events = new FolderEvents(m_env.directory, this);
-    refresh();
+    if (m_env.firstReadInBackground)
+        readFirstInBackground();
+    else
+        refresh();
     // A change is taken up at once; the timer retries, deletes by age and
     // stands in for the watch when there is none.
     connect(m_events, &FolderEvents::changed, this, &ClaudeAttention::poll);
@@ -186,56 +191,114 @@ void ClaudeAttention::update(const QSet<QString>& names, bool republish) {
     QList<Item> added;
     for (const QString& name : names)
         changed = look(name, now, added) || changed;
-    if (!added.isEmpty()) {
-        // Merged in one pass: the first read brings thousands at once.
-        std::sort(added.begin(), added.end(), listedBefore);
-        QList<Item> all;
-        all.reserve(m_all.size() + added.size());
-        std::merge(std::make_move_iterator(m_all.begin()), std::make_move_iterator(m_all.end()),
-                   std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
-                   std::back_inserter(all), listedBefore);
-        m_all = std::move(all);
-    }
+    merge(added);
     if (changed || republish)
         publish();
 }
 
-bool ClaudeAttention::look(const QString& name, const QDateTime& now, QList<Item>& added) {
+void ClaudeAttention::merge(QList<Item>& added) {
+    if (added.isEmpty())
+        return;
+    // Merged in one pass: the first read brings thousands at once.
+    std::sort(added.begin(), added.end(), listedBefore);
+    QList<Item> all;
+    all.reserve(m_all.size() + added.size());
+    std::merge(std::make_move_iterator(m_all.begin()), std::make_move_iterator(m_all.end()),
+               std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
+               std::back_inserter(all), listedBefore);
+    m_all = std::move(all);
+}
+
+ClaudeAttention::Reading ClaudeAttention::read(const QString& directory, const QString& name, const QDateTime& now,
+                                               const std::optional<QDateTime>& known) {
     // Temporary files, dotfiles and anything that is not a pane key are
     // none of ours.
     if (!isPaneKey(name))
-        return false;
-    const QString path = m_env.directory + u'/' + name;
+        return {};
+    const QString path = directory + u'/' + name;
     const QFileInfo info(path);
-    const auto cached = m_cache.constFind(name);
-    const bool known = cached != m_cache.cend();
-    if (!info.isFile() || !info.isReadable()) {
-        forget(name);
-        return known;
-    }
-    QDateTime date = info.lastModified();
-    if (!date.isValid())
-        date = now;
-    if (date.msecsTo(now) > kMaxAgeMs) {
+    if (!info.isFile() || !info.isReadable())
+        return {};
+    Reading reading;
+    reading.date = info.lastModified();
+    if (!reading.date.isValid())
+        reading.date = now;
+    if (reading.date.msecsTo(now) > kMaxAgeMs) {
         QFile::remove(path);
-        forget(name);
-        return known;
+        return {};
     }
-    if (known && cached->date == date)
-        return false;
+    if (known && *known == reading.date) {
+        reading.state = Reading::State::Same;
+        return reading;
+    }
     const std::optional<QByteArray> bytes = RegularFile::readAtMost(path, kLargestFile);
     if (!bytes) {
+        reading.state = Reading::State::Unread;
+        return reading;
+    }
+    reading.state = Reading::State::Read;
+    reading.item = parse(name, QString::fromUtf8(*bytes), reading.date);
+    return reading;
+}
+
+bool ClaudeAttention::look(const QString& name, const QDateTime& now, QList<Item>& added) {
+    if (m_lookedMeanwhile)
+        m_lookedMeanwhile->insert(name);
+    const auto cached = m_cache.constFind(name);
+    const std::optional<QDateTime> known = cached != m_cache.cend() ? std::optional(cached->date) : std::nullopt;
+    return settle(name, read(m_env.directory, name, now, known), added);
+}
+
+bool ClaudeAttention::settle(const QString& name, Reading reading, QList<Item>& added) {
+    const bool known = m_cache.contains(name);
+    switch (reading.state) {
+    case Reading::State::Same:
+        return false;
+    case Reading::State::Unread:
         m_unread.insert(name);
+        [[fallthrough]];
+    case Reading::State::Gone:
         forget(name);
         return known;
+    case Reading::State::Read:
+        break;
     }
     forget(name);
-    Cached entry{date, date.toMSecsSinceEpoch(), parse(name, QString::fromUtf8(*bytes), date)};
+    Cached entry{reading.date, reading.date.toMSecsSinceEpoch(), std::move(reading.item)};
     if (entry.item)
         added.append(*entry.item);
     m_dates.insert(entry.msecs);
     m_cache.insert(name, std::move(entry));
     return true;
+}
+
+void ClaudeAttention::readFirstInBackground() {
+    m_events->watch();
+    m_events->take();
+    m_lookedMeanwhile.emplace();
+    const QString directory = m_env.directory;
+    const QDateTime now = m_env.now ? m_env.now() : QDateTime::currentDateTime();
+    Background::run(
+        this,
+        [directory, now] {
+            QList<std::pair<QString, Reading>> readings;
+            const QStringList names = QDir(directory).entryList(QDir::Files | QDir::Hidden | QDir::System);
+            for (const QString& name : names) {
+                Reading reading = read(directory, name, now, std::nullopt);
+                if (reading.state != Reading::State::Gone)
+                    readings.append({name, std::move(reading)});
+            }
+            return readings;
+        },
+        [this](QList<std::pair<QString, Reading>> readings) {
+            const QSet<QString> looked = *std::exchange(m_lookedMeanwhile, std::nullopt);
+            QList<Item> added;
+            for (auto& [name, reading] : readings)
+                if (!looked.contains(name))
+                    settle(name, std::move(reading), added);
+            merge(added);
+            publish();
+        });
 }
 
 void ClaudeAttention::forget(const QString& name) {

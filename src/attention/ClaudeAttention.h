@@ -55,6 +55,10 @@ public:
         std::function<std::optional<QString>()> folder;
         // The hooks decision made at creation; its answer is `hooksEnabled`.
         std::function<bool()> installHooks;
+        // Whether the first read of the folder runs off the main thread, so
+        // that thousands of files do not hold up the first window; the items
+        // follow as soon as it is done.
+        bool firstReadInBackground = false;
         static Environment live();
     };
 
@@ -158,9 +162,21 @@ private:
     };
     static void askOnce();
     void setHooksEnabledValue(bool on);
+    // What one attention file holds now; on any thread. `known` is the date
+    // the cache holds for it, if any: a file of that date is not read again.
+    struct Reading {
+        enum class State { Gone, Same, Unread, Read } state = State::Gone;
+        QDateTime date;
+        std::optional<Item> item;
+    };
+    static Reading read(const QString& directory, const QString& name, const QDateTime& now,
+                        const std::optional<QDateTime>& known);
     // Brings one file's entry in line with the disk, a new item going to
     // `added`; answers whether the entry changed.
     bool look(const QString& name, const QDateTime& now, QList<Item>& added);
+    bool settle(const QString& name, Reading reading, QList<Item>& added);
+    void merge(QList<Item>& added);
+    void readFirstInBackground();
     void forget(const QString& name);
     void update(const QSet<QString>& names, bool republish = false);
     void publish();
@@ -173,6 +189,9 @@ private:
     QHash<QString, Cached> m_cache;
     // Files that could not be read: tried again at the next tick.
     QSet<QString> m_unread;
+    // While the first read runs in the background: the files looked at
+    // here meanwhile, whose entries are newer than what it brings.
+    std::optional<QSet<QString>> m_lookedMeanwhile;
     // The cached files' dates: the oldest is the next to be deleted by age.
     std::multiset<qint64> m_dates;
     FolderEvents* m_events = nullptr;

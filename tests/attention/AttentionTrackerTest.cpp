@@ -1,5 +1,6 @@
 #include "attention/ClaudeAttention.h"
 #include "attention/Demo.h"
+#include "platform/Background.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -326,6 +328,34 @@ TEST(AttentionTracker, AFolderThatComesOrGoesLaterIsFollowed) {
     // Watched again: a change is taken up without waiting for the timer.
     QFile::remove(folder + "/" + kB);
     EXPECT_TRUE(test::waitFor([&] { return tracker.items().isEmpty(); }));
+}
+
+TEST(AttentionTracker, AFirstReadInTheBackgroundYieldsToNewerLooks) {
+    QTemporaryDir dir;
+    const QString a = writeFile(dir.filePath(kA), "/p\n{}");
+    writeFile(dir.filePath(kC), "/p\n{}");
+    setModified(a, kSince);
+    setModified(dir.filePath(kC), kSince.addSecs(2));
+    ClaudeAttention::Environment env;
+    env.directory = dir.path();
+    env.now = [] { return kSince.addSecs(100); };
+    env.firstReadInBackground = true;
+    ClaudeAttention tracker(env);
+    // Read, but not yet taken in: that waits for this thread's event loop.
+    Background::pool().waitForDone();
+    // Changes seen here before the first read is in: they are newer than
+    // whatever it read of the same files.
+    QFile::remove(a);
+    setModified(writeFile(dir.filePath(kB), "/p\n{}"), kSince.addSecs(1));
+    tracker.poll();
+    const auto ids = [&] {
+        QStringList out;
+        for (const Item& item : tracker.items())
+            out << item.id;
+        return out;
+    };
+    EXPECT_TRUE(test::waitFor([&] { return ids().contains(kC); }));
+    EXPECT_EQ(ids(), (QStringList{kB, kC}));
 }
 
 TEST(AttentionTracker, AFileFarLargerThanAHookWritesIsLeftUnread) {
