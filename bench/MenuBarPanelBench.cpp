@@ -3,10 +3,11 @@
 // rebuilds the choices, ranking every project) until the panel is laid out
 // and painted again. Target 16 ms; the load average is printed beside it.
 // A second figure is the model's share: building the choices alone.
-// A third: one more agent starts waiting while 2,000 others wait, with the
-// panel closed (it was opened once, so it exists): from the attention tick
-// until the panel has taken the change. It rebuilt all 2,000 rows while
-// closed: 135 ms; now that it leaves them until it opens, 0.5 ms.
+// A third: one more agent starts waiting while 2,000 others wait, from the
+// attention tick until the panel has taken the change (and, open, painted
+// it). The panel made all 2,000 rows again, open or closed: 135 ms closed,
+// 20.9 s open. Now a closed panel waits until it opens (0.5 ms), and an
+// open one makes the one new row and lays the list out again (37 ms).
 #include "BenchMain.h"
 #include "LoadAverage.h"
 #include "attention/ClaudeAttention.h"
@@ -145,14 +146,17 @@ static void BM_MenuBarChoices(benchmark::State& state) {
 }
 BENCHMARK(BM_MenuBarChoices)->Unit(benchmark::kMillisecond);
 
-static void BM_MenuBarOneMoreWaitingWhileClosed(benchmark::State& state) {
+static void BM_MenuBarOneMoreWaiting(benchmark::State& state) {
+    const bool open = state.range(0) != 0;
     Panel& p = panel();
     constexpr int kMany = 2000;
     QStringList added;
     for (int i = kWaiting; i < kWaiting + kMany; ++i)
         added << p.wait(i);
     p.attention->poll();
-    p.window->hide();
+    if (!open)
+        p.window->hide();
+    QCoreApplication::processEvents();
     int next = kWaiting + kMany;
     for (auto _ : state) {
         state.PauseTiming();
@@ -160,6 +164,8 @@ static void BM_MenuBarOneMoreWaitingWhileClosed(benchmark::State& state) {
         state.ResumeTiming();
         p.attention->poll();
         QCoreApplication::processEvents();
+        if (open)
+            p.window->repaint();
     }
     state.counters["waiting"] = double(p.attention->items().size());
     for (const QString& path : std::as_const(added))
@@ -167,7 +173,7 @@ static void BM_MenuBarOneMoreWaitingWhileClosed(benchmark::State& state) {
     p.attention->poll();
     p.window->show();
 }
-BENCHMARK(BM_MenuBarOneMoreWaitingWhileClosed)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_MenuBarOneMoreWaiting)->ArgName("open")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char** argv) {
     return runBenchmarks<QApplication>(argc, argv, false);

@@ -216,6 +216,33 @@ TEST(MenuBarPanel, AClosedPanelCatchesUpWhenItOpens) {
     EXPECT_EQ(s.rows(), QStringList({"w:notes|May I push?", "p:notes|" + DateText::relative(3 * 3600)}));
 }
 
+TEST(MenuBarPanel, RowsStayWithTheirChoicesAsOthersComeAndGo) {
+    MenuBarProjects p;
+    p.agents.put(2, p.root + "/notes", "Second?");
+    p.agents.put(3, p.root + "/notes", "Third?");
+    p.project("notes", 3);
+    p.open();
+    FakeUsage usage;
+    ShownPanel s(p, *usage.usage);
+    QWidget* third = s.panel->rows().value(1);
+    QWidget* project = s.panel->rows().value(2);
+
+    p.agents.put(1, p.root + "/notes", "First?");
+    p.agents.remove(2);
+    EXPECT_EQ(s.rows().mid(0, 2), QStringList({"w:notes|First?", "w:notes|Third?"}));
+    EXPECT_EQ(s.panel->rows().value(1), third);
+    EXPECT_EQ(s.panel->rows().value(2), project);
+    // A kept row selects where it is now.
+    Q_EMIT static_cast<WaitingItem*>(third)->hovered();
+    EXPECT_EQ(p.model->selection(), 1);
+    Q_EMIT static_cast<ProjectItem*>(project)->hovered();
+    EXPECT_EQ(p.model->selection(), 2);
+    // And the layout shows them in that order.
+    EXPECT_LT(s.panel->rows().value(0)->y(), third->y());
+    EXPECT_LT(third->y(), project->y());
+    s.shot("panel-rows-kept");
+}
+
 TEST(MenuBarPanel, EmptyStatesAndTheQuery) {
     MenuBarProjects p;
     p.open();
