@@ -5,14 +5,15 @@
 // holds 256 KiB of lines, and the first full read of the folder.
 //
 // Measured on one core of the build machine (half the files show an item):
-//   files      tick, none changed    tick, one changed     first read
-//              before     after      before     after
-//   1,000      14.6 ms    0.006 ms   14.6 ms    0.10 ms     25-30 ms
-//   5,000      77.6 ms    0.006 ms   75.8 ms    0.21 ms     125-150 ms
-//   20,000     335 ms     0.006 ms   333 ms     0.64 ms     540-650 ms
+//   files     tick, none changed     tick, one changed     first read
+//             before     after       before     after      before    after
+//   1,000     14.6 ms    0.006 ms    14.6 ms    0.14 ms    25 ms     30-33 ms
+//   5,000     77.6 ms    0.006 ms    75.8 ms    0.22 ms    125 ms    150-160 ms
+//   20,000    335 ms     0.006 ms    333 ms     0.71 ms    542 ms    645-682 ms
 // Before, every tick listed the folder and looked at every file's date; now
 // a tick reads only the files the folder's watch names. The first read
-// still reads them all.
+// still reads them all, a little slower for the bookkeeping that makes the
+// ticks cheap; the application does it off the main thread.
 #include "attention/ClaudeAttention.h"
 
 #include <QCoreApplication>
