@@ -1,6 +1,19 @@
 // The attention poll that every instance runs once a second on its main
-// thread: a tick over 50 attention files that did not change, and a tick in
-// which one file changed and its transcript holds 256 KiB of lines.
+// thread, over a folder of 50 to 20,000 attention files (a user whose hooks
+// left files of ended sessions behind for a day holds thousands): a tick in
+// which nothing changed, a tick in which one file changed and its transcript
+// holds 256 KiB of lines, and the first full read of the folder.
+//
+// Measured on one core of the build machine (half the files show an item):
+//   files     tick, none changed     tick, one changed     first read
+//             before     after       before     after      before    after
+//   1,000     14.6 ms    0.006 ms    14.6 ms    0.14 ms    25 ms     30-33 ms
+//   5,000     77.6 ms    0.006 ms    75.8 ms    0.22 ms    125 ms    150-160 ms
+//   20,000    335 ms     0.006 ms    333 ms     0.71 ms    542 ms    645-682 ms
+// Before, every tick listed the folder and looked at every file's date; now
+// a tick reads only the files the folder's watch names. The first read
+// still reads them all, a little slower for the bookkeeping that makes the
+// ticks cheap; the application does it off the main thread.
 #include "attention/ClaudeAttention.h"
 
 #include <QCoreApplication>
@@ -16,8 +29,6 @@
 using namespace kestro;
 
 namespace {
-
-constexpr int kPanes = 50;
 
 QByteArray compact(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
@@ -58,32 +69,58 @@ struct Folder {
     QStringList panes;
     std::unique_ptr<ClaudeAttention> tracker;
 
-    Folder() {
+    explicit Folder(qsizetype count) {
         write(transcriptPath, transcript());
         const QByteArray input = compact({{"hook_event_name", "Notification"},
                                           {"notification_type", "permission_prompt"},
                                           {"message", "Claude needs your permission to use Bash"},
                                           {"transcript_path", transcriptPath}});
-        for (int i = 0; i < kPanes; ++i) {
+        // Most files of a long day are ended sessions' idle prompts, which
+        // show nothing; the rest wait on a question. Only the first pane's
+        // file reads the transcript.
+        const QByteArray idle = compact({{"hook_event_name", "Notification"}, {"notification_type", "idle_prompt"}});
+        const QByteArray question = compact(
+            {{"hook_event_name", "PreToolUse"},
+             {"tool_name", "AskUserQuestion"},
+             {"tool_input", QJsonObject{{"questions", QJsonArray{QJsonObject{{"question", "Which way?"}}}}}}});
+        for (qsizetype i = 0; i < count; ++i) {
             panes << QUuid::createUuid().toString(QUuid::WithoutBraces);
-            write(dir.filePath(panes.last()), "/work/project-" + QByteArray::number(i) + "\n" + input);
+            const QByteArray& body = i == 0 ? input : i % 2 ? idle : question;
+            write(dir.filePath(panes.last()), "/work/project-" + QByteArray::number(i % 200) + "\n" + body);
         }
+        tracker = std::make_unique<ClaudeAttention>(environment());
+    }
+    ClaudeAttention::Environment environment() const {
         ClaudeAttention::Environment env;
         env.directory = dir.path();
-        tracker = std::make_unique<ClaudeAttention>(env);
+        return env;
     }
 };
 
+void sizes(benchmark::internal::Benchmark* b) {
+    for (const int count : {50, 1000, 5000, 20000})
+        b->Arg(count);
+}
+
 void BM_PollUnchanged(benchmark::State& state) {
-    Folder folder;
+    Folder folder(state.range(0));
     for (auto _ : state)
-        folder.tracker->refresh();
+        folder.tracker->poll();
     state.counters["items"] = double(folder.tracker->items().size());
 }
-BENCHMARK(BM_PollUnchanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PollUnchanged)->Apply(sizes)->Unit(benchmark::kMillisecond);
+
+void BM_FirstRead(benchmark::State& state) {
+    Folder folder(state.range(0));
+    for (auto _ : state) {
+        ClaudeAttention tracker(folder.environment());
+        benchmark::DoNotOptimize(tracker.items().size());
+    }
+}
+BENCHMARK(BM_FirstRead)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 void BM_PollOneChanged(benchmark::State& state) {
-    Folder folder;
+    Folder folder(state.range(0));
     const QString changed = folder.dir.filePath(folder.panes.first());
     QDateTime when = QDateTime::currentDateTime();
     for (auto _ : state) {
@@ -95,10 +132,10 @@ void BM_PollOneChanged(benchmark::State& state) {
             f.setFileTime(when, QFileDevice::FileModificationTime);
         }
         state.ResumeTiming();
-        folder.tracker->refresh();
+        folder.tracker->poll();
     }
 }
-BENCHMARK(BM_PollOneChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PollOneChanged)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -3,6 +3,11 @@
 // rebuilds the choices, ranking every project) until the panel is laid out
 // and painted again. Target 16 ms; the load average is printed beside it.
 // A second figure is the model's share: building the choices alone.
+// A third: one more agent starts waiting while 2,000 others wait, from the
+// attention tick until the panel has taken the change (and, open, painted
+// it). The panel made all 2,000 rows again, open or closed: 135 ms closed,
+// 20.9 s open. Now a closed panel waits until it opens (0.5 ms), and an
+// open one makes the one new row and lays the list out again (37 ms).
 #include "BenchMain.h"
 #include "LoadAverage.h"
 #include "attention/ClaudeAttention.h"
@@ -34,6 +39,8 @@ constexpr int kWaiting = 10;
 
 struct Panel {
     QTemporaryDir dir;
+    QString waiting = dir.path() + "/Attention";
+    QString root = dir.path() + "/Projects";
     std::unique_ptr<ProjectsLibrary> library;
     std::unique_ptr<ClaudeAttention> attention;
     std::unique_ptr<ClaudeUsage> usage;
@@ -45,7 +52,6 @@ struct Panel {
         qputenv("HOME", QFile::encodeName(dir.path()));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + "/.config"));
         qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path() + "/.local/share"));
-        const QString root = dir.path() + "/Projects";
         for (int i = 0; i < kProjects; ++i)
             QDir().mkpath(QStringLiteral("%1/Project %2").arg(root).arg(i));
         if (!Shared::defaults().setValue(QStringLiteral("projectsRoot"), root).ok())
@@ -58,16 +64,9 @@ struct Panel {
         while (library->isReloading())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
-        const QString waiting = dir.path() + "/Attention";
         QDir().mkpath(waiting);
-        for (int i = 0; i < kWaiting; ++i) {
-            QFile f(QStringLiteral("%1/aaaaaaaa-0000-4000-8000-%2").arg(waiting).arg(i, 12, 10, QLatin1Char('0')));
-            if (!f.open(QIODevice::WriteOnly))
-                qFatal("cannot write an attention file");
-            const QJsonObject body{{"message", QStringLiteral("May I run the migration for table %1?").arg(i)}};
-            f.write(QStringLiteral("%1/Project %2\n").arg(root).arg(i * 7).toUtf8()
-                    + QJsonDocument(body).toJson(QJsonDocument::Compact));
-        }
+        for (int i = 0; i < kWaiting; ++i)
+            wait(i);
         ClaudeAttention::Environment a;
         a.directory = waiting;
         attention = std::make_unique<ClaudeAttention>(a);
@@ -88,6 +87,19 @@ struct Panel {
         window->show();
         model->prepareForOpen();
         QCoreApplication::processEvents();
+    }
+
+    // An agent of one of the projects waits; its file's name follows from `i`.
+    QString wait(int i) const {
+        const QString path =
+            QStringLiteral("%1/aaaaaaaa-0000-4000-8000-%2").arg(waiting).arg(i, 12, 10, QLatin1Char('0'));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            qFatal("cannot write an attention file");
+        const QJsonObject body{{"message", QStringLiteral("May I run the migration for table %1?").arg(i)}};
+        f.write(QStringLiteral("%1/Project %2\n").arg(root).arg(i * 7 % kProjects).toUtf8()
+                + QJsonDocument(body).toJson(QJsonDocument::Compact));
+        return path;
     }
 
     // One arrow key, then the panel laid out and painted.
@@ -133,6 +145,35 @@ static void BM_MenuBarChoices(benchmark::State& state) {
     state.counters["load"] = loadAverage();
 }
 BENCHMARK(BM_MenuBarChoices)->Unit(benchmark::kMillisecond);
+
+static void BM_MenuBarOneMoreWaiting(benchmark::State& state) {
+    const bool open = state.range(0) != 0;
+    Panel& p = panel();
+    constexpr int kMany = 2000;
+    QStringList added;
+    for (int i = kWaiting; i < kWaiting + kMany; ++i)
+        added << p.wait(i);
+    p.attention->poll();
+    if (!open)
+        p.window->hide();
+    QCoreApplication::processEvents();
+    int next = kWaiting + kMany;
+    for (auto _ : state) {
+        state.PauseTiming();
+        added << p.wait(next++);
+        state.ResumeTiming();
+        p.attention->poll();
+        QCoreApplication::processEvents();
+        if (open)
+            p.window->repaint();
+    }
+    state.counters["waiting"] = double(p.attention->items().size());
+    for (const QString& path : std::as_const(added))
+        QFile::remove(path);
+    p.attention->poll();
+    p.window->show();
+}
+BENCHMARK(BM_MenuBarOneMoreWaiting)->ArgName("open")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char** argv) {
     return runBenchmarks<QApplication>(argc, argv, false);

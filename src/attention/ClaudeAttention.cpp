@@ -1,6 +1,8 @@
 #include "attention/ClaudeAttention.h"
 
 #include "attention/Demo.h"
+#include "platform/Background.h"
+#include "platform/FolderEvents.h"
 #include "platform/Paths.h"
 #include "platform/RegularFile.h"
 #include "platform/Uuid.h"
@@ -36,6 +38,12 @@ constexpr qsizetype kDetailLimit = 600;
 bool isPaneKey(const QString& name) {
     const std::optional<QUuid> uuid = Uuid::parse(name);
     return uuid && Uuid::lowercase(*uuid) == name;
+}
+
+// The published order: oldest first, and among equal dates by name, the
+// order of the folder's listing.
+bool listedBefore(const AttentionItem& a, const AttentionItem& b) {
+    return a.since != b.since ? a.since < b.since : a.id < b.id;
 }
 
 // A modal dialog or a popup menu is open: the poll rests meanwhile.
@@ -107,6 +115,7 @@ ClaudeAttention::Environment ClaudeAttention::Environment::live() {
     env.demoActive = &Demo::isActive;
     env.folder = [] { return SpaceApps::folder(); };
     env.installHooks = [] { return ClaudeAttention::installHooks(false); };
+    env.firstReadInBackground = true;
     return env;
 }
 
@@ -122,7 +131,14 @@ ClaudeAttention::ClaudeAttention(Environment environment, QObject* parent)
     if (m_env.installHooks)
         m_hooksEnabled = m_env.installHooks();
     g_instance = this;
-    refresh();
+    m_events = new FolderEvents(m_env.directory, this);
+    if (m_env.firstReadInBackground)
+        readFirstInBackground();
+    else
+        refresh();
+    // A change is taken up at once; the timer retries, deletes by age and
+    // stands in for the watch when there is none.
+    connect(m_events, &FolderEvents::changed, this, &ClaudeAttention::poll);
     m_timer = new QTimer(this);
     m_timer->setInterval(1000);
     connect(m_timer, &QTimer::timeout, this, &ClaudeAttention::poll);
@@ -137,50 +153,169 @@ ClaudeAttention::~ClaudeAttention() {
 void ClaudeAttention::poll() {
     if (m_env.paused && m_env.paused())
         return;
-    refresh();
+    m_events->watch();
+    const std::optional<QSet<QString>> changed = m_events->take();
+    if (!changed) {
+        refresh();
+        return;
+    }
+    QSet<QString> names = *changed + std::exchange(m_unread, {});
+    const qint64 now = (m_env.now ? m_env.now() : QDateTime::currentDateTime()).toMSecsSinceEpoch();
+    if (!m_dates.empty() && now - *m_dates.begin() > kMaxAgeMs) {
+        for (auto it = m_cache.cbegin(); it != m_cache.cend(); ++it)
+            if (now - it->msecs > kMaxAgeMs)
+                names.insert(it.key());
+    }
+    if (!names.isEmpty())
+        update(names);
 }
 
 void ClaudeAttention::refresh() {
-    const QDateTime now = m_env.now ? m_env.now() : QDateTime::currentDateTime();
+    // Everything that changed until now is read below.
+    m_events->watch();
+    m_events->take();
     const QDir dir(m_env.directory);
-    // Sorted by name, so panes that started waiting at the same moment keep
-    // one order from tick to tick.
     const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-
-    QList<Item> found;
+    QSet<QString> all(names.cbegin(), names.cend());
     // Only the files there now stay cached: one that went is read afresh if
     // it comes back, and the cache does not grow with every pane there was.
-    QHash<QString, Cached> kept;
-    for (const QString& name : names) {
-        // Temporary files, dotfiles and anything that is not a pane key are
-        // none of ours.
-        if (!isPaneKey(name))
-            continue;
-        const QString path = dir.filePath(name);
-        const QFileInfo info(path);
-        if (!info.isFile() || !info.isReadable())
-            continue;
-        QDateTime date = info.lastModified();
-        if (!date.isValid())
-            date = now;
-        if (date.msecsTo(now) > kMaxAgeMs) {
-            QFile::remove(path);
-            continue;
-        }
-        auto cached = m_cache.constFind(name);
-        if (cached != m_cache.cend() && cached->date == date) {
-            cached = kept.insert(name, *cached);
-        } else {
-            const std::optional<QByteArray> bytes = RegularFile::readAtMost(path, kLargestFile);
-            if (!bytes)
-                continue;
-            cached = kept.insert(name, Cached{date, parse(name, QString::fromUtf8(*bytes), date)});
-        }
-        if (cached->item)
-            found.append(*cached->item);
+    for (auto it = m_cache.cbegin(); it != m_cache.cend(); ++it)
+        all.insert(it.key());
+    m_unread.clear();
+    update(all, true);
+}
+
+void ClaudeAttention::update(const QSet<QString>& names, bool republish) {
+    const QDateTime now = m_env.now ? m_env.now() : QDateTime::currentDateTime();
+    bool changed = false;
+    QList<Item> added;
+    for (const QString& name : names)
+        changed = look(name, now, added) || changed;
+    merge(added);
+    if (changed || republish)
+        publish();
+}
+
+void ClaudeAttention::merge(QList<Item>& added) {
+    if (added.isEmpty())
+        return;
+    // Merged in one pass: the first read brings thousands at once.
+    std::sort(added.begin(), added.end(), listedBefore);
+    QList<Item> all;
+    all.reserve(m_all.size() + added.size());
+    std::merge(std::make_move_iterator(m_all.begin()), std::make_move_iterator(m_all.end()),
+               std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
+               std::back_inserter(all), listedBefore);
+    m_all = std::move(all);
+}
+
+ClaudeAttention::Reading ClaudeAttention::read(const QString& directory, const QString& name, const QDateTime& now,
+                                               const std::optional<QDateTime>& known) {
+    // Temporary files, dotfiles and anything that is not a pane key are
+    // none of ours.
+    if (!isPaneKey(name))
+        return {};
+    const QString path = directory + u'/' + name;
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable())
+        return {};
+    Reading reading;
+    reading.date = info.lastModified();
+    if (!reading.date.isValid())
+        reading.date = now;
+    if (reading.date.msecsTo(now) > kMaxAgeMs) {
+        QFile::remove(path);
+        return {};
     }
-    m_cache = std::move(kept);
-    std::stable_sort(found.begin(), found.end(), [](const Item& a, const Item& b) { return a.since < b.since; });
+    if (known && *known == reading.date) {
+        reading.state = Reading::State::Same;
+        return reading;
+    }
+    const std::optional<QByteArray> bytes = RegularFile::readAtMost(path, kLargestFile);
+    if (!bytes) {
+        reading.state = Reading::State::Unread;
+        return reading;
+    }
+    reading.state = Reading::State::Read;
+    reading.item = parse(name, QString::fromUtf8(*bytes), reading.date);
+    return reading;
+}
+
+bool ClaudeAttention::look(const QString& name, const QDateTime& now, QList<Item>& added) {
+    if (m_lookedMeanwhile)
+        m_lookedMeanwhile->insert(name);
+    const auto cached = m_cache.constFind(name);
+    const std::optional<QDateTime> known = cached != m_cache.cend() ? std::optional(cached->date) : std::nullopt;
+    return settle(name, read(m_env.directory, name, now, known), added);
+}
+
+bool ClaudeAttention::settle(const QString& name, Reading reading, QList<Item>& added) {
+    const bool known = m_cache.contains(name);
+    switch (reading.state) {
+    case Reading::State::Same:
+        return false;
+    case Reading::State::Unread:
+        m_unread.insert(name);
+        [[fallthrough]];
+    case Reading::State::Gone:
+        forget(name);
+        return known;
+    case Reading::State::Read:
+        break;
+    }
+    forget(name);
+    Cached entry{reading.date, reading.date.toMSecsSinceEpoch(), std::move(reading.item)};
+    if (entry.item)
+        added.append(*entry.item);
+    m_dates.insert(entry.msecs);
+    m_cache.insert(name, std::move(entry));
+    return true;
+}
+
+void ClaudeAttention::readFirstInBackground() {
+    m_events->watch();
+    m_events->take();
+    m_lookedMeanwhile.emplace();
+    const QString directory = m_env.directory;
+    const QDateTime now = m_env.now ? m_env.now() : QDateTime::currentDateTime();
+    Background::run(
+        this,
+        [directory, now] {
+            QList<std::pair<QString, Reading>> readings;
+            const QStringList names = QDir(directory).entryList(QDir::Files | QDir::Hidden | QDir::System);
+            for (const QString& name : names) {
+                Reading reading = read(directory, name, now, std::nullopt);
+                if (reading.state != Reading::State::Gone)
+                    readings.append({name, std::move(reading)});
+            }
+            return readings;
+        },
+        [this](QList<std::pair<QString, Reading>> readings) {
+            const QSet<QString> looked = *std::exchange(m_lookedMeanwhile, std::nullopt);
+            QList<Item> added;
+            for (auto& [name, reading] : readings)
+                if (!looked.contains(name))
+                    settle(name, std::move(reading), added);
+            merge(added);
+            publish();
+        });
+}
+
+void ClaudeAttention::forget(const QString& name) {
+    const auto cached = m_cache.constFind(name);
+    if (cached == m_cache.cend())
+        return;
+    if (cached->item) {
+        const auto at = std::lower_bound(m_all.cbegin(), m_all.cend(), *cached->item, listedBefore);
+        if (at != m_all.cend() && at->id == name)
+            m_all.erase(at);
+    }
+    m_dates.erase(m_dates.find(cached->msecs));
+    m_cache.erase(cached);
+}
+
+void ClaudeAttention::publish() {
+    QList<Item> found = m_all;
     if (m_env.demoActive && m_env.demoActive())
         found = Demo::visibleAttention(found, m_env.folder ? m_env.folder() : std::nullopt);
     if (found == m_items)
@@ -195,7 +330,8 @@ void ClaudeAttention::clear(const QString& pane) {
         return;
     QFile::remove(directory() + u'/' + pane);
     if (ClaudeAttention* tracker = g_instance)
-        QMetaObject::invokeMethod(tracker, &ClaudeAttention::refresh, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            tracker, [tracker, pane] { tracker->update({pane}); }, Qt::QueuedConnection);
 }
 
 std::optional<ClaudeAttention::Item> ClaudeAttention::parse(const QString& id, const QString& raw,

@@ -3,24 +3,31 @@
 #include "attention/AttentionItem.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <optional>
+#include <set>
 
 class QDBusMessage;
 class QTimer;
 
 namespace kestro {
 
+class FolderEvents;
+
 // The Claude agents that wait for the user, across all projects. Claude
 // Code's hooks run our script, which drops one file per waiting pane into the
-// attention folder; every instance polls that folder once a second and
-// publishes one item per file. The tracker also carries whether our hooks
+// attention folder; every instance looks at that folder once a second and
+// publishes one item per file. A tick reads only the files that changed
+// since the last (an inotify watch on the folder names them), so thousands
+// of files left behind cost nothing while they stay as they are. The tracker also carries whether our hooks
 // are in Claude Code's settings, and brings a waiting pane forward, in
 // another running instance when the pane lives there. Main thread only.
 class ClaudeAttention : public QObject {
@@ -48,6 +55,10 @@ public:
         std::function<std::optional<QString>()> folder;
         // The hooks decision made at creation; its answer is `hooksEnabled`.
         std::function<bool()> installHooks;
+        // Whether the first read of the folder runs off the main thread, so
+        // that thousands of files do not hold up the first window; the items
+        // follow as soon as it is done.
+        bool firstReadInBackground = false;
         static Environment live();
     };
 
@@ -88,9 +99,13 @@ public:
     const QList<Item>& items() const { return m_items; }
     bool hooksEnabled() const { return m_hooksEnabled; }
 
-    // Rescans the attention folder and publishes the result when it changed.
+    // Rescans the whole attention folder and publishes the result when it
+    // changed.
     void refresh();
-    // What the timer does each second: refresh, unless the poll rests.
+    // What the timer does each second, unless the poll rests: reads the
+    // files that changed, retries those that could not be read, deletes
+    // those that grew older than a day; a full refresh when the folder
+    // cannot be watched.
     void poll();
 
     // The app menu's "Claude Notification Hooks" toggle.
@@ -142,14 +157,44 @@ private Q_SLOTS:
 private:
     struct Cached {
         QDateTime date;
+        qint64 msecs = 0; // the date's, for the deletions by age
         std::optional<Item> item;
     };
     static void askOnce();
     void setHooksEnabledValue(bool on);
+    // What one attention file holds now; on any thread. `known` is the date
+    // the cache holds for it, if any: a file of that date is not read again.
+    struct Reading {
+        enum class State { Gone, Same, Unread, Read } state = State::Gone;
+        QDateTime date;
+        std::optional<Item> item;
+    };
+    static Reading read(const QString& directory, const QString& name, const QDateTime& now,
+                        const std::optional<QDateTime>& known);
+    // Brings one file's entry in line with the disk, a new item going to
+    // `added`; answers whether the entry changed.
+    bool look(const QString& name, const QDateTime& now, QList<Item>& added);
+    bool settle(const QString& name, Reading reading, QList<Item>& added);
+    void merge(QList<Item>& added);
+    void readFirstInBackground();
+    void forget(const QString& name);
+    void update(const QSet<QString>& names, bool republish = false);
+    void publish();
 
     Environment m_env;
     QList<Item> m_items;
+    // Every file's item, oldest first and by name among equal dates: the
+    // list before the demo narrows it.
+    QList<Item> m_all;
     QHash<QString, Cached> m_cache;
+    // Files that could not be read: tried again at the next tick.
+    QSet<QString> m_unread;
+    // While the first read runs in the background: the files looked at
+    // here meanwhile, whose entries are newer than what it brings.
+    std::optional<QSet<QString>> m_lookedMeanwhile;
+    // The cached files' dates: the oldest is the next to be deleted by age.
+    std::multiset<qint64> m_dates;
+    FolderEvents* m_events = nullptr;
     bool m_hooksEnabled = false;
     QTimer* m_timer = nullptr;
     std::optional<RevealHost> m_revealHost;

@@ -1,5 +1,6 @@
 #include "attention/ClaudeAttention.h"
 #include "attention/Demo.h"
+#include "platform/Background.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -262,6 +264,98 @@ TEST(AttentionTracker, ListsPaneFilesOldestFirstAndIgnoresEverythingElse) {
     f.put(kA, "/p", kSince.addSecs(20), "again");
     f.tracker->refresh();
     EXPECT_EQ(f.tracker->items().last().message, "again");
+}
+
+TEST(AttentionTracker, EachTickTakesUpWhatChangedInTheFolder) {
+    // A tick reads only the files that changed: every way a file can change
+    // must reach it.
+    TrackerFixture f;
+    f.put(kA, "/p", kSince);
+    f.put(kB, "/p", kSince.addSecs(1));
+    f.tracker->refresh();
+    ASSERT_EQ(f.ids(), (QStringList{kA, kB}));
+
+    // The hook's way: a temporary file renamed into place.
+    const QString tmp = f.put(".x.tmp", "/p", kSince.addSecs(2), "new");
+    ASSERT_TRUE(QFile::rename(tmp, f.dir.filePath(kC)));
+    f.tracker->poll();
+    EXPECT_EQ(f.ids(), (QStringList{kA, kB, kC}));
+    // Rewritten in place with a new date.
+    f.put(kA, "/p", kSince.addSecs(3), "again");
+    f.tracker->poll();
+    EXPECT_EQ(f.ids(), (QStringList{kB, kC, kA}));
+    EXPECT_EQ(f.tracker->items().last().message, "again");
+    // Only its date changed.
+    setModified(f.dir.filePath(kB), kSince.addSecs(4));
+    f.tracker->poll();
+    EXPECT_EQ(f.ids(), (QStringList{kC, kA, kB}));
+    // Removed, and renamed away.
+    QFile::remove(f.dir.filePath(kC));
+    QFile::rename(f.dir.filePath(kA), f.dir.filePath(kA + ".tmp"));
+    f.tracker->poll();
+    EXPECT_EQ(f.ids(), QStringList{kB});
+
+    // Untouched for a day and a second: deleted at the next tick, with no
+    // change in the folder to tell.
+    f.now = kSince.addSecs(4 + 86401);
+    f.tracker->poll();
+    EXPECT_TRUE(f.ids().isEmpty());
+    EXPECT_FALSE(QFile::exists(f.dir.filePath(kB)));
+}
+
+TEST(AttentionTracker, AFolderThatComesOrGoesLaterIsFollowed) {
+    QTemporaryDir root;
+    const QString folder = root.filePath("Attention");
+    ClaudeAttention::Environment env;
+    env.directory = folder;
+    env.now = [] { return kSince.addSecs(100); };
+    ClaudeAttention tracker(env);
+    QDir().mkpath(folder);
+    writeFile(folder + "/" + kA, "/p\n{}");
+    tracker.poll();
+    ASSERT_EQ(tracker.items().size(), 1);
+
+    // Removed with all its files and made again.
+    QDir(folder).removeRecursively();
+    tracker.poll();
+    EXPECT_TRUE(tracker.items().isEmpty());
+    QDir().mkpath(folder);
+    tracker.poll();
+    writeFile(folder + "/" + kB, "/p\n{}");
+    tracker.poll();
+    ASSERT_EQ(tracker.items().size(), 1);
+    EXPECT_EQ(tracker.items().first().id, kB);
+    // Watched again: a change is taken up without waiting for the timer.
+    QFile::remove(folder + "/" + kB);
+    EXPECT_TRUE(test::waitFor([&] { return tracker.items().isEmpty(); }));
+}
+
+TEST(AttentionTracker, AFirstReadInTheBackgroundYieldsToNewerLooks) {
+    QTemporaryDir dir;
+    const QString a = writeFile(dir.filePath(kA), "/p\n{}");
+    writeFile(dir.filePath(kC), "/p\n{}");
+    setModified(a, kSince);
+    setModified(dir.filePath(kC), kSince.addSecs(2));
+    ClaudeAttention::Environment env;
+    env.directory = dir.path();
+    env.now = [] { return kSince.addSecs(100); };
+    env.firstReadInBackground = true;
+    ClaudeAttention tracker(env);
+    // Read, but not yet taken in: that waits for this thread's event loop.
+    Background::pool().waitForDone();
+    // Changes seen here before the first read is in: they are newer than
+    // whatever it read of the same files.
+    QFile::remove(a);
+    setModified(writeFile(dir.filePath(kB), "/p\n{}"), kSince.addSecs(1));
+    tracker.poll();
+    const auto ids = [&] {
+        QStringList out;
+        for (const Item& item : tracker.items())
+            out << item.id;
+        return out;
+    };
+    EXPECT_TRUE(test::waitFor([&] { return ids().contains(kC); }));
+    EXPECT_EQ(ids(), (QStringList{kB, kC}));
 }
 
 TEST(AttentionTracker, AFileFarLargerThanAHookWritesIsLeftUnread) {

@@ -15,6 +15,7 @@
 #include "platform/Symbols.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -104,7 +105,14 @@ MenuBarPanel::MenuBarPanel(MenuBarModel& model, Services services, std::function
     setPalette(palette);
     build();
 
-    connect(&m_model, &MenuBarModel::choicesChanged, this, &MenuBarPanel::refresh);
+    // A closed panel leaves its rows alone: with thousands of agents waiting
+    // every change would rebuild them all for nobody. Opening refreshes it.
+    connect(&m_model, &MenuBarModel::choicesChanged, this, [this] {
+        if (isVisible())
+            refresh();
+        else
+            m_stale = true;
+    });
     connect(&m_model, &MenuBarModel::queryChanged, this, [this](const QString& query) {
         if (m_search->text() != query)
             m_search->setText(query);
@@ -248,6 +256,7 @@ QWidget* MenuBarPanel::buildFooter() {
 }
 
 void MenuBarPanel::refresh() {
+    m_stale = false;
     const QList<MenuBarModel::Choice> choices = m_model.choices();
     QStringList ids;
     ids.reserve(choices.size());
@@ -259,9 +268,8 @@ void MenuBarPanel::refresh() {
     }
     const std::optional<int> selected = m_model.selection();
     if (ids != m_ids) {
-        m_ids = ids;
         m_waitingCount = waiting;
-        rebuildRows(choices);
+        rebuildRows(choices, std::exchange(m_ids, ids));
     } else {
         updateRows(choices);
     }
@@ -291,39 +299,73 @@ void MenuBarPanel::updateRows(const QList<MenuBarModel::Choice>& choices) {
     }
 }
 
-void MenuBarPanel::rebuildRows(const QList<MenuBarModel::Choice>& choices) {
-    // A row may be the one whose click led here: it goes once that is over.
-    for (QWidget* row : m_rows) {
-        row->hide();
-        row->deleteLater();
-    }
-    m_rows.clear();
+void MenuBarPanel::rebuildRows(const QList<MenuBarModel::Choice>& choices, const QStringList& oldIds) {
+    // Rows are kept by their choice's id: one agent more or less among
+    // thousands makes or drops one row, not thousands.
+    QHash<QString, QWidget*> old;
+    for (qsizetype i = 0; i < oldIds.size() && i < m_rows.size(); ++i)
+        old.insert(oldIds[i], m_rows[i]);
     const std::optional<int> selected = m_model.selection();
-    int at = m_listLayout->indexOf(m_waitingHeader) + 1;
+    QList<QWidget*> rows;
+    rows.reserve(choices.size());
     for (qsizetype i = 0; i < choices.size(); ++i) {
-        const int index = int(i);
-        const bool isSelected = selected && *selected == index;
-        QWidget* row = nullptr;
+        const bool isSelected = selected && *selected == i;
+        QWidget* row = old.take(m_ids[i]);
         if (const AttentionItem* item = choices[i].waiting()) {
-            auto* waiting = new WaitingItem(*item, isSelected, m_content);
-            connect(waiting, &WaitingItem::hovered, this, [this, index] { m_model.setSelection(index); });
-            connect(waiting, &QAbstractButton::clicked, this, [this, waiting] {
-                const AttentionItem picked = waiting->item();
-                m_model.reveal(picked);
-            });
-            row = waiting;
+            if (auto* kept = static_cast<WaitingItem*>(row)) {
+                // Its project's name is read again at the next opening.
+                if (kept->item() != *item)
+                    kept->set(*item, isSelected);
+                else
+                    kept->setSelected(isSelected);
+            } else {
+                auto* waiting = new WaitingItem(*item, isSelected, m_content);
+                connect(waiting, &WaitingItem::hovered, this, [this, waiting] { hover(waiting); });
+                connect(waiting, &QAbstractButton::clicked, this, [this, waiting] {
+                    const AttentionItem picked = waiting->item();
+                    m_model.reveal(picked);
+                });
+                row = waiting;
+            }
+        } else if (row) {
+            static_cast<ProjectItem*>(row)->set(*choices[i].project(), isSelected);
         } else {
             auto* project = new ProjectItem(*choices[i].project(), isSelected, m_model,
                                             ProjectItem::Services{m_services.reveal, m_services.now}, m_content);
-            connect(project, &ProjectItem::hovered, this, [this, index] { m_model.setSelection(index); });
+            connect(project, &ProjectItem::hovered, this, [this, project] { hover(project); });
             row = project;
         }
+        rows << row;
+    }
+    // A row may be the one whose click led here: it goes once that is over.
+    for (QWidget* row : std::as_const(old)) {
+        m_listLayout->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
+    // Into the layout in order, moving only the rows that are not in place:
+    // every row before `at` is where it belongs, a kept row not yet placed
+    // lies after it.
+    int at = m_listLayout->indexOf(m_waitingHeader) + 1;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
         if (i == m_waitingCount)
             at = m_listLayout->indexOf(m_empty) + 1;
-        m_listLayout->insertWidget(at++, row);
+        QWidget* row = rows[i];
+        const QLayoutItem* there = m_listLayout->itemAt(at);
+        if (!there || there->widget() != row) {
+            m_listLayout->removeWidget(row);
+            m_listLayout->insertWidget(at, row);
+        }
+        ++at;
         row->show(); // counted by the measure below, not only once the layout shows it
-        m_rows << row;
     }
+    m_rows = std::move(rows);
+}
+
+void MenuBarPanel::hover(QWidget* row) {
+    const qsizetype index = m_rows.indexOf(row);
+    if (index >= 0)
+        m_model.setSelection(int(index));
 }
 
 void MenuBarPanel::applySelection() {
@@ -391,6 +433,8 @@ QSize MenuBarPanel::sizeHint() const { return {kWidth, m_height}; }
 
 void MenuBarPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (m_stale)
+        refresh();
     // Rows made while the panel was out of sight are measured again now
     // that they are polished: until then their sizes are estimates.
     measure();

@@ -72,7 +72,10 @@ private:
     void build();
     QWidget* buildFooter();
     void refresh();
-    void rebuildRows(const QList<MenuBarModel::Choice>& choices);
+    // Brings the rows in line with `choices`, whose ids are in m_ids; the
+    // rows there are those of `oldIds`.
+    void rebuildRows(const QList<MenuBarModel::Choice>& choices, const QStringList& oldIds);
+    void hover(QWidget* row);
     void updateRows(const QList<MenuBarModel::Choice>& choices);
     void applySelection();
     void updateUsage();
@@ -95,6 +98,8 @@ private:
     QList<QWidget*> m_rows;
     QStringList m_ids;
     int m_waitingCount = 0;
+    // The choices changed while the panel was closed.
+    bool m_stale = false;
     std::optional<int> m_shownSelection;
 
     QWidget* m_usageRow = nullptr;

@@ -198,6 +198,51 @@ TEST(MenuBarPanel, ListsWaitingAgentsThenProjects) {
     EXPECT_EQ(s.heights.last(), s.panel->panelHeight());
 }
 
+TEST(MenuBarPanel, AClosedPanelCatchesUpWhenItOpens) {
+    // Closed, the panel leaves its rows as they were (thousands of waiting
+    // agents would be rebuilt at every change); it shows the change on opening.
+    MenuBarProjects p;
+    p.agents.put(1, p.root + "/notes", "Which database?");
+    p.project("notes", 3);
+    p.open();
+    FakeUsage usage;
+    ShownPanel s(p, *usage.usage);
+    ASSERT_EQ(s.rows().size(), 2);
+    s.window.hide();
+    p.agents.put(2, p.root + "/notes", "May I push?");
+    p.agents.remove(1);
+    EXPECT_EQ(s.rows().value(0), "w:notes|Which database?");
+    s.window.show();
+    EXPECT_EQ(s.rows(), QStringList({"w:notes|May I push?", "p:notes|" + DateText::relative(3 * 3600)}));
+}
+
+TEST(MenuBarPanel, RowsStayWithTheirChoicesAsOthersComeAndGo) {
+    MenuBarProjects p;
+    p.agents.put(2, p.root + "/notes", "Second?");
+    p.agents.put(3, p.root + "/notes", "Third?");
+    p.project("notes", 3);
+    p.open();
+    FakeUsage usage;
+    ShownPanel s(p, *usage.usage);
+    QWidget* third = s.panel->rows().value(1);
+    QWidget* project = s.panel->rows().value(2);
+
+    p.agents.put(1, p.root + "/notes", "First?");
+    p.agents.remove(2);
+    EXPECT_EQ(s.rows().mid(0, 2), QStringList({"w:notes|First?", "w:notes|Third?"}));
+    EXPECT_EQ(s.panel->rows().value(1), third);
+    EXPECT_EQ(s.panel->rows().value(2), project);
+    // A kept row selects where it is now.
+    Q_EMIT static_cast<WaitingItem*>(third)->hovered();
+    EXPECT_EQ(p.model->selection(), 1);
+    Q_EMIT static_cast<ProjectItem*>(project)->hovered();
+    EXPECT_EQ(p.model->selection(), 2);
+    // And the layout shows them in that order.
+    EXPECT_LT(s.panel->rows().value(0)->y(), third->y());
+    EXPECT_LT(third->y(), project->y());
+    s.shot("panel-rows-kept");
+}
+
 TEST(MenuBarPanel, EmptyStatesAndTheQuery) {
     MenuBarProjects p;
     p.open();
