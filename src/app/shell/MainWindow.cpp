@@ -79,6 +79,11 @@ MainWindow::~MainWindow() = default;
 
 // Painting an exposed window happens while its expose event is handled; the
 // next turn of the event loop comes after the frame.
+namespace {
+// The longest what waits for the first frame waits.
+constexpr int kFirstFrameLimitMs = 3000;
+} // namespace
+
 class MainWindow::FirstFrame : public QObject {
 public:
     using QObject::QObject;
@@ -86,13 +91,17 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
             watched->removeEventFilter(this);
-            QTimer::singleShot(0, this, [this] {
-                m_done = true;
-                for (auto& step : std::exchange(work, {}))
-                    step();
-            });
+            QTimer::singleShot(0, this, &FirstFrame::finish);
         }
         return false;
+    }
+    // Runs what waits, once.
+    void finish() {
+        if (m_done)
+            return;
+        m_done = true;
+        for (auto& step : std::exchange(work, {}))
+            step();
     }
     bool done() const { return m_done; }
 
@@ -106,6 +115,10 @@ void MainWindow::watchFirstFrame() {
     m_firstFrame = new FirstFrame(this);
     winId(); // the native window exists from here on
     windowHandle()->installEventFilter(m_firstFrame);
+    // A window the desktop does not put on screen (mapped on another
+    // workspace) must not hold back what waits for it (the tray item, the
+    // switcher, git marks) for good: it runs a little later instead.
+    QTimer::singleShot(kFirstFrameLimitMs, m_firstFrame, &FirstFrame::finish);
 }
 
 void MainWindow::afterFirstFrame(std::function<void()> work) {
