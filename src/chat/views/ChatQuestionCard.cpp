@@ -313,7 +313,7 @@ ChatQuestionCard::ChatQuestionCard(ChatQuestionFlow& flow, std::shared_ptr<ChatD
         else
             showState();
     });
-    connect(qApp, &QApplication::focusChanged, this, [this] {
+    m_focusFollow = connect(qApp, &QApplication::focusChanged, this, [this] {
         m_keys->setTyping(m_flow && m_flow->showsOther() && m_otherField && m_otherField->hasFocus());
     });
     ChatContext::follow(this, [this] {
@@ -324,7 +324,11 @@ ChatQuestionCard::ChatQuestionCard(ChatQuestionFlow& flow, std::shared_ptr<ChatD
     rebuild();
 }
 
-ChatQuestionCard::~ChatQuestionCard() = default;
+ChatQuestionCard::~ChatQuestionCard() {
+    // The focus leaving the card's fields as they go (after its members)
+    // must not be followed into those members.
+    disconnect(m_focusFollow);
+}
 
 QString ChatQuestionCard::stepText() const {
     if (!m_flow || m_flow->question().items.size() < 2)

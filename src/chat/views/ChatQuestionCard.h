@@ -125,6 +125,7 @@ private:
     QPointer<ChatDraft> m_draft;
     std::function<void()> m_focusComposer;
     CardKeyRouter* m_keys = nullptr;
+    QMetaObject::Connection m_focusFollow;
     QVBoxLayout* m_column = nullptr;
     QWidget* m_content = nullptr;
     ChatCardLabel* m_question = nullptr;
