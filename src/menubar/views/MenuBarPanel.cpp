@@ -154,6 +154,10 @@ void MenuBarPanel::build() {
     m_search->setFont(MenuBarStyle::font(14));
     m_search->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    // A widget with a style sheet of its own takes the application's
+    // palette, not the panel's: a light desktop's black text on the dark
+    // panel. It is given the panel's inks itself.
+    m_search->setPalette(palette());
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) { m_model.setQuery(text); });
     searchLayout->addWidget(glass);
     searchLayout->addWidget(m_search, 1);

@@ -453,5 +453,28 @@ TEST(MenuBarPanel, InksReadOnThePanelAndTheHighlight) {
     }
 }
 
+// The search field draws its placeholder and what is typed in the panel's
+// inks, whatever scheme the application's own palette is in.
+TEST(MenuBarPanel, TheSearchFieldReadsOnThePanel) {
+    MenuBarProjects p;
+    p.open();
+    FakeUsage usage;
+    QPalette light = qApp->palette();
+    light.setColor(QPalette::Text, Qt::black);
+    light.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 143));
+    const QPalette before = qApp->palette();
+    qApp->setPalette(light);
+    {
+        ShownPanel s(p, *usage.usage);
+        const QPalette field = s.panel->searchField()->palette();
+        const QColor plate = MenuBarStyle::background();
+        for (const QPalette::ColorRole role : {QPalette::Text, QPalette::PlaceholderText}) {
+            const QColor ink = ColorMath::over(field.color(role), plate);
+            EXPECT_GE(ColorMath::contrast(ink, plate), 4.5) << role << " " << ink.name().toStdString();
+        }
+    }
+    qApp->setPalette(before);
+}
+
 #include "MenuBarPanelTest.moc"
 #include "support/WindowWaits.h"
