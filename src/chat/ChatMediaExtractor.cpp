@@ -401,6 +401,17 @@ struct Span {
     qsizetype end = 0;
 };
 
+// Whether only spaces and tabs stand between `at` and the start of its
+// line, by any of the breaks that ICU's line anchors know.
+bool startsLine(const QString& text, qsizetype at) {
+    while (at > 0 && (text.at(at - 1) == QLatin1Char(' ') || text.at(at - 1) == QLatin1Char('\t')))
+        --at;
+    if (at == 0)
+        return true;
+    const char16_t before = text.at(at - 1).unicode();
+    return (before >= 0x0a && before <= 0x0d) || before == 0x85 || before == 0x2028 || before == 0x2029;
+}
+
 bool isBlankLine(const QString& text, qsizetype from, qsizetype to) {
     for (qsizetype i = from; i < to; ++i)
         if (!text.at(i).isSpace())
@@ -485,11 +496,13 @@ TextScan scan(const QString& text, qsizetype budgetLength) {
                  (language == QLatin1String("xml") && body.contains(QLatin1String("<svg"))))
             found.emplace_back(at, Markup{ChatMedia::Kind::svg, body});
     });
-    // Marks that no fence took may open one that a later line closes.
+    // Marks at a line's start that no fence took may open one that a later
+    // line closes.
     if (fenced) {
         for (const QLatin1String mark : {QLatin1String("```"), QLatin1String("~~~")})
-            if (const qsizetype at = working.indexOf(mark); at >= 0)
-                openFence = std::min(openFence, at);
+            for (qsizetype at = working.indexOf(mark); at >= 0 && at < openFence; at = working.indexOf(mark, at + 3))
+                if (startsLine(working, at))
+                    openFence = at;
     }
     beforeImages = working;
     pass(text.contains(QLatin1String("![")), p.markdownImage,
