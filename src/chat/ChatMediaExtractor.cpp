@@ -473,7 +473,7 @@ TextScan scan(const QString& text, qsizetype budgetLength) {
                 return;
             take(matcher, snapshot, start);
             blankMatch(working, start, end);
-            if (const qsizetype lineBreak = snapshot.indexOf(QLatin1Char('\n'), start); lineBreak >= 0 && lineBreak < end)
+            if (QStringView(snapshot).sliced(start, end - start).contains(QLatin1Char('\n')))
                 spans.push_back({start, end});
         }) && withinBudget;
     };
@@ -534,15 +534,18 @@ TextScan scan(const QString& text, qsizetype budgetLength) {
 
     // The last line start that nothing spans and that no fence or link
     // left open reaches; the last line may still grow and is never settled.
+    // Matches never overlap, so only the last one that starts before a cut
+    // can span it.
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
     qsizetype limit = withinBudget ? std::min(text.lastIndexOf(QLatin1Char('\n')) + 1, openFence) : 0;
     while (limit > 0) {
         const qsizetype cut = text.lastIndexOf(QLatin1Char('\n'), limit - 1) + 1;
         if (cut == 0)
             break;
         qsizetype before = cut;
-        for (const Span& span : spans)
-            if (span.start < cut && cut < span.end)
-                before = std::min(before, span.start);
+        const auto after = std::partition_point(spans.begin(), spans.end(), [cut](const Span& span) { return span.start < cut; });
+        if (after != spans.begin() && std::prev(after)->end > cut)
+            before = std::prev(after)->start;
         for (const QString* read : {&beforeImages, &beforeLinks})
             if (const qsizetype link = openLinkBefore(*read, cut); link >= 0)
                 before = std::min(before, link);

@@ -5,7 +5,6 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
-
 #include <memory>
 
 namespace kestro {
