@@ -67,7 +67,8 @@ BENCHMARK(BM_CandidatesOfUnclosedMarkup)->ArgName("fences")->Arg(0)->Arg(1)->Uni
 // 100 ms wait) it asks for a scan, which runs here, timed apart from the
 // main thread's share: the fingerprints, handing the scan its input, and
 // keeping its answer. The reply is prose in paragraphs with a picture, a
-// video link and a file path every 32 KB, and a code block now and then.
+// video link and a file path every 400 sentences (some 30 KB), and a code
+// block now and then.
 void BM_StreamedReplyMediaScans(benchmark::State& state) {
     const qsizetype bytes = state.range(0) * 1024;
     QTemporaryDir folder;
@@ -94,11 +95,11 @@ void BM_StreamedReplyMediaScans(benchmark::State& state) {
     constexpr int framesPerScan = 6;
     double mainMs = 0;
     double poolMs = 0;
-    int scans = 0;
+    int scanCount = 0;
     QList<kestro::ChatMedia> shown;
     bool sameAsWhole = true;
     for (auto _ : state) {
-        kestro::ChatMediaScans scans_(
+        kestro::ChatMediaScans mediaScans(
             [](const kestro::ChatMessage& message, const QString& where) {
                 return kestro::ChatMediaExtractor::media(message, where);
             });
@@ -107,26 +108,26 @@ void BM_StreamedReplyMediaScans(benchmark::State& state) {
         message.isStreaming = true;
         message.blocks << kestro::ChatBlock::text(QStringLiteral("t"), QString());
         mainMs = poolMs = 0;
-        scans = 0;
+        scanCount = 0;
         int frame = 0;
         for (qsizetype at = 0; at < reply.size(); at += piece * piecesPerFrame, ++frame) {
             message.blocks[0].append(reply.mid(at, piece * piecesPerFrame));
             const bool last = at + piece * piecesPerFrame >= reply.size();
             double started = threadCpuMs();
-            std::optional<QList<kestro::ChatMedia>> kept = scans_.cached(message, folder.path());
+            std::optional<QList<kestro::ChatMedia>> kept = mediaScans.cached(message, folder.path());
             benchmark::DoNotOptimize(kept);
             if (!kept && (frame % framesPerScan == framesPerScan - 1 || last)) {
                 // The row's check that the same question is not under way.
                 benchmark::DoNotOptimize(folder.path() + QChar(0) + kestro::ChatMediaScans::fingerprint(message));
                 kestro::Background::Job job =
-                    scans_.job(message, folder.path(), [&shown](const QList<kestro::ChatMedia>& media) { shown = media; });
+                    mediaScans.job(message, folder.path(), [&shown](const QList<kestro::ChatMedia>& media) { shown = media; });
                 mainMs += threadCpuMs() - started;
                 started = threadCpuMs();
                 job.work();
                 poolMs += threadCpuMs() - started;
                 started = threadCpuMs();
                 job.apply();
-                ++scans;
+                ++scanCount;
             }
             mainMs += threadCpuMs() - started;
         }
@@ -134,7 +135,7 @@ void BM_StreamedReplyMediaScans(benchmark::State& state) {
     }
     state.counters["main_cpu_ms"] = mainMs;
     state.counters["pool_cpu_ms"] = poolMs;
-    state.counters["scans"] = scans;
+    state.counters["scans"] = scanCount;
     state.counters["items"] = double(shown.size());
     // What the last scan showed is what a scan of the whole reply shows.
     state.counters["same_as_whole"] = sameAsWhole ? 1 : 0;
