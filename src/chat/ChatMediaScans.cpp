@@ -121,13 +121,17 @@ ChatMediaScans::ChatMediaScans(Scan scan, Clock clock, qint64 lifetimeMs)
 
 QString ChatMediaScans::fingerprint(const ChatMessage& message) {
     // Separators that no text holds keep "ab" + "c" apart from "a" + "bc".
-    QString print = message.isStreaming ? QStringLiteral("s") : QStringLiteral("f");
+    // A streaming reply, asked after every piece, is told apart by samples;
+    // a finished one, asked once in a while, by its whole text.
+    const bool streaming = message.isStreaming;
+    const auto content = [streaming](const QString& text) { return streaming ? sampleOf(text) : text; };
+    QString print = streaming ? QStringLiteral("s") : QStringLiteral("f");
     for (const ChatBlock& block : message.blocks) {
         if (const auto* text = block.as<ChatBlock::Text>()) {
-            print += QChar(0xFFFE) + text->id + QChar(0) + sampleOf(text->text);
+            print += QChar(0xFFFE) + text->id + QChar(0) + content(text->text);
         } else if (const ChatToolCall* call = block.toolCall()) {
             print += QChar(0xFFFF);
-            print += call->name + QChar(0) + sampleOf(call->inputJSON) + QChar(0) + call->filePath.value_or(QString()) +
+            print += call->name + QChar(0) + content(call->inputJSON) + QChar(0) + call->filePath.value_or(QString()) +
                      QChar(0) + QString::number(int(call->status));
         }
     }

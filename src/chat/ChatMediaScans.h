@@ -42,9 +42,9 @@ public:
 
     // What a message's media depend on: its texts, and the files its writing
     // calls name with whether each call has ended; and whether it streams.
-    // Texts and call inputs are told apart by their length and a sample of
-    // their characters, so this costs the same for a long reply as for a
-    // short one.
+    // While it streams, texts and call inputs are told apart by their length
+    // and a sample of their characters, so this costs the same for a long
+    // reply as for a short one; once finished, by their whole text.
     static QString fingerprint(const ChatMessage& message);
 
     // The answer kept for this content of the message in `folder`, while it
