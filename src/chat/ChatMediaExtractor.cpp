@@ -43,7 +43,7 @@ public:
     }
 
     // Calls `onMatch` with the matcher for every match in `text`, left to
-    // right, without overlap.
+    // right, without overlap; false when a search ran out of its budget.
     //
     // Some texts make a pattern read a long stretch again from each of many
     // starts, which costs the square of the text: a link's "](" before a
@@ -52,16 +52,35 @@ public:
     // twice what a text that holds a match needs (the most is a fence's
     // body, about one unit of the budget in 4,000 characters); a search that
     // runs out ends the scan with this pattern, keeping what it found.
+    //
+    // `budgetLength` is the length of the whole text when `text` is its
+    // unsettled end, so that the end has the budget the whole would have.
     template <typename OnMatch>
-    void forEachMatch(const QString& text, OnMatch&& onMatch) const {
+    bool forEachMatch(const QString& text, qsizetype budgetLength, OnMatch&& onMatch) const {
         UErrorCode status = U_ZERO_ERROR;
         const icu::UnicodeString alias(false, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
         std::unique_ptr<icu::RegexMatcher> matcher(m_pattern->matcher(alias, status));
         if (U_FAILURE(status))
-            return;
-        matcher->setTimeLimit(int32_t(64 + text.size() / 2048), status);
+            return true;
+        matcher->setTimeLimit(int32_t(64 + std::max(budgetLength, text.size()) / 2048), status);
         while (matcher->find(status) && U_SUCCESS(status))
             onMatch(*matcher);
+        return status != U_REGEX_TIME_OUT;
+    }
+
+    // Whether the pattern matches all of text[from, to).
+    bool matchesWhole(const QString& text, qsizetype from, qsizetype to) const {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::UnicodeString alias(false, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+        std::unique_ptr<icu::RegexMatcher> matcher(m_pattern->matcher(alias, status));
+        if (U_FAILURE(status))
+            return false;
+        matcher->region(int32_t(from), int32_t(to), status);
+        matcher->setTimeLimit(int32_t(64 + (to - from) / 2048), status);
+        const bool matched = matcher->matches(status);
+        // One that ran out of its budget counts as a match: the answer that
+        // settles less.
+        return matched || status == U_REGEX_TIME_OUT;
     }
 
 private:
@@ -87,6 +106,11 @@ struct MediaPatterns {
         QStringLiteral("\\[([^\\]\\n]*)\\]\\(\\s*(<[^>\\n]+>|[^)\\s]+)(?:\\s+[\"'][^)\\n]*[\"'])?\\s*\\)"), 0};
     MediaPattern inlineCode{QStringLiteral("`([^`\\n]+)`"), 0};
     MediaPattern webURL{QStringLiteral("\\b(?:https?|file)://[^\\s<>\"'`\\[\\]()]+"), UREGEX_CASE_INSENSITIVE};
+    // What may follow a link's "](" up to the end of a line when the link
+    // goes on below: the target and title that the two link patterns take,
+    // each on its line, with the white space between them.
+    MediaPattern openLinkEnd{
+        QStringLiteral("\\s*(?:(?:<[^>\\n]+>|[^)\\s]+)(?:\\s+[\"'][^)\\n]*[\"'])?\\s*)?"), 0};
     MediaPattern barePath{QStringLiteral("(?<![\\w/.~@%+-])((?:~/|\\.{1,2}/|/)?(?:[\\w@%+.,-]+/)*[\\w@%+,-][\\w@%+.,-]*\\.(?:") +
                               mediaExtensionPattern() + QStringLiteral("))(?![\\w/-])"),
                           UREGEX_CASE_INSENSITIVE};
@@ -368,20 +392,80 @@ std::optional<QString> filePath(const QString& inputJSON) {
     return value.toString();
 }
 
-QList<Candidate> candidates(const QString& text) {
+namespace {
+
+// The ends of the matches that span a line break: the only ones a line
+// start can fall inside.
+struct Span {
+    qsizetype start = 0;
+    qsizetype end = 0;
+};
+
+// Whether only spaces and tabs stand between `at` and the start of its
+// line, by any of the breaks that ICU's line anchors know.
+bool startsLine(const QString& text, qsizetype at) {
+    while (at > 0 && (text.at(at - 1) == QLatin1Char(' ') || text.at(at - 1) == QLatin1Char('\t')))
+        --at;
+    if (at == 0)
+        return true;
+    const char16_t before = text.at(at - 1).unicode();
+    return (before >= 0x0a && before <= 0x0d) || before == 0x85 || before == 0x2028 || before == 0x2029;
+}
+
+bool isBlankLine(const QString& text, qsizetype from, qsizetype to) {
+    for (qsizetype i = from; i < to; ++i)
+        if (!text.at(i).isSpace())
+            return false;
+    return true;
+}
+
+// The start of a link's "](" in `text` before the line start `cut` from
+// which the link could still go on past `cut`, or -1. Only white space may
+// cross a line break inside a link, around a target and a title that each
+// stand on one line, so such a "](" stands on one of the last three lines
+// before `cut` that hold more than white space.
+qsizetype openLinkBefore(const QString& text, qsizetype cut) {
+    const MediaPattern& end = mediaPatterns().openLinkEnd;
+    qsizetype from = cut;
+    for (int lines = 0; lines < 3 && from > 0;) {
+        const qsizetype lineStart = from < 2 ? 0 : text.lastIndexOf(QLatin1Char('\n'), from - 2) + 1;
+        if (!isBlankLine(text, lineStart, from))
+            ++lines;
+        from = lineStart;
+    }
+    for (qsizetype at = text.indexOf(QLatin1String("]("), from); at >= 0 && at < cut;
+         at = text.indexOf(QLatin1String("]("), at + 1))
+        if (end.matchesWhole(text, at + 2, cut))
+            return at;
+    return -1;
+}
+
+} // namespace
+
+TextScan scan(const QString& text, qsizetype budgetLength) {
     const MediaPatterns& p = mediaPatterns();
+    TextScan scanned;
     std::vector<std::pair<int32_t, Candidate>> found;
     QString working = text;
+    // What settles the text: the matches that span lines, where the first
+    // fence that a later line could still close or widen starts, the text
+    // as the link patterns read it, and whether every search kept within
+    // its budget.
+    std::vector<Span> spans;
+    qsizetype openFence = text.size();
+    QString beforeImages;
+    QString beforeLinks;
+    bool withinBudget = true;
 
     // Every pass matches the copy as the earlier passes left it, then blanks
     // what it matched, one space per UTF-16 unit, so positions stay put.
     // Each pattern needs a few characters that blanking never makes: a text
     // without them is not searched with it.
-    const auto pass = [&working](bool worth, const MediaPattern& pattern, const auto& take) {
+    const auto pass = [&](bool worth, const MediaPattern& pattern, const auto& take) {
         if (!worth)
             return;
         const QString snapshot = working;
-        pattern.forEachMatch(snapshot, [&](icu::RegexMatcher& matcher) {
+        withinBudget = pattern.forEachMatch(snapshot, budgetLength, [&](icu::RegexMatcher& matcher) {
             UErrorCode status = U_ZERO_ERROR;
             const int32_t start = matcher.start(status);
             const int32_t end = matcher.end(status);
@@ -389,11 +473,19 @@ QList<Candidate> candidates(const QString& text) {
                 return;
             take(matcher, snapshot, start);
             blankMatch(working, start, end);
-        });
+            if (QStringView(snapshot).sliced(start, end - start).contains(QLatin1Char('\n')))
+                spans.push_back({start, end});
+        }) && withinBudget;
     };
 
     const bool fenced = text.contains(QLatin1String("```")) || text.contains(QLatin1String("~~~"));
-    pass(fenced, p.fence, [&found](icu::RegexMatcher& m, const QString& s, int32_t at) {
+    pass(fenced, p.fence, [&found, &openFence](icu::RegexMatcher& m, const QString& s, int32_t at) {
+        // A mark shorter than its line's run of marks closed at a shorter
+        // line: a later line as long as the run would close it instead.
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t markEnd = m.end(1, status);
+        if (U_SUCCESS(status) && markEnd < s.size() && s.at(markEnd) == s.at(markEnd - 1))
+            openFence = std::min<qsizetype>(openFence, at);
         const QString language = mediaGroup(m, s, 2).toLower();
         const QString body = mediaGroup(m, s, 3);
         if (body.trimmed().isEmpty())
@@ -404,10 +496,20 @@ QList<Candidate> candidates(const QString& text) {
                  (language == QLatin1String("xml") && body.contains(QLatin1String("<svg"))))
             found.emplace_back(at, Markup{ChatMedia::Kind::svg, body});
     });
+    // Marks at a line's start that no fence took may open one that a later
+    // line closes.
+    if (fenced) {
+        for (const QLatin1String mark : {QLatin1String("```"), QLatin1String("~~~")})
+            for (qsizetype at = working.indexOf(mark); at >= 0 && at < openFence; at = working.indexOf(mark, at + 3))
+                if (startsLine(working, at))
+                    openFence = at;
+    }
+    beforeImages = working;
     pass(text.contains(QLatin1String("![")), p.markdownImage,
          [&found](icu::RegexMatcher& m, const QString& s, int32_t at) {
              found.emplace_back(at, Image{mediaGroup(m, s, 1), mediaGroup(m, s, 2)});
          });
+    beforeLinks = working;
     pass(text.contains(QLatin1String("](")), p.markdownLink,
          [&found](icu::RegexMatcher& m, const QString& s, int32_t at) {
              found.emplace_back(at, Link{mediaGroup(m, s, 2)});
@@ -426,52 +528,85 @@ QList<Candidate> candidates(const QString& text) {
          });
 
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    QList<Candidate> result;
-    result.reserve(qsizetype(found.size()));
+    scanned.found.reserve(qsizetype(found.size()));
     for (auto& [at, candidate] : found)
+        scanned.found.append({at, std::move(candidate)});
+
+    // The last line start that nothing spans and that no fence or link
+    // left open reaches; the last line may still grow and is never settled.
+    // Matches never overlap, so only the last one that starts before a cut
+    // can span it.
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+    qsizetype limit = withinBudget ? std::min(text.lastIndexOf(QLatin1Char('\n')) + 1, openFence) : 0;
+    while (limit > 0) {
+        const qsizetype cut = text.lastIndexOf(QLatin1Char('\n'), limit - 1) + 1;
+        if (cut == 0)
+            break;
+        qsizetype before = cut;
+        const auto after = std::partition_point(spans.begin(), spans.end(), [cut](const Span& span) { return span.start < cut; });
+        if (after != spans.begin() && std::prev(after)->end > cut)
+            before = std::prev(after)->start;
+        for (const QString* read : {&beforeImages, &beforeLinks})
+            if (const qsizetype link = openLinkBefore(*read, cut); link >= 0)
+                before = std::min(before, link);
+        if (before == cut) {
+            scanned.settled = cut;
+            break;
+        }
+        limit = before;
+    }
+    return scanned;
+}
+
+QList<Candidate> candidates(const QString& text) {
+    QList<Candidate> result;
+    for (auto& [at, candidate] : scan(text).found)
         result.append(std::move(candidate));
     return result;
 }
 
-QList<ChatMedia> media(const QList<Source>& sources, const QString& messageID, const QString& folder) {
-    QSet<QString> seen;
-    QList<ChatMedia> items;
-    const auto add = [&](const QString& key, ChatMedia item) {
-        if (seen.contains(key))
-            return;
-        seen.insert(key);
-        item.id = messageID + QLatin1Char('#') + stableHash(key);
-        items.append(std::move(item));
-    };
-    // A link or a written file: shown only when it resolves and has a kind.
-    const auto addURL = [&](const QString& target) {
-        const std::optional<QUrl> url = resolve(target, folder);
-        const std::optional<ChatMedia::Kind> itemKind = url ? kind(*url) : std::nullopt;
-        if (itemKind)
-            add(mediaKey(*url), ChatMedia{{}, *itemKind, url, std::nullopt, derivedCaption(*url)});
-    };
+std::optional<Resolved> resolved(const Candidate& candidate, const QString& folder) {
+    if (const auto* markup = std::get_if<Markup>(&candidate))
+        return Resolved{QStringLiteral("markup:") + markup->text,
+                        ChatMedia{{}, markup->kind, std::nullopt, markup->text, std::nullopt}};
+    if (const auto* image = std::get_if<Image>(&candidate)) {
+        const std::optional<QUrl> url = resolve(image->target, folder);
+        if (!url)
+            return std::nullopt;
+        const QString caption = image->alt.isEmpty() ? derivedCaption(*url) : image->alt;
+        return Resolved{mediaKey(*url), ChatMedia{{}, kind(*url).value_or(ChatMedia::Kind::image), url, std::nullopt, caption}};
+    }
+    return resolvedFile(std::get<Link>(candidate).target, folder);
+}
 
+std::optional<Resolved> resolvedFile(const QString& target, const QString& folder) {
+    const std::optional<QUrl> url = resolve(target, folder);
+    const std::optional<ChatMedia::Kind> itemKind = url ? kind(*url) : std::nullopt;
+    if (!itemKind)
+        return std::nullopt;
+    return Resolved{mediaKey(*url), ChatMedia{{}, *itemKind, url, std::nullopt, derivedCaption(*url)}};
+}
+
+void MediaList::add(const Resolved& item) {
+    if (m_seen.contains(item.key))
+        return;
+    m_seen.insert(item.key);
+    ChatMedia media = item.item;
+    media.id = m_messageID + QLatin1Char('#') + stableHash(item.key);
+    m_items.append(std::move(media));
+}
+
+QList<ChatMedia> media(const QList<Source>& sources, const QString& messageID, const QString& folder) {
+    MediaList items(messageID);
     for (const Source& source : sources) {
         if (const auto* written = std::get_if<WrittenFile>(&source)) {
-            addURL(written->path);
+            items.add(resolvedFile(written->path, folder));
             continue;
         }
-        for (const Candidate& candidate : candidates(std::get<TextSource>(source).text)) {
-            if (const auto* markup = std::get_if<Markup>(&candidate)) {
-                add(QStringLiteral("markup:") + markup->text,
-                    ChatMedia{{}, markup->kind, std::nullopt, markup->text, std::nullopt});
-            } else if (const auto* image = std::get_if<Image>(&candidate)) {
-                const std::optional<QUrl> url = resolve(image->target, folder);
-                if (!url)
-                    continue;
-                const QString caption = image->alt.isEmpty() ? derivedCaption(*url) : image->alt;
-                add(mediaKey(*url), ChatMedia{{}, kind(*url).value_or(ChatMedia::Kind::image), url, std::nullopt, caption});
-            } else {
-                addURL(std::get<Link>(candidate).target);
-            }
-        }
+        for (const Candidate& candidate : candidates(std::get<TextSource>(source).text))
+            items.add(resolved(candidate, folder));
     }
-    return items;
+    return items.items();
 }
 
 QList<ChatMedia> media(const ChatMessage& message, const QString& folder) {

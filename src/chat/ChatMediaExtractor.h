@@ -83,6 +83,50 @@ QList<ChatMedia> media(const QList<Source>& sources, const QString& messageID, c
 // markdown images and links, inline code, web URLs and bare paths, none
 // found again inside an earlier one.
 QList<Candidate> candidates(const QString& text);
+
+// The candidates of a text with where each starts, and how much of the text
+// is settled: a line start such that the candidates of the text with
+// anything added at its end are those found before it, then those of the
+// added-to text from it on, read alone. No candidate spans it, and no
+// fence or link before it is left open for a later line to close. A text
+// growing at its end (a reply streaming in) is thus read again only from
+// there.
+struct TextScan {
+    QList<std::pair<qsizetype, Candidate>> found;
+    qsizetype settled = 0;
+};
+// `budgetLength` is the whole text's length when `text` is the end of a
+// longer text from its settled point, so that each search has the budget
+// it would have in the whole.
+TextScan scan(const QString& text, qsizetype budgetLength = 0);
+
+// A candidate or a written file as an item to show, with the key that
+// finds it again among the message's items.
+struct Resolved {
+    QString key;
+    ChatMedia item;
+    bool operator==(const Resolved&) const = default;
+};
+std::optional<Resolved> resolved(const Candidate& candidate, const QString& folder);
+std::optional<Resolved> resolvedFile(const QString& path, const QString& folder);
+
+// A message's items in the order added, each key once, with its id.
+class MediaList {
+public:
+    explicit MediaList(QString messageID) : m_messageID(std::move(messageID)) {}
+    void add(const Resolved& item);
+    void add(const std::optional<Resolved>& item) {
+        if (item)
+            add(*item);
+    }
+    const QList<ChatMedia>& items() const { return m_items; }
+
+private:
+    QString m_messageID;
+    QSet<QString> m_seen;
+    QList<ChatMedia> m_items;
+};
+
 // The path a tool wrote: "file_path" of its input, else "notebook_path".
 std::optional<QString> filePath(const QString& inputJSON);
 

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <random>
+
 using namespace kestro;
 namespace mx = kestro::ChatMediaExtractor;
 
@@ -249,6 +251,69 @@ TEST(ChatMediaExtractor, TextsReadAgainAndAgainEndTheScan) {
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(describedCandidates(text), expected) << text.left(40).toStdString();
+}
+
+// Texts that grow at their end, in pieces cut at random, read on from where
+// the last scan of them settled: what was found before that point and what
+// a scan of the rest finds are, every time, what a scan of the whole finds.
+TEST(ChatMediaExtractor, AGrowingTextReadOnFindsWhatTheWholeHolds) {
+    const QString prose = "Some prose with a.b and c/d in it, then more words.\n";
+    const QStringList texts = {
+        "See ![plot](out/a.png) and [the run](https://example.com/run.mp4) with out/b.png\n\n" + prose +
+            "Also https://example.com/x.png, `chart.png` and ~/Pictures/a.jpeg.\n",
+        // Links and images whose target or title stands on later lines.
+        "[a](\n\n  out/a.png\n)\n" + prose + "![b](out/b.png\n  \"title\"\n  )\n" + prose +
+            "[c](<my chart.png>\n)\n[d](\n[e](x.png)\n",
+        // Fences: closed, closed by a shorter mark, never closed, inside one
+        // another's marks, and fences of illustrations.
+        "```svg\n<svg/>\n```\n" + prose + "````python\nsee a.png\n```\nthen b.png\n````\nafter c.png\n" +
+            "~~~html\n<p>hi</p>\n~~~\n" + prose + "```\nopen d.png\n",
+        "```svg\nsee a.png\n````\n" + prose + "x ``` y a.png\n```html\n<p>x</p>\n```\n",
+        // Inline code and URLs up to the line's end; Windows line ends.
+        "`a.png`\n`b\n.png` https://e.com/v.mp4\nhttps://e.com/w.png\r\n```svg\r\n<svg/>\r\n```\r\nand a.png\r\n",
+    };
+    std::mt19937 random(7);
+    for (const QString& whole : texts) {
+        for (int round = 0; round < 40; ++round) {
+            QString text;
+            qsizetype settled = 0;
+            QStringList before;
+            while (text.size() < whole.size()) {
+                const qsizetype piece = std::uniform_int_distribution<qsizetype>(1, round % 2 ? 3 : 24)(random);
+                text += whole.mid(text.size(), piece);
+                const mx::TextScan scanned = mx::scan(text.mid(settled), text.size());
+                QStringList read = before;
+                for (const auto& [at, candidate] : scanned.found) {
+                    read << describeCandidate(candidate);
+                    if (at < scanned.settled)
+                        before << describeCandidate(candidate);
+                }
+                ASSERT_EQ(read, describedCandidates(text)) << text.toStdString();
+                settled += scanned.settled;
+            }
+        }
+    }
+}
+
+// How far a text is settled: the last line start that nothing found spans,
+// before any fence or link that a later line could still close.
+TEST(ChatMediaExtractor, WhereATextIsSettled) {
+    const QList<std::pair<QString, qsizetype>> cases = {
+        {"no line end yet", 0},
+        {"one line\nand a half", 9},
+        {"see a.png\n", 10},
+        {"[a](\n\nb.png\n", 0},
+        {"[a](b.png)\n[c](\nd", 11},
+        {"[a](b.png\n\n", 0},
+        {"[a](b.png \"t\"\n", 0},
+        {"intro\n```svg\n<svg/>\n```\nmore", 24},
+        {"intro\n```svg\n<svg/>\n", 6},
+        {"intro\n````svg\n<svg/>\n```\nmore\n", 6},
+        {"intro\n  ~~~\nmore\n", 6},
+        {"intro\nx ``` y\nmore\n", 19},
+    };
+    for (const auto& [text, settled] : cases)
+        EXPECT_EQ(mx::scan(text).settled, settled) << text.toStdString();
 }
 
 // A text is searched with a pattern only when it holds the characters the

@@ -1,4 +1,5 @@
 #include "chat/ChatMediaScans.h"
+#include "chat/ChatMediaExtractor.h"
 #include "platform/LatestResult.h"
 #include "support/TestSupport.h"
 
@@ -8,6 +9,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <random>
 
 using namespace kestro;
 
@@ -84,6 +86,70 @@ TEST(ChatMediaScans, KeepsEachAnswerAFewSecondsForTheSameContent) {
     c.ask(other, "/p");
     EXPECT_EQ(c.runs, 2);
     EXPECT_EQ(c.scans.keptCount(), 1);
+}
+
+// A streaming reply is read on from where its last scan settled; at every
+// step, whatever the pieces and however its texts change, it shows what a
+// scan of the whole message shows.
+TEST(ChatMediaScans, AStreamingReplyShowsWhatAWholeScanShows) {
+    test::TempHome home;
+    for (const char* name : {"out/a.png", "b.png", "my chart.png", "page.html", "song.mp3", "written.png"})
+        home.write(QStringLiteral("chat/") + QString::fromUtf8(name), "x");
+    const QString folder = home.file("chat");
+    const QString first = "Here ![plot](out/a.png) and [the run](https://example.com/run.mp4), then b.png.\n\n"
+                          "```svg\n<svg/>\n```\nA link whose target is on the next line: [page](\n  page.html\n)\n"
+                          "```python\nsave('b.png')\n```\n`song.mp3` and ![x](<my chart.png>)\n"
+                          "https://example.com/c.png and out/a.png again\n```\nnever closed b.png\n";
+    const QString second = "And [a picture](https://example.com/p.png \"title\") ~~~html\n<p>not a fence</p>\n~~~\n";
+
+    ChatMediaScans scans([](const ChatMessage& message, const QString& where) {
+        return ChatMediaExtractor::media(message, where);
+    });
+    ChatMessage message;
+    message.id = QStringLiteral("m1");
+    message.isStreaming = true;
+    const auto expectWhole = [&](const char* step) {
+        QList<ChatMedia> shown;
+        Background::Job job = scans.job(message, folder, [&shown](const QList<ChatMedia>& media) { shown = media; });
+        job.work();
+        job.apply();
+        ASSERT_EQ(shown, ChatMediaExtractor::media(message, folder)) << step;
+        EXPECT_EQ(scans.cached(message, folder), shown) << step;
+    };
+    const auto textOf = [&message](int block) { return message.blocks[block].as<ChatBlock::Text>()->text; };
+    std::mt19937 random(11);
+    const auto stream = [&](int block, const QString& text) {
+        while (textOf(block).size() < text.size()) {
+            const qsizetype piece = std::uniform_int_distribution<qsizetype>(1, 12)(random);
+            message.blocks[block].append(text.mid(textOf(block).size(), piece));
+            expectWhole("streaming");
+        }
+    };
+
+    message.blocks << ChatBlock::text(QStringLiteral("t1"), QString());
+    stream(0, first);
+    // A file written, then a second text.
+    ChatToolCall write;
+    write.id = QStringLiteral("w1");
+    write.name = QStringLiteral("Write");
+    write.inputJSON = QStringLiteral("{\"file_path\":\"written.png\"}");
+    message.blocks << ChatBlock::tool(write) << ChatBlock::text(QStringLiteral("t2"), QString());
+    stream(2, second);
+
+    // Texts that change other than at their end are read whole again: one
+    // that starts over shorter, one that starts over and outgrows the old,
+    // one whose settled part changed.
+    message.blocks[0] = ChatBlock::text(QStringLiteral("t1"), QStringLiteral("Only b.png"));
+    expectWhole("shorter");
+    message.blocks[0] = ChatBlock::text(QStringLiteral("t1"), QString());
+    stream(0, QString(first).replace(QStringLiteral("out/a.png"), QStringLiteral("song.mp3")) + "more\n");
+    message.blocks[0] = ChatBlock::text(QStringLiteral("t1"), "Also ![plot](out/a.png)" + textOf(0).mid(22) + "x");
+    expectWhole("changed in its settled part");
+
+    // The finished message is scanned whole, by the scan it was given.
+    message.isStreaming = false;
+    EXPECT_FALSE(scans.cached(message, folder));
+    expectWhole("finished");
 }
 
 TEST(ChatMediaScans, TextsDoNotRunTogether) {
