@@ -61,6 +61,49 @@ TEST(ChatProtocolDecode, SystemLines) {
     }
 }
 
+// A task's lines name it by its call or, lacking one, by the task's own id;
+// "task_updated" lines always do the latter, with a patch of what changed.
+TEST(ChatProtocolDecode, TaskLinesByTaskID) {
+    using E = ChatEvent;
+    auto updated = [](const std::string& patch) {
+        return R"({"type":"system","subtype":"task_updated","task_id":"t1","patch":)" + patch + "}";
+    };
+    const struct {
+        std::string line;
+        QList<ChatEvent> events;
+    } cases[] = {
+        {updated(R"({"status":"completed","end_time":1797173099172})"), {E::TaskUpdated{"t1", false}}},
+        {updated(R"({"status":"failed","error":"exit 2"})"), {E::TaskUpdated{"t1", true, std::nullopt, "exit 2"}}},
+        {updated(R"({"status":"killed"})"), {E::TaskUpdated{"t1", true}}},
+        {updated(R"({"status":"stopped"})"), {E::TaskUpdated{"t1", true}}},
+        // Still under way, as shown: nothing to tell.
+        {updated(R"({"status":"running"})"), {}},
+        {updated(R"({"status":"pending"})"), {}},
+        {updated(R"({"status":"paused","total_paused_ms":5})"), {}},
+        {updated(R"({"end_time":1})"), {}},
+        // A state not known here is left out; the rest of the patch counts.
+        {updated(R"({"status":"exploded"})"), {}},
+        {updated(R"({"status":"exploded","is_backgrounded":true})"),
+         {E::TaskUpdated{"t1", std::nullopt, std::nullopt, std::nullopt, true}}},
+        {updated(R"({"is_backgrounded":true})"), {E::TaskUpdated{"t1", std::nullopt, std::nullopt, std::nullopt, true}}},
+        {updated(R"({"description":"Reading more"})"), {E::TaskUpdated{"t1", std::nullopt, "Reading more"}}},
+        {updated(R"({"status":7,"description":5})"), {}},
+        {updated(R"("completed")"), {}},
+        {R"({"type":"system","subtype":"task_updated","patch":{"status":"completed"}})", {}},
+        {R"({"type":"system","subtype":"task_updated","task_id":"t1"})", {}},
+        // Progress and an end by the task's id alone, and by the call when named.
+        {R"({"type":"system","subtype":"task_progress","task_id":"t1","description":"Reading","usage":{"tool_uses":1,"total_tokens":10}})",
+         {E::TaskProgress{"", "Reading", 1, 10, "t1"}}},
+        {R"({"type":"system","subtype":"task_notification","task_id":"t1","status":"stopped","summary":"S"})",
+         {E::TaskEnded{"", true, "S", "t1"}}},
+        {R"({"type":"system","subtype":"task_notification","task_id":"t1","tool_use_id":"tu","summary":"S"})",
+         {E::TaskEnded{"tu", false, "S"}}},
+        {R"({"type":"system","subtype":"task_notification","summary":"S"})", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(live(c.line), c.events) << c.line;
+}
+
 TEST(ChatProtocolDecode, StreamEvents) {
     auto stream = [](const std::string& event) {
         return live(R"({"type":"stream_event","event":)" + event + "}");

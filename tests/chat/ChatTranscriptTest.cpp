@@ -195,6 +195,58 @@ TEST(ChatTranscript, Subagents) {
     EXPECT_FALSE(t.subagents[1].isBackground);
 }
 
+// A task moved to the background after its start, that ends by an update of
+// its own alone: found by the task's id, it stops running, and so does its
+// call's card.
+TEST(ChatTranscript, ATaskEndsByItsUpdateAlone) {
+    ChatTranscript t;
+    t.apply(assistant("M", {toolBlock("a1", "Agent", R"({"description":"Find"})"),
+                            toolBlock("a2", "Agent", R"({"description":"Build"})"),
+                            toolBlock("a3", "Agent", R"({"description":"Check"})")}));
+    applyAll(t, {E::TaskStarted{"a1", "t1", "Find", std::nullopt, false},
+                 E::TaskStarted{"a2", "t2", "Build", std::nullopt, true},
+                 E::TaskStarted{"a3", "t3", "Check", std::nullopt, true}});
+    t.apply(E::TaskUpdated{"t1", std::nullopt, std::nullopt, std::nullopt, true});
+    EXPECT_TRUE(t.subagents[0].isBackground);
+    // The call's result only says it went on in the background.
+    t.apply(results({{"a1", "Async agent launched", {}, false, false}}));
+    EXPECT_EQ(t.subagents[0].status, ChatSubagent::Status::running);
+    EXPECT_EQ(callOf(t.messages[0], 0).status, ChatToolCall::Status::running);
+
+    t.apply(E::TaskProgress{"", "Reading", 2, 300, "t1"});
+    t.apply(E::TaskUpdated{"t1", std::nullopt, "Find more"});
+    EXPECT_EQ(t.subagents[0].activity, QStringLiteral("Reading"));
+    EXPECT_EQ(t.subagents[0].toolUses, 2);
+    EXPECT_EQ(t.subagents[0].description, QStringLiteral("Find more"));
+
+    // Ids no task has change nothing and make no subagent.
+    const ChatTranscript before = t;
+    applyAll(t, {E::TaskUpdated{"ghost", false}, E::TaskProgress{"", "x", 1, 1, "ghost"},
+                 E::TaskEnded{"", true, "x", "ghost"}});
+    EXPECT_EQ(t.subagents, before.subagents);
+    EXPECT_EQ(t.messages, before.messages);
+
+    t.apply(E::TaskUpdated{"t1", false});
+    EXPECT_EQ(t.subagents[0].status, ChatSubagent::Status::done);
+    EXPECT_FALSE(t.subagents[0].activity);
+    EXPECT_EQ(callOf(t.messages[0], 0).status, ChatToolCall::Status::done);
+    // A notification that follows brings the report.
+    t.apply(E::TaskEnded{"", false, "Found it", "t1"});
+    EXPECT_EQ(t.subagents[0].summary, QStringLiteral("Found it"));
+    EXPECT_EQ(callOf(t.messages[0], 0).resultText, QStringLiteral("Found it"));
+
+    // A killed task fails, its error standing as its report; one whose
+    // report came first keeps it.
+    t.apply(E::TaskUpdated{"t2", true, std::nullopt, "Stopped by the user"});
+    EXPECT_EQ(t.subagents[1].status, ChatSubagent::Status::failed);
+    EXPECT_EQ(callOf(t.messages[0], 1).status, ChatToolCall::Status::failed);
+    EXPECT_EQ(callOf(t.messages[0], 1).resultText, QStringLiteral("Stopped by the user"));
+    t.apply(E::TaskEnded{"a3", false, "All fine"});
+    t.apply(E::TaskUpdated{"t3", false});
+    EXPECT_EQ(t.subagents[2].summary, QStringLiteral("All fine"));
+    EXPECT_EQ(callOf(t.messages[0], 2).resultText, QStringLiteral("All fine"));
+}
+
 TEST(ChatTranscript, CostsTokensAndContextWindows) {
     ChatTranscript t;
     t.earlierCost = 1.25;

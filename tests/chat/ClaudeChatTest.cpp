@@ -63,6 +63,28 @@ QString assistant(const QString& id, const QString& text) {
                                          {"role", "assistant"},
                                          {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", text}}}}}}});
 }
+// Two subagent calls, the first run in the background.
+QString agentCalls(const QString& id) {
+    const QJsonObject background{{"type", "tool_use"},
+                                 {"id", "tu1"},
+                                 {"name", "Agent"},
+                                 {"input", QJsonObject{{"description", "Watch"}, {"run_in_background", true}}}};
+    const QJsonObject foreground{
+        {"type", "tool_use"}, {"id", "tu2"}, {"name", "Agent"}, {"input", QJsonObject{{"description", "Read"}}}};
+    return json({{"type", "assistant"},
+                 {"message", QJsonObject{{"id", id}, {"role", "assistant"}, {"content", QJsonArray{background, foreground}}}}});
+}
+QString taskStarted(const QString& toolID, const QString& taskID) {
+    return json({{"type", "system"}, {"subtype", "task_started"}, {"tool_use_id", toolID}, {"task_id", taskID},
+                 {"is_backgrounded", true}});
+}
+QString toolResult(const QString& toolID, const QString& text) {
+    return json({{"type", "user"},
+                 {"message", QJsonObject{{"role", "user"},
+                                         {"content", QJsonArray{QJsonObject{{"type", "tool_result"},
+                                                                            {"tool_use_id", toolID},
+                                                                            {"content", text}}}}}}});
+}
 QString result() {
     return json({{"type", "result"}, {"subtype", "success"}, {"is_error", false}, {"total_cost_usd", 0.01}});
 }
@@ -317,6 +339,31 @@ TEST_F(ChatFixture, AnIdleChatStaysIdleWhenItsAgentEnds) {
     ASSERT_TRUE(chat->launchIfNeeded(false));
     ASSERT_TRUE(test::waitFor([&] { return !chat->isRunning(); }, 15000));
     EXPECT_EQ(chat->state(), ClaudeChat::State::idle());
+}
+
+// The agent's tasks live in its process: when it ends, none stays running,
+// and a task that had ended stays as it ended.
+TEST_F(ChatFixture, TheTasksOfAnAgentEndWithIt) {
+    script(handshake() + QList<QJsonObject>{expect("\"type\":\"user\""), out(line::agentCalls("m1")),
+                                            out(line::taskStarted("tu1", "t1")), out(line::toolResult("tu1", "Launched")),
+                                            out(line::toolResult("tu2", "Read it")), out(line::result())});
+    auto chat = makeChat();
+    chat->send(QStringLiteral("look"));
+    ASSERT_TRUE(test::waitFor([&] { return chat->state() == ClaudeChat::State::idle(); }, 15000));
+    auto subagent = [&](qsizetype i) { return chat->transcript().subagents.value(i).status; };
+    auto call = [&](qsizetype i) -> std::optional<ChatToolCall::Status> {
+        const ChatToolCall* shown = chat->transcript().messages.last().blocks.value(i).toolCall();
+        return shown ? std::optional(shown->status) : std::nullopt;
+    };
+    ASSERT_EQ(chat->transcript().subagents.size(), 2);
+    EXPECT_EQ(subagent(0), ChatSubagent::Status::running);
+    EXPECT_EQ(call(0), ChatToolCall::Status::running);
+
+    chat->stop();
+    EXPECT_EQ(subagent(0), ChatSubagent::Status::failed);
+    EXPECT_EQ(call(0), ChatToolCall::Status::failed);
+    EXPECT_EQ(subagent(1), ChatSubagent::Status::done);
+    EXPECT_EQ(call(1), ChatToolCall::Status::done);
 }
 
 TEST_F(ChatFixture, AMissingShellFailsTheStartAndKeepsTheMessage) {

@@ -97,17 +97,30 @@ public:
         bool background = false;
         bool operator==(const TaskStarted&) const = default;
     };
+    // A task's events name the tool call that started it; one that names no
+    // call (an empty toolID) names the task by the agent's own id instead.
     struct TaskProgress {
         QString toolID;
         std::optional<QString> activity;
         std::optional<qint64> toolUses, tokens;
+        std::optional<QString> taskID;
         bool operator==(const TaskProgress&) const = default;
     };
     struct TaskEnded {
         QString toolID;
         bool failed = false;
         std::optional<QString> summary;
+        std::optional<QString> taskID;
         bool operator==(const TaskEnded&) const = default;
+    };
+    // The fields of a task that changed, named by the task's id alone.
+    struct TaskUpdated {
+        QString taskID;
+        // Present when the change ends the task: whether it failed.
+        std::optional<bool> failed;
+        std::optional<QString> description, error;
+        std::optional<bool> background;
+        bool operator==(const TaskUpdated&) const = default;
     };
     struct Result {
         std::optional<QString> error;
@@ -152,8 +165,8 @@ public:
 
     using Case = std::variant<Initialized, ModelNames, RateLimits, StreamStart, StreamBlock, StreamDelta, Assistant,
                               ToolResults, User, Notice, Question, Permission, UnsupportedRequest, TaskStarted,
-                              TaskProgress, TaskEnded, Result, Capabilities, Commands, PermissionModeChanged,
-                              RemoteControl, ControlResponse, StreamStop, RequestCancelled>;
+                              TaskProgress, TaskEnded, TaskUpdated, Result, Capabilities, Commands,
+                              PermissionModeChanged, RemoteControl, ControlResponse, StreamStop, RequestCancelled>;
 
     template <typename T>
         requires(!std::is_same_v<std::decay_t<T>, ChatEvent>)

@@ -28,6 +28,21 @@ QList<ChatCommands::Record> commandRecords(const QList<Object>& list) {
     return records;
 }
 
+// A task's patch of the fields that changed. Only an ending state is news
+// here: a task "pending", "running" or "paused" is still under way, as it
+// is shown, and a state not known here changes nothing.
+QList<ChatEvent> taskUpdate(const QString& taskID, const Object& patch) {
+    static const QStringList ending{QStringLiteral("completed"), QStringLiteral("failed"), QStringLiteral("killed"),
+                                    QStringLiteral("stopped")};
+    ChatEvent::TaskUpdated update{taskID, std::nullopt, string(patch, "description"), string(patch, "error"),
+                                  optionalFlag(patch, "is_backgrounded")};
+    if (const std::optional<QString> status = string(patch, "status"); status && ending.contains(*status))
+        update.failed = failedStatus(*status);
+    if (!update.failed && !update.description && !update.background)
+        return {};
+    return {update};
+}
+
 QList<ChatEvent> systemEvents(const Object& line) {
     const auto subtype = stringView(line, "subtype");
     if (!subtype)
@@ -51,13 +66,29 @@ QList<ChatEvent> systemEvents(const Object& line) {
             return {ChatEvent::Commands{ChatCommands::catalog(commandRecords(*commands), {})}};
         return {};
     }
-    if (!toolID)
+    // A task's lines name the tool call that started it; some name the task
+    // by its own id alone.
+    const auto taskID = string(line, "task_id");
+    if (*subtype == "task_updated") {
+        if (!taskID)
+            return {};
+        if (auto patch = object(line, "patch"))
+            return taskUpdate(*taskID, *patch);
         return {};
-    if (*subtype == "task_started")
-        return {ChatEvent::TaskStarted{*toolID, string(line, "task_id"), string(line, "description"),
-                                       string(line, "subagent_type"), flag(line, "is_backgrounded")}};
+    }
+    if (!toolID && !taskID)
+        return {};
+    const QString call = toolID.value_or(QString());
+    const std::optional<QString> task = toolID ? std::nullopt : taskID;
+    if (*subtype == "task_started") {
+        // A task that no call started has no card to show it.
+        if (!toolID)
+            return {};
+        return {ChatEvent::TaskStarted{*toolID, taskID, string(line, "description"), string(line, "subagent_type"),
+                                       flag(line, "is_backgrounded")}};
+    }
     if (*subtype == "task_progress") {
-        ChatEvent::TaskProgress progress{*toolID, string(line, "description"), std::nullopt, std::nullopt};
+        ChatEvent::TaskProgress progress{call, string(line, "description"), std::nullopt, std::nullopt, task};
         if (auto usage = object(line, "usage")) {
             progress.toolUses = integer(*usage, "tool_uses");
             progress.tokens = integer(*usage, "total_tokens");
@@ -66,7 +97,7 @@ QList<ChatEvent> systemEvents(const Object& line) {
     }
     if (*subtype == "task_notification") {
         const bool failed = failedStatus(string(line, "status").value_or(QStringLiteral("completed")));
-        return {ChatEvent::TaskEnded{*toolID, failed, string(line, "summary")}};
+        return {ChatEvent::TaskEnded{call, failed, string(line, "summary"), task}};
     }
     return {};
 }

@@ -194,6 +194,38 @@ void ChatTranscript::finishTurn() {
         c.endAllStreaming();
 }
 
+void ChatTranscript::stopRunningTasks() {
+    for (qsizetype i = 0; i < subagents.size(); ++i) {
+        if (subagents[i].status == ChatSubagent::Status::running)
+            endTask(i, true);
+    }
+}
+
+qsizetype ChatTranscript::taskIndex(const QString& toolID, const std::optional<QString>& taskID) {
+    if (!toolID.isEmpty())
+        return subagentIndex(toolID, std::nullopt);
+    if (!taskID)
+        return -1;
+    // The latest run of the task is the one still going.
+    for (qsizetype i = subagents.size() - 1; i >= 0; --i) {
+        if (subagents[i].taskID == taskID)
+            return i;
+    }
+    return -1;
+}
+
+void ChatTranscript::endTask(qsizetype at, bool failed) {
+    ChatSubagent& s = subagents[at];
+    s.status = failed ? ChatSubagent::Status::failed : ChatSubagent::Status::done;
+    s.activity.reset();
+    const std::optional<QString> summary = s.summary;
+    updateCall(s.id, [&](ChatToolCall& call) {
+        call.status = failed ? ChatToolCall::Status::failed : ChatToolCall::Status::done;
+        if (summary)
+            call.resultText = summary;
+    });
+}
+
 qsizetype ChatTranscript::subagentIndex(const QString& toolID, const std::optional<QString>& description) {
     for (qsizetype i = 0; i < subagents.size(); ++i) {
         if (subagents[i].id == toolID)
@@ -409,7 +441,10 @@ void ChatTranscript::apply(ChatEvent&& event) {
                     s.type = e.type;
                 s.isBackground = e.background;
             } else if constexpr (std::is_same_v<T, ChatEvent::TaskProgress>) {
-                ChatSubagent& s = subagents[subagentIndex(e.toolID, std::nullopt)];
+                const qsizetype at = taskIndex(e.toolID, e.taskID);
+                if (at < 0)
+                    return;
+                ChatSubagent& s = subagents[at];
                 if (e.activity)
                     s.activity = e.activity;
                 if (e.toolUses)
@@ -417,15 +452,27 @@ void ChatTranscript::apply(ChatEvent&& event) {
                 if (e.tokens)
                     s.tokens = *e.tokens;
             } else if constexpr (std::is_same_v<T, ChatEvent::TaskEnded>) {
-                ChatSubagent& s = subagents[subagentIndex(e.toolID, std::nullopt)];
-                s.status = e.failed ? ChatSubagent::Status::failed : ChatSubagent::Status::done;
-                s.summary = e.summary;
-                s.activity.reset();
-                updateCall(e.toolID, [&](ChatToolCall& call) {
-                    call.status = e.failed ? ChatToolCall::Status::failed : ChatToolCall::Status::done;
-                    if (e.summary)
-                        call.resultText = e.summary;
-                });
+                const qsizetype at = taskIndex(e.toolID, e.taskID);
+                if (at < 0)
+                    return;
+                subagents[at].summary = e.summary;
+                endTask(at, e.failed);
+            } else if constexpr (std::is_same_v<T, ChatEvent::TaskUpdated>) {
+                const qsizetype at = taskIndex(QString(), e.taskID);
+                if (at < 0)
+                    return;
+                ChatSubagent& s = subagents[at];
+                if (e.description)
+                    s.description = *e.description;
+                if (e.background)
+                    s.isBackground = *e.background;
+                if (!e.failed)
+                    return;
+                // A failed task's error stands as its report until one
+                // comes; a report that came first stays.
+                if (*e.failed && !s.summary)
+                    s.summary = e.error;
+                endTask(at, *e.failed);
             } else if constexpr (std::is_same_v<T, ChatEvent::Result>) {
                 finishTurn();
                 if (e.costUSD) {

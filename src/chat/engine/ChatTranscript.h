@@ -58,6 +58,9 @@ public:
     void endAllStreaming();
     // Marks everything as no longer streaming, here and in each direct child.
     void finishTurn();
+    // Ends, as stopped, every task still running, when the agent process
+    // that ran them is gone: its tasks go with it.
+    void stopRunningTasks();
     // Puts a transcript loaded from the session file before this live one.
     void prepend(const ChatTranscript& earlier);
     // The same, taking over the earlier transcript's lists while nothing
@@ -90,6 +93,11 @@ private:
             note(m_change);
     }
     void child(const QString& toolID, const ChatEvent& event);
+    // The subagent a task's event names: by its call, made when new, or by
+    // the task's own id, found only; -1 when there is none.
+    qsizetype taskIndex(const QString& toolID, const std::optional<QString>& taskID);
+    // Settles the subagent at `at` and its call, keeping its summary.
+    void endTask(qsizetype at, bool failed);
     void ensureMessage(const ChatMessageKey& key, const QDateTime& date);
     void rebuild(const ChatMessageKey& key);
     // The position of the last message with this id, or -1.

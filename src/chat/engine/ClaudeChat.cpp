@@ -440,7 +440,11 @@ void ClaudeChat::settleAfterProcess() {
     m_promptGrace.stop();
     m_silence.stop();
     m_interruptDeadline.stop();
-    changeTranscript([](ChatTranscript& t) { t.finishTurn(); });
+    // The agent's tasks live in its process: none of them goes on without it.
+    changeTranscript([](ChatTranscript& t) {
+        t.finishTurn();
+        t.stopRunningTasks();
+    });
 }
 
 void ClaudeChat::processEnded() {
