@@ -208,9 +208,7 @@ WebTab::WebTab(const std::optional<QUrl>& url, QObject* parent) : BrowserTab(par
     // the tab takes them spaced out.
     m_title = std::make_unique<Spaced<QString>>(this, [this](const QString& title) { setTitle(title); });
     m_address = std::make_unique<Spaced<QUrl>>(this, [this](const QUrl& u) {
-        setUrl(u);
-        if (!m_isEditingAddress)
-            setAddressText(addressOf(u));
+        showAddress(u);
         updateHistory();
     });
     connect(m_page.get(), &QWebEnginePage::titleChanged, this, [this](const QString& title) {
@@ -336,9 +334,7 @@ void WebTab::downloadRefused(const QString& name) {
         const QUrl shown = m_page->url();
         // The page stays: so does its address.
         m_address->drop();
-        setUrl(shown);
-        if (!m_isEditingAddress)
-            setAddressText(addressOf(shown));
+        showAddress(shown);
         return;
     }
     m_downloadWait->stop();
