@@ -34,9 +34,11 @@ using namespace kestro;
 
 namespace {
 
-QUrl g_floodPage;
+// The flood page with a title, and without one (the engine names such a
+// page after its address).
+QUrl g_floodPages[2];
 
-const QByteArray kFlood = "<!doctype html><title>Flood</title><p>Flood</p><script>"
+const QByteArray kFlood = "<p>Flood</p><script>"
                           "const s = 'x'.repeat(1 << 20);"
                           "setInterval(() => { location.hash = s + Math.random(); }, 50);"
                           "</script>";
@@ -76,10 +78,11 @@ QUrl hugeAddress(int n) {
 
 } // namespace
 
-// The flood page for 20 s: 0 in a bare view, 1 in a browser tab shown with
-// its toolbar as a pane shows it.
+// The flood page for 20 s: in a bare view (tab 0) or in a browser tab shown
+// with its toolbar as a pane shows it (tab 1), with a title or without.
 static void addressFlood(benchmark::State& state) {
     const bool tabbed = state.range(0) == 1;
+    const QUrl& floodPage = g_floodPages[state.range(1)];
     for (auto _ : state) {
         QWidget window;
         window.setAttribute(Qt::WA_DontShowOnScreen);
@@ -88,13 +91,13 @@ static void addressFlood(benchmark::State& state) {
         std::shared_ptr<BrowserTab> tab;
         QWebEnginePage* page = nullptr;
         if (tabbed) {
-            tab = BrowserTab::make(g_floodPage);
+            tab = BrowserTab::make(floodPage);
             layout->addWidget(new BrowserScreen(*tab, &window));
             page = tab->webView();
         } else {
             auto* view = new QWebEngineView(&window);
             layout->addWidget(view);
-            view->load(g_floodPage);
+            view->load(floodPage);
             page = view->page();
         }
         window.resize(1280, 800);
@@ -122,7 +125,14 @@ static void addressFlood(benchmark::State& state) {
         state.counters["load"] = loadAverage();
     }
 }
-BENCHMARK(addressFlood)->ArgName("tab")->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(addressFlood)
+    ->ArgNames({"tab", "untitled"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 // One new 1 MB address through the tab's fields and its shown toolbar, to
 // the toolbar drawn.
@@ -153,10 +163,12 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     prepareWebBenchmark(home);
     QApplication app(argc, argv);
-    QFile page(home.filePath(QStringLiteral("flood.html")));
-    if (!page.open(QIODevice::WriteOnly) || page.write(kFlood) != kFlood.size())
-        return 1;
-    page.close();
-    g_floodPage = QUrl::fromLocalFile(page.fileName());
+    for (const bool untitled : {false, true}) {
+        QFile page(home.filePath(untitled ? QStringLiteral("untitled.html") : QStringLiteral("titled.html")));
+        const QByteArray text = (untitled ? QByteArray() : QByteArray("<title>Flood</title>")) + kFlood;
+        if (!page.open(QIODevice::WriteOnly) || page.write(text) != text.size())
+            return 1;
+        g_floodPages[untitled] = QUrl::fromLocalFile(page.fileName());
+    }
     return runSelectedBenchmarks(argc, argv);
 }

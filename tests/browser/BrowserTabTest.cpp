@@ -157,6 +157,13 @@ TEST(BrowserTab, MirrorsNavigationAndRefusesUngesturedWindows) {
     EXPECT_EQ(tab.title(), "One"); // a page without a title keeps the last one
     EXPECT_TRUE(tab.canGoBack());
     EXPECT_EQ(tab.url(), server.url("/notitle"));
+    // So it does when its address grows past the longest title: the engine
+    // names the page after the address shortened.
+    tab.page()->runJavaScript("location.hash = 'x'.repeat(5000)");
+    ASSERT_TRUE(test::waitFor([&] { return tab.url().fragment().size() == 5000; }, 30000));
+    ASSERT_TRUE(test::waitFor([&] { return tab.page()->title().size() >= 4096; }, 30000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tab.title().left(10), "One");
 
     tab.load(server.url("/opener"));
     ASSERT_TRUE(test::waitFor([&] { return tab.title() == "Done"; }, 30000));
