@@ -3,9 +3,11 @@
 // runs such a page for a while in a bare view and in a browser tab shown
 // with its toolbar, and reports the process's resident memory growth, the
 // main thread's share of a processor and its longest pause; the difference
-// between the two is ours, the rest is the web engine's (which keeps its
-// own navigation entries). `addressChange` times one new 1 MB address
-// through the tab's fields and a shown toolbar, without the engine.
+// between the two is ours, the rest is the web engine's. (The engine alone
+// keeps the main thread busy and holds on to about a megabyte for every
+// change, past its 50 history entries and past clearing them.)
+// `addressChange` times one new 1 MB address through the tab's fields and
+// a shown toolbar, without the engine.
 #include "browser/BrowserTab.h"
 #include "browser/views/BrowserScreen.h"
 #include "browser/views/BrowserToolbar.h"
