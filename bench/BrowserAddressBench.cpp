@@ -161,6 +161,32 @@ static void addressChange(benchmark::State& state) {
 }
 BENCHMARK(addressChange)->Unit(benchmark::kMillisecond)->Iterations(100);
 
+// The whole 1 MB address brought into the field as it takes the focus (for
+// editing, copying and submitting), drawn, and the cut one back as it
+// loses the focus: what a click into the field costs once.
+static void addressFocus(benchmark::State& state) {
+    AddressOnlyTab tab;
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    auto* layout = new QVBoxLayout(&window);
+    auto* toolbar = new BrowserToolbar(tab, &window);
+    layout->addWidget(toolbar);
+    window.resize(1280, 60);
+    window.show();
+    tab.change(hugeAddress(0));
+    for (auto _ : state) {
+        toolbar->addressField()->setFocused(true);
+        toolbar->repaint();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        toolbar->addressField()->setFocused(false);
+        toolbar->repaint();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(addressFocus)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 int main(int argc, char** argv) {
     QTemporaryDir home;
     prepareWebBenchmark(home);
