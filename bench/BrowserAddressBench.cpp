@@ -74,6 +74,21 @@ public:
     void restartRenderer() override {}
 };
 
+// A tab's toolbar in a window of its own, as wide as a pane.
+struct ShownToolbar {
+    QWidget window;
+    BrowserToolbar* toolbar;
+
+    explicit ShownToolbar(BrowserTab& tab) {
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        auto* layout = new QVBoxLayout(&window);
+        toolbar = new BrowserToolbar(tab, &window);
+        layout->addWidget(toolbar);
+        window.resize(1280, 60);
+        window.show();
+    }
+};
+
 QUrl hugeAddress(int n) {
     return QUrl(QStringLiteral("https://example.com/page#") + QString(1 << 20, u'x') + QString::number(n));
 }
@@ -140,13 +155,8 @@ BENCHMARK(addressFlood)
 // the toolbar drawn.
 static void addressChange(benchmark::State& state) {
     AddressOnlyTab tab;
-    QWidget window;
-    window.setAttribute(Qt::WA_DontShowOnScreen);
-    auto* layout = new QVBoxLayout(&window);
-    auto* toolbar = new BrowserToolbar(tab, &window);
-    layout->addWidget(toolbar);
-    window.resize(1280, 60);
-    window.show();
+    ShownToolbar shown(tab);
+    BrowserToolbar* toolbar = shown.toolbar;
     int n = 0;
     tab.change(hugeAddress(n++));
     for (auto _ : state) {
@@ -166,13 +176,8 @@ BENCHMARK(addressChange)->Unit(benchmark::kMillisecond)->Iterations(100);
 // loses the focus: what a click into the field costs once.
 static void addressFocus(benchmark::State& state) {
     AddressOnlyTab tab;
-    QWidget window;
-    window.setAttribute(Qt::WA_DontShowOnScreen);
-    auto* layout = new QVBoxLayout(&window);
-    auto* toolbar = new BrowserToolbar(tab, &window);
-    layout->addWidget(toolbar);
-    window.resize(1280, 60);
-    window.show();
+    ShownToolbar shown(tab);
+    BrowserToolbar* toolbar = shown.toolbar;
     tab.change(hugeAddress(0));
     for (auto _ : state) {
         toolbar->addressField()->setFocused(true);
