@@ -14,6 +14,7 @@
 
 #include "LoadAverage.h"
 #include "MainThreadStall.h"
+#include "WebBenchEnvironment.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -370,14 +371,8 @@ static void snapshotAndEvaluate(benchmark::State& state) {
 BENCHMARK(snapshotAndEvaluate)->ArgName("evaluate")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The web engine will not start as root with its sandbox on.
-    if (::geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    prepareWebBenchmark(home);
     QApplication app(argc, argv);
     g_project = home.filePath(QStringLiteral("project"));
     QDir().mkpath(g_project);

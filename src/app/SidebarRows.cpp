@@ -104,7 +104,7 @@ QString SidebarRows::tooltip(int index) const {
         return {};
     if (r.tab->isBrowser()) {
         const QUrl url = r.tab->browser()->url();
-        return url.isEmpty() ? r.tab->browser()->title() : url.toString(QUrl::FullyEncoded);
+        return url.isEmpty() ? r.tab->browser()->title() : BrowserTab::shownAddress(BrowserTab::addressOf(url));
     }
     return m_tree.relativePath(r.tab->document()->url());
 }

@@ -30,8 +30,10 @@ std::optional<QString> WorkspaceTab::sessionToken() const {
         return QStringLiteral("file:") + m_document->url();
     if (m_browser->url().isEmpty())
         return std::nullopt;
-    // A password in the address stays out of the saved tabs.
-    return QStringLiteral("web:") + BrowserTab::addressOf(m_browser->url());
+    // A password in the address stays out of the saved tabs, and so does
+    // a huge address.
+    const auto address = BrowserTab::savedAddress(m_browser->url());
+    return address ? std::optional(QStringLiteral("web:") + *address) : std::nullopt;
 }
 
 } // namespace kestro

@@ -10,6 +10,11 @@ namespace kestro {
 namespace {
 // The web-search endpoint: path "/search", one query item "q".
 const char kSearchEndpoint[] = "https://www.google.com/search";
+// More than the widest field shows; the cut is marked with an ellipsis.
+constexpr qsizetype kLongestShownAddress = 2048;
+// Far beyond any address a server takes; a fragment this long is a page's
+// own state, which the page makes again.
+constexpr qsizetype kLongestSavedAddress = 64 * 1024;
 } // namespace
 
 std::shared_ptr<BrowserTab> BrowserTab::make(const std::optional<QUrl>& url) { return WebParts::get().browserTab(url); }
@@ -75,6 +80,27 @@ QUrl BrowserTab::searchURL(const QString& text) {
 }
 
 QString BrowserTab::addressOf(const QUrl& url) { return url.toString(QUrl::FullyEncoded | QUrl::RemovePassword); }
+
+QString BrowserTab::shownAddress(const QString& address) {
+    if (address.size() <= kLongestShownAddress)
+        return address;
+    return address.left(kLongestShownAddress) + QStringLiteral("\u2026");
+}
+
+std::optional<QString> BrowserTab::savedAddress(const QUrl& url) {
+    using Cut = QUrl::FormattingOptions;
+    for (const Cut cut : {Cut(QUrl::None), Cut(QUrl::RemoveFragment), QUrl::RemoveFragment | QUrl::RemoveQuery}) {
+        if (QString address = addressOf(url.adjusted(cut)); address.size() <= kLongestSavedAddress)
+            return address;
+    }
+    return std::nullopt;
+}
+
+void BrowserTab::showAddress(const QUrl& url) {
+    setUrl(url);
+    if (!m_isEditingAddress)
+        setAddressText(addressOf(url));
+}
 
 #define KESTRO_SETTER(name, member, type, signal) \
     void BrowserTab::name(type value) {           \

@@ -115,6 +115,15 @@ public:
     // The address as the address field shows it: encoded, and without a
     // password, which is a secret of the page's.
     static QString addressOf(const QUrl& url);
+    // The address cut to what a field or a tooltip can show of it: a page
+    // may make its address megabytes long (a fragment it keeps state in),
+    // and laying out all of it would hold the window for every change.
+    static QString shownAddress(const QString& address);
+    // The tab's address as the saved tabs keep it: a huge one without its
+    // fragment, then without its query; none when even that is huge.
+    static std::optional<QString> savedAddress(const QUrl& url);
+    // The longest address the web engine takes, in characters.
+    static constexpr qsizetype kLongestAddress = 2 * 1024 * 1024;
 
 Q_SIGNALS:
     void titleChanged();
@@ -145,6 +154,9 @@ protected:
     void setLoading(bool value);
     void setProgress(double value);
     void setErrorMessage(const QString& message);
+    // The page's address as it changed, and in the address field unless
+    // someone is editing it there.
+    void showAddress(const QUrl& url);
 
     QUuid m_id = QUuid::createUuid();
     QString m_title = QStringLiteral("New Tab");

@@ -84,13 +84,25 @@ QString leavingQuestion() {
                                        "Are you sure you want to leave this page? Changes that you made may not be saved.");
 }
 
-// The engine names a page without a title after its address; that is no
-// title of the page's own.
+// The engine's longest title: a longer one keeps its beginning and end
+// around "..." in the middle.
+constexpr qsizetype kLongestTitle = 4096;
+constexpr qsizetype kTitleHead = (kLongestTitle - 2) / 2;
+constexpr qsizetype kTitleTail = (kLongestTitle - 3) / 2;
+
+// The engine names a page without a title after its address, shortened as
+// any title is; that is no title of the page's own.
 bool isAddressTitle(const QString& title, const QUrl& url) {
+    const bool shortened = title.size() == kLongestTitle && QStringView(title).mid(kTitleHead, 3) == u"...";
+    const auto names = [&](const QString& address) {
+        if (!shortened)
+            return address == title;
+        return address.size() > kLongestTitle && address.startsWith(QStringView(title).left(kTitleHead))
+            && address.endsWith(QStringView(title).right(kTitleTail));
+    };
     const QString schemeless = url.toString(QUrl::RemoveScheme | QUrl::StripTrailingSlash);
-    return title == url.toString() || title == url.toDisplayString()
-        || title == url.toString(QUrl::StripTrailingSlash)
-        || (schemeless.startsWith(QStringLiteral("//")) && title == schemeless.mid(2));
+    return names(url.toString()) || names(url.toDisplayString()) || names(url.toString(QUrl::StripTrailingSlash))
+        || (schemeless.startsWith(QStringLiteral("//")) && names(schemeless.mid(2)));
 }
 
 } // namespace
@@ -206,19 +218,24 @@ WebTab::WebTab(const std::optional<QUrl>& url, QObject* parent) : BrowserTab(par
     // hundreds of times a second, and each change is measured and drawn
     // wherever the tab shows, in the address field and for screen readers:
     // the tab takes them spaced out.
-    m_title = std::make_unique<Spaced<QString>>(this, [this](const QString& title) { setTitle(title); });
+    // Whether a title only names the address it came with is asked as it
+    // is shown: writing out a huge address for every change would cost
+    // more than the change.
+    m_title = std::make_unique<Spaced<TitleChange>>(this, [this](const TitleChange& change) {
+        if (!isAddressTitle(change.title, change.address))
+            setTitle(change.title);
+    });
     m_address = std::make_unique<Spaced<QUrl>>(this, [this](const QUrl& u) {
-        setUrl(u);
-        if (!m_isEditingAddress)
-            setAddressText(addressOf(u));
+        showAddress(u);
         updateHistory();
     });
     connect(m_page.get(), &QWebEnginePage::titleChanged, this, [this](const QString& title) {
-        if (!title.isEmpty() && !isAddressTitle(title, m_page->url()))
-            m_title->offer(title);
+        if (!title.isEmpty())
+            m_title->offer({title, m_pageAddress});
     });
     connect(m_page.get(), &QWebEnginePage::urlChanged, this, [this](const QUrl& u) {
         forgetCheck();
+        m_pageAddress = u;
         if (!u.isEmpty())
             m_address->offer(u);
     });
@@ -336,9 +353,7 @@ void WebTab::downloadRefused(const QString& name) {
         const QUrl shown = m_page->url();
         // The page stays: so does its address.
         m_address->drop();
-        setUrl(shown);
-        if (!m_isEditingAddress)
-            setAddressText(addressOf(shown));
+        showAddress(shown);
         return;
     }
     m_downloadWait->stop();

@@ -69,8 +69,15 @@ private:
     // when they change again within a moment, only the newest, a moment on.
     template <typename T>
     class Spaced;
-    std::unique_ptr<Spaced<QString>> m_title;
+    // A title and the page's address when it came.
+    struct TitleChange {
+        QString title;
+        QUrl address;
+    };
+    std::unique_ptr<Spaced<TitleChange>> m_title;
     std::unique_ptr<Spaced<QUrl>> m_address;
+    // The page's address as the engine last reported it.
+    QUrl m_pageAddress;
     QTimer* m_responseTimer = nullptr;
     // The question out to the page (0: none) and when it went.
     quint64 m_check = 0;

@@ -113,6 +113,28 @@ TEST(BrowserTab, CreationAndSubmitRules) {
     EXPECT_EQ(WorkspaceTab::browser(withPassword).sessionToken(), "web:http://ann@127.0.0.1:9/x");
 }
 
+// The saved tabs keep a huge address only as far as it stays sane: its
+// fragment goes first, then its query, and a huge path is not kept at all.
+TEST(BrowserTab, SavedTabsKeepNoHugeAddress) {
+    const QString huge(1 << 20, u'x');
+    const struct {
+        QString address;
+        std::optional<QString> saved;
+    } cases[] = {
+        {"https://ann:pw@example.com/p?q=1#f", "https://ann@example.com/p?q=1#f"},
+        {"https://example.com/p?q=1#" + huge, "https://example.com/p?q=1"},
+        {"https://example.com/p?q=" + huge + "#" + huge, "https://example.com/p"},
+        {"https://example.com/" + huge, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address.left(40).toStdString());
+        EXPECT_EQ(BrowserTab::savedAddress(QUrl(c.address)), c.saved);
+        const QString shown = BrowserTab::shownAddress(BrowserTab::addressOf(QUrl(c.address)));
+        EXPECT_LE(shown.size(), 4096);
+        EXPECT_TRUE(BrowserTab::addressOf(QUrl(c.address)).startsWith(shown.chopped(1)));
+    }
+}
+
 TEST(BrowserTab, MirrorsNavigationAndRefusesUngesturedWindows) {
     test::PageServer server;
     server.pages["/one"] = "<title>One</title><p>first</p>";
@@ -135,6 +157,13 @@ TEST(BrowserTab, MirrorsNavigationAndRefusesUngesturedWindows) {
     EXPECT_EQ(tab.title(), "One"); // a page without a title keeps the last one
     EXPECT_TRUE(tab.canGoBack());
     EXPECT_EQ(tab.url(), server.url("/notitle"));
+    // So it does when its address grows past the longest title: the engine
+    // names the page after the address shortened.
+    tab.page()->runJavaScript("location.hash = 'x'.repeat(5000)");
+    ASSERT_TRUE(test::waitFor([&] { return tab.url().fragment().size() == 5000; }, 30000));
+    ASSERT_TRUE(test::waitFor([&] { return tab.page()->title().size() >= 4096; }, 30000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tab.title().left(10), "One");
 
     tab.load(server.url("/opener"));
     ASSERT_TRUE(test::waitFor([&] { return tab.title() == "Done"; }, 30000));

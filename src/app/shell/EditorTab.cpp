@@ -150,7 +150,7 @@ QString EditorTab::helpText() const {
     if (m_tab.isDocument())
         return m_tree.relativePath(m_tab.document()->url());
     const QUrl url = m_tab.browser()->url();
-    return url.isEmpty() ? QStringLiteral("New Tab") : url.toString(QUrl::FullyEncoded);
+    return url.isEmpty() ? QStringLiteral("New Tab") : BrowserTab::shownAddress(BrowserTab::addressOf(url));
 }
 
 QString EditorTab::symbol() const {

@@ -61,12 +61,12 @@ AddressField::AddressField(BrowserTab& tab, QWidget* parent) : QWidget(parent), 
     m_edit->setAutoFillBackground(false);
     layout->addWidget(m_edit);
 
-    m_edit->setText(m_tab.addressText());
+    // The field takes any address the engine does (a line edit's own limit
+    // is 32767 characters).
+    m_edit->setMaxLength(int(BrowserTab::kLongestAddress));
+    showAddress();
     connect(m_edit, &QLineEdit::textEdited, &m_tab, &BrowserTab::setAddressText);
-    connect(&m_tab, &BrowserTab::addressTextChanged, this, [this] {
-        if (m_edit->text() != m_tab.addressText())
-            m_edit->setText(m_tab.addressText());
-    });
+    connect(&m_tab, &BrowserTab::addressTextChanged, this, &AddressField::showAddress);
     m_focus = new SpringValue(this, kFocusResponse);
     m_progress = new SpringValue(this, kProgressResponse, 1.0, kMinimumProgress);
     m_progressShown = new SpringValue(this, kFocusResponse);
@@ -101,7 +101,25 @@ void AddressField::showEvent(QShowEvent* event) {
     updateInk();
 }
 
-void AddressField::setFocused(bool focused) { m_focus->setTarget(focused ? 1 : 0); }
+void AddressField::setFocused(bool focused) {
+    m_focus->setTarget(focused ? 1 : 0);
+    m_focused = focused;
+    showAddress();
+}
+
+void AddressField::showAddress() {
+    const QString& address = m_tab.addressText();
+    if (m_focused) {
+        if (m_edit->text() != address)
+            m_edit->setText(address);
+        return;
+    }
+    // The beginning of the address, where its site is.
+    const QString shown = BrowserTab::shownAddress(address);
+    if (m_edit->text() != shown)
+        m_edit->setText(shown);
+    m_edit->setCursorPosition(0);
+}
 
 void AddressField::followLoad() {
     const double share = progressShare(m_tab.progress());

@@ -32,7 +32,9 @@ public:
     // The focus ring's opacity: 0.7 with the keyboard focus, 0 without.
     double ringOpacity() const;
 
-    // Follows the keyboard focus of the field.
+    // Follows the keyboard focus of the field. The field holds the tab's
+    // whole address while it has the focus, for editing, copying and
+    // submitting; without the focus it shows only what fits of a huge one.
     void setFocused(bool focused);
     // The line's share of the width for a load's progress: at least 8 %, so
     // that a load that has only just started shows at once.
@@ -44,12 +46,14 @@ protected:
 
 private:
     void followLoad();
+    void showAddress();
     QColor capsuleFill(double focus) const;
     // The placeholder's ink, readable on the capsule in either scheme.
     void updateInk();
 
     BrowserTab& m_tab;
     QLineEdit* m_edit;
+    bool m_focused = false;
     // 0 to 1, without focus to with it.
     SpringValue* m_focus;
     // The line's share of the width, and its opacity.

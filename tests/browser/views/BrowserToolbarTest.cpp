@@ -7,6 +7,8 @@
 #include "kit/SymbolButton.h"
 #include "kit/UnavailableView.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -64,6 +66,47 @@ TEST(BrowserToolbar, NewTabFocusesTheAddressAndReturnLoadsWhatWasTyped) {
     // Another request focuses the field again.
     tab->requestAddressFocus();
     EXPECT_TRUE(test::waitFor([&] { return shown.edit().hasFocus(); }, 10000));
+}
+
+// A page may keep its state in a fragment megabytes long: the field shows
+// what fits of the address and stays quick, and still holds all of it for
+// whoever edits, copies or submits it; the saved tabs keep it short.
+TEST(BrowserToolbar, AHugeAddressIsShownCutAndUsedWhole) {
+    Fixture f;
+    BrowserTab* tab = f.openLoaded("/a");
+    Shown shown(*tab);
+    QLineEdit& edit = shown.edit();
+    // The window gave the field the focus; the page changes its address
+    // while the page has it.
+    shown.screen->webView()->setFocus();
+    ASSERT_TRUE(test::waitFor([&] { return !tab->isEditingAddress(); }, 10000));
+    const int length = 1 << 20;
+    tab->webView()->runJavaScript(QStringLiteral("location.hash = 'x'.repeat(%1)").arg(length));
+    ASSERT_TRUE(test::waitFor([&] { return tab->url().fragment().size() == length; }, 30000));
+    const QString address = BrowserTab::addressOf(tab->url());
+    EXPECT_TRUE(tab->addressText() == address);
+    // Its beginning, where the site is.
+    EXPECT_LT(edit.text().size(), 4096);
+    EXPECT_TRUE(edit.text().startsWith(f.pages.url("/a").toString()));
+    EXPECT_EQ(edit.cursorPosition(), 0);
+    EXPECT_EQ(f.workspace.openTabs().tabs().last().sessionToken(), "web:" + f.pages.url("/a").toString());
+
+    // Focused, the field holds the whole address: a copy takes all of it,
+    // and an edit at its end goes whole to the page.
+    edit.setFocus();
+    ASSERT_TRUE(test::waitFor([&] { return tab->isEditingAddress(); }, 10000));
+    EXPECT_TRUE(edit.text() == address) << edit.text().size();
+    edit.selectAll();
+    edit.copy();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text() == address);
+    edit.end(false);
+    QTest::keyClick(&edit, Qt::Key_Y);
+    EXPECT_TRUE(tab->addressText() == address + "y");
+    QTest::keyClick(&edit, Qt::Key_Return);
+    ASSERT_TRUE(test::waitFor([&] { return tab->url().fragment().endsWith('y'); }, 30000));
+    EXPECT_EQ(tab->url().fragment().size(), length + 1);
+    ASSERT_TRUE(test::waitFor([&] { return !edit.hasFocus(); }, 10000));
+    EXPECT_LT(edit.text().size(), 4096);
 }
 
 TEST(BrowserToolbar, BackAndForwardFollowTheHistory) {
