@@ -6,6 +6,7 @@
 #include "platform/RegularFile.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 namespace kestro {
 
@@ -359,9 +360,12 @@ void ChatDraft::send(ChatDraftPeer& chat) {
                 return;
             }
             if (std::holds_alternative<ChatCommand::Terminal>(action)) {
+                // One line: typed into the terminal, a line break would be
+                // Return there and run what stands before it.
+                static const QRegularExpression breaks(QStringLiteral("[\\n\\r\\v\\f\\x{85}\\x{2028}\\x{2029}]+"));
                 QString line = QLatin1Char('/') + route->command.name;
                 if (!route->arguments.isEmpty())
-                    line += QLatin1Char(' ') + route->arguments;
+                    line += QLatin1Char(' ') + QString(route->arguments).replace(breaks, QStringLiteral(" "));
                 clear();
                 setPanel(ChatPanel::terminal(line));
                 return;

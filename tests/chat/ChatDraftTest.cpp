@@ -47,6 +47,9 @@ TEST(ChatDraft, SendsTextRunsCommandsAndKeepsBlankDrafts) {
         {"unknown name", "/nosuchthing x", 0, "send /nosuchthing x +0", "", std::nullopt},
         {"terminal with arguments", "/config  a b ", 0, "", "", "/config a b"},
         {"terminal alone", "/config", 0, "", "", "/config"},
+        // Typed into the terminal, a line break would be Return there and
+        // run the first line as it stands.
+        {"terminal over lines", "/config a\nrm x\r\n\u2028y", 0, "", "", "/config a rm x y"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

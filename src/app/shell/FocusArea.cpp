@@ -50,7 +50,7 @@ std::optional<Area> current() {
             return Area::console;
         if (WebParts::isWebView(w) || isEditorText(w))
             return Area::document;
-        if (w->inherits("QAbstractItemView"))
+        if (w->inherits("QAbstractItemView") || w->inherits("kestro::SidebarList"))
             return Area::sidebar;
     }
     return std::nullopt;

@@ -47,6 +47,10 @@ std::optional<QString> text(const QString& title, const QString& message,
     // 24 high for the usual font; taller when a large desktop font needs it.
     field->setFixedSize(260, std::max(24, field->sizeHint().height()));
     field->setPlaceholderText(placeholder);
+    // Screen readers name the field as the dialog shows it, not by its hint.
+    field->setAccessibleName(title);
+    if (!message.isEmpty())
+        field->setAccessibleDescription(message);
     field->setText(initial);
     layout->addWidget(field);
 

@@ -17,6 +17,7 @@
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -46,7 +47,8 @@ SidebarList::SidebarList(Workspace& workspace, Zoom& zoom, SidebarDesktop deskto
       m_rows(new SidebarRows(workspace.openTabs(), workspace.projectTree(), this)) {
     setObjectName(QStringLiteral("sidebarList"));
     setAccessibleName(QStringLiteral("Sidebar"));
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it, a click does not give it the keyboard (see click()).
+    setFocusPolicy(Qt::TabFocus);
     auto relayout = [this] { PaintedList::relayout(); };
     // Row numbers change meaning when rows come and go.
     auto renumber = [this] {
@@ -129,6 +131,13 @@ void SidebarList::click(int row) {
     if (QWidget* focused = QApplication::focusWidget(); focused && focused->window() == window())
         focused->clearFocus();
     FocusArea::noteSidebarClick(window());
+    activate(row);
+}
+
+void SidebarList::activate(int row) {
+    const SidebarRows::Row r = m_rows->row(row);
+    if (r.kind != Kind::tab && r.kind != Kind::file)
+        return;
     ProjectTree& tree = m_workspace.projectTree();
     if (r.kind == Kind::tab) {
         tree.setSelection(SidebarItem::open(r.tab->id()));
@@ -214,12 +223,106 @@ QAccessible::State SidebarList::itemState(int row) const {
 bool SidebarList::canPress(int row) const { return itemRole(row) == QAccessible::TreeItem; }
 
 void SidebarList::contextMenuEvent(QContextMenuEvent* event) {
+    // From the keyboard (the Menu key, Shift+F10): the selected row's menu,
+    // beside that row.
+    const bool keyboard = event->reason() == QContextMenuEvent::Keyboard;
     const QPointF at = viewport()->mapFrom(this, event->pos());
-    QMenu* menu = contextMenu(rowAt(at), this);
+    const std::optional<int> row = keyboard ? selectedRow() : rowAt(at);
+    QMenu* menu = contextMenu(row, this);
     if (!menu)
         return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    QPoint place = event->globalPos();
+    if (keyboard && row) {
+        scrollToRow(*row);
+        place = viewport()->mapToGlobal(rowRect(*row).bottomLeft().toPoint() + QPoint(int(contentLeft(*row)), 0));
+    }
+    menu->popup(place);
+}
+
+// ---- the keyboard ------------------------------------------------------------
+
+std::optional<int> SidebarList::selectedRow() const {
+    for (int i = 0; i < m_rows->rowCount(); ++i)
+        if (m_rows->isSelected(i))
+            return i;
+    return std::nullopt;
+}
+
+void SidebarList::select(int row) {
+    const SidebarRows::Row& r = m_rows->row(row);
+    ProjectTree& tree = m_workspace.projectTree();
+    if (r.kind == Kind::tab)
+        tree.setSelection(SidebarItem::open(r.tab->id()));
+    else if (r.kind == Kind::file)
+        tree.setSelection(r.node->isDirectory() ? SidebarItem::folder(r.node->url()) : SidebarItem::file(r.node->url()));
+    scrollToRow(row);
+}
+
+void SidebarList::keyPressEvent(QKeyEvent* event) {
+    const int count = m_rows->rowCount();
+    const std::optional<int> current = selectedRow();
+    // The next tab or file row from `from` in the direction `step`.
+    const auto next = [&](int from, int step) -> std::optional<int> {
+        for (int i = from + step; i >= 0 && i < count; i += step)
+            if (canPress(i))
+                return i;
+        return std::nullopt;
+    };
+    const bool folder = current && m_rows->row(*current).kind == Kind::file && m_rows->row(*current).node->isDirectory();
+    std::optional<int> target;
+    switch (event->key()) {
+    case Qt::Key_Down: target = next(current.value_or(-1), 1); break;
+    case Qt::Key_Up: target = next(current.value_or(count), -1); break;
+    case Qt::Key_Home: target = next(-1, 1); break;
+    case Qt::Key_End: target = next(count, -1); break;
+    case Qt::Key_Right:
+    case Qt::Key_Left:
+        // Opens a closed folder, closes an open one.
+        if (folder && m_rows->isExpanded(*current) == (event->key() == Qt::Key_Left))
+            m_workspace.projectTree().toggleExpanded(m_rows->row(*current).node->url());
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        // As a click, but the keyboard stays here.
+        if (current)
+            activate(*current);
+        event->accept();
+        return;
+    case Qt::Key_F10:
+        // Shift+F10 opens the row's menu, as the Menu key does.
+        if (event->modifiers() == Qt::ShiftModifier) {
+            QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), mapToGlobal(QPoint()));
+            contextMenuEvent(&menuKey);
+            event->accept();
+            return;
+        }
+        [[fallthrough]];
+    default: PaintedList::keyPressEvent(event); return;
+    }
+    if (target)
+        select(*target);
+    event->accept();
+}
+
+void SidebarList::focusInEvent(QFocusEvent* event) {
+    PaintedList::focusInEvent(event);
+    // The ring stands on the selected row: Tab into a list without one
+    // selects the first, so that the focus shows.
+    if (!selectedRow() && (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason))
+        for (int i = 0; i < m_rows->rowCount(); ++i)
+            if (canPress(i)) {
+                select(i);
+                break;
+            }
+    viewport()->update();
+}
+
+void SidebarList::focusOutEvent(QFocusEvent* event) {
+    PaintedList::focusOutEvent(event);
+    viewport()->update();
 }
 
 QString SidebarList::toolTipAt(const QPointF& point) const {
@@ -287,6 +390,13 @@ void SidebarList::paintRow(QPainter& p, int row) {
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawRoundedRect(rect, SidebarMetrics::kRadius, SidebarMetrics::kRadius);
+    }
+    // The keyboard's row, while the list has the keyboard, ringed in the
+    // text's ink (which reads on every space's backdrop).
+    if (selected && hasFocus()) {
+        p.setPen(QPen(primary, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(rect.adjusted(1, 1, -1, -1), SidebarMetrics::kRadius - 1, SidebarMetrics::kRadius - 1);
     }
     // Marks stand out from the row's highlight too.
     const QColor mark = SidebarInk::tertiary(this, fill);

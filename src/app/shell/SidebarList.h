@@ -84,8 +84,19 @@ protected:
     void pressRow(int row, const QPointF& point) override;
     QString toolTipAt(const QPointF& point) const override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Up and Down (Home, End) move the selection over tabs and files,
+    // Right and Left open and close the selected folder, Return or Space
+    // does what a click on the row does and leaves the keyboard here.
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // What a click on the row does, the focus left as it is.
+    void activate(int row);
+    std::optional<int> selectedRow() const;
+    void select(int row);
+
     Workspace& m_workspace;
     Zoom& m_zoom;
     SidebarDesktop m_desktop;

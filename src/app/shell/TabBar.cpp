@@ -64,6 +64,8 @@ TabBar::TabBar(OpenTabs& tabs, const ProjectTree& tree, QWidget* parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->viewport()->installEventFilter(this);
+    // The strip draws no focus and takes no keys: Tab passes it by.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_strip = new QWidget(m_scroll);
     m_strip->installEventFilter(this);
     m_newTab = new NewTabButton(m_strip);

@@ -135,6 +135,8 @@ ConsoleHeader::ConsoleHeader(TerminalPanel& panel, QWidget* parent) : QWidget(pa
     m_scroll->setFixedHeight(kHeight);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setAccessibleName(QStringLiteral("Terminal Tabs"));
+    // The strip draws no focus and takes no keys: Tab passes it by.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_strip = new QWidget(m_scroll);
     m_strip->setAutoFillBackground(false);
     m_stripLayout = new QHBoxLayout(m_strip);

@@ -1,6 +1,7 @@
 #include "console/views/ThemeSwatch.h"
 
 #include "console/views/ConsoleColors.h"
+#include "kit/ClickToggleAccessible.h"
 #include "kit/Theme.h"
 #include "kit/WindowAppearance.h"
 
@@ -16,6 +17,7 @@ constexpr int kDot = 8;
 
 ThemeSwatch::ThemeSwatch(PaneTheme theme, QWidget* parent) : QAbstractButton(parent), m_theme(std::move(theme)) {
     setCheckable(true);
+    ClickToggleAccessible::apply(this);
     // The editor decides the selection: a click only reports the choice.
     setAutoExclusive(false);
     setFixedSize(kSide, kSide);

@@ -1,5 +1,6 @@
 #include "menubar/views/FooterSwitch.h"
 
+#include "kit/ClickToggleAccessible.h"
 #include "kit/Theme.h"
 
 #include <QPainter>
@@ -8,6 +9,7 @@ namespace kestro {
 
 FooterSwitch::FooterSwitch(const QString& label, QWidget* parent) : QAbstractButton(parent) {
     setCheckable(true);
+    ClickToggleAccessible::apply(this);
     setAccessibleName(label);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);

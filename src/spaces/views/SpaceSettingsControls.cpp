@@ -1,5 +1,6 @@
 #include "spaces/views/SpaceSettingsControls.h"
 
+#include "kit/ClickToggleAccessible.h"
 #include "kit/ContinuousCorners.h"
 #include "kit/KestroMark.h"
 #include "kit/Spring.h"
@@ -31,6 +32,7 @@ QColor mixed(const QColor& a, const QColor& b, double f) {
 
 SelectableButton::SelectableButton(QWidget* parent) : QAbstractButton(parent) {
     setCheckable(true);
+    ClickToggleAccessible::apply(this);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::ArrowCursor);
 }

@@ -1,6 +1,7 @@
 #include "app/shell/Prompt.h"
 #include "support/TestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
@@ -18,6 +19,7 @@ struct Seen {
     QStringList buttons;
     QString selected;
     QSize fieldSize;
+    QString fieldHeard; // the field's name and description for screen readers
     int fieldNeeds = 0; // the height the field's font asks for
 };
 
@@ -42,6 +44,8 @@ void answerPrompt(Seen* seen, const QString& typed, const QString& click = {}) {
             seen->selected = field->selectedText();
             seen->fieldSize = field->size();
             seen->fieldNeeds = field->sizeHint().height();
+            QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(field);
+            seen->fieldHeard = heard->text(QAccessible::Name) + u'|' + heard->text(QAccessible::Description);
         }
         if (!typed.isNull()) {
             field->clear();
@@ -78,6 +82,7 @@ TEST(Prompt, NewItemPromptAcceptsTrimmedNames) {
         EXPECT_EQ(Prompt::text("New File", "Enter a name", "untitled", ""), c.result);
         EXPECT_EQ(seen.buttons, QStringList({"Create", "Cancel"}));
         EXPECT_EQ(seen.fieldSize, QSize(260, 24));
+        EXPECT_EQ(seen.fieldHeard, "New File|Enter a name");
     }
 }
 

@@ -17,6 +17,8 @@
 #include "support/WindowWaits.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QAction>
 #include <QFile>
 #include <QHash>
@@ -226,6 +228,74 @@ TEST(SidebarRows, AClickChangesOnlyTheRowsItConcerns) {
         list.click(rowNamed(rows, c.click, c.kind));
         EXPECT_EQ(told.join(' '), c.told) << c.click.toStdString();
         EXPECT_EQ(picture(rows), c.after) << c.click.toStdString();
+    }
+}
+
+// Without a mouse: Tab reaches the list; Up, Down, Home and End move the
+// selection over tabs and files (never headers), Right and Left open and
+// close a folder, Return does what a click does, and the Menu key opens the
+// selected row's menu.
+TEST(SidebarRows, TheKeyboardWalksAndOpensTheTree) {
+    Tree p;
+    Workspace w(true, p.environment());
+    w.openFile(p.at("top.txt"));
+    SidebarView view(w, testZoom(), SidebarDesktop::live());
+    SidebarList& list = *view.list();
+    SidebarRows& rows = list.rows();
+    EXPECT_TRUE(test::tabStops(&view).contains("kestro::SidebarList Sidebar")) << test::tabStops(&view).join(", ").toStdString();
+
+    // Tab into a list without a selection selects its first row, where
+    // the focus ring stands.
+    w.projectTree().setSelection(std::nullopt);
+    ASSERT_EQ(picture(rows), "OPEN\ntab top.txt\n--\nFILES\na/\ntop.txt");
+    QFocusEvent tabIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(&list, &tabIn);
+    EXPECT_EQ(picture(rows), "OPEN\ntab top.txt *\n--\nFILES\na/\ntop.txt");
+
+    const struct {
+        Qt::Key key;
+        QString after;
+    } steps[] = {
+        {Qt::Key_Down, "OPEN\ntab top.txt\n--\nFILES\na/ *\ntop.txt"},
+        {Qt::Key_Home, "OPEN\ntab top.txt *\n--\nFILES\na/\ntop.txt"},
+        {Qt::Key_Down, "OPEN\ntab top.txt\n--\nFILES\na/ *\ntop.txt"},
+        {Qt::Key_Right, "OPEN\ntab top.txt\n--\nFILES\na/ *\n  b/\n  one.md\ntop.txt"},
+        {Qt::Key_Right, "OPEN\ntab top.txt\n--\nFILES\na/ *\n  b/\n  one.md\ntop.txt"},
+        {Qt::Key_Down, "OPEN\ntab top.txt\n--\nFILES\na/\n  b/ *\n  one.md\ntop.txt"},
+        {Qt::Key_Return, "OPEN\ntab top.txt\n--\nFILES\na/\n  b/ *\n    c/\n  one.md\ntop.txt"},
+        {Qt::Key_Left, "OPEN\ntab top.txt\n--\nFILES\na/\n  b/ *\n  one.md\ntop.txt"},
+        {Qt::Key_End, "OPEN\ntab top.txt\n--\nFILES\na/\n  b/\n  one.md\ntop.txt *"},
+        {Qt::Key_Up, "OPEN\ntab top.txt\n--\nFILES\na/\n  b/\n  one.md *\ntop.txt"},
+        {Qt::Key_Return, "OPEN\ntab top.txt\ntab one.md\n--\nFILES\na/\n  b/\n  one.md *\ntop.txt"},
+        {Qt::Key_Up, "OPEN\ntab top.txt\ntab one.md\n--\nFILES\na/\n  b/ *\n  one.md\ntop.txt"},
+        {Qt::Key_Up, "OPEN\ntab top.txt\ntab one.md\n--\nFILES\na/ *\n  b/\n  one.md\ntop.txt"},
+        {Qt::Key_Up, "OPEN\ntab top.txt\ntab one.md *\n--\nFILES\na/\n  b/\n  one.md\ntop.txt"},
+        {Qt::Key_Up, "OPEN\ntab top.txt *\ntab one.md\n--\nFILES\na/\n  b/\n  one.md\ntop.txt"},
+        {Qt::Key_Up, "OPEN\ntab top.txt *\ntab one.md\n--\nFILES\na/\n  b/\n  one.md\ntop.txt"},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(&list, step.key);
+        EXPECT_EQ(picture(rows), step.after) << QKeySequence(step.key).toString().toStdString();
+    }
+    EXPECT_EQ(Project::openNames(w), QStringList({"top.txt", "one.md"}));
+
+    // The Menu key (the platform's context menu event) and Shift+F10.
+    QTest::keyClick(&list, Qt::Key_End);
+    for (const bool menuKey : {true, false}) {
+        if (menuKey) {
+            QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(4, 4), list.mapToGlobal(QPoint(4, 4)));
+            QApplication::sendEvent(&list, &event);
+        } else {
+            QTest::keyClick(&list, Qt::Key_F10, Qt::ShiftModifier);
+        }
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr) << menuKey;
+        QStringList texts;
+        for (QAction* a : menu->actions())
+            texts << a->text();
+        EXPECT_TRUE(texts.contains(QStringLiteral("Rename…"))) << texts.join(", ").toStdString();
+        menu->close();
+        QCoreApplication::processEvents();
     }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/Appearance.h"
 #include "platform/ColorMath.h"
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -118,6 +119,8 @@ TEST(TabBar, TabsShowTheirStateAndAnswerScreenReaders) {
         EXPECT_EQ(a11y->text(QAccessible::Name), tab->title());
         EXPECT_EQ(a11y->state().selected, tab != swift) << tab->title().toStdString();
     }
+    // The strip draws no focus and does nothing with keys: Tab passes it.
+    EXPECT_EQ(test::tabStops(b.bar), QStringList());
     // The close button closes its own tab.
     EXPECT_EQ(page->closeButton()->accessibleName(), "Close New Tab");
     page->closeButton()->click();

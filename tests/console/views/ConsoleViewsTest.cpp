@@ -351,6 +351,9 @@ TEST(ConsoleViews, TabStripKeepsTheActiveChipInViewAndShowsHiddenChips) {
     EXPECT_TRUE(waitFor([&] { return inView(4) && header.chip(group(4)->id())->width() < wide; }))
         << port->width() << " " << header.chip(group(4)->id())->width();
 
+    // The strip draws no focus and does nothing with keys: Tab passes it.
+    EXPECT_EQ(test::tabStops(&header), QStringList());
+
 }
 
 // A tab's title comes from what runs in it (any program sets it): its
