@@ -1,9 +1,16 @@
 #include "app/AppLifecycle.h"
 
+#include "app/OpenTabs.h"
 #include "app/Workspace.h"
+#include "files/EditorDocument.h"
+#include "platform/AtomicFile.h"
 #include "platform/Log.h"
+#include "platform/Paths.h"
 #include "platform/QuitSignals.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 
 namespace kestro {
@@ -36,12 +43,41 @@ bool AppLifecycle::shouldTerminate() {
     m_workspace.persistSession();
     m_workspace.saveSessionNow();
     m_workspace.persistTerminals();
+    // A signal waits for no answer (the sender kills what lingers): what
+    // could not be saved was kept aside instead.
+    if (m_endingBySignal)
+        return true;
     return m_workspace.confirmDiscardingChanges(m_workspace.openTabs().documents());
+}
+
+QString AppLifecycle::unsavedFolder() { return Paths::supportFolder() + QStringLiteral("/Unsaved"); }
+
+void AppLifecycle::keepUnsavedText() {
+    const QString folder = unsavedFolder();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+    for (EditorDocument* d : m_workspace.openTabs().documents()) {
+        if (d->text() == d->savedText())
+            continue;
+        if (!Paths::ensureFolder(folder, 0700)) {
+            qCWarning(lcApp) << "unsaved edits of" << d->url() << "are lost: no folder" << folder;
+            continue;
+        }
+        const QString name = QFileInfo(d->url()).fileName();
+        QString kept = folder + QLatin1Char('/') + stamp + QLatin1Char(' ') + name;
+        for (int n = 2; QFileInfo::exists(kept); ++n)
+            kept = folder + QStringLiteral("/%1 (%2) %3").arg(stamp).arg(n).arg(name);
+        if (const Status written = AtomicFile::write(kept, d->text().toUtf8()); written)
+            qCWarning(lcApp) << "unsaved edits of" << d->url() << "kept in" << kept;
+        else
+            qCWarning(lcApp) << "unsaved edits of" << d->url() << "are lost:" << written.error();
+    }
 }
 
 void AppLifecycle::terminateBySignal() {
     qCInfo(lcApp) << "asked to end by a signal: saving and quitting";
+    m_endingBySignal = true;
     m_workspace.saveAll();
+    keepUnsavedText();
     m_workspace.persistSession();
     m_workspace.saveSessionNow();
     m_workspace.persistTerminals();

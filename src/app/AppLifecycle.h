@@ -13,7 +13,8 @@ class Workspace;
 // active brings it in line with the disk; resigning active saves documents
 // and the console layout (and, in a space app, records the project's use);
 // quitting saves the session and layout and asks about documents that could
-// not be saved. SIGTERM and SIGHUP quit the same way, without asking.
+// not be saved. SIGTERM and SIGHUP quit the same way, without asking: the
+// text of a document that cannot be saved is kept in unsavedFolder().
 class AppLifecycle : public QObject {
     Q_OBJECT
 public:
@@ -27,8 +28,14 @@ public:
     bool shouldTerminate();
     // A termination signal: everything is written, then the application quits.
     void terminateBySignal();
+    // Where a termination signal keeps the edits that could not be saved:
+    // <support>/Unsaved, one file per document, named by the time and the
+    // document's file name.
+    static QString unsavedFolder();
 
 private:
+    void keepUnsavedText();
+    bool m_endingBySignal = false;
     Workspace& m_workspace;
     bool m_spaceApp;
     std::function<void()> m_quit;

@@ -508,6 +508,33 @@ TEST(AppLifecycle, TerminationSignalSavesDocumentsAndSessionThenQuits) {
     EXPECT_EQ(p.onDisk().active, "web:http://127.0.0.1:9/x");
 }
 
+TEST(AppLifecycle, TerminationSignalKeepsWhatCannotBeSavedAndAsksNothing) {
+    Project p;
+    Workspace w(true, p.environment());
+    const QString a = p.file("a.txt", "old\n");
+    w.openFile(a);
+    w.openTabs().documents().first()->setText("only here\n");
+    QFile::remove(a); // a file deleted on disk is not written back
+    QDir(AppLifecycle::unsavedFolder()).removeRecursively();
+
+    bool quit = false;
+    AppLifecycle lifecycle(w, true, [&] { quit = true; });
+    ::kill(::getpid(), SIGTERM);
+    ASSERT_TRUE(test::waitFor([&] { return quit; }));
+    // Quitting goes on without a question: a signal's sender waits for no
+    // one, and kills what lingers.
+    EXPECT_TRUE(lifecycle.shouldTerminate());
+    EXPECT_TRUE(p.alerts.isEmpty());
+    EXPECT_FALSE(QFile::exists(a));
+
+    const QFileInfoList kept = QDir(AppLifecycle::unsavedFolder()).entryInfoList(QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(kept[0].fileName().endsWith(" a.txt")) << kept[0].fileName().toStdString();
+    QFile f(kept[0].filePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "only here\n");
+}
+
 // What the tabs say as they change: "+i" for a tab that came to index i,
 // "-i" for the one that went from there, and which ids changed.
 TEST(OpenTabs, SayWhichTabCameOrWentByIndex) {
