@@ -4,17 +4,56 @@
 #include "platform/PathText.h"
 #include "platform/Paths.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
 
 namespace kestro::OpenPanel {
 
 namespace {
+
+// The item that the dialog's name field names, when it holds one name (a
+// path, absolute, from ~ or from the folder shown) of something that
+// exists. What was typed decides over Qt's selection: typing a whole path
+// can leave a folder it passed through selected too (the home folder,
+// seen when its parent's name is one letter), and the first selected
+// entry is then a folder the user never chose.
+std::optional<QString> typedItem(const QFileDialog& dialog) {
+    const auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!field)
+        return std::nullopt;
+    QString text = field->text();
+    // Several names, each in quotes, are the selection's own.
+    if (text.isEmpty() || text.contains(u'"'))
+        return std::nullopt;
+    if (text == u'~' || text.startsWith(QLatin1String("~/")))
+        text = Paths::home() + text.mid(1);
+    return PathText::resolved(QDir::cleanPath(dialog.directory().absoluteFilePath(text)));
+}
+
+// The plain dialog for one folder.
+class FolderDialog : public QFileDialog {
+public:
+    QString chosen;
+
+protected:
+    void accept() override {
+        if (const std::optional<QString> typed = typedItem(*this); typed && PathText::isFolder(*typed)) {
+            chosen = *typed;
+            done(QDialog::Accepted);
+            return;
+        }
+        QFileDialog::accept();
+        if (result() == QDialog::Accepted && !selectedFiles().isEmpty())
+            chosen = selectedFiles().first();
+    }
+};
 
 // A file dialog that takes a folder as well as a file: "Open" on a selected
 // folder (or in a folder with nothing selected) chooses that folder, where
@@ -62,11 +101,14 @@ protected:
             }
             return;
         }
-        const QString candidate = files.size() == 1 ? files.first() : directory().absolutePath();
-        // A name typed with replacement characters goes on as the bytes of
-        // the real item.
-        const std::optional<QString> item = PathText::resolved(candidate);
-        if (item && (PathText::isFolder(*item) || PathText::isEncoded(*item))) {
+        // What the field names, else the one selected item, else the folder
+        // shown. A name typed with replacement characters goes on as the
+        // bytes of the real item.
+        const std::optional<QString> typed = typedItem(*this);
+        const std::optional<QString> item =
+            typed ? typed
+                  : PathText::resolved(files.size() == 1 ? files.first() : directory().absolutePath());
+        if (item && (typed || PathText::isFolder(*item) || PathText::isEncoded(*item))) {
             choose(*item);
             return;
         }
@@ -132,7 +174,7 @@ std::optional<QString> run() {
 }
 
 std::optional<QString> chooseFolder(const QString& startIn, const QString& prompt, const QString& message) {
-    QFileDialog dialog;
+    FolderDialog dialog;
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
@@ -140,9 +182,9 @@ std::optional<QString> chooseFolder(const QString& startIn, const QString& promp
     dialog.setLabelText(QFileDialog::Accept, prompt);
     dialog.setWindowTitle(message);
     dialog.setDirectory(QFileInfo(startIn).isDir() ? startIn : Paths::home());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (dialog.exec() != QDialog::Accepted || dialog.chosen.isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().first();
+    return dialog.chosen;
 }
 
 QStringList chooseAttachments(const QString& folder) {
