@@ -1,6 +1,7 @@
 #include "kit/Shades.h"
 
 #include "kit/WindowAppearance.h"
+#include "platform/ColorMath.h"
 
 #include <QWidget>
 
@@ -28,9 +29,9 @@ QColor tertiary(const QWidget* widget) { return tertiary(dark(widget)); }
 QColor quaternary(const QWidget* widget) { return quaternary(dark(widget)); }
 QColor quinary(const QWidget* widget) { return quinary(dark(widget)); }
 QColor tint(const QWidget* widget) { return widget->palette().color(QPalette::Highlight); }
-QColor textBackground(const QWidget* widget) {
-    return WindowAppearance::isDark(widget) ? QColor(0x1e, 0x1e, 0x1e) : QColor(Qt::white);
-}
+QColor textBackground(const QWidget* widget) { return textBackground(WindowAppearance::isDark(widget)); }
+QColor textBackground(bool dark) { return dark ? QColor(0x1e, 0x1e, 0x1e) : QColor(Qt::white); }
+QColor thinMark(const QColor& shade, const QColor& under) { return ColorMath::reaching(shade, under, 4.5); }
 QColor separator(const QWidget* widget) { return separator(dark(widget)); }
 
 } // namespace kestro::Shades

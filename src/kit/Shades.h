@@ -27,6 +27,12 @@ QColor separator(bool dark);
 QColor tint(const QWidget* widget);
 // The colour behind text: the editor area's and the tab bar's background.
 QColor textBackground(const QWidget* widget);
+QColor textBackground(bool dark);
+// A faint `shade` as the ink of a thin symbol (a check mark, a circle, a
+// small outline icon) on `under`, brought to 4.5:1: strokes thinner than a
+// pixel smooth to about two thirds of their ink's contrast, and a mark
+// must stand at 3:1.
+QColor thinMark(const QColor& shade, const QColor& under);
 // A hairline between areas.
 QColor separator(const QWidget* widget);
 

@@ -83,16 +83,11 @@ QColor AddressField::capsuleFill(double focus) const {
     return fill;
 }
 
+QColor AddressField::capsuleShade() const { return ColorMath::over(capsuleFill(1), Shades::textBackground(this)); }
+
 void AddressField::updateInk() {
-    // Measured against the capsule at its lightest fill, over the toolbar.
-    const QColor fill = capsuleFill(1);
-    const QColor under = Shades::textBackground(this);
-    const double a = fill.alphaF();
-    const QColor capsule = QColor::fromRgbF(float(under.redF() * (1 - a) + fill.redF() * a),
-                                            float(under.greenF() * (1 - a) + fill.greenF() * a),
-                                            float(under.blueF() * (1 - a) + fill.blueF() * a));
     QPalette palette = m_edit->palette();
-    palette.setColor(QPalette::PlaceholderText, ColorMath::reaching(Shades::secondary(this), capsule, 4.5));
+    palette.setColor(QPalette::PlaceholderText, ColorMath::reaching(Shades::secondary(this), capsuleShade(), 4.5));
     m_edit->setPalette(palette);
 }
 
@@ -169,7 +164,7 @@ void AddressField::paintEvent(QPaintEvent*) {
         ContinuousCorners::draw(p, capsule.adjusted(0.75, 0.75, -0.75, -0.75), radius - 0.75);
     }
     const QRectF icon(kFieldPadding, (height() - kIconSize) / 2.0, kIconSize, kIconSize);
-    Symbols::paint(p, icon, symbol(), Shades::tertiary(this));
+    Symbols::paint(p, icon, symbol(), Shades::thinMark(Shades::tertiary(this), capsuleShade()));
     const QRectF line = progressRect();
     if (!line.isEmpty()) {
         p.setPen(Qt::NoPen);

@@ -48,6 +48,8 @@ private:
     void followLoad();
     void showAddress();
     QColor capsuleFill(double focus) const;
+    // The capsule at its lightest fill over the toolbar, for the ink on it.
+    QColor capsuleShade() const;
     // The placeholder's ink, readable on the capsule in either scheme.
     void updateInk();
 

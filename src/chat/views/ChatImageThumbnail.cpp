@@ -5,7 +5,9 @@
 #include "chat/views/ChatStyle.h"
 #include "chat/views/ImageSheet.h"
 #include "kit/ContinuousCorners.h"
+#include "kit/Shades.h"
 #include "platform/Background.h"
+#include "platform/ColorMath.h"
 #include "platform/Symbols.h"
 
 #include <QPainter>
@@ -146,7 +148,8 @@ void ChatImageThumbnail::paintEvent(QPaintEvent*) {
     case Shows::placeholder: {
         painter.fillPath(shape, ChatStyle::quinary(this));
         const QRectF symbol(area.center() - QPointF(9, 8), QSizeF(18, 16));
-        Symbols::paint(painter, symbol, QStringLiteral("photo"), ChatStyle::tertiary(this));
+        const QColor fill = ColorMath::over(ChatStyle::quinary(this), palette().color(QPalette::Window));
+        Symbols::paint(painter, symbol, QStringLiteral("photo"), Shades::thinMark(ChatStyle::tertiary(this), fill));
         break;
     }
     }

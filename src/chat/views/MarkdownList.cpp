@@ -6,6 +6,7 @@
 #include "chat/views/ChatInlineText.h"
 #include "chat/views/ChatStyle.h"
 #include "kit/FontSize.h"
+#include "kit/Shades.h"
 #include "platform/FixedFont.h"
 #include "platform/Symbols.h"
 
@@ -76,7 +77,8 @@ void drawListMarker(QPainter& painter, const QWidget* view, const MarkdownBlock:
         if (*item.checked)
             Symbols::paint(painter, box, QStringLiteral("checkmark.circle.fill"), ChatStyle::tint(view));
         else
-            Symbols::paint(painter, box, QStringLiteral("circle"), ChatStyle::tertiary(view));
+            Symbols::paint(painter, box, QStringLiteral("circle"),
+                           Shades::thinMark(ChatStyle::tertiary(view), view->palette().color(QPalette::Window)));
         return;
     }
     painter.setFont(font);

@@ -2,6 +2,8 @@
 
 #include "chat/views/ChatContext.h"
 #include "chat/views/ChatStyle.h"
+#include "kit/Shades.h"
+#include "platform/ColorMath.h"
 #include "platform/Symbols.h"
 
 #include <QPainter>
@@ -55,6 +57,12 @@ void StatusMark::spin() {
         m_timer->stop();
 }
 
+QColor StatusMark::doneInk(const QWidget* widget) {
+    // The fill is the further from the ink of the two in either scheme.
+    const QColor window = widget->palette().color(QPalette::Window);
+    return Shades::thinMark(ChatStyle::tertiary(widget), ColorMath::over(ChatStyle::quinary(widget), window));
+}
+
 QSize StatusMark::sizeHint() const {
     const int side = ChatStyle::pixels(14, ChatContext::scaleOf(this));
     return QSize(side, side);
@@ -86,7 +94,7 @@ void StatusMark::paintEvent(QPaintEvent*) {
         break;
     }
     case ChatToolCall::Status::done:
-        Symbols::paint(painter, mark, QStringLiteral("checkmark"), ChatStyle::tertiary(this));
+        Symbols::paint(painter, mark, QStringLiteral("checkmark"), doneInk(this));
         break;
     case ChatToolCall::Status::failed:
         Symbols::paint(painter, mark, QStringLiteral("xmark"), ChatStyle::red(this));

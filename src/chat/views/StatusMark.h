@@ -20,6 +20,9 @@ public:
     void setStatus(ChatToolCall::Status status);
 
     static QString name(ChatToolCall::Status status);
+    // The done mark's ink: faint, and readable on the chat's background
+    // and on a card's fill beneath it.
+    static QColor doneInk(const QWidget* widget);
 
     QSize sizeHint() const override;
 

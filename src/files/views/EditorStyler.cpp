@@ -1,8 +1,10 @@
 #include "files/views/EditorStyler.h"
 
 #include "kit/FontSize.h"
+#include "kit/Shades.h"
 #include "kit/Theme.h"
 #include "kit/Zoom.h"
+#include "platform/ColorMath.h"
 #include "platform/FixedFont.h"
 
 #include <QFontDatabase>
@@ -124,8 +126,15 @@ double paragraphSpacing(Language language) { return language.isProse() ? 6 : 0; 
 double spacingBeforeHeading(int level) { return level <= 2 ? 10 : 6; }
 
 QColor labelColor(bool dark) { return dark ? QColor(255, 255, 255, 217) : QColor(0, 0, 0, 217); }
-QColor secondaryLabelColor(bool dark) { return withAlpha(dark ? Qt::white : Qt::black, dark ? 0.55 : 0.5); }
-QColor tertiaryLabelColor(bool dark) { return withAlpha(dark ? Qt::white : Qt::black, 0.26); }
+// The two greys are text (line numbers, Markdown's marks, quotes), so each
+// reads at 4.5:1 at least, the dimmer one just that; the other stays
+// clearly apart from it, at 6:1.
+QColor secondaryLabelColor(bool dark) {
+    return ColorMath::reaching(withAlpha(dark ? Qt::white : Qt::black, dark ? 0.55 : 0.5), Shades::textBackground(dark), 6);
+}
+QColor tertiaryLabelColor(bool dark) {
+    return ColorMath::reaching(withAlpha(dark ? Qt::white : Qt::black, 0.26), Shades::textBackground(dark), 4.5);
+}
 
 QColor colour(TokenKind kind, bool dark) {
     switch (kind.kind) {

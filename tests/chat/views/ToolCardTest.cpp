@@ -269,7 +269,8 @@ TEST(ChatTranscriptColumn, ToolRowsKeepTheirCards) {
 }
 
 // The counts' green and red, an error's red and the link read at 4.5:1 on
-// the chat's background in both schemes, also on a card's full fill.
+// the chat's background in both schemes, also on a card's full fill, and
+// so does the done mark's ink.
 TEST(ChatToolCard, MarksReadInBothSchemes) {
     for (const bool dark : {false, true}) {
         QWidget pane;
@@ -284,5 +285,8 @@ TEST(ChatToolCard, MarksReadInBothSchemes) {
         EXPECT_GE(ColorMath::contrast(ChatStyle::link(&pane), window), 4.5) << dark;
         EXPECT_GE(ColorMath::contrast(ChatStyle::link(&pane), fill), 4.5) << dark;
         EXPECT_GE(ColorMath::contrast(ChatStyle::secondary(&pane), fill), 4.5) << dark;
+        // The done check mark, whose thin strokes smooth to about 3:1.
+        EXPECT_GE(ColorMath::contrast(StatusMark::doneInk(&pane), window), 4.5) << dark;
+        EXPECT_GE(ColorMath::contrast(StatusMark::doneInk(&pane), fill), 4.5) << dark;
     }
 }

@@ -10,6 +10,7 @@
 #include "kit/Theme.h"
 #include "kit/Zoom.h"
 #include "platform/Defaults.h"
+#include "platform/ColorMath.h"
 #include "support/TestSupport.h"
 #include "support/WindowWaits.h"
 
@@ -221,6 +222,18 @@ TEST(EditorStyling, AKeyRepaintsTheLinesItRestyledAndNoOthers) {
     typeAt(12, 0, "/*");
     for (int block : {12, 13, 20, 25})
         EXPECT_TRUE(painted.region.intersects(rowOf(block).toAlignedRect())) << "line " << block + 1;
+}
+
+// The dimmer greys are text too: line numbers, Markdown's marks, quotes.
+TEST(EditorStyling, DimTextReadsInBothSchemes) {
+    for (const bool dark : {false, true}) {
+        const QColor background = dark ? QColor(30, 30, 30) : QColor(Qt::white);
+        const QColor secondary = EditorStyler::secondaryLabelColor(dark);
+        const QColor tertiary = EditorStyler::tertiaryLabelColor(dark);
+        EXPECT_GE(ColorMath::contrast(tertiary, background), 4.5) << dark;
+        // The current line's number stands apart from the others.
+        EXPECT_GE(ColorMath::contrast(secondary, background), ColorMath::contrast(tertiary, background) + 1) << dark;
+    }
 }
 
 TEST(EditorStyling, MarkdownFontsColoursAndSpacing) {
