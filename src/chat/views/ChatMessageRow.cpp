@@ -59,6 +59,13 @@ public:
     }
 
 protected:
+    // The row hears of a new scheme before its bubble has the new palette.
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange)
+            m_text->setColor(ChatStyle::primary(this));
+    }
+
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);

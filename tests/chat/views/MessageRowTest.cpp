@@ -9,7 +9,9 @@
 #include "chat/views/ThinkingDisclosure.h"
 #include "kit/ClaudeMark.h"
 #include "kit/Pulse.h"
+#include "kit/WindowAppearance.h"
 #include "platform/Appearance.h"
+#include "platform/ColorMath.h"
 #include "support/TestSupport.h"
 #include "DrawnInk.h"
 #include "support/WindowWaits.h"
@@ -120,6 +122,21 @@ TEST(ChatMessageRow, UserTurnShowsImagesAboveTheBubble) {
     mixed->setMessage(message(R::user, {ChatBlock::text("t", "short")}));
     EXPECT_TRUE(mixed->userImages().isEmpty());
     EXPECT_EQ(mixed->bubbleText()->text().text, "short");
+}
+
+// A bubble made in one scheme reads in the other once the window changes:
+// the row hears of the change before the bubble inside it does.
+TEST(ChatMessageRow, TheBubbleFollowsTheScheme) {
+    RowHost host;
+    host.window.setPalette(WindowAppearance::palette(true));
+    ChatMessageRow* row = host.add(message(ChatMessage::Role::user, {ChatBlock::text("t", "Fix the build")}));
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark);
+        host.window.setPalette(WindowAppearance::palette(dark));
+        QApplication::processEvents();
+        const QColor window = host.window.palette().color(QPalette::Window);
+        EXPECT_GE(ColorMath::contrast(test::drawnInk(row->bubbleText()), window), 4.5);
+    }
 }
 
 TEST(ChatMessageRow, SystemCaptionJoinsItsTexts) {
