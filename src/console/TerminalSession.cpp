@@ -10,6 +10,7 @@
 #include "platform/Log.h"
 #include "platform/Uuid.h"
 #include "vt/Terminal.h"
+#include "vt/TerminalScreen.h"
 
 #include <QCoroTimer>
 #include <QDir>
@@ -84,6 +85,10 @@ TerminalSession::TerminalSession(PaneKind kind, const QString& directory, const 
 
     connect(m_terminal.get(), &Terminal::titleChanged, this, &TerminalSession::setTitle);
     connect(m_terminal.get(), &Terminal::finished, this, &TerminalSession::processExited);
+    connect(m_terminal.get(), &Terminal::inputWithoutProcess, this, [this](const QByteArray& bytes) {
+        if (m_endedAtStart && bytes == "\r")
+            startAgain();
+    });
     // The view comes first: the shell starts with the grid it fits.
     view();
 
@@ -128,6 +133,10 @@ void TerminalSession::startShell() {
     const Status started = m_terminal->start(m_shell, login.arguments, environment, login.argv0, m_startDirectory);
     if (!started) {
         qCWarning(lcConsole) << "Couldn’t start the shell" << m_shell << ":" << started.error();
+        m_terminal->releaseInput({});
+        m_endedAtStart = true;
+        m_terminal->feed(noteText(QStringLiteral("Couldn’t start your login shell (%1): %2. Press Enter to try again.")
+                                      .arg(QFileInfo(m_shell).fileName(), started.error())));
         return;
     }
     m_started.start();
@@ -143,21 +152,37 @@ void TerminalSession::startShell() {
     // after the line, so they reach the agent instead of breaking its line.
     m_terminal->holdInput();
     m_claudeLine = typedLine(m_shell, m_kestroBin, ClaudeLauncher::command(*m_claudeSessionID));
-    m_quiet = new QTimer(this);
-    m_quiet->setSingleShot(true);
-    m_quiet->setInterval(kQuietMs);
-    connect(m_quiet, &QTimer::timeout, this, &TerminalSession::typeClaudeLine);
-    connect(m_terminal.get(), &Terminal::damaged, m_quiet, [this] {
-        if (!m_claudeLine.isEmpty())
-            m_quiet->start();
-    });
-    QTimer::singleShot(kLineWaitMs, this, &TerminalSession::typeClaudeLine);
+    if (!m_quiet) {
+        m_quiet = new QTimer(this);
+        m_quiet->setSingleShot(true);
+        m_quiet->setInterval(kQuietMs);
+        connect(m_quiet, &QTimer::timeout, this, &TerminalSession::typeClaudeLine);
+        connect(m_terminal.get(), &Terminal::damaged, m_quiet, [this] {
+            if (!m_claudeLine.isEmpty())
+                m_quiet->start();
+        });
+        m_lineWait = new QTimer(this);
+        m_lineWait->setSingleShot(true);
+        m_lineWait->setInterval(kLineWaitMs);
+        connect(m_lineWait, &QTimer::timeout, this, &TerminalSession::typeClaudeLine);
+    }
+    m_lineWait->start();
+}
+
+void TerminalSession::startAgain() {
+    if (!m_endedAtStart)
+        return;
+    m_endedAtStart = false;
+    m_ending = false;
+    m_terminal->feed(QStringLiteral("\x1b[?25h"));
+    startShell();
 }
 
 void TerminalSession::typeClaudeLine() {
     if (m_claudeLine.isEmpty())
         return;
     m_quiet->stop();
+    m_lineWait->stop();
     QString line = std::exchange(m_claudeLine, QString());
     // Login files that end with a `cd` (to a favourite folder, say) would
     // start the agent there, on another project's files.
@@ -197,11 +222,17 @@ void TerminalSession::processExited(int exitCode, int signal) {
     // Nothing is typed into a shell that is gone: neither the claude line
     // nor keys held for after it.
     m_claudeLine.clear();
-    if (m_quiet)
+    if (m_quiet) {
         m_quiet->stop();
+        m_lineWait->stop();
+    }
     m_terminal->releaseInput({});
     if (!m_ending && m_started.isValid() && !outlivedStart()) {
         qCInfo(lcConsole) << "The shell" << m_shell << "ended as it started:" << exitCode << signal;
+        // It is started again only when the user asks (Enter): one that
+        // ends at once would otherwise start and end without end.
+        m_endedAtStart = true;
+        m_terminal->screen().leaveProgramModes();
         m_terminal->feed(endedAtStartText(m_shell, exitCode, signal));
         return;
     }
@@ -211,9 +242,13 @@ void TerminalSession::processExited(int exitCode, int signal) {
 
 QString TerminalSession::endedAtStartText(const QString& shell, int exitCode, int signal) {
     QString text = LoginShell::endedText(shell, QStringLiteral("as it started"), exitCode, signal,
-                                         QStringLiteral("close this pane"));
+                                         QStringLiteral("press Enter to start it again"));
     if (!text.isEmpty())
         text[0] = text[0].toUpper();
+    return noteText(text);
+}
+
+QString TerminalSession::noteText(const QString& text) {
     // Plain dim text on a line of its own, with no cursor left blinking
     // below it.
     return QStringLiteral("\x1b[0m\r\n\x1b[2m") + text + QStringLiteral("\x1b[0m\r\n\x1b[?25l");
@@ -224,6 +259,7 @@ void TerminalSession::terminate() {
     // purpose, not as it started.
     m_awaitsView = false;
     m_ending = true;
+    m_endedAtStart = false;
     if (m_patience)
         m_patience->stop();
     if (m_terminal->processId() > 0)

@@ -45,8 +45,10 @@ class Terminal;
 // A shell that exits by itself is reported through onExit, and its pane
 // goes; but one that ends within kStartWindowMs of its start, most likely
 // in the user's login files, is not: its terminal keeps what it showed and
-// says below it why the shell is gone and where to look, and the pane stays
-// until it is closed.
+// says below it why the shell is gone and where to look, and the pane stays.
+// Enter typed into it then starts the shell again (a Claude pane types its
+// line again); nothing starts it by itself. A shell that cannot be started
+// at all is told the same way.
 //
 // Main thread only.
 class TerminalSession : public PaneTerminal {
@@ -148,10 +150,19 @@ public:
     // The dim lines shown below what the terminal held when the shell
     // `shell` ended as it started, with `exitCode` or by `signal` (not 0).
     static QString endedAtStartText(const QString& shell, int exitCode, int signal);
+    // Whether the shell ended as it started (or could not start) and waits
+    // for Enter to be started again.
+    bool endedAtStart() const { return m_endedAtStart; }
+    // Starts a shell that ended as it started again, in the same terminal
+    // below what it showed; nothing otherwise. Enter typed into the pane
+    // does this.
+    void startAgain();
 
 private:
     void setTitle(const QString& title);
     void processExited(int exitCode, int signal);
+    // `text` as a dim note on lines of its own, the cursor hidden.
+    static QString noteText(const QString& text);
     // Types the claude line, once.
     void typeClaudeLine();
     // Starts the shell, once.
@@ -168,12 +179,14 @@ private:
     QPointer<QObject> m_view;
     QString m_claudeLine;        // until it is typed
     QTimer* m_quiet = nullptr;   // restarted by the shell's output
+    QTimer* m_lineWait = nullptr; // types the line when the shell never pauses
     QString m_project;           // the project folder the shell is told
     QString m_kestroBin;         // the bridge's folder, for the claude line
     bool m_awaitsView = false;
     QTimer* m_patience = nullptr; // starts a shell whose view is never placed
     QElapsedTimer m_started;      // since the shell started
     bool m_ending = false;        // terminate() was called
+    bool m_endedAtStart = false;  // waits for Enter to start the shell again
 };
 
 } // namespace kestro

@@ -100,8 +100,10 @@ void Terminal::feed(const QString& text) { feed(text.toUtf8()); }
 void Terminal::send(const QByteArray& bytes) {
     if (m_heldInput)
         m_heldInput->append(bytes);
-    else if (m_pty)
+    else if (processId() > 0)
         m_pty->write(bytes);
+    else if (!bytes.isEmpty())
+        Q_EMIT inputWithoutProcess(bytes);
 }
 void Terminal::send(const QString& text) { send(text.toUtf8()); }
 

@@ -60,8 +60,9 @@ public:
     void feed(const QByteArray& bytes);
     void feed(const QString& text);
     // Writes text to the process as if typed (before the process reads it,
-    // the pseudo-terminal keeps it). The screen's input calls (sendKey,
-    // mouse and focus reports) come through here too.
+    // the pseudo-terminal keeps it; without a process it is reported by
+    // inputWithoutProcess). The screen's input calls (sendKey, mouse and
+    // focus reports) come through here too.
     void send(const QByteArray& bytes);
     void send(const QString& text);
     // Types text as pasted: between the bracketed-paste markers when the
@@ -120,6 +121,9 @@ Q_SIGNALS:
     // and that signal (0 when it exited); everything it wrote has been
     // reported before.
     void finished(int exitCode, int signal);
+    // Input (typed, pasted, a mouse or focus report) came while no process
+    // runs to take it, before the first start or after the end.
+    void inputWithoutProcess(const QByteArray& bytes);
 
 private:
     void onOutput(const char* bytes, std::size_t length);

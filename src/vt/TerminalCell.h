@@ -58,9 +58,10 @@ struct Pen {
     CellColor fg;
     CellColor bg;
     std::uint16_t attrs = 0;
-    // Always 0: it fills what would be padding, so that every byte of a
-    // cell is defined and cells can be compared as bytes.
-    std::uint16_t unused = 0;
+    // The hyperlink (OSC 8) the cell's text belongs to: an index into its
+    // screen's links, 0 for none. It also fills what would be padding, so
+    // that every byte of a cell is defined and cells can be compared as bytes.
+    std::uint16_t link = 0;
     constexpr bool operator==(const Pen&) const = default;
     constexpr int underline() const { return (attrs & CellAttr::UnderlineMask) >> CellAttr::UnderlineShift; }
 };

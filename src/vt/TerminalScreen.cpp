@@ -1030,6 +1030,10 @@ void TerminalScreen::deviceStatus(const TerminalSequence& seq) {
     }
 }
 
+QString TerminalScreen::linkTarget(std::uint16_t link) const {
+    return link > 0 && link <= m_links.size() ? m_links[link - 1] : QString();
+}
+
 void TerminalScreen::osc(std::string_view text) {
     m_lastChar = 0;
     const auto semicolon = text.find(';');
@@ -1038,6 +1042,25 @@ void TerminalScreen::osc(std::string_view text) {
     const std::string_view command = text.substr(0, semicolon);
     if (command == "10" || command == "11") {
         answerColors(command == "10" ? 10 : 11, text.substr(semicolon + 1));
+        return;
+    }
+    if (command == "8") {
+        // "8;params;target": the text that follows belongs to the target,
+        // until an empty one ends the link.
+        const std::string_view rest = text.substr(semicolon + 1);
+        const auto end = rest.find(';');
+        const std::string_view target = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        m_pen.link = 0;
+        if (target.empty() || target.size() > std::size_t(kMaxLinkLength))
+            return;
+        const QString url = QString::fromUtf8(target.data(), qsizetype(target.size()));
+        if (const auto known = m_linkIds.constFind(url); known != m_linkIds.cend()) {
+            m_pen.link = *known;
+        } else if (m_links.size() < std::size_t(kMaxLinks)) {
+            m_links.push_back(url);
+            m_pen.link = std::uint16_t(m_links.size());
+            m_linkIds.insert(url, m_pen.link);
+        }
         return;
     }
     if (command != "0" && command != "2")
@@ -1152,8 +1175,15 @@ void TerminalScreen::softReset() {
     m_saved[0] = m_saved[1] = SavedCursor{};
 }
 
-void TerminalScreen::fullReset() {
-    setAltScreen(false);
+void TerminalScreen::leaveProgramModes() {
+    if (altScreen()) {
+        setAltScreen(false);
+        restoreCursor();
+    }
+    resetModes();
+}
+
+void TerminalScreen::resetModes() {
     softReset();
     m_parser.reset();
     m_keyModes = TerminalKeys::Modes{};
@@ -1163,6 +1193,11 @@ void TerminalScreen::fullReset() {
     m_mouseEncoding = MouseEncoding::X10;
     m_focusReports = false;
     m_bracketedPaste = false;
+}
+
+void TerminalScreen::fullReset() {
+    setAltScreen(false);
+    resetModes();
     m_reverse = false;
     m_cursorBlink = true;
     m_cursorShape = CursorShape::Block;

@@ -7,6 +7,7 @@
 #include "vt/TerminalRows.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <algorithm>
@@ -59,6 +60,12 @@ public:
     // Parses bytes as if a process had written them to the terminal.
     void write(const char* bytes, std::size_t length);
     void write(const QByteArray& bytes) { write(bytes.constData(), std::size_t(bytes.size())); }
+    // Undoes what a program that ended left set for itself: the alternate
+    // screen is left (its cursor restored as on leaving it), a soft reset
+    // shows the cursor again, and the input modes (mouse and focus reports,
+    // bracketed paste, keyboard flags, application keys) go back to plain
+    // keys. The text stays. A half-read sequence is dropped.
+    void leaveProgramModes();
 
     int rows() const { return m_rows; }
     int cols() const { return m_cols; }
@@ -106,6 +113,12 @@ public:
     // The program wants pasted text between markers (mode 2004).
     bool bracketedPaste() const { return m_bracketedPaste; }
     const QString& title() const { return m_title; }
+    // The target of hyperlink `link` (Pen::link) as the program wrote it;
+    // empty for 0 or an unknown one. A screen keeps at most kMaxLinks
+    // targets for its life; text written after that is not linked.
+    QString linkTarget(std::uint16_t link) const;
+    static constexpr int kMaxLinks = 4096;
+    static constexpr int kMaxLinkLength = 4096;
     // The 0xRRGGBB of a palette entry (the 16 standard colours, the colour
     // cube and the grey ramp).
     static std::uint32_t paletteColor(int index);
@@ -180,13 +193,16 @@ private:
     void saveCursor();
     void restoreCursor();
     void softReset();
+    // softReset() with the input modes and the parser's state of a full reset.
+    void resetModes();
     void fullReset();
     void columnMode();
     void reply(const QByteArray& bytes);
     void eraseInDisplayOrLine(bool display, int how, bool selective);
     void answerColors(int first, std::string_view queries);
-    // The pen of SGR 0: no rendition, no colour, protection kept.
-    void resetPen() { m_pen = Pen{{}, {}, std::uint16_t(m_pen.attrs & CellAttr::Protected), 0}; }
+    // The pen of SGR 0: no rendition, no colour; protection and the
+    // hyperlink kept.
+    void resetPen() { m_pen = Pen{{}, {}, std::uint16_t(m_pen.attrs & CellAttr::Protected), m_pen.link}; }
     void input(const QByteArray& bytes);
     void keyboardProtocol(const TerminalSequence& seq);
     void followKeyboardFlags();
@@ -292,6 +308,9 @@ private:
     bool m_reverse = false;
     MouseMode m_mouse = MouseMode::None;
     QString m_title;
+    // Hyperlink targets: link n is m_links[n - 1].
+    std::vector<QString> m_links;
+    QHash<QString, std::uint16_t> m_linkIds;
     std::uint32_t m_defaultColors[2] = {0xFFFFFF, 0x000000};
 
     // DECSC's save, one for each buffer.

@@ -2,6 +2,8 @@
 
 #include "vt/TerminalScreen.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <optional>
 
@@ -89,6 +91,58 @@ std::pair<TerminalPoint, TerminalPoint> TerminalSelection::lineAt(const Terminal
     for (const TerminalLine* l = walk.line(last); l && l->wrapped && walk.line(last + 1); l = walk.line(last))
         ++last;
     return {{first, 0}, {last, screen.cols()}};
+}
+
+namespace {
+// `text` as a web address with a host, or none.
+QUrl webAddress(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https"))
+        return url;
+    return {};
+}
+} // namespace
+
+QUrl TerminalSelection::webLinkAt(const TerminalScreen& screen, const TerminalPoint& point) {
+    const TerminalLine& row = screen.lineAt(int(point.line - screen.historyBase()));
+    if (point.col < 0 || point.col >= int(row.cells.size()))
+        return {};
+    const Cell& cell = row.cells[std::size_t(point.col)];
+    // Text a program linked (OSC 8) goes where the link says, if that is
+    // on the web; whatever the text itself reads.
+    if (cell.pen.link)
+        return webAddress(screen.linkTarget(cell.pen.link));
+    // The offset of the character at `point` in its line's text: the text
+    // up to and with it (a blank there is no part of an address; the text
+    // would lose it).
+    const QString character = screen.cellText(cell);
+    if (character.trimmed().isEmpty())
+        return {};
+    const auto [first, last] = lineAt(screen, point);
+    const QString text = screen.textBetween(first.line, first.col, last.line, last.col);
+    const qsizetype at =
+        screen.textBetween(first.line, first.col, point.line, point.col + 1).size() - character.size();
+    static const QRegularExpression address(QStringLiteral("https?://[^\\s\"'`<>]+"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    for (auto it = address.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        QString candidate = match.captured();
+        // Sentence punctuation after an address, and a closing bracket
+        // whose opening one stands before it, belong to the text around it.
+        static const QString closers = QStringLiteral(".,;:!?)]}");
+        while (!candidate.isEmpty() && closers.contains(candidate.back())) {
+            const QChar c = candidate.back();
+            const QChar open = c == u')' ? u'(' : c == u']' ? u'[' : c == u'}' ? u'{' : QChar();
+            if (!open.isNull() && candidate.count(open) >= candidate.count(c))
+                break;
+            candidate.chop(1);
+        }
+        if (at < match.capturedStart() || at >= match.capturedStart() + candidate.size())
+            continue;
+        return webAddress(candidate);
+    }
+    return {};
 }
 
 std::pair<TerminalPoint, TerminalPoint> TerminalSelection::unitAt(const TerminalScreen& screen,

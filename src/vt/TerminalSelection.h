@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 #include <cstdint>
 
@@ -58,6 +59,14 @@ public:
     // characters of paths and addresses, over rows that wrapped; just the
     // character at `point` when it is none of those.
     static std::pair<TerminalPoint, TerminalPoint> wordAt(const TerminalScreen& screen, const TerminalPoint& point);
+    // The web address (http or https) at `point`: the target of the
+    // hyperlink (OSC 8) the text there belongs to, else one written there,
+    // over rows that wrapped; none when there is none there. A written
+    // address ends at white space or a quote, and punctuation that closes
+    // the sentence around it (a period, a comma, a bracket it did not open)
+    // is not part of it. Other schemes (file:, a command, a deep link) are
+    // never taken for a link.
+    static QUrl webLinkAt(const TerminalScreen& screen, const TerminalPoint& point);
     // The line around `point`, with the rows it wrapped over.
     static std::pair<TerminalPoint, TerminalPoint> lineAt(const TerminalScreen& screen, const TerminalPoint& point);
 

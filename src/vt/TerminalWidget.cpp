@@ -272,8 +272,13 @@ void TerminalWidget::setTerminal(Terminal* terminal) {
 void TerminalWidget::onDamage(int firstRow, int lastRow, int scrolledOut) {
     const TerminalScreen& s = screen();
     const int cursorRow = s.cursorRow();
-    // The selection may hold lines the output has taken away.
+    // The selection may hold lines the output has taken away, or belong to
+    // the other screen (a full-screen program started or ended).
     const bool hadSelection = hasSelection();
+    if (s.altScreen() != m_selectionOnAlt) {
+        m_selection.clear();
+        m_selecting = false;
+    }
     m_selection.keepWithin(s);
     if (m_viewport.follow(s, scrolledOut) || hadSelection != hasSelection()) {
         // A view scrolled back keeps to the lines it showed, or goes as far
@@ -605,6 +610,16 @@ bool TerminalWidget::sendMouse(QMouseEvent* event, bool pressed, bool released) 
 
 void TerminalWidget::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
+    // Ahead of the program's own mouse reports, as the modifier asks for
+    // the terminal rather than the program.
+    if (event->button() == Qt::LeftButton && event->modifiers() == Qt::ControlModifier && onOpenLink) {
+        if (const QUrl link = TerminalSelection::webLinkAt(screen(), pointAt(event->position(), false));
+            link.isValid()) {
+            onOpenLink(link);
+            event->accept();
+            return;
+        }
+    }
     if (sendMouse(event, true, false)) {
         m_mouseButtons |= int(event->button());
         event->accept();
@@ -641,6 +656,7 @@ void TerminalWidget::startSelection(const QPointF& pos, TerminalSelection::Unit 
     const bool whole = unit != TerminalSelection::Unit::character;
     const bool had = hasSelection();
     m_selecting = true;
+    m_selectionOnAlt = screen().altScreen();
     m_selection.begin(screen(), pointAt(pos, !whole), unit);
     if (whole)
         publishSelection();
@@ -685,6 +701,7 @@ QString TerminalWidget::selectedText() const { return m_selection.text(screen())
 
 void TerminalWidget::selectAll() {
     m_selection.selectAll(screen());
+    m_selectionOnAlt = screen().altScreen();
     publishSelection();
     update();
 }

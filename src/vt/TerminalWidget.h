@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -55,6 +56,9 @@ public:
     // Alt sends Escape before the key, as a Meta key does (on by default).
     void setAltAsMeta(bool on) { m_altAsMeta = on; }
     bool altAsMeta() const { return m_altAsMeta; }
+    // What a Ctrl+click on a web address in the text does with it (see
+    // TerminalSelection::webLinkAt); without it the click selects as usual.
+    std::function<void(const QUrl&)> onOpenLink;
     void setNativeBackgroundColor(const QColor& color);
     void setNativeForegroundColor(const QColor& color);
     QColor nativeBackgroundColor() const { return m_painter.colors.background; }
@@ -157,6 +161,8 @@ private:
 
     TerminalSelection m_selection;
     bool m_selecting = false;
+    // Whether the selection was made on the alternate screen.
+    bool m_selectionOnAlt = false;
     // Presses in a row within the double-click interval: 1, 2 (words), 3 (lines).
     int m_clickCount = 0;
     QTimer* m_clickTimer = nullptr;

@@ -7,6 +7,7 @@
 #include "platform/ProcessInspector.h"
 #include "spaces/Shared.h"
 #include "vt/Terminal.h"
+#include "vt/TerminalScreen.h"
 #include "support/TestSupport.h"
 #include "ConsoleTestSupport.h"
 #include "RealShell.h"
@@ -271,7 +272,7 @@ QString unwrapped(const TerminalSession& session) { return bufferText(session).r
 
 const QString kEndedInProfile =
     QStringLiteral("Your login shell (bash) ended as it started, with exit status 3. Something in ~/.bash_profile, "
-                   "~/.bash_login or ~/.profile ends the shell; mend that, then close this pane.");
+                   "~/.bash_login or ~/.profile ends the shell; mend that, then press Enter to start it again.");
 
 // Opens a shell pane in a tab of its own.
 TerminalPanel::PanePtr addShellTab(TerminalPanel& panel) {
@@ -279,11 +280,12 @@ TerminalPanel::PanePtr addShellTab(TerminalPanel& panel) {
     return panel.groups().value(0)->panes().value(0);
 }
 
-// Login files that end the shell leave its pane in place, saying why, until
-// it is closed as any pane is.
-TEST_F(RealShell, AShellThatEndsAsItStartsKeepsItsPaneAndSaysWhy) {
+// Login files that end the shell leave its pane in place, saying why, with
+// what the shell showed and out of the modes it had set. Nothing starts it
+// again but Enter, which does so in the same pane, as often as it takes.
+TEST_F(RealShell, AShellThatEndsAsItStartsKeepsItsPaneSaysWhyAndStartsAgainOnEnter) {
     guard.set("SHELL", "/bin/bash");
-    home.write(".bash_profile", "echo 'profile: giving up'\nexit 3\n");
+    home.write(".bash_profile", "echo 'profile: giving up'\nprintf '\\033[?1049h\\033[?1000h'\nexit 3\n");
     TerminalPanel panel(home.path(), std::nullopt, shellServices());
     const TerminalPanel::PanePtr pane = addShellTab(panel);
     auto& session = *static_cast<TerminalSession*>(pane->terminal());
@@ -291,7 +293,30 @@ TEST_F(RealShell, AShellThatEndsAsItStartsKeepsItsPaneAndSaysWhy) {
         << bufferText(session).toStdString();
     EXPECT_LT(bufferText(session).indexOf(u"profile: giving up"), bufferText(session).indexOf(u"Your login shell"));
     EXPECT_EQ(session.terminal().processId(), 0);
+    EXPECT_FALSE(session.terminal().screen().altScreen());
+    EXPECT_EQ(session.terminal().screen().mouseMode(), TerminalScreen::MouseMode::None);
     ASSERT_EQ(panel.groups().size(), 1);
+    EXPECT_EQ(panel.pane(session), pane);
+
+    // Other keys start nothing; a shell killed as it starts is told by its signal.
+    home.write(".bash_profile", "kill -SEGV $$\n");
+    session.send(QStringLiteral("x\x03"));
+    EXPECT_EQ(session.terminal().processId(), 0);
+    session.send(QStringLiteral("\r"));
+    ASSERT_TRUE(test::waitFor([&] { return unwrapped(session).contains(u"ended as it started, by signal SIGSEGV"); },
+                              kLong))
+        << bufferText(session).toStdString();
+    EXPECT_EQ(session.terminal().processId(), 0);
+
+    home.write(".bash_profile", "echo 'profile: mended'\n");
+    session.send(QStringLiteral("\r"));
+    ASSERT_TRUE(test::waitFor([&] { return bufferText(session).contains(u"profile: mended"); }, kLong))
+        << bufferText(session).toStdString();
+    EXPECT_GT(session.terminal().processId(), 0);
+    EXPECT_TRUE(session.terminal().screen().cursorVisible());
+    EXPECT_TRUE(bufferText(session).contains(u"profile: giving up"));
+    session.send(QStringLiteral("echo typed-$((6*7))\r"));
+    ASSERT_TRUE(test::waitFor([&] { return bufferText(session).contains(u"typed-42"); }, kLong));
     EXPECT_EQ(panel.pane(session), pane);
 
     panel.closePane(pane);
@@ -319,6 +344,20 @@ TEST_F(RealShell, AClaudeOrRestoredPaneWhoseShellEndsAsItStartsKeepsWhatItHad) {
             EXPECT_TRUE(kept >= 0 && kept < text.indexOf(u"Your login shell")) << text.toStdString();
         }
     }
+}
+
+// A Claude pane started again types its line into the new shell.
+TEST_F(RealShell, AClaudePaneStartedAgainTypesItsLineAgain) {
+    guard.set("SHELL", "/bin/bash");
+    const QByteArray mended = readAll(home.file(".bash_profile"));
+    home.write(".bash_profile", "exit 3\n");
+    TerminalSession session(PaneKind::claude, home.path());
+    ASSERT_TRUE(test::waitFor([&] { return session.endedAtStart(); }, kLong)) << bufferText(session).toStdString();
+    home.write(".bash_profile", mended);
+    session.send(QStringLiteral("\r"));
+    ASSERT_TRUE(test::waitFor([&] { return QFile::exists(out); }, kLong)) << bufferText(session).toStdString();
+    EXPECT_TRUE(readAll(out).contains(session.claudeSessionID()->key().toUtf8()));
+    finish(session);
 }
 
 // A shell that ends by itself once past its start takes its pane away.

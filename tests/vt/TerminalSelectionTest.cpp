@@ -93,3 +93,39 @@ TEST(TerminalSelection, ColumnsOnEachLineForPainting) {
     selection.clear();
     EXPECT_TRUE(selection.text(s.screen).isEmpty());
 }
+
+TEST(TerminalSelection, OnlyAWebAddressWrittenOrLinkedUnderThePointIsALink) {
+    struct Case {
+        const char* name;
+        const char* text;
+        TerminalPoint at;
+        const char* expected; // empty: no link
+    };
+    // Ten columns: "see http:/" | "/a.io/x?q=" | "1. ok"
+    const Case cases[] = {
+        {"an address over wrapped rows, the period after it left out", "see http://a.io/x?q=1. ok", {1, 3},
+         "http://a.io/x?q=1"},
+        {"its first character", "see http://a.io/x?q=1. ok", {0, 4}, "http://a.io/x?q=1"},
+        {"the word before it", "see http://a.io/x?q=1. ok", {0, 1}, ""},
+        {"the blank after it", "https://b.io  z", {1, 4}, ""},
+        {"brackets it opened stay", "(https://w.io/a_(b)) x", {1, 8}, "https://w.io/a_(b)"},
+        {"brackets around it go", "(https://w.io/a_(b)) x", {1, 9}, ""},
+        {"a file address is none", "file:///etc/passwd", {0, 8}, ""},
+        {"nor a command", "$(rm -rf ~)", {0, 3}, ""},
+        {"nor a deep link", "kestro://open?path=/x", {0, 9}, ""},
+        {"nor an address without a host", "http:///etc", {0, 8}, ""},
+        // Text a program linked (OSC 8) goes where the link says, if anywhere.
+        {"linked text", "\x1b]8;;https://a.io/doc\x1b\\read me\x1b]8;;\x1b\\ x", {0, 2}, "https://a.io/doc"},
+        {"wrapped, with its colours reset on the way", "ab \x1b]8;id=1;http://b.io/\x07lo\x1b[0mng text\x1b]8;;\x07",
+         {1, 1}, "http://b.io/"},
+        {"after the link ends", "\x1b]8;;https://a.io/\x1b\\ab\x1b]8;;\x1b\\ cd", {0, 3}, ""},
+        {"text that reads as an address goes where the link says",
+         "\x1b]8;;https://real.io/\x1b\\http://shown.io\x1b]8;;\x1b\\", {0, 3}, "https://real.io/"},
+        {"a linked file opens nothing", "\x1b]8;;file:///etc/passwd\x1b\\https://x.io\x1b]8;;\x1b\\", {0, 3}, ""},
+        {"nor a linked command", "\x1b]8;;$(touch /tmp/x)\x1b\\click\x1b]8;;\x1b\\", {0, 1}, ""},
+    };
+    for (const Case& c : cases) {
+        Screen s(c.text);
+        EXPECT_EQ(TerminalSelection::webLinkAt(s.screen, c.at).toString(), QString::fromUtf8(c.expected)) << c.name;
+    }
+}

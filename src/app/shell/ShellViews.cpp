@@ -21,6 +21,7 @@
 #include "chat/views/ChatLinks.h"
 #include "chat/views/ChatView.h"
 #include "console/views/ChatPaneContent.h"
+#include "console/views/KestroTerminalView.h"
 #include "console/views/TerminalPanelView.h"
 #include "kit/Bind.h"
 #include "kit/FollowFocusIntent.h"
@@ -135,6 +136,9 @@ RootView::Views liveShellViews(Workspace& workspace) {
         view->chatComposer()->setChooser(&OpenPanel::chooseAttachments);
         return view;
     });
+    // Web addresses Ctrl+clicked in a terminal pane open as the shell
+    // bridge opens the links its programs hand over: as browser tabs.
+    KestroTerminalView::setLinkOpener([&workspace](const QUrl& url) { workspace.openTabs().openBrowserTab(url); });
     RootView::Views views;
     views.projectsHome = [&workspace](QWidget* parent) { return projectsHome(workspace, parent); };
     views.sidebar = [&workspace](QWidget* parent) { return sidebar(workspace, parent); };

@@ -21,6 +21,15 @@
 
 namespace kestro {
 
+namespace {
+std::function<void(const QUrl&)>& linkOpener() {
+    static std::function<void(const QUrl&)> opener;
+    return opener;
+}
+} // namespace
+
+void KestroTerminalView::setLinkOpener(std::function<void(const QUrl&)> opener) { linkOpener() = std::move(opener); }
+
 KestroTerminalView::KestroTerminalView(QWidget* parent) : TerminalWidget(nullptr, fontFor(PaneStyle{}), parent) {
     resize(640, 320);
     setAccessibleName(QStringLiteral("Terminal"));
@@ -31,6 +40,10 @@ KestroTerminalView::KestroTerminalView(QWidget* parent) : TerminalWidget(nullptr
         if (onFocus)
             onFocus();
     });
+    onOpenLink = [](const QUrl& link) {
+        if (linkOpener())
+            linkOpener()(link);
+    };
     Motion::installLiveResizeTracking();
     // A default-themed pane resolves its colours in the window it is shown
     // in; the view is made before it is put there.

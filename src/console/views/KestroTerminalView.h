@@ -49,6 +49,11 @@ public:
     // family, else the system's fixed-width font; regular weight.
     static QFont fontAt(const PaneStyle& style, double size);
 
+    // Where a Ctrl+click on a web address in any pane sends it (the
+    // application opens it as a browser tab of the project); none before
+    // the application sets it.
+    static void setLinkOpener(std::function<void(const QUrl&)> opener);
+
     // Whether a resize is being held (the grid kept while a motion runs).
     bool isFrozen() const { return m_frozen; }
 

@@ -226,6 +226,28 @@ TEST(TerminalWidget, SelectAllCopiesTheText) {
     EXPECT_EQ(terminal.normalBufferText(), "first line\nsecond");
 }
 
+// A selection belongs to the screen it was made on: a full-screen program
+// that starts or ends takes it away rather than leaving it over other text.
+TEST(TerminalWidget, ASelectionGoesWhenTheOtherScreenShows) {
+    Terminal terminal;
+    TerminalWidget term(&terminal);
+    term.resize(600, 300);
+    term.show();
+    terminal.feed(QByteArray("shell text\r\n"));
+    for (const char* change : {"\x1b[?1049h", "\x1b[?1049l", "\x1b[?47h", "\x1b[?1047l"}) {
+        term.selectAll();
+        ASSERT_TRUE(term.hasSelection()) << change;
+        terminal.feed(QByteArray(change));
+        terminal.flush();
+        EXPECT_FALSE(term.hasSelection()) << change;
+    }
+    // Output on the same screen keeps it.
+    term.selectAll();
+    terminal.feed(QByteArray("more\r\n"));
+    terminal.flush();
+    EXPECT_TRUE(term.hasSelection());
+}
+
 // A pasted end-of-paste marker, whole or re-formed around one that is taken
 // out, must not end the paste early: bash would run what follows at once.
 TEST(TerminalWidget, PastedTextCannotEndABracketedPasteEarly) {
@@ -506,4 +528,34 @@ TEST(TerminalWidget, AViewScrolledBackOutlivesTheScrollbackGoing) {
         EXPECT_EQ(term.scrollOffset(), s.historySize()) << c.name;
         render(term);
     }
+}
+
+TEST(TerminalWidget, ACtrlClickOnAWebAddressOpensItAndNothingElseDoes) {
+    Terminal terminal;
+    TerminalWidget term(&terminal);
+    term.resize(600, 300);
+    term.show();
+    // The second row asks for the mouse: the Ctrl+click is still the view's.
+    terminal.feed(QByteArray("go to https://example.org/p now\r\nfile:///etc/passwd\x1b[?1000h"));
+    terminal.flush();
+    QList<QUrl> opened;
+    term.onOpenLink = [&](const QUrl& url) { opened.append(url); };
+    const auto cell = term.cellSize();
+    const auto click = [&](int row, int col, Qt::KeyboardModifiers modifiers) {
+        const QPointF at(TerminalPainter::padX + (col + 0.5) * cell.width(),
+                         TerminalPainter::padY + (row + 0.5) * cell.height());
+        QMouseEvent press(QEvent::MouseButtonPress, at, term.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          modifiers);
+        QApplication::sendEvent(&term, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, term.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            modifiers);
+        QApplication::sendEvent(&term, &release);
+    };
+    click(0, 12, Qt::ControlModifier);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.front(), QUrl(QStringLiteral("https://example.org/p")));
+    click(0, 1, Qt::ControlModifier); // "go" is no address
+    click(0, 12, Qt::NoModifier);
+    click(1, 8, Qt::ControlModifier); // file:///etc/passwd
+    EXPECT_EQ(opened.size(), 1);
 }
