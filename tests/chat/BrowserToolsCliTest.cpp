@@ -175,6 +175,16 @@ TEST_F(ChatCliFixture, TheAgentDrivesTheWorkspacesBrowserTabs) {
     EXPECT_EQ(picture.size(), QSize(1280, 800));
     EXPECT_TRUE(toolResult(seen[5], "toolu_shot").contains("Screenshot of tab ")) << toolResult(seen[5], "toolu_shot").toStdString();
     EXPECT_TRUE(toolResult(seen[6], "toolu_close").startsWith("Closed tab "));
+    // The chat shows the screenshot's caption and picture on its call's card.
+    const ChatToolCall* shown = nullptr;
+    for (const ChatMessage& message : chat->transcript().messages)
+        for (const ChatBlock& block : message.blocks)
+            if (const ChatToolCall* call = block.toolCall(); call && call->id == "toolu_shot")
+                shown = call;
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->resultText.value_or(QString()).contains("Screenshot of tab "));
+    ASSERT_EQ(shown->resultImages.size(), 1);
+    EXPECT_EQ(QImage::fromData(shown->resultImages.first().data.value_or(QByteArray())).size(), QSize(1280, 800));
     chat->stop();
 }
 

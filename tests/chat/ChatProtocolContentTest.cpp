@@ -154,6 +154,57 @@ TEST(ChatProtocolContent, ToolResultLines) {
               QStringLiteral("hello"));
 }
 
+// What MCP servers and the agent's own tools hand back mixes kinds: every
+// part that has text or a picture shows it, and a part of a kind not known
+// here, or one missing its fields, shows nothing without hiding the rest.
+TEST(ChatProtocolContent, ToolResultsOfMixedParts) {
+    struct Case {
+        const char* content;
+        std::optional<QString> text;
+        QList<ChatImage> images;
+    };
+    const ChatImage png{QByteArray("hi"), std::nullopt, "image/png"};
+    const Case cases[] = {
+        // A bare string beside blocks is text of its own.
+        {R"(["plain",{"type":"text","text":"block"},7,null])", "plain\nblock", {}},
+        // The browser's screenshot: a picture with its caption.
+        {R"([{"type":"image","source":{"type":"base64","media_type":"image/png","data":"aGk="}},{"type":"text","text":"Screenshot of tab 1"}])",
+         "Screenshot of tab 1", {png}},
+        // Images by address, and as MCP writes them.
+        {R"([{"type":"image","source":{"type":"url","url":"https://x/y.png"}},{"type":"image","data":"aGk=","mimeType":"image/png"}])",
+         std::nullopt, {ChatImage{std::nullopt, QUrl("https://x/y.png"), std::nullopt}, png}},
+        // Kinds the model reads: a document's text, a search result's heading and text.
+        {R"([{"type":"document","source":{"type":"text","media_type":"text/plain","data":"Doc text"}},
+             {"type":"document","source":{"type":"content","content":[{"type":"text","text":"Inner"},{"type":"image","source":{"type":"base64","media_type":"image/png","data":"aGk="}}]}},
+             {"type":"document","source":{"type":"base64","media_type":"application/pdf","data":"JVBERi0="},"title":"Report.pdf"},
+             {"type":"search_result","source":"https://docs/a","title":"A page","content":[{"type":"text","text":"Found words"}]}])",
+         "Doc text\nInner\nReport.pdf\nA page — https://docs/a\nFound words", {png}},
+        // What MCP servers return as they wrote it: a resource's text or picture, a link.
+        {R"([{"type":"resource","resource":{"uri":"file:///n.txt","mimeType":"text/plain","text":"Notes"}},
+             {"type":"resource","resource":{"uri":"file:///p.png","mimeType":"image/png","blob":"aGk="}},
+             {"type":"resource_link","uri":"file:///big.log","name":"big.log"}])",
+         "Notes\nbig.log — file:///big.log", {png}},
+        // Unknown kinds and broken parts show nothing, and hide nothing.
+        {R"([{"type":"tool_reference","tool_name":"mcp__x__y"},{"type":"text"},{"type":"image"},{"type":"image","source":{"type":"file","file_id":"f1"}},
+             {"text":"untyped"},{"type":"audio","data":"aGk=","mimeType":"audio/wav"},{"type":"text","text":"kept"}])",
+         "kept", {}},
+        {R"([{"type":"tool_reference","tool_name":"mcp__x__y"}])", std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        const auto results = only<ChatEvent::ToolResults>(live(
+            std::string(R"({"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"t","content":)") +
+            c.content + "}]}}"));
+        ASSERT_EQ(results.results.size(), 1) << c.content;
+        EXPECT_EQ(results.results.first().text, c.text) << c.content;
+        EXPECT_EQ(results.results.first().images, c.images) << c.content;
+    }
+    // A line whose content mixes a stray string with its results keeps them.
+    EXPECT_EQ(only<ChatEvent::ToolResults>(live(
+                  R"({"type":"user","message":{"content":["stray",{"type":"tool_result","tool_use_id":"t","content":"ok"}]}})"))
+                  .results.first().text,
+              QStringLiteral("ok"));
+}
+
 TEST(ChatProtocolContent, UserTextLines) {
     auto userLine = [](const std::string& content, const char* extra = "") {
         return std::string(R"({"type":"user","uuid":"u1","timestamp":"2025-01-01T00:00:00Z")") + extra +

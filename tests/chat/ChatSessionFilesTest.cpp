@@ -199,3 +199,35 @@ TEST(ChatSessionFiles, AFinishedBackgroundAgentEndsDone) {
     home.write(folder + sessionKey + "/subagents/agent-a1.meta.json", R"({"description":"Read","toolUseId":"toolu_bg"})");
     EXPECT_EQ(ChatProtocol::loadTranscript(sessionID)->subagents[0].status, ChatSubagent::Status::running);
 }
+
+// A subagent's own subagent has its file beside the others; it goes under
+// the call in the conversation that made it, whichever file comes first,
+// and makes no subagent of the session's own.
+TEST(ChatSessionFiles, ASubagentsOwnSubagentGoesUnderItsCall) {
+    test::TempHome home;
+    const QString folder = ".claude/projects/-w/" + sessionKey;
+    home.write(folder + ".jsonl",
+               R"({"type":"assistant","message":{"id":"m1","content":[{"type":"tool_use","id":"toolu_outer","name":"Agent","input":{"description":"Outer"}}]}}
+)");
+    home.write(folder + "/subagents/agent-b.meta.json", R"({"description":"Outer","toolUseId":"toolu_outer"})");
+    home.write(folder + "/subagents/agent-b.jsonl",
+               R"({"type":"assistant","isSidechain":true,"message":{"id":"s1","content":[{"type":"tool_use","id":"toolu_inner","name":"Agent","input":{"description":"Inner"}}]}}
+)");
+    home.write(folder + "/subagents/agent-a.meta.json",
+               R"({"description":"Inner","toolUseId":"toolu_inner","finished":true})");
+    home.write(folder + "/subagents/agent-a.jsonl",
+               R"({"type":"assistant","isSidechain":true,"message":{"id":"s2","content":[{"type":"text","text":"Inner report."}]}})");
+    const auto t = ChatProtocol::loadTranscript(sessionID);
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->subagents.size(), 1);
+    const ChatTranscript& outer = t->children.value("toolu_outer");
+    ASSERT_EQ(outer.subagents.size(), 1);
+    EXPECT_EQ(outer.subagents[0].status, ChatSubagent::Status::done);
+    EXPECT_EQ(outer.children.value("toolu_inner").messages.size(), 1);
+    // The card in the outer subagent's conversation shows the inner one's end.
+    ASSERT_EQ(t->subagents[0].messages.size(), 1);
+    const ChatToolCall* call = t->subagents[0].messages[0].blocks[0].toolCall();
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->status, ChatToolCall::Status::done);
+    EXPECT_EQ(call->resultText, QStringLiteral("Inner report."));
+}

@@ -241,10 +241,59 @@ TEST(ChatTranscript, ATaskEndsByItsUpdateAlone) {
     EXPECT_EQ(t.subagents[1].status, ChatSubagent::Status::failed);
     EXPECT_EQ(callOf(t.messages[0], 1).status, ChatToolCall::Status::failed);
     EXPECT_EQ(callOf(t.messages[0], 1).resultText, QStringLiteral("Stopped by the user"));
+    // Its notification, with no report of its own, leaves the error standing.
+    t.apply(E::TaskEnded{"a2", true, std::nullopt});
+    EXPECT_EQ(t.subagents[1].summary, QStringLiteral("Stopped by the user"));
+    EXPECT_EQ(callOf(t.messages[0], 1).resultText, QStringLiteral("Stopped by the user"));
     t.apply(E::TaskEnded{"a3", false, "All fine"});
     t.apply(E::TaskUpdated{"t3", false});
     EXPECT_EQ(t.subagents[2].summary, QStringLiteral("All fine"));
     EXPECT_EQ(callOf(t.messages[0], 2).resultText, QStringLiteral("All fine"));
+}
+
+// A subagent that starts a subagent of its own: the inner one's lines name
+// the inner call, which only the outer subagent's conversation holds. Its
+// conversation, progress and end reach the card of that call there, however
+// the end comes, and make no subagent of the chat's own.
+TEST(ChatTranscript, ASubagentsOwnSubagent) {
+    const QList<std::pair<const char*, ChatEvent>> ends = {
+        {"its result", results({{"b1", "Deep report", {}, false, false}}, "a1")},
+        {"its notification", E::TaskEnded{"b1", false, "Deep report"}},
+        {"its task's notification", E::TaskEnded{"", false, "Deep report", "tb"}},
+        {"its update", E::TaskUpdated{"tb", false}},
+    };
+    for (const auto& [how, end] : ends) {
+        SCOPED_TRACE(how);
+        ChatTranscript t;
+        t.apply(assistant("M", {toolBlock("a1", "Agent", R"({"description":"Outer"})")}));
+        t.apply(assistant("C", {toolBlock("b1", "Agent", R"({"description":"Inner"})")}, "a1"));
+        applyAll(t, {E::TaskStarted{"b1", "tb", "Inner", std::nullopt, false},
+                     assistant("D", {toolBlock("r1", "Read")}, "b1"),
+                     results({{"r1", "file text", {}, false, false}}, "b1"),
+                     E::TaskProgress{"", "Reading more", 3, 100, "tb"}});
+        ASSERT_EQ(t.subagents.size(), 1);
+        const ChatTranscript& outer = t.children["a1"];
+        ASSERT_EQ(outer.subagents.size(), 1);
+        EXPECT_EQ(outer.subagents[0].activity, QStringLiteral("Reading more"));
+        ASSERT_EQ(outer.subagents[0].messages.size(), 1);
+        EXPECT_EQ(callOf(outer.subagents[0].messages[0], 0).status, ChatToolCall::Status::done);
+
+        t.apply(end);
+        EXPECT_EQ(t.subagents.size(), 1);
+        EXPECT_EQ(t.subagents[0].status, ChatSubagent::Status::running);
+        EXPECT_EQ(outer.subagents[0].status, ChatSubagent::Status::done);
+        // The card the outer subagent's row shows.
+        ASSERT_EQ(t.subagents[0].messages.size(), 1);
+        EXPECT_EQ(callOf(t.subagents[0].messages[0], 0).status, ChatToolCall::Status::done);
+    }
+
+    // The chat's process going away stops the inner one too.
+    ChatTranscript t;
+    t.apply(assistant("M", {toolBlock("a1", "Agent")}));
+    t.apply(assistant("C", {toolBlock("b1", "Agent")}, "a1"));
+    t.stopRunningTasks();
+    EXPECT_EQ(t.subagents[0].status, ChatSubagent::Status::failed);
+    EXPECT_EQ(callOf(t.subagents[0].messages[0], 0).status, ChatToolCall::Status::failed);
 }
 
 TEST(ChatTranscript, CostsTokensAndContextWindows) {

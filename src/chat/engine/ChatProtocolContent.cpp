@@ -158,6 +158,102 @@ ChatMessage userMessageOf(const QString& id, const QString& text, const QList<Ch
     return message;
 }
 
+// A found page or resource as its title and address, or the address alone.
+QString titled(const std::optional<QString>& title, const QString& address) {
+    if (!title || title->isEmpty())
+        return address;
+    return *title + QStringLiteral(" — ") + address;
+}
+
+// An image written inline as MCP writes it, with its bytes and media type
+// beside its type rather than in a source.
+std::optional<ChatImage> inlineImage(const Object& part, std::string_view dataKey, std::string_view typeKey) {
+    auto data = stringView(part, dataKey);
+    if (!data)
+        return std::nullopt;
+    auto bytes = strictBase64(*data);
+    if (!bytes)
+        return std::nullopt;
+    return ChatImage{*bytes, std::nullopt, string(part, typeKey)};
+}
+
+void readOutput(const Element& content, QStringList& texts, QList<ChatImage>& images, int depth);
+
+// What one part of a tool's output shows: the text and pictures of the
+// kinds that carry them, as the model reads them or as an MCP server wrote
+// them. A part of another kind, or one missing what it needs, shows
+// nothing; a bare string is text.
+void readOutputPart(const Element& element, QStringList& texts, QList<ChatImage>& images, int depth) {
+    std::string_view s;
+    if (element.get_string().get(s) == simdjson::SUCCESS) {
+        texts.append(text(s));
+        return;
+    }
+    Object part;
+    if (element.get_object().get(part) != simdjson::SUCCESS)
+        return;
+    const auto type = stringView(part, "type");
+    if (!type)
+        return;
+    if (*type == "text") {
+        if (auto t = string(part, "text"))
+            texts.append(*t);
+    } else if (*type == "image") {
+        if (auto img = ChatProtocol::image(part))
+            images.append(*img);
+        else if (auto inlined = inlineImage(part, "data", "mimeType"))
+            images.append(*inlined);
+    } else if (*type == "document") {
+        // A text document shows its text, one of parts its parts; others
+        // (a PDF, a file upload) their title, or their address.
+        const Object source = object(part, "source").value_or(emptyObject());
+        const auto kind = stringView(source, "type");
+        if (kind == std::optional<std::string_view>("text")) {
+            if (auto data = string(source, "data"))
+                texts.append(*data);
+        } else if (kind == std::optional<std::string_view>("content")) {
+            if (auto inner = value(source, "content"))
+                readOutput(*inner, texts, images, depth + 1);
+        } else if (auto url = string(source, "url"); url && kind == std::optional<std::string_view>("url")) {
+            texts.append(titled(string(part, "title"), *url));
+        } else if (auto title = string(part, "title")) {
+            texts.append(*title);
+        }
+    } else if (*type == "search_result") {
+        if (auto source = string(part, "source"))
+            texts.append(titled(string(part, "title"), *source));
+        if (auto inner = value(part, "content"))
+            readOutput(*inner, texts, images, depth + 1);
+    } else if (*type == "resource") {
+        const Object resource = object(part, "resource").value_or(emptyObject());
+        if (auto t = string(resource, "text")) {
+            texts.append(*t);
+        } else if (stringView(resource, "mimeType").value_or(std::string_view()).starts_with("image/")) {
+            if (auto img = inlineImage(resource, "blob", "mimeType"))
+                images.append(*img);
+        }
+    } else if (*type == "resource_link") {
+        if (auto uri = string(part, "uri")) {
+            auto title = string(part, "title");
+            texts.append(titled(title ? title : string(part, "name"), *uri));
+        }
+    }
+}
+
+// The parts of a tool's output, a string or an array of parts. Parts hold
+// parts only a level or two deep; anything deeper is left out.
+void readOutput(const Element& content, QStringList& texts, QList<ChatImage>& images, int depth) {
+    if (depth > 2)
+        return;
+    Array parts;
+    if (content.get_array().get(parts) != simdjson::SUCCESS) {
+        readOutputPart(content, texts, images, depth);
+        return;
+    }
+    for (Element part : parts)
+        readOutputPart(part, texts, images, depth);
+}
+
 } // namespace
 
 QString newMessageID() { return Uuid::uppercase(QUuid::createUuid()); }
@@ -278,15 +374,13 @@ std::optional<ChatToolResult> serverToolResult(const Object& block) {
     QStringList texts;
     if (auto s = string(block, "content")) {
         texts.append(*s);
-    } else if (auto parts = objects(block, "content")) {
+    } else if (auto parts = eachObject(block, "content")) {
         // Text parts as they are; a found page as its title and address.
         for (const Object& part : *parts) {
-            if (auto t = string(part, "text")) {
+            if (auto t = string(part, "text"))
                 texts.append(*t);
-            } else if (auto url = string(part, "url")) {
-                const QString title = string(part, "title").value_or(QString());
-                texts.append(title.isEmpty() ? *url : title + QStringLiteral(" — ") + *url);
-            }
+            else if (auto url = string(part, "url"))
+                texts.append(titled(string(part, "title"), *url));
             if (auto img = image(part))
                 result.images.append(*img);
         }
@@ -329,7 +423,7 @@ QList<ChatEvent> userEvents(const Object& line, const QDateTime& date, const std
     if (auto s = string(*message, "content"))
         plainText = s;
     else
-        blocks = objects(*message, "content").value_or(QList<Object>());
+        blocks = eachObject(*message, "content").value_or(QList<Object>());
 
     // What the tool reported beside its result ("toolUseResult" in files).
     auto useResult = object(line, "tool_use_result");
@@ -340,7 +434,7 @@ QList<ChatEvent> userEvents(const Object& line, const QDateTime& date, const std
     std::optional<QString> report;
     if (useResult && stringView(*useResult, "agentId")) {
         QStringList texts;
-        for (const Object& part : objects(*useResult, "content").value_or(QList<Object>())) {
+        for (const Object& part : eachObject(*useResult, "content").value_or(QList<Object>())) {
             if (stringView(part, "type") == std::optional<std::string_view>("text"))
                 texts.append(string(part, "text").value_or(QString()));
         }
@@ -358,16 +452,9 @@ QList<ChatEvent> userEvents(const Object& line, const QDateTime& date, const std
         ChatToolResult result{*toolUseID, std::nullopt, {}, flag(b, "is_error"), isAsync};
         if (auto s = string(b, "content")) {
             result.text = s;
-        } else if (auto parts = objects(b, "content")) {
+        } else if (auto content = value(b, "content")) {
             QStringList texts;
-            for (const Object& part : *parts) {
-                if (stringView(part, "type") == std::optional<std::string_view>("text")) {
-                    if (auto t = string(part, "text"))
-                        texts.append(*t);
-                }
-                if (auto img = image(part))
-                    result.images.append(*img);
-            }
+            readOutput(*content, texts, result.images, 0);
             if (!texts.isEmpty())
                 result.text = texts.join(u'\n');
         }

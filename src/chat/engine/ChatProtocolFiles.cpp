@@ -306,8 +306,17 @@ std::optional<QString> lastReply(const ChatTranscript& transcript) {
 
 // The agent keeps each subagent's conversation in a file of its own beside the
 // session file ("<session>/subagents/agent-<id>.jsonl"), with a ".meta.json"
-// that names the tool call which started it. Each becomes that call's child.
+// that names the tool call which started it. Each becomes that call's child;
+// a subagent's own subagents have their files there too, and go under the
+// call in the conversation that made it.
 void loadSubagents(ChatTranscript& transcript, const QString& sessionFile) {
+    struct Loaded {
+        QString toolID;
+        std::optional<QString> description;
+        bool finished = false;
+        ChatTranscript child;
+    };
+    QList<Loaded> loaded;
     const QDir folder(sessionFile.chopped(int(qstrlen(".jsonl"))) + QStringLiteral("/subagents"));
     const QStringList metas = folder.entryList({QStringLiteral("agent-*.meta.json")}, QDir::Files, QDir::Name);
     for (const QString& meta : metas) {
@@ -320,17 +329,28 @@ void loadSubagents(ChatTranscript& transcript, const QString& sessionFile) {
         if (!toolID.isString()
             || !RegularFile::open(lines, folder.filePath(meta.chopped(int(qstrlen(".meta.json"))) + QStringLiteral(".jsonl"))))
             continue;
-        ChatTranscript child = replayLines(lines, maxSessionLine, true);
         const QJsonValue description = info.value(QLatin1String("description"));
-        const qsizetype at = transcript.subagentIndex(
-            toolID.toString(), description.isString() ? std::optional(description.toString()) : std::nullopt);
-        transcript.subagents[at].messages = child.messages;
+        loaded.append({toolID.toString(), description.isString() ? std::optional(description.toString()) : std::nullopt,
+                       info.value(QLatin1String("finished")) == QJsonValue(true),
+                       replayLines(lines, maxSessionLine, true)});
+    }
+    // A conversation goes in before those of the subagents it started.
+    while (!loaded.isEmpty()) {
+        qsizetype next = 0;
+        for (qsizetype i = 0; i < loaded.size(); ++i) {
+            const bool waits = std::any_of(loaded.cbegin(), loaded.cend(), [&](const Loaded& other) {
+                return &other != &std::as_const(loaded)[i] && other.child.ownsSubagent(loaded[i].toolID, std::nullopt);
+            });
+            if (!waits) {
+                next = i;
+                break;
+            }
+        }
+        Loaded item = loaded.takeAt(next);
         // A background agent's end reaches the session file only as its own
         // record; a notice in the file has already ended it with its summary.
-        if (info.value(QLatin1String("finished")) == QJsonValue(true) &&
-            transcript.subagents[at].status == ChatSubagent::Status::running)
-            transcript.apply(ChatEvent::TaskEnded{toolID.toString(), false, lastReply(child)});
-        transcript.children.insert(toolID.toString(), std::move(child));
+        const std::optional<QString> report = lastReply(item.child);
+        transcript.adoptChild(item.toolID, item.description, std::move(item.child), item.finished, report);
     }
 }
 

@@ -199,6 +199,78 @@ void ChatTranscript::stopRunningTasks() {
         if (subagents[i].status == ChatSubagent::Status::running)
             endTask(i, true);
     }
+    for (auto it = children.begin(); it != children.end(); ++it) {
+        it->stopRunningTasks();
+        reflectChild(it.key());
+    }
+}
+
+void ChatTranscript::reflectChild(const QString& toolID) {
+    const auto found = children.constFind(toolID);
+    if (found == children.cend())
+        return;
+    for (ChatSubagent& s : subagents) {
+        if (s.id == toolID)
+            s.messages = found->messages;
+    }
+}
+
+void ChatTranscript::adoptChild(const QString& toolID, const std::optional<QString>& description, ChatTranscript child,
+                                bool finished, const std::optional<QString>& report) {
+    if (!ownsSubagent(toolID, std::nullopt)) {
+        for (auto it = children.begin(); it != children.end(); ++it) {
+            if (it->hasSubagent(toolID, std::nullopt)) {
+                it->adoptChild(toolID, description, std::move(child), finished, report);
+                reflectChild(it.key());
+                return;
+            }
+        }
+    }
+    const qsizetype at = subagentIndex(toolID, description);
+    subagents[at].messages = child.messages;
+    children.insert(toolID, std::move(child));
+    // An end that the file's own lines gave it stays.
+    if (finished && subagents[at].status == ChatSubagent::Status::running)
+        apply(ChatEvent::TaskEnded{toolID, false, report});
+}
+
+bool ChatTranscript::ownsSubagent(const QString& toolID, const std::optional<QString>& taskID) const {
+    return std::any_of(subagents.cbegin(), subagents.cend(), [&](const ChatSubagent& s) {
+        return toolID.isEmpty() ? taskID && s.taskID == taskID : s.id == toolID;
+    });
+}
+
+bool ChatTranscript::hasSubagent(const QString& toolID, const std::optional<QString>& taskID) const {
+    return ownsSubagent(toolID, taskID) || std::any_of(children.cbegin(), children.cend(),
+                              [&](const ChatTranscript& c) { return c.hasSubagent(toolID, taskID); });
+}
+
+std::optional<QString> ChatTranscript::nestedHolder(const ChatEvent& event) const {
+    QString toolID;
+    std::optional<QString> taskID;
+    std::visit(
+        [&](const auto& e) {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, ChatEvent::Assistant> || std::is_same_v<T, ChatEvent::ToolResults> ||
+                          std::is_same_v<T, ChatEvent::Notice>) {
+                toolID = e.parent.value_or(QString());
+            } else if constexpr (std::is_same_v<T, ChatEvent::TaskStarted>) {
+                toolID = e.toolID;
+            } else if constexpr (std::is_same_v<T, ChatEvent::TaskProgress> || std::is_same_v<T, ChatEvent::TaskEnded>) {
+                toolID = e.toolID;
+                taskID = e.taskID;
+            } else if constexpr (std::is_same_v<T, ChatEvent::TaskUpdated>) {
+                taskID = e.taskID;
+            }
+        },
+        event.value);
+    if ((toolID.isEmpty() && !taskID) || children.isEmpty() || ownsSubagent(toolID, taskID))
+        return std::nullopt;
+    for (auto it = children.cbegin(); it != children.cend(); ++it) {
+        if (it->hasSubagent(toolID, taskID))
+            return it.key();
+    }
+    return std::nullopt;
 }
 
 qsizetype ChatTranscript::taskIndex(const QString& toolID, const std::optional<QString>& taskID) {
@@ -339,6 +411,10 @@ void ChatTranscript::child(const QString& toolID, const ChatEvent& event) {
 }
 
 void ChatTranscript::apply(ChatEvent&& event) {
+    if (const std::optional<QString> holder = nestedHolder(event)) {
+        child(*holder, event);
+        return;
+    }
     auto modelName = [this](const QString& model) {
         return modelNames.contains(model) ? modelNames.value(model) : ChatProtocol::displayName(model);
     };
@@ -455,7 +531,9 @@ void ChatTranscript::apply(ChatEvent&& event) {
                 const qsizetype at = taskIndex(e.toolID, e.taskID);
                 if (at < 0)
                     return;
-                subagents[at].summary = e.summary;
+                // An end without a report keeps what an update said went wrong.
+                if (e.summary)
+                    subagents[at].summary = e.summary;
                 endTask(at, e.failed);
             } else if constexpr (std::is_same_v<T, ChatEvent::TaskUpdated>) {
                 const qsizetype at = taskIndex(QString(), e.taskID);

@@ -86,6 +86,17 @@ public:
     void attach(const ChatToolResult& result);
     qsizetype subagentIndex(const QString& toolID, const std::optional<QString>& description);
     void startSubagent(const ChatToolCall& call);
+    // Puts a subagent's conversation, read from a file of its own, under the
+    // call that started it: here, or in the conversation of the subagent
+    // that made the call. With `finished`, a subagent still shown running
+    // ends with `report`.
+    void adoptChild(const QString& toolID, const std::optional<QString>& description, ChatTranscript child,
+                    bool finished, const std::optional<QString>& report);
+    // Whether this transcript has the subagent that a call started (or,
+    // with no call, the task of that id) in its own list.
+    bool ownsSubagent(const QString& toolID, const std::optional<QString>& taskID) const;
+    // The same, here or in a child at any depth.
+    bool hasSubagent(const QString& toolID, const std::optional<QString>& taskID) const;
 
 private:
     template <typename F> void noteChange(F&& note) {
@@ -93,6 +104,12 @@ private:
             note(m_change);
     }
     void child(const QString& toolID, const ChatEvent& event);
+    // Shows a child's conversation on the subagent whose call started it.
+    void reflectChild(const QString& toolID);
+    // The child that holds, deeper down, the subagent an event is about,
+    // when this transcript does not have it itself: a subagent's own
+    // subagent is known only to the conversation that started it.
+    std::optional<QString> nestedHolder(const ChatEvent& event) const;
     // The subagent a task's event names: by its call, made when new, or by
     // the task's own id, found only; -1 when there is none.
     qsizetype taskIndex(const QString& toolID, const std::optional<QString>& taskID);
