@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
@@ -111,6 +112,13 @@ void applyPageRules(QWebEngineSettings& s) {
     s.setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
     // Links of other schemes are never handed to the desktop.
     s.setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+}
+
+void refusePermissions(QWebEnginePage& page) {
+    QObject::connect(&page, &QWebEnginePage::featurePermissionRequested, &page,
+                     [p = &page](const QUrl& origin, QWebEnginePage::Feature feature) {
+                         p->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+                     });
 }
 
 } // namespace kestro::BrowserProfile

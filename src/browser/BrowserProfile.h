@@ -3,6 +3,7 @@
 #include <QString>
 #include <QUrl>
 
+class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineSettings;
 
@@ -22,6 +23,12 @@ QWebEngineProfile* shared();
 // The rules above that do not depend on the profile's interceptor, set on
 // `settings`; also what the chat's own profile holds its pages to.
 void applyPageRules(QWebEngineSettings& settings);
+
+// Refuses, as it is asked, every feature a page asks leave for (showing
+// notifications, the location, the camera and microphone, the screen,
+// locking the pointer): no page gets one, and none is left waiting for an
+// answer that never comes.
+void refusePermissions(QWebEnginePage& page);
 
 // The suffix appended to the engine's own user agent.
 inline constexpr char kUserAgentSuffix[] = "Version/26.0 Safari/605.1.15";

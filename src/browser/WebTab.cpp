@@ -5,6 +5,7 @@
 #include "browser/RendererEnded.h"
 #include "browser/WebKitTuning.h"
 #include "platform/Log.h"
+#include "platform/VisibleText.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -25,6 +27,13 @@
 namespace kestro {
 
 namespace {
+
+// What shows a page's file chooser (see setFileChooser): made on first
+// use, as the views may hand theirs in before this file's globals are.
+WebTab::FileChooser& fileChooser() {
+    static WebTab::FileChooser chooser;
+    return chooser;
+}
 
 // Chromium's code for a load cancelled by a newer one.
 constexpr int kAbortedError = -3;
@@ -58,24 +67,19 @@ constexpr std::chrono::seconds kResponseCheck{2};
 constexpr std::chrono::seconds kResponseWait{15};
 const char kNotResponding[] = "This page isn\u2019t responding. Try again to end what it runs and load it again.";
 
-// A page opened for a "new window" request: it only learns where the
-// request goes, hands that to the tab's own page and goes away.
-class WindowRedirect final : public QWebEnginePage {
-public:
-    WindowRedirect(QWebEngineProfile* profile, QWebEnginePage* target)
-        : QWebEnginePage(profile, target), m_target(target) {}
+// The engine's own pages: some of them end or stall the process that asks
+// for them on purpose (a crash of the graphics thread, a hang), and the
+// engine's process is this one. None is part of what the tab shows.
+const char kEnginePage[] = "This browser doesn\u2019t open the web engine\u2019s own pages.";
 
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
-        if (m_target && url.isValid() && !url.isEmpty() && url != QUrl(QStringLiteral("about:blank")))
-            m_target->load(url);
-        deleteLater();
-        return false;
-    }
-
-private:
-    QPointer<QWebEnginePage> m_target;
-};
+bool isEnginePage(const QUrl& url) {
+    static const QStringList schemes = {QStringLiteral("chrome"), QStringLiteral("chrome-untrusted"),
+                                        QStringLiteral("chrome-error"), QStringLiteral("devtools")};
+    // Showing a page's source loads the page.
+    if (url.scheme().compare(QStringLiteral("view-source"), Qt::CaseInsensitive) == 0)
+        return isEnginePage(QUrl(url.path()));
+    return schemes.contains(url.scheme().toLower());
+}
 
 // What the engine asks, through a confirmation, when a page asks to be kept
 // as it is left.
@@ -171,18 +175,56 @@ protected:
     void javaScriptAlert(const QUrl&, const QString&) override {}
     bool javaScriptConfirm(const QUrl&, const QString& message) override { return message == leavingQuestion(); }
     bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
-    // A link or script that targets a new window loads in this tab.
-    QWebEnginePage* createWindow(WebWindowType) override { return new WindowRedirect(profile(), this); }
+    // A link or script that targets a new window loads in this tab
+    // (newWindowRequested); no page is made for the window, which would
+    // live unseen, running whatever its opener writes into it.
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                            const QStringList& acceptedMimeTypes) override;
+
+public:
+    // The tab goes: a file chooser that is up is closed, and true says that
+    // the page then deletes itself, once the chooser has returned.
+    bool outlivesTab() {
+        if (!m_choosing)
+            return false;
+        m_orphaned = true;
+        if (fileChooser().close)
+            fileChooser().close(*this);
+        return true;
+    }
 
 private:
     QPointer<WebTab> m_tab;
+    bool m_choosing = false;
+    bool m_orphaned = false;
 };
+
+void WebTab::setFileChooser(FileChooser chooser) { fileChooser() = std::move(chooser); }
+
+// A file field's chooser runs a loop of its own until it is answered, in
+// which anything else goes on, the tab's closing (by the agent, say)
+// included: the page lives until the chooser returns to the engine.
+QStringList WebTab::Page::chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                                      const QStringList& acceptedMimeTypes) {
+    if (m_choosing || !fileChooser().choose)
+        return {};
+    m_choosing = true;
+    QStringList chosen = fileChooser().choose(*this, mode, oldFiles, acceptedMimeTypes);
+    m_choosing = false;
+    if (m_orphaned) {
+        deleteLater();
+        return {};
+    }
+    return chosen;
+}
 
 WebTab::WebTab(const std::optional<QUrl>& url, QObject* parent) : BrowserTab(parent) {
     m_console = new BrowserConsole(this);
     WebKitTuning::apply(BrowserProfile::shared()->settings());
     m_page = std::make_unique<Page>(this);
     m_console->attach(m_page.get());
+    BrowserProfile::refusePermissions(*m_page);
 
     // The engine has no time-out of its own for a server that takes a
     // request and never answers: without one such a tab would load for ever.
@@ -238,6 +280,14 @@ WebTab::WebTab(const std::optional<QUrl>& url, QObject* parent) : BrowserTab(par
         m_pageAddress = u;
         if (!u.isEmpty())
             m_address->offer(u);
+    });
+    connect(m_page.get(), &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+        const QUrl url = request.requestedUrl();
+        if (!url.isValid() || url.isEmpty() || url == QUrl(QStringLiteral("about:blank")) || isEnginePage(url))
+            return;
+        // Once the engine is done with the window it made, which goes
+        // unused.
+        QTimer::singleShot(0, m_page.get(), [page = m_page.get(), url] { page->load(url); });
     });
     connect(m_page.get(), &QWebEnginePage::loadProgress, this, [this](int percent) {
         setProgress(percent / 100.0);
@@ -357,13 +407,18 @@ void WebTab::downloadRefused(const QString& name) {
         return;
     }
     m_downloadWait->stop();
-    setErrorMessage(QStringLiteral("\u201c") + name
+    // The name is the server's: what would hide in it, or turn the notice's
+    // words around, is written out.
+    setErrorMessage(QStringLiteral("\u201c") + VisibleText::escaped(name)
                     + QStringLiteral("\u201d is a download, and this browser doesn\u2019t save files. Open it in "
                                      "your default browser to save it."));
     setLoading(false);
 }
 
-WebTab::~WebTab() = default;
+WebTab::~WebTab() {
+    if (m_page->outlivesTab())
+        static_cast<void>(m_page.release());
+}
 
 QWebEnginePage* WebTab::page() const { return m_page.get(); }
 
@@ -374,6 +429,12 @@ void WebTab::load(const QUrl& url) {
     setErrorMessage(QString());
     setUrl(url);
     setAddressText(addressOf(url));
+    if (isEnginePage(url)) {
+        stop();
+        setLoading(false);
+        setErrorMessage(QString::fromUtf8(kEnginePage));
+        return;
+    }
     if (m_rendererEnded)
         setLoading(true);
     afterStop([this, url] {

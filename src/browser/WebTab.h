@@ -2,6 +2,9 @@
 
 #include "browser/BrowserTab.h"
 
+#include <QStringList>
+#include <QWebEnginePage>
+
 #include <functional>
 
 class QTimer;
@@ -18,6 +21,19 @@ public:
     ~WebTab() override;
 
     QWebEnginePage* page() const;
+
+    // How a page's file field asks the user for files. `choose` shows a
+    // chooser for the page and waits for its answer in a loop of its own,
+    // giving what was chosen (nothing when it was dismissed or closed);
+    // `close` closes the chooser shown for the page, if any. The views hand
+    // theirs in as they load; without one a field gets nothing.
+    struct FileChooser {
+        std::function<QStringList(QWebEnginePage& page, QWebEnginePage::FileSelectionMode mode,
+                                  const QStringList& oldFiles, const QStringList& acceptedMimeTypes)>
+            choose;
+        std::function<void(QWebEnginePage& page)> close;
+    };
+    static void setFileChooser(FileChooser chooser);
 
     void load(const QUrl& url) override;
     void triggerAction(Action action) override;

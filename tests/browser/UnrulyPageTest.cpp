@@ -82,3 +82,46 @@ TEST(UnrulyPage, APageHeldByAScriptReadsAsNotRespondingUntilReloaded) {
     EXPECT_TRUE(test::waitFor([&] { return answer.toInt() == 2; }, 30000));
     EXPECT_FALSE(tab.isUnresponsive());
 }
+
+// A page that asks leave to show notifications gets a refusal at once: it is
+// neither granted nor left waiting for ever. (The location is asked for
+// the same way in the application; where the tests run, the engine never
+// asks the tab for it.)
+TEST(UnrulyPage, APageAskingForAFeatureIsRefused) {
+    test::PageServer server;
+    server.pages["/ask"] = "<title>Asking</title><script>"
+                           "Notification.requestPermission().then(v => document.title = 'Answer ' + v);"
+                           "</script>";
+    WebTab tab;
+    tab.load(server.url("/ask"));
+    ASSERT_TRUE(test::waitFor([&] { return tab.title().startsWith("Answer"); }, 30000)) << tab.title().toStdString();
+    EXPECT_EQ(tab.title(), "Answer denied");
+}
+
+// The engine's own pages include some that end its process (or stall it)
+// on purpose; this process is the engine's, so the whole application went
+// with them. A tab opens none of them, whoever asks: the tab says why.
+TEST(UnrulyPage, TheEnginesOwnPagesAreNotOpened) {
+    for (const char* address : {"chrome://gpucrash", "CHROME://inducebrowsercrashforrealz/", "chrome://gpuhang",
+                                "view-source:chrome://gpucrash", "devtools://devtools/bundled/inspector.html"}) {
+        SCOPED_TRACE(address);
+        WebTab tab{QUrl(address)};
+        EXPECT_FALSE(tab.isLoading());
+        EXPECT_EQ(tab.addressText(), BrowserTab::addressOf(QUrl(address)));
+        EXPECT_TRUE(tab.errorMessage().contains("engine\u2019s own pages")) << tab.errorMessage().toStdString();
+    }
+}
+
+// A download's name is the server's choice: in the tab's notice its control
+// characters, and the marks that would turn the writing direction of the
+// notice's own words around, are written out.
+TEST(UnrulyPage, ADownloadsNameShowsWhatHidesInIt) {
+    test::PageServer server;
+    server.pages["/a%07b%1B%E2%80%AEtxt.exe"] = "MZ";
+    server.attach("/a%07b%1B%E2%80%AEtxt.exe");
+    WebTab tab;
+    tab.load(server.url("/a%07b%1B%E2%80%AEtxt.exe"));
+    ASSERT_TRUE(test::waitFor([&] { return !tab.isLoading() && !tab.errorMessage().isEmpty(); }, 30000));
+    EXPECT_TRUE(tab.errorMessage().startsWith("\u201ca<U+0007>b<U+001B><U+202E>txt.exe\u201d is a download"))
+        << tab.errorMessage().toStdString();
+}

@@ -6,11 +6,67 @@
 #include "chat/views/ChatIllustrationCard.h"
 #include "chat/views/ChatWebCard.h"
 
+#include <QFileDialog>
+#include <QHash>
+#include <QMimeDatabase>
+#include <QPointer>
 #include <QWebEngineView>
 
 namespace kestro {
 
 namespace {
+
+// The file choosers shown, by the page each is for.
+QHash<const QWebEnginePage*, QPointer<QFileDialog>> g_choosers;
+
+// A page's file chooser over the window that shows the page. The chooser is
+// the page's, never its view's: the view goes with the tab, which may be
+// closed while the chooser waits.
+QStringList chooseFiles(QWebEnginePage& page, QWebEnginePage::FileSelectionMode mode, const QStringList& oldFiles,
+                        const QStringList& acceptedMimeTypes) {
+    QWebEngineView* view = QWebEngineView::forPage(&page);
+    QStringList patterns;
+    const QMimeDatabase types;
+    for (const QString& accepted : acceptedMimeTypes) {
+        if (accepted.startsWith(u'.'))
+            patterns << u'*' + accepted;
+        else
+            patterns << types.mimeTypeForName(accepted).globPatterns();
+    }
+    // The window it is shown over may go too, and the chooser with it.
+    QPointer<QFileDialog> chooser = new QFileDialog(view ? view->window() : nullptr);
+    switch (mode) {
+    case QWebEnginePage::FileSelectOpen:
+        chooser->setFileMode(QFileDialog::ExistingFile);
+        break;
+    case QWebEnginePage::FileSelectOpenMultiple:
+        chooser->setFileMode(QFileDialog::ExistingFiles);
+        break;
+    case QWebEnginePage::FileSelectUploadFolder:
+        chooser->setFileMode(QFileDialog::Directory);
+        break;
+    case QWebEnginePage::FileSelectSave:
+        chooser->setFileMode(QFileDialog::AnyFile);
+        chooser->setAcceptMode(QFileDialog::AcceptSave);
+        break;
+    }
+    if (!oldFiles.isEmpty())
+        chooser->selectFile(oldFiles.first());
+    if (!patterns.isEmpty())
+        chooser->setNameFilters({patterns.join(u' '), QFileDialog::tr("All Files (*)")});
+    g_choosers.insert(&page, chooser);
+    QStringList chosen;
+    if (chooser->exec() == QDialog::Accepted && chooser)
+        chosen = chooser->selectedFiles();
+    g_choosers.remove(&page);
+    delete chooser;
+    return chosen;
+}
+
+void closeChooser(QWebEnginePage& page) {
+    if (QFileDialog* chooser = g_choosers.value(&page))
+        chooser->reject();
+}
 
 // The web engine's parts as the application asks for them.
 class EngineParts final : public WebParts {
@@ -81,6 +137,7 @@ public:
 EngineParts g_parts;
 const bool g_installed = [] {
     WebParts::install(&g_parts);
+    WebTab::setFileChooser({&chooseFiles, &closeChooser});
     return true;
 }();
 

@@ -310,6 +310,7 @@ ChatWebView::ChatWebView(const ChatWebContent& content, bool passesScroll, int r
       m_reportsHeight(bool(onHeight)), m_requestTimer(new QTimer(this)), m_activationMark(activationMark()) {
     WebKitTuning::apply(profile()->settings());
     m_page = new Page(this);
+    BrowserProfile::refusePermissions(*m_page);
     QWebEngineScript activation;
     activation.setName(QStringLiteral("kestroActivation"));
     activation.setSourceCode(QString::fromLatin1(kActivationScript).arg(m_activationMark));
