@@ -677,6 +677,43 @@ TEST_F(ChatFixture, ASavedConversationLoadsAboveTheFirstTurn) {
     EXPECT_EQ(resumed.title(), QStringLiteral("Earlier question"));
 }
 
+// A task of a saved conversation whose end never reached the file ended
+// with its process: it shows as ended, never as running. One the live
+// process runs keeps running.
+TEST_F(ChatFixture, SavedTasksWithoutAnEndAreNotRunning) {
+    using E = ChatEvent;
+    ClaudeChat::Services s = services();
+    s.loadTranscript = [](const ClaudeSessionID&) {
+        ChatTranscript saved;
+        saved.apply(E::Assistant{QStringLiteral("m1"),
+                                 {ChatBlock::tool(ChatToolCall{QStringLiteral("old"), QStringLiteral("Agent")})},
+                                 {}, {}, {}});
+        saved.apply(E::TaskStarted{QStringLiteral("old"), QStringLiteral("t-old"), QStringLiteral("Look"),
+                                   std::nullopt, true});
+        saved.apply(E::TaskStarted{QStringLiteral("live"), QStringLiteral("t-live"), QStringLiteral("Live"),
+                                   std::nullopt, true});
+        return std::optional<ChatTranscript>(saved);
+    };
+    script(handshake());
+    ClaudeChat chat(QUrl::fromLocalFile(home.path()), std::nullopt, s);
+    chat.switchSession(ClaudeSessionID::parse(QStringLiteral("0b1c2d3e-4f50-4a61-8b72-93a4b5c6d7e8")));
+    chat.handle({ChatEvent{E::TaskStarted{QStringLiteral("live"), QStringLiteral("t-live"), QStringLiteral("Live"),
+                                          std::nullopt, true}}});
+    ASSERT_TRUE(test::waitFor([&] { return !chat.isLoadingHistory(); }, 15000));
+    const auto statusOf = [&](const QString& id) {
+        for (const ChatSubagent& agent : chat.transcript().subagents)
+            if (agent.id == id)
+                return std::optional(agent.status);
+        return std::optional<ChatSubagent::Status>();
+    };
+    EXPECT_EQ(statusOf(QStringLiteral("old")), ChatSubagent::Status::failed);
+    EXPECT_EQ(statusOf(QStringLiteral("live")), ChatSubagent::Status::running);
+    const ChatToolCall* call = chat.transcript().messages.first().blocks.first().toolCall();
+    ASSERT_TRUE(call);
+    EXPECT_NE(call->status, ChatToolCall::Status::running);
+    chat.stop();
+}
+
 // ---- Control requests.
 
 TEST_F(ChatFixture, ControlRequestsAnswerFailAndTimeOut) {

@@ -129,7 +129,17 @@ void ClaudeChat::loadHistory() {
     auto load = m_services.loadTranscript;
     // The result is dropped once the chat is gone.
     Background::run(
-        this, [session, load] { return load(session); },
+        this,
+        [session, load] {
+            std::optional<ChatTranscript> saved = load(session);
+            // The saved conversation's tasks ran in an agent process that
+            // is gone: one whose end never reached the file ended with it,
+            // as a live one does when its process ends. A task the live
+            // process runs is the live transcript's, which keeps its own.
+            if (saved)
+                saved->stopRunningTasks();
+            return saved;
+        },
         [self = this, session](std::optional<ChatTranscript> saved) {
             if (self->m_sessionID != session)
                 return;
