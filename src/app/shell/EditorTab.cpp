@@ -263,7 +263,8 @@ void EditorTab::paintEvent(QPaintEvent*) {
     p.setPen(marked ? Shades::primary(this) : Shades::secondary(this));
     const QFontMetrics metrics(font);
     const int titleWidth = std::min(metrics.horizontalAdvance(title()) + 2, kMaxTitleWidth);
-    p.drawText(QRect(x, 0, titleWidth, height()), Qt::AlignVCenter | Qt::AlignLeft,
+    // A file name may hold a line break: the title stays one line.
+    p.drawText(QRect(x, 0, titleWidth, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                metrics.elidedText(title(), Qt::ElideRight, titleWidth));
     x += titleWidth + kSpacing;
 

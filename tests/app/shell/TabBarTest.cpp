@@ -353,3 +353,22 @@ TEST(TabBar, ARestoredStripShowsItsActiveTab) {
         return area.left() >= bar->scrollOffset() && area.right() < bar->scrollOffset() + view;
     })) << bar->scrollOffset() << " " << bar->tabs().last()->geometry().left();
 }
+
+TEST(TabBar, ANameWithALineBreakStaysOnOneLine) {
+    Bar b;
+    b.workspace.openFile(b.file("plain.txt"));
+    b.workspace.openFile(b.file("two\nlines.txt"));
+    b.workspace.openFile(b.file("active.txt"));
+    ASSERT_EQ(b.bar->tabs().size(), 3);
+    for (EditorTab* tab : b.bar->tabs())
+        ASSERT_TRUE(test::waitFor([tab] { return !Transitions::isEntering(tab); }, 20000));
+    const auto inkOf = [](EditorTab* tab) {
+        QImage image(tab->size(), QImage::Format_ARGB32);
+        image.fill(QColor(128, 128, 128));
+        tab->render(&image, {}, {}, QWidget::DrawChildren);
+        return test::inkHeight(image, image.rect());
+    };
+    const int plain = inkOf(b.bar->tabs().at(0));
+    ASSERT_GT(plain, 0);
+    EXPECT_LE(inkOf(b.bar->tabs().at(1)), plain + 2);
+}
