@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QImage>
 #include <QProcess>
 #include <QTextDocument>
@@ -16,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fcntl.h>
 #include <future>
 #include <linux/capability.h>
@@ -136,34 +134,6 @@ QByteArray pngBytes(QSize size) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-int inkHeight(const QImage& image, const QRect& area) {
-    const QRect within = area & image.rect();
-    QHash<QRgb, int> counts;
-    for (int y = within.top(); y <= within.bottom(); ++y)
-        for (int x = within.left(); x <= within.right(); ++x)
-            ++counts[image.pixel(x, y)];
-    QRgb behind = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > counts.value(behind))
-            behind = it.key();
-    const auto far = [behind](QRgb c) {
-        return std::abs(qRed(c) - qRed(behind)) + std::abs(qGreen(c) - qGreen(behind)) +
-                   std::abs(qBlue(c) - qBlue(behind)) >
-               96;
-    };
-    int top = -1;
-    int bottom = -1;
-    for (int y = within.top(); y <= within.bottom(); ++y)
-        for (int x = within.left(); x <= within.right(); ++x)
-            if (far(image.pixel(x, y))) {
-                if (top < 0)
-                    top = y;
-                bottom = y;
-                break;
-            }
-    return top < 0 ? 0 : bottom - top + 1;
 }
 
 QString shownToolTip(const QString& tip) {

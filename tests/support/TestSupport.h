@@ -1,10 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -96,10 +94,6 @@ QByteArray readAll(const QString& path);
 
 // A PNG of the given size in one flat colour.
 QByteArray pngBytes(QSize size);
-
-// How many rows of `area` in `image` hold ink: a pixel far from the colour
-// most of the area shows. 0 when there is none.
-int inkHeight(const QImage& image, const QRect& area);
 
 // The text a tooltip set to `tip` shows: Qt reads one that looks like markup
 // (Qt::mightBeRichText) as rich text, any other as it stands.

@@ -557,33 +557,28 @@ TEST(SidebarView, ChevronsAndFileIconsStandOutOnEverySpacesBackdrop) {
 
 TEST(SidebarView, ANameWithALineBreakStaysOnItsRow) {
     Project p;
-    p.file("plain.txt");
+    p.file("two lines.txt");
     p.file("two\nlines.txt");
     Workspace w(true, p.environment());
     w.openFile(p.folder + "/two\nlines.txt");
-    w.openFile(p.folder + "/plain.txt");
+    w.openFile(p.folder + "/two lines.txt");
     SidebarView view(w, testZoom(), SidebarDesktop::live());
     view.resize(260, 400);
     view.show();
     ASSERT_TRUE(test::waitExposed(&view));
     SidebarList& list = *view.list();
+    w.projectTree().setSelection(std::nullopt);
     QImage image(view.size(), QImage::Format_ARGB32);
-    image.fill(QColor(128, 128, 128));
+    image.fill(Qt::gray);
     view.render(&image, {}, {}, QWidget::DrawChildren);
-    const auto inkOf = [&](const QString& title, Kind kind) {
+    const auto rowImage = [&](const QString& title, Kind kind) {
         const int row = rowNamed(list.rows(), title, kind);
         EXPECT_GE(row, 0) << title.toStdString();
         const QRectF r = list.rowRect(row);
-        const QPoint at = list.viewport()->mapTo(&view, r.topLeft().toPoint());
-        // The name only: from the row's content past its icon to its end.
-        const int left = at.x() + int(list.contentLeft(row) - r.left() + list.metrics().iconSlot() + 12);
-        return test::inkHeight(image, QRect(left, at.y(), int(r.right()) - left, int(r.height())));
+        return image.copy(QRect(list.viewport()->mapTo(&view, r.topLeft().toPoint()), r.size().toSize()));
     };
-    // The file tree and the open tabs both show the name on one line, as
-    // tall as any other.
-    for (const Kind kind : {Kind::file, Kind::tab}) {
-        const int plain = inkOf("plain.txt", kind);
-        ASSERT_GT(plain, 0);
-        EXPECT_LE(inkOf("two\nlines.txt", kind), plain + 2) << int(kind);
-    }
+    // The break reads as a space, in the file tree and the open tabs alike:
+    // the row is drawn as that name's is.
+    for (const Kind kind : {Kind::file, Kind::tab})
+        EXPECT_TRUE(rowImage("two\nlines.txt", kind) == rowImage("two lines.txt", kind)) << int(kind);
 }

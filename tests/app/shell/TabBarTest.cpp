@@ -356,19 +356,20 @@ TEST(TabBar, ARestoredStripShowsItsActiveTab) {
 
 TEST(TabBar, ANameWithALineBreakStaysOnOneLine) {
     Bar b;
-    b.workspace.openFile(b.file("plain.txt"));
+    // The two tabs compared are neither the first nor the active one.
+    b.workspace.openFile(b.file("first.txt"));
+    b.workspace.openFile(b.file("two lines.txt"));
     b.workspace.openFile(b.file("two\nlines.txt"));
     b.workspace.openFile(b.file("active.txt"));
-    ASSERT_EQ(b.bar->tabs().size(), 3);
+    ASSERT_EQ(b.bar->tabs().size(), 4);
     for (EditorTab* tab : b.bar->tabs())
         ASSERT_TRUE(test::waitFor([tab] { return !Transitions::isEntering(tab); }, 20000));
-    const auto inkOf = [](EditorTab* tab) {
+    const auto image = [](EditorTab* tab) {
         QImage image(tab->size(), QImage::Format_ARGB32);
-        image.fill(QColor(128, 128, 128));
+        image.fill(Qt::gray);
         tab->render(&image, {}, {}, QWidget::DrawChildren);
-        return test::inkHeight(image, image.rect());
+        return image;
     };
-    const int plain = inkOf(b.bar->tabs().at(0));
-    ASSERT_GT(plain, 0);
-    EXPECT_LE(inkOf(b.bar->tabs().at(1)), plain + 2);
+    // The break reads as a space: the tab is drawn as that name's is.
+    EXPECT_TRUE(image(b.bar->tabs().at(2)) == image(b.bar->tabs().at(1)));
 }
