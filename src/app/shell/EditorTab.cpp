@@ -177,7 +177,8 @@ QFont EditorTab::titleFont() const {
 }
 
 QSize EditorTab::sizeHint() const {
-    const int titleWidth = std::min(QFontMetrics(titleFont()).horizontalAdvance(title()) + 2, kMaxTitleWidth);
+    const int titleWidth =
+        std::min(QFontMetrics(titleFont()).size(Qt::TextSingleLine, title()).width() + 2, kMaxTitleWidth);
     int width = kLeading + kIconBox + kSpacing + titleWidth + kSpacing + kControl + kTrailing;
     if (isSplit())
         width += 9 + kSpacing;
@@ -262,8 +263,9 @@ void EditorTab::paintEvent(QPaintEvent*) {
     p.setFont(font);
     p.setPen(marked ? Shades::primary(this) : Shades::secondary(this));
     const QFontMetrics metrics(font);
-    const int titleWidth = std::min(metrics.horizontalAdvance(title()) + 2, kMaxTitleWidth);
-    p.drawText(QRect(x, 0, titleWidth, height()), Qt::AlignVCenter | Qt::AlignLeft,
+    const int titleWidth = std::min(metrics.size(Qt::TextSingleLine, title()).width() + 2, kMaxTitleWidth);
+    // A file name may hold a line break: the title stays one line.
+    p.drawText(QRect(x, 0, titleWidth, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                metrics.elidedText(title(), Qt::ElideRight, titleWidth));
     x += titleWidth + kSpacing;
 

@@ -437,7 +437,9 @@ void SidebarList::paintRow(QPainter& p, int row) {
         const double titleRoom = std::max(0.0, right - slot - 8 - x);
         p.setFont(titleFont);
         p.setPen(primary);
-        p.drawText(QRectF(x, rect.top(), titleRoom, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        // A name may hold a line break: it stays on its row.
+        p.drawText(QRectF(x, rect.top(), titleRoom, rect.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                    titleMetrics.elidedText(m_rows->title(row), Qt::ElideMiddle, titleRoom));
         const QRectF trailing(right - slot, cy - slot / 2, slot, slot);
         if (hovering) {
@@ -498,7 +500,7 @@ void SidebarList::paintRow(QPainter& p, int row) {
     const double room = std::max(0.0, nameRight - x);
     p.setFont(titleFont);
     p.setPen(primary);
-    p.drawText(QRectF(x, rect.top(), room, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRectF(x, rect.top(), room, rect.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                titleMetrics.elidedText(m_rows->title(row), Qt::ElideMiddle, room));
 }
 

@@ -554,3 +554,31 @@ TEST(SidebarView, ChevronsAndFileIconsStandOutOnEverySpacesBackdrop) {
                 }
             }
 }
+
+TEST(SidebarView, ANameWithALineBreakStaysOnItsRow) {
+    Project p;
+    p.file("two lines.txt");
+    p.file("two\nlines.txt");
+    Workspace w(true, p.environment());
+    w.openFile(p.folder + "/two\nlines.txt");
+    w.openFile(p.folder + "/two lines.txt");
+    SidebarView view(w, testZoom(), SidebarDesktop::live());
+    view.resize(260, 400);
+    view.show();
+    ASSERT_TRUE(test::waitExposed(&view));
+    SidebarList& list = *view.list();
+    w.projectTree().setSelection(std::nullopt);
+    QImage image(view.size(), QImage::Format_ARGB32);
+    image.fill(Qt::gray);
+    view.render(&image, {}, {}, QWidget::DrawChildren);
+    const auto rowImage = [&](const QString& title, Kind kind) {
+        const int row = rowNamed(list.rows(), title, kind);
+        EXPECT_GE(row, 0) << title.toStdString();
+        const QRectF r = list.rowRect(row);
+        return image.copy(QRect(list.viewport()->mapTo(&view, r.topLeft().toPoint()), r.size().toSize()));
+    };
+    // The break reads as a space, in the file tree and the open tabs alike:
+    // the row is drawn as that name's is.
+    for (const Kind kind : {Kind::file, Kind::tab})
+        EXPECT_TRUE(rowImage("two\nlines.txt", kind) == rowImage("two lines.txt", kind)) << int(kind);
+}

@@ -353,3 +353,23 @@ TEST(TabBar, ARestoredStripShowsItsActiveTab) {
         return area.left() >= bar->scrollOffset() && area.right() < bar->scrollOffset() + view;
     })) << bar->scrollOffset() << " " << bar->tabs().last()->geometry().left();
 }
+
+TEST(TabBar, ANameWithALineBreakStaysOnOneLine) {
+    Bar b;
+    // The two tabs compared are neither the first nor the active one.
+    b.workspace.openFile(b.file("first.txt"));
+    b.workspace.openFile(b.file("two lines.txt"));
+    b.workspace.openFile(b.file("two\nlines.txt"));
+    b.workspace.openFile(b.file("active.txt"));
+    ASSERT_EQ(b.bar->tabs().size(), 4);
+    for (EditorTab* tab : b.bar->tabs())
+        ASSERT_TRUE(test::waitFor([tab] { return !Transitions::isEntering(tab); }, 20000));
+    const auto image = [](EditorTab* tab) {
+        QImage image(tab->size(), QImage::Format_ARGB32);
+        image.fill(Qt::gray);
+        tab->render(&image, {}, {}, QWidget::DrawChildren);
+        return image;
+    };
+    // The break reads as a space: the tab is drawn as that name's is.
+    EXPECT_TRUE(image(b.bar->tabs().at(2)) == image(b.bar->tabs().at(1)));
+}
