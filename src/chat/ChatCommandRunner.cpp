@@ -6,6 +6,7 @@
 #include "chat/engine/ClaudeChat.h"
 #include "platform/Background.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QRegularExpression>
@@ -85,11 +86,23 @@ std::optional<Pane> paneOf(const Console& console, const ClaudeChat& chat) {
 
 QCoro::Task<> typeWhenReady(std::shared_ptr<Console> console, QString pane, QString text) {
     const Timing timing = services().timing;
+    // The agent is the shell's child that stays, and its settling time
+    // counts from its start: the login files' own commands come and go
+    // before it (a `$(id -u)` in /etc/profile, a version manager's set-up),
+    // and keys typed on the strength of one of them would reach the agent
+    // before its screen takes them.
+    qint64 agent = 0;
+    QElapsedTimer running;
     for (int attempt = 0; attempt < timing.polls; ++attempt) {
         co_await QCoro::sleepFor(timing.pollInterval);
-        const qint64 pid = console->shellProcess(pane);
-        if (pid >= 1 && !console->childNames(pid).isEmpty()) {
-            co_await QCoro::sleepFor(timing.settle);
+        const qint64 shell = console->shellProcess(pane);
+        const QList<qint64> children = shell >= 1 ? console->childProcesses(shell) : QList<qint64>();
+        if (agent == 0 || !children.contains(agent)) {
+            agent = children.isEmpty() ? 0 : children.first();
+            running.start();
+            continue;
+        }
+        if (running.elapsed() >= timing.settle.count()) {
             console->type(pane, text);
             co_return;
         }

@@ -47,7 +47,8 @@ public:
     // The process id of a terminal pane's shell; 0 for a chat pane or a
     // shell that does not run.
     virtual qint64 shellProcess(const QString& pane) const = 0;
-    virtual QStringList childNames(qint64 pid) const = 0;
+    // The process ids of `pid`'s direct children, in ascending order.
+    virtual QList<qint64> childProcesses(qint64 pid) const = 0;
     // Types text into a terminal pane's shell as it stands.
     virtual void type(const QString& pane, const QString& text) = 0;
 };
@@ -56,7 +57,8 @@ struct Timing {
     std::chrono::milliseconds controlTimeout{30000};
     std::chrono::milliseconds pollInterval{200};
     int polls = 150;
-    // From the agent's process showing up to its screen taking typed keys.
+    // From the agent's process showing up to its screen taking typed keys:
+    // the process has to stay that long.
     std::chrono::milliseconds settle{2500};
 };
 

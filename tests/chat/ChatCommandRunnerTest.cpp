@@ -168,16 +168,25 @@ struct FakeConsole : ChatCommandRunner::Console {
     QStringList* calls;
     int checksUntilChild = -1; // never
     int* checks = nullptr;
+    // The check at which a child of the login files' shows, gone at the next.
+    int passingChildAt = -1;
+    int* typedAt = nullptr;
 
     QList<ChatCommandRunner::Pane> panes() const override { return list; }
     void focus(const QString& pane) override { calls->append("focus " + pane); }
     void toggleView(const QString& pane) override { calls->append("toggle " + pane); }
     qint64 shellProcess(const QString&) const override { return 42; }
-    QStringList childNames(qint64) const override {
+    QList<qint64> childProcesses(qint64) const override {
         ++*checks;
-        return checksUntilChild >= 0 && *checks > checksUntilChild ? QStringList{"claude"} : QStringList{};
+        if (*checks == passingChildAt)
+            return {7};
+        return checksUntilChild >= 0 && *checks > checksUntilChild ? QList<qint64>{9} : QList<qint64>{};
     }
-    void type(const QString& pane, const QString& text) override { calls->append("type " + pane + " " + text); }
+    void type(const QString& pane, const QString& text) override {
+        calls->append("type " + pane + " " + text);
+        if (typedAt)
+            *typedAt = *checks;
+    }
 };
 
 TEST_F(Runner, ResumeFocusesThePaneThatShowsTheSessionElseSwitches) {
@@ -228,9 +237,41 @@ TEST_F(Runner, RunInTerminalTypesOnceTheAgentRunsAndGivesUpOtherwise) {
     ASSERT_TRUE(test::waitFor([&] { return calls.size() == 2; }, 20000));
     EXPECT_EQ(calls.last(), "type mine /config");
 
+    // A command of the login files runs and ends before the agent starts:
+    // the keys wait for the agent, which has to stay the settling time.
+    calls.clear();
+    checks = 0;
+    int typedAt = 0;
+    s.timing.settle = 50ms;
+    s.console = [&](ClaudeChat&) {
+        auto console = std::make_unique<FakeConsole>();
+        console->calls = &calls;
+        console->checksUntilChild = 6;
+        console->passingChildAt = 2;
+        console->checks = &checks;
+        console->typedAt = &typedAt;
+        console->list = {{"mine", chat->sessionID().key(), chat.get()}};
+        return console;
+    };
+    ChatCommandRunner::install(s);
+    ChatCommandRunner::runInTerminal(*chat, QStringLiteral("/config"));
+    ASSERT_TRUE(test::waitFor([&] { return calls.size() == 2; }, 20000));
+    EXPECT_EQ(calls.last(), "type mine /config");
+    EXPECT_GT(typedAt, 7) << "typed on the passing command's showing, or as the agent showed";
+
     calls.clear();
     childAfter = -1;
     checks = 0;
+    s.timing.settle = 10ms;
+    s.console = [&](ClaudeChat&) {
+        auto console = std::make_unique<FakeConsole>();
+        console->calls = &calls;
+        console->checksUntilChild = childAfter;
+        console->checks = &checks;
+        console->list = {{"mine", chat->sessionID().key(), chat.get()}};
+        return console;
+    };
+    ChatCommandRunner::install(s);
     ChatCommandRunner::runInTerminal(*chat, QStringLiteral("/login"));
     ASSERT_TRUE(test::waitFor([&] { return checks == 20; }, 20000));
     (void)test::waitFor([] { return false; }, 200);

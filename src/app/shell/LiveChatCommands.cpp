@@ -52,7 +52,12 @@ public:
         const auto found = find(pane);
         return found && found->terminal() ? found->terminal()->processId() : 0;
     }
-    QStringList childNames(qint64 pid) const override { return ProcessInspector::childNames(static_cast<pid_t>(pid)); }
+    QList<qint64> childProcesses(qint64 pid) const override {
+        QList<qint64> children;
+        for (const pid_t child : ProcessInspector::childPIDs(static_cast<pid_t>(pid)))
+            children.append(child);
+        return children;
+    }
     void type(const QString& pane, const QString& text) override {
         if (const auto found = find(pane); found && found->terminal())
             found->terminal()->send(text);

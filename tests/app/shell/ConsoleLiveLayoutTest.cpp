@@ -261,14 +261,23 @@ TEST_F(LiveCommands, RunInTerminalTypesOnceTheAgentHasSettled) {
     const QString session = pane->claudeSessionID()->key();
 
     ChatCommandRunner::runInTerminal(chatOf(pane), QStringLiteral("/config"));
-    ASSERT_TRUE(waitFor([&] { return pane->terminal() != nullptr; }, kLong));
-    ASSERT_TRUE(waitFor([&] { return readText(out).contains(session); }, kLong)) << screenText(pane).toStdString();
+    ASSERT_TRUE(waitFor([&] { return pane->terminal() != nullptr && pane->terminal()->processId() > 0; }, kLong));
+    // The stand-in agent, as a child of the shell (the login files' own
+    // commands come and go before it).
+    const pid_t shell = pane->terminal()->processId();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QStringList children = ProcessInspector::childNames(shell);
+            return children.contains(QStringLiteral("claude")) || children.contains(QStringLiteral("sleep"));
+        },
+        kLong));
     QElapsedTimer sinceStart;
     sinceStart.start();
     ASSERT_TRUE(waitFor([&] { return screenText(pane).contains(QStringLiteral("/config")); }, kLong))
         << screenText(pane).toStdString();
+    ASSERT_TRUE(readText(out).contains(session));
     // The agent's screen is given its settling time (2.5 s) before the keys
-    // come; the margin is for a loaded machine's slow start of the agent.
+    // come; the margin is for the polls that notice the agent.
     EXPECT_GE(sinceStart.elapsed(), 1500);
     EXPECT_EQ(screenText(pane).count(QStringLiteral("/config")), 1);
     endShells(panel);
