@@ -256,13 +256,17 @@ bool ClaudeChat::launchIfNeeded(bool turn) {
     const QString shell = m_services.shell.isEmpty() ? LoginShell::path() : m_services.shell;
     const LoginShell::Command command =
         LoginShell::command(shell, launchScript(m_services.baseCommand(), flags, shell, m_folder.toLocalFile()));
+    if (const QFileInfo shellFile(command.shell); !shellFile.isFile() || !shellFile.isExecutable()) {
+        setState(State::failed(QStringLiteral("Couldn't start Claude: no shell can run at ") + command.shell));
+        return false;
+    }
     auto* process = new GroupProcess(this);
     process->setProgram(command.program);
     process->setArguments(command.arguments);
     process->setWorkingDirectory(m_folder.toLocalFile());
     QProcessEnvironment environment;
     const QMap<QString, QString> variables =
-        m_services.environment(m_sessionID.key(), m_folder.toLocalFile(), command.program);
+        m_services.environment(m_sessionID.key(), m_folder.toLocalFile(), command.shell);
     for (auto it = variables.cbegin(); it != variables.cend(); ++it)
         environment.insert(it.key(), it.value());
     for (auto it = command.environment.cbegin(); it != command.environment.cend(); ++it)
@@ -323,7 +327,7 @@ bool ClaudeChat::launchIfNeeded(bool turn) {
 
     m_process = process;
     m_input = process;
-    m_shell = command.program;
+    m_shell = command.shell;
     m_exitCode = -1;
     m_isStopping = false;
     m_isInterrupting = false;
