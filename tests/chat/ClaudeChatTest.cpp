@@ -421,7 +421,7 @@ TEST_F(ChatFixture, TheAgentIsFoundThroughTheUsersLoginShell) {
 TEST_F(ChatFixture, TheAgentIsFoundOnThePathOfAnInteractiveShell) {
     ASSERT_TRUE(QDir().mkpath(home.file(QStringLiteral("nvm-bin"))));
     ASSERT_TRUE(QFile::link(QStringLiteral(KESTRO_FAKE_AGENT), home.file(QStringLiteral("nvm-bin/claude"))));
-    const QByteArray interactive = "echo 'Good morning'\nread -r answer\nPATH=\"$HOME/nvm-bin:$PATH\"; export PATH\n";
+    const QByteArray interactive = "printf 'Good morning'\nread -r answer\nPATH=\"$HOME/nvm-bin:$PATH\"; export PATH\n";
     home.write(QStringLiteral(".profile"), "[ -f \"$HOME/.bashrc\" ] && . \"$HOME/.bashrc\"\n");
     home.write(QStringLiteral(".bashrc"), "case $- in *i*) ;; *) return;; esac\n" + interactive);
     home.write(QStringLiteral(".zshrc"), interactive);

@@ -377,12 +377,13 @@ QString ClaudeChat::launchScript(const QString& base, const QStringList& flags, 
         // it), and type `claude` in terminals that read them. The login
         // shell not finding it, the PATH of an interactive one is asked:
         // in a session of its own (so that it never waits on a terminal),
-        // reading nothing, and for a few seconds at most.
+        // reading nothing, and for a few seconds at most. The mark ends its
+        // line: what the start-up files print may lack a line end of its own.
         if (!shell.isEmpty())
             text += found + QStringLiteral(" || { kestro_path=$(timeout 10 setsid ") + ShellQuote::quoted(shell) +
                     QStringLiteral(" -ic ") + ShellQuote::quoted(QStringLiteral("echo ") + interactivePathMark +
                                                                 QStringLiteral("; printenv PATH")) +
-                    QStringLiteral(" </dev/null 2>/dev/null | sed -n '/^") + interactivePathMark +
+                    QStringLiteral(" </dev/null 2>/dev/null | sed -n '/") + interactivePathMark +
                     QStringLiteral("$/{n;p;q;}'); [ -z \"$kestro_path\" ] || PATH=$kestro_path; "
                                    "unset kestro_path; }; ");
         text += found + QStringLiteral(" || { printf '%s%s\\n' ") + ShellQuote::quoted(missingProgramMark) +
