@@ -74,7 +74,6 @@ Command command(const QString& shell, const QString& script) {
     // run into the first line of the script's output. Input and output wait
     // on descriptors 3 and 4 until the login files are done, and the script
     // takes them back first thing.
-    const QString asideProgram = kFallback;
     const QStringList aside{QStringLiteral("-c"), QStringLiteral("exec \"$@\" 3<&0 4>&1 </dev/null >&2"),
                             QStringLiteral("sh")};
     const QString guarded = QStringLiteral("exec 0<&3 1>&4 3<&- 4>&-; ") + script;
@@ -86,9 +85,9 @@ Command command(const QString& shell, const QString& script) {
     };
     switch (family(shell)) {
     case Family::posix:
-        return {asideProgram, aside + QStringList{shell, QStringLiteral("-lc"), guarded}, {}, shell};
+        return {kFallback, aside + QStringList{shell, QStringLiteral("-lc"), guarded}, {}, shell};
     case Family::fish:
-        return {asideProgram, aside + QStringList{shell, QStringLiteral("-l"), QStringLiteral("-c"), handOver},
+        return {kFallback, aside + QStringList{shell, QStringLiteral("-l"), QStringLiteral("-c"), handOver},
                 carried(guarded), shell};
     case Family::csh:
         // csh takes "-l" only as its sole flag; without it, it still reads
@@ -99,7 +98,7 @@ Command command(const QString& shell, const QString& script) {
     case Family::other:
         break;
     }
-    return {asideProgram, aside + QStringList{kFallback, QStringLiteral("-lc"), guarded}, {}, kFallback};
+    return {kFallback, aside + QStringList{kFallback, QStringLiteral("-lc"), guarded}, {}, kFallback};
 }
 
 QString loginFiles(const QString& shell) {

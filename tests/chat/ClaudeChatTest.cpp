@@ -388,7 +388,8 @@ TEST_F(ChatFixture, TheAgentIsFoundThroughTheUsersLoginShell) {
     const QByteArray login = "printf 'Welcome back'\nread -r answer\nPATH=\"$HOME/agent-bin:$PATH\"; export PATH\n";
     home.write(QStringLiteral(".profile"), login);
     home.write(QStringLiteral(".zprofile"), login);
-    home.write(QStringLiteral(".config/fish/config.fish"), "printf 'Welcome back'\nread answer\nset -gx PATH $PATH $HOME/agent-bin\n");
+    home.write(QStringLiteral(".config/fish/config.fish"),
+               "printf 'Welcome back'\nread answer\nset -gx PATH $PATH $HOME/agent-bin\n");
     test::EnvironmentGuard guard{{"PATH", "/usr/bin:/bin"}};
     // A $SHELL that is gone: the passwd entry's shell runs.
     for (const char* shell :
