@@ -149,8 +149,9 @@ QByteArray bashStartUp() {
 }
 
 // The file ENV names for the other POSIX shells, which read it after their
-// login files: it gives back the user's own ENV (and runs its file), then
-// puts the bin folder first.
+// login files: it gives back the user's own ENV (and runs its file, or, for
+// mksh without one, the ~/.mkshrc it reads then), then puts the bin folder
+// first.
 QByteArray envStartUp() {
     return "# Installed by Kestro: runs the file your own ENV names, then puts\n"
            "# Kestro's bin folder first on PATH.\n"
@@ -161,7 +162,13 @@ QByteArray envStartUp() {
            "  unset ENV\n"
            "fi\n"
            "unset KESTRO_USER_ENV\n"
-           "if [ -n \"${ENV-}\" ] && [ -r \"$ENV\" ]; then . \"$ENV\"; fi\n"
+           "if [ -n \"${ENV-}\" ]; then\n"
+           "  if [ -r \"$ENV\" ]; then . \"$ENV\"; fi\n"
+           "else\n"
+           "  case \"${KSH_VERSION-}\" in\n"
+           "    *\"MIRBSD KSH\"*|*\"LEGACY KSH\"*) if [ -r \"$HOME/.mkshrc\" ]; then . \"$HOME/.mkshrc\"; fi ;;\n"
+           "  esac\n"
+           "fi\n"
         + binFirst();
 }
 

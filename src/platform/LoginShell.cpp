@@ -67,23 +67,38 @@ QString choose(const QString& variable, const QString& entry) {
 QString path() { return choose(qEnvironmentVariable("SHELL"), passwdShell()); }
 
 Command command(const QString& shell, const QString& script) {
+    // The login files read from /dev/null and write to standard error: a
+    // `read` there would take the caller's first line, a login file that
+    // starts another shell (`exec zsh` in ~/.bash_profile) would run the
+    // caller's input as commands, and a greeting without a line end would
+    // run into the first line of the script's output. Input and output wait
+    // on descriptors 3 and 4 until the login files are done, and the script
+    // takes them back first thing.
+    const QStringList aside{QStringLiteral("-c"), QStringLiteral("exec \"$@\" 3<&0 4>&1 </dev/null >&2"),
+                            QStringLiteral("sh")};
+    const QString guarded = QStringLiteral("exec 0<&3 1>&4 3<&- 4>&-; ") + script;
     // The script forgets the variable that carried it, so that nothing it
     // starts inherits it.
     const QString handOver = QStringLiteral("exec /bin/sh -c \"$") + kScriptVariable + u'"';
-    const QMap<QString, QString> carried{{kScriptVariable, QStringLiteral("unset ") + kScriptVariable + u';' + script}};
+    const auto carried = [](const QString& text) {
+        return QMap<QString, QString>{{kScriptVariable, QStringLiteral("unset ") + kScriptVariable + u';' + text}};
+    };
     switch (family(shell)) {
     case Family::posix:
-        return {shell, {QStringLiteral("-lc"), script}, {}};
+        return {kFallback, aside + QStringList{shell, QStringLiteral("-lc"), guarded}, {}, shell};
     case Family::fish:
-        return {shell, {QStringLiteral("-l"), QStringLiteral("-c"), handOver}, carried};
+        return {kFallback, aside + QStringList{shell, QStringLiteral("-l"), QStringLiteral("-c"), handOver},
+                carried(guarded), shell};
     case Family::csh:
         // csh takes "-l" only as its sole flag; without it, it still reads
-        // ~/.cshrc (tcsh: ~/.tcshrc), where its users set their path.
-        return {shell, {QStringLiteral("-c"), handOver}, carried};
+        // ~/.cshrc (tcsh: ~/.tcshrc), where its users set their path. It
+        // closes every descriptor past the standard three as it starts, so
+        // its start-up file has the caller's input and output itself.
+        return {shell, {QStringLiteral("-c"), handOver}, carried(script), shell};
     case Family::other:
         break;
     }
-    return {kFallback, {QStringLiteral("-lc"), script}, {}};
+    return {kFallback, aside + QStringList{kFallback, QStringLiteral("-lc"), guarded}, {}, kFallback};
 }
 
 QString loginFiles(const QString& shell) {

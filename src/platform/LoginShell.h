@@ -21,11 +21,16 @@ struct Command {
     QStringList arguments;
     // Variables the command needs beside the caller's environment.
     QMap<QString, QString> environment;
+    // The shell whose login files run; `program` may be /bin/sh, which
+    // hands over to it.
+    QString shell;
 };
 // Shells of the POSIX family run `script` themselves ("-lc"). fish runs as
 // a login shell and csh/tcsh read their start-up file, then each hands the
 // script to /bin/sh. A shell of any other kind is not asked to run POSIX
-// text: /bin/sh does, as a login shell.
+// text: /bin/sh does, as a login shell. Except under csh, the login files
+// read nothing of the caller's standard input and write their output to
+// standard error: the script's input and output are its own.
 Command command(const QString& shell, const QString& script);
 
 // The start-up files that set a user's PATH for `shell` as command()

@@ -75,7 +75,7 @@ TEST(BrowserBridge, WritesItsFilesAndRestoresEditedOnes) {
     // The start-up files source the user's own, which shellcheck cannot follow.
     const auto bashrc = test::run(shellcheck, {"-e", "SC1090,SC1091", "-s", "bash", sh + QStringLiteral("/bashrc")});
     EXPECT_EQ(bashrc.exitCode, 0) << bashrc.out.toStdString();
-    const auto env = test::run(shellcheck, {"-e", "SC1090", "-s", "sh", sh + QStringLiteral("/env")});
+    const auto env = test::run(shellcheck, {"-e", "SC1090,SC1091", "-s", "sh", sh + QStringLiteral("/env")});
     EXPECT_EQ(env.exitCode, 0) << env.out.toStdString();
 }
 
@@ -169,12 +169,22 @@ TEST(BrowserBridge, PutsTheBinFolderFirstAfterTheLoginFiles) {
          {{".profile", "printf 'profile ' >> \"$HOME/reads\"\n" + addMine},
           {".shrc", "printf 'shrc %s ' \"${ENV-unset}\" >> \"$HOME/reads\"\n"}},
          ".shrc", "profile shrc HOME/.shrc "},
+        // mksh reads ~/.mkshrc where ENV names no file of the user's.
+        {"mksh",
+         {{".profile", "printf 'profile ' >> \"$HOME/reads\"\n" + addMine},
+          {".mkshrc", "printf 'mkshrc %s ' \"${ENV-unset}\" >> \"$HOME/reads\"\n"}},
+         nullptr, "profile mkshrc unset "},
+        {"mksh",
+         {{".profile", "printf 'profile ' >> \"$HOME/reads\"\n" + addMine},
+          {".mkshrc", "printf 'mkshrc ' >> \"$HOME/reads\"\n"},
+          {".shrc", "printf 'shrc ' >> \"$HOME/reads\"\n"}},
+         ".shrc", "profile shrc "},
     };
     for (const Case& c : cases) {
         const QString program = QStandardPaths::findExecutable(QString::fromLatin1(c.shell));
         if (program.isEmpty())
             continue;
-        for (const char* name : {".bash_profile", ".profile", ".shrc", "reads"})
+        for (const char* name : {".bash_profile", ".profile", ".shrc", ".mkshrc", "reads"})
             QFile::remove(home.file(QString::fromLatin1(name)));
         for (auto it = c.files.cbegin(); it != c.files.cend(); ++it)
             home.write(it.key(), it.value());

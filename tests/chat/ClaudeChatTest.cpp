@@ -23,6 +23,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <csignal>
+#include <string_view>
 #include <utility>
 #include <unistd.h>
 
@@ -379,17 +380,23 @@ TEST_F(ChatFixture, AMissingShellFailsTheStartAndKeepsTheMessage) {
 }
 
 // The agent runs through the user's login shell, found only on the PATH that
-// shell's login files set (talkative ones included), as for a user whose
-// `claude` went into a folder of their own.
+// shell's login files set (talkative ones, and ones that ask, included), as
+// for a user whose `claude` went into a folder of their own.
 TEST_F(ChatFixture, TheAgentIsFoundThroughTheUsersLoginShell) {
     ASSERT_TRUE(QDir().mkpath(home.file(QStringLiteral("agent-bin"))));
     ASSERT_TRUE(QFile::link(QStringLiteral(KESTRO_FAKE_AGENT), home.file(QStringLiteral("agent-bin/claude"))));
-    const QByteArray login = "echo 'Welcome back'\nPATH=\"$HOME/agent-bin:$PATH\"; export PATH\n";
+    const QByteArray login = "printf 'Welcome back'\nread -r answer\nPATH=\"$HOME/agent-bin:$PATH\"; export PATH\n";
     home.write(QStringLiteral(".profile"), login);
     home.write(QStringLiteral(".zprofile"), login);
+    home.write(QStringLiteral(".config/fish/config.fish"),
+               "printf 'Welcome back'\nread answer\nset -gx PATH $PATH $HOME/agent-bin\n");
     test::EnvironmentGuard guard{{"PATH", "/usr/bin:/bin"}};
     // A $SHELL that is gone: the passwd entry's shell runs.
-    for (const char* shell : {"/bin/bash", "/bin/sh", "/usr/bin/dash", "/bin/zsh", "/no/such/shell"}) {
+    for (const char* shell :
+         {"/bin/bash", "/bin/sh", "/usr/bin/dash", "/bin/zsh", "/bin/mksh", "/usr/bin/fish", "/no/such/shell"}) {
+        if ((shell == std::string_view("/bin/mksh") || shell == std::string_view("/usr/bin/fish")) &&
+            !QFileInfo(QString::fromLatin1(shell)).isExecutable())
+            continue;
         SCOPED_TRACE(shell);
         guard.set("SHELL", shell);
         auto chat = greetThrough(shell);
@@ -415,7 +422,7 @@ TEST_F(ChatFixture, TheAgentIsFoundThroughTheUsersLoginShell) {
 TEST_F(ChatFixture, TheAgentIsFoundOnThePathOfAnInteractiveShell) {
     ASSERT_TRUE(QDir().mkpath(home.file(QStringLiteral("nvm-bin"))));
     ASSERT_TRUE(QFile::link(QStringLiteral(KESTRO_FAKE_AGENT), home.file(QStringLiteral("nvm-bin/claude"))));
-    const QByteArray interactive = "echo 'Good morning'\nread -r answer\nPATH=\"$HOME/nvm-bin:$PATH\"; export PATH\n";
+    const QByteArray interactive = "printf 'Good morning'\nread -r answer\nPATH=\"$HOME/nvm-bin:$PATH\"; export PATH\n";
     home.write(QStringLiteral(".profile"), "[ -f \"$HOME/.bashrc\" ] && . \"$HOME/.bashrc\"\n");
     home.write(QStringLiteral(".bashrc"), "case $- in *i*) ;; *) return;; esac\n" + interactive);
     home.write(QStringLiteral(".zshrc"), interactive);

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -42,25 +43,37 @@ TEST(LoginShell, ChoosesTheVariableThenThePasswdEntryThenSh) {
 
 TEST(LoginShell, RunsPosixTextAsALoginShellOfEachFamily) {
     const QString script = QStringLiteral("exec command claude '-p'");
+    // Input and output wait on descriptors 3 and 4 while the login files run.
+    const QStringList aside{QStringLiteral("-c"), QStringLiteral("exec \"$@\" 3<&0 4>&1 </dev/null >&2"),
+                            QStringLiteral("sh")};
+    const QString guarded = QStringLiteral("exec 0<&3 1>&4 3<&- 4>&-; ") + script;
     const LoginShell::Command bash = LoginShell::command(QStringLiteral("/bin/bash"), script);
-    EXPECT_EQ(bash.program, QStringLiteral("/bin/bash"));
-    EXPECT_EQ(bash.arguments, (QStringList{QStringLiteral("-lc"), script}));
+    EXPECT_EQ(bash.program, QStringLiteral("/bin/sh"));
+    EXPECT_EQ(bash.arguments, (aside + QStringList{QStringLiteral("/bin/bash"), QStringLiteral("-lc"), guarded}));
+    EXPECT_EQ(bash.shell, QStringLiteral("/bin/bash"));
     EXPECT_TRUE(bash.environment.isEmpty());
 
     // fish and csh hand the text to /bin/sh through a variable the text unsets.
     const LoginShell::Command fish = LoginShell::command(QStringLiteral("/usr/bin/fish"), script);
-    EXPECT_EQ(fish.program, QStringLiteral("/usr/bin/fish"));
-    EXPECT_EQ(fish.arguments, (QStringList{QStringLiteral("-l"), QStringLiteral("-c"),
-                                           QStringLiteral("exec /bin/sh -c \"$KESTRO_LOGIN_SCRIPT\"")}));
+    EXPECT_EQ(fish.program, QStringLiteral("/bin/sh"));
+    EXPECT_EQ(fish.arguments, (aside + QStringList{QStringLiteral("/usr/bin/fish"), QStringLiteral("-l"),
+                                                   QStringLiteral("-c"),
+                                                   QStringLiteral("exec /bin/sh -c \"$KESTRO_LOGIN_SCRIPT\"")}));
     EXPECT_EQ(fish.environment.value(QStringLiteral("KESTRO_LOGIN_SCRIPT")),
-              QStringLiteral("unset KESTRO_LOGIN_SCRIPT;") + script);
+              QStringLiteral("unset KESTRO_LOGIN_SCRIPT;") + guarded);
+    EXPECT_EQ(fish.shell, QStringLiteral("/usr/bin/fish"));
+    // csh closes the descriptor as it starts.
     const LoginShell::Command tcsh = LoginShell::command(QStringLiteral("/bin/tcsh"), script);
+    EXPECT_EQ(tcsh.program, QStringLiteral("/bin/tcsh"));
     EXPECT_EQ(tcsh.arguments.value(0), QStringLiteral("-c"));
+    EXPECT_EQ(tcsh.environment.value(QStringLiteral("KESTRO_LOGIN_SCRIPT")),
+              QStringLiteral("unset KESTRO_LOGIN_SCRIPT;") + script);
 
     // A shell that speaks another language is not given POSIX text.
     const LoginShell::Command nu = LoginShell::command(QStringLiteral("/usr/bin/nu"), script);
     EXPECT_EQ(nu.program, QStringLiteral("/bin/sh"));
-    EXPECT_EQ(nu.arguments, (QStringList{QStringLiteral("-lc"), script}));
+    EXPECT_EQ(nu.arguments, (aside + QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-lc"), guarded}));
+    EXPECT_EQ(nu.shell, QStringLiteral("/bin/sh"));
 
     EXPECT_EQ(LoginShell::loginFiles(QStringLiteral("/bin/bash")),
               QStringLiteral("~/.bash_profile, ~/.bash_login or ~/.profile"));
@@ -108,6 +121,43 @@ TEST(LoginShell, TheCommandReadsTheUsersLoginFiles) {
         EXPECT_EQ(result.exitCode, 0) << shell.toStdString() << result.err.toStdString();
         EXPECT_EQ(QString::fromUtf8(result.out), home.file(QStringLiteral("login-bin"))) << shell.toStdString();
     }
+}
+
+// Login files that read (a question, or another shell started in the login
+// shell's place) get nothing of the caller's input: all of it goes to the
+// script, and none of it runs as commands. What they write goes to standard
+// error, so the script's output is its own.
+TEST(LoginShell, TheLoginFilesNeverReadTheCallersInput) {
+    test::TempHome home;
+    const QByteArray asks = "printf Welcome\nread -r taken\n";
+    home.write(QStringLiteral(".profile"), asks);
+    home.write(QStringLiteral(".zprofile"), asks);
+    home.write(QStringLiteral(".config/fish/config.fish"), "printf Welcome\nread taken\n");
+    QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
+    base.remove(QStringLiteral("ZDOTDIR"));
+    const auto run = [&](const QString& shell, const QByteArray& input) {
+        const LoginShell::Command command = LoginShell::command(shell, QStringLiteral("cat"));
+        QProcessEnvironment environment = base;
+        for (auto it = command.environment.cbegin(); it != command.environment.cend(); ++it)
+            environment.insert(it.key(), it.value());
+        return test::run(command.program, command.arguments, environment, 30000, input);
+    };
+    int ran = 0;
+    for (const char* name : {"bash", "sh", "dash", "zsh", "mksh", "fish"}) {
+        const QString shell = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (shell.isEmpty())
+            continue;
+        ++ran;
+        const test::ProcessResult result = run(shell, "first\nsecond\n");
+        EXPECT_EQ(result.out, "first\nsecond\n") << name << result.err.toStdString();
+        EXPECT_TRUE(result.err.contains("Welcome")) << name;
+    }
+    EXPECT_GE(ran, 2);
+
+    home.write(QStringLiteral(".profile"), "exec /bin/sh\n");
+    const test::ProcessResult result = run(QStringLiteral("/bin/sh"), "touch \"$HOME/ran\"\n");
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("ran"))));
 }
 
 } // namespace

@@ -256,13 +256,17 @@ bool ClaudeChat::launchIfNeeded(bool turn) {
     const QString shell = m_services.shell.isEmpty() ? LoginShell::path() : m_services.shell;
     const LoginShell::Command command =
         LoginShell::command(shell, launchScript(m_services.baseCommand(), flags, shell, m_folder.toLocalFile()));
+    if (const QFileInfo shellFile(command.shell); !shellFile.isFile() || !shellFile.isExecutable()) {
+        setState(State::failed(QStringLiteral("Couldn't start Claude: no shell can run at ") + command.shell));
+        return false;
+    }
     auto* process = new GroupProcess(this);
     process->setProgram(command.program);
     process->setArguments(command.arguments);
     process->setWorkingDirectory(m_folder.toLocalFile());
     QProcessEnvironment environment;
     const QMap<QString, QString> variables =
-        m_services.environment(m_sessionID.key(), m_folder.toLocalFile(), command.program);
+        m_services.environment(m_sessionID.key(), m_folder.toLocalFile(), command.shell);
     for (auto it = variables.cbegin(); it != variables.cend(); ++it)
         environment.insert(it.key(), it.value());
     for (auto it = command.environment.cbegin(); it != command.environment.cend(); ++it)
@@ -323,7 +327,7 @@ bool ClaudeChat::launchIfNeeded(bool turn) {
 
     m_process = process;
     m_input = process;
-    m_shell = command.program;
+    m_shell = command.shell;
     m_exitCode = -1;
     m_isStopping = false;
     m_isInterrupting = false;
@@ -373,12 +377,13 @@ QString ClaudeChat::launchScript(const QString& base, const QStringList& flags, 
         // it), and type `claude` in terminals that read them. The login
         // shell not finding it, the PATH of an interactive one is asked:
         // in a session of its own (so that it never waits on a terminal),
-        // reading nothing, and for a few seconds at most.
+        // reading nothing, and for a few seconds at most. The mark ends its
+        // line: what the start-up files print may lack a line end of its own.
         if (!shell.isEmpty())
             text += found + QStringLiteral(" || { kestro_path=$(timeout 10 setsid ") + ShellQuote::quoted(shell) +
                     QStringLiteral(" -ic ") + ShellQuote::quoted(QStringLiteral("echo ") + interactivePathMark +
                                                                 QStringLiteral("; printenv PATH")) +
-                    QStringLiteral(" </dev/null 2>/dev/null | sed -n '/^") + interactivePathMark +
+                    QStringLiteral(" </dev/null 2>/dev/null | sed -n '/") + interactivePathMark +
                     QStringLiteral("$/{n;p;q;}'); [ -z \"$kestro_path\" ] || PATH=$kestro_path; "
                                    "unset kestro_path; }; ");
         text += found + QStringLiteral(" || { printf '%s%s\\n' ") + ShellQuote::quoted(missingProgramMark) +
