@@ -334,6 +334,7 @@ WebTab::WebTab(const std::optional<QUrl>& url, QObject* parent) : BrowserTab(par
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
             m_downloadWait->stop();
+            setDownloadNotice(QString());
             setLoading(true);
             break;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
@@ -399,19 +400,23 @@ bool WebTab::showsNoPage() const {
 
 void WebTab::downloadRefused(const QString& name) {
     m_requestTimer->stop();
+    // The name is the server's: what would hide in it, or turn the notice's
+    // words around, is written out.
+    const QString refused = QStringLiteral("\u201c") + VisibleText::escaped(name)
+                            + QStringLiteral("\u201d is a download, and this browser doesn\u2019t save files. ");
     if (!showsNoPage()) {
         const QUrl shown = m_page->url();
-        // The page stays: so does its address.
+        // The page stays: so does its address. The click still gets its
+        // answer, beside the page rather than over it.
         m_address->drop();
         showAddress(shown);
+        // Each click is told anew, after one the reader dismissed too.
+        setDownloadNotice(QString());
+        setDownloadNotice(refused + QStringLiteral("Open this page in your default browser to save it."));
         return;
     }
     m_downloadWait->stop();
-    // The name is the server's: what would hide in it, or turn the notice's
-    // words around, is written out.
-    setErrorMessage(QStringLiteral("\u201c") + VisibleText::escaped(name)
-                    + QStringLiteral("\u201d is a download, and this browser doesn\u2019t save files. Open it in "
-                                     "your default browser to save it."));
+    setErrorMessage(refused + QStringLiteral("Open it in your default browser to save it."));
     setLoading(false);
 }
 
@@ -427,6 +432,7 @@ QWebEnginePage* BrowserTab::webView() const { return static_cast<const WebTab*>(
 void WebTab::load(const QUrl& url) {
     m_address->drop();
     setErrorMessage(QString());
+    setDownloadNotice(QString());
     setUrl(url);
     setAddressText(addressOf(url));
     if (isEnginePage(url)) {
