@@ -470,6 +470,12 @@ void WebTab::triggerAction(Action action) {
 }
 
 void WebTab::triggerPageAction(Action action) {
+    // The menus' reload comes here at once: a page held by a script would
+    // take it and never load, and the tab would read as loading for ever.
+    if (m_unresponsive && action == Action::reload) {
+        restartRenderer();
+        return;
+    }
     switch (action) {
     case Action::back:
         m_page->triggerAction(QWebEnginePage::Back);
