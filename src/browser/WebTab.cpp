@@ -441,14 +441,21 @@ void WebTab::load(const QUrl& url) {
         setErrorMessage(QString::fromUtf8(kEnginePage));
         return;
     }
-    if (m_rendererEnded)
-        setLoading(true);
-    afterStop([this, url] {
+    const auto start = [this, url] {
         m_loadUnended = true;
         m_loadUnstarted = true;
         m_page->load(url);
         m_requestTimer->start();
-    });
+    };
+    // A page held by a script never lets go for another address either:
+    // its renderer goes first, and the address loads in a new one.
+    if (m_unresponsive) {
+        restartRenderer(start);
+        return;
+    }
+    if (m_rendererEnded)
+        setLoading(true);
+    afterStop(start);
 }
 
 void WebTab::triggerAction(Action action) {
@@ -495,7 +502,7 @@ void WebTab::triggerPageAction(Action action) {
 void WebTab::setZoomFactor(double factor) { m_page->setZoomFactor(factor); }
 
 void WebTab::goToHistoryEntry(int offset) {
-    afterStop([this, offset] {
+    const auto go = [this, offset] {
         QWebEngineHistory* history = m_page->history();
         const int index = history->currentItemIndex() + offset;
         if (index < 0 || index >= history->count())
@@ -503,7 +510,13 @@ void WebTab::goToHistoryEntry(int offset) {
         if (m_rendererEnded)
             setLoading(true);
         history->goToItem(history->itemAt(index));
-    });
+    };
+    const int index = m_page->history()->currentItemIndex() + offset;
+    if (m_unresponsive && index >= 0 && index < m_page->history()->count()) {
+        restartRenderer(go);
+        return;
+    }
+    afterStop(go);
 }
 
 void WebTab::stop() {
@@ -538,7 +551,10 @@ void WebTab::stopEnded() {
         setLoading(false);
 }
 
-void WebTab::restartRenderer() {
+void WebTab::restartRenderer() { restartRenderer(nullptr); }
+
+void WebTab::restartRenderer(std::function<void()> then) {
+    m_afterRestart = std::move(then);
     if (m_restartRenderer)
         return;
     m_restartRenderer = true;
@@ -563,8 +579,12 @@ void WebTab::rendererTerminated() {
     m_loadUnstarted = false;
     setRendererEnded(true);
     if (std::exchange(m_restartRenderer, false)) {
-        // Loaded again at once: the page comes back without the script.
-        m_page->triggerAction(QWebEnginePage::Reload);
+        // Loaded again at once (the page comes back without the script),
+        // or on to the address asked for meanwhile.
+        if (auto then = std::exchange(m_afterRestart, nullptr))
+            then();
+        else
+            m_page->triggerAction(QWebEnginePage::Reload);
         return;
     }
     // Another tab's script, or the renderer's own failure: the page is

@@ -91,6 +91,37 @@ TEST(UnrulyPage, APageHeldByAScriptReadsAsNotRespondingUntilReloaded) {
     }
 }
 
+// A page whose script always holds its renderer takes no navigation of its
+// own: the tab leaves it all the same, for another address or back.
+TEST(UnrulyPage, APageHeldByAScriptIsLeft) {
+    test::PageServer server;
+    server.pages["/a"] = "<title>Page A</title>";
+    server.pages["/b"] = "<title>Page B</title>";
+    server.pages["/hang"] = "<title>Hang</title><script>setTimeout(() => { while (true) {} }, 200);</script>";
+    const struct {
+        const char* name;
+        std::function<void(WebTab&)> leave;
+        const char* title;
+    } cases[] = {
+        {"address", [&](WebTab& tab) { tab.load(server.url("/b")); }, "Page B"},
+        {"back", [](WebTab& tab) { tab.goToHistoryEntry(-1); }, "Page A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebTab tab;
+        tab.load(server.url("/a"));
+        ASSERT_TRUE(test::waitFor([&] { return tab.title() == "Page A" && !tab.isLoading(); }, 30000));
+        tab.load(server.url("/hang"));
+        ASSERT_TRUE(test::waitFor([&] { return tab.isUnresponsive(); }, 60000));
+
+        c.leave(tab);
+        EXPECT_TRUE(test::waitFor(
+            [&] { return tab.title() == c.title && !tab.isLoading() && tab.errorMessage().isEmpty(); }, 60000))
+            << tab.title().toStdString() << " " << tab.errorMessage().toStdString();
+        EXPECT_FALSE(tab.isUnresponsive());
+    }
+}
+
 // A page that asks leave to show notifications gets a refusal at once: it is
 // neither granted nor left waiting for ever. (The location is asked for
 // the same way in the application; where the tests run, the engine never
