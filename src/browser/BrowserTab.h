@@ -30,6 +30,7 @@ class BrowserTab : public QObject {
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(QString downloadNotice READ downloadNotice NOTIFY downloadNoticeChanged)
     Q_PROPERTY(QString addressText READ addressText WRITE setAddressText NOTIFY addressTextChanged)
     Q_PROPERTY(bool isEditingAddress READ isEditingAddress WRITE setEditingAddress NOTIFY isEditingAddressChanged)
     Q_PROPERTY(qint64 addressFocusRequest READ addressFocusRequest NOTIFY addressFocusRequestChanged)
@@ -55,6 +56,9 @@ public:
     // nothing of use (its renderer ended, or a script holds it and it isn't
     // responding); empty when there is none.
     QString errorMessage() const { return m_errorMessage; }
+    // Why a download the page asked for went unsaved while the tab kept its
+    // page; empty when there is none. It holds until the next load.
+    QString downloadNotice() const { return m_downloadNotice; }
     QString addressText() const { return m_addressText; }
     bool isEditingAddress() const { return m_isEditingAddress; }
     qint64 addressFocusRequest() const { return m_addressFocusRequest; }
@@ -133,6 +137,7 @@ Q_SIGNALS:
     void isLoadingChanged();
     void progressChanged();
     void errorMessageChanged();
+    void downloadNoticeChanged();
     void addressTextChanged();
     void isEditingAddressChanged();
     void addressFocusRequestChanged();
@@ -154,6 +159,7 @@ protected:
     void setLoading(bool value);
     void setProgress(double value);
     void setErrorMessage(const QString& message);
+    void setDownloadNotice(const QString& notice);
     // The page's address as it changed, and in the address field unless
     // someone is editing it there.
     void showAddress(const QUrl& url);
@@ -166,6 +172,7 @@ protected:
     bool m_isLoading = false;
     double m_progress = 0.0;
     QString m_errorMessage;
+    QString m_downloadNotice;
     QString m_addressText;
     bool m_isEditingAddress = false;
     qint64 m_addressFocusRequest = 0;

@@ -334,6 +334,7 @@ WebTab::WebTab(const std::optional<QUrl>& url, QObject* parent) : BrowserTab(par
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
             m_downloadWait->stop();
+            setDownloadNotice(QString());
             setLoading(true);
             break;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
@@ -399,19 +400,23 @@ bool WebTab::showsNoPage() const {
 
 void WebTab::downloadRefused(const QString& name) {
     m_requestTimer->stop();
+    // The name is the server's: what would hide in it, or turn the notice's
+    // words around, is written out.
+    const QString refused = QStringLiteral("\u201c") + VisibleText::escaped(name)
+                            + QStringLiteral("\u201d is a download, and this browser doesn\u2019t save files. ");
     if (!showsNoPage()) {
         const QUrl shown = m_page->url();
-        // The page stays: so does its address.
+        // The page stays: so does its address. The click still gets its
+        // answer, beside the page rather than over it.
         m_address->drop();
         showAddress(shown);
+        // Each click is told anew, after one the reader dismissed too.
+        setDownloadNotice(QString());
+        setDownloadNotice(refused + QStringLiteral("Open this page in your default browser to save it."));
         return;
     }
     m_downloadWait->stop();
-    // The name is the server's: what would hide in it, or turn the notice's
-    // words around, is written out.
-    setErrorMessage(QStringLiteral("\u201c") + VisibleText::escaped(name)
-                    + QStringLiteral("\u201d is a download, and this browser doesn\u2019t save files. Open it in "
-                                     "your default browser to save it."));
+    setErrorMessage(refused + QStringLiteral("Open it in your default browser to save it."));
     setLoading(false);
 }
 
@@ -427,6 +432,7 @@ QWebEnginePage* BrowserTab::webView() const { return static_cast<const WebTab*>(
 void WebTab::load(const QUrl& url) {
     m_address->drop();
     setErrorMessage(QString());
+    setDownloadNotice(QString());
     setUrl(url);
     setAddressText(addressOf(url));
     if (isEnginePage(url)) {
@@ -435,14 +441,21 @@ void WebTab::load(const QUrl& url) {
         setErrorMessage(QString::fromUtf8(kEnginePage));
         return;
     }
-    if (m_rendererEnded)
-        setLoading(true);
-    afterStop([this, url] {
+    const auto start = [this, url] {
         m_loadUnended = true;
         m_loadUnstarted = true;
         m_page->load(url);
         m_requestTimer->start();
-    });
+    };
+    // A page held by a script never lets go for another address either:
+    // its renderer goes first, and the address loads in a new one.
+    if (m_unresponsive) {
+        restartRenderer(start);
+        return;
+    }
+    if (m_rendererEnded)
+        setLoading(true);
+    afterStop(start);
 }
 
 void WebTab::triggerAction(Action action) {
@@ -464,6 +477,12 @@ void WebTab::triggerAction(Action action) {
 }
 
 void WebTab::triggerPageAction(Action action) {
+    // The menus' reload comes here at once: a page held by a script would
+    // take it and never load, and the tab would read as loading for ever.
+    if (m_unresponsive && action == Action::reload) {
+        restartRenderer();
+        return;
+    }
     switch (action) {
     case Action::back:
         m_page->triggerAction(QWebEnginePage::Back);
@@ -483,7 +502,7 @@ void WebTab::triggerPageAction(Action action) {
 void WebTab::setZoomFactor(double factor) { m_page->setZoomFactor(factor); }
 
 void WebTab::goToHistoryEntry(int offset) {
-    afterStop([this, offset] {
+    const auto go = [this, offset] {
         QWebEngineHistory* history = m_page->history();
         const int index = history->currentItemIndex() + offset;
         if (index < 0 || index >= history->count())
@@ -491,7 +510,13 @@ void WebTab::goToHistoryEntry(int offset) {
         if (m_rendererEnded)
             setLoading(true);
         history->goToItem(history->itemAt(index));
-    });
+    };
+    const int index = m_page->history()->currentItemIndex() + offset;
+    if (m_unresponsive && index >= 0 && index < m_page->history()->count()) {
+        restartRenderer(go);
+        return;
+    }
+    afterStop(go);
 }
 
 void WebTab::stop() {
@@ -526,7 +551,10 @@ void WebTab::stopEnded() {
         setLoading(false);
 }
 
-void WebTab::restartRenderer() {
+void WebTab::restartRenderer() { restartRenderer(nullptr); }
+
+void WebTab::restartRenderer(std::function<void()> then) {
+    m_afterRestart = std::move(then);
     if (m_restartRenderer)
         return;
     m_restartRenderer = true;
@@ -551,8 +579,12 @@ void WebTab::rendererTerminated() {
     m_loadUnstarted = false;
     setRendererEnded(true);
     if (std::exchange(m_restartRenderer, false)) {
-        // Loaded again at once: the page comes back without the script.
-        m_page->triggerAction(QWebEnginePage::Reload);
+        // Loaded again at once (the page comes back without the script),
+        // or on to the address asked for meanwhile.
+        if (auto then = std::exchange(m_afterRestart, nullptr))
+            then();
+        else
+            m_page->triggerAction(QWebEnginePage::Reload);
         return;
     }
     // Another tab's script, or the renderer's own failure: the page is

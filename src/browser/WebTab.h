@@ -55,6 +55,9 @@ private:
     bool showsNoPage() const;
     bool mayBeDownload(const QWebEngineLoadingInfo& info);
     void downloadRefused(const QString& name);
+    // Ends the renderer as restartRenderer() does, and runs `then` in place
+    // of the reload once it is gone (the latest one asked for wins).
+    void restartRenderer(std::function<void()> then);
     void rendererTerminated();
     void setRendererEnded(bool ended);
     // Asks the page for a trivial answer; a page that gives none for a
@@ -79,6 +82,7 @@ private:
     bool m_loadSinceRendererEnded = false;
     // Set while the tab waits for a renderer it ended to go, to load again.
     bool m_restartRenderer = false;
+    std::function<void()> m_afterRestart;
     QTimer* m_restartTimer = nullptr;
     QTimer* m_downloadWait = nullptr;
     // The page's title and address as it changes them: shown at once, and

@@ -57,30 +57,69 @@ TEST(UnrulyPage, AFloodOfTitlesOrAddressesReachesTheTabSpacedOut) {
 
 // A page whose script never yields shows its last picture for ever: the tab
 // says that it isn't responding, and reloading ends the script's renderer
-// and loads the page afresh.
+// and loads the page afresh, from the toolbar or from the menus (which run
+// the page's own action).
 TEST(UnrulyPage, APageHeldByAScriptReadsAsNotRespondingUntilReloaded) {
-    test::PageServer server;
-    server.pages["/hang"] = "<title>Hang</title><script>"
-                            "if (!sessionStorage.held) {"
-                            "  sessionStorage.held = 1;"
-                            "  setTimeout(() => { while (true) {} }, 200);"
-                            "}</script>";
-    WebTab tab;
-    tab.load(server.url("/hang"));
-    ASSERT_TRUE(test::waitFor([&] { return !tab.errorMessage().isEmpty(); }, 60000));
-    EXPECT_TRUE(tab.errorMessage().contains("isn\u2019t responding")) << tab.errorMessage().toStdString();
-    EXPECT_TRUE(tab.isUnresponsive());
-    EXPECT_FALSE(tab.rendererEnded());
+    const struct {
+        const char* name;
+        void (BrowserTab::*reload)(BrowserTab::Action);
+    } cases[] = {{"toolbar", &BrowserTab::triggerAction}, {"menu", &BrowserTab::triggerPageAction}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::PageServer server;
+        server.pages["/hang"] = "<title>Hang</title><script>"
+                                "if (!sessionStorage.held) {"
+                                "  sessionStorage.held = 1;"
+                                "  setTimeout(() => { while (true) {} }, 200);"
+                                "}</script>";
+        WebTab tab;
+        tab.load(server.url("/hang"));
+        ASSERT_TRUE(test::waitFor([&] { return !tab.errorMessage().isEmpty(); }, 60000));
+        EXPECT_TRUE(tab.errorMessage().contains("isn\u2019t responding")) << tab.errorMessage().toStdString();
+        EXPECT_TRUE(tab.isUnresponsive());
+        EXPECT_FALSE(tab.rendererEnded());
 
-    tab.triggerAction(BrowserTab::Action::reload);
-    // The page comes back without the script (it holds the renderer only
-    // once a session), and answers again.
-    ASSERT_TRUE(test::waitFor([&] { return tab.errorMessage().isEmpty() && !tab.isLoading(); }, 60000))
-        << tab.errorMessage().toStdString();
-    QVariant answer;
-    tab.webView()->runJavaScript("1 + 1", [&](const QVariant& v) { answer = v; });
-    EXPECT_TRUE(test::waitFor([&] { return answer.toInt() == 2; }, 30000));
-    EXPECT_FALSE(tab.isUnresponsive());
+        (tab.*c.reload)(BrowserTab::Action::reload);
+        // The page comes back without the script (it holds the renderer only
+        // once a session), and answers again.
+        ASSERT_TRUE(test::waitFor([&] { return tab.errorMessage().isEmpty() && !tab.isLoading(); }, 60000))
+            << tab.errorMessage().toStdString();
+        QVariant answer;
+        tab.webView()->runJavaScript("1 + 1", [&](const QVariant& v) { answer = v; });
+        EXPECT_TRUE(test::waitFor([&] { return answer.toInt() == 2; }, 30000));
+        EXPECT_FALSE(tab.isUnresponsive());
+    }
+}
+
+// A page whose script always holds its renderer takes no navigation of its
+// own: the tab leaves it all the same, for another address or back.
+TEST(UnrulyPage, APageHeldByAScriptIsLeft) {
+    test::PageServer server;
+    server.pages["/a"] = "<title>Page A</title>";
+    server.pages["/b"] = "<title>Page B</title>";
+    server.pages["/hang"] = "<title>Hang</title><script>setTimeout(() => { while (true) {} }, 200);</script>";
+    const struct {
+        const char* name;
+        std::function<void(WebTab&)> leave;
+        const char* title;
+    } cases[] = {
+        {"address", [&](WebTab& tab) { tab.load(server.url("/b")); }, "Page B"},
+        {"back", [](WebTab& tab) { tab.goToHistoryEntry(-1); }, "Page A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebTab tab;
+        tab.load(server.url("/a"));
+        ASSERT_TRUE(test::waitFor([&] { return tab.title() == "Page A" && !tab.isLoading(); }, 30000));
+        tab.load(server.url("/hang"));
+        ASSERT_TRUE(test::waitFor([&] { return tab.isUnresponsive(); }, 60000));
+
+        c.leave(tab);
+        EXPECT_TRUE(test::waitFor(
+            [&] { return tab.title() == c.title && !tab.isLoading() && tab.errorMessage().isEmpty(); }, 60000))
+            << tab.title().toStdString() << " " << tab.errorMessage().toStdString();
+        EXPECT_FALSE(tab.isUnresponsive());
+    }
 }
 
 // A page that asks leave to show notifications gets a refusal at once: it is

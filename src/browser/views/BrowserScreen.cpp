@@ -4,10 +4,13 @@
 #include "browser/views/BrowserToolbar.h"
 #include "browser/views/StartPage.h"
 #include "browser/views/TabWebView.h"
+#include "kit/SymbolButton.h"
 #include "kit/Transitions.h"
 #include "kit/UnavailableView.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <QWebEngineView>
@@ -37,6 +40,28 @@ BrowserScreen::BrowserScreen(BrowserTab& tab, QWidget* parent, std::function<QSt
     layout->setSpacing(0);
     m_toolbar = new BrowserToolbar(tab, this);
     layout->addWidget(m_toolbar);
+
+    // A download the page asked for is refused beside the page: it goes on
+    // showing what it showed.
+    m_downloadNotice = new QWidget(this);
+    m_downloadNotice->setObjectName(QStringLiteral("downloadNotice"));
+    m_downloadNotice->setAutoFillBackground(true);
+    m_downloadNotice->setBackgroundRole(QPalette::AlternateBase);
+    auto* noticeRow = new QHBoxLayout(m_downloadNotice);
+    noticeRow->setContentsMargins(10, 6, 6, 6);
+    m_downloadText = new QLabel(m_downloadNotice);
+    m_downloadText->setTextFormat(Qt::PlainText);
+    m_downloadText->setWordWrap(true);
+    m_downloadText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    noticeRow->addWidget(m_downloadText, 1);
+    auto* dismiss = SymbolButton::pane(QStringLiteral("xmark"), QStringLiteral("Dismiss"), m_downloadNotice);
+    connect(dismiss, &QAbstractButton::clicked, this, [this] {
+        m_dismissed = m_tab.downloadNotice();
+        refresh();
+    });
+    noticeRow->addWidget(dismiss, 0, Qt::AlignTop);
+    m_downloadNotice->hide();
+    layout->addWidget(m_downloadNotice);
 
     // The page and what may lie over it share one cell; later layers sit on
     // top. The view stays in place under them so the page keeps its state.
@@ -70,7 +95,7 @@ BrowserScreen::BrowserScreen(BrowserTab& tab, QWidget* parent, std::function<QSt
     historyKey(QKeySequence::Back, -1);
     historyKey(QKeySequence::Forward, 1);
 
-    for (auto signal : {&BrowserTab::urlChanged, &BrowserTab::errorMessageChanged})
+    for (auto signal : {&BrowserTab::urlChanged, &BrowserTab::errorMessageChanged, &BrowserTab::downloadNoticeChanged})
         connect(&m_tab, signal, this, &BrowserScreen::refresh);
     refresh();
 }
@@ -104,6 +129,11 @@ void BrowserScreen::refresh() {
                                          : QStringLiteral("Can\u2019t Open This Page"));
     m_errorNotice->setDescription(m_tab.errorMessage());
     m_errorNotice->setVisible(failed);
+    const QString download = m_tab.downloadNotice();
+    if (download.isEmpty())
+        m_dismissed.clear();
+    m_downloadText->setText(download);
+    m_downloadNotice->setVisible(!download.isEmpty() && download != m_dismissed && !failed);
 }
 
 } // namespace kestro

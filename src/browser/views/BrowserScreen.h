@@ -7,6 +7,7 @@
 
 #include "kit/UnavailableView.h"
 
+class QLabel;
 class QWebEngineView;
 
 namespace kestro {
@@ -33,6 +34,10 @@ public:
     StartPage* startPage() const { return m_startPage; }
     // Shown over the page after a failed load.
     UnavailableView* errorNotice() const { return m_errorNotice; }
+    // Shown between the toolbar and the page while the tab has a download
+    // notice; the page stays in view.
+    QWidget* downloadNotice() const { return m_downloadNotice; }
+    QLabel* downloadNoticeText() const { return m_downloadText; }
 
 private:
     void refresh();
@@ -42,6 +47,10 @@ private:
     QPointer<QWebEngineView> m_view;
     StartPage* m_startPage;
     UnavailableView* m_errorNotice;
+    QWidget* m_downloadNotice;
+    QLabel* m_downloadText;
+    // The notice the reader dismissed, which stays hidden.
+    QString m_dismissed;
 };
 
 } // namespace kestro
