@@ -216,7 +216,9 @@ TEST_F(Runner, RunInTerminalTypesOnceTheAgentRunsAndGivesUpOtherwise) {
     auto chat = start({{{"sleep", 60000}}});
     QStringList calls;
     int childAfter = 3;
+    int passingChildAt = -1;
     int checks = 0;
+    int typedAt = 0;
     ChatCommandRunner::Services s;
     s.timing.pollInterval = 5ms;
     s.timing.settle = 10ms;
@@ -225,7 +227,9 @@ TEST_F(Runner, RunInTerminalTypesOnceTheAgentRunsAndGivesUpOtherwise) {
         auto console = std::make_unique<FakeConsole>();
         console->calls = &calls;
         console->checksUntilChild = childAfter;
+        console->passingChildAt = passingChildAt;
         console->checks = &checks;
+        console->typedAt = &typedAt;
         console->list = {{"mine", chat->sessionID().key(), chat.get()}};
         return console;
     };
@@ -241,18 +245,9 @@ TEST_F(Runner, RunInTerminalTypesOnceTheAgentRunsAndGivesUpOtherwise) {
     // the keys wait for the agent, which has to stay the settling time.
     calls.clear();
     checks = 0;
-    int typedAt = 0;
+    childAfter = 6;
+    passingChildAt = 2;
     s.timing.settle = 50ms;
-    s.console = [&](ClaudeChat&) {
-        auto console = std::make_unique<FakeConsole>();
-        console->calls = &calls;
-        console->checksUntilChild = 6;
-        console->passingChildAt = 2;
-        console->checks = &checks;
-        console->typedAt = &typedAt;
-        console->list = {{"mine", chat->sessionID().key(), chat.get()}};
-        return console;
-    };
     ChatCommandRunner::install(s);
     ChatCommandRunner::runInTerminal(*chat, QStringLiteral("/config"));
     ASSERT_TRUE(test::waitFor([&] { return calls.size() == 2; }, 20000));
@@ -260,17 +255,10 @@ TEST_F(Runner, RunInTerminalTypesOnceTheAgentRunsAndGivesUpOtherwise) {
     EXPECT_GT(typedAt, 7) << "typed on the passing command's showing, or as the agent showed";
 
     calls.clear();
-    childAfter = -1;
     checks = 0;
+    childAfter = -1;
+    passingChildAt = -1;
     s.timing.settle = 10ms;
-    s.console = [&](ClaudeChat&) {
-        auto console = std::make_unique<FakeConsole>();
-        console->calls = &calls;
-        console->checksUntilChild = childAfter;
-        console->checks = &checks;
-        console->list = {{"mine", chat->sessionID().key(), chat.get()}};
-        return console;
-    };
     ChatCommandRunner::install(s);
     ChatCommandRunner::runInTerminal(*chat, QStringLiteral("/login"));
     ASSERT_TRUE(test::waitFor([&] { return checks == 20; }, 20000));
