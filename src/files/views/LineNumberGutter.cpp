@@ -35,6 +35,9 @@ LineNumberGutter::LineNumberGutter(KestroTextView* textView, bool dark, double z
         }
     });
     connect(textView, &QPlainTextEdit::blockCountChanged, this, [this] { updateThickness(); });
+    // Follows the text view's size: a gutter placed while the view was too
+    // small to hold it would otherwise keep no height, and never paint.
+    textView->installEventFilter(this);
     place();
     updateThickness();
 }
@@ -67,6 +70,12 @@ void LineNumberGutter::updateThickness(int lines) {
         m_textView->setSideAreaWidth(t);
     }
     place();
+}
+
+bool LineNumberGutter::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_textView && event->type() == QEvent::Resize)
+        place();
+    return QWidget::eventFilter(watched, event);
 }
 
 void LineNumberGutter::place() {

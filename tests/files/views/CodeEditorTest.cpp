@@ -641,6 +641,25 @@ TEST(LineNumberGutter, WrappedLineHasOneNumber) {
     EXPECT_GT(labels[1].top - labels[0].top, 2 * QFontMetrics(f.view().font()).height());
 }
 
+// A restored editor is made and styled before its window lays it out: the
+// gutter, placed while the text view was too small to hold it, still shows
+// the numbers once the view has its size.
+TEST(LineNumberGutter, FollowsTheTextViewFromTooSmall) {
+    test::TempHome home;
+    Zoom zoom{Defaults::domain(QStringLiteral("editor.test"))};
+    EditorDocument document(home.write(QStringLiteral("a.swift"), "a\nb\nc"));
+    CodeEditor editor(document, zoom);
+    // Placed (by a change of scheme) while the view has no height yet.
+    editor.textView()->resize(100, 0);
+    editor.gutter()->setLook(true, 1.0);
+    editor.resize(600, 400);
+    editor.show();
+    QApplication::processEvents();
+    EXPECT_GT(editor.gutter()->geometry().height(), editor.textView()->height() / 2);
+    editor.gutter()->repaint();
+    EXPECT_EQ(editor.gutter()->lastLabels().size(), 3);
+}
+
 // ---- the editor
 
 TEST(CodeEditor, CaretLineAndColumn) {
