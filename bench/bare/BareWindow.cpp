@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <ctime>
 
@@ -28,8 +30,12 @@ public:
             watched->removeEventFilter(this);
             QTimer::singleShot(0, this, [] {
                 const qint64 cpu = nanoseconds(CLOCK_PROCESS_CPUTIME_ID);
-                std::fprintf(stderr, "first frame at %lld (%lld ns of CPU)\n",
-                             static_cast<long long>(nanoseconds(CLOCK_MONOTONIC)), static_cast<long long>(cpu));
+                rusage use{};
+                ::getrusage(RUSAGE_SELF, &use);
+                const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+                std::fprintf(stderr, "first frame at %lld (%lld ns of CPU; user %.1f ms, system %.1f ms, %ld page faults)\n",
+                             static_cast<long long>(nanoseconds(CLOCK_MONOTONIC)), static_cast<long long>(cpu),
+                             ms(use.ru_utime), ms(use.ru_stime), use.ru_minflt + use.ru_majflt);
                 std::fflush(stderr);
             });
         }

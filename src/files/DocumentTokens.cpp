@@ -64,6 +64,10 @@ void DocumentTokens::retokenize() {
 void DocumentTokens::tokenizeFirst(qsizetype from, qsizetype to) {
     if (m_tokens.isExact())
         return;
+    // The window's first frame does not wait for a language's patterns to
+    // compile: its colours come with the worker's tokens right after.
+    if (!FirstFrameGate::isOpen() && !SyntaxHighlighter::isCompiled(m_tokens.language()))
+        return;
     const QString& text = source();
     from = std::clamp<qsizetype>(from, 0, text.size());
     to = std::clamp<qsizetype>(to, from, text.size());

@@ -371,18 +371,22 @@ Tokenizer markdownTokenizer() {
     return tokenizer;
 }
 
-// The tokenizer of a language, built on first use; none for a language
-// without a grammar.
-const Tokenizer* tokenizerOf(Language language) {
-    if (language == Language::markdown) {
-        static const Tokenizer markdown = markdownTokenizer();
-        return &markdown;
-    }
+// The tokenizer of a language, built on first use (unless `build` is false);
+// none for a language without a grammar.
+const Tokenizer* tokenizerOf(Language language, bool build = true) {
     static QMutex mutex;
+    static std::unique_ptr<Tokenizer> markdown;
     static std::map<int, std::unique_ptr<CompiledGrammar>> cache;
     QMutexLocker lock(&mutex);
+    if (language == Language::markdown) {
+        if (!markdown && build)
+            markdown = std::make_unique<Tokenizer>(markdownTokenizer());
+        return markdown.get();
+    }
     auto found = cache.find(int(language));
     if (found == cache.end()) {
+        if (!build)
+            return nullptr;
         std::optional<Grammar> grammar = Grammars::grammar(language);
         if (!grammar)
             return nullptr;
@@ -508,19 +512,18 @@ bool scanPass(const Pass& pass, QStringView text, qsizetype from, qsizetype& to,
 
 } // namespace
 
-SyntaxTokens::SyntaxTokens(Language language) : m_language(language) {
-    if (const Tokenizer* tokenizer = tokenizerOf(language))
-        m_spans.resize(tokenizer->passes.size());
-}
+// The patterns are compiled when a text is first tokenized, not when its
+// tokens are made: a window can show a document before any of its colours.
+SyntaxTokens::SyntaxTokens(Language language) : m_language(language) {}
 
 void SyntaxTokens::tokenize(QStringView text) {
     m_exact = true;
     m_tokens.clear();
-    for (auto& spans : m_spans)
-        spans.clear();
+    m_spans.clear();
     const Tokenizer* tokenizer = tokenizerOf(m_language);
     if (!tokenizer || text.isEmpty())
         return;
+    m_spans.resize(tokenizer->passes.size());
     Claims claims(0, text.size());
     std::vector<PassMatch> matches;
     for (size_t p = 0; p < tokenizer->passes.size(); ++p) {
@@ -540,6 +543,8 @@ std::optional<TokenRange> SyntaxTokens::update(QStringView text, qsizetype posit
         return std::nullopt;
     if (!tokenizer)
         return TokenRange{position, 0};
+    // Never tokenized: the text was empty, nothing ran over a line.
+    m_spans.resize(tokenizer->passes.size());
     const qsizetype delta = added - removed;
     const qsizetype editEnd = position + added;
 
@@ -781,6 +786,10 @@ std::optional<Grammar> Grammars::grammar(Language language) {
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+bool SyntaxHighlighter::isCompiled(Language language) {
+    return tokenizerOf(language, false) || (language != Language::markdown && !Grammars::grammar(language));
 }
 
 QList<SyntaxToken> SyntaxHighlighter::tokens(QStringView text, Language language) {

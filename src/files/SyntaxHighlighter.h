@@ -109,6 +109,9 @@ namespace SyntaxHighlighter {
 // The tokens of `text`, sorted by location, never overlapping. Offsets are
 // UTF-16 code units of `text`.
 QList<SyntaxToken> tokens(QStringView text, Language language);
+// Whether tokenizing `language` can start at once: its patterns are compiled
+// (on the first text of the language that is tokenized) or it has none.
+bool isCompiled(Language language);
 } // namespace SyntaxHighlighter
 
 // The tokens of one text, kept as the text is edited: an edit tokenizes the

@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <sys/resource.h>
+
 #include <ctime>
 #include <utility>
 #include <vector>
@@ -140,7 +142,11 @@ void MainWindow::reportFirstFrame() {
             return static_cast<long long>(now.tv_sec) * 1000000000 + now.tv_nsec;
         };
         const long long cpu = nanoseconds(CLOCK_PROCESS_CPUTIME_ID);
-        qCDebug(lcApp, "first frame at %lld (%lld ns of CPU)", nanoseconds(CLOCK_MONOTONIC), cpu);
+        rusage use{};
+        ::getrusage(RUSAGE_SELF, &use);
+        const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+        qCDebug(lcApp, "first frame at %lld (%lld ns of CPU; user %.1f ms, system %.1f ms, %ld page faults)",
+                nanoseconds(CLOCK_MONOTONIC), cpu, ms(use.ru_utime), ms(use.ru_stime), use.ru_minflt + use.ru_majflt);
     });
 }
 
