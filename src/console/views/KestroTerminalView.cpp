@@ -11,6 +11,7 @@
 #include "kit/Theme.h"
 #include "kit/WindowAppearance.h"
 #include "kit/Zoom.h"
+#include "platform/FirstFrameGate.h"
 #include "platform/FixedFont.h"
 
 #include <QApplication>
@@ -125,7 +126,12 @@ void KestroTerminalView::reportPlacement() {
         if (Motion::isInFlight())
             self->reportPlacement();
         else if (self->m_session && self->isVisible() && self->window()->isVisible())
-            self->m_session->viewPlaced();
+            // Shells starting as the app starts wait for its first frame:
+            // it shows none of their output yet.
+            FirstFrameGate::whenOpen(self, [self] {
+                if (self && self->m_session)
+                    self->m_session->viewPlaced();
+            });
     });
 }
 
