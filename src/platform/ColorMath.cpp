@@ -22,10 +22,12 @@ double relativeLuminance(const QColor& color) {
     return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
 }
 
+namespace {
+double contrastOfLuminances(double x, double y) { return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05); }
+} // namespace
+
 double contrast(const QColor& a, const QColor& b) {
-    const double x = relativeLuminance(a);
-    const double y = relativeLuminance(b);
-    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+    return contrastOfLuminances(relativeLuminance(a), relativeLuminance(b));
 }
 
 QColor inkOn(const QColor& background) {
@@ -48,13 +50,18 @@ namespace {
 // it (to 1/65536 of the way); the blend by `limit` when the crossing is not
 // on the way.
 QColor crossing(const QColor& from, const QColor& to, const QColor& background, double ratio, double limit) {
-    const bool startReaches = contrast(from, background) >= ratio;
-    if (startReaches == (contrast(blend(from, to, limit), background) >= ratio))
+    // The background's luminance once, not at every step.
+    const double back = relativeLuminance(background);
+    const auto reachesAt = [&](double f) {
+        return contrastOfLuminances(relativeLuminance(blend(from, to, f)), back) >= ratio;
+    };
+    const bool startReaches = contrastOfLuminances(relativeLuminance(from), back) >= ratio;
+    if (startReaches == reachesAt(limit))
         return blend(from, to, limit);
     double reaches = startReaches ? 0 : limit, fails = startReaches ? limit : 0;
     for (int step = 0; step < 16; ++step) {
         const double mid = (reaches + fails) / 2;
-        (contrast(blend(from, to, mid), background) >= ratio ? reaches : fails) = mid;
+        (reachesAt(mid) ? reaches : fails) = mid;
     }
     return blend(from, to, reaches);
 }
