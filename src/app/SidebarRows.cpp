@@ -5,6 +5,7 @@
 #include "browser/BrowserTab.h"
 #include "files/EditorDocument.h"
 #include "files/GitStatus.h"
+#include "platform/PathText.h"
 
 #include <QFileInfo>
 
@@ -93,7 +94,7 @@ QString SidebarRows::title(int index) const {
     case Kind::header: return r.title;
     case Kind::tab: return tabTitle(*r.tab);
     case Kind::gap: return {};
-    case Kind::file: return QFileInfo(r.node->url()).fileName();
+    case Kind::file: return PathText::displayName(r.node->url());
     }
     return {};
 }
