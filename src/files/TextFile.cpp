@@ -192,8 +192,8 @@ bool isWestern(const QByteArray& encoding) { return encoding == "ISO-8859-1" || 
 // Whether a text read in a single-byte encoding reads as words: no control
 // character a text file would not hold, and no symbol or digit wedged
 // between two letters, as a text read in the wrong encoding has ("Za¿ó³æ",
-// Polish read as Latin-1, or "ºi", Romanian's "şi"). A few marks do stand inside words: the soft
-// hyphen, the middle dot, the apostrophe and dashes.
+// Polish read as Latin-1, or "ºi", Romanian's "şi"). A few marks do stand
+// inside words: the soft hyphen, the middle dot, the apostrophe and dashes.
 bool readsAsWords(QStringView text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
