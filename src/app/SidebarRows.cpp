@@ -5,6 +5,8 @@
 #include "browser/BrowserTab.h"
 #include "files/EditorDocument.h"
 #include "files/GitStatus.h"
+#include "platform/PathText.h"
+#include "platform/VisibleText.h"
 
 #include <QFileInfo>
 
@@ -84,7 +86,7 @@ QVariant SidebarRows::data(const QModelIndex& index, int role) const {
 QString SidebarRows::tabTitle(const WorkspaceTab& tab) {
     if (tab.isBrowser())
         return tab.browser()->title();
-    return QFileInfo(tab.document()->url()).fileName();
+    return VisibleText::fileName(PathText::displayName(tab.document()->url()));
 }
 
 QString SidebarRows::title(int index) const {
@@ -93,7 +95,7 @@ QString SidebarRows::title(int index) const {
     case Kind::header: return r.title;
     case Kind::tab: return tabTitle(*r.tab);
     case Kind::gap: return {};
-    case Kind::file: return QFileInfo(r.node->url()).fileName();
+    case Kind::file: return VisibleText::fileName(PathText::displayName(r.node->url()));
     }
     return {};
 }
@@ -106,7 +108,7 @@ QString SidebarRows::tooltip(int index) const {
         const QUrl url = r.tab->browser()->url();
         return url.isEmpty() ? r.tab->browser()->title() : BrowserTab::shownAddress(BrowserTab::addressOf(url));
     }
-    return m_tree.relativePath(r.tab->document()->url());
+    return VisibleText::fileName(m_tree.relativePath(r.tab->document()->url()));
 }
 
 bool SidebarRows::isSelected(int index) const {

@@ -359,6 +359,14 @@ BrowserTab* Workspace::visibleBrowser() const {
 }
 
 void Workspace::openFile(const QString& path) {
+    // Qt reads and writes files by names that are text: a name that is not
+    // UTF-8 would be read, and saved, as another file's.
+    if (PathText::isEncoded(path)) {
+        showAlert(QStringLiteral("Can\u2019t open \u201C%1\u201D").arg(PathText::displayName(path)),
+                  QStringLiteral("Its name isn\u2019t valid UTF-8 text, so Kestro can\u2019t edit it. "
+                                 "Rename it in a terminal to open it here."));
+        return;
+    }
     const QString file = standardized(path);
     if (QFileInfo(file).isDir()) {
         if (m_env.openExternally)

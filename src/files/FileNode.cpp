@@ -2,6 +2,7 @@
 
 #include "files/FileKind.h"
 #include "platform/AtomicFile.h"
+#include "platform/PathText.h"
 #include "platform/Paths.h"
 
 #include <QCollator>
@@ -11,6 +12,8 @@
 #include <QLocale>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace kestro {
 
@@ -31,7 +34,7 @@ QCollator nameCollator() {
 } // namespace
 
 FileNode::FileNode(const QString& url, bool isDirectory, bool showHidden)
-    : m_url(Paths::standardized(url)), m_isDirectory(isDirectory), m_showHidden(showHidden) {}
+    : m_url(PathText::standardized(url)), m_isDirectory(isDirectory), m_showHidden(showHidden) {}
 
 const QSet<QString>& FileNode::alwaysHidden() {
     static const QSet<QString> names = {".DS_Store", ".git", ".build", ".swiftpm"};
@@ -55,7 +58,9 @@ QList<FileNode::Ptr> FileNode::contents(const QString& folder, bool showHidden) 
     QDir::Filters filters = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System;
     if (showHidden)
         filters |= QDir::Hidden;
-    const QFileInfoList entries = QDir(folder).entryInfoList(filters, QDir::Unsorted);
+    // A folder whose own path is not UTF-8 has no listing Qt can read.
+    const QFileInfoList entries =
+        PathText::isEncoded(folder) ? QFileInfoList() : QDir(folder).entryInfoList(filters, QDir::Unsorted);
 
     struct Entry {
         Ptr node;
@@ -73,6 +78,18 @@ QList<FileNode::Ptr> FileNode::contents(const QString& folder, bool showHidden) 
         const bool isDirectory = info.isDir() && !info.isSymLink();
         listed.push_back({std::make_shared<FileNode>(info.absoluteFilePath(), isDirectory, showHidden),
                           collator.sortKey(name)});
+    }
+    // Names that are not UTF-8 are left out of Qt's listing: they are
+    // listed by their bytes, in their lossless form, and sorted by the name
+    // they show.
+    const bool encoded = PathText::isEncoded(folder);
+    for (const QString& path : encoded ? PathText::allEntries(folder) : PathText::undecodableEntries(folder)) {
+        const QString name = PathText::displayName(path);
+        if ((name.startsWith(u'.') && !showHidden) || alwaysHidden().contains(name) || AtomicFile::isTemporary(name))
+            continue;
+        struct stat info {};
+        const bool isDirectory = ::lstat(PathText::bytes(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+        listed.push_back({std::make_shared<FileNode>(path, isDirectory, showHidden), collator.sortKey(name)});
     }
     std::stable_sort(listed.begin(), listed.end(), [](const Entry& a, const Entry& b) {
         if (a.node->isDirectory() != b.node->isDirectory())

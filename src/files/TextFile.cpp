@@ -181,6 +181,43 @@ QString denormalized(const QString& text, const Format& format) {
     return out;
 }
 
+// How far below the detector's best guess a guess still counts as about as
+// likely (its confidences run from 0 to 100).
+constexpr int kCloseGuess = 10;
+// Below this many bytes beyond ASCII the detector has little to go on.
+constexpr qsizetype kFewBeyondAscii = 8;
+
+bool isWestern(const QByteArray& encoding) { return encoding == "ISO-8859-1" || encoding == "windows-1252"; }
+
+// Whether a text read in a single-byte encoding reads as words: no control
+// character a text file would not hold, and no symbol or digit wedged
+// between two letters, as a text read in the wrong encoding has ("Za¿ó³æ",
+// Polish read as Latin-1, or "ºi", Romanian's "şi"). A few marks do stand
+// inside words: the soft hyphen, the middle dot, the apostrophe and dashes.
+bool readsAsWords(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == u'\x1b')
+            continue;
+        if (text[i].category() == QChar::Other_Control)
+            return false;
+        // The ordinal indicators are letters that follow a number ("1º"),
+        // never one that starts a word.
+        if (c == u'\u00AA' || c == u'\u00BA') {
+            if (i + 1 < text.size() && text[i + 1].isLetter())
+                return false;
+            continue;
+        }
+        if (c < 0x80 || text[i].isLetter() || text[i].isMark())
+            continue;
+        if (c == u'\u00AD' || c == u'\u00B7' || c == u'\u2019' || (c >= u'\u2010' && c <= u'\u2014'))
+            continue;
+        if (i > 0 && i + 1 < text.size() && text[i - 1].isLetter() && text[i + 1].isLetter())
+            return false;
+    }
+    return true;
+}
+
 Expected<Contents> decoded(const QByteArray& bytes) {
     // A byte-order mark names the encoding (UTF-16 text is full of zero bytes).
     for (const ByteOrderMark& mark : kMarks) {
@@ -200,14 +237,36 @@ Expected<Contents> decoded(const QByteArray& bytes) {
     // UTF-32, whatever the detector guesses. The detector has no answer for
     // short texts: the common single-byte encodings come last (Latin-1 maps
     // every byte, and writes back the same bytes).
-    QList<QByteArray> candidates;
-    for (const QByteArray& encoding : Charset::detect(bytes))
-        if (!encoding.startsWith("UTF-16") && !encoding.startsWith("UTF-32"))
-            candidates.append(encoding);
-    candidates << "windows-1252" << "ISO-8859-1";
-    for (const QByteArray& encoding : candidates)
-        if (const std::optional<QString> text = Charset::decode(bytes, encoding))
+    QList<Charset::Guess> guesses;
+    for (const Charset::Guess& guess : Charset::detect(bytes))
+        if (!guess.encoding.startsWith("UTF-16") && !guess.encoding.startsWith("UTF-32"))
+            guesses.append(guess);
+    guesses.append({"windows-1252", 0});
+    guesses.append({"ISO-8859-1", 0});
+    // The first text that reads as words, trying first the Western European
+    // guesses about as likely as the best one, or any the detector made for
+    // a text with few letters beyond ASCII: such a text fits many
+    // single-byte encodings alike ("Año" is a word in Latin-1 and Latin-2),
+    // and the detector's order among them is no answer. Failing that, the
+    // first encoding the bytes are valid in.
+    const int best = guesses.first().confidence;
+    const bool few = std::count_if(bytes.cbegin(), bytes.cend(), [](char c) { return c & 0x80; }) < kFewBeyondAscii;
+    const auto close = [best, few](const Charset::Guess& guess) {
+        return guess.confidence > 0 && (few || guess.confidence >= best - kCloseGuess);
+    };
+    QList<QByteArray> order;
+    for (const Charset::Guess& guess : guesses)
+        if (close(guess) && isWestern(guess.encoding))
+            order.append(guess.encoding);
+    for (const Charset::Guess& guess : guesses)
+        if (!order.contains(guess.encoding))
+            order.append(guess.encoding);
+    for (const QByteArray& encoding : order)
+        if (const std::optional<QString> text = Charset::decode(bytes, encoding); text && readsAsWords(*text))
             return normalized(*text, Format{encoding, false});
+    for (const Charset::Guess& guess : guesses)
+        if (const std::optional<QString> text = Charset::decode(bytes, guess.encoding))
+            return normalized(*text, Format{guess.encoding, false});
     return Expected<Contents>::failure(kUnknownEncoding);
 }
 

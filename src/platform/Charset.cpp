@@ -48,8 +48,8 @@ std::optional<Buffer> convertInto(Buffer buffer, Convert convert) {
 
 } // namespace
 
-QList<QByteArray> detect(const QByteArray& bytes) {
-    QList<QByteArray> names;
+QList<Guess> detect(const QByteArray& bytes) {
+    QList<Guess> names;
     UErrorCode status = U_ZERO_ERROR;
     UCharsetDetector* detector = ucsdet_open(&status);
     if (U_FAILURE(status))
@@ -60,8 +60,9 @@ QList<QByteArray> detect(const QByteArray& bytes) {
     for (int32_t i = 0; U_SUCCESS(status) && i < count; ++i) {
         UErrorCode nameStatus = U_ZERO_ERROR;
         const char* name = ucsdet_getName(matches[i], &nameStatus);
+        const int32_t confidence = ucsdet_getConfidence(matches[i], &nameStatus);
         if (U_SUCCESS(nameStatus) && name)
-            names.append(QByteArray(name));
+            names.append(Guess{QByteArray(name), int(confidence)});
     }
     ucsdet_close(detector);
     return names;

@@ -11,8 +11,14 @@
 // fails the whole conversion instead of being replaced).
 namespace kestro::Charset {
 
+struct Guess {
+    QByteArray encoding;
+    // From 0 to 100: how well the bytes fit the encoding.
+    int confidence = 0;
+};
+
 // The encodings ICU's detector finds plausible for `bytes`, most likely first.
-QList<QByteArray> detect(const QByteArray& bytes);
+QList<Guess> detect(const QByteArray& bytes);
 
 // `bytes` in `encoding` as text; nothing when the bytes are not valid in it
 // or the encoding is unknown.

@@ -65,7 +65,12 @@ QString displayName(const QString& path) {
     return QFileInfo(QFile::decodeName(bytes(standardized(path)))).fileName();
 }
 
-QStringList undecodableEntries(const QString& folder) {
+namespace {
+
+// The lossless paths of the items in `folder` whose names pass `wanted`,
+// ordered by their bytes.
+template <typename Wanted>
+QStringList entries(const QString& folder, Wanted wanted) {
     const QByteArray base = bytes(standardized(folder));
     const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(base.constData()), ::closedir);
     if (!dir)
@@ -73,7 +78,7 @@ QStringList undecodableEntries(const QString& folder) {
     QList<QByteArray> names;
     while (const dirent* entry = ::readdir(dir.get())) {
         const QByteArray name(entry->d_name);
-        if (QString::fromUtf8(name).toUtf8() != name)
+        if (name != "." && name != ".." && wanted(name))
             names.append(name);
     }
     std::sort(names.begin(), names.end());
@@ -81,6 +86,16 @@ QStringList undecodableEntries(const QString& folder) {
     for (const QByteArray& name : names)
         paths.append(lossless((base.endsWith('/') ? base : base + '/') + name));
     return paths;
+}
+
+} // namespace
+
+QStringList undecodableEntries(const QString& folder) {
+    return entries(folder, [](const QByteArray& name) { return QString::fromUtf8(name).toUtf8() != name; });
+}
+
+QStringList allEntries(const QString& folder) {
+    return entries(folder, [](const QByteArray&) { return true; });
 }
 
 std::optional<QString> resolved(const QString& shown) {

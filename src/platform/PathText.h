@@ -31,6 +31,8 @@ QString displayName(const QString& path);
 // in their lossless form, ordered by their bytes. Qt's own listings leave
 // such names out.
 QStringList undecodableEntries(const QString& folder);
+// Every item in `folder`, so, for a folder whose own path is not UTF-8.
+QStringList allEntries(const QString& folder);
 
 // The lossless form of the item that `shown`, an absolute path as Qt lists
 // it (invalid bytes of names read as U+FFFD), stands for: the path itself

@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 namespace kestro::VisibleText {
 
 bool isHidden(char32_t code) {
@@ -38,5 +40,14 @@ QString escaped(const QString& text) {
 }
 
 QString isolated(const QString& text) { return QChar(0x2068) + text + QChar(0x2069); }
+
+QString fileName(const QString& text) {
+    const bool steers = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        const char16_t code = c.unicode();
+        return code == 0x061C || code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
+               (code >= 0x2066 && code <= 0x2069);
+    });
+    return steers ? name(text) : text;
+}
 
 } // namespace kestro::VisibleText

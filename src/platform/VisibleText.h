@@ -24,5 +24,11 @@ QString escaped(const QString& text);
 QString isolated(const QString& text);
 // A name as it is shown in a row or a question: escaped, then isolated.
 inline QString name(const QString& text) { return isolated(escaped(text)); }
+// A file's name as a list or a tab shows it: as it is, unless it holds a
+// character that sets the direction of text (a mark, embedding, override
+// or isolate), which can make it read as another name ("report<U+202E>txt.exe"
+// shown as "reportexe.txt"); then as `name` shows it, every character in
+// the order it is stored. Right-to-left letters alone keep their usual look.
+QString fileName(const QString& text);
 
 } // namespace kestro::VisibleText

@@ -9,6 +9,7 @@
 #include "console/TerminalStore.h"
 #include "files/EditorDocument.h"
 #include "platform/Defaults.h"
+#include "platform/PathText.h"
 #include "spaces/SessionStore.h"
 #include "spaces/Shared.h"
 #include "spaces/SpaceStore.h"
@@ -27,6 +28,7 @@
 #include <cmath>
 #include <functional>
 #include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 #include <limits>
 #include <vector>
@@ -659,7 +661,7 @@ namespace {
 QStringList listedNames(const FileNode& folder) {
     QStringList names;
     for (const FileNode::Ptr& child : folder.children().value_or(QList<FileNode::Ptr>{}))
-        names << QFileInfo(child->url()).fileName();
+        names << PathText::displayName(child->url());
     return names;
 }
 } // namespace
@@ -689,4 +691,33 @@ TEST(ProjectTree, ListsAgainWhatChangesOnDiskInTheFoldersItShows) {
     EXPECT_TRUE(test::waitFor([&] { return openInTree() == QStringList{QStringLiteral("inner.txt")}; }, 10000));
     ASSERT_TRUE(QFile::remove(top + QStringLiteral("/made.c")));
     EXPECT_TRUE(test::waitFor([&] { return !listedNames(*tree.root()).contains(QStringLiteral("made.c")); }, 10000));
+}
+
+// A name that is not UTF-8 shows in the tree, and changes beside it still
+// do; opening it says why it can't be edited, and touches nothing on disk.
+TEST(Workspace, ANameThatIsNotUtf8IsListedButNotOpenedAsAnother) {
+    Project p;
+    const QByteArray raw = QFile::encodeName(p.folder) + "/caf\xe9.txt";
+    const int fd = ::open(raw.constData(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "x\n", 2), 2);
+    ::close(fd);
+
+    ProjectTree tree;
+    tree.setRoot(FileNode(p.folder, true, false));
+    EXPECT_EQ(listedNames(*tree.root()), QStringList{u"caf\uFFFD.txt"_qs});
+    p.file("made.c");
+    EXPECT_TRUE(test::waitFor([&] { return listedNames(*tree.root()).contains(QStringLiteral("made.c")); }, 15000));
+    const FileNode::Ptr node = tree.root()->children()->first();
+    ASSERT_EQ(PathText::bytes(node->url()), raw);
+
+    Workspace::Environment env = p.environment();
+    env.alert = [&](const QString& heading, const QString& informative) { p.alerts << heading + " | " + informative; };
+    Workspace w(true, env);
+    const QStringList before = QDir(p.folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    w.openFile(node->url());
+    EXPECT_TRUE(w.openTabs().tabs().isEmpty());
+    ASSERT_EQ(p.alerts.size(), 1);
+    EXPECT_TRUE(p.alerts[0].startsWith(u"Can\u2019t open \u201Ccaf\uFFFD.txt\u201D | "_qs)) << p.alerts[0].toStdString();
+    EXPECT_EQ(QDir(p.folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
 }

@@ -2,6 +2,7 @@
 #include "files/EditorDocumentEdits.h"
 #include "files/WordCount.h"
 #include "platform/AtomicFile.h"
+#include "platform/Charset.h"
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"
 
@@ -151,6 +152,45 @@ TEST(EditorDocument, WritesBackInTheEncodingItWasReadIn) {
         << o->doc->saveError().toStdString();
     EXPECT_EQ(contents(latin), "caf\xe9\n");
     EXPECT_TRUE(o->doc->hasUnsavedChanges());
+}
+
+// A text in a single-byte encoding reads as the letters it was written
+// with: an ambiguous text as Western European, a text whose letters only
+// make sense in another encoding in that one. Untouched, it saves back to
+// the same bytes.
+TEST(EditorDocument, ReadsSingleByteTextsInTheirEncoding) {
+    test::TempHome home;
+    const struct {
+        const char* name;
+        QString text;
+        const char* encoding;
+    } cases[] = {
+        {"spanish", u"Año señor\n"_qs, "ISO-8859-1"},
+        {"spanish sentence", u"El niño comió piñata\n"_qs, "ISO-8859-1"},
+        {"french", u"Café crème à la française, déjà vu\n"_qs, "ISO-8859-1"},
+        {"german", u"Grüße aus München, schöne Straße\n"_qs, "ISO-8859-1"},
+        {"one word", u"café\n"_qs, "ISO-8859-1"},
+        {"two words", u"naïve café\n"_qs, "ISO-8859-1"},
+        {"curly quotes", u"He said “hello” — it’s fine\n"_qs, "windows-1252"},
+        {"polish", u"Zażółć gęślą jaźń. Pchnąć w tę łódź jeża lub ośm skrzyń fig.\n"_qs, "ISO-8859-2"},
+        {"hungarian", u"Árvíztűrő tükörfúrógép. A magyar nyelv az uráli nyelvcsalád tagja, a finnugor nyelvek "
+                      u"közé tartozik.\n"_qs, "ISO-8859-2"},
+        {"romanian", u"Limba română este o limbă din grupul italic şi din subgrupul oriental al limbilor "
+                     u"romanice.\n"_qs, "ISO-8859-2"},
+        {"russian", u"Привет, мир! Съешь же ещё этих мягких французских булок, да выпей чаю.\n"_qs,
+         "windows-1251"},
+        {"russian words", u"Привет мир\n"_qs, "windows-1251"},
+    };
+    for (const auto& c : cases) {
+        const std::optional<QByteArray> bytes = Charset::encode(c.text, c.encoding);
+        ASSERT_TRUE(bytes) << c.name;
+        const QString path = home.write("single.txt", *bytes);
+        const auto o = open(path);
+        ASSERT_EQ(o->doc->loadError(), QString()) << c.name;
+        EXPECT_EQ(o->doc->text(), c.text) << c.name;
+        o->doc->save(Intent::user);
+        EXPECT_EQ(contents(path), *bytes) << c.name;
+    }
 }
 
 // An edit at the end of a file leaves every other byte as it was: each line

@@ -1,5 +1,6 @@
 #include "files/FileNode.h"
 #include "platform/AtomicFile.h"
+#include "platform/PathText.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -142,4 +144,35 @@ TEST(FileNode, SavesKilledAtAnyMomentLeaveNothingInTheTree) {
     ASSERT_TRUE(AtomicFile::write(home.file("p/other.txt"), "x").ok());
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               (QStringList{"notes.txt", "other.txt"}));
+}
+
+// Qt leaves names that are not UTF-8 out of its listings; the tree lists
+// them by their bytes and shows them with a replacement character.
+TEST(FileNode, ListsNamesThatAreNotUtf8) {
+    test::TempHome home;
+    const QByteArray root = QFile::encodeName(home.file("p"));
+    QDir().mkpath(home.file("p"));
+    for (const QByteArray& folder : {root + "/d\xe9r", root + "/src"})
+        ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    for (const QByteArray& file : {root + "/caf\xe9.txt", root + "/.h\xe9", root + "/a.txt", root + "/d\xe9r/in.txt"}) {
+        const int fd = ::open(file.constData(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0) << file.constData();
+        ::close(fd);
+    }
+
+    const auto shown = [](const FileNode::Ptr& n) {
+        return PathText::displayName(n->url()) + (n->isDirectory() ? "/" : "");
+    };
+    const QList<FileNode::Ptr> nodes = *FileNode(home.file("p"), true, false).children();
+    QStringList listed;
+    for (const FileNode::Ptr& n : nodes)
+        listed << shown(n);
+    EXPECT_EQ(listed, (QStringList{u"d\uFFFDr/"_qs, "src/", "a.txt", u"caf\uFFFD.txt"_qs}));
+    // Each stands for its own bytes, and a folder so named lists its items.
+    EXPECT_EQ(PathText::bytes(nodes[3]->url()), root + "/caf\xe9.txt");
+    ASSERT_TRUE(nodes[0]->children());
+    ASSERT_EQ(nodes[0]->children()->size(), 1);
+    EXPECT_EQ(PathText::bytes(nodes[0]->children()->first()->url()), root + "/d\xe9r/in.txt");
+    // A hidden one only when hidden items are shown.
+    EXPECT_EQ(FileNode(home.file("p"), true, true).children()->size(), 5);
 }

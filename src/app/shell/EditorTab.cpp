@@ -2,6 +2,7 @@
 
 #include "app/OpenTabs.h"
 #include "app/ProjectTree.h"
+#include "app/SidebarRows.h"
 #include "browser/BrowserTab.h"
 #include "files/EditorDocument.h"
 #include "files/FileKind.h"
@@ -142,7 +143,7 @@ EditorTab::EditorTab(OpenTabs& tabs, const ProjectTree& tree, const WorkspaceTab
 
 QString EditorTab::title() const {
     if (m_tab.isDocument())
-        return QFileInfo(m_tab.document()->url()).fileName();
+        return SidebarRows::tabTitle(m_tab);
     return m_tab.browser()->title();
 }
 

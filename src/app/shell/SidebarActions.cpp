@@ -2,6 +2,7 @@
 
 #include "app/Workspace.h"
 #include "kit/MenuMarks.h"
+#include "platform/PathText.h"
 #include "platform/Reveal.h"
 
 #include <QClipboard>
@@ -35,7 +36,15 @@ QAction* add(QMenu& menu, const QString& title, std::function<void()> action) {
     return item;
 }
 
+// Whether the item's name is not UTF-8: Qt's file operations, which take
+// names as text, would act on another name.
+bool unnamed(const QString& url) { return PathText::isEncoded(url); }
+
 void addShared(QMenu& menu, Workspace& w, const SidebarDesktop& desktop, const QString& url) {
+    if (unnamed(url)) {
+        add(menu, QStringLiteral("Copy Path"), [desktop, url] { desktop.copyText(url); });
+        return;
+    }
     add(menu, QStringLiteral("Reveal in File Manager"), [desktop, url] { desktop.reveal(url); });
     add(menu, QStringLiteral("Open in Integrated Terminal"), [&w, url] { w.openInTerminal(url); });
     menu.addSeparator();
@@ -45,6 +54,8 @@ void addShared(QMenu& menu, Workspace& w, const SidebarDesktop& desktop, const Q
 }
 
 void addItemEnd(QMenu& menu, Workspace& w, const QString& url) {
+    if (unnamed(url))
+        return;
     add(menu, QStringLiteral("Rename\u2026"), [&w, url] { w.rename(url); });
     add(menu, QStringLiteral("Duplicate"), [&w, url] { w.duplicate(url); });
     MenuMarks::markDestructive(add(menu, QStringLiteral("Move to Trash"), [&w, url] { w.moveToTrash(url); }));
@@ -59,7 +70,8 @@ void addNew(QMenu& menu, Workspace& w, const QString& folder) {
 } // namespace
 
 void FolderActions::addTo(QMenu& menu, Workspace& w, const SidebarDesktop& desktop, const QString& url, bool isRoot) {
-    addNew(menu, w, url);
+    if (!unnamed(url))
+        addNew(menu, w, url);
     addShared(menu, w, desktop, url);
     if (isRoot) {
         add(menu, QStringLiteral("Edit Space\u2026"), [&w] { w.setEditingSpace(true); });
@@ -71,6 +83,10 @@ void FolderActions::addTo(QMenu& menu, Workspace& w, const SidebarDesktop& deskt
 
 void FileActions::addTo(QMenu& menu, Workspace& w, const SidebarDesktop& desktop, const QString& url) {
     add(menu, QStringLiteral("Open"), [&w, url] { w.openFile(url); });
+    if (unnamed(url)) {
+        addShared(menu, w, desktop, url);
+        return;
+    }
     add(menu, QStringLiteral("Open with Default App"), [desktop, url] { desktop.openWithDefaultApp(url); });
     menu.addSeparator();
     addNew(menu, w, QFileInfo(url).path());

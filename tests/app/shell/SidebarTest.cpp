@@ -1,5 +1,6 @@
 #include "app/AnsweringWorkspace.h"
 #include "app/SidebarRows.h"
+#include "app/shell/EditorTab.h"
 #include "app/shell/FocusArea.h"
 #include "app/shell/SidebarActions.h"
 #include "app/shell/SidebarView.h"
@@ -581,4 +582,31 @@ TEST(SidebarView, ANameWithALineBreakStaysOnItsRow) {
     // the row is drawn as that name's is.
     for (const Kind kind : {Kind::file, Kind::tab})
         EXPECT_TRUE(rowImage("two\nlines.txt", kind) == rowImage("two lines.txt", kind)) << int(kind);
+}
+
+// A name that steers the direction of text shows every character in the
+// order it is stored, in the tree, the Open list and the tab alike; a name
+// in a right-to-left script alone, or one with a joiner, is shown as it is.
+TEST(SidebarRows, NamesThatSteerTheDirectionOfTextShowInStoredOrder) {
+    Project p;
+    const struct {
+        QString name;
+        QString shown;
+    } cases[] = {
+        {u"report\u202Etxt.exe"_qs, u"\u2068report<U+202E>txt.exe\u2069"_qs},
+        {u"a\u200Fb\u2066c.md"_qs, u"\u2068a<U+200F>b<U+2066>c.md\u2069"_qs},
+        {u"שלום.txt"_qs, u"שלום.txt"_qs},
+        {u"می\u200Cخواهم.md"_qs, u"می\u200Cخواهم.md"_qs},
+    };
+    for (const auto& c : cases)
+        p.file(c.name);
+    Workspace w(true, p.environment());
+    SidebarRows rows(w.openTabs(), w.projectTree());
+    for (const auto& c : cases) {
+        EXPECT_GE(rowNamed(rows, c.shown, Kind::file), 0) << c.shown.toStdString() << "\n"
+                                                          << picture(rows).toStdString();
+        w.openFile(p.folder + "/" + c.name);
+        EXPECT_GE(rowNamed(rows, c.shown, Kind::tab), 0) << c.shown.toStdString();
+        EXPECT_EQ(EditorTab(w.openTabs(), w.projectTree(), *w.openTabs().activeTab()).title(), c.shown);
+    }
 }
