@@ -65,8 +65,10 @@ void DocumentTokens::tokenizeFirst(qsizetype from, qsizetype to) {
     if (m_tokens.isExact())
         return;
     // The window's first frame does not wait for a language's patterns to
-    // compile: its colours come with the worker's tokens right after.
-    if (!FirstFrameGate::isOpen() && !SyntaxHighlighter::isCompiled(m_tokens.language()))
+    // compile: code's colours come with the worker's tokens right after.
+    // Markdown's headings change the layout, so they show from the start.
+    if (!FirstFrameGate::isOpen() && m_tokens.language() != Language::markdown &&
+        !SyntaxHighlighter::isCompiled(m_tokens.language()))
         return;
     const QString& text = source();
     from = std::clamp<qsizetype>(from, 0, text.size());

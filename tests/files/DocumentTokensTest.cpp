@@ -126,6 +126,20 @@ TEST(DocumentTokens, BeforeTheFirstFrameOnlyWhatShowsIsColoured) {
     EXPECT_EQ(tokens.tokens(), whole);
 }
 
+// A first frame shows Markdown styled at once, even before its patterns are
+// compiled: its headings are larger, so styling them later would move the
+// text under the reader.
+TEST(DocumentTokens, BeforeTheFirstFrameMarkdownIsStyledAtOnce) {
+    test::TempHome home;
+    EditorDocument doc(home.write("notes.md", "# Title\n\nSome text.\n"));
+    FirstFrameGate::hold();
+    const auto opened = qScopeGuard([] { FirstFrameGate::open(); });
+    DocumentTokens& tokens = DocumentTokens::of(doc);
+    tokens.tokenizeFirst(0, doc.text().size());
+    ASSERT_FALSE(tokens.tokens().isEmpty());
+    EXPECT_EQ(tokens.tokens().first().kind, TokenKind::headingOf(1));
+}
+
 // While a large file loads, the tokens are those of the start shown; once
 // it is there they are kept for the start until the whole text is done.
 TEST(DocumentTokens, ALoadingTextIsTokenizedFromItsStart) {
