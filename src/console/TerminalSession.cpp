@@ -12,9 +12,11 @@
 #include "vt/Terminal.h"
 #include "vt/TerminalScreen.h"
 
+#include <QClipboard>
 #include <QCoroTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QProcessEnvironment>
 #include <QSet>
@@ -85,6 +87,16 @@ TerminalSession::TerminalSession(PaneKind kind, const QString& directory, const 
 
     connect(m_terminal.get(), &Terminal::titleChanged, this, &TerminalSession::setTitle);
     connect(m_terminal.get(), &Terminal::finished, this, &TerminalSession::processExited);
+    // What a program in the pane copies (an editor's yank, a multiplexer's
+    // copy mode, the agent's copy command) goes where the user pastes from.
+    connect(m_terminal.get(), &Terminal::copied, this, [](const QString& text, bool selection) {
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            return;
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->setText(text, QClipboard::Clipboard);
+        if (selection && clipboard->supportsSelection())
+            clipboard->setText(text, QClipboard::Selection);
+    });
     connect(m_terminal.get(), &Terminal::inputWithoutProcess, this, [this](const QByteArray& bytes) {
         if (m_endedAtStart && bytes == "\r")
             startAgain();

@@ -14,10 +14,12 @@
 #include "console/TerminalGroup.h"
 #include "console/TerminalPanel.h"
 
+#include <QClipboard>
 #include <QCoroTask>
 #include <QCoroTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -230,6 +232,18 @@ TEST_F(RealShell, RestoredPaneReplaysSavedTextAsInertTextBelowTheBanner) {
     // What is saved again holds the old text and no banner.
     ASSERT_TRUE(test::waitFor([&] { return session.scrollbackText().contains("first line"); }, kLong));
     EXPECT_FALSE(session.scrollbackText().contains(QStringLiteral("restored")));
+    finish(session);
+}
+
+// What a program in the pane copies (OSC 52) lands on the clipboard.
+TEST_F(RealShell, WhatAProgramCopiesLandsOnTheClipboard) {
+    guard.set("SHELL", "/bin/bash");
+    TerminalSession session(PaneKind::shell, home.path());
+    ASSERT_TRUE(waitForShell(session));
+    QGuiApplication::clipboard()->setText(QStringLiteral("the user's"));
+    session.send(QStringLiteral("printf '\\033]52;c;%s\\007' \"$(printf 'copied \\303\\251' | base64)\"\n"));
+    ASSERT_TRUE(test::waitFor([] { return QGuiApplication::clipboard()->text() == u"copied \u00e9"; }, kLong))
+        << QGuiApplication::clipboard()->text().toStdString() << "\n" << bufferText(session).toStdString();
     finish(session);
 }
 
