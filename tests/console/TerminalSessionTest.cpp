@@ -311,6 +311,9 @@ TEST_F(RealShell, AShellThatEndsAsItStartsKeepsItsPaneSaysWhyAndStartsAgainOnEnt
     EXPECT_EQ(session.terminal().screen().mouseMode(), TerminalScreen::MouseMode::None);
     ASSERT_EQ(panel.groups().size(), 1);
     EXPECT_EQ(panel.pane(session), pane);
+    // The note tells of this shell only: a pane restored from what is saved
+    // runs another.
+    EXPECT_EQ(session.snapshot().scrollback, u"profile: giving up");
 
     // Other keys start nothing; a shell killed as it starts is told by its signal.
     home.write(".bash_profile", "kill -SEGV $$\n");
@@ -332,6 +335,9 @@ TEST_F(RealShell, AShellThatEndsAsItStartsKeepsItsPaneSaysWhyAndStartsAgainOnEnt
     session.send(QStringLiteral("echo typed-$((6*7))\r"));
     ASSERT_TRUE(test::waitFor([&] { return bufferText(session).contains(u"typed-42"); }, kLong));
     EXPECT_EQ(panel.pane(session), pane);
+    const QString saved = session.snapshot().scrollback.value_or(QString());
+    EXPECT_TRUE(saved.contains(u"profile: giving up") && saved.contains(u"typed-42")) << saved.toStdString();
+    EXPECT_FALSE(saved.contains(u"login shell")) << saved.toStdString();
 
     panel.closePane(pane);
     EXPECT_TRUE(panel.groups().isEmpty());
