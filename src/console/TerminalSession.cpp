@@ -12,9 +12,11 @@
 #include "vt/Terminal.h"
 #include "vt/TerminalScreen.h"
 
+#include <QClipboard>
 #include <QCoroTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QProcessEnvironment>
 #include <QSet>
@@ -85,6 +87,16 @@ TerminalSession::TerminalSession(PaneKind kind, const QString& directory, const 
 
     connect(m_terminal.get(), &Terminal::titleChanged, this, &TerminalSession::setTitle);
     connect(m_terminal.get(), &Terminal::finished, this, &TerminalSession::processExited);
+    // What a program in the pane copies (an editor's yank, a multiplexer's
+    // copy mode, the agent's copy command) goes where the user pastes from.
+    connect(m_terminal.get(), &Terminal::copied, this, [](const QString& text, bool selection) {
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            return;
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->setText(text, QClipboard::Clipboard);
+        if (selection && clipboard->supportsSelection())
+            clipboard->setText(text, QClipboard::Selection);
+    });
     connect(m_terminal.get(), &Terminal::inputWithoutProcess, this, [this](const QByteArray& bytes) {
         if (m_endedAtStart && bytes == "\r")
             startAgain();
@@ -135,8 +147,8 @@ void TerminalSession::startShell() {
         qCWarning(lcConsole) << "Couldn’t start the shell" << m_shell << ":" << started.error();
         m_terminal->releaseInput({});
         m_endedAtStart = true;
-        m_terminal->feed(noteText(QStringLiteral("Couldn’t start your login shell (%1): %2. Press Enter to try again.")
-                                      .arg(QFileInfo(m_shell).fileName(), started.error())));
+        showNote(QStringLiteral("Couldn’t start your login shell (%1): %2. Press Enter to try again.")
+                     .arg(QFileInfo(m_shell).fileName(), started.error()));
         return;
     }
     m_started.start();
@@ -233,7 +245,7 @@ void TerminalSession::processExited(int exitCode, int signal) {
         // ends at once would otherwise start and end without end.
         m_endedAtStart = true;
         m_terminal->screen().leaveProgramModes();
-        m_terminal->feed(endedAtStartText(m_shell, exitCode, signal));
+        showNote(endedAtStartText(m_shell, exitCode, signal));
         return;
     }
     if (onExit)
@@ -245,7 +257,16 @@ QString TerminalSession::endedAtStartText(const QString& shell, int exitCode, in
                                          QStringLiteral("press Enter to start it again"));
     if (!text.isEmpty())
         text[0] = text[0].toUpper();
-    return noteText(text);
+    return text;
+}
+
+void TerminalSession::showNote(const QString& text) {
+    // The terminal keeps a note as one line (its rows joined), with no
+    // trailing blanks.
+    const QString line = trimmedOfSpacesAndTabs(text);
+    if (!m_notes.contains(line))
+        m_notes.append(line);
+    m_terminal->feed(noteText(text));
 }
 
 QString TerminalSession::noteText(const QString& text) {
@@ -271,7 +292,7 @@ PaneSnapshot TerminalSession::snapshot() const {
                                           [this] { return scrollbackText(); });
 }
 
-QString TerminalSession::scrollbackText() const { return scrollbackText(m_terminal->normalBufferText()); }
+QString TerminalSession::scrollbackText() const { return scrollbackText(m_terminal->normalBufferText(), m_notes); }
 
 qint64 TerminalSession::processId() const { return m_terminal->processId(); }
 
@@ -371,13 +392,13 @@ QString TerminalSession::backToFolder(const QString& shell, const QString& folde
     return QStringLiteral("cd '") + quoted + QStringLiteral("' && ");
 }
 
-QString TerminalSession::scrollbackText(const QByteArray& buffer) {
+QString TerminalSession::scrollbackText(const QByteArray& buffer, const QStringList& notes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(buffer);
     if (decoder.hasError())
         return {};
     QStringList lines = text.split(u'\n');
-    lines.removeIf([](const QString& line) { return line.startsWith(kBannerLead); });
+    lines.removeIf([&notes](const QString& line) { return line.startsWith(kBannerLead) || notes.contains(line); });
     while (!lines.isEmpty() && trimmedOfSpacesAndTabs(lines.last()).isEmpty())
         lines.removeLast();
     if (!lines.isEmpty()) {

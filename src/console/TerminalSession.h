@@ -123,9 +123,10 @@ public:
     // quote or "!").
     static QString backToFolder(const QString& shell, const QString& folder);
     // A buffer as text for saving: invalid UTF-8 gives empty text; banner lines
-    // of earlier restores, trailing blank lines and a waiting prompt are left
-    // out; the last `maxScrollbackLines` lines are kept.
-    static QString scrollbackText(const QByteArray& buffer);
+    // of earlier restores, the lines that are one of `notes` (what the session
+    // itself told of a shell that is gone), trailing blank lines and a waiting
+    // prompt are left out; the last `maxScrollbackLines` lines are kept.
+    static QString scrollbackText(const QByteArray& buffer, const QStringList& notes = {});
 
     // How long the shell's output must pause before the claude line is
     // typed, and how long the line waits at most.
@@ -147,8 +148,9 @@ public:
     // Whether the shell has run longer than kStartWindowMs: from then on an
     // end takes the pane away.
     bool outlivedStart() const { return m_started.isValid() && m_started.elapsed() >= kStartWindowMs; }
-    // The dim lines shown below what the terminal held when the shell
-    // `shell` ended as it started, with `exitCode` or by `signal` (not 0).
+    // The note shown (dim, on lines of its own) below what the terminal held
+    // when the shell `shell` ended as it started, with `exitCode` or by
+    // `signal` (not 0).
     static QString endedAtStartText(const QString& shell, int exitCode, int signal);
     // Whether the shell ended as it started (or could not start) and waits
     // for Enter to be started again.
@@ -163,6 +165,9 @@ private:
     void processExited(int exitCode, int signal);
     // `text` as a dim note on lines of its own, the cursor hidden.
     static QString noteText(const QString& text);
+    // Shows such a note, which tells of this shell only: it is not saved
+    // with the text, since a pane restored from it runs another shell.
+    void showNote(const QString& text);
     // Types the claude line, once.
     void typeClaudeLine();
     // Starts the shell, once.
@@ -187,6 +192,7 @@ private:
     QElapsedTimer m_started;      // since the shell started
     bool m_ending = false;        // terminate() was called
     bool m_endedAtStart = false;  // waits for Enter to start the shell again
+    QStringList m_notes;          // the notes shown, each once
 };
 
 } // namespace kestro

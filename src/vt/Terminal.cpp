@@ -39,6 +39,7 @@ Terminal::Terminal(QObject* parent) : QObject(parent), m_screen(std::make_unique
     };
     m_screen->onInput = [this](const char* bytes, std::size_t length) { send(QByteArray(bytes, qsizetype(length))); };
     m_screen->onTitle = [this](const QString& title) { Q_EMIT titleChanged(title); };
+    m_screen->onClipboard = [this](const QString& text, bool selection) { Q_EMIT copied(text, selection); };
     m_screen->onBell = [this] {
         if (m_sinceBell.isValid() && m_sinceBell.elapsed() < kBellGapMs)
             return;

@@ -117,6 +117,9 @@ Q_SIGNALS:
     void titleChanged(const QString& title);
     // A BEL character was written; a flood of them rings once in a while.
     void bell();
+    // A program copied `text` (see TerminalScreen::onClipboard): for the
+    // clipboard, and for the primary selection as well when `selection`.
+    void copied(const QString& text, bool selection);
     // The process ended with its exit code (128 + the signal that ended it)
     // and that signal (0 when it exited); everything it wrote has been
     // reported before.

@@ -413,6 +413,12 @@ struct TerminalPainter::TextRun {
 };
 
 namespace {
+// Not a cell's attribute but the painter's own, beside them in a run's: its
+// cells are text a program linked (OSC 8).
+constexpr std::uint16_t kLinked = 1 << 15;
+// Likewise: the link is the one the pointer is over (RowState::hoveredLink).
+constexpr std::uint16_t kHovered = 1 << 14;
+static_assert(((kLinked | kHovered) & (CellAttr::Protected * 2 - 1)) == 0, "bits no cell attribute uses");
 int fontIndexOf(std::uint16_t attrs) { return ((attrs & CellAttr::Bold) ? 1 : 0) | ((attrs & CellAttr::Italic) ? 2 : 0); }
 bool isBlankCell(const Cell& cell) { return cell.ch == 0 || cell.ch == U' '; }
 } // namespace
@@ -515,7 +521,7 @@ bool TerminalPainter::paintText(QPainter& p, Row& row, const RowState& state) {
         std::tie(selectedFrom, selectedTo) = state.selection->columnsOn(row.absLine, row.cols);
     bool lastSelected = false;
     constexpr std::uint16_t kTextAttrs = CellAttr::Bold | CellAttr::Italic | CellAttr::UnderlineMask | CellAttr::Strike;
-    constexpr std::uint16_t kLines = CellAttr::UnderlineMask | CellAttr::Strike;
+    constexpr std::uint16_t kLines = CellAttr::UnderlineMask | CellAttr::Strike | kLinked;
     for (int c = 0; c < row.cellCount; ++c) {
         const Cell& cell = row.cell(c);
         if (cell.isWideTail())
@@ -526,7 +532,8 @@ bool TerminalPainter::paintText(QPainter& p, Row& row, const RowState& state) {
         lastSelected = selected;
         if (selected)
             fg = selectedText(fg, bg);
-        const std::uint16_t attrs = cell.pen.attrs & kTextAttrs;
+        const std::uint16_t attrs = (cell.pen.attrs & kTextAttrs) | (cell.pen.link ? kLinked : 0) |
+                                    (cell.pen.link && cell.pen.link == state.hoveredLink ? kHovered : 0);
         // Concealed text shows only its background, without its lines.
         if (cell.pen.attrs & CellAttr::Conceal) {
             flushRun(p, row, run);
@@ -699,15 +706,28 @@ void TerminalPainter::paintDecorations(QPainter& p, const Row& row, int col, int
                                        std::uint16_t attrs) const {
     const int underline = (attrs & CellAttr::UnderlineMask) >> CellAttr::UnderlineShift;
     const bool strike = attrs & CellAttr::Strike;
-    if (!underline && !strike)
+    const bool linked = attrs & kLinked;
+    if (!underline && !strike && !linked)
         return;
     const QFontMetricsF fm(m_fonts[0]);
     const qreal x = padX + col * m_cellWidth, w = count * m_cellWidth;
-    if (underline) {
-        const qreal uy = row.y + m_ascent + std::max<qreal>(1.0, fm.underlinePos());
+    const qreal uy = row.y + m_ascent + std::max<qreal>(1.0, fm.underlinePos());
+    if (underline || (attrs & kHovered)) {
         p.fillRect(QRectF(x, uy, w, 1), fg);
         if (underline == 2)
             p.fillRect(QRectF(x, uy + 2, w, 1), fg);
+    } else if (linked) {
+        // Linked text, underlined by nothing else, gets a dashed line in its
+        // own colour: it reads as a link wherever the text reads. The dashes
+        // keep to the grid's step, so runs of a link join up. The link a
+        // Ctrl+click would open is underlined solid.
+        constexpr qreal dash = 2;
+        const qreal start = padX + std::floor((x - padX) / (2 * dash)) * (2 * dash);
+        for (qreal from = start; from < x + w; from += 2 * dash) {
+            const qreal left = std::max(from, x), right = std::min(from + dash, x + w);
+            if (right > left)
+                p.fillRect(QRectF(left, uy, right - left, 1), fg);
+        }
     }
     if (strike)
         p.fillRect(QRectF(x, row.y + m_ascent - fm.strikeOutPos(), w, 1), fg);

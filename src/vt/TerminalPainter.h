@@ -29,9 +29,9 @@ class TerminalSelection;
 // selection over them, text in runs of one colour and font, box drawing and
 // blocks fitted to their cells (CellDrawing), characters the font cannot
 // fit in their cells each centred (and scaled down) in them,
-// underlines, strike-through, double-width and double-height lines, faint
-// and blinking text, and the cursor. Needs a QPainter only (an image will
-// do): no window, no widget.
+// underlines, strike-through, the dashed underline of linked text,
+// double-width and double-height lines, faint and blinking text, and the
+// cursor. Needs a QPainter only (an image will do): no window, no widget.
 //
 //   TerminalPainter painter;
 //   painter.setFont(font);
@@ -70,6 +70,9 @@ public:
         bool cursorBlinkOn = true;  // the cursor in the shown phase of its blink
         bool textBlinkOn = true;    // blinking text in its shown phase
         qreal width = 0;            // of the area drawn in
+        // A link (Pen::link) the pointer is over with Ctrl held, which a
+        // click opens: its text is underlined solid rather than dashed.
+        std::uint16_t hoveredLink = 0;
     };
 
     // In the system's fixed-pitch font unless given another.

@@ -184,8 +184,11 @@ void TerminalParser::enter(State state) {
     case State::Escape:
     case State::CsiEntry:
     case State::DcsEntry: clearSequence(); break;
-    case State::OscString: m_string.clear(); break;
-    case State::DcsPassthrough: m_string.clear(); break;
+    case State::OscString:
+    case State::DcsPassthrough:
+        m_string.clear();
+        m_stringCut = false;
+        break;
     default: break;
     }
 }
@@ -223,8 +226,11 @@ void TerminalParser::param(char byte) {
 }
 
 void TerminalParser::appendString(char32_t ch) {
-    if (m_string.size() + 4 > kMaxString)
+    const bool clipboard = m_state == State::OscString && m_string.starts_with("52;");
+    if (m_string.size() + 4 > (clipboard ? kMaxClipboardString : kMaxString)) {
+        m_stringCut = true;
         return;
+    }
     if (ch < 0x80) {
         m_string.push_back(char(ch));
     } else if (ch < 0x800) {
@@ -251,6 +257,10 @@ void TerminalParser::endString(bool bell) {
     else if (m_state == State::DcsPassthrough && !m_tooManyIntermediates)
         m_handler.dcs(m_seq, m_string);
     m_string.clear();
+    // A clipboard's worth of string is not kept for the next one.
+    if (m_string.capacity() > 2 * kMaxString)
+        m_string.shrink_to_fit();
+    m_stringCut = false;
 }
 
 // What acts the same in every state: CAN and SUB cancel, ESC starts anew.

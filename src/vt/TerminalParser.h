@@ -43,10 +43,15 @@ struct TerminalSequence {
 // as xterm ignores them in UTF-8.
 //
 // Nothing here grows with the input: parameters are capped in count and
-// value, strings in length (what is past the cap is dropped).
+// value, strings in length (what is past the cap is dropped, and the
+// handler can tell).
 class TerminalParser {
 public:
     static constexpr std::size_t kMaxString = 8192;
+    // A clipboard write (OSC 52) carries its text in base64: its string may
+    // hold that of kMaxClipboardBytes of text, with room for its selector.
+    static constexpr std::size_t kMaxClipboardBytes = 1024 * 1024;
+    static constexpr std::size_t kMaxClipboardString = (kMaxClipboardBytes + 2) / 3 * 4 + 64;
 
     class Handler {
     public:
@@ -72,6 +77,8 @@ public:
     // While the handler is given an operating system command: whether BEL
     // ended it (an answer ends the same way) rather than the string terminator.
     bool stringEndedWithBell() const { return m_endedWithBell; }
+    // Likewise: whether the string ran past its cap and lost its end.
+    bool stringCut() const { return m_stringCut; }
 
 private:
     enum class State : std::uint8_t {
@@ -119,6 +126,7 @@ private:
     bool m_tooManyIntermediates = false;
     std::string m_string;
     bool m_endedWithBell = false;
+    bool m_stringCut = false;
 };
 
 } // namespace kestro

@@ -1044,6 +1044,10 @@ void TerminalScreen::osc(std::string_view text) {
         answerColors(command == "10" ? 10 : 11, text.substr(semicolon + 1));
         return;
     }
+    if (command == "52") {
+        writeClipboard(text.substr(semicolon + 1));
+        return;
+    }
     if (command == "8") {
         // "8;params;target": the text that follows belongs to the target,
         // until an empty one ends the link.
@@ -1094,6 +1098,29 @@ void TerminalScreen::answerColors(int first, std::string_view queries) {
         queries.remove_prefix(semicolon + 1);
         ++which;
     }
+}
+
+// "52;selector;base64": a program copies text, as editors and multiplexers
+// running here (or on a host reached over ssh) do.
+void TerminalScreen::writeClipboard(std::string_view selectorAndData) {
+    const auto semicolon = selectorAndData.find(';');
+    if (!onClipboard || semicolon == std::string_view::npos || m_parser.stringCut())
+        return;
+    const std::string_view selector = selectorAndData.substr(0, semicolon);
+    const std::string_view data = selectorAndData.substr(semicolon + 1);
+    // "?" asks for the clipboard's text: what the user copied elsewhere (a
+    // password, say) is no program's to read. Empty data, which would clear
+    // the clipboard, does nothing either.
+    if (data.empty() || data == "?")
+        return;
+    const bool clipboard = selector.empty() || selector.find_first_of("cps") != std::string_view::npos;
+    if (!clipboard || selector.find_first_not_of("cpqs01234567") != std::string_view::npos)
+        return;
+    const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(data.data(), qsizetype(data.size())),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() > qsizetype(TerminalParser::kMaxClipboardBytes))
+        return;
+    onClipboard(QString::fromUtf8(decoded.decoded), selector.find_first_of("ps") != std::string_view::npos);
 }
 
 void TerminalScreen::dcs(const TerminalSequence& seq, std::string_view data) {

@@ -157,6 +157,12 @@ public:
     std::function<void(const char* bytes, std::size_t length)> onInput;
     std::function<void(const QString& title)> onTitle;
     std::function<void()> onBell;
+    // A program put `text` on the clipboard (OSC 52 with "c", "p", "s" or no
+    // selector), and with "p" or "s" on the primary selection as well
+    // (`selection`). Only writes: a program asking for the clipboard ("?")
+    // is never told it. Text that is not base64, or decodes to more than
+    // TerminalParser::kMaxClipboardBytes, is dropped.
+    std::function<void(const QString& text, bool selection)> onClipboard;
 
 private:
     using Buffer = TerminalRows;
@@ -200,6 +206,7 @@ private:
     void reply(const QByteArray& bytes);
     void eraseInDisplayOrLine(bool display, int how, bool selective);
     void answerColors(int first, std::string_view queries);
+    void writeClipboard(std::string_view selectorAndData);
     // The pen of SGR 0: no rendition, no colour; protection and the
     // hyperlink kept.
     void resetPen() { m_pen = Pen{{}, {}, std::uint16_t(m_pen.attrs & CellAttr::Protected), m_pen.link}; }

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QHideEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -177,6 +178,8 @@ TerminalWidget::TerminalWidget(Terminal* terminal, const QFont& font, QWidget* p
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_InputMethodEnabled);
     setCursor(Qt::IBeamCursor);
+    // For the link under the pointer with Ctrl held.
+    setMouseTracking(true);
 
     m_blinkTimer = new QTimer(this);
     m_blinkTimer->setInterval(kBlinkMs);
@@ -424,6 +427,7 @@ void TerminalWidget::paintEvent(QPaintEvent* event) {
     state.cursorBlinkOn = m_blinkOn;
     state.textBlinkOn = m_textBlinkOn;
     state.width = width();
+    state.hoveredLink = m_hoveredLink;
     // Only the rows the region to paint touches (a cursor that moved from
     // the bottom to the top leaves two rows, not the whole view, to paint),
     // in runs of neighbouring rows. The padding belongs to the rows beside it.
@@ -486,6 +490,8 @@ bool TerminalWidget::focusNextPrevChild(bool) { return false; }
 void TerminalWidget::keyPressEvent(QKeyEvent* event) {
     const auto mods = event->modifiers() & ~Qt::KeypadModifier;
     const int key = event->key();
+    if (key == Qt::Key_Control)
+        hoverLink(mapFromGlobal(QCursor::pos()), mods);
     if (mods == Qt::ShiftModifier && (key == Qt::Key_PageUp || key == Qt::Key_PageDown)) {
         scrollBy((key == Qt::Key_PageUp ? 1 : -1) * std::max(1, rows() - 1));
         return;
@@ -513,6 +519,12 @@ void TerminalWidget::keyPressEvent(QKeyEvent* event) {
     else
         send(t.bytes);
     event->accept();
+}
+
+void TerminalWidget::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Control)
+        hoverLink({}, Qt::NoModifier);
+    QWidget::keyReleaseEvent(event);
 }
 
 void TerminalWidget::inputMethodEvent(QInputMethodEvent* event) {
@@ -664,7 +676,28 @@ void TerminalWidget::startSelection(const QPointF& pos, TerminalSelection::Unit 
         update();
 }
 
+void TerminalWidget::hoverLink(const QPointF& pos, Qt::KeyboardModifiers modifiers) {
+    std::uint16_t link = 0;
+    if (modifiers == Qt::ControlModifier && rect().contains(pos.toPoint())) {
+        const TerminalPoint point = pointAt(pos, false);
+        const TerminalLine& line = screen().lineAt(int(point.line - screen().historyBase()));
+        if (point.col < int(line.cells.size()))
+            link = line.cells[std::size_t(point.col)].pen.link;
+    }
+    if (link == m_hoveredLink)
+        return;
+    m_hoveredLink = link;
+    setCursor(link ? Qt::PointingHandCursor : Qt::IBeamCursor);
+    update();
+}
+
+void TerminalWidget::leaveEvent(QEvent* event) {
+    hoverLink({}, Qt::NoModifier);
+    QWidget::leaveEvent(event);
+}
+
 void TerminalWidget::mouseMoveEvent(QMouseEvent* event) {
+    hoverLink(event->position(), event->modifiers());
     if (m_mouseButtons || screen().mouseMode() == TerminalScreen::MouseMode::Move) {
         if (sendMouse(event, false, false))
             return;

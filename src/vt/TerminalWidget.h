@@ -125,6 +125,8 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
@@ -144,6 +146,8 @@ private:
     bool sendMouse(QMouseEvent* event, bool pressed, bool released);
     void scrollToBottom();
     void restartBlink();
+    // Follows the link under `pos` while `modifiers` are Ctrl alone.
+    void hoverLink(const QPointF& pos, Qt::KeyboardModifiers modifiers);
     void shareColors();
     // The rows shown changed (`scrolledOut` lines went up out of the live
     // screen): assistive technology hears of it, at most a few times a second.
@@ -161,6 +165,8 @@ private:
 
     TerminalSelection m_selection;
     bool m_selecting = false;
+    // The link under the pointer while Ctrl is held (Pen::link; 0 for none).
+    std::uint16_t m_hoveredLink = 0;
     // Whether the selection was made on the alternate screen.
     bool m_selectionOnAlt = false;
     // Presses in a row within the double-click interval: 1, 2 (words), 3 (lines).

@@ -14,10 +14,12 @@
 #include "console/TerminalGroup.h"
 #include "console/TerminalPanel.h"
 
+#include <QClipboard>
 #include <QCoroTask>
 #include <QCoroTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -233,6 +235,18 @@ TEST_F(RealShell, RestoredPaneReplaysSavedTextAsInertTextBelowTheBanner) {
     finish(session);
 }
 
+// What a program in the pane copies (OSC 52) lands on the clipboard.
+TEST_F(RealShell, WhatAProgramCopiesLandsOnTheClipboard) {
+    guard.set("SHELL", "/bin/bash");
+    TerminalSession session(PaneKind::shell, home.path());
+    ASSERT_TRUE(waitForShell(session));
+    QGuiApplication::clipboard()->setText(QStringLiteral("the user's"));
+    session.send(QStringLiteral("printf '\\033]52;c;%s\\007' \"$(printf 'copied \\303\\251' | base64)\"\n"));
+    ASSERT_TRUE(test::waitFor([] { return QGuiApplication::clipboard()->text() == u"copied \u00e9"; }, kLong))
+        << QGuiApplication::clipboard()->text().toStdString() << "\n" << bufferText(session).toStdString();
+    finish(session);
+}
+
 TEST_F(RealShell, ARestoredPaneWhoseFolderIsNowAFileStartsInTheProject) {
     guard.set("SHELL", "/bin/bash");
     PaneSnapshot saved;
@@ -297,6 +311,9 @@ TEST_F(RealShell, AShellThatEndsAsItStartsKeepsItsPaneSaysWhyAndStartsAgainOnEnt
     EXPECT_EQ(session.terminal().screen().mouseMode(), TerminalScreen::MouseMode::None);
     ASSERT_EQ(panel.groups().size(), 1);
     EXPECT_EQ(panel.pane(session), pane);
+    // The note tells of this shell only: a pane restored from what is saved
+    // runs another.
+    EXPECT_EQ(session.snapshot().scrollback, u"profile: giving up");
 
     // Other keys start nothing; a shell killed as it starts is told by its signal.
     home.write(".bash_profile", "kill -SEGV $$\n");
@@ -318,6 +335,9 @@ TEST_F(RealShell, AShellThatEndsAsItStartsKeepsItsPaneSaysWhyAndStartsAgainOnEnt
     session.send(QStringLiteral("echo typed-$((6*7))\r"));
     ASSERT_TRUE(test::waitFor([&] { return bufferText(session).contains(u"typed-42"); }, kLong));
     EXPECT_EQ(panel.pane(session), pane);
+    const QString saved = session.snapshot().scrollback.value_or(QString());
+    EXPECT_TRUE(saved.contains(u"profile: giving up") && saved.contains(u"typed-42")) << saved.toStdString();
+    EXPECT_FALSE(saved.contains(u"login shell")) << saved.toStdString();
 
     panel.closePane(pane);
     EXPECT_TRUE(panel.groups().isEmpty());

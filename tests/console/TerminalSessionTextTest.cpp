@@ -92,6 +92,9 @@ TEST(TerminalSessionText, SavedTextLeavesOutBannersBlankEndAndPrompt) {
     };
     for (const auto& [buffer, expected] : cases)
         EXPECT_EQ(TerminalSession::scrollbackText(buffer), expected) << buffer.toStdString();
+    // The session's own notes go, wherever they are; other text that holds them stays.
+    EXPECT_EQ(TerminalSession::scrollbackText("a\nShell gone.\nb: Shell gone.\n\nShell gone.\n", {"Shell gone."}),
+              "a\nb: Shell gone.");
 
     QByteArray many;
     for (int i = 1; i <= 4000; ++i)

@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -236,6 +239,73 @@ TEST(TerminalPainter, BlinkingTextIsLeftOutInItsOffPhaseAndReported) {
     state.textBlinkOn = false;
     t.paint(0, state);
     EXPECT_FALSE(t.hasInk(0, 0, bg));
+}
+
+// Text a program linked (OSC 8) is underlined with dashes in its own
+// colour, blanks within the link too, in dark and light schemes alike; text
+// beside it is drawn as without the link.
+TEST(TerminalPainter, LinkedTextHasADashedUnderlineInItsColour) {
+    const std::pair<QColor, QColor> schemes[] = {{QColor(10, 20, 30), QColor(240, 240, 240)},
+                                                 {QColor(250, 250, 250), QColor(30, 30, 30)}};
+    for (const auto& [background, foreground] : schemes) {
+        Painted plain, linked;
+        for (Painted* t : {&plain, &linked}) {
+            t->painter.colors.background = background;
+            t->painter.colors.foreground = foreground;
+            t->painter.colors.palette = TerminalPalette::forBackground(background);
+            t->painter.colors.grounds = TerminalPalette::groundsFor(background, foreground);
+        }
+        // Columns 0-3 linked ("ab" plain, a blank, a blue "c"); "de" after the link.
+        plain.screen.write(QByteArray("\x1b[?25lab \x1b[34mc\x1b[0mde"));
+        linked.screen.write(
+            QByteArray("\x1b[?25l\x1b]8;;https://example.com\x1b\\ab \x1b[34mc\x1b[0m\x1b]8;;\x1b\\de"));
+        TerminalPainter::RowState state;
+        state.width = plain.image.width();
+        plain.paint(0, state);
+        linked.paint(0, state);
+
+        // The pixels the link changes in each of its cells, all on one row
+        // and in the text's colour.
+        const qreal cellWidth = linked.painter.cellSize().width();
+        const auto marksOfLink = [&] {
+            std::vector<int> marks(4, 0);
+            std::set<int> lineRows;
+            for (int y = 0; y < linked.image.height(); ++y) {
+                for (int x = 0; x < linked.image.width(); ++x) {
+                    const QColor mark = linked.image.pixelColor(x, y);
+                    if (mark == plain.image.pixelColor(x, y))
+                        continue;
+                    const int col = int((x - TerminalPainter::padX) / cellWidth);
+                    if (col < 0 || col >= 4) {
+                        ADD_FAILURE() << "only linked cells change: " << x << "," << y;
+                        continue;
+                    }
+                    const Pen& pen = linked.screen.row(0).cells[std::size_t(col)].pen;
+                    EXPECT_EQ(mark, linked.painter.penColors(pen, false).text) << x << "," << y;
+                    EXPECT_GE(ColorMath::contrast(mark, background), 3.0);
+                    ++marks[std::size_t(col)];
+                    lineRows.insert(y);
+                }
+            }
+            EXPECT_EQ(lineRows.size(), 1u) << "one thin line";
+            for (int col = 0; col < 4; ++col)
+                EXPECT_GT(marks[std::size_t(col)], 0) << col;
+            return std::accumulate(marks.begin(), marks.end(), 0);
+        };
+        // Dashed: about half of the line is drawn.
+        const int dashed = marksOfLink();
+        EXPECT_LT(dashed, 4 * cellWidth * 0.75);
+        EXPECT_GT(dashed, 4 * cellWidth * 0.25);
+
+        // The link a Ctrl+click would open: a solid line.
+        state.hoveredLink = linked.screen.row(0).cells[0].pen.link;
+        linked.paint(0, state);
+        EXPECT_GE(marksOfLink(), int(4 * cellWidth) - 1);
+        // Text beside it is not the link.
+        state.hoveredLink = std::uint16_t(state.hoveredLink + 1);
+        linked.paint(0, state);
+        EXPECT_EQ(marksOfLink(), dashed);
+    }
 }
 
 TEST(TerminalPainter, ConcealedTextShowsNeitherGlyphNorLines) {

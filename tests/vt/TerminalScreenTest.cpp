@@ -3,6 +3,9 @@
 
 #include <QStringList>
 
+#include <optional>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 using namespace kestro;
@@ -151,6 +154,44 @@ TEST(TerminalScreen, ReportsTitleBellAndModes) {
     EXPECT_TRUE(s.cursorVisible());
     EXPECT_EQ(s.cursorShape(), TerminalScreen::CursorShape::Bar);
     EXPECT_EQ(s.mouseMode(), TerminalScreen::MouseMode::None);
+}
+
+// OSC 52: programs copy through the terminal; they never read the clipboard.
+TEST(TerminalScreen, ProgramsWriteTheClipboardButNeverReadIt) {
+    struct Case {
+        QByteArray sequence;
+        std::optional<std::pair<QString, bool>> copied; // text, also the selection
+    };
+    const QByteArray hello = QByteArray("h\xc3\xa9llo").toBase64();
+    const QByteArray large(qsizetype(TerminalParser::kMaxClipboardBytes), 'x');
+    const QByteArray tooLarge(qsizetype(TerminalParser::kMaxClipboardBytes) + 1, 'x');
+    const Case cases[] = {
+        {"\x1b]52;c;" + hello + "\x07", std::pair{QStringLiteral("h\u00e9llo"), false}},
+        {"\x1b]52;;" + hello + "\x1b\\", std::pair{QStringLiteral("h\u00e9llo"), false}},
+        {"\x1b]52;p;" + hello + "\x07", std::pair{QStringLiteral("h\u00e9llo"), true}},
+        {"\x1b]52;s0;" + hello + "\x07", std::pair{QStringLiteral("h\u00e9llo"), true}},
+        {"\x1b]52;c;" + large.toBase64() + "\x07", std::pair{QString::fromLatin1(large), false}},
+        // Past the cap, the text is not cut short: it is dropped.
+        {"\x1b]52;c;" + tooLarge.toBase64() + "\x07", std::nullopt},
+        {"\x1b]52;c;" + (large + large).toBase64() + "\x07", std::nullopt},
+        {"\x1b]52;c;?\x07", std::nullopt},
+        {"\x1b]52;c;not base64!\x07", std::nullopt},
+        {"\x1b]52;c;\x07", std::nullopt},
+        {"\x1b]52;0;" + hello + "\x07", std::nullopt},
+        {"\x1b]52;c\x07", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sequence.left(40).toStdString());
+        TerminalScreen s(2, 10);
+        std::optional<std::pair<QString, bool>> copied;
+        QByteArray answers;
+        s.onClipboard = [&](const QString& text, bool selection) { copied = std::pair{text, selection}; };
+        s.onOutput = [&](const char* b, std::size_t n) { answers.append(b, qsizetype(n)); };
+        s.write(c.sequence + "after");
+        EXPECT_EQ(copied, c.copied);
+        EXPECT_EQ(answers, "");
+        EXPECT_EQ(rowText(s, 0), "after");
+    }
 }
 
 TEST(TerminalScreen, AnswersQueriesAndEncodesInput) {

@@ -559,3 +559,48 @@ TEST(TerminalWidget, ACtrlClickOnAWebAddressOpensItAndNothingElseDoes) {
     click(1, 8, Qt::ControlModifier); // file:///etc/passwd
     EXPECT_EQ(opened.size(), 1);
 }
+
+// With Ctrl held, the link under the pointer shows that a click opens it;
+// without Ctrl, or off the link, nothing changes.
+TEST(TerminalWidget, ALinkUnderThePointerWithCtrlHeldShowsItOpens) {
+    Terminal terminal;
+    TerminalWidget term(&terminal);
+    term.resize(600, 300);
+    term.show();
+    terminal.feed(QByteArray("see \x1b]8;;https://example.org/\x1b\\the docs\x1b]8;;\x1b\\ now"));
+    terminal.flush();
+    const auto cell = term.cellSize();
+    const auto moveTo = [&](int col, Qt::KeyboardModifiers modifiers) {
+        const QPointF at(TerminalPainter::padX + (col + 0.5) * cell.width(),
+                         TerminalPainter::padY + 0.5 * cell.height());
+        QMouseEvent move(QEvent::MouseMove, at, term.mapToGlobal(at), Qt::NoButton, Qt::NoButton, modifiers);
+        QApplication::sendEvent(&term, &move);
+    };
+    const QImage before = render(term);
+    moveTo(6, Qt::NoModifier);
+    EXPECT_EQ(term.cursor().shape(), Qt::IBeamCursor);
+    EXPECT_EQ(render(term), before);
+    moveTo(1, Qt::ControlModifier); // "see"
+    EXPECT_EQ(term.cursor().shape(), Qt::IBeamCursor);
+    EXPECT_EQ(render(term), before);
+
+    moveTo(6, Qt::ControlModifier);
+    EXPECT_EQ(term.cursor().shape(), Qt::PointingHandCursor);
+    const QImage hovered = render(term);
+    // Only the link's cells change.
+    const int linkLeft = int(TerminalPainter::padX + 4 * cell.width());
+    const int linkRight = int(TerminalPainter::padX + 12 * cell.width());
+    int changed = 0;
+    for (int y = 0; y < hovered.height(); ++y)
+        for (int x = 0; x < hovered.width(); ++x)
+            if (hovered.pixel(x, y) != before.pixel(x, y)) {
+                ++changed;
+                EXPECT_TRUE(x >= linkLeft - 1 && x <= linkRight + 1) << x;
+            }
+    EXPECT_GT(changed, 0);
+
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+    QApplication::sendEvent(&term, &release);
+    EXPECT_EQ(term.cursor().shape(), Qt::IBeamCursor);
+    EXPECT_EQ(render(term), before);
+}
