@@ -115,13 +115,18 @@ TEST(PageWindows, ARefusedWindowIsToldBesideThePage) {
 // (a tab in the background) is refused by the engine and shows later.
 TEST(PageWindows, NoWindowIsSaidToBeRefusedForTheAgentsClickOrUnseen) {
     Fixture f;
-    f.pages.pages["/links"] = "<title>Links</title><a id=nw target=_blank href='/b'>New</a>";
+    f.pages.pages["/links"] =
+        "<title>Links</title><a id=np target=_blank href='#part'>Part</a><a id=nw target=_blank href='/b'>New</a>";
     f.pages.pages["/opener"] = "<title>Opener</title><script>window.open('/popup')</script>";
     BrowserTab* unseen = f.openLoaded("/opener");
     BrowserTab* tab = f.workspace.openTabs().openBrowserTab(f.pages.url("/links"));
     test::Shown shown(*tab);
     ASSERT_TRUE(test::waitActive(&shown.window));
     ASSERT_TRUE(test::waitFor([&] { return !tab->isLoading() && tab->title() == "Links"; }, 30000));
+    // Within the page, where no load would clear a word said.
+    EXPECT_TRUE(f.call("click", R"({"selector":"#np"})").startsWith("Clicked a \"Part\" (it opens a new window"));
+    EXPECT_EQ(tab->url(), f.pages.url("/links#part"));
+    EXPECT_TRUE(tab->pageNotice().isEmpty()) << tab->pageNotice().toStdString();
     EXPECT_TRUE(f.call("click", R"({"selector":"#nw"})").startsWith("Clicked a \"New\" (it opens a new window"));
     EXPECT_EQ(tab->title(), "Page B");
     EXPECT_TRUE(tab->pageNotice().isEmpty());
