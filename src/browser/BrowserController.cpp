@@ -228,14 +228,12 @@ QCoro::Task<ScriptResult> BrowserController::call(QString script, std::shared_pt
     for (auto it = extra.begin(); it != extra.end(); ++it)
         named.insert(it.key(), it.value());
     co_await pageReady(tab);
-    // A page held by a script of its own would answer neither this script
-    // nor the question asked after its deadline: the agent learns so now.
-    const bool answering = co_await answers(tab);
     // A tab closed before the script could go: no page of the window is
     // left to answer it.
     if (!holds(*tab))
         co_return ScriptResult{ScriptResult::Status::pageChanged, {}};
-    if (!answering)
+    // Nor does a page known to be held by a script of its own.
+    if (tab->isUnresponsive())
         co_return ScriptResult{ScriptResult::Status::notResponding, {}};
     PageScriptCall running(tab, std::move(script), std::move(named),
                            std::min(deadline.value_or(m_longestScript), m_longestScript));

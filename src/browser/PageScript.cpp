@@ -250,6 +250,11 @@ void PageScriptCall::send() {
     });
     connect(tab->webView(), &QWebEnginePage::renderProcessTerminated, this,
             [this] { finish({ScriptResult::Status::rendererEnded, {}}); });
+    // The question goes out first: the call's script may hold the page
+    // itself once it runs, which is for its deadline to tell.
+    awaitAnswer();
+    if (m_finished)
+        return;
     QPointer<PageScriptCall> self(this);
     tab->webView()->runJavaScript(wrapper(m_id, m_body, m_arguments), QWebEngineScript::MainWorld,
                                   [self](const QVariant& answer) {
@@ -257,6 +262,16 @@ void PageScriptCall::send() {
                                           return;
                                       self->finish({ScriptResult::Status::notCompiled, self->m_lastUncaught});
                                   });
+}
+
+QCoro::Task<> PageScriptCall::awaitAnswer() {
+    QPointer<PageScriptCall> self(this);
+    const std::shared_ptr<BrowserTab> tab = m_tab;
+    const bool answering = co_await pageAnswers(tab, kReadyWait, m_deadline);
+    if (!self || m_finished || answering)
+        co_return;
+    tab->noteUnresponsive();
+    finish({ScriptResult::Status::notResponding, {}});
 }
 
 QCoro::Task<> PageScriptCall::expire() {

@@ -77,13 +77,18 @@ QCoro::Task<bool> pageAnswers(std::shared_ptr<BrowserTab> tab, std::chrono::mill
 // page then does not answer a trivial script either (a script that never
 // yields holds it), its renderer is ended and the page loaded again, so that
 // the tab serves the next call.
+//
+// A trivial script goes just before the call's own, and the page answers
+// it before it runs the call's: a page that gives no answer within a few
+// seconds is held by a script of its own. The call then ends at once as
+// not responding, and the tab is marked so (see pageAnswers).
 class PageScriptCall : public QObject {
     Q_OBJECT
 public:
     // How long a hung-looking page gets to answer before it counts as hung.
     static constexpr std::chrono::milliseconds kAnswerWait{2000};
-    // How long a page gets to answer before a call goes to it: a page busy
-    // for a moment answers well within it.
+    // How long a page gets to answer a trivial script sent with a call: a
+    // page busy for a moment answers well within it.
     static constexpr std::chrono::milliseconds kReadyWait{5000};
 
     PageScriptCall(std::shared_ptr<BrowserTab> tab, QString body, QJsonObject arguments,
@@ -107,6 +112,8 @@ Q_SIGNALS:
 
 private:
     void send();
+    // Waits for the answer to the trivial script sent just before the call's.
+    QCoro::Task<> awaitAnswer();
     void received(const QJsonObject& message);
     QCoro::Task<> expire();
 
