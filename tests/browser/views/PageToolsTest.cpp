@@ -685,15 +685,16 @@ TEST(PageTools, APageItsOwnScriptHoldsIsSaidToBeNotResponding) {
     EXPECT_FALSE(tab->isUnresponsive());
 
     // A load that takes its time, and a call to the page meanwhile.
-    std::optional<QString> navigated;
-    QCoro::connect(f.controller.run("navigate", object(QJsonDocument(QJsonObject{{"url", f.pages.url("/slow").toString()},
-                                                                                  {"timeout", 30}})
-                                                           .toJson())),
-                   &f.controller, [&](const ToolOutput& output) { navigated = outcome(output); });
+    // An answer that comes after the test gave up still has somewhere to go.
+    const auto navigated = std::make_shared<std::optional<QString>>();
+    const QJsonObject slow{{"url", f.pages.url("/slow").toString()}, {"timeout", 30}};
+    QCoro::connect(f.controller.run("navigate", slow), &f.controller,
+                   [navigated](const ToolOutput& output) { *navigated = outcome(output); });
     EXPECT_EQ(f.call("evaluate", R"({"expression":"1 + 1"})"), "2");
-    ASSERT_TRUE(test::waitFor([&] { return navigated.has_value(); }, 60000));
-    EXPECT_EQ(*navigated, "Now at " + BrowserController::summary(*tab));
-    EXPECT_TRUE(navigated->contains(": Slow \u2014 ")) << navigated->toStdString();
+    ASSERT_TRUE(test::waitFor([&] { return navigated->has_value(); }, 60000));
+    const QString answer = navigated->value();
+    EXPECT_EQ(answer, "Now at " + BrowserController::summary(*tab));
+    EXPECT_TRUE(answer.contains(": Slow \u2014 ")) << answer.toStdString();
     EXPECT_FALSE(tab->isUnresponsive());
 }
 
