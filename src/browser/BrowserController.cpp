@@ -232,6 +232,9 @@ QCoro::Task<ScriptResult> BrowserController::call(QString script, std::shared_pt
     // left to answer it.
     if (!holds(*tab))
         co_return ScriptResult{ScriptResult::Status::pageChanged, {}};
+    // Nor does a page known to be held by a script of its own.
+    if (tab->isUnresponsive())
+        co_return ScriptResult{ScriptResult::Status::notResponding, {}};
     PageScriptCall running(tab, std::move(script), std::move(named),
                            std::min(deadline.value_or(m_longestScript), m_longestScript));
     connect(&m_host, &BrowserTabHost::tabsChanged, &running, [this, &running] {
@@ -248,6 +251,17 @@ QCoro::Task<> BrowserController::pageReady(std::shared_ptr<BrowserTab> tab) {
     // The capture may outlive a controller that goes meanwhile.
     if (const std::shared_ptr<PageCapture> capture = m_capture)
         co_await capture->ready(std::move(tab));
+}
+
+QCoro::Task<bool> BrowserController::answers(std::shared_ptr<BrowserTab> tab) {
+    const bool answering = co_await pageAnswers(tab, PageScriptCall::kReadyWait, m_longestScript);
+    if (answering)
+        co_return true;
+    // A tab closed meanwhile is what the caller finds out next.
+    if (!holds(*tab))
+        co_return true;
+    tab->noteUnresponsive();
+    co_return false;
 }
 
 BrowserController::Result BrowserController::after(const QString& lead, const std::shared_ptr<BrowserTab>& tab,
@@ -295,6 +309,8 @@ QCoro::Task<BrowserController::Result> BrowserController::open(ToolArguments arg
         if (auto picked = target(arguments)) {
             tab = *picked;
             co_await pageReady(tab);
+            // A page held by a script is left by ending its renderer.
+            co_await answers(tab);
             tab->load(*address);
         }
     }
@@ -316,6 +332,11 @@ QCoro::Task<BrowserController::Result> BrowserController::navigate(ToolArguments
         co_return failure<ToolOutput>(picked.error());
     const std::shared_ptr<BrowserTab> tab = *picked;
     co_await pageReady(tab);
+    // A page held by a script takes no navigation of its own: marked as
+    // not responding, it is left (or reloaded) by ending its renderer.
+    co_await answers(tab);
+    if (!holds(*tab))
+        co_return failure<ToolOutput>(QStringLiteral("That tab is gone."));
     QWebEnginePage* page = tab->webView();
     if (const auto text = arguments.string(QStringLiteral("url"))) {
         const auto address = url(*text);

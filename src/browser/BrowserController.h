@@ -120,6 +120,10 @@ private:
     Result after(const QString& lead, const std::shared_ptr<BrowserTab>& tab, bool loading = false) const;
     // Waits until no picture of the tab is still giving its page back.
     QCoro::Task<> pageReady(std::shared_ptr<BrowserTab> tab);
+    // Whether the tab's page answers (see pageAnswers), or the tab is gone.
+    // A page that does not is marked as not responding, so that a reload or
+    // another address ends what holds it.
+    QCoro::Task<bool> answers(std::shared_ptr<BrowserTab> tab);
 
     // The tools by name: each a member that reads its arguments and acts.
     static const QHash<QString, Tool>& tools();

@@ -251,6 +251,10 @@ QCoro::Task<Result> BrowserController::screenshot(ToolArguments arguments) {
     // A page whose renderer ended draws nothing until it is loaded again.
     if (tab->rendererEnded() && !tab->isLoading())
         co_return pageFailure<ToolOutput>(ScriptResult{ScriptResult::Status::rendererEnded, {}}.message());
+    // Nor does one that a script holds.
+    const bool answering = co_await answers(tab);
+    if (!answering)
+        co_return pageFailure<ToolOutput>(ScriptResult{ScriptResult::Status::notResponding, {}}.message());
     const QString failed = QStringLiteral("Couldn\u2019t take a screenshot");
     if (!m_capture)
         co_return pageFailure<ToolOutput>(failed);
@@ -320,6 +324,9 @@ QCoro::Task<Result> BrowserController::wait(ToolArguments arguments) {
         // A poll that hangs ends with the wait.
         const auto deadline = std::chrono::milliseconds(static_cast<qint64>(timeout * 1000));
         const ScriptResult result = co_await call(script, tab, arguments, extra, true, deadline);
+        // A page a script holds shows nothing new however long it is watched.
+        if (result.status == ScriptResult::Status::notResponding)
+            co_return pageFailure<ToolOutput>(result.message());
         if (result.ok() && result.text == QStringLiteral("true"))
             co_return ToolOutput::text((gone ? QStringLiteral("Gone ") : QStringLiteral("Found ")) + description
                                        + QStringLiteral(" after ") + QString::asprintf("%.1f", elapsed())
@@ -344,6 +351,10 @@ QCoro::Task<Result> BrowserController::evaluate(ToolArguments arguments) {
     // Whether the code is an expression or a function body is settled
     // apart from the page, so that code which is no expression never runs
     // there as one: the page's error listeners and console see nothing.
+    // A page that a script holds answers no compiling either.
+    const bool answering = co_await answers(*picked);
+    if (!answering)
+        co_return pageFailure<ToolOutput>(ScriptResult{ScriptResult::Status::notResponding, {}}.message());
     const CodeForm form = co_await codeForm((*picked)->webView(), *code);
     if (form.kind == CodeForm::Kind::invalid)
         co_return pageFailure<ToolOutput>(QStringLiteral("Page script error: ") + form.error);

@@ -117,7 +117,7 @@ KESTRO_SETTER(setCanGoForward, m_canGoForward, bool, canGoForwardChanged)
 KESTRO_SETTER(setLoading, m_isLoading, bool, isLoadingChanged)
 KESTRO_SETTER(setProgress, m_progress, double, progressChanged)
 KESTRO_SETTER(setErrorMessage, m_errorMessage, const QString&, errorMessageChanged)
-KESTRO_SETTER(setDownloadNotice, m_downloadNotice, const QString&, downloadNoticeChanged)
+KESTRO_SETTER(setPageNotice, m_pageNotice, const QString&, pageNoticeChanged)
 KESTRO_SETTER(setAddressText, m_addressText, const QString&, addressTextChanged)
 KESTRO_SETTER(setEditingAddress, m_isEditingAddress, bool, isEditingAddressChanged)
 

@@ -30,7 +30,7 @@ class BrowserTab : public QObject {
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
-    Q_PROPERTY(QString downloadNotice READ downloadNotice NOTIFY downloadNoticeChanged)
+    Q_PROPERTY(QString pageNotice READ pageNotice NOTIFY pageNoticeChanged)
     Q_PROPERTY(QString addressText READ addressText WRITE setAddressText NOTIFY addressTextChanged)
     Q_PROPERTY(bool isEditingAddress READ isEditingAddress WRITE setEditingAddress NOTIFY isEditingAddressChanged)
     Q_PROPERTY(qint64 addressFocusRequest READ addressFocusRequest NOTIFY addressFocusRequestChanged)
@@ -56,9 +56,10 @@ public:
     // nothing of use (its renderer ended, or a script holds it and it isn't
     // responding); empty when there is none.
     QString errorMessage() const { return m_errorMessage; }
-    // Why a download the page asked for went unsaved while the tab kept its
-    // page; empty when there is none. It holds until the next load.
-    QString downloadNotice() const { return m_downloadNotice; }
+    // Why something the page asked for while the tab kept its page did not
+    // happen (a download went unsaved, a window or a link was refused);
+    // empty when there is none. It holds until the next load.
+    QString pageNotice() const { return m_pageNotice; }
     QString addressText() const { return m_addressText; }
     bool isEditingAddress() const { return m_isEditingAddress; }
     qint64 addressFocusRequest() const { return m_addressFocusRequest; }
@@ -105,6 +106,10 @@ public:
     // yields holds its renderer. The error message says so meanwhile, and
     // a reload ends the renderer and loads the page again.
     bool isUnresponsive() const { return m_unresponsive; }
+    // Marks the page as not responding at once: something that asked it
+    // for an answer got none (see pageAnswers). The tab's own asking clears
+    // it as soon as the page answers again.
+    virtual void noteUnresponsive() = 0;
     // Ends the process that draws the page (a script that never yields holds
     // it) and loads the page again once the process is gone. Other tabs that
     // the process drew show their failure.
@@ -137,7 +142,7 @@ Q_SIGNALS:
     void isLoadingChanged();
     void progressChanged();
     void errorMessageChanged();
-    void downloadNoticeChanged();
+    void pageNoticeChanged();
     void addressTextChanged();
     void isEditingAddressChanged();
     void addressFocusRequestChanged();
@@ -159,7 +164,7 @@ protected:
     void setLoading(bool value);
     void setProgress(double value);
     void setErrorMessage(const QString& message);
-    void setDownloadNotice(const QString& notice);
+    void setPageNotice(const QString& notice);
     // The page's address as it changed, and in the address field unless
     // someone is editing it there.
     void showAddress(const QUrl& url);
@@ -172,7 +177,7 @@ protected:
     bool m_isLoading = false;
     double m_progress = 0.0;
     QString m_errorMessage;
-    QString m_downloadNotice;
+    QString m_pageNotice;
     QString m_addressText;
     bool m_isEditingAddress = false;
     qint64 m_addressFocusRequest = 0;

@@ -100,6 +100,10 @@ QString ScriptResult::message() const {
         return QStringLiteral("The result can\u2019t be sent back; return plain data (or JSON.stringify it).");
     case Status::pageChanged:
         return QStringLiteral("The page changed before the script finished.");
+    case Status::notResponding:
+        return QStringLiteral("The page is not responding: a script on it keeps it busy and it answers nothing. "
+                              "Load it again with navigate and reload: true (which ends the script), or navigate "
+                              "to another address.");
     case Status::rendererEnded:
         return QStringLiteral("The process that showed the page ended, so the page is gone. Load it again with "
                               "navigate and reload: true.");
@@ -140,6 +144,36 @@ QCoro::Task<std::optional<QVariant>> runIsolated(QPointer<QWebEnginePage> page, 
     QObject::connect(page, &QObject::destroyed, &guard, [settle] { settle(std::nullopt); });
     QObject::connect(page, &QWebEnginePage::renderProcessTerminated, &guard, [settle] { settle(std::nullopt); });
     co_return co_await future;
+}
+
+QCoro::Task<bool> pageAnswers(std::shared_ptr<BrowserTab> tab, std::chrono::milliseconds wait,
+                              std::chrono::milliseconds longest) {
+    const auto until = std::chrono::steady_clock::now() + longest;
+    while (true) {
+        if (tab->isUnresponsive())
+            co_return false;
+        const QPointer<QWebEnginePage> page = tab->webView();
+        if (!page || tab->rendererEnded() || page->renderProcessPid() <= 0)
+            co_return true;
+        const QUrl shown = page->url();
+        if (shown.isEmpty() || shown == QUrl(QStringLiteral("about:blank")))
+            co_return true;
+        // A document that goes with a navigation takes the question along.
+        bool moved = false;
+        QObject watch;
+        const auto move = [&moved] { moved = true; };
+        QObject::connect(page, &QWebEnginePage::loadStarted, &watch, move);
+        QObject::connect(page, &QWebEnginePage::loadFinished, &watch, move);
+        QObject::connect(page, &QWebEnginePage::urlChanged, &watch, move);
+        QObject::connect(tab.get(), &BrowserTab::rendererEndedChanged, &watch, move);
+        const std::optional<QVariant> answer = co_await runIsolated(page, QStringLiteral("0"), wait);
+        if (answer)
+            co_return true;
+        if (!moved)
+            co_return false;
+        if (std::chrono::steady_clock::now() >= until)
+            co_return true;
+    }
 }
 
 PageScriptCall::PageScriptCall(std::shared_ptr<BrowserTab> tab, QString body, QJsonObject arguments,
@@ -216,6 +250,11 @@ void PageScriptCall::send() {
     });
     connect(tab->webView(), &QWebEnginePage::renderProcessTerminated, this,
             [this] { finish({ScriptResult::Status::rendererEnded, {}}); });
+    // The question goes out first: the call's script may hold the page
+    // itself once it runs, which is for its deadline to tell.
+    awaitAnswer();
+    if (m_finished)
+        return;
     QPointer<PageScriptCall> self(this);
     tab->webView()->runJavaScript(wrapper(m_id, m_body, m_arguments), QWebEngineScript::MainWorld,
                                   [self](const QVariant& answer) {
@@ -223,6 +262,16 @@ void PageScriptCall::send() {
                                           return;
                                       self->finish({ScriptResult::Status::notCompiled, self->m_lastUncaught});
                                   });
+}
+
+QCoro::Task<> PageScriptCall::awaitAnswer() {
+    QPointer<PageScriptCall> self(this);
+    const std::shared_ptr<BrowserTab> tab = m_tab;
+    const bool answering = co_await pageAnswers(tab, kReadyWait, m_deadline);
+    if (!self || m_finished || answering)
+        co_return;
+    tab->noteUnresponsive();
+    finish({ScriptResult::Status::notResponding, {}});
 }
 
 QCoro::Task<> PageScriptCall::expire() {

@@ -32,6 +32,7 @@ struct ScriptResult {
         timedOut,    // no outcome by the deadline; the page still answers
         pageHung,    // no outcome by the deadline, and the page stopped answering
         rendererEnded, // the process that drew the page ended
+        notResponding, // the page answered nothing before the script went
     };
     Status status = Status::value;
     // The result's text; for a failure the thrown value or the engine's
@@ -53,6 +54,15 @@ struct ScriptResult {
 QCoro::Task<std::optional<QVariant>> runIsolated(QPointer<QWebEnginePage> page, QString code,
                                                  std::chrono::milliseconds timeout);
 
+// Whether the tab's page answers a trivial script within `wait`; a script
+// of its own that never yields holds its renderer, and it answers nothing.
+// A question that a navigation took along unanswered is asked again, for up
+// to `longest` in all, after which the page counts as answering: one that
+// is only loading is never taken for held. So is a page with nothing of its
+// own, or no renderer, to run a script in.
+QCoro::Task<bool> pageAnswers(std::shared_ptr<BrowserTab> tab, std::chrono::milliseconds wait,
+                              std::chrono::milliseconds longest);
+
 // One run of a script in a tab's page. The script is the body of an async
 // function, called in the page's own world (it sees the page's globals and
 // DOM) with the named arguments as local names; its return value, awaited,
@@ -67,11 +77,19 @@ QCoro::Task<std::optional<QVariant>> runIsolated(QPointer<QWebEnginePage> page, 
 // page then does not answer a trivial script either (a script that never
 // yields holds it), its renderer is ended and the page loaded again, so that
 // the tab serves the next call.
+//
+// A trivial script goes just before the call's own, and the page answers
+// it before it runs the call's: a page that gives no answer within a few
+// seconds is held by a script of its own. The call then ends at once as
+// not responding, and the tab is marked so (see pageAnswers).
 class PageScriptCall : public QObject {
     Q_OBJECT
 public:
     // How long a hung-looking page gets to answer before it counts as hung.
     static constexpr std::chrono::milliseconds kAnswerWait{2000};
+    // How long a page gets to answer a trivial script sent with a call: a
+    // page busy for a moment answers well within it.
+    static constexpr std::chrono::milliseconds kReadyWait{5000};
 
     PageScriptCall(std::shared_ptr<BrowserTab> tab, QString body, QJsonObject arguments,
                    std::chrono::milliseconds deadline, QObject* parent = nullptr);
@@ -94,6 +112,8 @@ Q_SIGNALS:
 
 private:
     void send();
+    // Waits for the answer to the trivial script sent just before the call's.
+    QCoro::Task<> awaitAnswer();
     void received(const QJsonObject& message);
     QCoro::Task<> expire();
 

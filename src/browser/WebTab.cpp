@@ -81,6 +81,42 @@ bool isEnginePage(const QUrl& url) {
     return schemes.contains(url.scheme().toLower());
 }
 
+// What the engine makes of an address it refuses to load: one too long
+// for it, or one a page may not open.
+const char kRefusedAddress[] = "about:blank#blocked";
+
+// The notices' words for an address: cut short and with what would hide in
+// it written out, as the address is the page's.
+QString noticeAddress(const QUrl& url) {
+    constexpr qsizetype kLongestNoticeAddress = 120;
+    const QString address = BrowserTab::addressOf(url);
+    const QString cut = address.size() > kLongestNoticeAddress
+                            ? address.left(kLongestNoticeAddress) + QStringLiteral("\u2026")
+                            : address;
+    return QStringLiteral("\u201c") + VisibleText::escaped(cut) + QStringLiteral("\u201d");
+}
+
+// A window the page opened on its own, which no one asked for.
+QString popupRefusal(const QUrl& url) {
+    const bool named = url.isValid() && !url.isEmpty() && url != QUrl(QStringLiteral("about:blank"))
+                       && url != QUrl(QString::fromLatin1(kRefusedAddress));
+    return QStringLiteral("This page tried to open a pop-up window")
+           + (named ? QStringLiteral(" for ") + noticeAddress(url) : QString())
+           + QStringLiteral(", and this browser blocks pop-ups. Open this page in your default browser to allow it.");
+}
+
+// A window the reader asked for (a link, a button) that is not loaded in
+// the tab.
+QString windowRefusal(const QUrl& url) {
+    if (url == QUrl(QString::fromLatin1(kRefusedAddress)) || !url.isValid())
+        return QStringLiteral("This link wasn\u2019t opened: its address is too long, or one this page may not open.");
+    if (isEnginePage(url))
+        return QStringLiteral("This link wasn\u2019t opened: this browser doesn\u2019t open the web engine\u2019s own "
+                              "pages.");
+    return QStringLiteral("This page tried to open a window of its own, and this browser shows pages only in their "
+                          "tab. Open this page in your default browser to allow it.");
+}
+
 // What the engine asks, through a confirmation, when a page asks to be kept
 // as it is left.
 QString leavingQuestion() {
@@ -107,6 +143,25 @@ bool isAddressTitle(const QString& title, const QUrl& url) {
     const QString schemeless = url.toString(QUrl::RemoveScheme | QUrl::StripTrailingSlash);
     return names(url.toString()) || names(url.toDisplayString()) || names(url.toString(QUrl::StripTrailingSlash))
         || (schemeless.startsWith(QStringLiteral("//")) && names(schemeless.mid(2)));
+}
+
+// What a tab shows for a page that has no title of its own: the site it
+// came from (with its port, as the page's own location.host has it), or
+// the whole address for a page no host serves (a file, a data address).
+QString untitledName(const QUrl& url) {
+    if (!url.host().isEmpty()) {
+        const QString host = url.host(QUrl::FullyDecoded);
+        const QString named = host.contains(u':') ? u'[' + host + u']' : host;
+        return url.port() >= 0 ? named + u':' + QString::number(url.port()) : named;
+    }
+    return BrowserTab::shownAddress(url.toDisplayString(QUrl::RemovePassword));
+}
+
+// The title a tab shows for the page's, which may be none of its own.
+QString tabTitle(const QString& title, const QUrl& url) {
+    if (title.isEmpty() || isAddressTitle(title, url))
+        return url.isEmpty() ? QString() : untitledName(url);
+    return title;
 }
 
 } // namespace
@@ -264,27 +319,36 @@ WebTab::WebTab(const std::optional<QUrl>& url, QObject* parent) : BrowserTab(par
     // is shown: writing out a huge address for every change would cost
     // more than the change.
     m_title = std::make_unique<Spaced<TitleChange>>(this, [this](const TitleChange& change) {
-        if (!isAddressTitle(change.title, change.address))
-            setTitle(change.title);
+        if (const QString title = tabTitle(change.title, change.address); !title.isEmpty())
+            setTitle(title);
     });
     m_address = std::make_unique<Spaced<QUrl>>(this, [this](const QUrl& u) {
         showAddress(u);
         updateHistory();
     });
-    connect(m_page.get(), &QWebEnginePage::titleChanged, this, [this](const QString& title) {
-        if (!title.isEmpty())
-            m_title->offer({title, m_pageAddress});
-    });
+    connect(m_page.get(), &QWebEnginePage::titleChanged, this,
+            [this](const QString& title) { m_title->offer({title, m_pageAddress}); });
     connect(m_page.get(), &QWebEnginePage::urlChanged, this, [this](const QUrl& u) {
         forgetCheck();
         m_pageAddress = u;
         if (!u.isEmpty())
             m_address->offer(u);
     });
+    // Windows a page opens on its own come here too once its view lets
+    // them through (TabWebView), and are refused with a word to the reader.
     connect(m_page.get(), &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
         const QUrl url = request.requestedUrl();
-        if (!url.isValid() || url.isEmpty() || url == QUrl(QStringLiteral("about:blank")) || isEnginePage(url))
+        if (!request.isUserInitiated()) {
+            // A page may open them by the hundred: a reader who dismissed
+            // the notice is not told again until the page changes.
+            setPageNotice(popupRefusal(url));
             return;
+        }
+        if (!url.isValid() || url.isEmpty() || url == QUrl(QStringLiteral("about:blank")) || isEnginePage(url)
+            || url == QUrl(QString::fromLatin1(kRefusedAddress))) {
+            tellPageNotice(windowRefusal(url));
+            return;
+        }
         // Once the engine is done with the window it made, which goes
         // unused.
         QTimer::singleShot(0, m_page.get(), [page = m_page.get(), url] { page->load(url); });
@@ -334,7 +398,7 @@ WebTab::WebTab(const std::optional<QUrl>& url, QObject* parent) : BrowserTab(par
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
             m_downloadWait->stop();
-            setDownloadNotice(QString());
+            setPageNotice(QString());
             setLoading(true);
             break;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
@@ -343,6 +407,9 @@ WebTab::WebTab(const std::optional<QUrl>& url, QObject* parent) : BrowserTab(par
             // other page that loads (going back included) does.
             if (!info.isErrorPage())
                 setErrorMessage(QString());
+            // A page that never names itself may never say so either.
+            if (const QString title = tabTitle(m_page->title(), m_page->url()); !title.isEmpty())
+                setTitle(title);
             m_requestTimer->stop();
             setLoading(false);
             break;
@@ -410,14 +477,18 @@ void WebTab::downloadRefused(const QString& name) {
         // answer, beside the page rather than over it.
         m_address->drop();
         showAddress(shown);
-        // Each click is told anew, after one the reader dismissed too.
-        setDownloadNotice(QString());
-        setDownloadNotice(refused + QStringLiteral("Open this page in your default browser to save it."));
+        tellPageNotice(refused + QStringLiteral("Open this page in your default browser to save it."));
         return;
     }
     m_downloadWait->stop();
     setErrorMessage(refused + QStringLiteral("Open it in your default browser to save it."));
     setLoading(false);
+}
+
+void WebTab::tellPageNotice(const QString& notice) {
+    // Each click is told anew, after one the reader dismissed too.
+    setPageNotice(QString());
+    setPageNotice(notice);
 }
 
 WebTab::~WebTab() {
@@ -432,7 +503,7 @@ QWebEnginePage* BrowserTab::webView() const { return static_cast<const WebTab*>(
 void WebTab::load(const QUrl& url) {
     m_address->drop();
     setErrorMessage(QString());
-    setDownloadNotice(QString());
+    setPageNotice(QString());
     setUrl(url);
     setAddressText(addressOf(url));
     if (isEnginePage(url)) {
@@ -644,6 +715,13 @@ void WebTab::setUnresponsive(bool unresponsive) {
     else
         // Another failure came meanwhile: what shows it reads it anew.
         Q_EMIT errorMessageChanged();
+}
+
+void WebTab::noteUnresponsive() {
+    // A page without a renderer has no script to hold it.
+    if (m_rendererEnded || m_restartRenderer)
+        return;
+    setUnresponsive(true);
 }
 
 void WebTab::setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimer->setInterval(timeout); }

@@ -42,6 +42,7 @@ public:
     void setRequestTimeout(std::chrono::milliseconds timeout) override;
     void setZoomFactor(double factor) override;
     void restartRenderer() override;
+    void noteUnresponsive() override;
 
 private:
     class Page;
@@ -55,6 +56,9 @@ private:
     bool showsNoPage() const;
     bool mayBeDownload(const QWebEngineLoadingInfo& info);
     void downloadRefused(const QString& name);
+    // Shows the notice afresh: what the reader asked for is refused each
+    // time, even after they dismissed the same notice.
+    void tellPageNotice(const QString& notice);
     // Ends the renderer as restartRenderer() does, and runs `then` in place
     // of the reload once it is gone (the latest one asked for wins).
     void restartRenderer(std::function<void()> then);

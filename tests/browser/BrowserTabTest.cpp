@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QWebEnginePage>
 
 #include <gtest/gtest.h>
@@ -153,17 +154,20 @@ TEST(BrowserTab, MirrorsNavigationAndRefusesUngesturedWindows) {
     EXPECT_FALSE(tab.canGoBack());
     EXPECT_TRUE(tab.errorMessage().isEmpty());
 
+    // A page without a title is named after its host, not after the page
+    // before it.
+    const QString host = "127.0.0.1:" + QString::number(server.url("/").port());
     ASSERT_TRUE(loadAndWait(tab, server.url("/notitle")));
-    EXPECT_EQ(tab.title(), "One"); // a page without a title keeps the last one
+    EXPECT_EQ(tab.title(), host);
     EXPECT_TRUE(tab.canGoBack());
     EXPECT_EQ(tab.url(), server.url("/notitle"));
-    // So it does when its address grows past the longest title: the engine
+    // So it is when its address grows past the longest title: the engine
     // names the page after the address shortened.
     tab.page()->runJavaScript("location.hash = 'x'.repeat(5000)");
     ASSERT_TRUE(test::waitFor([&] { return tab.url().fragment().size() == 5000; }, 30000));
     ASSERT_TRUE(test::waitFor([&] { return tab.page()->title().size() >= 4096; }, 30000));
     QCoreApplication::processEvents();
-    EXPECT_EQ(tab.title().left(10), "One");
+    EXPECT_TRUE(test::waitFor([&] { return tab.title() == host; }, 30000)) << tab.title().left(40).toStdString();
 
     tab.load(server.url("/opener"));
     ASSERT_TRUE(test::waitFor([&] { return tab.title() == "Done"; }, 30000));
@@ -184,6 +188,44 @@ TEST(BrowserTab, MirrorsNavigationAndRefusesUngesturedWindows) {
     EXPECT_TRUE(test::waitFor([&] { return !tab.errorMessage().isEmpty() && !tab.isLoading(); }, 30000));
     ASSERT_TRUE(loadAndWait(tab, server.url("/one")));
     EXPECT_TRUE(tab.errorMessage().isEmpty());
+}
+
+// A new tab on a page without a title names it after where it came from,
+// never "New Tab", and takes the page's own title once it has one.
+TEST(BrowserTab, NamesAPageWithoutATitleAfterWhereItCameFrom) {
+    test::PageServer server;
+    server.pages["/plain"] = "<p>no title here</p>";
+    server.pages["/later"] = "<p>soon</p><script>setTimeout(() => { document.title = 'Named Later'; }, 300)</script>";
+    const QString host = "127.0.0.1:" + QString::number(server.url("/").port());
+    QTemporaryDir folder;
+    const QString file = folder.path() + "/plain page.html";
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    written.write("<p>a file without a title</p>");
+    written.close();
+    const struct {
+        QUrl url;
+        QString first; // the title once the page has loaded
+        QString last;  // and after its scripts ran
+    } cases[] = {
+        {server.url("/plain"), host, host},
+        {server.url("/later"), host, "Named Later"},
+        // The engine names a file page after the file, as its address ends.
+        {QUrl::fromLocalFile(file), "plain page.html", "plain page.html"},
+        {QUrl("data:text/html,<p>inline</p>"), "data:text/html,<p>inline</p>", "data:text/html,<p>inline</p>"},
+        {QUrl("http://localhost:" + QString::number(server.url("/").port()) + "/plain"),
+         "localhost:" + QString::number(server.url("/").port()), "localhost:" + QString::number(server.url("/").port())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url.toString().toStdString());
+        WebTab tab(c.url);
+        ASSERT_TRUE(test::waitFor([&] { return !tab.isLoading() && tab.progress() == 1.0; }, 30000));
+        EXPECT_TRUE(tab.errorMessage().isEmpty()) << tab.errorMessage().toStdString();
+        if (c.first != c.last) {
+            EXPECT_EQ(tab.title(), c.first);
+        }
+        EXPECT_TRUE(test::waitFor([&] { return tab.title() == c.last; }, 30000)) << tab.title().toStdString();
+    }
 }
 
 // A server that takes the request and stops answering: the load ends as

@@ -5,7 +5,10 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
+
+#include <chrono>
 
 namespace kestro::test {
 
@@ -19,6 +22,8 @@ public:
     void stall(const QString& path) { m_stalled << path; }
     // `path` is served as a file to save, named by its last segment.
     void attach(const QString& path) { m_attached << path; }
+    // Requests for `path` are answered only after `delay`.
+    void delay(const QString& path, std::chrono::milliseconds delay) { m_delays[path] = delay; }
 
     PageServer() {
         m_server.listen(QHostAddress::LocalHost, 0);
@@ -36,18 +41,11 @@ public:
                         m_buffers.remove(socket);
                         return;
                     }
-                    const bool found = pages.contains(path);
-                    const QByteArray body = found ? pages.value(path) : QByteArray("missing");
-                    const QByteArray type =
-                        m_attached.contains(path)
-                            ? "application/octet-stream\r\nContent-Disposition: attachment; filename=\""
-                                  + path.section(u'/', -1).toUtf8() + '"'
-                            : QByteArray("text/html; charset=utf-8");
-                    socket->write("HTTP/1.1 " + QByteArray(found ? "200 OK" : "404 Not Found")
-                                  + "\r\nContent-Type: " + type + "\r\nConnection: close\r\n"
-                                  + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-                    socket->disconnectFromHost();
                     m_buffers.remove(socket);
+                    if (m_delays.contains(path))
+                        QTimer::singleShot(m_delays.value(path), socket, [this, socket, path] { answer(socket, path); });
+                    else
+                        answer(socket, path);
                 });
                 connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             }
@@ -58,10 +56,25 @@ public:
     }
 
 private:
+    void answer(QTcpSocket* socket, const QString& path) {
+        const bool found = pages.contains(path);
+        const QByteArray body = found ? pages.value(path) : QByteArray("missing");
+        const QByteArray type =
+            m_attached.contains(path)
+                ? "application/octet-stream\r\nContent-Disposition: attachment; filename=\""
+                      + path.section(u'/', -1).toUtf8() + '"'
+                : QByteArray("text/html; charset=utf-8");
+        socket->write("HTTP/1.1 " + QByteArray(found ? "200 OK" : "404 Not Found")
+                      + "\r\nContent-Type: " + type + "\r\nConnection: close\r\n"
+                      + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        socket->disconnectFromHost();
+    }
+
     QTcpServer m_server;
     QHash<QTcpSocket*, QByteArray> m_buffers;
     QStringList m_stalled;
     QStringList m_attached;
+    QHash<QString, std::chrono::milliseconds> m_delays;
 };
 
 } // namespace kestro::test

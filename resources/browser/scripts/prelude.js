@@ -169,19 +169,38 @@ function isFrame(w) {
   try { return !!w && w.window === w; } catch (e) { return false; }
 }
 // Runs `act`, which clicks something; when the click reached a link meant
-// for a new window and the page let it through, loads the link in this tab:
-// the engine opens no window for a click that no person made, and the
-// browser keeps every page in its tab. True when it loaded the link.
+// for a new window and the page let it through, loads the link in this tab
+// in place of the window, which the engine would open only to be refused as
+// a pop-up that no person asked for: the browser keeps every page in its
+// tab. True when it loaded the link.
 function followingNewWindowLinks(act) {
-  var seen = null, path = [];
+  var seen = null, path = [], taken = false;
   function look(e) {
     if (seen) return;
     seen = e;
     path = e.composedPath();
   }
+  // Last in line: by then the page has had its say on the click.
+  function take(e) {
+    if (e !== seen || e.defaultPrevented || !newWindowLink(path)) return;
+    e.preventDefault();
+    taken = true;
+  }
   window.addEventListener('click', look, true);
-  try { act(); } finally { window.removeEventListener('click', look, true); }
-  if (!seen || seen.defaultPrevented) return false;
+  window.addEventListener('click', take, false);
+  try { act(); } finally {
+    window.removeEventListener('click', look, true);
+    window.removeEventListener('click', take, false);
+  }
+  if (!seen) return false;
+  var link = newWindowLink(path);
+  // Prevented by the page, not by this script's own listener.
+  if (!link || (seen.defaultPrevented && !taken)) return false;
+  location.assign(link.href);
+  return true;
+}
+// The link on the click's path meant for a new window, if any.
+function newWindowLink(path) {
   for (var i = 0; i < path.length; i++) {
     var node = path[i];
     if (node.nodeType !== 1 || (node.tagName !== 'A' && node.tagName !== 'AREA') || !node.hasAttribute('href'))
@@ -191,11 +210,10 @@ function followingNewWindowLinks(act) {
       .trim();
     var target = named.toLowerCase();
     var here = target === '' || target === '_self' || target === '_parent' || target === '_top';
-    if (here || (target !== '_blank' && isFrame(window.frames[named])) || !node.href) return false;
-    location.assign(node.href);
-    return true;
+    if (here || (target !== '_blank' && isFrame(window.frames[named])) || !node.href) return null;
+    return node;
   }
-  return false;
+  return null;
 }
 function sleep(ms) {
   return new Promise(function (resolve) { setTimeout(resolve, ms); });

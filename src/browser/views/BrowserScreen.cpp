@@ -41,27 +41,27 @@ BrowserScreen::BrowserScreen(BrowserTab& tab, QWidget* parent, std::function<QSt
     m_toolbar = new BrowserToolbar(tab, this);
     layout->addWidget(m_toolbar);
 
-    // A download the page asked for is refused beside the page: it goes on
-    // showing what it showed.
-    m_downloadNotice = new QWidget(this);
-    m_downloadNotice->setObjectName(QStringLiteral("downloadNotice"));
-    m_downloadNotice->setAutoFillBackground(true);
-    m_downloadNotice->setBackgroundRole(QPalette::AlternateBase);
-    auto* noticeRow = new QHBoxLayout(m_downloadNotice);
+    // What the page asked for and did not get (a download, a window) is
+    // refused beside the page: it goes on showing what it showed.
+    m_pageNotice = new QWidget(this);
+    m_pageNotice->setObjectName(QStringLiteral("pageNotice"));
+    m_pageNotice->setAutoFillBackground(true);
+    m_pageNotice->setBackgroundRole(QPalette::AlternateBase);
+    auto* noticeRow = new QHBoxLayout(m_pageNotice);
     noticeRow->setContentsMargins(10, 6, 6, 6);
-    m_downloadText = new QLabel(m_downloadNotice);
-    m_downloadText->setTextFormat(Qt::PlainText);
-    m_downloadText->setWordWrap(true);
-    m_downloadText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    noticeRow->addWidget(m_downloadText, 1);
-    auto* dismiss = SymbolButton::pane(QStringLiteral("xmark"), QStringLiteral("Dismiss"), m_downloadNotice);
+    m_pageNoticeText = new QLabel(m_pageNotice);
+    m_pageNoticeText->setTextFormat(Qt::PlainText);
+    m_pageNoticeText->setWordWrap(true);
+    m_pageNoticeText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    noticeRow->addWidget(m_pageNoticeText, 1);
+    auto* dismiss = SymbolButton::pane(QStringLiteral("xmark"), QStringLiteral("Dismiss"), m_pageNotice);
     connect(dismiss, &QAbstractButton::clicked, this, [this] {
-        m_dismissed = m_tab.downloadNotice();
+        m_dismissed = m_tab.pageNotice();
         refresh();
     });
     noticeRow->addWidget(dismiss, 0, Qt::AlignTop);
-    m_downloadNotice->hide();
-    layout->addWidget(m_downloadNotice);
+    m_pageNotice->hide();
+    layout->addWidget(m_pageNotice);
 
     // The page and what may lie over it share one cell; later layers sit on
     // top. The view stays in place under them so the page keeps its state.
@@ -95,7 +95,7 @@ BrowserScreen::BrowserScreen(BrowserTab& tab, QWidget* parent, std::function<QSt
     historyKey(QKeySequence::Back, -1);
     historyKey(QKeySequence::Forward, 1);
 
-    for (auto signal : {&BrowserTab::urlChanged, &BrowserTab::errorMessageChanged, &BrowserTab::downloadNoticeChanged})
+    for (auto signal : {&BrowserTab::urlChanged, &BrowserTab::errorMessageChanged, &BrowserTab::pageNoticeChanged})
         connect(&m_tab, signal, this, &BrowserScreen::refresh);
     refresh();
 }
@@ -129,11 +129,11 @@ void BrowserScreen::refresh() {
                                          : QStringLiteral("Can\u2019t Open This Page"));
     m_errorNotice->setDescription(m_tab.errorMessage());
     m_errorNotice->setVisible(failed);
-    const QString download = m_tab.downloadNotice();
-    if (download.isEmpty())
+    const QString notice = m_tab.pageNotice();
+    if (notice.isEmpty())
         m_dismissed.clear();
-    m_downloadText->setText(download);
-    m_downloadNotice->setVisible(!download.isEmpty() && download != m_dismissed && !failed);
+    m_pageNoticeText->setText(notice);
+    m_pageNotice->setVisible(!notice.isEmpty() && notice != m_dismissed && !failed);
 }
 
 } // namespace kestro

@@ -34,10 +34,10 @@ public:
     StartPage* startPage() const { return m_startPage; }
     // Shown over the page after a failed load.
     UnavailableView* errorNotice() const { return m_errorNotice; }
-    // Shown between the toolbar and the page while the tab has a download
-    // notice; the page stays in view.
-    QWidget* downloadNotice() const { return m_downloadNotice; }
-    QLabel* downloadNoticeText() const { return m_downloadText; }
+    // Shown between the toolbar and the page while the tab has a notice
+    // (see BrowserTab::pageNotice); the page stays in view.
+    QWidget* pageNotice() const { return m_pageNotice; }
+    QLabel* pageNoticeText() const { return m_pageNoticeText; }
 
 private:
     void refresh();
@@ -47,8 +47,8 @@ private:
     QPointer<QWebEngineView> m_view;
     StartPage* m_startPage;
     UnavailableView* m_errorNotice;
-    QWidget* m_downloadNotice;
-    QLabel* m_downloadText;
+    QWidget* m_pageNotice;
+    QLabel* m_pageNoticeText;
     // The notice the reader dismissed, which stays hidden.
     QString m_dismissed;
 };

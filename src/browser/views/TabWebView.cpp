@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 namespace kestro::TabWebView {
@@ -69,6 +70,11 @@ QWebEngineView* of(BrowserTab& tab) {
     view->setAttribute(Qt::WA_DontShowOnScreen);
     view->resize(kParkedWidth, kParkedHeight);
     view->setPage(tab.webView());
+    // The engine refuses a window the page opens on its own without a word;
+    // let through, it comes to the tab, which refuses it and says so. Only
+    // once the page has a view: a window the engine made for a page without
+    // one leaves it in a state that brings the view bound later down.
+    tab.webView()->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     followFocusIntent(view, tab.focusIntent());
     new HistoryButtons(tab, view);
     // The tab's page is gone by the time the tab reports its end: the view

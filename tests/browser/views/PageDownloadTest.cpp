@@ -21,7 +21,7 @@ TEST(PageDownload, ADownloadFromAPageIsRefusedWithANoticeBesideIt) {
     BrowserTab* tab = f.openLoaded("/links");
     test::Shown shown(*tab);
     ASSERT_TRUE(test::waitActive(&shown.window));
-    QWidget* notice = shown.screen->downloadNotice();
+    QWidget* notice = shown.screen->pageNotice();
     const auto click = [&](const QString& id) {
         tab->webView()->runJavaScript("document.getElementById('" + id + "').click()");
     };
@@ -36,8 +36,8 @@ TEST(PageDownload, ADownloadFromAPageIsRefusedWithANoticeBesideIt) {
                                "your default browser to save it.";
         click(c.id);
         ASSERT_TRUE(test::waitFor(
-            [&] { return notice->isVisible() && shown.screen->downloadNoticeText()->text() == said; }, 30000))
-            << shown.screen->downloadNoticeText()->text().toStdString();
+            [&] { return notice->isVisible() && shown.screen->pageNoticeText()->text() == said; }, 30000))
+            << shown.screen->pageNoticeText()->text().toStdString();
         EXPECT_EQ(tab->url(), f.pages.url("/links"));
         EXPECT_EQ(tab->addressText(), f.pages.url("/links").toString());
         EXPECT_TRUE(tab->errorMessage().isEmpty());
@@ -56,6 +56,6 @@ TEST(PageDownload, ADownloadFromAPageIsRefusedWithANoticeBesideIt) {
     // Another page has nothing to do with it.
     tab->load(f.pages.url("/b"));
     EXPECT_TRUE(test::waitFor([&] { return tab->title() == "Page B" && !tab->isLoading(); }, 30000));
-    EXPECT_TRUE(tab->downloadNotice().isEmpty());
+    EXPECT_TRUE(tab->pageNotice().isEmpty());
     EXPECT_FALSE(notice->isVisible());
 }

@@ -650,6 +650,54 @@ TEST(PageTools, APageScriptThatNeverEndsTimesOut) {
     EXPECT_TRUE(f.call("snapshot").startsWith("Tab "));
 }
 
+// A page that a script of its own holds answers no tool: each call says so
+// within moments, not after the longest a script may take, and names the
+// way out, which works. A page that only loads slowly is not taken for one.
+TEST(PageTools, APageItsOwnScriptHoldsIsSaidToBeNotResponding) {
+    Fixture f;
+    // Held once a session: the page loaded again answers.
+    f.pages.pages["/hang"] = "<title>Hang</title><script>"
+                             "if (!sessionStorage.held) {"
+                             "  sessionStorage.held = 1;"
+                             "  setTimeout(() => { document.title = 'Held'; while (true) {} }, 200);"
+                             "}</script>";
+    f.pages.pages["/slow"] = "<title>Slow</title>";
+    f.pages.delay("/slow", std::chrono::seconds(10));
+    BrowserTab* tab = f.openLoaded("/hang");
+    ASSERT_TRUE(test::waitFor([&] { return tab->title() == "Held"; }, 30000));
+    f.controller.setLongestScript(std::chrono::minutes(3));
+
+    const QString held = "error: The page is not responding: a script on it keeps it busy and it answers nothing. "
+                         "Load it again with navigate and reload: true (which ends the script), or navigate to "
+                         "another address.";
+    for (const char* tool : {"snapshot", "evaluate", "click", "wait"}) {
+        SCOPED_TRACE(tool);
+        const QByteArray arguments = QByteArray(tool) == "evaluate" ? R"({"expression":"1"})"
+                                     : QByteArray(tool) == "wait"   ? R"({"text":"x","timeout":30})"
+                                                                    : R"({"selector":"body"})";
+        EXPECT_EQ(f.callWithin(std::chrono::seconds(90), tool, arguments), held);
+    }
+    EXPECT_TRUE(tab->isUnresponsive());
+
+    const QString reloaded = f.call("navigate", R"({"reload":true})");
+    EXPECT_TRUE(reloaded.startsWith("Now at tab " + f.shortID(tab) + ": Hang")) << reloaded.toStdString();
+    EXPECT_EQ(f.call("evaluate", R"({"expression":"document.title"})"), "\"Hang\"");
+    EXPECT_FALSE(tab->isUnresponsive());
+
+    // A load that takes its time, and a call to the page meanwhile.
+    // An answer that comes after the test gave up still has somewhere to go.
+    const auto navigated = std::make_shared<std::optional<QString>>();
+    const QJsonObject slow{{"url", f.pages.url("/slow").toString()}, {"timeout", 30}};
+    QCoro::connect(f.controller.run("navigate", slow), &f.controller,
+                   [navigated](const ToolOutput& output) { *navigated = outcome(output); });
+    EXPECT_EQ(f.call("evaluate", R"({"expression":"1 + 1"})"), "2");
+    ASSERT_TRUE(test::waitFor([&] { return navigated->has_value(); }, 60000));
+    const QString answer = navigated->value();
+    EXPECT_EQ(answer, "Now at " + BrowserController::summary(*tab));
+    EXPECT_TRUE(answer.contains(": Slow \u2014 ")) << answer.toStdString();
+    EXPECT_FALSE(tab->isUnresponsive());
+}
+
 namespace {
 
 // A page with the console hook and none of the tab's side: what crosses out

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QFileDialog>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -59,6 +60,82 @@ TEST(PageWindows, AWindowOpenedOnAKeyLoadsInTheTabOrIsNone) {
         EXPECT_FALSE(f.pages.requested.contains("/alive"));
         EXPECT_EQ(f.controller.browsers().size(), 1);
     }
+}
+
+// A window the page opens on its own, or one asked for at an address the
+// engine refuses (longer than it loads), is refused with a word beside the
+// page, which stays as it was; the next page goes without the word.
+TEST(PageWindows, ARefusedWindowIsToldBesideThePage) {
+    struct Case {
+        const char* name;
+        QByteArray script; // run in the page
+        bool onKey;        // as the user presses a key, else as the page loads
+        QString said;
+    };
+    const Case cases[] = {
+        {"on its own", "window.open('/popup')", false,
+         "This page tried to open a pop-up window for \u201c%1/popup\u201d, and this browser blocks pop-ups. Open "
+         "this page in your default browser to allow it."},
+        {"too long", "window.open('/x?' + 'a'.repeat(3 * 1024 * 1024))", true,
+         "This link wasn\u2019t opened: its address is too long, or one this page may not open."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const QString said = QString(c.said).replace("%1", f.pages.url("").toString());
+        f.pages.pages["/opener"] = "<title>Opener</title><input id=field autofocus><script>"
+                                   + (c.onKey ? "addEventListener('keydown', () => { " + c.script + "; });" : c.script)
+                                   + "</script>";
+        BrowserTab* tab = f.workspace.openTabs().openBrowserTab(f.pages.url("/opener"));
+        test::Shown shown(*tab);
+        ASSERT_TRUE(test::waitActive(&shown.window));
+        ASSERT_TRUE(test::waitFor([&] { return !tab->isLoading() && tab->title() == "Opener"; }, 30000));
+        if (c.onKey) {
+            ASSERT_TRUE(pressA(shown.screen->webView(), [&] { return !tab->pageNotice().isEmpty(); }));
+        }
+        ASSERT_TRUE(test::waitFor([&] { return shown.screen->pageNotice()->isVisible(); }, 30000))
+            << tab->pageNotice().toStdString();
+        EXPECT_EQ(tab->pageNotice(), said);
+        EXPECT_EQ(shown.screen->pageNoticeText()->text(), said);
+        EXPECT_EQ(tab->title(), "Opener");
+        EXPECT_EQ(tab->url(), f.pages.url("/opener"));
+        EXPECT_TRUE(tab->errorMessage().isEmpty());
+        EXPECT_FALSE(f.pages.requested.contains("/popup"));
+        EXPECT_EQ(f.controller.browsers().size(), 1);
+
+        tab->load(f.pages.url("/b"));
+        EXPECT_TRUE(test::waitFor([&] { return tab->title() == "Page B" && !tab->isLoading(); }, 30000));
+        EXPECT_TRUE(tab->pageNotice().isEmpty());
+        EXPECT_FALSE(shown.screen->pageNotice()->isVisible());
+    }
+}
+
+// The agent's click on a link for a new window loads it in the tab, with no
+// word of a refused window; a page that opened one before it had a view
+// (a tab in the background) is refused by the engine and shows later.
+TEST(PageWindows, NoWindowIsSaidToBeRefusedForTheAgentsClickOrUnseen) {
+    Fixture f;
+    f.pages.pages["/links"] =
+        "<title>Links</title><a id=np target=_blank href='#part'>Part</a><a id=nw target=_blank href='/b'>New</a>";
+    f.pages.pages["/opener"] = "<title>Opener</title><script>window.open('/popup')</script>";
+    BrowserTab* unseen = f.openLoaded("/opener");
+    BrowserTab* tab = f.workspace.openTabs().openBrowserTab(f.pages.url("/links"));
+    test::Shown shown(*tab);
+    ASSERT_TRUE(test::waitActive(&shown.window));
+    ASSERT_TRUE(test::waitFor([&] { return !tab->isLoading() && tab->title() == "Links"; }, 30000));
+    // Within the page, where no load would clear a word said.
+    EXPECT_TRUE(f.call("click", R"({"selector":"#np"})").startsWith("Clicked a \"Part\" (it opens a new window"));
+    EXPECT_EQ(tab->url(), f.pages.url("/links#part"));
+    EXPECT_TRUE(tab->pageNotice().isEmpty()) << tab->pageNotice().toStdString();
+    EXPECT_TRUE(f.call("click", R"({"selector":"#nw"})").startsWith("Clicked a \"New\" (it opens a new window"));
+    EXPECT_EQ(tab->title(), "Page B");
+    EXPECT_TRUE(tab->pageNotice().isEmpty());
+
+    test::Shown later(*unseen);
+    ASSERT_TRUE(test::waitActive(&later.window));
+    EXPECT_EQ(unseen->title(), "Opener");
+    EXPECT_TRUE(unseen->pageNotice().isEmpty());
+    EXPECT_FALSE(f.pages.requested.contains("/popup"));
 }
 
 // A file field's chooser waits for an answer while everything else goes
