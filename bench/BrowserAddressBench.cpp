@@ -71,6 +71,7 @@ public:
     void goToHistoryEntry(int) override {}
     void setRequestTimeout(std::chrono::milliseconds) override {}
     void setZoomFactor(double) override {}
+    void noteUnresponsive() override {}
     void restartRenderer() override {}
 };
 
