@@ -36,8 +36,12 @@ bool isMonospaced(const QFont& font) {
 }
 
 QFont from(const QFont& desktop) {
-    if (isMonospaced(desktop))
-        return desktop;
+    // Every fixed-width font the views make carries the same hint: fonts
+    // that differ only in it are each resolved and loaded on their own.
+    QFont given = desktop;
+    given.setStyleHint(QFont::Monospace);
+    if (isMonospaced(given))
+        return given;
     QFont font(QStringLiteral("monospace"));
     font.setStyleHint(QFont::Monospace);
     if (desktop.pixelSize() > 0)

@@ -9,10 +9,11 @@
 // fontconfig's "monospace", at the desktop's size.
 namespace kestro::FixedFont {
 
-// The desktop's fixed-width font when it is monospaced, else `monospace`.
+// The desktop's fixed-width font when it is monospaced, else `monospace`;
+// either with the `QFont::Monospace` style hint.
 QFont system();
 // `desktop` when it is monospaced, else fontconfig's `monospace` at its
-// size.
+// size; either with the `QFont::Monospace` style hint.
 QFont from(const QFont& desktop);
 // Whether every letter of `font` takes the same width.
 bool isMonospaced(const QFont& font);

@@ -39,6 +39,9 @@ TEST(FixedFont, AMonospacedDesktopChoiceStands) {
     desktop.setPointSizeF(10.5);
     ASSERT_TRUE(FixedFont::isMonospaced(desktop)) << QFontInfo(desktop).family().toStdString();
     const QFont chosen = FixedFont::from(desktop);
-    EXPECT_EQ(chosen, desktop);
+    EXPECT_EQ(chosen.family(), desktop.family());
+    EXPECT_EQ(chosen.pointSizeF(), desktop.pointSizeF());
+    // One hint for every fixed-width font, so none is resolved twice.
+    EXPECT_EQ(chosen.styleHint(), QFont::Monospace);
     EXPECT_TRUE(FixedFont::isMonospaced(FixedFont::system()));
 }

@@ -177,9 +177,17 @@ QFont EditorTab::titleFont() const {
     return f;
 }
 
+int EditorTab::titleWidth(const QFont& font, const QString& title) const {
+    // Asked by every layout pass of the tab row and by each paint: the
+    // title is measured again only when it or its font changes.
+    const QString fontKey = font.key();
+    if (title != m_measured.title || fontKey != m_measured.fontKey)
+        m_measured = {title, fontKey, QFontMetrics(font).size(Qt::TextSingleLine, title).width()};
+    return std::min(m_measured.width + 2, kMaxTitleWidth);
+}
+
 QSize EditorTab::sizeHint() const {
-    const int titleWidth =
-        std::min(QFontMetrics(titleFont()).size(Qt::TextSingleLine, title()).width() + 2, kMaxTitleWidth);
+    const int titleWidth = this->titleWidth(titleFont(), title());
     int width = kLeading + kIconBox + kSpacing + titleWidth + kSpacing + kControl + kTrailing;
     if (isSplit())
         width += 9 + kSpacing;
@@ -263,11 +271,11 @@ void EditorTab::paintEvent(QPaintEvent*) {
     const QFont font = titleFont();
     p.setFont(font);
     p.setPen(marked ? Shades::primary(this) : Shades::secondary(this));
-    const QFontMetrics metrics(font);
-    const int titleWidth = std::min(metrics.size(Qt::TextSingleLine, title()).width() + 2, kMaxTitleWidth);
+    const QString title = this->title();
+    const int titleWidth = this->titleWidth(font, title);
     // A file name may hold a line break: the title stays one line.
     p.drawText(QRect(x, 0, titleWidth, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-               metrics.elidedText(title(), Qt::ElideRight, titleWidth));
+               QFontMetrics(font).elidedText(title, Qt::ElideRight, titleWidth));
     x += titleWidth + kSpacing;
 
     if (split) {

@@ -66,6 +66,8 @@ protected:
 private:
     void refresh();
     QFont titleFont() const;
+    // The room the title takes in `font`, at most kMaxTitleWidth.
+    int titleWidth(const QFont& font, const QString& title) const;
 
     OpenTabs& m_tabs;
     const ProjectTree& m_tree;
@@ -75,6 +77,12 @@ private:
     QAbstractButton* m_close;
     QTimer* m_spin;
     int m_spinAngle = 0;
+    struct Measured {
+        QString title;
+        QString fontKey;
+        int width = 0;
+    };
+    mutable Measured m_measured;
 };
 
 } // namespace kestro
