@@ -187,6 +187,14 @@ constexpr int kCloseGuess = 10;
 // Below this many bytes beyond ASCII the detector has little to go on.
 constexpr qsizetype kFewBeyondAscii = 8;
 
+// Whether an encoding reads ASCII's letters, digits and space as they are,
+// as every encoding of a text file here does (EBCDIC does not).
+bool keepsAsciiLetters(const QByteArray& encoding) {
+    static const QByteArray ascii("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 ");
+    const std::optional<QString> text = Charset::decode(ascii, encoding);
+    return text && *text == QLatin1StringView(ascii);
+}
+
 bool isWestern(const QByteArray& encoding) { return encoding == "ISO-8859-1" || encoding == "windows-1252"; }
 
 // Whether a text read in a single-byte encoding reads as words: no control
@@ -237,12 +245,20 @@ Expected<Contents> decoded(const QByteArray& bytes) {
     // UTF-32, whatever the detector guesses. The detector has no answer for
     // short texts: the common single-byte encodings come last (Latin-1 maps
     // every byte, and writes back the same bytes).
+    // Nor is it EBCDIC, which the detector offers for texts it cannot place
+    // (Czech in Latin-2 came out as Arabic).
     QList<Charset::Guess> guesses;
     for (const Charset::Guess& guess : Charset::detect(bytes))
-        if (!guess.encoding.startsWith("UTF-16") && !guess.encoding.startsWith("UTF-32"))
+        if (!guess.encoding.startsWith("UTF-16") && !guess.encoding.startsWith("UTF-32") &&
+            keepsAsciiLetters(guess.encoding))
             guesses.append(guess);
     guesses.append({"windows-1252", 0});
     guesses.append({"ISO-8859-1", 0});
+    // Central European texts the detector misses: Latin-2 before Windows'
+    // own (whose letters are control characters in Latin-2, never the
+    // other way round).
+    guesses.append({"ISO-8859-2", 0});
+    guesses.append({"windows-1250", 0});
     // The first text that reads as words, trying first the Western European
     // guesses about as likely as the best one, or any the detector made for
     // a text with few letters beyond ASCII: such a text fits many

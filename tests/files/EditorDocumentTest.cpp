@@ -177,6 +177,8 @@ TEST(EditorDocument, ReadsSingleByteTextsInTheirEncoding) {
                       u"közé tartozik.\n"_qs, "ISO-8859-2"},
         {"romanian", u"Limba română este o limbă din grupul italic şi din subgrupul oriental al limbilor "
                      u"romanice.\n"_qs, "ISO-8859-2"},
+        {"czech", u"Příliš žluťoučký kůň úpěl ďábelské ódy.\n"_qs, "ISO-8859-2"},
+        {"czech from windows", u"Příliš žluťoučký kůň úpěl ďábelské ódy.\n"_qs, "windows-1250"},
         {"russian", u"Привет, мир! Съешь же ещё этих мягких французских булок, да выпей чаю.\n"_qs,
          "windows-1251"},
         {"russian words", u"Привет мир\n"_qs, "windows-1251"},
