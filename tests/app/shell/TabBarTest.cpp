@@ -2,6 +2,7 @@
 #include "app/shell/EditorTab.h"
 #include "app/shell/TabBar.h"
 #include "browser/BrowserTab.h"
+#include "files/EditorDocument.h"
 #include "files/FileKind.h"
 #include "kit/Pulse.h"
 #include "kit/Transitions.h"
@@ -372,4 +373,21 @@ TEST(TabBar, ANameWithALineBreakStaysOnOneLine) {
     };
     // The break reads as a space: the tab is drawn as that name's is.
     EXPECT_TRUE(image(b.bar->tabs().at(2)) == image(b.bar->tabs().at(1)));
+}
+
+// A tab is as wide as its title: renamed to a longer name it grows, and
+// back to the short one it is as wide as it was.
+TEST(TabBar, ARenamedTabTakesTheWidthOfItsNewName) {
+    Bar b;
+    b.workspace.openFile(b.file("a.txt"));
+    b.workspace.openFile(b.file("active.txt"));
+    ASSERT_EQ(b.bar->tabs().size(), 2);
+    EditorTab* tab = b.bar->tabs().at(0);
+    EditorDocument* document = tab->tab().document();
+    const QString shortPath = document->url();
+    const int shortWidth = tab->sizeHint().width();
+    document->setUrl(b.file("a much longer name than before.txt"));
+    EXPECT_GT(tab->sizeHint().width(), shortWidth + 50);
+    document->setUrl(shortPath);
+    EXPECT_EQ(tab->sizeHint().width(), shortWidth);
 }
