@@ -1,7 +1,10 @@
 #include "platform/ColorMath.h"
 
+#include <QHashFunctions>
+
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace kestro::ColorMath {
 
@@ -77,8 +80,28 @@ QColor reaching(const QColor& ink, const QColor& background, double ratio) {
     const QColor drawn = over(ink, background);
     if (contrast(drawn, background) >= ratio)
         return drawn;
+    // The search is asked for the same few inks on the same few backgrounds
+    // by every row and label a view paints: each answer is kept.
+    struct Key {
+        QRgba64 ink;
+        QRgba64 background;
+        double ratio;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const {
+            return qHashMulti(0, quint64(k.ink), quint64(k.background), k.ratio);
+        }
+    };
+    thread_local std::unordered_map<Key, QColor, KeyHash> known;
+    const Key key{drawn.rgba64(), background.rgba64(), ratio};
+    if (const auto found = known.find(key); found != known.end())
+        return found->second;
+    if (known.size() >= 4096)
+        known.clear();
     const bool lighter = relativeLuminance(drawn) >= relativeLuminance(background);
-    return toward(drawn, background, ratio, lighter ? QColor(Qt::white) : QColor(Qt::black));
+    return known.emplace(key, toward(drawn, background, ratio, lighter ? QColor(Qt::white) : QColor(Qt::black)))
+        .first->second;
 }
 
 QColor readableOn(const QColor& ink, const QColor& background, double ratio) {
