@@ -242,11 +242,11 @@ Expected<Contents> decoded(const QByteArray& bytes) {
     if (const std::optional<QString> text = Charset::decode(bytes, "UTF-8"))
         return normalized(*text, Format{});
     // Without a mark and without zero bytes the text is not UTF-16 or
-    // UTF-32, whatever the detector guesses. The detector has no answer for
-    // short texts: the common single-byte encodings come last (Latin-1 maps
-    // every byte, and writes back the same bytes).
-    // Nor is it EBCDIC, which the detector offers for texts it cannot place
-    // (Czech in Latin-2 came out as Arabic).
+    // UTF-32, whatever the detector guesses; nor is it EBCDIC, which the
+    // detector offers for texts it cannot place (Czech in Latin-2 came out
+    // as Arabic). The detector has no answer for short texts: the common
+    // single-byte encodings come last (Latin-1 maps every byte, and writes
+    // back the same bytes).
     QList<Charset::Guess> guesses;
     for (const Charset::Guess& guess : Charset::detect(bytes))
         if (!guess.encoding.startsWith("UTF-16") && !guess.encoding.startsWith("UTF-32") &&
