@@ -457,3 +457,32 @@ TEST(TerminalScreen, TheScrollbackKeepsCellsUpToTheLastThatShows) {
         EXPECT_EQ(int(s.lineAt(0).cells.size()), c.kept) << c.name;
     }
 }
+
+TEST(TerminalScreen, MarksStayOnAfterFloodsOfOtherClusters) {
+    TerminalScreen s(4, 20, 50);
+    const QStringList kept = {QStringLiteral("h1\u0301"), QStringLiteral("h2\u0302"), QStringLiteral("h3\u0303"),
+                              QStringLiteral("A\u0301\u0302 kept")};
+    s.write((kept.join("\r\n") + "\r\n\r\n\r\n").toUtf8());
+    ASSERT_EQ(s.historySize(), 3);
+    // More distinct clusters (a letter with two marks) than a screen keeps
+    // numbers for, each scrolled away by the next; the top rows and the
+    // scrollback stay.
+    s.write("\x1b[3;4r\x1b[4;1H");
+    auto cluster = [](int n) {
+        return QString(QChar(u'a' + n % 26)) + QChar(char16_t(0x300 + n / 26 % 112)) +
+               QChar(char16_t(0x300 + n / 26 / 112 % 112));
+    };
+    QByteArray flood;
+    for (int n = 0; n < 70'000; ++n)
+        flood += (cluster(n) + "\r\n").toUtf8();
+    s.write(flood);
+    s.write("\x1b[r\x1b[4;1H");
+    s.write("v\xe2\x83\x97 x\xe1\xaa\xb0"); // marks the flood never used
+
+    EXPECT_EQ(rowText(s, 3), QStringLiteral("v\u20d7 x\u1ab0"));
+    // What still shows kept its marks while the clusters gone made room.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(s.lineText(s.lineAt(i)), kept[i]);
+    EXPECT_EQ(rowText(s, 0), kept[3]);
+    EXPECT_EQ(rowText(s, 2), cluster(69'999));
+}
