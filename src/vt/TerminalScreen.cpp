@@ -1700,13 +1700,16 @@ char32_t TerminalScreen::internCluster(const std::u32string& key) {
         return Cell::ClusterBit | it->second;
     // Output full of marks (random bytes, say) fills the table in a while,
     // and the marks of every later cluster would be lost for good: the
-    // clusters no cell shows any more make room. A table that stays full
-    // (clusters on every row) is searched again only after many refusals,
-    // so that one search costs little for each character.
-    if (m_clusters.size() >= kMaxClusters && m_clustersRefused == 0)
+    // clusters no cell shows any more make room. When that leaves the
+    // table nearly full (clusters on every row), it is searched again only
+    // once an eighth of the scrollback has gone or after many refusals, so
+    // that a search costs little for each line or character.
+    if (m_clusters.size() >= kMaxClusters &&
+        (!m_clustersFullAt || m_clustersRefused >= kMaxClusters / 4 ||
+         m_historyBase - *m_clustersFullAt >= std::max<std::int64_t>(m_rows, std::int64_t(m_history.limit() / 8))))
         dropUnusedClusters();
     if (m_clusters.size() >= kMaxClusters) {
-        m_clustersRefused = (m_clustersRefused + 1) % (kMaxClusters / 4);
+        ++m_clustersRefused;
         return key[0];
     }
     const auto index = std::uint32_t(m_clusters.size());
@@ -1735,6 +1738,10 @@ void TerminalScreen::dropUnusedClusters() {
         if (index < renumbered.size() && renumbered[index] == unused)
             renumbered[index] = kept++;
     });
+    m_clustersRefused = 0;
+    m_clustersFullAt.reset();
+    if (kept > kMaxClusters / 4 * 3)
+        m_clustersFullAt = m_historyBase;
     if (kept == m_clusters.size())
         return;
     std::vector<std::u32string> clusters(kept);

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -338,8 +339,9 @@ private:
     std::vector<std::u32string> m_clusters;
     std::unordered_map<std::u32string, std::uint32_t> m_clusterIndex;
     std::uint32_t m_clusterGeneration = 0;
-    // Clusters refused since the table, searched for ones no cell uses,
-    // was found still full.
+    // Set when a search for clusters no cell uses left the table nearly
+    // full: the history base then, and the clusters refused since.
+    std::optional<std::int64_t> m_clustersFullAt;
     std::size_t m_clustersRefused = 0;
 };
 
