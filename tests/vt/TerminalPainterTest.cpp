@@ -72,6 +72,19 @@ struct Painted {
     }
 };
 
+// The first row of `screen` as `painter` paints it on a dark background.
+QImage paintedFirstRow(const TerminalScreen& screen, TerminalPainter& painter) {
+    painter.colors.background = QColor(10, 20, 30);
+    QImage image(int(std::ceil(TerminalPainter::padX * 2 + screen.cols() * painter.cellWidth())),
+                 int(std::ceil(TerminalPainter::padY * 2 + painter.cellHeight())), QImage::Format_RGB32);
+    image.fill(painter.colors.background);
+    QPainter p(&image);
+    TerminalPainter::RowState state;
+    state.width = image.width();
+    painter.paintRow(p, screen, 0, state);
+    return image;
+}
+
 } // namespace
 
 TEST(TerminalPainter, ARowIsPaintedCellByCell) {
@@ -572,16 +585,7 @@ TEST(TerminalPainter, EmojiAreWholeColourPictures) {
             font.setPixelSize(pixels);
             painter.setFont(font);
         }
-        painter.colors.background = QColor(10, 20, 30);
-        QImage image(int(std::ceil(TerminalPainter::padX * 2 + 12 * painter.cellWidth())),
-                     int(std::ceil(TerminalPainter::padY * 2 + painter.cellHeight())), QImage::Format_RGB32);
-        image.fill(painter.colors.background);
-        {
-            QPainter p(&image);
-            TerminalPainter::RowState state;
-            state.width = image.width();
-            painter.paintRow(p, screen, 0, state);
-        }
+        const QImage image = paintedFirstRow(screen, painter);
         Ink ink;
         QRect box;
         for (int y = 0; y < image.height(); ++y) {
@@ -639,20 +643,9 @@ TEST(TerminalPainter, ClustersNumberedAnewDrawAsWhatTheyAreNow) {
     // A screen that makes room for new clusters numbers those it keeps
     // anew: a number drawn before may stand for another cluster now.
     TerminalScreen screen(4, 12, 0);
-    auto paint = [&screen](TerminalPainter& painter) {
-        painter.colors.background = QColor(10, 20, 30);
-        QImage image(int(std::ceil(TerminalPainter::padX * 2 + 12 * painter.cellWidth())),
-                     int(std::ceil(TerminalPainter::padY * 2 + painter.cellHeight())), QImage::Format_RGB32);
-        image.fill(painter.colors.background);
-        QPainter p(&image);
-        TerminalPainter::RowState state;
-        state.width = image.width();
-        painter.paintRow(p, screen, 0, state);
-        return image;
-    };
     TerminalPainter painter;
     screen.write("\x1b[?25le\xcc\x81"); // e and a mark
-    paint(painter);
+    paintedFirstRow(screen, painter);
     // A heart as an emoji (U+2764 U+FE0F) takes its cell, and more clusters
     // than a screen numbers pass below it.
     screen.write("\r\xe2\x9d\xa4\xef\xb8\x8f\x1b[3;4r\x1b[4;1H");
@@ -665,5 +658,5 @@ TEST(TerminalPainter, ClustersNumberedAnewDrawAsWhatTheyAreNow) {
     ASSERT_NE(screen.clusterGeneration(), 0u);
 
     TerminalPainter fresh;
-    EXPECT_EQ(paint(painter), paint(fresh));
+    EXPECT_EQ(paintedFirstRow(screen, painter), paintedFirstRow(screen, fresh));
 }
