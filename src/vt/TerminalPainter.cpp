@@ -195,6 +195,12 @@ const TerminalPainter::AsciiGlyphs& TerminalPainter::asciiGlyphs(int fontIndex) 
 // rest of the run would drift off the grid.
 const TerminalPainter::GlyphFit& TerminalPainter::glyphFit(const TerminalScreen& screen, char32_t ch, int fontIndex,
                                                            int span) {
+    if (screen.clusterGeneration() != m_clusterGeneration) {
+        // The screen numbered its clusters anew: the numbers fitted so far
+        // may stand for other clusters now.
+        m_clusterGeneration = screen.clusterGeneration();
+        std::erase_if(m_glyphFits, [](const auto& fit) { return (fit.first & Cell::ClusterBit) != 0; });
+    }
     const std::uint64_t key = std::uint64_t(ch) | std::uint64_t(fontIndex) << 32 | std::uint64_t(span) << 34;
     if (auto it = m_glyphFits.find(key); it != m_glyphFits.end())
         return it->second;

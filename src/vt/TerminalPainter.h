@@ -194,8 +194,10 @@ private:
     qreal m_cellHeight = 16;
     qreal m_ascent = 12;
     int m_lineWidth = 1; // of box-drawing lines
-    // Per font and character.
+    // Per font and character (a cluster by its number, in the numbering of
+    // m_clusterGeneration).
     std::unordered_map<std::uint64_t, GlyphFit> m_glyphFits;
+    std::uint32_t m_clusterGeneration = 0;
     // Per emoji sequence: its cells and fit.
     std::unordered_map<QString, std::pair<int, GlyphFit>> m_sequenceFits;
     AsciiGlyphs m_ascii[4];

@@ -1698,12 +1698,70 @@ void TerminalScreen::pushHistory(const TerminalLine& line) {
 char32_t TerminalScreen::internCluster(const std::u32string& key) {
     if (auto it = m_clusterIndex.find(key); it != m_clusterIndex.end())
         return Cell::ClusterBit | it->second;
-    if (m_clusters.size() >= kMaxClusters)
+    // Output full of marks (random bytes, say) fills the table in a while,
+    // and the marks of every later cluster would be lost for good: the
+    // clusters no cell shows any more make room. When that leaves the
+    // table nearly full (clusters on every row), it is searched again only
+    // once an eighth of the scrollback has gone or after many refusals, so
+    // that a search costs little for each line or character.
+    if (m_clusters.size() >= kMaxClusters &&
+        (!m_clustersFullAt || m_clustersRefused >= kMaxClusters / 4 ||
+         m_historyBase - *m_clustersFullAt >= std::max<std::int64_t>(m_rows, std::int64_t(m_history.limit() / 8))))
+        dropUnusedClusters();
+    if (m_clusters.size() >= kMaxClusters) {
+        ++m_clustersRefused;
         return key[0];
+    }
     const auto index = std::uint32_t(m_clusters.size());
     m_clusters.push_back(key);
     m_clusterIndex.emplace(std::move(key), index);
     return Cell::ClusterBit | index;
+}
+
+void TerminalScreen::dropUnusedClusters() {
+    constexpr std::uint32_t unused = ~std::uint32_t(0);
+    std::vector<std::uint32_t> renumbered(m_clusters.size(), unused);
+    auto forEachCell = [this](auto visit) {
+        for (Buffer* buffer : {&m_primary, &m_alt})
+            for (std::size_t r = 0; r < buffer->size(); ++r)
+                for (Cell& cell : (*buffer)[r].cells)
+                    visit(cell);
+        for (std::size_t i = 0; i < m_history.size(); ++i)
+            for (Cell& cell : m_history[i].cells)
+                visit(cell);
+    };
+    std::uint32_t kept = 0;
+    forEachCell([&](const Cell& cell) {
+        if (!cell.isCluster())
+            return;
+        const std::size_t index = cell.ch & ~Cell::ClusterBit;
+        if (index < renumbered.size() && renumbered[index] == unused)
+            renumbered[index] = kept++;
+    });
+    m_clustersRefused = 0;
+    m_clustersFullAt.reset();
+    if (kept > kMaxClusters / 4 * 3)
+        m_clustersFullAt = m_historyBase;
+    if (kept == m_clusters.size())
+        return;
+    std::vector<std::u32string> clusters(kept);
+    m_clusterIndex.clear();
+    for (std::size_t index = 0; index < renumbered.size(); ++index) {
+        if (renumbered[index] == unused)
+            continue;
+        clusters[renumbered[index]] = std::move(m_clusters[index]);
+        m_clusterIndex.emplace(clusters[renumbered[index]], renumbered[index]);
+    }
+    m_clusters = std::move(clusters);
+    forEachCell([&](Cell& cell) {
+        if (!cell.isCluster())
+            return;
+        const std::size_t index = cell.ch & ~Cell::ClusterBit;
+        // A cell whose number is out of range shows U+FFFD: it still does.
+        if (index < renumbered.size())
+            cell.ch = Cell::ClusterBit | renumbered[index];
+    });
+    ++m_clusterGeneration;
 }
 
 void TerminalScreen::appendCellText(std::u32string& out, const Cell& cell) const {

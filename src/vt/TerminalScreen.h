@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -91,6 +92,10 @@ public:
 
     // The text of a cell (empty for an empty cell or the tail of a wide one).
     QString cellText(const Cell& cell) const;
+    // Changes when the clusters (a character with its marks) that cells
+    // refer to are numbered anew: a cell's `ch` read before then may now
+    // stand for another cluster.
+    std::uint32_t clusterGeneration() const { return m_clusterGeneration; }
     // The text of cells [from, to) of a line, trailing blanks removed.
     QString lineText(const TerminalLine& line, int from = 0, int to = -1) const;
     // The primary buffer with its scrollback as UTF-8, one line per row
@@ -257,6 +262,7 @@ private:
     void blank(TerminalLine& line, int from, int to) const;
     void pushHistory(const TerminalLine& line);
     char32_t internCluster(const std::u32string& chars);
+    void dropUnusedClusters();
     void appendCellText(std::u32string& out, const Cell& cell) const;
     QString wrappedRowText(const TerminalLine& line, int from = 0) const;
     static void resizeBuffer(std::vector<TerminalLine>& buffer, int cols);
@@ -332,6 +338,11 @@ private:
 
     std::vector<std::u32string> m_clusters;
     std::unordered_map<std::u32string, std::uint32_t> m_clusterIndex;
+    std::uint32_t m_clusterGeneration = 0;
+    // Set when a search for clusters no cell uses left the table nearly
+    // full: the history base then, and the clusters refused since.
+    std::optional<std::int64_t> m_clustersFullAt;
+    std::size_t m_clustersRefused = 0;
 };
 
 } // namespace kestro

@@ -72,6 +72,19 @@ struct Painted {
     }
 };
 
+// The first row of `screen` as `painter` paints it on a dark background.
+QImage paintedFirstRow(const TerminalScreen& screen, TerminalPainter& painter) {
+    painter.colors.background = QColor(10, 20, 30);
+    QImage image(int(std::ceil(TerminalPainter::padX * 2 + screen.cols() * painter.cellWidth())),
+                 int(std::ceil(TerminalPainter::padY * 2 + painter.cellHeight())), QImage::Format_RGB32);
+    image.fill(painter.colors.background);
+    QPainter p(&image);
+    TerminalPainter::RowState state;
+    state.width = image.width();
+    painter.paintRow(p, screen, 0, state);
+    return image;
+}
+
 } // namespace
 
 TEST(TerminalPainter, ARowIsPaintedCellByCell) {
@@ -572,16 +585,7 @@ TEST(TerminalPainter, EmojiAreWholeColourPictures) {
             font.setPixelSize(pixels);
             painter.setFont(font);
         }
-        painter.colors.background = QColor(10, 20, 30);
-        QImage image(int(std::ceil(TerminalPainter::padX * 2 + 12 * painter.cellWidth())),
-                     int(std::ceil(TerminalPainter::padY * 2 + painter.cellHeight())), QImage::Format_RGB32);
-        image.fill(painter.colors.background);
-        {
-            QPainter p(&image);
-            TerminalPainter::RowState state;
-            state.width = image.width();
-            painter.paintRow(p, screen, 0, state);
-        }
+        const QImage image = paintedFirstRow(screen, painter);
         Ink ink;
         QRect box;
         for (int y = 0; y < image.height(); ++y) {
@@ -633,4 +637,26 @@ TEST(TerminalPainter, EmojiAreWholeColourPictures) {
     EXPECT_GT(drawn("\xf0\x9f\x87\xab  \xf0\x9f\x87\xb7").width, lone.width * 3 / 2);
     // A character shown as text unless asked otherwise, asked (one cell).
     EXPECT_GT(drawn("\xe2\x9d\xa4\xef\xb8\x8f").colourful, 10) << "red heart, as emoji";
+}
+
+TEST(TerminalPainter, ClustersNumberedAnewDrawAsWhatTheyAreNow) {
+    // A screen that makes room for new clusters numbers those it keeps
+    // anew: a number drawn before may stand for another cluster now.
+    TerminalScreen screen(4, 12, 0);
+    TerminalPainter painter;
+    screen.write("\x1b[?25le\xcc\x81"); // e and a mark
+    paintedFirstRow(screen, painter);
+    // A heart as an emoji (U+2764 U+FE0F) takes its cell, and more clusters
+    // than a screen numbers pass below it.
+    screen.write("\r\xe2\x9d\xa4\xef\xb8\x8f\x1b[3;4r\x1b[4;1H");
+    QByteArray flood;
+    for (int n = 0; n < 70'000; ++n)
+        flood += (QString(QChar(u'a' + n % 26)) + QChar(char16_t(0x300 + n / 26 % 112)) +
+                  QChar(char16_t(0x300 + n / 26 / 112 % 112)) + "\r\n")
+                     .toUtf8();
+    screen.write(flood);
+    ASSERT_NE(screen.clusterGeneration(), 0u);
+
+    TerminalPainter fresh;
+    EXPECT_EQ(paintedFirstRow(screen, painter), paintedFirstRow(screen, fresh));
 }

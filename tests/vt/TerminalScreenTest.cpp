@@ -457,3 +457,58 @@ TEST(TerminalScreen, TheScrollbackKeepsCellsUpToTheLastThatShows) {
         EXPECT_EQ(int(s.lineAt(0).cells.size()), c.kept) << c.name;
     }
 }
+
+namespace {
+
+// A letter with two marks, a different one for each n below 26 × 112 × 112.
+QString distinctCluster(int n) {
+    return QString(QChar(u'a' + n % 26)) + QChar(char16_t(0x300 + n / 26 % 112)) +
+           QChar(char16_t(0x300 + n / 26 / 112 % 112));
+}
+
+} // namespace
+
+TEST(TerminalScreen, MarksStayOnAfterFloodsOfOtherClusters) {
+    TerminalScreen s(4, 20, 50);
+    const QStringList kept = {QStringLiteral("h1\u0301"), QStringLiteral("h2\u0302"), QStringLiteral("h3\u0303"),
+                              QStringLiteral("A\u0301\u0302 kept")};
+    s.write((kept.join("\r\n") + "\r\n\r\n\r\n").toUtf8());
+    ASSERT_EQ(s.historySize(), 3);
+    // More distinct clusters (a letter with two marks) than a screen keeps
+    // numbers for, each scrolled away by the next; the top rows and the
+    // scrollback stay.
+    s.write("\x1b[3;4r\x1b[4;1H");
+    QByteArray flood;
+    for (int n = 0; n < 70'000; ++n)
+        flood += (distinctCluster(n) + "\r\n").toUtf8();
+    s.write(flood);
+    s.write("\x1b[r\x1b[4;1H");
+    s.write("v\xe2\x83\x97 x\xe1\xaa\xb0"); // marks the flood never used
+
+    EXPECT_EQ(rowText(s, 3), QStringLiteral("v\u20d7 x\u1ab0"));
+    // What still shows kept its marks while the clusters gone made room.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(s.lineText(s.lineAt(i)), kept[i]);
+    EXPECT_EQ(rowText(s, 0), kept[3]);
+    EXPECT_EQ(rowText(s, 2), distinctCluster(69'999));
+}
+
+TEST(TerminalScreen, MarksComeBackOnceTheClustersShownHaveScrolledAway) {
+    // A scrollback that holds more clusters than a screen numbers: while
+    // they show, a new one loses its marks.
+    TerminalScreen s(4, 80, 1000);
+    QByteArray clusters;
+    for (int n = 0; n < 70'000; ++n)
+        clusters += distinctCluster(n).toUtf8();
+    s.write(clusters + "\r\n");
+    s.write("n\xcc\xa3\xcc\x83\r\n");
+    EXPECT_EQ(s.lineText(s.lineAt(s.historySize() + 2)), "n");
+
+    // Plain lines push them all out of the scrollback.
+    QByteArray lines;
+    for (int n = 0; n < 1200; ++n)
+        lines += QByteArray::number(n) + "\r\n";
+    s.write(lines);
+    s.write("n\xcc\xa3\xcc\x83");
+    EXPECT_EQ(rowText(s, 3), QStringLiteral("n\u0323\u0303"));
+}
