@@ -26,7 +26,10 @@ ProjectTree::ProjectTree(QObject* parent)
             relist(m_root->showHidden());
     });
     connect(&DiskWatcher::shared(), &DiskWatcher::changed, this, [this](const QString& path) {
-        if (m_watched.contains(path))
+        // The folder holding the project folder tells when that one was
+        // moved, removed or put back: its own watch never hears of a move.
+        if (m_watched.contains(path) ||
+            (m_root && path == m_rootParent && m_rootListed != QFileInfo::exists(m_root->url())))
             m_relistSoon->start();
     });
 }
@@ -34,6 +37,8 @@ ProjectTree::ProjectTree(QObject* parent)
 ProjectTree::~ProjectTree() {
     for (const QString& folder : std::as_const(m_watched))
         DiskWatcher::shared().remove(folder);
+    if (!m_rootParent.isEmpty())
+        DiskWatcher::shared().remove(m_rootParent);
 }
 
 void ProjectTree::watchListedFolders() {
@@ -53,6 +58,18 @@ void ProjectTree::watchListedFolders() {
         if (!m_watched.contains(folder))
             watcher.add(folder);
     m_watched = std::move(listed);
+
+    QString parent;
+    if (m_root && QFileInfo(m_root->url()).path() != m_root->url())
+        parent = QFileInfo(m_root->url()).path();
+    if (parent != m_rootParent) {
+        if (!m_rootParent.isEmpty())
+            watcher.remove(m_rootParent);
+        if (!parent.isEmpty())
+            watcher.add(parent);
+        m_rootParent = parent;
+    }
+    m_rootListed = m_root && QFileInfo::exists(m_root->url());
 }
 
 void ProjectTree::setRoot(std::optional<FileNode> root) {

@@ -20,7 +20,8 @@ namespace kestro {
 // Holds no folder in the host or once the folder was closed. The tree is
 // listed anew shortly after an entry comes, goes or is renamed in the
 // project folder or an expanded folder (a shell or the agent at work in
-// the window). Main thread only.
+// the window), and after the project folder itself is moved, removed or
+// put back. Main thread only.
 class ProjectTree : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString folder READ folder NOTIFY rootChanged)
@@ -69,12 +70,17 @@ Q_SIGNALS:
     void selectionChanged();
 
 private:
-    // Watches the project folder and the expanded folders in it, no others.
+    // Watches the project folder and the expanded folders in it, and the
+    // folder the project folder is in for its own move or removal.
     void watchListedFolders();
 
     std::optional<FileNode> m_root;
     QSet<QString> m_expandedFolders;
     QSet<QString> m_watched;
+    // The folder the project folder is in, watched for the project folder
+    // coming and going; whether the project folder was there when listed.
+    QString m_rootParent;
+    bool m_rootListed = false;
     QTimer* m_relistSoon;
     std::optional<SidebarItem> m_selection;
     GitStatus* m_git;

@@ -31,6 +31,16 @@ const QString kMissing = QStringLiteral(
     "This file was deleted or moved by another program, so Kestro didn’t save it. Save again to create it.");
 const QString kChangedOnDisk = QStringLiteral(
     "This file was changed by another program, so Kestro didn’t save over it. Save again to replace it.");
+const QString kNotAFile = QStringLiteral(
+    "Something that isn’t a file, like a folder or a pipe, took this file’s place, so Kestro didn’t save over it. "
+    "Move it away and save again, or copy your text elsewhere.");
+
+// Whether what is at `path`, through a link, is something other than a
+// file: a folder, a pipe, a socket or a device.
+bool holdsOtherThanAFile(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode);
+}
 
 QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
 
@@ -428,6 +438,12 @@ void EditorDocument::save(SaveIntent intent) {
         reloadIfChangedOnDisk();
         return;
     }
+    // Replacing it would throw away a folder, or write over a device the
+    // file's link now points to; no save does that.
+    if (holdsOtherThanAFile(m_url)) {
+        refuse(Refusal::none, kNotAFile);
+        return;
+    }
     const bool overwrite = intent == SaveIntent::user && m_refusal == Refusal::changedOnDisk;
     if (!overwrite && stamp != m_savedStamp && !holdsSavedBytes(m_url)) {
         refuse(Refusal::changedOnDisk, kChangedOnDisk);
@@ -465,6 +481,10 @@ void EditorDocument::write(bool overwrite) {
     }
     struct stat st {};
     const bool exists = ::stat(native.constData(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        setSaveError(kNotAFile);
+        return;
+    }
     const unsigned mode = exists ? (st.st_mode & 0777) : 0644;
     const std::function<bool(int)> unchanged = [this](int fd) { return holdsSavedBytes(fd); };
     bool stale = false;

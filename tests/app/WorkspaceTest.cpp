@@ -691,6 +691,14 @@ TEST(ProjectTree, ListsAgainWhatChangesOnDiskInTheFoldersItShows) {
     EXPECT_TRUE(test::waitFor([&] { return openInTree() == QStringList{QStringLiteral("inner.txt")}; }, 10000));
     ASSERT_TRUE(QFile::remove(top + QStringLiteral("/made.c")));
     EXPECT_TRUE(test::waitFor([&] { return !listedNames(*tree.root()).contains(QStringLiteral("made.c")); }, 10000));
+
+    // The project folder moved away leaves nothing listed where it was, and
+    // its return lists it again.
+    const QString moved = QDir(home.path()).filePath(QStringLiteral("moved"));
+    ASSERT_TRUE(QDir().rename(top, moved));
+    EXPECT_TRUE(test::waitFor([&] { return listedNames(*tree.root()).isEmpty(); }, 15000));
+    ASSERT_TRUE(QDir().rename(moved, top));
+    EXPECT_TRUE(test::waitFor([&] { return listedNames(*tree.root()) == QStringList{QStringLiteral("open")}; }, 15000));
 }
 
 // A name that is not UTF-8 shows in the tree, and changes beside it still

@@ -327,6 +327,57 @@ TEST(EditorDocument, NeverOverwritesAChangeOnDisk) {
     EXPECT_EQ(contents(path), "theirs again");
 }
 
+// What takes an edited file's place and is no file (a folder, a pipe, or
+// what its link now points to) is never written over, not even by the
+// user's own save: the edits stay, and the user is told why.
+TEST(EditorDocument, NeverSavesOverWhatIsNoLongerAFile) {
+    test::TempHome home;
+    const QString pipe = home.file("elsewhere/pipe");
+    ASSERT_TRUE(QDir().mkpath(home.file("elsewhere")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    const auto makePipe = [](const QString& path) {
+        return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
+    };
+    struct Case {
+        const char* name;
+        std::function<bool(const QString& path)> replace;
+        // Where the thing that must stay as it is lies, and its kind.
+        std::function<QString(const QString& path)> left;
+        mode_t kind;
+    };
+    const Case cases[] = {
+        {"folder", [](const QString& path) { return QFile::remove(path) && QDir().mkdir(path); },
+         [](const QString& path) { return path; }, S_IFDIR},
+        {"pipe", [&](const QString& path) { return QFile::remove(path) && makePipe(path); },
+         [](const QString& path) { return path; }, S_IFIFO},
+        {"link to a pipe",
+         [&](const QString& path) {
+             return QFile::remove(path) && ::symlink(QFile::encodeName(pipe).constData(), QFile::encodeName(path).constData()) == 0;
+         },
+         [&](const QString&) { return pipe; }, S_IFIFO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString real = home.write(QStringLiteral("%1/real.txt").arg(c.name), "one");
+        const QString path = home.file(QStringLiteral("%1/a.txt").arg(c.name));
+        ASSERT_EQ(::symlink(QFile::encodeName(real).constData(), QFile::encodeName(path).constData()), 0);
+        const auto o = open(path);
+        ASSERT_EQ(o->doc->text(), "one");
+        o->doc->setText("mine");
+        ASSERT_TRUE(c.replace(path));
+        o->clock.advance(5s);
+        o->doc->save(Intent::user);
+        o->doc->save(Intent::user);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(c.left(path)).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, c.kind);
+        EXPECT_TRUE(o->doc->saveError().startsWith(u"Something that isn’t a file"_qs)) << o->doc->saveError().toStdString();
+        EXPECT_TRUE(o->doc->hasUnsavedChanges());
+        EXPECT_EQ(o->doc->text(), "mine");
+        EXPECT_EQ(contents(real), "one");
+    }
+}
+
 // A copy that keeps its source's time (cp -p, tar, rsync -t) can leave the
 // size and modification time as they were.
 TEST(EditorDocument, SeesAChangeThatPutsTheTimeBack) {
