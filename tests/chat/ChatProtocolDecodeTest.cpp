@@ -152,6 +152,20 @@ TEST(ChatProtocolDecode, AssistantLines) {
     EXPECT_EQ(a.parent, QStringLiteral("tu"));
 
     EXPECT_FALSE(only<ChatEvent::Assistant>(live(R"({"type":"assistant","message":{"id":"m","usage":{"output_tokens":5}}})")).contextTokens);
+    // Content of an odd shape costs no more than its odd part.
+    const struct {
+        const char* line;
+        QList<ChatBlock> blocks;
+    } shapes[] = {
+        {R"({"type":"assistant","message":{"id":"m","content":"plain"}})", {ChatBlock::text("m-0", "plain")}},
+        {R"({"type":"assistant","message":{"id":"m","content":[{"type":"text","text":"kept"},null,"loose",{"type":"text","text":"too"}]}})",
+         {ChatBlock::text("m-0", "kept"), ChatBlock::text("m-1", ""), ChatBlock::text("m-2", ""), ChatBlock::text("m-3", "too")}},
+        {R"({"type":"assistant","message":{"id":"m","content":[7,{"type":"tool_use","id":"t","name":"Bash","input":{"command":"ls"}}]}})",
+         {ChatBlock::text("m-0", ""), ChatBlock::tool(ChatProtocol::toolCall("t", "Bash", *Json(R"({"command":"ls"})")))}},
+        {R"({"type":"assistant","message":{"id":"m","content":{"type":"text","text":"an object"}}})", {}},
+    };
+    for (const auto& shape : shapes)
+        EXPECT_EQ(only<ChatEvent::Assistant>(live(shape.line)).blocks, shape.blocks) << shape.line;
     // Session files leave out side chains; the live stream does not.
     const std::string side = R"({"type":"assistant","isSidechain":true,"message":{"id":"m","content":[]}})";
     EXPECT_TRUE(stored(side).isEmpty());

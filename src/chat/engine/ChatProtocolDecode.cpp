@@ -419,19 +419,26 @@ QList<ChatEvent> events(const Object& line, bool transcript, bool keepSidechains
         }
         QList<ChatBlock> blocks;
         QList<ChatToolResult> results;
-        qsizetype position = 0;
-        for (const Object& b : objects(*message, "content").value_or(QList<Object>())) {
-            const QString blockID = *id + u'-' + QString::number(position);
-            if (auto decoded = block(b, blockID)) {
-                blocks.append(*decoded);
-            } else {
+        // The reply's blocks; content written as a plain string is one text
+        // block. An odd element costs only its own place, not the reply.
+        if (auto plain = string(*message, "content"))
+            blocks.append(ChatBlock::text(*id + QStringLiteral("-0"), *plain));
+        if (const std::optional<Array> content = array(*message, "content")) {
+            qsizetype position = 0;
+            for (Element element : *content) {
+                const QString blockID = *id + u'-' + QString::number(position++);
+                Object b;
+                const bool isObject = element.get_object().get(b) == simdjson::SUCCESS;
+                if (auto decoded = isObject ? block(b, blockID) : std::nullopt) {
+                    blocks.append(*decoded);
+                    continue;
+                }
                 // A block not shown still holds its place: the streamed
                 // blocks after it are known by their place in the message.
                 blocks.append(ChatBlock::text(blockID, QString()));
-                if (auto result = serverToolResult(b))
+                if (auto result = isObject ? serverToolResult(b) : std::nullopt)
                     results.append(*result);
             }
-            ++position;
         }
         QList<ChatEvent> decoded{
             ChatEvent::Assistant{*id, blocks, contextTokens(object(*message, "usage")), date(), parent}};
