@@ -266,7 +266,14 @@ TEST(ChatProtocolDecode, ResultLines) {
     };
     const Case cases[] = {
         {R"({"type":"result","subtype":"success","is_error":false,"errors":["x"]})", std::nullopt},
-        {R"({"type":"result","subtype":"error_max_turns"})", "error_max_turns"},
+        // A kind of failure without a reason is named in words; one not known here as it is.
+        {R"({"type":"result","subtype":"error_max_turns"})", "Claude reached its limit of turns."},
+        {R"({"type":"result","subtype":"error_max_budget_usd","is_error":true,"errors":[]})", "Claude reached its spending limit."},
+        {R"({"type":"result","subtype":"error_new_kind"})", "error_new_kind"},
+        {R"x({"type":"result","subtype":"error_max_turns","errors":["Reached maximum number of turns (3)"]})x", "Reached maximum number of turns (3)"},
+        // The agent's diagnostic notes are not a reason for the user.
+        {R"({"type":"result","subtype":"error_during_execution","is_error":true,"errors":["[ede_diagnostic] result_type=user last_content_type=n/a stop_reason=tool_use"]})",
+         "Claude stopped before it finished."},
         {R"({"type":"result","is_error":true})", "Claude stopped"},
         {R"({"type":"result","is_error":true,"result":"","errors":["one",{"code":2}],"subtype":"success"})", "one\n{\"code\":2}"},
         {R"({"type":"result","is_error":true,"result":"API Error: 500"})", "API Error: 500"},
