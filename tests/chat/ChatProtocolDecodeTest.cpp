@@ -152,6 +152,20 @@ TEST(ChatProtocolDecode, AssistantLines) {
     EXPECT_EQ(a.parent, QStringLiteral("tu"));
 
     EXPECT_FALSE(only<ChatEvent::Assistant>(live(R"({"type":"assistant","message":{"id":"m","usage":{"output_tokens":5}}})")).contextTokens);
+    // Content of an odd shape costs no more than its odd part.
+    const struct {
+        const char* line;
+        QList<ChatBlock> blocks;
+    } shapes[] = {
+        {R"({"type":"assistant","message":{"id":"m","content":"plain"}})", {ChatBlock::text("m-0", "plain")}},
+        {R"({"type":"assistant","message":{"id":"m","content":[{"type":"text","text":"kept"},null,"loose",{"type":"text","text":"too"}]}})",
+         {ChatBlock::text("m-0", "kept"), ChatBlock::text("m-1", ""), ChatBlock::text("m-2", ""), ChatBlock::text("m-3", "too")}},
+        {R"({"type":"assistant","message":{"id":"m","content":[7,{"type":"tool_use","id":"t","name":"Bash","input":{"command":"ls"}}]}})",
+         {ChatBlock::text("m-0", ""), ChatBlock::tool(ChatProtocol::toolCall("t", "Bash", *Json(R"({"command":"ls"})")))}},
+        {R"({"type":"assistant","message":{"id":"m","content":{"type":"text","text":"an object"}}})", {}},
+    };
+    for (const auto& shape : shapes)
+        EXPECT_EQ(only<ChatEvent::Assistant>(live(shape.line)).blocks, shape.blocks) << shape.line;
     // Session files leave out side chains; the live stream does not.
     const std::string side = R"({"type":"assistant","isSidechain":true,"message":{"id":"m","content":[]}})";
     EXPECT_TRUE(stored(side).isEmpty());
@@ -252,7 +266,14 @@ TEST(ChatProtocolDecode, ResultLines) {
     };
     const Case cases[] = {
         {R"({"type":"result","subtype":"success","is_error":false,"errors":["x"]})", std::nullopt},
-        {R"({"type":"result","subtype":"error_max_turns"})", "error_max_turns"},
+        // A kind of failure without a reason is named in words; one not known here as it is.
+        {R"({"type":"result","subtype":"error_max_turns"})", "Claude reached its limit of turns."},
+        {R"({"type":"result","subtype":"error_max_budget_usd","is_error":true,"errors":[]})", "Claude reached its spending limit."},
+        {R"({"type":"result","subtype":"error_new_kind"})", "error_new_kind"},
+        {R"x({"type":"result","subtype":"error_max_turns","errors":["Reached maximum number of turns (3)"]})x", "Reached maximum number of turns (3)"},
+        // The agent's diagnostic notes are not a reason for the user.
+        {R"({"type":"result","subtype":"error_during_execution","is_error":true,"errors":["[ede_diagnostic] result_type=user last_content_type=n/a stop_reason=tool_use"]})",
+         "Claude stopped before it finished."},
         {R"({"type":"result","is_error":true})", "Claude stopped"},
         {R"({"type":"result","is_error":true,"result":"","errors":["one",{"code":2}],"subtype":"success"})", "one\n{\"code\":2}"},
         {R"({"type":"result","is_error":true,"result":"API Error: 500"})", "API Error: 500"},

@@ -463,6 +463,50 @@ TEST(ChatTranscript, AReplyThatEndsEmptyIsNotShown) {
     EXPECT_EQ(t.messages[0].id, QStringLiteral("G"));
 }
 
+TEST(ChatTranscript, BlankTextOrReasoningShowsNothing) {
+    // A model may write a block of blank lines before a call, or a reply of
+    // nothing else: neither makes an empty row.
+    ChatTranscript t;
+    t.apply(assistant("B", {ChatBlock::text("B-0", "\n\n"), ChatBlock::thinking("B-1", " \t\n")}));
+    EXPECT_TRUE(t.messages.isEmpty());
+    t.apply(assistant("T", {ChatBlock::text("T-0", "\n\n"), toolBlock("t1")}));
+    ASSERT_EQ(t.messages.size(), 1);
+    ASSERT_EQ(t.messages[0].blocks.size(), 1);
+    EXPECT_TRUE(t.messages[0].blocks[0].toolCall());
+    // Streamed, a reply shows from its first visible character, its
+    // leading blank lines kept.
+    applyAll(t, {E::StreamStart{"S"}, E::StreamBlock{0, ChatBlock::text("", "")}, E::StreamDelta{0, "\n"}});
+    ASSERT_EQ(t.messages.size(), 2);
+    EXPECT_TRUE(t.messages[1].blocks.isEmpty());
+    t.apply(E::StreamDelta{0, "Hi"});
+    ASSERT_EQ(t.messages[1].blocks.size(), 1);
+    EXPECT_EQ(t.messages[1].blocks[0].as<ChatBlock::Text>()->text, QStringLiteral("\nHi"));
+}
+
+TEST(ChatTranscript, CallsWithoutAResultStopWithTheirProcess) {
+    ChatTranscript t;
+    t.apply(assistant("M", {toolBlock("b1"), toolBlock("r1", "Read"), toolBlock("a1", "Agent")}));
+    t.apply(results({{"r1", "text", {}, false, false}}));
+    t.apply(assistant("C", {toolBlock("b2")}, "a1"));
+    // Streamed and cut off before its finished line came.
+    applyAll(t, {E::StreamStart{"N"}, E::StreamBlock{0, toolBlock("b3")}});
+    t.finishTurn();
+    t.stopRunningTasks();
+    ASSERT_EQ(t.messages.size(), 2);
+    EXPECT_EQ(callOf(t.messages[0], 0).status, ChatToolCall::Status::failed);
+    EXPECT_EQ(callOf(t.messages[0], 1).status, ChatToolCall::Status::done);
+    EXPECT_EQ(callOf(t.messages[0], 1).resultText, QStringLiteral("text"));
+    EXPECT_EQ(callOf(t.messages[0], 2).status, ChatToolCall::Status::failed);
+    EXPECT_EQ(callOf(t.messages[1], 0).status, ChatToolCall::Status::failed);
+    // The subagent's own call, as its row shows it.
+    ASSERT_EQ(t.subagents.size(), 1);
+    ASSERT_EQ(t.subagents[0].messages.size(), 1);
+    EXPECT_EQ(callOf(t.subagents[0].messages[0], 0).status, ChatToolCall::Status::failed);
+    // The finished form the message is rebuilt from keeps the change.
+    t.rebuild(QStringLiteral("M"));
+    EXPECT_EQ(callOf(t.messages[0], 0).status, ChatToolCall::Status::failed);
+}
+
 TEST(ChatTranscript, AnAgentCallShowsTheSubagentsReportNotItsFrame) {
     // Live: the task's end brings the report before the framed tool result.
     ChatTranscript live;

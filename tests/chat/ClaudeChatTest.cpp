@@ -1078,6 +1078,43 @@ TEST_F(ChatFixture, AWaitingChatStaysWaitingWhileTheAgentStreams) {
     chat->stop();
 }
 
+TEST_F(ChatFixture, ARequestThatOutlivesItsTurnDoesNotStartItAgain) {
+    // The agent ends its turn while a request still waits: answering it,
+    // or the agent withdrawing it, leaves the chat as the turn's end did.
+    using E = ChatEvent;
+    const E permission = E::Permission{QStringLiteral("p1"), QByteArrayLiteral("{}"), QStringLiteral("Bash"), {}};
+    const E failed = E::Result{QStringLiteral("API Error: 529 Overloaded")};
+    const struct {
+        QList<E> batch;
+        bool cancel;
+        ClaudeChat::State after;
+    } cases[] = {
+        {{permission, E::Result{}}, false, ClaudeChat::State::idle()},
+        {{permission, E::Result{}}, true, ClaudeChat::State::idle()},
+        {{permission, failed}, false, ClaudeChat::State::failed(QStringLiteral("API Error: 529 Overloaded"))},
+    };
+    for (const auto& c : cases) {
+        auto chat = makeChat();
+        chat->handle(QList<E>{E::Initialized{}} + c.batch);
+        ASSERT_TRUE(chat->pendingPermission());
+        if (c.cancel)
+            chat->handle({E::RequestCancelled{QStringLiteral("p1")}});
+        else
+            chat->respond(*chat->pendingPermission(), true);
+        EXPECT_FALSE(chat->pendingPermission());
+        EXPECT_EQ(chat->state(), c.after) << stateName(chat->state()).toStdString();
+    }
+    // A request answered in a turn that goes on keeps the chat working, and
+    // the next turn's requests are the next turn's.
+    auto chat = makeChat();
+    chat->handle({E::Initialized{}, permission, E::Result{}, E::Initialized{},
+                  E::Permission{QStringLiteral("p2"), QByteArrayLiteral("{}"), QStringLiteral("Bash"), {}}});
+    chat->respond(*chat->pendingPermission(), true);
+    EXPECT_EQ(chat->state(), ClaudeChat::State::waiting());
+    chat->respond(*chat->pendingPermission(), true);
+    EXPECT_EQ(chat->state(), ClaudeChat::State::working());
+}
+
 TEST_F(ChatFixture, APromptSentDuringATurnKeepsTheChatWorking) {
     // The agent reports no queued turn while the second prompt waits for its own.
     script(handshake() + QList<QJsonObject>{expect("First"), out(line::assistant("m1", "One")), expect("Second"),

@@ -5,6 +5,8 @@
 #include "chat/engine/ChatCommands.h"
 #include "platform/Log.h"
 
+#include <QHash>
+
 
 namespace kestro::ChatProtocol {
 
@@ -228,6 +230,18 @@ QString elementText(const Element& e) {
     return text(simdjson::minify(e));
 }
 
+// What a failed turn's kind says, in words, when the agent gave no reason.
+QString failureText(const QString& subtype) {
+    static const QHash<QString, QString> texts{
+        {QStringLiteral("error_during_execution"), QStringLiteral("Claude stopped before it finished.")},
+        {QStringLiteral("error_max_turns"), QStringLiteral("Claude reached its limit of turns.")},
+        {QStringLiteral("error_max_budget_usd"), QStringLiteral("Claude reached its spending limit.")},
+        {QStringLiteral("error_max_structured_output_retries"),
+         QStringLiteral("Claude couldn't give its answer in the form asked for.")},
+    };
+    return texts.value(subtype, subtype);
+}
+
 QList<ChatEvent> resultEvents(const Object& line) {
     const auto subtype = string(line, "subtype");
     const bool failed = flag(line, "is_error") || (subtype && *subtype != QLatin1StringView("success"));
@@ -236,8 +250,11 @@ QList<ChatEvent> resultEvents(const Object& line) {
         QString reasons;
         if (auto errors = array(line, "errors")) {
             QStringList texts;
-            for (Element e : *errors)
-                texts.append(elementText(e));
+            for (Element e : *errors) {
+                // The agent's notes for its own developers say nothing to the user.
+                if (QString text = elementText(e); !text.startsWith(QLatin1StringView("[ede_diagnostic]")))
+                    texts.append(text);
+            }
             reasons = texts.join(u'\n');
         }
         // A turn that completed and still failed (a tool refused by the
@@ -251,7 +268,7 @@ QList<ChatEvent> resultEvents(const Object& line) {
         if (error.isEmpty())
             error = reasons;
         if (error.isEmpty())
-            error = subtype.value_or(QString());
+            error = failureText(subtype.value_or(QString()));
         result.error = error.isEmpty() ? QStringLiteral("Claude stopped") : error;
     }
     if (auto usage = object(line, "modelUsage")) {
@@ -419,19 +436,26 @@ QList<ChatEvent> events(const Object& line, bool transcript, bool keepSidechains
         }
         QList<ChatBlock> blocks;
         QList<ChatToolResult> results;
-        qsizetype position = 0;
-        for (const Object& b : objects(*message, "content").value_or(QList<Object>())) {
-            const QString blockID = *id + u'-' + QString::number(position);
-            if (auto decoded = block(b, blockID)) {
-                blocks.append(*decoded);
-            } else {
+        // The reply's blocks; content written as a plain string is one text
+        // block. An odd element costs only its own place, not the reply.
+        if (auto plain = string(*message, "content"))
+            blocks.append(ChatBlock::text(*id + QStringLiteral("-0"), *plain));
+        if (const std::optional<Array> content = array(*message, "content")) {
+            qsizetype position = 0;
+            for (Element element : *content) {
+                const QString blockID = *id + u'-' + QString::number(position++);
+                Object b;
+                const bool isObject = element.get_object().get(b) == simdjson::SUCCESS;
+                if (auto decoded = isObject ? block(b, blockID) : std::nullopt) {
+                    blocks.append(*decoded);
+                    continue;
+                }
                 // A block not shown still holds its place: the streamed
                 // blocks after it are known by their place in the message.
                 blocks.append(ChatBlock::text(blockID, QString()));
-                if (auto result = serverToolResult(b))
+                if (auto result = isObject ? serverToolResult(b) : std::nullopt)
                     results.append(*result);
             }
-            ++position;
         }
         QList<ChatEvent> decoded{
             ChatEvent::Assistant{*id, blocks, contextTokens(object(*message, "usage")), date(), parent}};

@@ -74,12 +74,18 @@ void ChatTranscript::ensureMessage(const ChatMessageKey& key, const QDateTime& d
 
 namespace {
 
-// Whether a block has anything to show: empty text or reasoning is left out.
+// Whether a text has a character that shows; the walk ends at the first one.
+bool hasVisibleText(const QString& text) {
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return !c.isSpace(); });
+}
+
+// Whether a block has anything to show: text or reasoning that is empty, or
+// only blank lines (as a model writes before a tool call), is left out.
 bool transcriptShowsBlock(const ChatBlock& b) {
     if (const auto* t = b.as<ChatBlock::Text>())
-        return !t->text.isEmpty();
+        return hasVisibleText(t->text);
     if (const auto* t = b.as<ChatBlock::Thinking>())
-        return !t->text.isEmpty();
+        return hasVisibleText(t->text);
     return true;
 }
 
@@ -199,6 +205,20 @@ void ChatTranscript::stopRunningTasks() {
         if (subagents[i].status == ChatSubagent::Status::running)
             endTask(i, true);
     }
+    // A call still waiting for its result never gets one from a process
+    // that is gone: it shows as stopped rather than running for good.
+    QSet<QString> waiting;
+    for (const ChatMessage& message : std::as_const(messages)) {
+        for (const ChatBlock& b : message.blocks) {
+            if (const ChatToolCall* call = b.toolCall(); call && call->status == ChatToolCall::Status::running)
+                waiting.insert(call->id);
+        }
+    }
+    for (const QString& id : std::as_const(waiting))
+        updateCall(id, [](ChatToolCall& call) {
+            if (call.status == ChatToolCall::Status::running)
+                call.status = ChatToolCall::Status::failed;
+        });
     for (auto it = children.begin(); it != children.end(); ++it) {
         it->stopRunningTasks();
         reflectChild(it.key());

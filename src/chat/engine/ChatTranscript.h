@@ -58,8 +58,8 @@ public:
     void endAllStreaming();
     // Marks everything as no longer streaming, here and in each direct child.
     void finishTurn();
-    // Ends, as stopped, every task still running, when the agent process
-    // that ran them is gone: its tasks go with it.
+    // Ends, as stopped, every task and tool call still running, when the
+    // agent process that ran them is gone: they go with it.
     void stopRunningTasks();
     // Puts a transcript loaded from the session file before this live one.
     void prepend(const ChatTranscript& earlier);

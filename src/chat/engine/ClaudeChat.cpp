@@ -177,6 +177,7 @@ void ClaudeChat::send(const QString& text, const QList<ChatAttachment>& attachme
         return;
     write(ChatProtocol::userLine(trimmed, attachments, m_folder));
     ++m_unbegunPrompts;
+    m_turnOver = false;
     const bool wasWorking = m_state.is<State::Working>();
     if (!wasWorking && !m_state.is<State::Waiting>()) {
         m_lastHeard = Clock::now();
@@ -452,6 +453,7 @@ void ClaudeChat::settleAfterProcess() {
     remoteControlOff();
     m_agentPermissionMode.reset();
     m_unbegunPrompts = 0;
+    m_turnOver = false;
     m_promptGrace.stop();
     m_silence.stop();
     m_interruptDeadline.stop();
@@ -577,8 +579,7 @@ void ClaudeChat::respond(const ChatPermission& permission, bool allow) {
     write(allow ? ChatProtocol::allow(permission.id, permission.input)
                 : ChatProtocol::deny(permission.id, QStringLiteral("The user declined this tool use.")));
     changeRequests([this] { m_permissions.removeFirst(); });
-    // The agent goes on, unless it still waits for another answer.
-    setState(isWaitingForUser() ? State::waiting() : State::working());
+    requestsSettled();
 }
 
 void ClaudeChat::answer(const ChatQuestion& question, const QMap<QString, QString>& answers) {
@@ -589,7 +590,7 @@ void ClaudeChat::answer(const ChatQuestion& question, const QMap<QString, QStrin
         return;
     write(ChatProtocol::allow(question.id, input, answers));
     changeRequests([this] { m_questions.removeFirst(); });
-    setState(isWaitingForUser() ? State::waiting() : State::working());
+    requestsSettled();
 }
 
 void ClaudeChat::switchSession(const std::optional<ClaudeSessionID>& sessionID) {

@@ -266,6 +266,10 @@ private:
     void questionAsked(const ChatEvent::Question& request);
     void requestCancelled(const QString& requestID);
     void resultArrived(const ChatEvent::Result& result);
+    // The state once the user answered a request or the agent withdrew
+    // one: the agent goes on, unless it waits for another answer or its
+    // turn already ended.
+    void requestsSettled();
     // The end of a turn that leaves nothing to wait for.
     void turnEnded();
     void capabilitiesArrived(const ChatCapabilities& capabilities);
@@ -320,6 +324,9 @@ private:
     // Prompts written to the agent that it has not begun a turn for; the
     // agent may also take one into the running turn without a word.
     int m_unbegunPrompts = 0;
+    // Whether the agent ended its turn while a request still waited for
+    // the user, until its next turn begins.
+    bool m_turnOver = false;
     QTimer m_promptGrace;
     // A turn's silence and an interrupt that has not ended its turn: past
     // them the agent is asked whether it answers, or ended (endUnanswering).

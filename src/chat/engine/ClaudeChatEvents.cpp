@@ -42,6 +42,7 @@ void ClaudeChat::handle(const QList<ChatEvent>& batch) {
                                m_agentPermissionMode = initialized.permissionMode;
                            // The agent begins a turn for the oldest prompt it holds.
                            m_unbegunPrompts = std::max(0, m_unbegunPrompts - 1);
+                           m_turnOver = false;
                            m_promptGrace.stop();
                            beginWork();
                        },
@@ -129,10 +130,25 @@ void ClaudeChat::requestCancelled(const QString& requestID) {
         m_permissions.removeIf([&](const ChatPermission& permission) { return permission.id == requestID; });
     });
     if (waited && !isWaitingForUser() && m_state.is<State::Waiting>())
+        requestsSettled();
+}
+
+void ClaudeChat::requestsSettled() {
+    // A failure that ended the turn stays in view while requests remain.
+    if (m_turnOver && m_state.is<State::Failed>())
+        return;
+    if (isWaitingForUser())
+        setState(State::waiting());
+    else if (m_turnOver)
+        turnEnded();
+    else
         setState(State::working());
 }
 
 void ClaudeChat::resultArrived(const ChatEvent::Result& result) {
+    // A request still waiting outlives the turn it was asked in: answering
+    // it later does not start the turn again.
+    m_turnOver = isWaitingForUser() && result.queued == 0;
     if (result.error && !m_isInterrupting) {
         setState(State::failed(*result.error));
     } else if (result.queued > 0) {
