@@ -14,7 +14,7 @@ using namespace kestro::test;
 TEST(ChatProtocolDecode, UnknownOrMalformedLinesYieldNothing) {
     for (const char* line : {R"({})", R"({"type":"banana"})", R"({"type":5})", R"([1,2])", R"(not json)",
                              R"({"type":"system"})", R"({"type":"system","subtype":"unknown"})",
-                             R"({"type":"assistant","message":{"content":[]}})", R"({"type":"stream_event"})",
+                             R"({"type":"assistant"})", R"({"type":"stream_event"})",
                              R"({"type":"control_request","request":{"subtype":"can_use_tool"}})",
                              R"({"type":"control_request","request_id":"r"})", R"({"type":"control_response"})",
                              R"({"type":"rate_limit_event"})", R"({"type":"user"})",
@@ -110,7 +110,10 @@ TEST(ChatProtocolDecode, StreamEvents) {
     };
     EXPECT_EQ(only<ChatEvent::StreamStart>(stream(R"({"type":"message_start","message":{"id":"msg_1"}})")).messageID,
               QStringLiteral("msg_1"));
-    EXPECT_TRUE(stream(R"({"type":"message_start","message":{}})").isEmpty());
+    EXPECT_EQ(only<ChatEvent::StreamStart>(stream(R"({"type":"message_start","message":{"id":12}})")).messageID,
+              QStringLiteral("12"));
+    // A reply without an id ends the stream before it.
+    EXPECT_TRUE(only<ChatEvent::StreamStop>(stream(R"({"type":"message_start","message":{}})")) == ChatEvent::StreamStop{});
     EXPECT_EQ(only<ChatEvent::StreamBlock>(stream(R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})")),
               (ChatEvent::StreamBlock{0, ChatBlock::text("", "")}));
     EXPECT_EQ(only<ChatEvent::StreamBlock>(stream(R"({"type":"content_block_start","index":1,"content_block":{"type":"thinking"}})")),

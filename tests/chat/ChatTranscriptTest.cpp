@@ -584,6 +584,64 @@ TEST(ChatTranscript, AServerToolsResultSettlesItsCallAndKeepsTheBlocksAfterItInP
     }
 }
 
+TEST(ChatTranscript, AReplyWithoutAStringIDShowsWithoutJoiningAnother) {
+    // Each reply comes in two lines, one per part; `same` says whether its
+    // id is one that the two parts share.
+    struct Case {
+        const char* first;
+        const char* second;
+        bool same;
+    };
+    const Case cases[] = {
+        {R"("id":7)", R"("id":8)", true},
+        {R"("id":1.5)", R"("id":-2)", true},
+        {R"("id":null)", R"("id":null)", false},
+        {"", "", false},
+        {R"("id":"")", R"("id":"")", false},
+        {R"("id":{"n":1})", R"("id":true)", false},
+    };
+    for (const Case& c : cases) {
+        ChatTranscript t;
+        int line = 0;
+        const auto part = [&](const char* id, const char* text) {
+            // Every other line has no uuid of its own either.
+            const std::string uuid = ++line % 2 ? R"("uuid":"u)" + std::to_string(line) + R"(",)" : std::string();
+            const std::string comma = *id ? "," : "";
+            applyAll(t, live(R"({"type":"assistant",)" + uuid + R"("message":{)" + id + comma +
+                             R"("content":[{"type":"text","text":")" + text + R"("}]}})"));
+        };
+        part(c.first, "one");
+        part(c.first, "two");
+        part(c.second, "three");
+        part(c.second, "four");
+        QStringList shown;
+        for (const ChatMessage& m : std::as_const(t.messages)) {
+            QStringList texts;
+            for (const ChatBlock& b : m.blocks)
+                texts.append(b.as<ChatBlock::Text>()->text);
+            shown.append(texts.join(u'+'));
+        }
+        const QStringList expected = c.same ? QStringList{"one+two", "three+four"}
+                                            : QStringList{"one", "two", "three", "four"};
+        EXPECT_EQ(shown, expected) << c.first;
+    }
+
+    // A stream that begins without an id does not stream into the reply
+    // before it, left unfinished.
+    ChatTranscript t;
+    for (const char* event : {R"({"type":"message_start","message":{"id":"A"}})",
+                              R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":"first"}})",
+                              R"({"type":"message_start","message":{"id":null}})",
+                              R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":"second"}})"})
+        applyAll(t, live(std::string(R"({"type":"stream_event","event":)") + event + "}"));
+    applyAll(t, live(R"({"type":"assistant","uuid":"u9","message":{"id":null,"content":[{"type":"text","text":"second"}]}})"));
+    ASSERT_EQ(t.messages.size(), 2);
+    EXPECT_EQ(t.messages[0].blocks, (QList<ChatBlock>{ChatBlock::text("A-0", "first")}));
+    EXPECT_FALSE(t.messages[0].isStreaming);
+    EXPECT_EQ(t.messages[1].id, QStringLiteral("u9"));
+    EXPECT_EQ(t.messages[1].blocks.size(), 1);
+}
+
 TEST(ChatTranscript, ReasoningOfEveryFormStreamsAsItsText) {
     ChatTranscript t;
     const char* lines[] = {

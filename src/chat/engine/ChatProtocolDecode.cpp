@@ -104,16 +104,32 @@ QList<ChatEvent> systemEvents(const Object& line) {
     return {};
 }
 
+// The id that the parts of one reply share. One written as a number is an
+// id all the same, as its text; an empty one, or one of another type, is none.
+std::optional<QString> messageID(const Object& message) {
+    const std::optional<Element> id = value(message, "id");
+    if (!id)
+        return std::nullopt;
+    std::string_view s;
+    if (id->get_string().get(s) == simdjson::SUCCESS && !s.empty())
+        return text(s);
+    if (id->is_number())
+        return text(simdjson::minify(*id));
+    return std::nullopt;
+}
+
 QList<ChatEvent> streamEvents(const Object& event) {
     const auto type = stringView(event, "type");
     if (!type)
         return {};
     if (*type == "message_start") {
         if (auto message = object(event, "message")) {
-            if (auto id = string(*message, "id"))
+            if (auto id = messageID(*message))
                 return {ChatEvent::StreamStart{*id}};
         }
-        return {};
+        // A reply that cannot be told apart streams nowhere, least of all
+        // into the one before it; its finished parts show it.
+        return {ChatEvent::StreamStop{}};
     }
     if (*type == "content_block_start") {
         const auto index = integer(event, "index");
@@ -423,9 +439,11 @@ QList<ChatEvent> events(const Object& line, bool transcript, bool keepSidechains
         const auto message = object(line, "message");
         if (!message)
             return {};
-        const auto id = string(*message, "id");
+        // Parts of a reply without an id of its own cannot be joined to
+        // their siblings: each shows as a message of its own line.
+        std::optional<QString> id = messageID(*message);
         if (!id)
-            return {};
+            id = lineID(line);
         // A local command's output comes as a made-up reply; it is shown as
         // the notice that a session file keeps for it.
         if (auto source = string(line, "local_command_source")) {
