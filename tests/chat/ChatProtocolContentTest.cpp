@@ -113,6 +113,12 @@ TEST(ChatProtocolContent, Summaries) {
         {"Glob", R"({"pattern":"**/*.cpp"})", "**/*.cpp"},
         {"WebFetch", R"({"url":"https://a.b","prompt":"p"})", "https://a.b"},
         {"WebSearch", R"({"query":"q"})", "q"},
+        // Tools the model runs on its side, by what each acts on.
+        {"web_fetch", R"({"url":"https://a.b"})", "https://a.b"},
+        {"web_search", R"({"query":"q"})", "q"},
+        {"code_execution", R"({"code":"x = 6 * 7\nx += 1"})", "x = 6 * 7"},
+        {"bash_code_execution", R"({"command":"ls -la"})", "ls -la"},
+        {"text_editor_code_execution", R"({"command":"view","path":"/tmp/a.py"})", "/tmp/a.py"},
         {"Agent", R"({"subagent_type":"Explore"})", "Explore"},
         {"Task", R"({"description":"Find it","subagent_type":"Explore"})", "Find it"},
         {"Skill", R"({"command":"pdf"})", "pdf"},

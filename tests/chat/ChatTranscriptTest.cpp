@@ -553,6 +553,30 @@ TEST(ChatTranscript, AServerToolsResultSettlesItsCallAndKeepsTheBlocksAfterItInP
          ChatToolCall::Status::failed, QStringLiteral("max_uses_exceeded")},
         {R"({"type":"advisor_tool_result","tool_use_id":"srv_1","content":[{"type":"text","text":"Looks right."}]})",
          ChatToolCall::Status::done, QStringLiteral("Looks right.")},
+        // A fetched page, by its title and address, or why it was not.
+        {R"({"type":"web_fetch_tool_result","tool_use_id":"srv_1","content":{"type":"web_fetch_result","url":"https://qt.io/a","retrieved_at":"2025-08-25T10:30:02Z","content":{"type":"document","source":{"type":"text","media_type":"text/plain","data":"page text"},"title":"Qt A","citations":{"enabled":true}}}})",
+         ChatToolCall::Status::done, QStringLiteral("Fetched Qt A — https://qt.io/a")},
+        {R"({"type":"web_fetch_tool_result","tool_use_id":"srv_1","content":{"type":"web_fetch_result","url":"https://qt.io/b","content":{"type":"document","source":{"type":"base64","media_type":"application/pdf","data":"JVBE"}}}})",
+         ChatToolCall::Status::done, QStringLiteral("Fetched https://qt.io/b")},
+        {R"({"type":"web_fetch_tool_result","tool_use_id":"srv_1","content":{"type":"web_fetch_tool_error","error_code":"url_not_accessible"}})",
+         ChatToolCall::Status::failed, QStringLiteral("url_not_accessible")},
+        // Code run on the model's side: what it printed and how it ended.
+        {R"({"type":"code_execution_tool_result","tool_use_id":"srv_1","content":{"type":"code_execution_result","stdout":"4\n","stderr":"","return_code":0,"content":[]}})",
+         ChatToolCall::Status::done, QStringLiteral("4")},
+        {R"({"type":"bash_code_execution_tool_result","tool_use_id":"srv_1","content":{"type":"bash_code_execution_result","stdout":"partial\n","stderr":"ls: cannot access 'x'\n","return_code":2,"content":[]}})",
+         ChatToolCall::Status::failed, QStringLiteral("partial\nls: cannot access 'x'\nExit code 2")},
+        {R"({"type":"bash_code_execution_tool_result","tool_use_id":"srv_1","content":{"type":"bash_code_execution_result","stdout":"","stderr":"","return_code":0,"content":[]}})",
+         ChatToolCall::Status::done, QStringLiteral("Exit code 0")},
+        {R"({"type":"code_execution_tool_result","tool_use_id":"srv_1","content":{"type":"code_execution_tool_result_error","error_code":"execution_time_exceeded"}})",
+         ChatToolCall::Status::failed, QStringLiteral("execution_time_exceeded")},
+        {R"({"type":"text_editor_code_execution_tool_result","tool_use_id":"srv_1","content":{"type":"text_editor_code_execution_view_result","file_type":"text","content":"line 1\nline 2","num_lines":2,"start_line":1,"total_lines":2}})",
+         ChatToolCall::Status::done, QStringLiteral("line 1\nline 2")},
+        {R"({"type":"text_editor_code_execution_tool_result","tool_use_id":"srv_1","content":{"type":"text_editor_code_execution_str_replace_result","old_start":3,"old_lines":1,"new_start":3,"new_lines":1,"lines":["-  \"debug\": true","+  \"debug\": false"]}})",
+         ChatToolCall::Status::done, QStringLiteral("-  \"debug\": true\n+  \"debug\": false")},
+        {R"({"type":"text_editor_code_execution_tool_result","tool_use_id":"srv_1","content":{"type":"text_editor_code_execution_create_result","is_file_update":false}})",
+         ChatToolCall::Status::done, QStringLiteral("Created the file")},
+        {R"({"type":"text_editor_code_execution_tool_result","tool_use_id":"srv_1","content":{"type":"text_editor_code_execution_tool_result_error","error_code":"file_not_found","error_message":"No such file: a.py"}})",
+         ChatToolCall::Status::failed, QStringLiteral("file_not_found: No such file: a.py")},
     };
     for (const Case& c : cases) {
         ChatTranscript t;
