@@ -146,6 +146,9 @@ TEST(ChatProtocolContent, ToolResultLines) {
             {"type":"tool_result","tool_use_id":"c","content":[{"type":"image","source":{"type":"url","url":"https://x/y.png"}}]},
             {"type":"tool_result","tool_use_id":"d"},
             {"type":"tool_result","content":"no id"},
+            {"type":"tool_result","tool_use_id":"e","content":"<tool_use_error>File does not exist.</tool_use_error>","is_error":true},
+            {"type":"tool_result","tool_use_id":"f","content":[{"type":"text","text":"<tool_use_error>Denied</tool_use_error>"}],"is_error":true},
+            {"type":"tool_result","tool_use_id":"g","content":"<tool_use_error>as printed</tool_use_error>"},
             {"type":"text","text":"ignored"}]}})"));
     EXPECT_EQ(results.parent, QStringLiteral("agent1"));
     EXPECT_EQ(results.results,
@@ -153,7 +156,11 @@ TEST(ChatProtocolContent, ToolResultLines) {
                   {"a", "plain", {}, true, true},
                   {"b", "one\ntwo", {ChatImage{QByteArray("hi"), std::nullopt, "image/png"}}, false, true},
                   {"c", std::nullopt, {ChatImage{std::nullopt, QUrl("https://x/y.png"), std::nullopt}}, false, true},
-                  {"d", std::nullopt, {}, false, true}}));
+                  {"d", std::nullopt, {}, false, true},
+                  // A failure shows without the tag the model reads it in.
+                  {"e", "File does not exist.", {}, true, true},
+                  {"f", "Denied", {}, true, true},
+                  {"g", "<tool_use_error>as printed</tool_use_error>", {}, false, true}}));
     // A line whose results are all dropped is read as text.
     EXPECT_EQ(only<ChatEvent::Notice>(live(
                   R"({"type":"user","uuid":"u1","message":{"content":[{"type":"tool_result","content":"x"},{"type":"text","text":"hello"}]}})")).text,

@@ -145,6 +145,16 @@ std::optional<QString> tag(const QString& text, const QString& name) {
     return text.mid(start + open.size(), end - start - open.size()).trimmed();
 }
 
+// A failed call's text without the tag the agent wraps it in for the model.
+QString withoutErrorTag(const QString& text) {
+    static const QString open = QStringLiteral("<tool_use_error>");
+    static const QString close = QStringLiteral("</tool_use_error>");
+    const QString trimmed = text.trimmed();
+    if (!trimmed.startsWith(open) || !trimmed.endsWith(close) || trimmed.size() < open.size() + close.size())
+        return text;
+    return trimmed.mid(open.size(), trimmed.size() - open.size() - close.size()).trimmed();
+}
+
 std::optional<QString> slashCommand(const QString& text) {
     if (!text.contains(QLatin1String("<command-name>")))
         return std::nullopt;
@@ -502,6 +512,8 @@ QList<ChatEvent> userEvents(const Object& line, const QDateTime& date, const std
             if (!texts.isEmpty())
                 result.text = texts.join(u'\n');
         }
+        if (result.isError && result.text)
+            result.text = withoutErrorTag(*result.text);
         results.append(result);
     }
     if (results.size() == 1)
