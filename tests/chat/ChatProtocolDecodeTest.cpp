@@ -32,6 +32,19 @@ TEST(ChatProtocolDecode, SystemLines) {
                   live(R"({"type":"system","subtype":"status","permissionMode":"plan"})")).mode,
               QStringLiteral("plan"));
     EXPECT_TRUE(live(R"({"type":"system","subtype":"status","status":"compacting"})").isEmpty());
+    // A compaction shows where it happened; the summary it wrote for the
+    // model is nobody's message, live or in a session file.
+    const auto compacted = only<ChatEvent::Notice>(live(
+        R"({"type":"system","subtype":"compact_boundary","uuid":"c1","compact_metadata":{"trigger":"auto","pre_tokens":155000}})"));
+    EXPECT_EQ(compacted.id, QStringLiteral("c1"));
+    EXPECT_EQ(compacted.text, QStringLiteral("Conversation compacted"));
+    EXPECT_EQ(only<ChatEvent::Notice>(stored(
+                  R"({"type":"system","subtype":"compact_boundary","content":"Conversation compacted","compactMetadata":{"trigger":"manual"}})")).text,
+              QStringLiteral("Conversation compacted"));
+    const std::string summary =
+        R"({"type":"user","isCompactSummary":true,"isVisibleInTranscriptOnly":true,"message":{"role":"user","content":"This session is being continued from a previous conversation."}})";
+    EXPECT_TRUE(live(summary).isEmpty());
+    EXPECT_TRUE(stored(summary).isEmpty());
     EXPECT_EQ(only<ChatEvent::RemoteControl>(live(R"({"type":"system","subtype":"bridge_state","state":"failed","detail":"no"})")),
               (ChatEvent::RemoteControl{"failed", "no"}));
     const auto commands = only<ChatEvent::Commands>(live(

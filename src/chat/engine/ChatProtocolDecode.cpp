@@ -419,6 +419,14 @@ QList<ChatEvent> events(const Object& line, bool transcript, bool keepSidechains
                 return {};
             return {ChatEvent::Notice{lineID(line), text, date(), parent}};
         }
+        // Where the agent summarised the conversation before it: the turns
+        // above it are no longer in the model's context.
+        if (is(subtype, "compact_boundary")) {
+            QString text = string(line, "content").value_or(QString()).trimmed();
+            if (text.isEmpty())
+                text = QStringLiteral("Conversation compacted");
+            return {ChatEvent::Notice{lineID(line), text, date(), parent}};
+        }
         return systemEvents(line);
     }
     if (*type == "rate_limit_event") {
@@ -483,6 +491,10 @@ QList<ChatEvent> events(const Object& line, bool transcript, bool keepSidechains
     }
     if (*type == "user") {
         if (transcript && ((!keepSidechains && flag(line, "isSidechain")) || flag(line, "isMeta")))
+            return {};
+        // The summary a compaction wrote for the model is not the user's
+        // words; the boundary before it says what happened.
+        if (flag(line, "isCompactSummary"))
             return {};
         return userEvents(line, date(), parent, transcript);
     }
