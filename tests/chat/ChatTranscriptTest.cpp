@@ -544,7 +544,7 @@ TEST(ChatTranscript, AServerToolsResultSettlesItsCallAndKeepsTheBlocksAfterItInP
     struct Case {
         const char* result;
         ChatToolCall::Status status;
-        QString text;
+        std::optional<QString> text;
     };
     const Case cases[] = {
         {R"({"type":"web_search_tool_result","tool_use_id":"srv_1","content":[{"type":"web_search_result","title":"Qt","url":"https://qt.io","encrypted_content":"x"},{"type":"web_search_result","url":"https://doc.qt.io"}]})",
@@ -571,6 +571,8 @@ TEST(ChatTranscript, AServerToolsResultSettlesItsCallAndKeepsTheBlocksAfterItInP
          ChatToolCall::Status::failed, QStringLiteral("execution_time_exceeded")},
         {R"({"type":"text_editor_code_execution_tool_result","tool_use_id":"srv_1","content":{"type":"text_editor_code_execution_view_result","file_type":"text","content":"line 1\nline 2","num_lines":2,"start_line":1,"total_lines":2}})",
          ChatToolCall::Status::done, QStringLiteral("line 1\nline 2")},
+        {R"({"type":"text_editor_code_execution_tool_result","tool_use_id":"srv_1","content":{"type":"text_editor_code_execution_view_result","file_type":"image","content":"iVBORw0KGgo="}})",
+         ChatToolCall::Status::done, std::nullopt},
         {R"({"type":"text_editor_code_execution_tool_result","tool_use_id":"srv_1","content":{"type":"text_editor_code_execution_str_replace_result","old_start":3,"old_lines":1,"new_start":3,"new_lines":1,"lines":["-  \"debug\": true","+  \"debug\": false"]}})",
          ChatToolCall::Status::done, QStringLiteral("-  \"debug\": true\n+  \"debug\": false")},
         {R"({"type":"text_editor_code_execution_tool_result","tool_use_id":"srv_1","content":{"type":"text_editor_code_execution_create_result","is_file_update":false}})",

@@ -231,7 +231,9 @@ void readServerOutcome(const Object& content, QStringList& texts, bool& isError)
     if (auto t = string(content, "text")) {
         texts.append(*t);
     } else if (auto viewed = string(content, "content")) {
-        texts.append(*viewed);
+        // A viewed picture or PDF comes as its encoded bytes: no text to read.
+        if (stringView(content, "file_type").value_or("text") == "text")
+            texts.append(*viewed);
     } else if (auto lines = strings(content, "lines")) {
         texts.append(lines->join(u'\n'));
     } else if (auto update = optionalFlag(content, "is_file_update")) {
