@@ -42,7 +42,7 @@ ToolPresentation::ToolPresentation(const ChatToolCall& call) {
                 return true;
         return false;
     };
-    if (is({"Bash", "BashOutput"}))
+    if (is({"Bash", "BashOutput", "bash_code_execution", "code_execution"}))
         *this = {"terminal", "Ran", call.summary, true};
     else if (is({"Read"}))
         *this = {"doc.text", "Read", fileName(call), false};
@@ -54,9 +54,9 @@ ToolPresentation::ToolPresentation(const ChatToolCall& call) {
         *this = {"book", "Edited", fileName(call), false};
     else if (is({"Grep", "Glob"}))
         *this = {"magnifyingglass", "Searched for", call.summary, true};
-    else if (is({"WebFetch"}))
+    else if (is({"WebFetch", "web_fetch"}))
         *this = {"globe", "Fetched", host(call.summary), false};
-    else if (is({"WebSearch"}))
+    else if (is({"WebSearch", "web_search"}))
         *this = {"globe", "Searched the web for", call.summary, false};
     else if (is({"Task", "Agent"}))
         *this = {"person.2", "Asked an agent to", withFirst(call.summary, [](const QString& c) { return c.toLower(); }),

@@ -113,6 +113,12 @@ TEST(ChatProtocolContent, Summaries) {
         {"Glob", R"({"pattern":"**/*.cpp"})", "**/*.cpp"},
         {"WebFetch", R"({"url":"https://a.b","prompt":"p"})", "https://a.b"},
         {"WebSearch", R"({"query":"q"})", "q"},
+        // Tools the model runs on its side, by what each acts on.
+        {"web_fetch", R"({"url":"https://a.b"})", "https://a.b"},
+        {"web_search", R"({"query":"q"})", "q"},
+        {"code_execution", R"({"code":"x = 6 * 7\nx += 1"})", "x = 6 * 7"},
+        {"bash_code_execution", R"({"command":"ls -la"})", "ls -la"},
+        {"text_editor_code_execution", R"({"command":"view","path":"/tmp/a.py"})", "/tmp/a.py"},
         {"Agent", R"({"subagent_type":"Explore"})", "Explore"},
         {"Task", R"({"description":"Find it","subagent_type":"Explore"})", "Find it"},
         {"Skill", R"({"command":"pdf"})", "pdf"},
@@ -140,6 +146,9 @@ TEST(ChatProtocolContent, ToolResultLines) {
             {"type":"tool_result","tool_use_id":"c","content":[{"type":"image","source":{"type":"url","url":"https://x/y.png"}}]},
             {"type":"tool_result","tool_use_id":"d"},
             {"type":"tool_result","content":"no id"},
+            {"type":"tool_result","tool_use_id":"e","content":"<tool_use_error>File does not exist.</tool_use_error>","is_error":true},
+            {"type":"tool_result","tool_use_id":"f","content":[{"type":"text","text":"<tool_use_error>Denied</tool_use_error>"}],"is_error":true},
+            {"type":"tool_result","tool_use_id":"g","content":"<tool_use_error>as printed</tool_use_error>"},
             {"type":"text","text":"ignored"}]}})"));
     EXPECT_EQ(results.parent, QStringLiteral("agent1"));
     EXPECT_EQ(results.results,
@@ -147,7 +156,11 @@ TEST(ChatProtocolContent, ToolResultLines) {
                   {"a", "plain", {}, true, true},
                   {"b", "one\ntwo", {ChatImage{QByteArray("hi"), std::nullopt, "image/png"}}, false, true},
                   {"c", std::nullopt, {ChatImage{std::nullopt, QUrl("https://x/y.png"), std::nullopt}}, false, true},
-                  {"d", std::nullopt, {}, false, true}}));
+                  {"d", std::nullopt, {}, false, true},
+                  // A failure shows without the tag the model reads it in.
+                  {"e", "File does not exist.", {}, true, true},
+                  {"f", "Denied", {}, true, true},
+                  {"g", "<tool_use_error>as printed</tool_use_error>", {}, false, true}}));
     // A line whose results are all dropped is read as text.
     EXPECT_EQ(only<ChatEvent::Notice>(live(
                   R"({"type":"user","uuid":"u1","message":{"content":[{"type":"tool_result","content":"x"},{"type":"text","text":"hello"}]}})")).text,

@@ -14,7 +14,7 @@ using namespace kestro::test;
 TEST(ChatProtocolDecode, UnknownOrMalformedLinesYieldNothing) {
     for (const char* line : {R"({})", R"({"type":"banana"})", R"({"type":5})", R"([1,2])", R"(not json)",
                              R"({"type":"system"})", R"({"type":"system","subtype":"unknown"})",
-                             R"({"type":"assistant","message":{"content":[]}})", R"({"type":"stream_event"})",
+                             R"({"type":"assistant"})", R"({"type":"stream_event"})",
                              R"({"type":"control_request","request":{"subtype":"can_use_tool"}})",
                              R"({"type":"control_request","request_id":"r"})", R"({"type":"control_response"})",
                              R"({"type":"rate_limit_event"})", R"({"type":"user"})",
@@ -32,6 +32,19 @@ TEST(ChatProtocolDecode, SystemLines) {
                   live(R"({"type":"system","subtype":"status","permissionMode":"plan"})")).mode,
               QStringLiteral("plan"));
     EXPECT_TRUE(live(R"({"type":"system","subtype":"status","status":"compacting"})").isEmpty());
+    // A compaction shows where it happened; the summary it wrote for the
+    // model is nobody's message, live or in a session file.
+    const auto compacted = only<ChatEvent::Notice>(live(
+        R"({"type":"system","subtype":"compact_boundary","uuid":"c1","compact_metadata":{"trigger":"auto","pre_tokens":155000}})"));
+    EXPECT_EQ(compacted.id, QStringLiteral("c1"));
+    EXPECT_EQ(compacted.text, QStringLiteral("Conversation compacted"));
+    EXPECT_EQ(only<ChatEvent::Notice>(stored(
+                  R"({"type":"system","subtype":"compact_boundary","content":"Conversation compacted","compactMetadata":{"trigger":"manual"}})")).text,
+              QStringLiteral("Conversation compacted"));
+    const std::string summary =
+        R"({"type":"user","isCompactSummary":true,"isVisibleInTranscriptOnly":true,"message":{"role":"user","content":"This session is being continued from a previous conversation."}})";
+    EXPECT_TRUE(live(summary).isEmpty());
+    EXPECT_TRUE(stored(summary).isEmpty());
     EXPECT_EQ(only<ChatEvent::RemoteControl>(live(R"({"type":"system","subtype":"bridge_state","state":"failed","detail":"no"})")),
               (ChatEvent::RemoteControl{"failed", "no"}));
     const auto commands = only<ChatEvent::Commands>(live(
@@ -110,7 +123,10 @@ TEST(ChatProtocolDecode, StreamEvents) {
     };
     EXPECT_EQ(only<ChatEvent::StreamStart>(stream(R"({"type":"message_start","message":{"id":"msg_1"}})")).messageID,
               QStringLiteral("msg_1"));
-    EXPECT_TRUE(stream(R"({"type":"message_start","message":{}})").isEmpty());
+    EXPECT_EQ(only<ChatEvent::StreamStart>(stream(R"({"type":"message_start","message":{"id":12}})")).messageID,
+              QStringLiteral("12"));
+    // A reply without an id ends the stream before it.
+    EXPECT_TRUE(only<ChatEvent::StreamStop>(stream(R"({"type":"message_start","message":{}})")) == ChatEvent::StreamStop{});
     EXPECT_EQ(only<ChatEvent::StreamBlock>(stream(R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})")),
               (ChatEvent::StreamBlock{0, ChatBlock::text("", "")}));
     EXPECT_EQ(only<ChatEvent::StreamBlock>(stream(R"({"type":"content_block_start","index":1,"content_block":{"type":"thinking"}})")),

@@ -544,7 +544,7 @@ TEST(ChatTranscript, AServerToolsResultSettlesItsCallAndKeepsTheBlocksAfterItInP
     struct Case {
         const char* result;
         ChatToolCall::Status status;
-        QString text;
+        std::optional<QString> text;
     };
     const Case cases[] = {
         {R"({"type":"web_search_tool_result","tool_use_id":"srv_1","content":[{"type":"web_search_result","title":"Qt","url":"https://qt.io","encrypted_content":"x"},{"type":"web_search_result","url":"https://doc.qt.io"}]})",
@@ -553,6 +553,32 @@ TEST(ChatTranscript, AServerToolsResultSettlesItsCallAndKeepsTheBlocksAfterItInP
          ChatToolCall::Status::failed, QStringLiteral("max_uses_exceeded")},
         {R"({"type":"advisor_tool_result","tool_use_id":"srv_1","content":[{"type":"text","text":"Looks right."}]})",
          ChatToolCall::Status::done, QStringLiteral("Looks right.")},
+        // A fetched page, by its title and address, or why it was not.
+        {R"({"type":"web_fetch_tool_result","tool_use_id":"srv_1","content":{"type":"web_fetch_result","url":"https://qt.io/a","retrieved_at":"2025-08-25T10:30:02Z","content":{"type":"document","source":{"type":"text","media_type":"text/plain","data":"page text"},"title":"Qt A","citations":{"enabled":true}}}})",
+         ChatToolCall::Status::done, QStringLiteral("Fetched Qt A — https://qt.io/a")},
+        {R"({"type":"web_fetch_tool_result","tool_use_id":"srv_1","content":{"type":"web_fetch_result","url":"https://qt.io/b","content":{"type":"document","source":{"type":"base64","media_type":"application/pdf","data":"JVBE"}}}})",
+         ChatToolCall::Status::done, QStringLiteral("Fetched https://qt.io/b")},
+        {R"({"type":"web_fetch_tool_result","tool_use_id":"srv_1","content":{"type":"web_fetch_tool_error","error_code":"url_not_accessible"}})",
+         ChatToolCall::Status::failed, QStringLiteral("url_not_accessible")},
+        // Code run on the model's side: what it printed and how it ended.
+        {R"({"type":"code_execution_tool_result","tool_use_id":"srv_1","content":{"type":"code_execution_result","stdout":"4\n","stderr":"","return_code":0,"content":[]}})",
+         ChatToolCall::Status::done, QStringLiteral("4")},
+        {R"({"type":"bash_code_execution_tool_result","tool_use_id":"srv_1","content":{"type":"bash_code_execution_result","stdout":"partial\n","stderr":"ls: cannot access 'x'\n","return_code":2,"content":[]}})",
+         ChatToolCall::Status::failed, QStringLiteral("partial\nls: cannot access 'x'\nExit code 2")},
+        {R"({"type":"bash_code_execution_tool_result","tool_use_id":"srv_1","content":{"type":"bash_code_execution_result","stdout":"","stderr":"","return_code":0,"content":[]}})",
+         ChatToolCall::Status::done, QStringLiteral("Exit code 0")},
+        {R"({"type":"code_execution_tool_result","tool_use_id":"srv_1","content":{"type":"code_execution_tool_result_error","error_code":"execution_time_exceeded"}})",
+         ChatToolCall::Status::failed, QStringLiteral("execution_time_exceeded")},
+        {R"({"type":"text_editor_code_execution_tool_result","tool_use_id":"srv_1","content":{"type":"text_editor_code_execution_view_result","file_type":"text","content":"line 1\nline 2","num_lines":2,"start_line":1,"total_lines":2}})",
+         ChatToolCall::Status::done, QStringLiteral("line 1\nline 2")},
+        {R"({"type":"text_editor_code_execution_tool_result","tool_use_id":"srv_1","content":{"type":"text_editor_code_execution_view_result","file_type":"image","content":"iVBORw0KGgo="}})",
+         ChatToolCall::Status::done, std::nullopt},
+        {R"({"type":"text_editor_code_execution_tool_result","tool_use_id":"srv_1","content":{"type":"text_editor_code_execution_str_replace_result","old_start":3,"old_lines":1,"new_start":3,"new_lines":1,"lines":["-  \"debug\": true","+  \"debug\": false"]}})",
+         ChatToolCall::Status::done, QStringLiteral("-  \"debug\": true\n+  \"debug\": false")},
+        {R"({"type":"text_editor_code_execution_tool_result","tool_use_id":"srv_1","content":{"type":"text_editor_code_execution_create_result","is_file_update":false}})",
+         ChatToolCall::Status::done, QStringLiteral("Created the file")},
+        {R"({"type":"text_editor_code_execution_tool_result","tool_use_id":"srv_1","content":{"type":"text_editor_code_execution_tool_result_error","error_code":"file_not_found","error_message":"No such file: a.py"}})",
+         ChatToolCall::Status::failed, QStringLiteral("file_not_found: No such file: a.py")},
     };
     for (const Case& c : cases) {
         ChatTranscript t;
@@ -582,6 +608,64 @@ TEST(ChatTranscript, AServerToolsResultSettlesItsCallAndKeepsTheBlocksAfterItInP
         check("after the stream");
         EXPECT_FALSE(t.messages[0].isStreaming);
     }
+}
+
+TEST(ChatTranscript, AReplyWithoutAStringIDShowsWithoutJoiningAnother) {
+    // Each reply comes in two lines, one per part; `same` says whether its
+    // id is one that the two parts share.
+    struct Case {
+        const char* first;
+        const char* second;
+        bool same;
+    };
+    const Case cases[] = {
+        {R"("id":7)", R"("id":8)", true},
+        {R"("id":1.5)", R"("id":-2)", true},
+        {R"("id":null)", R"("id":null)", false},
+        {"", "", false},
+        {R"("id":"")", R"("id":"")", false},
+        {R"("id":{"n":1})", R"("id":true)", false},
+    };
+    for (const Case& c : cases) {
+        ChatTranscript t;
+        int line = 0;
+        const auto part = [&](const char* id, const char* text) {
+            // Every other line has no uuid of its own either.
+            const std::string uuid = ++line % 2 ? R"("uuid":"u)" + std::to_string(line) + R"(",)" : std::string();
+            const std::string comma = *id ? "," : "";
+            applyAll(t, live(R"({"type":"assistant",)" + uuid + R"("message":{)" + id + comma +
+                             R"("content":[{"type":"text","text":")" + text + R"("}]}})"));
+        };
+        part(c.first, "one");
+        part(c.first, "two");
+        part(c.second, "three");
+        part(c.second, "four");
+        QStringList shown;
+        for (const ChatMessage& m : std::as_const(t.messages)) {
+            QStringList texts;
+            for (const ChatBlock& b : m.blocks)
+                texts.append(b.as<ChatBlock::Text>()->text);
+            shown.append(texts.join(u'+'));
+        }
+        const QStringList expected = c.same ? QStringList{"one+two", "three+four"}
+                                            : QStringList{"one", "two", "three", "four"};
+        EXPECT_EQ(shown, expected) << c.first;
+    }
+
+    // A stream that begins without an id does not stream into the reply
+    // before it, left unfinished.
+    ChatTranscript t;
+    for (const char* event : {R"({"type":"message_start","message":{"id":"A"}})",
+                              R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":"first"}})",
+                              R"({"type":"message_start","message":{"id":null}})",
+                              R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":"second"}})"})
+        applyAll(t, live(std::string(R"({"type":"stream_event","event":)") + event + "}"));
+    applyAll(t, live(R"({"type":"assistant","uuid":"u9","message":{"id":null,"content":[{"type":"text","text":"second"}]}})"));
+    ASSERT_EQ(t.messages.size(), 2);
+    EXPECT_EQ(t.messages[0].blocks, (QList<ChatBlock>{ChatBlock::text("A-0", "first")}));
+    EXPECT_FALSE(t.messages[0].isStreaming);
+    EXPECT_EQ(t.messages[1].id, QStringLiteral("u9"));
+    EXPECT_EQ(t.messages[1].blocks.size(), 1);
 }
 
 TEST(ChatTranscript, ReasoningOfEveryFormStreamsAsItsText) {

@@ -334,6 +334,30 @@ TEST_F(ChatFixture, AnAgentThatEndsDuringATurnFailsTheChat) {
     }
 }
 
+// A failure shows what the agent wrote on standard error in the turn that
+// failed, not the warnings of the turns before it.
+TEST_F(ChatFixture, AFailureShowsOnlyWhatTheAgentWroteInItsOwnTurn) {
+    const struct {
+        QList<QJsonObject> lastTurn;
+        QString failure;
+    } cases[] = {
+        {{exit(1)}, QStringLiteral("Claude stopped unexpectedly. Send a message to start it again.")},
+        {{err(QStringLiteral("Out of memory")), exit(1)}, QStringLiteral("Out of memory")},
+    };
+    for (const auto& c : cases) {
+        script(handshake() +
+               QList<QJsonObject>{expect("\"type\":\"user\""), err(QStringLiteral("Warning: old settings file")),
+                                  out(line::assistant("m1", "Done")), out(line::result()), expect("\"type\":\"user\"")} +
+               c.lastTurn);
+        auto chat = makeChat();
+        chat->send(QStringLiteral("one"));
+        ASSERT_TRUE(test::waitFor([&] { return chat->state() == ClaudeChat::State::idle(); }, 15000));
+        chat->send(QStringLiteral("two"));
+        ASSERT_TRUE(test::waitFor([&] { return chat->state().is<ClaudeChat::State::Failed>(); }, 15000));
+        EXPECT_EQ(stateName(chat->state()), QStringLiteral("failed: ") + c.failure);
+    }
+}
+
 TEST_F(ChatFixture, AnIdleChatStaysIdleWhenItsAgentEnds) {
     script({expect("initialize"), exit(0)});
     auto chat = makeChat();

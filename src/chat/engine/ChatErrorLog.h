@@ -8,7 +8,8 @@
 namespace kestro {
 
 // The end of an agent's standard error: never more than its last 4,096 bytes.
-// One per chat, shared by all its processes and emptied at every start.
+// One per chat, shared by all its processes and emptied at every start, and
+// at a turn's start and end once the login files are done.
 class ChatErrorLog {
 public:
     static constexpr qsizetype capacity = 4096;

@@ -74,10 +74,17 @@ std::optional<QString> primaryText(const QString& name, const Object& input) {
     }
     if (name == QLatin1StringView("Glob"))
         return field(input, "pattern");
-    if (name == QLatin1StringView("WebFetch"))
+    // The agent's own web tools, and those the model runs on its side.
+    if (name == QLatin1StringView("WebFetch") || name == QLatin1StringView("web_fetch"))
         return field(input, "url");
-    if (name == QLatin1StringView("WebSearch"))
+    if (name == QLatin1StringView("WebSearch") || name == QLatin1StringView("web_search"))
         return field(input, "query");
+    if (name == QLatin1StringView("bash_code_execution"))
+        return field(input, "command");
+    if (name == QLatin1StringView("code_execution"))
+        return field(input, "code");
+    if (name == QLatin1StringView("text_editor_code_execution"))
+        return field(input, "path");
     if (name == QLatin1StringView("Agent") || name == QLatin1StringView("Task")) {
         if (auto d = field(input, "description"))
             return d;
@@ -138,6 +145,16 @@ std::optional<QString> tag(const QString& text, const QString& name) {
     return text.mid(start + open.size(), end - start - open.size()).trimmed();
 }
 
+// A failed call's text without the tag the agent wraps it in for the model.
+QString withoutErrorTag(const QString& text) {
+    static const QString open = QStringLiteral("<tool_use_error>");
+    static const QString close = QStringLiteral("</tool_use_error>");
+    const QString trimmed = text.trimmed();
+    if (!trimmed.startsWith(open) || !trimmed.endsWith(close) || trimmed.size() < open.size() + close.size())
+        return text;
+    return trimmed.mid(open.size(), trimmed.size() - open.size() - close.size()).trimmed();
+}
+
 std::optional<QString> slashCommand(const QString& text) {
     if (!text.contains(QLatin1String("<command-name>")))
         return std::nullopt;
@@ -178,6 +195,51 @@ std::optional<ChatImage> inlineImage(const Object& part, std::string_view dataKe
 }
 
 void readOutput(const Element& content, QStringList& texts, QList<ChatImage>& images, int depth);
+
+// What the single outcome of a tool run on the model's side shows: a failed
+// run its code and message, a fetched page its title and address, a run of
+// code what it printed and how it exited, a file edit what it read or
+// changed.
+void readServerOutcome(const Object& content, QStringList& texts, bool& isError) {
+    if (auto code = string(content, "error_code")) {
+        isError = true;
+        const std::optional<QString> message = field(content, "error_message");
+        texts.append(message ? *code + QStringLiteral(": ") + *message : *code);
+        return;
+    }
+    if (auto url = string(content, "url")) {
+        const Object document = object(content, "content").value_or(emptyObject());
+        texts.append(QStringLiteral("Fetched ") + titled(field(document, "title"), *url));
+        return;
+    }
+    const auto stdoutText = string(content, "stdout");
+    const auto stderrText = string(content, "stderr");
+    const auto exitCode = integer(content, "return_code");
+    if (stdoutText || stderrText || exitCode) {
+        for (std::optional<QString> stream : {stdoutText, stderrText}) {
+            while (stream && stream->endsWith(u'\n'))
+                stream->chop(1);
+            if (stream && !stream->trimmed().isEmpty())
+                texts.append(*stream);
+        }
+        if (exitCode.value_or(0) != 0)
+            isError = true;
+        if (exitCode && (*exitCode != 0 || texts.isEmpty()))
+            texts.append(QStringLiteral("Exit code ") + QString::number(*exitCode));
+        return;
+    }
+    if (auto t = string(content, "text")) {
+        texts.append(*t);
+    } else if (auto viewed = string(content, "content")) {
+        // A viewed picture or PDF comes as its encoded bytes: no text to read.
+        if (stringView(content, "file_type").value_or("text") == "text")
+            texts.append(*viewed);
+    } else if (auto lines = strings(content, "lines")) {
+        texts.append(lines->join(u'\n'));
+    } else if (auto update = optionalFlag(content, "is_file_update")) {
+        texts.append(*update ? QStringLiteral("Updated the file") : QStringLiteral("Created the file"));
+    }
+}
 
 // What one part of a tool's output shows: the text and pictures of the
 // kinds that carry them, as the model reads them or as an MCP server wrote
@@ -385,13 +447,7 @@ std::optional<ChatToolResult> serverToolResult(const Object& block) {
                 result.images.append(*img);
         }
     } else if (auto content = object(block, "content")) {
-        // A server tool that failed says why with a code.
-        if (auto code = string(*content, "error_code")) {
-            result.isError = true;
-            texts.append(*code);
-        } else if (auto t = string(*content, "text")) {
-            texts.append(*t);
-        }
+        readServerOutcome(*content, texts, result.isError);
     }
     if (!texts.isEmpty())
         result.text = texts.join(u'\n');
@@ -458,6 +514,8 @@ QList<ChatEvent> userEvents(const Object& line, const QDateTime& date, const std
             if (!texts.isEmpty())
                 result.text = texts.join(u'\n');
         }
+        if (result.isError && result.text)
+            result.text = withoutErrorTag(*result.text);
         results.append(result);
     }
     if (results.size() == 1)

@@ -104,16 +104,32 @@ QList<ChatEvent> systemEvents(const Object& line) {
     return {};
 }
 
+// The id that the parts of one reply share. One written as a number is an
+// id all the same, as its text; an empty one, or one of another type, is none.
+std::optional<QString> messageID(const Object& message) {
+    const std::optional<Element> id = value(message, "id");
+    if (!id)
+        return std::nullopt;
+    std::string_view s;
+    if (id->get_string().get(s) == simdjson::SUCCESS && !s.empty())
+        return text(s);
+    if (id->is_number())
+        return text(simdjson::minify(*id));
+    return std::nullopt;
+}
+
 QList<ChatEvent> streamEvents(const Object& event) {
     const auto type = stringView(event, "type");
     if (!type)
         return {};
     if (*type == "message_start") {
         if (auto message = object(event, "message")) {
-            if (auto id = string(*message, "id"))
+            if (auto id = messageID(*message))
                 return {ChatEvent::StreamStart{*id}};
         }
-        return {};
+        // A reply that cannot be told apart streams nowhere, least of all
+        // into the one before it; its finished parts show it.
+        return {ChatEvent::StreamStop{}};
     }
     if (*type == "content_block_start") {
         const auto index = integer(event, "index");
@@ -403,6 +419,14 @@ QList<ChatEvent> events(const Object& line, bool transcript, bool keepSidechains
                 return {};
             return {ChatEvent::Notice{lineID(line), text, date(), parent}};
         }
+        // Where the agent summarised the conversation before it: the turns
+        // above it are no longer in the model's context.
+        if (is(subtype, "compact_boundary")) {
+            QString text = string(line, "content").value_or(QString()).trimmed();
+            if (text.isEmpty())
+                text = QStringLiteral("Conversation compacted");
+            return {ChatEvent::Notice{lineID(line), text, date(), parent}};
+        }
         return systemEvents(line);
     }
     if (*type == "rate_limit_event") {
@@ -423,9 +447,11 @@ QList<ChatEvent> events(const Object& line, bool transcript, bool keepSidechains
         const auto message = object(line, "message");
         if (!message)
             return {};
-        const auto id = string(*message, "id");
+        // Parts of a reply without an id of its own cannot be joined to
+        // their siblings: each shows as a message of its own line.
+        std::optional<QString> id = messageID(*message);
         if (!id)
-            return {};
+            id = lineID(line);
         // A local command's output comes as a made-up reply; it is shown as
         // the notice that a session file keeps for it.
         if (auto source = string(line, "local_command_source")) {
@@ -465,6 +491,10 @@ QList<ChatEvent> events(const Object& line, bool transcript, bool keepSidechains
     }
     if (*type == "user") {
         if (transcript && ((!keepSidechains && flag(line, "isSidechain")) || flag(line, "isMeta")))
+            return {};
+        // The summary a compaction wrote for the model is not the user's
+        // words; the boundary before it says what happened.
+        if (flag(line, "isCompactSummary"))
             return {};
         return userEvents(line, date(), parent, transcript);
     }

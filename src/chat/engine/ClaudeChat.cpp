@@ -180,6 +180,7 @@ void ClaudeChat::send(const QString& text, const QList<ChatAttachment>& attachme
     m_turnOver = false;
     const bool wasWorking = m_state.is<State::Working>();
     if (!wasWorking && !m_state.is<State::Waiting>()) {
+        forgetEarlierErrors();
         m_lastHeard = Clock::now();
         setState(State::working());
     }
@@ -420,6 +421,15 @@ QString ClaudeChat::endedInLoginText(const QString& shell, int exitCode, const Q
 void ClaudeChat::takeLoginMark() {
     if (!m_loginDone)
         m_loginDone = m_errors->takeThrough(QByteArrayView(loginDoneMark.data(), loginDoneMark.size()));
+}
+
+void ClaudeChat::forgetEarlierErrors() {
+    // Until the login files are done, what they wrote is kept: it says why
+    // a start failed.
+    if (!m_loginDone)
+        return;
+    std::lock_guard guard(m_errors->lock);
+    m_errors->clear();
 }
 
 void ClaudeChat::write(const QByteArray& line) {

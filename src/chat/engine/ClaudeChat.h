@@ -241,6 +241,9 @@ private:
     // Takes the mark of the launch script out of the error log, once it comes
     // (the caller holds the log's lock).
     void takeLoginMark();
+    // Forgets what the agent wrote on standard error so far, so that a
+    // failure shows only what it wrote since: at a turn's start and end.
+    void forgetEarlierErrors();
     void write(const QByteArray& line);
     void deliver(qint64 generation, QList<ChatEvent> batch, bool ended);
     void processEnded();

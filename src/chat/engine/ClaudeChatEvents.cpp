@@ -146,6 +146,8 @@ void ClaudeChat::requestsSettled() {
 }
 
 void ClaudeChat::resultArrived(const ChatEvent::Result& result) {
+    // Warnings of a finished turn say nothing about a later failure.
+    forgetEarlierErrors();
     // A request still waiting outlives the turn it was asked in: answering
     // it later does not start the turn again.
     m_turnOver = isWaitingForUser() && result.queued == 0;
