@@ -28,7 +28,12 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kestro;
 
@@ -38,8 +43,8 @@ using Project = test::AnsweringWorkspace;
 using Kind = SidebarRows::Row::Kind;
 
 // The list as lines: headers in capitals, a tab by its title, "--" for the
-// gap, a file row indented two spaces per level, "/" after a folder, "*" on
-// the selected row.
+// gap, a file row indented two spaces per level, "/" after a folder, "!"
+// before a notice, "*" on the selected row.
 QString picture(const SidebarRows& rows) {
     QStringList lines;
     for (int i = 0; i < rows.rowCount(); ++i) {
@@ -52,6 +57,7 @@ QString picture(const SidebarRows& rows) {
         case Kind::file:
             line = QString(r.depth * 2, ' ') + rows.title(i) + (r.node->isDirectory() ? "/" : "");
             break;
+        case Kind::notice: line = QString(r.depth * 2, ' ') + "! " + rows.title(i); break;
         }
         if (rows.isSelected(i))
             line += " *";
@@ -326,6 +332,50 @@ TEST(SidebarRows, EmptyNoticeOnlyForAnEmptyFolderWithoutTabs) {
     EXPECT_EQ(empty.list()->contextMenu(std::nullopt, nullptr), nullptr);
 }
 
+// A folder that cannot be read lists nothing, which is not "empty": a row
+// says why where its items would be, and the rest of the tree goes on. The
+// project folder itself says so in place of the "Empty Folder" notice.
+TEST(SidebarRows, AFolderThatCannotBeReadSaysWhy) {
+    Tree p;
+    QDir().mkpath(p.at("locked/inner"));
+    const test::PermissionsBind permissions;
+    ASSERT_TRUE(permissions.binds());
+    ASSERT_EQ(::chmod(QFile::encodeName(p.at("locked")).constData(), 0), 0);
+    const auto unlock = qScopeGuard([&] {
+        ::chmod(QFile::encodeName(p.at("locked")).constData(), 0700);
+        ::chmod(QFile::encodeName(p.folder).constData(), 0700);
+    });
+    Workspace w(true, p.environment());
+    SidebarView view(w, testZoom(), SidebarDesktop::live());
+    SidebarList& list = *view.list();
+    const SidebarRows& rows = list.rows();
+
+    list.click(rowNamed(rows, "a", Kind::file));
+    list.click(rowNamed(rows, "locked", Kind::file));
+    const QString denied = u"Can\u2019t read this folder: permission denied"_qs;
+    EXPECT_EQ(picture(rows), "FILES\na/\n  b/\n  one.md\nlocked/ *\n  ! " + denied + "\ntop.txt");
+    // The notice is read out, but is no item to select or open.
+    const int notice = rowNamed(rows, denied, Kind::notice);
+    ASSERT_GE(notice, 0);
+    EXPECT_EQ(list.itemRole(notice), QAccessible::StaticText);
+    EXPECT_FALSE(list.canPress(notice));
+    QTest::keyClick(&list, Qt::Key_Down);
+    EXPECT_EQ(picture(rows), "FILES\na/\n  b/\n  one.md\nlocked/\n  ! " + denied + "\ntop.txt *");
+    // Collapsing takes it away with the folder's items; a new listing keeps it.
+    w.refreshTree();
+    EXPECT_EQ(rowNamed(rows, denied, Kind::notice), notice);
+    w.projectTree().toggleExpanded(p.at("locked"));
+    EXPECT_EQ(picture(rows), "FILES\na/\n  b/\n  one.md\nlocked/\ntop.txt *");
+
+    ASSERT_EQ(::chmod(QFile::encodeName(p.folder).constData(), 0), 0);
+    w.refreshTree();
+    EXPECT_EQ(picture(rows), "FILES\n! " + denied);
+    EXPECT_FALSE(view.showsEmptyNotice());
+    ASSERT_EQ(::chmod(QFile::encodeName(p.folder).constData(), 0700), 0);
+    w.refreshTree();
+    EXPECT_EQ(picture(rows), "FILES\na/\n  b/\n  one.md\nlocked/\ntop.txt *");
+}
+
 TEST(SidebarRows, TabTooltips) {
     Project p;
     const QString outside = p.home.write("elsewhere/x.txt", "x");
@@ -376,6 +426,7 @@ TEST(SidebarRows, RowSizesFollowTheZoomButPaddingsDoNot) {
     Zoom zoom(Defaults::domain(QStringLiteral("sidebar.test.zoom.own")));
     SidebarView view(w, zoom, SidebarDesktop::live());
     view.resize(260, 600);
+    view.show(); // rows are as wide as the shown list
     SidebarList& list = *view.list();
     const int top = rowNamed(list.rows(), "a", Kind::file);
     const int deep = rowNamed(list.rows(), "deep.txt", Kind::file);
@@ -394,6 +445,40 @@ TEST(SidebarRows, RowSizesFollowTheZoomButPaddingsDoNot) {
         EXPECT_DOUBLE_EQ(list.rowRect(deep + 1).top() - list.rowRect(deep).bottom(), SidebarMetrics::kSpacing);
         ASSERT_EQ(list.rowAt(list.rowRect(deep).center()), deep);
     }
+}
+
+// Forty folders down, a row would be indented past the sidebar's edge and
+// show no name at all: rows stop moving right where the name keeps room.
+TEST(SidebarRows, AVeryDeepRowKeepsRoomForItsName) {
+    Project p;
+    QString path = p.folder;
+    Workspace w(true, p.environment());
+    for (int i = 0; i < 40; ++i) {
+        path += "/level" + QString::number(i);
+        QDir().mkpath(path);
+    }
+    w.refreshTree();
+    for (QString folder = p.folder; folder != path;) {
+        folder = folder + "/level" + QString::number(int(folder.count("/level")));
+        w.projectTree().toggleExpanded(folder);
+    }
+    SidebarView view(w, testZoom(), SidebarDesktop::live());
+    view.resize(260, 600);
+    view.show();
+    SidebarList& list = *view.list();
+    const SidebarMetrics m = list.metrics();
+    ASSERT_EQ(rowNamed(list.rows(), "level39", Kind::file), list.rows().rowCount() - 1);
+    double previous = 0;
+    for (int row = rowNamed(list.rows(), "level0", Kind::file); row < list.rows().rowCount(); ++row) {
+        const double nameLeft = list.contentLeft(row) + m.chevronSlot() + 6 + m.iconSlot() + 6;
+        EXPECT_LE(nameLeft + m.nameRoom(), list.rowRect(row).right() - SidebarMetrics::kRowPadding + 0.001) << row;
+        EXPECT_GE(list.contentLeft(row), previous) << row;
+        previous = list.contentLeft(row);
+    }
+    // Shallow rows keep their own steps.
+    EXPECT_DOUBLE_EQ(list.contentLeft(rowNamed(list.rows(), "level1", Kind::file))
+                         - list.contentLeft(rowNamed(list.rows(), "level0", Kind::file)),
+                     m.indentation(1));
 }
 
 TEST(SidebarActions, MenusOfTheProjectFolderFoldersFilesAndTabs) {
