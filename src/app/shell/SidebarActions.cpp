@@ -11,6 +11,10 @@
 #include <QMenu>
 #include <QProcess>
 
+#include <optional>
+
+#include <sys/stat.h>
+
 namespace kestro {
 
 SidebarDesktop SidebarDesktop::live() {
@@ -39,6 +43,25 @@ QAction* add(QMenu& menu, const QString& title, std::function<void()> action) {
 // Whether the item's name is not UTF-8: Qt's file operations, which take
 // names as text, would act on another name.
 bool unnamed(const QString& url) { return PathText::isEncoded(url); }
+
+// Why the item must not go to another app, or nothing: only files and
+// folders (links followed) may. Whoever opens a pipe waits for a writer,
+// and a device or socket may be read without end, so the app handed one
+// could hang.
+std::optional<QString> notForApps(const QString& url) {
+    struct stat info {};
+    if (::stat(PathText::bytes(url).constData(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))
+        return std::nullopt;
+    QString kind = QStringLiteral("not a file");
+    if (S_ISFIFO(info.st_mode))
+        kind = QStringLiteral("a pipe");
+    else if (S_ISSOCK(info.st_mode))
+        kind = QStringLiteral("a socket");
+    else if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+        kind = QStringLiteral("a device");
+    return QStringLiteral("\u201C%1\u201D is %2: an app opening it could wait forever.")
+        .arg(PathText::displayName(url), kind);
+}
 
 void addShared(QMenu& menu, Workspace& w, const SidebarDesktop& desktop, const QString& url) {
     if (unnamed(url)) {
@@ -87,7 +110,16 @@ void FileActions::addTo(QMenu& menu, Workspace& w, const SidebarDesktop& desktop
         addShared(menu, w, desktop, url);
         return;
     }
-    add(menu, QStringLiteral("Open with Default App"), [desktop, url] { desktop.openWithDefaultApp(url); });
+    QAction* openWith = add(menu, QStringLiteral("Open with Default App"), [desktop, url] {
+        // The item may have been replaced since the menu opened.
+        if (!notForApps(url))
+            desktop.openWithDefaultApp(url);
+    });
+    if (const std::optional<QString> reason = notForApps(url)) {
+        openWith->setEnabled(false);
+        openWith->setToolTip(*reason);
+        menu.setToolTipsVisible(true);
+    }
     menu.addSeparator();
     addNew(menu, w, QFileInfo(url).path());
     addShared(menu, w, desktop, url);

@@ -32,7 +32,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace kestro;
@@ -534,6 +538,70 @@ TEST(SidebarActions, MenusOfTheProjectFolderFoldersFilesAndTabs) {
     EXPECT_FALSE(Project::openNames(w).contains("one.md"));
     choose(std::nullopt, "Edit Space…");
     EXPECT_TRUE(w.isEditingSpace());
+}
+
+// Whoever opens a pipe waits for a writer, and a device or socket may be
+// read without end: only files and folders, links to them included, go to
+// another app; the others' item says why it is off.
+TEST(SidebarActions, OnlyFilesAndFoldersGoToTheDefaultApp) {
+    Project p;
+    p.file("plain.txt");
+    QDir().mkpath(p.folder + "/dir");
+    const QByteArray at = QFile::encodeName(p.folder) + "/";
+    ASSERT_EQ(::mkfifo(at + "pipe", 0600), 0);
+    for (const auto& [link, target] : {std::pair{"to-pipe", "pipe"}, {"to-plain", "plain.txt"}, {"to-dir", "dir"},
+                                       {"to-null", "/dev/null"}, {"to-nothing", "gone"}})
+        ASSERT_EQ(::symlink(target, at + link), 0) << link;
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray sockPath = at + "sock";
+    ASSERT_LT(size_t(sockPath.size()), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, sockPath.constData(), size_t(sockPath.size()));
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    const auto closeSocket = qScopeGuard([sock] { ::close(sock); });
+
+    Workspace w(true, p.environment());
+    QStringList opened;
+    SidebarDesktop desktop;
+    desktop.openWithDefaultApp = [&](const QString& path) { opened << QFileInfo(path).fileName(); };
+    SidebarView view(w, testZoom(), desktop);
+    SidebarList& list = *view.list();
+    auto openWith = [&](const QString& name) {
+        std::unique_ptr<QMenu> menu(list.contextMenu(rowNamed(list.rows(), name, Kind::file), nullptr));
+        for (QAction* a : menu->actions())
+            if (a->text() == "Open with Default App")
+                return std::pair{std::move(menu), a};
+        ADD_FAILURE() << "no item in the menu of " << name.toStdString();
+        return std::pair{std::move(menu), static_cast<QAction*>(nullptr)};
+    };
+    const struct {
+        const char* name;
+        const char* why; // empty when offered
+    } cases[] = {
+        {"plain.txt", ""}, {"to-plain", ""}, {"to-dir", ""}, {"to-nothing", ""},
+        {"pipe", "is a pipe"}, {"to-pipe", "is a pipe"}, {"sock", "is a socket"}, {"to-null", "is a device"},
+    };
+    QStringList offered;
+    for (const auto& c : cases) {
+        auto [menu, item] = openWith(c.name);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->isEnabled(), !*c.why) << c.name;
+        EXPECT_EQ(item->toolTip().contains(c.why) && item->toolTip() != item->text(), bool(*c.why))
+            << c.name << ": " << item->toolTip().toStdString();
+        item->trigger();
+        if (!*c.why)
+            offered << c.name;
+    }
+    EXPECT_EQ(opened, offered);
+
+    // A file made a pipe while its menu was open stays here too.
+    opened.clear();
+    auto [menu, item] = openWith("plain.txt");
+    ASSERT_TRUE(QFile::remove(p.folder + "/plain.txt"));
+    ASSERT_EQ(::mkfifo(at + "plain.txt", 0600), 0);
+    item->trigger();
+    EXPECT_TRUE(opened.isEmpty());
 }
 
 TEST(SidebarView, TheTopRoomFollowsItsViewOnASpring) {
