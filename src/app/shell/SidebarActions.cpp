@@ -40,8 +40,9 @@ QAction* add(QMenu& menu, const QString& title, std::function<void()> action) {
     return item;
 }
 
-// Whether the item's name is not UTF-8: Qt's file operations, which take
-// names as text, would act on another name.
+// Whether the item's name is not UTF-8: Qt and the programs handed a path
+// take names as text and would act on another name. Such an item is only
+// renamed, copied and trashed, by its bytes.
 bool unnamed(const QString& url) { return PathText::isEncoded(url); }
 
 // Why the item must not go to another app, or nothing: only files and
@@ -66,6 +67,7 @@ std::optional<QString> notForApps(const QString& url) {
 void addShared(QMenu& menu, Workspace& w, const SidebarDesktop& desktop, const QString& url) {
     if (unnamed(url)) {
         add(menu, QStringLiteral("Copy Path"), [desktop, url] { desktop.copyText(url); });
+        menu.addSeparator();
         return;
     }
     add(menu, QStringLiteral("Reveal in File Manager"), [desktop, url] { desktop.reveal(url); });
@@ -76,9 +78,8 @@ void addShared(QMenu& menu, Workspace& w, const SidebarDesktop& desktop, const Q
     menu.addSeparator();
 }
 
+// Renamed, copied and trashed by their bytes, whatever the name.
 void addItemEnd(QMenu& menu, Workspace& w, const QString& url) {
-    if (unnamed(url))
-        return;
     add(menu, QStringLiteral("Rename\u2026"), [&w, url] { w.rename(url); });
     add(menu, QStringLiteral("Duplicate"), [&w, url] { w.duplicate(url); });
     MenuMarks::markDestructive(add(menu, QStringLiteral("Move to Trash"), [&w, url] { w.moveToTrash(url); }));
@@ -108,6 +109,7 @@ void FileActions::addTo(QMenu& menu, Workspace& w, const SidebarDesktop& desktop
     add(menu, QStringLiteral("Open"), [&w, url] { w.openFile(url); });
     if (unnamed(url)) {
         addShared(menu, w, desktop, url);
+        addItemEnd(menu, w, url);
         return;
     }
     QAction* openWith = add(menu, QStringLiteral("Open with Default App"), [desktop, url] {

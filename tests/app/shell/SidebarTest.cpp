@@ -12,6 +12,7 @@
 #include "platform/Appearance.h"
 #include "platform/ColorMath.h"
 #include "platform/Defaults.h"
+#include "platform/PathText.h"
 #include "spaces/SpaceTheme.h"
 #include "spaces/views/SpaceBackdrop.h"
 #include "support/TestSupport.h"
@@ -34,6 +35,7 @@
 
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -602,6 +604,74 @@ TEST(SidebarActions, OnlyFilesAndFoldersGoToTheDefaultApp) {
     ASSERT_EQ(::mkfifo(at + "plain.txt", 0600), 0);
     item->trigger();
     EXPECT_TRUE(opened.isEmpty());
+}
+
+// Two names that are not UTF-8 may read alike ("caf\xe9" and "caf\xe8" both
+// show as "caf\uFFFD"): renaming, duplicating and trashing go by the bytes of
+// the one chosen and never touch its twin.
+TEST(SidebarActions, ANameThatIsNotUtf8IsRenamedCopiedAndTrashedByItsBytes) {
+    Project p;
+    const QByteArray at = QFile::encodeName(p.folder) + "/";
+    const auto make = [](const QByteArray& path, const QByteArray& content) {
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0) << path.constData();
+        ASSERT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
+        ::close(fd);
+    };
+    const auto contentOf = [](const QByteArray& path) {
+        QByteArray out(64, '\0');
+        const int fd = ::open(path.constData(), O_RDONLY);
+        if (fd < 0)
+            return QByteArray("missing");
+        out.resize(::read(fd, out.data(), size_t(out.size())));
+        ::close(fd);
+        return out;
+    };
+    make(at + "caf\xe9.txt", "one");
+    make(at + "caf\xe8.txt", "twin");
+    ASSERT_EQ(::mkdir(at + "d\xe9r", 0700), 0);
+    make(at + "d\xe9r/in.txt", "inside");
+
+    Workspace w(true, p.environment());
+    SidebarView view(w, testZoom(), SidebarDesktop::live());
+    SidebarList& list = *view.list();
+    // The one whose bytes are "caf\xe9.txt", found by its node.
+    const auto rowOf = [&](const QByteArray& raw) {
+        for (int i = 0; i < list.rows().rowCount(); ++i)
+            if (list.rows().row(i).kind == Kind::file && PathText::bytes(list.rows().row(i).node->url()) == raw)
+                return i;
+        return -1;
+    };
+    const auto choose = [&](const QByteArray& raw, const QString& item) {
+        const int row = rowOf(raw);
+        ASSERT_GE(row, 0) << raw.constData();
+        std::unique_ptr<QMenu> menu(list.contextMenu(row, nullptr));
+        QStringList titles;
+        for (QAction* a : menu->actions()) {
+            titles << (a->isSeparator() ? "-" : a->text());
+            if (a->text() == item) {
+                a->trigger();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no " << item.toStdString() << " in " << titles.join(", ").toStdString();
+    };
+
+    choose(at + "caf\xe9.txt", "Duplicate");
+    EXPECT_TRUE(test::waitFor([&] { return contentOf(at + "caf\xe9 copy.txt") == "one"; }, 15000));
+    p.answers << "cafe.txt";
+    choose(at + "caf\xe9.txt", "Rename\u2026");
+    EXPECT_EQ(contentOf(at + "cafe.txt"), "one");
+    EXPECT_EQ(contentOf(at + "caf\xe9.txt"), "missing");
+    choose(at + "caf\xe9 copy.txt", "Move to Trash");
+    choose(at + "d\xe9r", "Move to Trash");
+    EXPECT_TRUE(p.alerts.isEmpty()) << p.alerts.join("\n").toStdString();
+    EXPECT_EQ(contentOf(at + "caf\xe9 copy.txt"), "missing");
+    EXPECT_EQ(contentOf(at + "d\xe9r/in.txt"), "missing");
+    const QByteArray bin = QFile::encodeName(qEnvironmentVariable("XDG_DATA_HOME")) + "/Trash/files/";
+    EXPECT_EQ(contentOf(bin + "caf\xe9 copy.txt"), "one");
+    EXPECT_EQ(contentOf(bin + "d\xe9r/in.txt"), "inside");
+    EXPECT_EQ(contentOf(at + "caf\xe8.txt"), "twin");
 }
 
 TEST(SidebarView, TheTopRoomFollowsItsViewOnASpring) {
