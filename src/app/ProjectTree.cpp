@@ -2,6 +2,7 @@
 
 #include "files/DiskWatcher.h"
 #include "files/GitStatus.h"
+#include "platform/PathText.h"
 #include "platform/Paths.h"
 
 #include <QFileInfo>
@@ -111,7 +112,7 @@ std::optional<QString> ProjectTree::selectedFolder() const {
         if (m_selection->kind == SidebarItem::Kind::folder)
             return m_selection->path;
         if (m_selection->kind == SidebarItem::Kind::file)
-            return QFileInfo(m_selection->path).path();
+            return PathText::folderOf(m_selection->path);
     }
     return m_root ? std::optional(m_root->url()) : std::nullopt;
 }

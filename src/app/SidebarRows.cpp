@@ -29,16 +29,22 @@ bool sameRow(const SidebarRows::Row& a, const SidebarRows::Row& b) {
     case Kind::tab: return a.tab->id() == b.tab->id();
     case Kind::gap: return true;
     case Kind::file: return a.depth == b.depth && a.node->url() == b.node->url();
+    case Kind::notice: return a.depth == b.depth && a.title == b.title;
     }
     return false;
 }
 
-void walk(const FileNode& folder, int depth, const QSet<QString>& expanded, QList<SidebarRows::VisibleNode>& out) {
+// The rows of `folder`'s items at `depth`, and of the expanded folders
+// among them; a folder that could not be read says why in their place.
+void walk(const FileNode& folder, int depth, const QSet<QString>& expanded, QList<SidebarRows::Row>& out) {
     const auto children = folder.children();
     if (!children)
         return;
+    if (children->isEmpty() && !folder.listingError().isEmpty())
+        out.append({Kind::notice, QStringLiteral("Can\u2019t read this folder: ") + folder.listingError(), std::nullopt,
+                    nullptr, depth});
     for (const FileNode::Ptr& child : *children) {
-        out.append({child, depth});
+        out.append({Kind::file, {}, std::nullopt, child, depth});
         if (child->isDirectory() && expanded.contains(child->url()))
             walk(*child, depth + 1, expanded, out);
     }
@@ -47,8 +53,12 @@ void walk(const FileNode& folder, int depth, const QSet<QString>& expanded, QLis
 } // namespace
 
 QList<SidebarRows::VisibleNode> SidebarRows::visibleNodes(const FileNode& root, const QSet<QString>& expanded) {
+    QList<Row> rows;
+    walk(root, 0, expanded, rows);
     QList<VisibleNode> nodes;
-    walk(root, 0, expanded, nodes);
+    for (const Row& r : rows)
+        if (r.kind == Kind::file)
+            nodes.append({r.node, r.depth});
     return nodes;
 }
 
@@ -96,6 +106,7 @@ QString SidebarRows::title(int index) const {
     case Kind::tab: return tabTitle(*r.tab);
     case Kind::gap: return {};
     case Kind::file: return VisibleText::fileName(PathText::displayName(r.node->url()));
+    case Kind::notice: return r.title;
     }
     return {};
 }
@@ -145,10 +156,7 @@ QList<SidebarRows::Row> SidebarRows::build() const {
     }
     if (const auto& root = m_tree.root()) {
         rows.append(Row{Kind::header, kFiles, std::nullopt, nullptr, 0});
-        const QList<VisibleNode> nodes = visibleNodes(*root, m_tree.expandedFolders());
-        rows.reserve(rows.size() + nodes.size());
-        for (const VisibleNode& n : nodes)
-            rows.append(Row{Kind::file, {}, std::nullopt, n.node, n.depth});
+        walk(*root, 0, m_tree.expandedFolders(), rows);
     }
     return rows;
 }
@@ -186,7 +194,9 @@ void SidebarRows::rebuild() {
 
 void SidebarRows::updateNotice() {
     const auto& root = m_tree.root();
-    const bool notice = root && m_tabs.tabs().isEmpty() && root->children() && root->children()->isEmpty();
+    // A project folder that could not be read says so in the list instead.
+    const bool notice = root && m_tabs.tabs().isEmpty() && root->children() && root->children()->isEmpty()
+        && root->listingError().isEmpty();
     if (notice != m_notice) {
         m_notice = notice;
         Q_EMIT emptyNoticeChanged();
@@ -252,13 +262,13 @@ void SidebarRows::folderToggled(const QString& folder) {
         return;
     const int depth = m_rows[at].depth;
     int end = at + 1;
-    while (end < m_rows.size() && m_rows[end].kind == Kind::file && m_rows[end].depth > depth)
+    while (end < m_rows.size() && (m_rows[end].kind == Kind::file || m_rows[end].kind == Kind::notice)
+           && m_rows[end].depth > depth)
         ++end;
     removeRowsAt(at + 1, end - at - 1);
     if (m_tree.isExpanded(folder)) {
         QList<Row> rows;
-        for (const VisibleNode& n : visibleNodes(*m_rows[at].node, m_tree.expandedFolders()))
-            rows.append(Row{Kind::file, {}, std::nullopt, n.node, depth + 1 + n.depth});
+        walk(*m_rows[at].node, depth + 1, m_tree.expandedFolders(), rows);
         insertRowsAt(at + 1, rows);
     }
     // The chevron turns.

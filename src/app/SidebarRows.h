@@ -21,7 +21,8 @@ class ProjectTree;
 
 // The sidebar's scrolling list as one flat list of rows: the "Open" header,
 // one row per open tab and a gap, then the "Files" header and the project's
-// tree flattened to the rows of its expanded folders. The list follows the
+// tree flattened to the rows of its expanded folders; a folder that could
+// not be read has a notice row saying why in place of its items. The list follows the
 // open tabs and the tree by what they say changed: a tab that comes or goes
 // is one row, a folder expanded or collapsed the rows under it, and a
 // replaced tree only the rows that differ (so a view keeps its other rows
@@ -32,12 +33,12 @@ class SidebarRows : public QAbstractListModel {
     Q_OBJECT
 public:
     struct Row {
-        enum class Kind { header, tab, gap, file };
+        enum class Kind { header, tab, gap, file, notice };
         Kind kind = Kind::header;
-        QString title;                   // header: its title
+        QString title;                   // header: its title; notice: its text
         std::optional<WorkspaceTab> tab; // tab
         FileNode::Ptr node;              // file
-        int depth = 0;                   // file: 0 for the project folder's own entries
+        int depth = 0;                   // file, notice: 0 for the project folder's own entries
     };
 
     struct VisibleNode {
@@ -60,7 +61,8 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
     const Row& row(int index) const { return m_rows.at(index); }
-    // The shown name of a row: a header's title, a tab's title, a file's name.
+    // The shown name of a row: a header's title, a tab's title, a file's
+    // name, a notice's text.
     QString title(int index) const;
     // A tab row's tool tip; empty for the other rows.
     QString tooltip(int index) const;

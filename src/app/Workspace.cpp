@@ -364,7 +364,7 @@ void Workspace::openFile(const QString& path) {
     if (PathText::isEncoded(path)) {
         showAlert(QStringLiteral("Can\u2019t open \u201C%1\u201D").arg(PathText::displayName(path)),
                   QStringLiteral("Its name isn\u2019t valid UTF-8 text, so Kestro can\u2019t edit it. "
-                                 "Rename it in a terminal to open it here."));
+                                 "Rename it to open it here."));
         return;
     }
     const QString file = standardized(path);

@@ -7,10 +7,14 @@
 #include "files/EditorDocument.h"
 #include "platform/Background.h"
 #include "platform/FileOperations.h"
+#include "platform/PathText.h"
 #include "platform/Paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace kestro {
 
@@ -18,9 +22,21 @@ namespace {
 
 QString quoted(const QString& name) { return u'\u201C' + name + u'\u201D'; }
 
+// Anything, a link leading nowhere too, is at `path` (in either form).
 bool occupied(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
+    struct stat info {};
+    return ::lstat(PathText::bytes(path).constData(), &info) == 0;
+}
+
+// An item's name as its bytes, which a name that is not UTF-8 keeps.
+QByteArray rawName(const QString& item) {
+    const QByteArray raw = PathText::bytes(item);
+    return raw.mid(raw.lastIndexOf('/') + 1);
+}
+
+// `name` in `folder`: in a folder whose path is not UTF-8, by its bytes.
+QString pathIn(const QString& folder, const QString& name) {
+    return PathText::isEncoded(folder) ? PathText::child(folder, QFile::encodeName(name)) : QDir(folder).filePath(name);
 }
 
 // "a copy.txt", "a copy 2.txt", …; only the last extension counts.
@@ -45,7 +61,7 @@ void Workspace::createFile(const std::optional<QString>& folder) {
                               QStringLiteral("untitled.md"), QString());
     if (!name)
         return;
-    const QString path = QDir(*target).filePath(*name);
+    const QString path = pathIn(*target, *name);
     if (occupied(path)) {
         showAlert(quoted(*name) + QStringLiteral(" already exists"),
                   QStringLiteral("Choose a different name, or open the existing file from the sidebar."));
@@ -67,7 +83,7 @@ void Workspace::createFolder(const std::optional<QString>& folder) {
                               QStringLiteral("untitled folder"), QString());
     if (!name)
         return;
-    if (const Status created = FileOperations::createFolder(QDir(*target).filePath(*name)); !created) {
+    if (const Status created = FileOperations::createFolder(pathIn(*target, *name)); !created) {
         showAlert(QStringLiteral("Couldn\u2019t create ") + quoted(*name), created.error());
         return;
     }
@@ -75,13 +91,14 @@ void Workspace::createFolder(const std::optional<QString>& folder) {
 }
 
 void Workspace::rename(const QString& item) {
-    const QString from = Paths::standardized(item);
-    const QString oldName = QFileInfo(from).fileName();
+    const QString from = PathText::standardized(item);
+    const QString oldName = PathText::displayName(from);
     const auto name = askName(QStringLiteral("Rename"), QStringLiteral("Enter a new name for ") + quoted(oldName) + u'.',
                               oldName, oldName);
     if (!name || *name == oldName)
         return;
-    const QString to = QDir(QFileInfo(from).path()).filePath(*name);
+    // An item whose name is not UTF-8 is renamed by its bytes.
+    const QString to = pathIn(PathText::folderOf(from), *name);
     if (const Status moved = FileOperations::rename(from, to); !moved) {
         showAlert(QStringLiteral("Couldn\u2019t rename ") + quoted(oldName), moved.error());
         return;
@@ -100,13 +117,13 @@ void Workspace::rename(const QString& item) {
 }
 
 void Workspace::moveToTrash(const QString& item) {
-    const QString path = Paths::standardized(item);
+    const QString path = PathText::standardized(item);
     QList<WorkspaceTab> affected;
     for (const WorkspaceTab& t : m_tabs->tabs())
         if (t.isDocument() && FileOperations::isAtOrInside(t.document()->url(), path))
             affected << t;
     if (const Status trashed = FileOperations::moveToTrash(path); !trashed) {
-        showAlert(QStringLiteral("Couldn\u2019t move ") + quoted(QFileInfo(path).fileName())
+        showAlert(QStringLiteral("Couldn\u2019t move ") + quoted(PathText::displayName(path))
                       + QStringLiteral(" to the Trash"),
                   trashed.error());
         return;
@@ -121,12 +138,14 @@ void Workspace::moveToTrash(const QString& item) {
 }
 
 void Workspace::duplicate(const QString& item) {
-    const QString path = Paths::standardized(item);
-    const QString name = QFileInfo(path).fileName();
-    const QDir folder = QFileInfo(path).dir();
+    const QString path = PathText::standardized(item);
+    const QString name = PathText::displayName(path);
+    // Named by the bytes of the name (Latin-1 keeps each byte as one
+    // character), so a name that is not UTF-8 keeps its bytes in the copy's.
+    const QString bytes = QString::fromLatin1(rawName(path));
     QString copy;
     for (int n = 1;; ++n) {
-        copy = folder.filePath(copyName(name, n));
+        copy = PathText::child(PathText::folderOf(path), copyName(bytes, n).toLatin1());
         if (!occupied(copy) && !m_copies.contains(copy))
             break;
     }

@@ -12,7 +12,10 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace kestro {
@@ -45,7 +48,7 @@ std::optional<QList<FileNode::Ptr>> FileNode::children() const {
     if (!m_isDirectory)
         return std::nullopt;
     if (!m_cachedChildren)
-        m_cachedChildren = contents(m_url, m_showHidden);
+        m_cachedChildren = contents(m_url, m_showHidden, &m_listingError);
     return m_cachedChildren;
 }
 
@@ -54,7 +57,21 @@ QString FileNode::symbol() const {
     return FileKind::of(m_url, m_isDirectory).symbol();
 }
 
-QList<FileNode::Ptr> FileNode::contents(const QString& folder, bool showHidden) {
+QList<FileNode::Ptr> FileNode::contents(const QString& folder, bool showHidden, QString* error) {
+    // Qt lists a folder it cannot open as an empty one: the folder is
+    // opened here first to tell the two apart.
+    if (DIR* dir = ::opendir(PathText::bytes(folder).constData())) {
+        ::closedir(dir);
+    } else {
+        const int reason = errno;
+        if (error && reason != ENOENT) {
+            QString text = QString::fromLocal8Bit(std::strerror(reason));
+            if (!text.isEmpty())
+                text[0] = text[0].toLower();
+            *error = text;
+        }
+        return {};
+    }
     QDir::Filters filters = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System;
     if (showHidden)
         filters |= QDir::Hidden;

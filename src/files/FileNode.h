@@ -31,13 +31,18 @@ public:
     // Nothing for a file; a folder's listing, read from disk on the first call
     // only.
     std::optional<QList<Ptr>> children() const;
+    // Why the folder's listing is empty though the folder may hold items
+    // ("permission denied"); empty when it was read, or not yet asked for.
+    const QString& listingError() const { return m_listingError; }
     // The name of the node's icon symbol.
     QString symbol() const;
 
     // One level of a folder: hidden entries only when asked, the names in
     // `alwaysHidden()` and the temporaries of writes never; folders first,
-    // then natural, case-insensitive name order. Trouble gives an empty list.
-    static QList<Ptr> contents(const QString& folder, bool showHidden);
+    // then natural, case-insensitive name order. Trouble gives an empty list,
+    // and its reason in `error` (none for a folder that is gone: a listing
+    // follows its removal).
+    static QList<Ptr> contents(const QString& folder, bool showHidden, QString* error = nullptr);
     static const QSet<QString>& alwaysHidden();
 
     friend bool operator==(const FileNode& a, const FileNode& b) { return a.m_url == b.m_url; }
@@ -47,6 +52,7 @@ private:
     bool m_isDirectory;
     bool m_showHidden;
     mutable std::optional<QList<Ptr>> m_cachedChildren;
+    mutable QString m_listingError;
 };
 
 inline size_t qHash(const FileNode& node, size_t seed = 0) { return qHash(node.url(), seed); }

@@ -3,12 +3,15 @@
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestro::GitReader {
@@ -16,17 +19,31 @@ namespace kestro::GitReader {
 namespace {
 
 constexpr int kTimeoutMs = 60000;
+// How often a running git is looked at for waiting on a pipe.
+constexpr int kLookMs = 250;
 const QString kGit = QStringLiteral("/usr/bin/git");
 
 // Settings given to git through its environment: names and values apart,
 // so that no name or value can be read as anything else.
 using Settings = QList<std::pair<QString, QString>>;
 
+// Whether the process is blocked opening a pipe (which waits for a writer
+// that may never come): what the kernel says it waits in.
+bool opensPipe(qint64 pid) {
+    QFile wchan(QStringLiteral("/proc/%1/wchan").arg(pid));
+    if (!wchan.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray in = wchan.readAll().trimmed();
+    return in == "wait_for_partner" || in == "fifo_open";
+}
+
 // One git process; its output when it exits with status 0. The repository's
 // own file monitor is turned off: the folder's configuration must not make
 // us start a program every few seconds. `settings` go before every
-// configuration file.
-std::optional<QString> run(const QStringList& arguments, const Settings& settings = {}) {
+// configuration file. A git that opens a pipe in the folder (a .gitignore
+// made with mkfifo) would wait for a writer as long as it is let: it is
+// stopped at once, and `waitedOnPipe` set.
+std::optional<QString> run(const QStringList& arguments, const Settings& settings = {}, bool* waitedOnPipe = nullptr) {
     QProcess git;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0"));
@@ -44,11 +61,19 @@ std::optional<QString> run(const QStringList& arguments, const Settings& setting
     if (!git.waitForStarted(kTimeoutMs))
         return std::nullopt;
     git.closeWriteChannel();
-    if (!git.waitForFinished(kTimeoutMs)) {
-        qCWarning(lcFiles) << "git did not finish in time:" << arguments;
-        git.kill();
-        git.waitForFinished(kTimeoutMs);
-        return std::nullopt;
+    const QDeadlineTimer deadline(kTimeoutMs);
+    while (!git.waitForFinished(kLookMs)) {
+        if (git.state() == QProcess::NotRunning)
+            return std::nullopt;
+        const bool onPipe = opensPipe(git.processId());
+        if (onPipe || deadline.hasExpired()) {
+            qCWarning(lcFiles) << (onPipe ? "git waits to open a pipe:" : "git did not finish in time:") << arguments;
+            if (onPipe && waitedOnPipe)
+                *waitedOnPipe = true;
+            git.kill();
+            git.waitForFinished(kTimeoutMs);
+            return std::nullopt;
+        }
     }
     if (git.exitStatus() != QProcess::NormalExit || git.exitCode() != 0)
         return std::nullopt;
@@ -119,6 +144,51 @@ Settings withoutFolderFilters(const QString& folder) {
     return settings;
 }
 
+// The files every status reads whatever changed: the ignore lists of the
+// folders from the top of the work tree down to `folder`, the attributes
+// at the top and the repository's own lists. The first one that is there
+// but is no file (a pipe, a device, a socket) is returned, as git would
+// wait on it or read it without end; its path from the top. Links are
+// followed, though git reads no link in the work tree: a link to a pipe is
+// as strange as the pipe.
+std::optional<QString> unreadableList(const QString& folder, const QString& top, const QStringList& gitFiles) {
+    const auto isTrouble = [](const QString& path) {
+        struct stat info {};
+        const QByteArray native = QFile::encodeName(path);
+        if (::stat(native.constData(), &info) != 0 && ::lstat(native.constData(), &info) != 0)
+            return false;
+        return !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode);
+    };
+    QStringList checked{top + QStringLiteral("/.gitattributes")};
+    const QString below = folder.startsWith(top + u'/') ? folder.mid(top.size() + 1) : QString();
+    QString at = top;
+    checked << at + QStringLiteral("/.gitignore");
+    for (const QString& name : below.split(u'/', Qt::SkipEmptyParts)) {
+        at += u'/' + name;
+        checked << at + QStringLiteral("/.gitignore");
+    }
+    for (const QString& file : checked)
+        if (isTrouble(file))
+            return file.mid(top.size() + 1);
+    for (const QString& file : gitFiles)
+        if (isTrouble(file))
+            return QDir(top).relativeFilePath(file);
+    return std::nullopt;
+}
+
+// The snapshot of a repository whose changes git cannot read: its branch
+// (which reads no file of the work tree) and why.
+GitSnapshot unread(const QString& folder, const QString& problem) {
+    GitSnapshot snapshot;
+    snapshot.problem = problem;
+    if (const auto branch = run({QStringLiteral("-C"), folder, QStringLiteral("symbolic-ref"), QStringLiteral("--short"),
+                                 QStringLiteral("-q"), QStringLiteral("HEAD")}))
+        snapshot.branch = branch->trimmed();
+    else
+        snapshot.branch = QStringLiteral("detached");
+    return snapshot;
+}
+
 } // namespace
 
 GitSnapshot parse(const QString& output, const QString& prefix, const QString& folder) {
@@ -178,22 +248,41 @@ GitSnapshot parse(const QString& output, const QString& prefix, const QString& f
 }
 
 std::optional<GitSnapshot> read(const QString& folder) {
-    const std::optional<QString> prefix = run({QStringLiteral("-C"), folder, QStringLiteral("rev-parse"),
-                                               QStringLiteral("--show-prefix")});
-    if (!prefix)
+    const std::optional<QString> places =
+        run({QStringLiteral("-C"), folder, QStringLiteral("rev-parse"), QStringLiteral("--show-prefix"),
+             QStringLiteral("--show-toplevel"), QStringLiteral("--git-path"), QStringLiteral("info/exclude"),
+             QStringLiteral("--git-path"), QStringLiteral("info/attributes")});
+    if (!places)
         return std::nullopt;
+    // One line each; a path holding a line break leaves the lists unchecked
+    // (a git that waits on one is still stopped).
+    const QStringList lines = places->split(u'\n');
+    const QString prefix = lines.value(0);
+    if (lines.size() == 5 && lines.at(4).isEmpty()) {
+        const QDir at(folder);
+        const QString top = QDir::cleanPath(lines.at(1));
+        if (const auto list = unreadableList(QDir::cleanPath(folder), top,
+                                             {at.absoluteFilePath(lines.at(2)), at.absoluteFilePath(lines.at(3))}))
+            return unread(folder, QStringLiteral("Git marks are off: \u201C%1\u201D isn\u2019t a file, and git "
+                                                 "would wait on it. Replace it with a file to see them.")
+                                      .arg(*list));
+    }
     // A submodule's work tree is never looked into: git would run a status
     // of its own there, under the submodule's own configuration (which a
     // downloaded folder ships as well), filters included. A submodule shows
     // as one entry when its checked-out commit moved.
+    bool waitedOnPipe = false;
     const std::optional<QString> status =
         run({QStringLiteral("-C"), folder, QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
              QStringLiteral("-b"), QStringLiteral("-z"), QStringLiteral("--untracked-files=all"),
              QStringLiteral("--ignore-submodules=dirty")},
-            withoutFolderFilters(folder));
+            withoutFolderFilters(folder), &waitedOnPipe);
+    if (waitedOnPipe)
+        return unread(folder, QStringLiteral("Git marks are off: git waited to read a pipe in the project (an "
+                                             "ignore or attributes file that isn\u2019t a file)."));
     if (!status)
         return std::nullopt;
-    return parse(*status, prefix->trimmed(), QDir::cleanPath(folder));
+    return parse(*status, prefix, QDir::cleanPath(folder));
 }
 
 } // namespace kestro::GitReader

@@ -23,6 +23,9 @@ struct GitSnapshot {
     QHash<QString, Change> changes;
     // Every folder from a changed file's parent up to the project folder.
     QSet<QString> dirtyFolders;
+    // Why the changes could not be read though this is a repository (a
+    // sentence for the user); the changes are then empty.
+    QString problem;
 
     bool operator==(const GitSnapshot&) const = default;
 };

@@ -1,11 +1,11 @@
 #include "platform/FileOperations.h"
 
+#include "platform/PathText.h"
 #include "platform/Paths.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -229,15 +229,16 @@ void removeTree(int dir, const char* name) {
     ::unlinkat(dir, name, AT_REMOVEDIR);
 }
 
-// Moves a link to the home Trash the way desktops lay the Trash out: an
-// info file that claims the name first, then the link itself, under a name
-// that nothing in the Trash has yet.
-Status trashLink(const QString& path, const QString& trash) {
+// Moves an item to the home Trash the way desktops lay the Trash out: an
+// info file that claims the name first, then the item itself, under a name
+// that nothing in the Trash has yet. For what the library cannot move: a
+// link that leads nowhere, a name that is not UTF-8.
+Status trashByHand(const QString& path, const QString& trash) {
     const QByteArray files = QFile::encodeName(trash + QStringLiteral("/files"));
     const QByteArray infos = QFile::encodeName(trash + QStringLiteral("/info"));
     if (!Paths::ensureFolder(QFile::decodeName(files), 0700) || !Paths::ensureFolder(QFile::decodeName(infos), 0700))
         return Status::failure(QStringLiteral("The Trash folder can’t be created."));
-    const QByteArray absolute = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    const QByteArray absolute = PathText::bytes(PathText::standardized(path));
     const QByteArray name = absolute.mid(absolute.lastIndexOf('/') + 1);
     const QByteArray record = "[Trash Info]\nPath=" + absolute.toPercentEncoding("/") + "\nDeletionDate="
                               + QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() + '\n';
@@ -268,26 +269,26 @@ Status trashLink(const QString& path, const QString& trash) {
 } // namespace
 
 bool isAtOrInside(const QString& path, const QString& folder) {
-    const QString item = Paths::standardized(path);
-    const QString base = Paths::standardized(folder);
+    const QString item = PathText::standardized(path);
+    const QString base = PathText::standardized(folder);
     if (item == base)
         return true;
     return item.startsWith(base.endsWith(u'/') ? base : base + u'/');
 }
 
 Status createFile(const QString& path) {
-    const Fd fd(retryingOpenAt(AT_FDCWD, QFile::encodeName(path).constData(),
+    const Fd fd(retryingOpenAt(AT_FDCWD, PathText::bytes(path).constData(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666));
     return fd.valid() ? Status() : failure(errno);
 }
 
 Status createFolder(const QString& path) {
-    return ::mkdir(QFile::encodeName(path).constData(), 0777) == 0 ? Status() : failure(errno);
+    return ::mkdir(PathText::bytes(path).constData(), 0777) == 0 ? Status() : failure(errno);
 }
 
 Status rename(const QString& from, const QString& to) {
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
+    const QByteArray source = PathText::bytes(from);
+    const QByteArray target = PathText::bytes(to);
     if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
         return {};
     if (errno != EINVAL && errno != ENOSYS)
@@ -318,9 +319,10 @@ Status moveToTrash(const QString& path) {
     // The library refuses a link that leads nowhere (a missing target, a
     // loop of links): such a link goes by hand.
     struct stat info {};
-    const QByteArray native = QFile::encodeName(path);
-    if (::lstat(native.constData(), &info) == 0 && S_ISLNK(info.st_mode) && ::stat(native.constData(), &info) != 0)
-        return trashLink(path, trash);
+    const QByteArray native = PathText::bytes(path);
+    if (PathText::isEncoded(path)
+        || (::lstat(native.constData(), &info) == 0 && S_ISLNK(info.st_mode) && ::stat(native.constData(), &info) != 0))
+        return trashByHand(path, trash);
     QFile item(path);
     if (item.moveToTrash())
         return {};
@@ -330,16 +332,19 @@ Status moveToTrash(const QString& path) {
 Status copy(const QString& from, const QString& to) {
     if (isAtOrInside(to, from))
         return failure(EINVAL);
-    const QString source = Paths::standardized(from);
-    const QString target = Paths::standardized(to);
-    const Fd fromDir(retryingOpenAt(AT_FDCWD, QFile::encodeName(QFileInfo(source).path()).constData(),
-                                    O_RDONLY | O_DIRECTORY));
-    const Fd toDir(retryingOpenAt(AT_FDCWD, QFile::encodeName(QFileInfo(target).path()).constData(),
-                                  O_RDONLY | O_DIRECTORY));
+    // Clean and absolute, so each has a folder and a name.
+    const QByteArray source = PathText::bytes(PathText::standardized(from));
+    const QByteArray target = PathText::bytes(PathText::standardized(to));
+    const auto folderOf = [](const QByteArray& path) {
+        const qsizetype slash = path.lastIndexOf('/');
+        return slash <= 0 ? QByteArray("/") : path.left(slash);
+    };
+    const Fd fromDir(retryingOpenAt(AT_FDCWD, folderOf(source).constData(), O_RDONLY | O_DIRECTORY));
+    const Fd toDir(retryingOpenAt(AT_FDCWD, folderOf(target).constData(), O_RDONLY | O_DIRECTORY));
     if (!fromDir.valid() || !toDir.valid())
         return failure(errno);
-    const QByteArray fromName = QFile::encodeName(QFileInfo(source).fileName());
-    const QByteArray toName = QFile::encodeName(QFileInfo(target).fileName());
+    const QByteArray fromName = source.mid(source.lastIndexOf('/') + 1);
+    const QByteArray toName = target.mid(target.lastIndexOf('/') + 1);
     bool created = false;
     const int error = copyEntry(fromDir.get(), fromName.constData(), toDir.get(), toName.constData(), created);
     if (!error)

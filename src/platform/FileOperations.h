@@ -10,6 +10,8 @@ namespace kestro::FileOperations {
 // replaces an item that already exists, and none follows a symbolic link:
 // a link is created, moved and copied as the link itself. Failures carry the
 // system's description of the error ("Permission denied", "File exists").
+// Paths may be given in PathText's lossless form: an item whose name is not
+// UTF-8 is renamed, trashed and copied by its bytes.
 
 // Whether `path` is `folder` itself or inside it, compared by name after
 // "." and ".." are resolved (so "/p/proj/../x" is not inside "/p/proj").

@@ -65,6 +65,17 @@ QString displayName(const QString& path) {
     return QFileInfo(QFile::decodeName(bytes(standardized(path)))).fileName();
 }
 
+QString child(const QString& folder, const QByteArray& name) {
+    const QByteArray at = bytes(standardized(folder));
+    return lossless(at.endsWith('/') ? at + name : at + '/' + name);
+}
+
+QString folderOf(const QString& path) {
+    const QByteArray at = bytes(standardized(path));
+    const qsizetype slash = at.lastIndexOf('/');
+    return lossless(slash <= 0 ? QByteArray("/") : at.left(slash));
+}
+
 namespace {
 
 // The lossless paths of the items in `folder` whose names pass `wanted`,

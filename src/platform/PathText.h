@@ -26,6 +26,11 @@ bool exists(const QString& path);
 bool isFolder(const QString& path);
 // The file name for display: invalid bytes read as replacement characters.
 QString displayName(const QString& path);
+// `name` (its bytes) in `folder`, each given in either form; the result in
+// the lossless form.
+QString child(const QString& folder, const QByteArray& name);
+// The folder holding `path` (in either form), in the lossless form.
+QString folderOf(const QString& path);
 
 // The items in `folder` (given in either form) whose names are not UTF-8,
 // in their lossless form, ordered by their bytes. Qt's own listings leave

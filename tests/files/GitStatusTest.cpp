@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace kestro;
 using Change = GitStatus::Change;
 
@@ -225,6 +227,40 @@ TEST(GitReader, OutsideARepositoryAndInANewOne) {
     ASSERT_TRUE(s);
     EXPECT_EQ(s->branch, "trunk");
     EXPECT_EQ(s->changes.value(dir + "/n.txt"), Change::untracked);
+}
+
+// An ignore list made with mkfifo would keep git waiting for a writer (and
+// the tree without marks) until it was killed a minute later: the lists
+// read on every status are looked at first, and a git that still waits to
+// open a pipe deeper in the tree is stopped at once. Either way the badge
+// says why the marks are off; with a plain file the marks come back.
+TEST(GitReader, AnIgnoreListThatIsAPipeStopsNoStatus) {
+    test::TempHome home;
+    for (const QString& list : {QStringLiteral(".gitignore"), QStringLiteral("app/.gitignore"),
+                                QStringLiteral(".git/info/exclude"), QStringLiteral("deep/er/.gitignore")}) {
+        SCOPED_TRACE(list.toStdString());
+        const QString repo = initRepo(home, "piped" + QString::number(qHash(list)));
+        write(repo + "/app/main.c", "int main;\n");
+        write(repo + "/deep/er/x.txt", "x\n");
+        commitAll(repo, "first");
+        write(repo + "/app/main.c", "int main(void);\n");
+        QFile::remove(repo + "/" + list);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(repo + "/" + list).constData(), 0600), 0);
+
+        // Read from inside the project folder "app", as the tree does.
+        const std::optional<GitStatus::Snapshot> s = GitReader::read(repo + "/app");
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->branch, "main");
+        EXPECT_TRUE(s->changes.isEmpty());
+        EXPECT_TRUE(s->problem.startsWith("Git marks are off: ")) << s->problem.toStdString();
+
+        ASSERT_TRUE(QFile::remove(repo + "/" + list));
+        write(repo + "/" + list, "");
+        const std::optional<GitStatus::Snapshot> fixed = GitReader::read(repo + "/app");
+        ASSERT_TRUE(fixed);
+        EXPECT_EQ(fixed->problem, QString());
+        EXPECT_EQ(fixed->changes.value(repo + "/app/main.c"), Change::modified);
+    }
 }
 
 TEST(GitReader, NeverStartsTheRepositorysFileMonitor) {

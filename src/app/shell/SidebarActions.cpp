@@ -11,6 +11,10 @@
 #include <QMenu>
 #include <QProcess>
 
+#include <optional>
+
+#include <sys/stat.h>
+
 namespace kestro {
 
 SidebarDesktop SidebarDesktop::live() {
@@ -36,13 +40,34 @@ QAction* add(QMenu& menu, const QString& title, std::function<void()> action) {
     return item;
 }
 
-// Whether the item's name is not UTF-8: Qt's file operations, which take
-// names as text, would act on another name.
+// Whether the item's name is not UTF-8: Qt and the programs handed a path
+// take names as text and would act on another name. Such an item is only
+// renamed, copied and trashed, by its bytes.
 bool unnamed(const QString& url) { return PathText::isEncoded(url); }
+
+// Why the item must not go to another app, or nothing: only files and
+// folders (links followed) may. Whoever opens a pipe waits for a writer,
+// and a device or socket may be read without end, so the app handed one
+// could hang.
+std::optional<QString> notForApps(const QString& url) {
+    struct stat info {};
+    if (::stat(PathText::bytes(url).constData(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))
+        return std::nullopt;
+    QString kind = QStringLiteral("not a file");
+    if (S_ISFIFO(info.st_mode))
+        kind = QStringLiteral("a pipe");
+    else if (S_ISSOCK(info.st_mode))
+        kind = QStringLiteral("a socket");
+    else if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+        kind = QStringLiteral("a device");
+    return QStringLiteral("\u201C%1\u201D is %2: an app opening it could wait forever.")
+        .arg(PathText::displayName(url), kind);
+}
 
 void addShared(QMenu& menu, Workspace& w, const SidebarDesktop& desktop, const QString& url) {
     if (unnamed(url)) {
         add(menu, QStringLiteral("Copy Path"), [desktop, url] { desktop.copyText(url); });
+        menu.addSeparator();
         return;
     }
     add(menu, QStringLiteral("Reveal in File Manager"), [desktop, url] { desktop.reveal(url); });
@@ -53,9 +78,8 @@ void addShared(QMenu& menu, Workspace& w, const SidebarDesktop& desktop, const Q
     menu.addSeparator();
 }
 
+// Renamed, copied and trashed by their bytes, whatever the name.
 void addItemEnd(QMenu& menu, Workspace& w, const QString& url) {
-    if (unnamed(url))
-        return;
     add(menu, QStringLiteral("Rename\u2026"), [&w, url] { w.rename(url); });
     add(menu, QStringLiteral("Duplicate"), [&w, url] { w.duplicate(url); });
     MenuMarks::markDestructive(add(menu, QStringLiteral("Move to Trash"), [&w, url] { w.moveToTrash(url); }));
@@ -85,9 +109,19 @@ void FileActions::addTo(QMenu& menu, Workspace& w, const SidebarDesktop& desktop
     add(menu, QStringLiteral("Open"), [&w, url] { w.openFile(url); });
     if (unnamed(url)) {
         addShared(menu, w, desktop, url);
+        addItemEnd(menu, w, url);
         return;
     }
-    add(menu, QStringLiteral("Open with Default App"), [desktop, url] { desktop.openWithDefaultApp(url); });
+    QAction* openWith = add(menu, QStringLiteral("Open with Default App"), [desktop, url] {
+        // The item may have been replaced since the menu opened.
+        if (!notForApps(url))
+            desktop.openWithDefaultApp(url);
+    });
+    if (const std::optional<QString> reason = notForApps(url)) {
+        openWith->setEnabled(false);
+        openWith->setToolTip(*reason);
+        menu.setToolTipsVisible(true);
+    }
     menu.addSeparator();
     addNew(menu, w, QFileInfo(url).path());
     addShared(menu, w, desktop, url);

@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestro {
@@ -77,7 +78,8 @@ double SidebarList::rowHeight(int row) const {
     case Kind::header: return m.headerHeight();
     case Kind::gap: return SidebarMetrics::kGap;
     case Kind::tab:
-    case Kind::file: return m.rowHeight();
+    case Kind::file:
+    case Kind::notice: return m.rowHeight();
     }
     return 0;
 }
@@ -88,14 +90,23 @@ double SidebarList::rowTop(int row) const {
     double y = 0;
     int i = 0;
     const int count = m_rows->rowCount();
-    for (; i < row && i < count && m_rows->row(i).kind != Kind::file; ++i)
+    for (; i < row && i < count && m_rows->row(i).kind != Kind::file && m_rows->row(i).kind != Kind::notice; ++i)
         y += rowHeight(i) + SidebarMetrics::kSpacing;
     return y + (row - i) * (metrics().rowHeight() + SidebarMetrics::kSpacing);
 }
 
 double SidebarList::contentLeft(int row) const {
     const SidebarRows::Row& r = m_rows->row(row);
-    return rowRect(row).left() + SidebarMetrics::kRowPadding + (r.kind == Kind::file ? metrics().indentation(r.depth) : 0);
+    const QRectF rect = rowRect(row);
+    const double left = rect.left() + SidebarMetrics::kRowPadding;
+    if (r.kind != Kind::file && r.kind != Kind::notice)
+        return left;
+    // Past that depth the rows stand in one column: a folder forty levels
+    // down still shows its chevron, icon and a readable name in the row.
+    const SidebarMetrics m = metrics();
+    const double deepest = rect.width() - 2 * SidebarMetrics::kRowPadding - m.chevronSlot() - 6 - m.iconSlot() - 6
+        - m.nameRoom();
+    return left + std::min(m.indentation(r.depth), std::max(0.0, deepest));
 }
 
 QRectF SidebarList::closeRect(int row) const {
@@ -188,6 +199,7 @@ QAccessible::Role SidebarList::itemRole(int row) const {
     // "push button".
     case Kind::tab:
     case Kind::file: return QAccessible::TreeItem;
+    case Kind::notice: return QAccessible::StaticText;
     }
     return QAccessible::NoRole;
 }
@@ -332,6 +344,8 @@ QString SidebarList::toolTipAt(const QPointF& point) const {
     const SidebarRows::Row& r = m_rows->row(*row);
     const SidebarMetrics m = metrics();
     const QRectF rect = rowRect(*row);
+    if (r.kind == Kind::notice)
+        return r.title;
     if (r.kind == Kind::tab) {
         if (closeRect(*row).contains(point))
             return QStringLiteral("Close ") + m_rows->title(*row);
@@ -366,6 +380,17 @@ void SidebarList::paintRow(QPainter& p, int row) {
 
     if (r.kind == Kind::gap)
         return;
+    if (r.kind == Kind::notice) {
+        // Where the folder's items would stand, past the chevron's place.
+        const double x = contentLeft(row) + m.chevronSlot() + 6;
+        const QFont font = SidebarMetrics::font(m.titleFont(), QFont::Normal);
+        p.setFont(font);
+        p.setPen(secondary);
+        const double room = std::max(0.0, rect.right() - SidebarMetrics::kRowPadding - x);
+        p.drawText(QRectF(x, rect.top(), room, rect.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   QFontMetricsF(font).elidedText(r.title, Qt::ElideRight, room));
+        return;
+    }
     if (r.kind == Kind::header) {
         const QRectF inner = rect.adjusted(8, 4, -8, -2);
         const QFont font = SidebarMetrics::font(m.headerFont(), QFont::DemiBold);

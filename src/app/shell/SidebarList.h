@@ -39,6 +39,8 @@ struct SidebarMetrics {
     double closeGlyph() const { return 9 * z; }
     double gitDot() const { return 6 * z; }
     double titleFont() const { return 13 * z; }
+    // What a tree row keeps for its name however deep it lies.
+    double nameRoom() const { return 64 * z; }
     double headerFont() const { return 11 * z; }
     double headerHeight() const;
 
@@ -60,7 +62,8 @@ public:
     int rowCount() const override;
     // The close button of a tab row, in viewport coordinates.
     QRectF closeRect(int row) const;
-    // The leading edge of a file row's content (after its indentation).
+    // The leading edge of a file row's content (after its indentation). A
+    // deep row is indented no further than leaves its name some room.
     double contentLeft(int row) const;
 
     // A click on a row, as the mouse gives it (also for tests and screen

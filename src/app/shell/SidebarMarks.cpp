@@ -71,7 +71,14 @@ BranchBadge::BranchBadge(const std::optional<GitStatus::Snapshot>& snapshot, dou
     }
 }
 
-QString BranchBadge::tooltip() const { return m_shown ? tooltip(m_snapshot, *m_snapshot.branch) : QString(); }
+QString BranchBadge::tooltip() const {
+    if (!m_shown)
+        return {};
+    // Changes that could not be read are not "nothing to commit".
+    if (!m_snapshot.problem.isEmpty())
+        return QStringLiteral("On branch ") + *m_snapshot.branch + QStringLiteral(". ") + m_snapshot.problem;
+    return tooltip(m_snapshot, *m_snapshot.branch);
+}
 
 struct BranchBadge::Parts {
     QFont nameFont, countFont, aheadFont;
@@ -129,7 +136,10 @@ void BranchBadge::paint(QPainter& painter, const QRectF& rect, const QColor& ink
     const double cy = rect.center().y();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    Symbols::paint(painter, QRectF(x, cy - p.symbol / 2, p.symbol, p.symbol), QStringLiteral("arrow.triangle.branch"),
+    // A warning sign where the changes could not be read.
+    Symbols::paint(painter, QRectF(x, cy - p.symbol / 2, p.symbol, p.symbol),
+                   m_snapshot.problem.isEmpty() ? QStringLiteral("arrow.triangle.branch")
+                                                : QStringLiteral("exclamationmark.triangle"),
                    ink);
     x += p.symbol + gap;
     painter.setPen(ink);

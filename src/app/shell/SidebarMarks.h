@@ -40,7 +40,8 @@ struct GitDot {
 class BranchBadge {
 public:
     // The badge's sentence: "On branch main, 3 uncommitted changes, 1 commit
-    // not pushed".
+    // not pushed"; for changes git could not read, why not (with a warning
+    // sign in place of the branch's).
     static QString tooltip(const GitStatus::Snapshot& snapshot, const QString& branch);
 
     // Nothing to show without a snapshot or without a branch.

@@ -12,6 +12,7 @@
 #include "platform/Appearance.h"
 #include "platform/ColorMath.h"
 #include "platform/Defaults.h"
+#include "platform/PathText.h"
 #include "spaces/SpaceTheme.h"
 #include "spaces/views/SpaceBackdrop.h"
 #include "support/TestSupport.h"
@@ -28,7 +29,17 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace kestro;
 
@@ -38,8 +49,8 @@ using Project = test::AnsweringWorkspace;
 using Kind = SidebarRows::Row::Kind;
 
 // The list as lines: headers in capitals, a tab by its title, "--" for the
-// gap, a file row indented two spaces per level, "/" after a folder, "*" on
-// the selected row.
+// gap, a file row indented two spaces per level, "/" after a folder, "!"
+// before a notice, "*" on the selected row.
 QString picture(const SidebarRows& rows) {
     QStringList lines;
     for (int i = 0; i < rows.rowCount(); ++i) {
@@ -52,6 +63,7 @@ QString picture(const SidebarRows& rows) {
         case Kind::file:
             line = QString(r.depth * 2, ' ') + rows.title(i) + (r.node->isDirectory() ? "/" : "");
             break;
+        case Kind::notice: line = QString(r.depth * 2, ' ') + "! " + rows.title(i); break;
         }
         if (rows.isSelected(i))
             line += " *";
@@ -326,6 +338,50 @@ TEST(SidebarRows, EmptyNoticeOnlyForAnEmptyFolderWithoutTabs) {
     EXPECT_EQ(empty.list()->contextMenu(std::nullopt, nullptr), nullptr);
 }
 
+// A folder that cannot be read lists nothing, which is not "empty": a row
+// says why where its items would be, and the rest of the tree goes on. The
+// project folder itself says so in place of the "Empty Folder" notice.
+TEST(SidebarRows, AFolderThatCannotBeReadSaysWhy) {
+    Tree p;
+    QDir().mkpath(p.at("locked/inner"));
+    const test::PermissionsBind permissions;
+    ASSERT_TRUE(permissions.binds());
+    ASSERT_EQ(::chmod(QFile::encodeName(p.at("locked")).constData(), 0), 0);
+    const auto unlock = qScopeGuard([&] {
+        ::chmod(QFile::encodeName(p.at("locked")).constData(), 0700);
+        ::chmod(QFile::encodeName(p.folder).constData(), 0700);
+    });
+    Workspace w(true, p.environment());
+    SidebarView view(w, testZoom(), SidebarDesktop::live());
+    SidebarList& list = *view.list();
+    const SidebarRows& rows = list.rows();
+
+    list.click(rowNamed(rows, "a", Kind::file));
+    list.click(rowNamed(rows, "locked", Kind::file));
+    const QString denied = u"Can\u2019t read this folder: permission denied"_qs;
+    EXPECT_EQ(picture(rows), "FILES\na/\n  b/\n  one.md\nlocked/ *\n  ! " + denied + "\ntop.txt");
+    // The notice is read out, but is no item to select or open.
+    const int notice = rowNamed(rows, denied, Kind::notice);
+    ASSERT_GE(notice, 0);
+    EXPECT_EQ(list.itemRole(notice), QAccessible::StaticText);
+    EXPECT_FALSE(list.canPress(notice));
+    QTest::keyClick(&list, Qt::Key_Down);
+    EXPECT_EQ(picture(rows), "FILES\na/\n  b/\n  one.md\nlocked/\n  ! " + denied + "\ntop.txt *");
+    // Collapsing takes it away with the folder's items; a new listing keeps it.
+    w.refreshTree();
+    EXPECT_EQ(rowNamed(rows, denied, Kind::notice), notice);
+    w.projectTree().toggleExpanded(p.at("locked"));
+    EXPECT_EQ(picture(rows), "FILES\na/\n  b/\n  one.md\nlocked/\ntop.txt *");
+
+    ASSERT_EQ(::chmod(QFile::encodeName(p.folder).constData(), 0), 0);
+    w.refreshTree();
+    EXPECT_EQ(picture(rows), "FILES\n! " + denied);
+    EXPECT_FALSE(view.showsEmptyNotice());
+    ASSERT_EQ(::chmod(QFile::encodeName(p.folder).constData(), 0700), 0);
+    w.refreshTree();
+    EXPECT_EQ(picture(rows), "FILES\na/\n  b/\n  one.md\nlocked/\ntop.txt *");
+}
+
 TEST(SidebarRows, TabTooltips) {
     Project p;
     const QString outside = p.home.write("elsewhere/x.txt", "x");
@@ -376,6 +432,7 @@ TEST(SidebarRows, RowSizesFollowTheZoomButPaddingsDoNot) {
     Zoom zoom(Defaults::domain(QStringLiteral("sidebar.test.zoom.own")));
     SidebarView view(w, zoom, SidebarDesktop::live());
     view.resize(260, 600);
+    view.show(); // rows are as wide as the shown list
     SidebarList& list = *view.list();
     const int top = rowNamed(list.rows(), "a", Kind::file);
     const int deep = rowNamed(list.rows(), "deep.txt", Kind::file);
@@ -394,6 +451,40 @@ TEST(SidebarRows, RowSizesFollowTheZoomButPaddingsDoNot) {
         EXPECT_DOUBLE_EQ(list.rowRect(deep + 1).top() - list.rowRect(deep).bottom(), SidebarMetrics::kSpacing);
         ASSERT_EQ(list.rowAt(list.rowRect(deep).center()), deep);
     }
+}
+
+// Forty folders down, a row would be indented past the sidebar's edge and
+// show no name at all: rows stop moving right where the name keeps room.
+TEST(SidebarRows, AVeryDeepRowKeepsRoomForItsName) {
+    Project p;
+    QString path = p.folder;
+    Workspace w(true, p.environment());
+    for (int i = 0; i < 40; ++i) {
+        path += "/level" + QString::number(i);
+        QDir().mkpath(path);
+    }
+    w.refreshTree();
+    for (QString folder = p.folder; folder != path;) {
+        folder = folder + "/level" + QString::number(int(folder.count("/level")));
+        w.projectTree().toggleExpanded(folder);
+    }
+    SidebarView view(w, testZoom(), SidebarDesktop::live());
+    view.resize(260, 600);
+    view.show();
+    SidebarList& list = *view.list();
+    const SidebarMetrics m = list.metrics();
+    ASSERT_EQ(rowNamed(list.rows(), "level39", Kind::file), list.rows().rowCount() - 1);
+    double previous = 0;
+    for (int row = rowNamed(list.rows(), "level0", Kind::file); row < list.rows().rowCount(); ++row) {
+        const double nameLeft = list.contentLeft(row) + m.chevronSlot() + 6 + m.iconSlot() + 6;
+        EXPECT_LE(nameLeft + m.nameRoom(), list.rowRect(row).right() - SidebarMetrics::kRowPadding + 0.001) << row;
+        EXPECT_GE(list.contentLeft(row), previous) << row;
+        previous = list.contentLeft(row);
+    }
+    // Shallow rows keep their own steps.
+    EXPECT_DOUBLE_EQ(list.contentLeft(rowNamed(list.rows(), "level1", Kind::file))
+                         - list.contentLeft(rowNamed(list.rows(), "level0", Kind::file)),
+                     m.indentation(1));
 }
 
 TEST(SidebarActions, MenusOfTheProjectFolderFoldersFilesAndTabs) {
@@ -449,6 +540,138 @@ TEST(SidebarActions, MenusOfTheProjectFolderFoldersFilesAndTabs) {
     EXPECT_FALSE(Project::openNames(w).contains("one.md"));
     choose(std::nullopt, "Edit Space…");
     EXPECT_TRUE(w.isEditingSpace());
+}
+
+// Whoever opens a pipe waits for a writer, and a device or socket may be
+// read without end: only files and folders, links to them included, go to
+// another app; the others' item says why it is off.
+TEST(SidebarActions, OnlyFilesAndFoldersGoToTheDefaultApp) {
+    Project p;
+    p.file("plain.txt");
+    QDir().mkpath(p.folder + "/dir");
+    const QByteArray at = QFile::encodeName(p.folder) + "/";
+    ASSERT_EQ(::mkfifo(at + "pipe", 0600), 0);
+    for (const auto& [link, target] : {std::pair{"to-pipe", "pipe"}, {"to-plain", "plain.txt"}, {"to-dir", "dir"},
+                                       {"to-null", "/dev/null"}, {"to-nothing", "gone"}})
+        ASSERT_EQ(::symlink(target, at + link), 0) << link;
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray sockPath = at + "sock";
+    ASSERT_LT(size_t(sockPath.size()), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, sockPath.constData(), size_t(sockPath.size()));
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    const auto closeSocket = qScopeGuard([sock] { ::close(sock); });
+
+    Workspace w(true, p.environment());
+    QStringList opened;
+    SidebarDesktop desktop;
+    desktop.openWithDefaultApp = [&](const QString& path) { opened << QFileInfo(path).fileName(); };
+    SidebarView view(w, testZoom(), desktop);
+    SidebarList& list = *view.list();
+    auto openWith = [&](const QString& name) {
+        std::unique_ptr<QMenu> menu(list.contextMenu(rowNamed(list.rows(), name, Kind::file), nullptr));
+        for (QAction* a : menu->actions())
+            if (a->text() == "Open with Default App")
+                return std::pair{std::move(menu), a};
+        ADD_FAILURE() << "no item in the menu of " << name.toStdString();
+        return std::pair{std::move(menu), static_cast<QAction*>(nullptr)};
+    };
+    const struct {
+        const char* name;
+        const char* why; // empty when offered
+    } cases[] = {
+        {"plain.txt", ""}, {"to-plain", ""}, {"to-dir", ""}, {"to-nothing", ""},
+        {"pipe", "is a pipe"}, {"to-pipe", "is a pipe"}, {"sock", "is a socket"}, {"to-null", "is a device"},
+    };
+    QStringList offered;
+    for (const auto& c : cases) {
+        auto [menu, item] = openWith(c.name);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->isEnabled(), !*c.why) << c.name;
+        EXPECT_EQ(item->toolTip().contains(c.why) && item->toolTip() != item->text(), bool(*c.why))
+            << c.name << ": " << item->toolTip().toStdString();
+        item->trigger();
+        if (!*c.why)
+            offered << c.name;
+    }
+    EXPECT_EQ(opened, offered);
+
+    // A file made a pipe while its menu was open stays here too.
+    opened.clear();
+    auto [menu, item] = openWith("plain.txt");
+    ASSERT_TRUE(QFile::remove(p.folder + "/plain.txt"));
+    ASSERT_EQ(::mkfifo(at + "plain.txt", 0600), 0);
+    item->trigger();
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+// Two names that are not UTF-8 may read alike ("caf\xe9" and "caf\xe8" both
+// show as "caf\uFFFD"): renaming, duplicating and trashing go by the bytes of
+// the one chosen and never touch its twin.
+TEST(SidebarActions, ANameThatIsNotUtf8IsRenamedCopiedAndTrashedByItsBytes) {
+    Project p;
+    const QByteArray at = QFile::encodeName(p.folder) + "/";
+    const auto make = [](const QByteArray& path, const QByteArray& content) {
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0) << path.constData();
+        ASSERT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
+        ::close(fd);
+    };
+    const auto contentOf = [](const QByteArray& path) {
+        QByteArray out(64, '\0');
+        const int fd = ::open(path.constData(), O_RDONLY);
+        if (fd < 0)
+            return QByteArray("missing");
+        out.resize(::read(fd, out.data(), size_t(out.size())));
+        ::close(fd);
+        return out;
+    };
+    make(at + "caf\xe9.txt", "one");
+    make(at + "caf\xe8.txt", "twin");
+    ASSERT_EQ(::mkdir(at + "d\xe9r", 0700), 0);
+    make(at + "d\xe9r/in.txt", "inside");
+
+    Workspace w(true, p.environment());
+    SidebarView view(w, testZoom(), SidebarDesktop::live());
+    SidebarList& list = *view.list();
+    // The one whose bytes are "caf\xe9.txt", found by its node.
+    const auto rowOf = [&](const QByteArray& raw) {
+        for (int i = 0; i < list.rows().rowCount(); ++i)
+            if (list.rows().row(i).kind == Kind::file && PathText::bytes(list.rows().row(i).node->url()) == raw)
+                return i;
+        return -1;
+    };
+    const auto choose = [&](const QByteArray& raw, const QString& item) {
+        const int row = rowOf(raw);
+        ASSERT_GE(row, 0) << raw.constData();
+        std::unique_ptr<QMenu> menu(list.contextMenu(row, nullptr));
+        QStringList titles;
+        for (QAction* a : menu->actions()) {
+            titles << (a->isSeparator() ? "-" : a->text());
+            if (a->text() == item) {
+                a->trigger();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no " << item.toStdString() << " in " << titles.join(", ").toStdString();
+    };
+
+    choose(at + "caf\xe9.txt", "Duplicate");
+    EXPECT_TRUE(test::waitFor([&] { return contentOf(at + "caf\xe9 copy.txt") == "one"; }, 15000));
+    p.answers << "cafe.txt";
+    choose(at + "caf\xe9.txt", "Rename\u2026");
+    EXPECT_EQ(contentOf(at + "cafe.txt"), "one");
+    EXPECT_EQ(contentOf(at + "caf\xe9.txt"), "missing");
+    choose(at + "caf\xe9 copy.txt", "Move to Trash");
+    choose(at + "d\xe9r", "Move to Trash");
+    EXPECT_TRUE(p.alerts.isEmpty()) << p.alerts.join("\n").toStdString();
+    EXPECT_EQ(contentOf(at + "caf\xe9 copy.txt"), "missing");
+    EXPECT_EQ(contentOf(at + "d\xe9r/in.txt"), "missing");
+    const QByteArray bin = QFile::encodeName(qEnvironmentVariable("XDG_DATA_HOME")) + "/Trash/files/";
+    EXPECT_EQ(contentOf(bin + "caf\xe9 copy.txt"), "one");
+    EXPECT_EQ(contentOf(bin + "d\xe9r/in.txt"), "inside");
+    EXPECT_EQ(contentOf(at + "caf\xe8.txt"), "twin");
 }
 
 TEST(SidebarView, TheTopRoomFollowsItsViewOnASpring) {
