@@ -157,18 +157,25 @@ void TerminalSession::startShell() {
             m_terminal->releaseInput({});
         return;
     }
-    // Typed while the shell still starts, the line is echoed by the terminal
-    // and drawn again by the shell's line editor after its prompt. So it
-    // waits until the shell has shown something and paused (its prompt), or
-    // at most kLineWaitMs. Keys the user types meanwhile are held and go in
-    // after the line, so they reach the agent instead of breaking its line.
+    // Typed while the shell still starts, the line would be echoed by the
+    // terminal and drawn again by the shell's line editor, or taken as the
+    // answer to a question its login files ask. A shell with a line editor
+    // gets it once the editor reads: the shell itself in the foreground,
+    // canonical mode and echo off. One without gets it once the shell has
+    // shown something and paused (its prompt), or at most kLineWaitMs. Keys
+    // the user types meanwhile are held and go in after the line, so they
+    // reach the agent instead of breaking its line.
     m_terminal->holdInput();
+    m_keysThrough = false;
     m_claudeLine = typedLine(m_shell, m_kestroBin, ClaudeLauncher::command(*m_claudeSessionID));
     if (!m_quiet) {
         m_quiet = new QTimer(this);
         m_quiet->setSingleShot(true);
         m_quiet->setInterval(kQuietMs);
-        connect(m_quiet, &QTimer::timeout, this, &TerminalSession::typeClaudeLine);
+        connect(m_quiet, &QTimer::timeout, this, [this] {
+            if (!m_promptCheck->isActive())
+                typeClaudeLine();
+        });
         connect(m_terminal.get(), &Terminal::damaged, m_quiet, [this] {
             if (!m_claudeLine.isEmpty())
                 m_quiet->start();
@@ -177,8 +184,48 @@ void TerminalSession::startShell() {
         m_lineWait->setSingleShot(true);
         m_lineWait->setInterval(kLineWaitMs);
         connect(m_lineWait, &QTimer::timeout, this, &TerminalSession::typeClaudeLine);
+        m_promptCheck = new QTimer(this);
+        m_promptCheck->setInterval(kPromptCheckMs);
+        connect(m_promptCheck, &QTimer::timeout, this, &TerminalSession::checkPrompt);
     }
-    m_lineWait->start();
+    if (editsItsLine(m_shell))
+        m_promptCheck->start();
+    else
+        m_lineWait->start();
+}
+
+bool TerminalSession::editsItsLine(const QString& shell) {
+    static const QStringList editing{QStringLiteral("bash"), QStringLiteral("rbash"), QStringLiteral("zsh"),
+                                     QStringLiteral("fish"), QStringLiteral("mksh"),  QStringLiteral("lksh"),
+                                     QStringLiteral("tcsh")};
+    // "ksh" is mksh on some systems and ksh93 (no line editor unless asked
+    // for) on others.
+    const QFileInfo info(shell);
+    return editing.contains(info.fileName()) || editing.contains(QFileInfo(info.canonicalFilePath()).fileName());
+}
+
+void TerminalSession::checkPrompt() {
+    const pid_t shell = m_terminal->processId();
+    const std::optional<PseudoTerminal::Reader> reader = m_terminal->inputReader();
+    if (m_claudeLine.isEmpty() || shell <= 0 || !reader)
+        return;
+    if (reader->foregroundGroup == shell && !reader->canonical && !reader->echo) {
+        typeClaudeLine();
+        return;
+    }
+    // Not at the prompt: a `read` in a login file, a program that asks for a
+    // passphrase, or the login files still at work. Where the system does
+    // not tell what a process waits for, output that has paused stands for
+    // a question.
+    const bool asking =
+        ProcessInspector::groupWaitsForInput(reader->foregroundGroup).value_or(!m_quiet->isActive());
+    if (asking == m_keysThrough)
+        return;
+    m_keysThrough = asking;
+    if (asking)
+        m_terminal->releaseInput({});
+    else
+        m_terminal->holdInput();
 }
 
 void TerminalSession::startAgain() {
@@ -195,6 +242,7 @@ void TerminalSession::typeClaudeLine() {
         return;
     m_quiet->stop();
     m_lineWait->stop();
+    m_promptCheck->stop();
     QString line = std::exchange(m_claudeLine, QString());
     // Login files that end with a `cd` (to a favourite folder, say) would
     // start the agent there, on another project's files.
@@ -237,6 +285,7 @@ void TerminalSession::processExited(int exitCode, int signal) {
     if (m_quiet) {
         m_quiet->stop();
         m_lineWait->stop();
+        m_promptCheck->stop();
     }
     m_terminal->releaseInput({});
     if (!m_ending && m_started.isValid() && !outlivedStart()) {

@@ -128,10 +128,18 @@ public:
     // prompt are left out; the last `maxScrollbackLines` lines are kept.
     static QString scrollbackText(const QByteArray& buffer, const QStringList& notes = {});
 
-    // How long the shell's output must pause before the claude line is
-    // typed, and how long the line waits at most.
+    // For a shell without a line editor: how long its output must pause
+    // before the claude line is typed, and how long the line waits at most.
     static constexpr int kQuietMs = 150;
     static constexpr int kLineWaitMs = 4000;
+    // How often a shell with a line editor is looked at until it waits at
+    // its prompt.
+    static constexpr int kPromptCheckMs = 50;
+    // Whether `shell` edits its command line itself at its prompt, with the
+    // terminal's canonical mode and echo off (bash, zsh, fish, mksh, tcsh);
+    // a shell without a line editor (dash, csh) reads its prompt as `read`
+    // reads a question.
+    static bool editsItsLine(const QString& shell);
 
     // Whether the shell waits for its view to be placed.
     bool awaitsView() const { return m_awaitsView; }
@@ -170,6 +178,10 @@ private:
     void showNote(const QString& text);
     // Types the claude line, once.
     void typeClaudeLine();
+    // Types the claude line once the shell waits at its prompt; while
+    // something else asks a question meanwhile, lets the user's keys through
+    // to it.
+    void checkPrompt();
     // Starts the shell, once.
     void startShell();
 
@@ -185,6 +197,8 @@ private:
     QString m_claudeLine;        // until it is typed
     QTimer* m_quiet = nullptr;   // restarted by the shell's output
     QTimer* m_lineWait = nullptr; // types the line when the shell never pauses
+    QTimer* m_promptCheck = nullptr; // looks for the prompt of a shell with a line editor
+    bool m_keysThrough = false;  // the user's keys go to a question before the line
     QString m_project;           // the project folder the shell is told
     QString m_kestroBin;         // the bridge's folder, for the claude line
     bool m_awaitsView = false;

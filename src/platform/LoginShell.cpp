@@ -89,12 +89,31 @@ Command command(const QString& shell, const QString& script) {
     case Family::fish:
         return {kFallback, aside + QStringList{shell, QStringLiteral("-l"), QStringLiteral("-c"), handOver},
                 carried(guarded), shell};
-    case Family::csh:
+    case Family::csh: {
         // csh takes "-l" only as its sole flag; without it, it still reads
         // ~/.cshrc (tcsh: ~/.tcshrc), where its users set their path. It
         // closes every descriptor past the standard three as it starts, so
-        // its start-up file has the caller's input and output itself.
-        return {shell, {QStringLiteral("-c"), handOver}, carried(script), shell};
+        // it cannot keep the caller's input and output aside for the script.
+        // Instead it runs on /dev/null with its output on standard error,
+        // only to learn the environment its start-up file sets: the /bin/sh
+        // it ends in writes that environment (`export -p`, quoted for sh)
+        // into the pipe of the subshell that started it, named through /proc
+        // so that neither the start-up file nor what it leaves running ever
+        // holds it. The script then runs in that environment alone, with the
+        // caller's input and output. The last line the subshell writes is
+        // csh's status: without an environment the command ends with it.
+        const QString learn =
+            QStringLiteral("s=$%1; unset %1\n"
+                           "e=$(IFS=' ' read -r p _ </proc/self/stat; "
+                           "(\"$1\" -c \"exec /bin/sh -c 'export -p >/proc/$p/fd/1'\") </dev/null >&2; echo \"$?\")\n"
+                           "c=${e##*\n}\n"
+                           "e=${e%\"$c\"}\n"
+                           "[ -n \"$e\" ] || exit \"$c\"\n"
+                           "exec /usr/bin/env -i /bin/sh -c \"$e$s\"")
+                .arg(kScriptVariable);
+        return {kFallback, {QStringLiteral("-c"), learn, QStringLiteral("sh"), shell}, {{kScriptVariable, script}},
+                shell};
+    }
     case Family::other:
         break;
     }

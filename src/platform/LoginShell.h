@@ -26,11 +26,12 @@ struct Command {
     QString shell;
 };
 // Shells of the POSIX family run `script` themselves ("-lc"). fish runs as
-// a login shell and csh/tcsh read their start-up file, then each hands the
-// script to /bin/sh. A shell of any other kind is not asked to run POSIX
-// text: /bin/sh does, as a login shell. Except under csh, the login files
-// read nothing of the caller's standard input and write their output to
-// standard error: the script's input and output are its own.
+// a login shell and hands the script to /bin/sh; csh/tcsh read their
+// start-up file, and /bin/sh runs the script in the environment it set. A
+// shell of any other kind is not asked to run POSIX text: /bin/sh does, as a
+// login shell. The login files read nothing of the caller's standard input
+// and write their output to standard error: the script's input and output
+// are its own.
 Command command(const QString& shell, const QString& script);
 
 // The start-up files that set a user's PATH for `shell` as command()

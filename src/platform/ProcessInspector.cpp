@@ -47,20 +47,25 @@ QList<pid_t> numericEntries(const char* folder) {
     return ids;
 }
 
-// The parent id out of /proc/PID/stat: "pid (comm) state ppid ...". The name
-// may hold spaces and parentheses, so parsing starts after its last ')'.
-std::optional<pid_t> parentOf(pid_t pid) {
+// The fields of /proc/PID/stat after the name: "pid (comm) state ppid
+// pgrp ...". The name may hold spaces and parentheses, so parsing starts
+// after its last ')'.
+QList<QByteArray> statFields(pid_t pid) {
     const QByteArray stat = readSmallFile(procPath(pid, "stat").toLatin1().constData());
     const qsizetype close = stat.lastIndexOf(')');
     if (close < 0)
-        return std::nullopt;
-    const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
-    if (fields.size() < 2)
-        return std::nullopt;
-    bool ok = false;
-    const int parent = fields.at(1).toInt(&ok);
-    return ok ? std::optional<pid_t>(parent) : std::nullopt;
+        return {};
+    return stat.mid(close + 1).simplified().split(' ');
 }
+
+std::optional<pid_t> statNumber(pid_t pid, qsizetype field) {
+    const QList<QByteArray> fields = statFields(pid);
+    bool ok = false;
+    const int number = fields.value(field).toInt(&ok);
+    return ok ? std::optional<pid_t>(number) : std::nullopt;
+}
+
+std::optional<pid_t> parentOf(pid_t pid) { return statNumber(pid, 1); }
 
 // The kernel's own list of children, per thread of the process; none when
 // the kernel keeps no such list.
@@ -126,6 +131,44 @@ std::optional<QString> name(pid_t pid) {
     if (bytes.isEmpty())
         return std::nullopt;
     return QString::fromUtf8(bytes);
+}
+
+std::optional<bool> waitsForInput(pid_t pid) {
+    const QList<QByteArray> fields = pid > 0 ? statFields(pid) : QList<QByteArray>();
+    if (fields.isEmpty())
+        return std::nullopt;
+    if (fields.first() != "S")
+        return false;
+    // The kernel function the process sleeps in; "0" where it is not told.
+    QByteArray where = readSmallFile(procPath(pid, "wchan").toLatin1().constData()).trimmed();
+    if (where.isEmpty() || where == "0")
+        return std::nullopt;
+    if (const qsizetype dot = where.indexOf('.'); dot > 0)
+        where.truncate(dot); // "poll_schedule_timeout.constprop.0"
+    static const QList<QByteArray> waits{"wait_woken", "n_tty_read", "poll_schedule_timeout", "do_select",
+                                         "do_sys_poll", "ep_poll",    "do_epoll_wait"};
+    return waits.contains(where);
+}
+
+std::optional<bool> groupWaitsForInput(pid_t group) {
+    // A shell without job control runs what it starts in its own group.
+    std::optional<bool> waits;
+    QList<pid_t> level{group};
+    for (int depth = 0; depth < 4 && !level.isEmpty(); ++depth) {
+        QList<pid_t> next;
+        for (const pid_t pid : level) {
+            if (statNumber(pid, 2) != group)
+                continue;
+            const std::optional<bool> one = waitsForInput(pid);
+            if (one == true)
+                return true;
+            if (one)
+                waits = false;
+            next += childPIDs(pid);
+        }
+        level = next;
+    }
+    return waits;
 }
 
 QStringList childNames(pid_t pid) {

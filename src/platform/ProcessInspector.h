@@ -30,6 +30,15 @@ QList<pid_t> childPIDsByScan(pid_t pid);
 QStringList childNames(pid_t pid);
 // The process's name as the system keeps it (at most 15 bytes).
 std::optional<QString> name(pid_t pid);
+// Whether the process sleeps waiting for input (a read, poll or select,
+// such as a read of its terminal), as against running, sleeping for a time
+// or waiting for a child; nothing when the system does not tell where
+// processes sleep or the process is gone.
+std::optional<bool> waitsForInput(pid_t pid);
+// Whether a process of the process group `group` does: its leader, or one
+// the leader started (and theirs, a few generations down) that stayed in
+// the group. Nothing when it is not told of any.
+std::optional<bool> groupWaitsForInput(pid_t group);
 // The process's current working folder.
 std::optional<QString> currentDirectory(pid_t pid);
 

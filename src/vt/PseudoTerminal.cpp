@@ -19,6 +19,7 @@
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -455,6 +456,17 @@ void PseudoTerminal::flushPending() {
     }
     if (m_writeNotifier)
         m_writeNotifier->setEnabled(!m_pending.isEmpty());
+}
+
+std::optional<PseudoTerminal::Reader> PseudoTerminal::reader() const {
+    if (m_master < 0)
+        return std::nullopt;
+    // Both are asked of the master side and answer for the child's side.
+    const pid_t group = ::tcgetpgrp(m_master);
+    termios modes{};
+    if (group <= 0 || ::tcgetattr(m_master, &modes) != 0)
+        return std::nullopt;
+    return Reader{group, (modes.c_lflag & ICANON) != 0, (modes.c_lflag & ECHO) != 0};
 }
 
 void PseudoTerminal::setWindowSize(int rows, int cols, int pixelWidth, int pixelHeight) {

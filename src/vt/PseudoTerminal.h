@@ -61,6 +61,17 @@ public:
     void write(const QByteArray& bytes) { write(bytes.constData(), std::size_t(bytes.size())); }
     // What was written and the pseudo-terminal has not taken yet.
     std::size_t pendingBytes() const { return std::size_t(m_pending.size()); }
+    // Who reads what is typed, and how: the process group in the
+    // terminal's foreground, whether the line discipline edits lines itself
+    // (canonical mode, as `read` and most programs that ask a question read;
+    // a shell's line editor turns it off at its prompt) and whether it echoes.
+    struct Reader {
+        pid_t foregroundGroup = 0;
+        bool canonical = true;
+        bool echo = true;
+    };
+    // Nothing before the start or once the terminal is closed.
+    std::optional<Reader> reader() const;
     // Tells the child its window size (TIOCSWINSZ; the child gets SIGWINCH).
     void setWindowSize(int rows, int cols, int pixelWidth = 0, int pixelHeight = 0);
 

@@ -90,6 +90,12 @@ Status Terminal::start(const QString& executable, const QStringList& arguments, 
 
 pid_t Terminal::processId() const { return m_pty ? m_pty->pid() : 0; }
 
+std::optional<PseudoTerminal::Reader> Terminal::inputReader() const {
+    if (processId() <= 0)
+        return std::nullopt;
+    return m_pty->reader();
+}
+
 void Terminal::terminate(int graceMs) {
     if (m_pty)
         m_pty->terminate(graceMs);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Expected.h"
+#include "vt/PseudoTerminal.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -53,6 +54,9 @@ public:
                  const QString& argv0, const QString& workingDirectory);
     // The process id of the running process; 0 when none runs.
     pid_t processId() const;
+    // Who reads the process's input and how (see PseudoTerminal::reader);
+    // nothing while no process runs.
+    std::optional<PseudoTerminal::Reader> inputReader() const;
     // SIGHUP to the process group, SIGKILL after `graceMs` if still running.
     void terminate(int graceMs = 2000);
 

@@ -15,6 +15,7 @@
 #include "console/TerminalPanel.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QCoroTask>
 #include <QCoroTimer>
 #include <QFile>
@@ -175,6 +176,85 @@ TEST_F(SlowShell, KeysTypedBeforeTheClaudeLineFollowIt) {
         << lines[0].toStdString();
     EXPECT_EQ(lines[1], QStringLiteral("ls -la"));
     finish(session);
+}
+
+// A login file that asks a question gets the user's answer, not the claude
+// line: the line waits for the shell's own prompt (past the usual wait of a
+// shell that never pauses), and keys typed meanwhile reach the question.
+// Without a question, keys typed before the prompt reach the agent after
+// the line. The stub agent writes its arguments and the keys it reads.
+TEST_F(RealShell, TheClaudeLineWaitsForThePromptOfAShellWhoseLoginFilesAsk) {
+    // It reads as the agent does, key by key: typed ahead into a line
+    // editor, the keys come without a line end.
+    writeScript(stubs + "/claude", "#!/bin/sh\nstty -icanon\ntyped=$(dd bs=1 count=5 2>/dev/null)\n"
+                                   "printf '%s\\n%s\\n' \"$*\" \"$typed\" > \"$KESTRO_TEST_OUT.tmp\"\n"
+                                   "mv \"$KESTRO_TEST_OUT.tmp\" \"$KESTRO_TEST_OUT\"\n");
+    const QByteArray stubPath = QFile::encodeName(stubs);
+    // fish's first start would build completions from the manual pages
+    // meanwhile, a busy process in its own group.
+    QDir().mkpath(home.file(".local/share/fish/generated_completions"));
+    const QByteArray path = "PATH=" + stubPath + ":$PATH; export PATH\n";
+    const QByteArray ask = "printf 'Update dotfiles? [y/N] '; read a; printf '%s\\n' \"$a\" > \"$HOME/answer\"\n";
+    // A program that asks, for shells whose `read` is not a plain line read.
+    const QByteArray askingProgram =
+        "sh -c 'printf \"Update dotfiles? [y/N] \"; read a; printf \"%s\\n\" \"$a\" > \"$HOME/answer\"'\n";
+    const struct {
+        const char* shell;
+        const char* loginFile;
+        QByteArray text;
+    } cases[] = {
+        {"bash", ".bash_profile", path + ask},
+        {"zsh", ".zshrc", path + ask},
+        {"mksh", ".profile", path + ask},
+        {"fish", ".config/fish/config.fish", "set -gx PATH " + stubPath + " $PATH\n" + askingProgram},
+        {"tcsh", ".tcshrc",
+         "setenv PATH \"" + stubPath + ":$PATH\"\nprintf 'Update dotfiles? [y/N] '\nset a = \"$<\"\n"
+         "echo \"$a\" > ~/answer\n"},
+    };
+    for (const auto& c : cases) {
+        for (const bool asks : {true, false}) {
+            SCOPED_TRACE(std::string(c.shell) + (asks ? " asking" : ""));
+            const QString shell = QStandardPaths::findExecutable(QString::fromLatin1(c.shell));
+            if (shell.isEmpty()) {
+                ADD_FAILURE() << c.shell << " is not installed";
+                continue;
+            }
+            guard.set("SHELL", QFile::encodeName(shell));
+            QFile::remove(out);
+            QFile::remove(home.file("answer"));
+            QByteArray text = c.text;
+            if (!asks)
+                text.truncate(text.indexOf('\n') + 1);
+            home.write(QString::fromLatin1(c.loginFile), text);
+            QElapsedTimer since;
+            since.start();
+            TerminalSession session(PaneKind::claude, home.path());
+            if (asks) {
+                ASSERT_TRUE(test::waitFor([&] { return bufferText(session).contains(u"[y/N]"); }, kLong))
+                    << bufferText(session).toStdString();
+                test::waitFor([&] { return since.elapsed() > TerminalSession::kLineWaitMs + 500; }, kLong);
+                EXPECT_FALSE(QFile::exists(out));
+                EXPECT_FALSE(QFile::exists(home.file("answer")));
+                session.send(QStringLiteral("yes\r"));
+                ASSERT_TRUE(test::waitFor([&] { return readAll(home.file("answer")).endsWith('\n'); }, kLong))
+                    << bufferText(session).toStdString();
+                EXPECT_EQ(readAll(home.file("answer")), "yes\n");
+                // Typed once the agent runs, the keys are its own.
+                ASSERT_TRUE(test::waitFor(
+                    [&] { return ProcessInspector::childNames(session.terminal().processId()).contains(u"claude"); },
+                    kLong))
+                    << bufferText(session).toStdString();
+            }
+            session.send(QStringLiteral("hello"));
+            ASSERT_TRUE(test::waitFor([&] { return QFile::exists(out); }, kLong)) << bufferText(session).toStdString();
+            const QStringList lines = QString::fromUtf8(readAll(out)).split(u'\n');
+            ASSERT_GE(lines.size(), 2);
+            EXPECT_TRUE(lines[0].endsWith(QStringLiteral("--session-id ") + session.claudeSessionID()->key()))
+                << lines[0].toStdString();
+            EXPECT_EQ(lines[1], QStringLiteral("hello"));
+            finish(session);
+        }
+    }
 }
 
 // Whichever login shell the user has, a new pane runs it and what is typed

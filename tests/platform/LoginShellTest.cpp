@@ -62,12 +62,14 @@ TEST(LoginShell, RunsPosixTextAsALoginShellOfEachFamily) {
     EXPECT_EQ(fish.environment.value(QStringLiteral("KESTRO_LOGIN_SCRIPT")),
               QStringLiteral("unset KESTRO_LOGIN_SCRIPT;") + guarded);
     EXPECT_EQ(fish.shell, QStringLiteral("/usr/bin/fish"));
-    // csh closes the descriptor as it starts.
+    // csh only tells the environment its start-up file sets; /bin/sh runs
+    // the text, which it takes from a variable.
     const LoginShell::Command tcsh = LoginShell::command(QStringLiteral("/bin/tcsh"), script);
-    EXPECT_EQ(tcsh.program, QStringLiteral("/bin/tcsh"));
+    EXPECT_EQ(tcsh.program, QStringLiteral("/bin/sh"));
     EXPECT_EQ(tcsh.arguments.value(0), QStringLiteral("-c"));
-    EXPECT_EQ(tcsh.environment.value(QStringLiteral("KESTRO_LOGIN_SCRIPT")),
-              QStringLiteral("unset KESTRO_LOGIN_SCRIPT;") + script);
+    EXPECT_EQ(tcsh.arguments.mid(2), (QStringList{QStringLiteral("sh"), QStringLiteral("/bin/tcsh")}));
+    EXPECT_EQ(tcsh.environment.value(QStringLiteral("KESTRO_LOGIN_SCRIPT")), script);
+    EXPECT_EQ(tcsh.shell, QStringLiteral("/bin/tcsh"));
 
     // A shell that speaks another language is not given POSIX text.
     const LoginShell::Command nu = LoginShell::command(QStringLiteral("/usr/bin/nu"), script);
@@ -123,41 +125,76 @@ TEST(LoginShell, TheCommandReadsTheUsersLoginFiles) {
     }
 }
 
-// Login files that read (a question, or another shell started in the login
-// shell's place) get nothing of the caller's input: all of it goes to the
-// script, and none of it runs as commands. What they write goes to standard
-// error, so the script's output is its own.
+// Login files that greet without a line end and read (a question, or
+// another shell started in the login shell's place) get nothing of the
+// caller's input: all of it goes to the script, and none of it runs as
+// commands. What they write goes to standard error, so the script's output
+// is its own. The PATH they set applies, and the caller's variables reach
+// the script as they were.
 TEST(LoginShell, TheLoginFilesNeverReadTheCallersInput) {
     test::TempHome home;
-    const QByteArray asks = "printf Welcome\nread -r taken\n";
+    const QByteArray asks = "printf Welcome\nread -r taken\nPATH=\"$HOME/login-bin:$PATH\"; export PATH\n";
     home.write(QStringLiteral(".profile"), asks);
     home.write(QStringLiteral(".zprofile"), asks);
-    home.write(QStringLiteral(".config/fish/config.fish"), "printf Welcome\nread taken\n");
+    home.write(QStringLiteral(".config/fish/config.fish"),
+               "printf Welcome\nread taken\nset -gx PATH $HOME/login-bin $PATH\n");
+    const QByteArray cshAsks = "printf Welcome\nset taken = $<\nsetenv PATH \"$HOME/login-bin:$PATH\"\n";
+    home.write(QStringLiteral(".cshrc"), cshAsks);
+    home.write(QStringLiteral(".tcshrc"), cshAsks);
+    const QByteArray value = "a 'b' \"c\" $d \\e\nline two ";
     QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
     base.remove(QStringLiteral("ZDOTDIR"));
-    const auto run = [&](const QString& shell, const QByteArray& input) {
-        const LoginShell::Command command = LoginShell::command(shell, QStringLiteral("cat"));
+    base.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    base.insert(QStringLiteral("KESTRO_TEST_VALUE"), QString::fromUtf8(value));
+    const auto run = [&](const QString& shell, const QString& script, const QByteArray& input) {
+        const LoginShell::Command command = LoginShell::command(shell, script);
         QProcessEnvironment environment = base;
         for (auto it = command.environment.cbegin(); it != command.environment.cend(); ++it)
             environment.insert(it.key(), it.value());
         return test::run(command.program, command.arguments, environment, 30000, input);
     };
-    int ran = 0;
-    for (const char* name : {"bash", "sh", "dash", "zsh", "mksh", "fish"}) {
+    const QString script = QStringLiteral("printf '%s\\n' \"${PATH%%:*}\" \"$KESTRO_TEST_VALUE\"; cat");
+    const QByteArray expected =
+        QFile::encodeName(home.file(QStringLiteral("login-bin"))) + '\n' + value + "\nfirst\nsecond\n";
+    for (const char* name : {"bash", "sh", "dash", "zsh", "ksh", "mksh", "fish", "tcsh", "csh"}) {
         const QString shell = QStandardPaths::findExecutable(QString::fromLatin1(name));
-        if (shell.isEmpty())
+        if (shell.isEmpty()) {
+            ADD_FAILURE() << name << " is not installed";
             continue;
-        ++ran;
-        const test::ProcessResult result = run(shell, "first\nsecond\n");
-        EXPECT_EQ(result.out, "first\nsecond\n") << name << result.err.toStdString();
+        }
+        const test::ProcessResult result = run(shell, script, "first\nsecond\n");
+        EXPECT_EQ(result.exitCode, 0) << name << result.err.toStdString();
+        EXPECT_EQ(result.out, expected) << name << result.err.toStdString();
         EXPECT_TRUE(result.err.contains("Welcome")) << name;
     }
-    EXPECT_GE(ran, 2);
 
     home.write(QStringLiteral(".profile"), "exec /bin/sh\n");
-    const test::ProcessResult result = run(QStringLiteral("/bin/sh"), "touch \"$HOME/ran\"\n");
+    const test::ProcessResult result = run(QStringLiteral("/bin/sh"), QStringLiteral("cat"), "touch \"$HOME/ran\"\n");
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("ran"))));
+}
+
+// A start-up file that ends the shell before the script ends the command
+// with the shell's status, and the script never runs.
+TEST(LoginShell, AStartUpFileThatEndsTheShellEndsTheCommandWithItsStatus) {
+    test::TempHome home;
+    home.write(QStringLiteral(".profile"), "exit 3\n");
+    home.write(QStringLiteral(".cshrc"), "exec /bin/sh -c 'exit 3'\n");
+    home.write(QStringLiteral(".tcshrc"), "exec /bin/sh -c 'exit 3'\n");
+    for (const char* name : {"dash", "bash", "tcsh", "csh"}) {
+        const QString shell = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (shell.isEmpty()) {
+            ADD_FAILURE() << name << " is not installed";
+            continue;
+        }
+        const LoginShell::Command command = LoginShell::command(shell, QStringLiteral("echo ran"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (auto it = command.environment.cbegin(); it != command.environment.cend(); ++it)
+            environment.insert(it.key(), it.value());
+        const test::ProcessResult result = test::run(command.program, command.arguments, environment);
+        EXPECT_EQ(result.exitCode, 3) << name << result.err.toStdString();
+        EXPECT_EQ(result.out, "") << name;
+    }
 }
 
 } // namespace
