@@ -28,12 +28,6 @@ bool occupied(const QString& path) {
     return ::lstat(PathText::bytes(path).constData(), &info) == 0;
 }
 
-// An item's name as its bytes, which a name that is not UTF-8 keeps.
-QByteArray rawName(const QString& item) {
-    const QByteArray raw = PathText::bytes(item);
-    return raw.mid(raw.lastIndexOf('/') + 1);
-}
-
 // `name` in `folder`: in a folder whose path is not UTF-8, by its bytes.
 QString pathIn(const QString& folder, const QString& name) {
     return PathText::isEncoded(folder) ? PathText::child(folder, QFile::encodeName(name)) : QDir(folder).filePath(name);
@@ -142,7 +136,7 @@ void Workspace::duplicate(const QString& item) {
     const QString name = PathText::displayName(path);
     // Named by the bytes of the name (Latin-1 keeps each byte as one
     // character), so a name that is not UTF-8 keeps its bytes in the copy's.
-    const QString bytes = QString::fromLatin1(rawName(path));
+    const QString bytes = QString::fromLatin1(PathText::nameBytes(path));
     QString copy;
     for (int n = 1;; ++n) {
         copy = PathText::child(PathText::folderOf(path), copyName(bytes, n).toLatin1());

@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
+#include "platform/ProcessInspector.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -30,10 +31,7 @@ using Settings = QList<std::pair<QString, QString>>;
 // Whether the process is blocked opening a pipe (which waits for a writer
 // that may never come): what the kernel says it waits in.
 bool opensPipe(qint64 pid) {
-    QFile wchan(QStringLiteral("/proc/%1/wchan").arg(pid));
-    if (!wchan.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray in = wchan.readAll().trimmed();
+    const std::optional<QByteArray> in = ProcessInspector::waitChannel(pid_t(pid));
     return in == "wait_for_partner" || in == "fifo_open";
 }
 

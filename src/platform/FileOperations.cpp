@@ -239,7 +239,7 @@ Status trashByHand(const QString& path, const QString& trash) {
     if (!Paths::ensureFolder(QFile::decodeName(files), 0700) || !Paths::ensureFolder(QFile::decodeName(infos), 0700))
         return Status::failure(QStringLiteral("The Trash folder can’t be created."));
     const QByteArray absolute = PathText::bytes(PathText::standardized(path));
-    const QByteArray name = absolute.mid(absolute.lastIndexOf('/') + 1);
+    const QByteArray name = PathText::nameBytes(path);
     const QByteArray record = "[Trash Info]\nPath=" + absolute.toPercentEncoding("/") + "\nDeletionDate="
                               + QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() + '\n';
     for (int n = 1; n <= 1000; ++n) {
@@ -332,19 +332,14 @@ Status moveToTrash(const QString& path) {
 Status copy(const QString& from, const QString& to) {
     if (isAtOrInside(to, from))
         return failure(EINVAL);
-    // Clean and absolute, so each has a folder and a name.
-    const QByteArray source = PathText::bytes(PathText::standardized(from));
-    const QByteArray target = PathText::bytes(PathText::standardized(to));
-    const auto folderOf = [](const QByteArray& path) {
-        const qsizetype slash = path.lastIndexOf('/');
-        return slash <= 0 ? QByteArray("/") : path.left(slash);
-    };
-    const Fd fromDir(retryingOpenAt(AT_FDCWD, folderOf(source).constData(), O_RDONLY | O_DIRECTORY));
-    const Fd toDir(retryingOpenAt(AT_FDCWD, folderOf(target).constData(), O_RDONLY | O_DIRECTORY));
+    const Fd fromDir(retryingOpenAt(AT_FDCWD, PathText::bytes(PathText::folderOf(from)).constData(),
+                                    O_RDONLY | O_DIRECTORY));
+    const Fd toDir(retryingOpenAt(AT_FDCWD, PathText::bytes(PathText::folderOf(to)).constData(),
+                                  O_RDONLY | O_DIRECTORY));
     if (!fromDir.valid() || !toDir.valid())
         return failure(errno);
-    const QByteArray fromName = source.mid(source.lastIndexOf('/') + 1);
-    const QByteArray toName = target.mid(target.lastIndexOf('/') + 1);
+    const QByteArray fromName = PathText::nameBytes(from);
+    const QByteArray toName = PathText::nameBytes(to);
     bool created = false;
     const int error = copyEntry(fromDir.get(), fromName.constData(), toDir.get(), toName.constData(), created);
     if (!error)

@@ -76,6 +76,11 @@ QString folderOf(const QString& path) {
     return lossless(slash <= 0 ? QByteArray("/") : at.left(slash));
 }
 
+QByteArray nameBytes(const QString& path) {
+    const QByteArray at = bytes(standardized(path));
+    return at.mid(at.lastIndexOf('/') + 1);
+}
+
 namespace {
 
 // The lossless paths of the items in `folder` whose names pass `wanted`,

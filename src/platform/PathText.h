@@ -31,6 +31,8 @@ QString displayName(const QString& path);
 QString child(const QString& folder, const QByteArray& name);
 // The folder holding `path` (in either form), in the lossless form.
 QString folderOf(const QString& path);
+// The name of `path` (in either form) as its bytes.
+QByteArray nameBytes(const QString& path);
 
 // The items in `folder` (given in either form) whose names are not UTF-8,
 // in their lossless form, ordered by their bytes. Qt's own listings leave

@@ -133,21 +133,28 @@ std::optional<QString> name(pid_t pid) {
     return QString::fromUtf8(bytes);
 }
 
+std::optional<QByteArray> waitChannel(pid_t pid) {
+    // "0" where it is not told.
+    QByteArray where = readSmallFile(procPath(pid, "wchan").toLatin1().constData()).trimmed();
+    if (where.isEmpty() || where == "0")
+        return std::nullopt;
+    if (const qsizetype dot = where.indexOf('.'); dot > 0)
+        where.truncate(dot); // "poll_schedule_timeout.constprop.0"
+    return where;
+}
+
 std::optional<bool> waitsForInput(pid_t pid) {
     const QList<QByteArray> fields = pid > 0 ? statFields(pid) : QList<QByteArray>();
     if (fields.isEmpty())
         return std::nullopt;
     if (fields.first() != "S")
         return false;
-    // The kernel function the process sleeps in; "0" where it is not told.
-    QByteArray where = readSmallFile(procPath(pid, "wchan").toLatin1().constData()).trimmed();
-    if (where.isEmpty() || where == "0")
+    const std::optional<QByteArray> where = waitChannel(pid);
+    if (!where)
         return std::nullopt;
-    if (const qsizetype dot = where.indexOf('.'); dot > 0)
-        where.truncate(dot); // "poll_schedule_timeout.constprop.0"
     static const QList<QByteArray> waits{"wait_woken", "n_tty_read", "poll_schedule_timeout", "do_select",
                                          "do_sys_poll", "ep_poll",    "do_epoll_wait"};
-    return waits.contains(where);
+    return waits.contains(*where);
 }
 
 std::optional<bool> groupWaitsForInput(pid_t group) {

@@ -30,6 +30,10 @@ QList<pid_t> childPIDsByScan(pid_t pid);
 QStringList childNames(pid_t pid);
 // The process's name as the system keeps it (at most 15 bytes).
 std::optional<QString> name(pid_t pid);
+// The kernel function the process sleeps in, without the compiler's
+// suffixes ("pipe_read"); nothing when it is gone, runs, or the system does
+// not tell.
+std::optional<QByteArray> waitChannel(pid_t pid);
 // Whether the process sleeps waiting for input (a read, poll or select,
 // such as a read of its terminal), as against running, sleeping for a time
 // or waiting for a child; nothing when the system does not tell where
