@@ -1,10 +1,10 @@
 #include "kit/Pulse.h"
 
+#include "kit/PulseClock.h"
 #include "platform/Appearance.h"
 
 #include <QGraphicsOpacityEffect>
-#include <QPropertyAnimation>
-#include <QSequentialAnimationGroup>
+#include <QPointer>
 #include <QWidget>
 
 namespace kestro {
@@ -17,8 +17,7 @@ void symbolPulse(QWidget* widget, bool active) {
     if (!widget)
         return;
     const bool pulse = active && !Appearance::shared().reduceMotion();
-    auto* running =
-        widget->findChild<QSequentialAnimationGroup*>(QLatin1String(kAnimation), Qt::FindDirectChildrenOnly);
+    auto* running = widget->findChild<PulseClock*>(QLatin1String(kAnimation), Qt::FindDirectChildrenOnly);
     if (pulse == (running != nullptr))
         return;
     if (!pulse) {
@@ -28,23 +27,19 @@ void symbolPulse(QWidget* widget, bool active) {
     }
     auto* effect = new QGraphicsOpacityEffect(widget);
     widget->setGraphicsEffect(effect);
-    auto* cycle = new QSequentialAnimationGroup(widget);
-    cycle->setObjectName(QLatin1String(kAnimation));
-    for (const auto& [from, to] : {std::pair{1.0, 0.4}, std::pair{0.4, 1.0}}) {
-        auto* step = new QPropertyAnimation(effect, "opacity", cycle);
-        step->setDuration(900);
-        step->setStartValue(from);
-        step->setEndValue(to);
-        step->setEasingCurve(QEasingCurve::InOutQuad);
-        cycle->addAnimation(step);
-    }
-    cycle->setLoopCount(-1);
-    cycle->start();
+    // 1.0 to 0.4 and back. A step for a mark nobody sees (a row scrolled
+    // away, a hidden pane) would still walk the window.
+    const auto fade = [widget, effect = QPointer(effect)](double v) {
+        if (effect && widget->isVisible())
+            effect->setOpacity(1 - 0.6 * v);
+    };
+    auto* clock = new PulseClock(900, QEasingCurve::InOutQuad, fade, widget);
+    clock->setObjectName(QLatin1String(kAnimation));
+    clock->start();
 }
 
 bool isPulsing(const QWidget* widget) {
-    return widget
-        && widget->findChild<QSequentialAnimationGroup*>(QLatin1String(kAnimation), Qt::FindDirectChildrenOnly);
+    return widget && widget->findChild<PulseClock*>(QLatin1String(kAnimation), Qt::FindDirectChildrenOnly);
 }
 
 } // namespace kestro

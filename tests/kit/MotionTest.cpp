@@ -1,10 +1,13 @@
 #include "kit/Motion.h"
+#include "kit/Pulse.h"
+#include "kit/PulseClock.h"
 #include "kit/ResizeHold.h"
 
 #include "platform/Appearance.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
 #include <QResizeEvent>
 #include <QWidget>
 
@@ -160,4 +163,30 @@ TEST(Motion, ABurstOfWindowResizesIsOneLiveResize) {
     EXPECT_EQ(probe->own, 0);
     EXPECT_TRUE(test::waitFor([] { return !Motion::isInFlight(); }));
     EXPECT_EQ(probe->own, 1);
+}
+
+TEST(Pulse, TheValueEasesUpAndBackAcrossEachPeriod) {
+    const QEasingCurve curve(QEasingCurve::InOutQuad);
+    const struct {
+        qint64 elapsed;
+        double value;
+    } cases[] = {{0, 0}, {450, 0.5}, {900, 1}, {1350, 0.5}, {1800, 0}, {2250, 0.5}, {2700, 1}, {90000, 0}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(PulseClock::valueAt(c.elapsed, 900, curve), c.value) << c.elapsed;
+    EXPECT_LT(PulseClock::valueAt(200, 900, curve), 200.0 / 900); // eased: slow at the ends
+}
+
+TEST(Pulse, AShownMarkFadesToFortyPercentAndBack) {
+    QWidget mark;
+    mark.resize(16, 16);
+    mark.show();
+    symbolPulse(&mark, true);
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(mark.graphicsEffect());
+    ASSERT_TRUE(effect);
+    EXPECT_TRUE(test::waitFor([&] { return effect->opacity() < 0.5; }, 20000));
+    EXPECT_GE(effect->opacity(), 0.4);
+    EXPECT_TRUE(test::waitFor([&] { return effect->opacity() > 0.9; }, 20000));
+    symbolPulse(&mark, false);
+    EXPECT_FALSE(mark.graphicsEffect());
+    EXPECT_FALSE(isPulsing(&mark));
 }

@@ -4,6 +4,7 @@
 #include "kit/ContinuousCorners.h"
 #include "kit/FontSize.h"
 #include "kit/PlainToolTip.h"
+#include "kit/PulseClock.h"
 #include "kit/ScaleEffect.h"
 #include "kit/Spring.h"
 #include "kit/WindowAppearance.h"
@@ -143,7 +144,7 @@ bool AttentionPill::isHere(const AttentionItem& item) const {
 int AttentionPill::trailingPadding() const { return m_attention.items().size() >= 2 ? 4 : 10; }
 
 bool AttentionPill::isPulsing() const {
-    return m_pulseRun && m_pulseRun->state() == QAbstractAnimation::Running;
+    return m_pulseRun && m_pulseRun->isRunning();
 }
 
 void AttentionPill::refresh() {
@@ -231,19 +232,13 @@ void AttentionPill::startPulse() {
         return;
     }
     // 0.9 s out, 0.9 s back, eased each way, without end.
-    auto* run = new QVariantAnimation(this);
-    run->setStartValue(0.0);
-    run->setEndValue(2.0);
-    run->setDuration(2 * kPulseMs);
-    run->setLoopCount(-1);
-    connect(run, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        static const QEasingCurve ease(QEasingCurve::InOutSine);
-        const double t = v.toDouble();
-        m_pulse = ease.valueForProgress(t <= 1 ? t : 2 - t);
-        m_main->update(QRect(0, 0, 9 + kDot + 6, kHeight));
-    });
-    m_pulseRun = run;
-    run->start(QAbstractAnimation::DeleteWhenStopped);
+    if (!m_pulseRun) {
+        m_pulseRun = new PulseClock(kPulseMs, QEasingCurve::InOutSine, [this](double v) {
+            m_pulse = v;
+            m_main->update(QRect(0, 0, 9 + kDot + 6, kHeight));
+        }, this);
+    }
+    m_pulseRun->start();
 }
 
 void AttentionPill::showEvent(QShowEvent* event) {

@@ -11,6 +11,7 @@ class QVariantAnimation;
 
 namespace kestro {
 
+class PulseClock;
 class ScaleEffect;
 
 // The small orange capsule in the title row (while the sidebar is hidden)
@@ -64,7 +65,7 @@ private:
     QMenu* m_menu;
     QString m_label;
     double m_pulse = 0;
-    QPointer<QVariantAnimation> m_pulseRun;
+    PulseClock* m_pulseRun = nullptr;
     QPointer<QVariantAnimation> m_transition;
     bool m_shown = false; // whether it stands in the row (not going)
 };
