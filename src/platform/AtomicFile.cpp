@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <vector>
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -15,9 +18,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
+#include <linux/capability.h>
 #include <optional>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace kestro::AtomicFile {
@@ -120,7 +125,7 @@ public:
     Staged(const Staged&) = delete;
     Staged& operator=(const Staged&) = delete;
 
-    Status stage(const QByteArray& data, unsigned mode) {
+    Status stage(const QByteArray& data, unsigned mode, const std::optional<Owner>& owner = std::nullopt) {
         m_fd = ::open(m_folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (m_fd < 0) {
             // A file system without unnamed files.
@@ -131,6 +136,10 @@ public:
             ::fcntl(m_fd, F_SETFD, FD_CLOEXEC);
             m_name = name;
         }
+        // Before the permissions: a change of owner clears the set-id bits.
+        // What cannot be given is left as made (a file system without owners).
+        if (owner && ::fchown(m_fd, owner->uid, owner->gid) != 0)
+            (void)::fchown(m_fd, uid_t(-1), owner->gid);
         if (::fchmod(m_fd, mode) != 0)
             return failure(m_path, QStringLiteral("cannot set permissions"));
         if (!writeAll(m_fd, data))
@@ -237,15 +246,32 @@ bool sameState(const struct stat& a, const struct stat& b) {
 
 } // namespace
 
+bool canGive(const Owner& owner) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2] = {};
+    if (::syscall(SYS_capget, &header, caps) == 0 && (caps[0].effective & (1u << CAP_CHOWN)))
+        return true;
+    if (owner.uid != ::geteuid())
+        return false;
+    if (owner.gid == ::getegid())
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, owner.gid) != groups.begin() + got;
+}
+
 Status write(const QString& path, const QByteArray& data, unsigned mode) { return write(path, data, mode, {}, nullptr); }
 
 Status write(const QString& path, const QByteArray& data, unsigned mode, const std::function<bool()>& stillCurrent,
-             bool* stale) {
+             bool* stale, std::optional<Owner> owner) {
     if (stale)
         *stale = false;
     const QByteArray target = QFile::encodeName(path);
     Staged staged(path, target);
-    if (const Status status = staged.stage(data, mode); !status)
+    if (const Status status = staged.stage(data, mode, owner); !status)
         return status;
     if (stillCurrent && !stillCurrent()) {
         if (stale)
@@ -256,11 +282,11 @@ Status write(const QString& path, const QByteArray& data, unsigned mode, const s
 }
 
 Status replace(const QString& path, const QByteArray& data, unsigned mode,
-               const std::function<bool(int fd)>& wasExpected, bool* stale) {
+               const std::function<bool(int fd)>& wasExpected, bool* stale, std::optional<Owner> owner) {
     *stale = false;
     const QByteArray target = QFile::encodeName(path);
     Staged staged(path, target);
-    if (const Status status = staged.stage(data, mode); !status)
+    if (const Status status = staged.stage(data, mode, owner); !status)
         return status;
     if (const Status named = staged.name(); !named)
         return named;
