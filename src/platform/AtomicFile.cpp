@@ -23,6 +23,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace kestro::AtomicFile {
@@ -109,13 +110,46 @@ void sweep(const QByteArray& folder) {
     ::closedir(listing);
 }
 
+// Gives the file open as `fd` the extended attributes of the file at `from`,
+// its access control list among them. What cannot be read or set is left out.
+void copyAttributes(const QByteArray& from, int fd) {
+    const int source = ::open(from.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (source < 0)
+        return;
+    QByteArray names;
+    for (ssize_t size = ::flistxattr(source, nullptr, 0); size > 0; size = ::flistxattr(source, nullptr, 0)) {
+        names.resize(size);
+        const ssize_t got = ::flistxattr(source, names.data(), size_t(size));
+        if (got >= 0) {
+            names.truncate(got);
+            break;
+        }
+        names.clear();
+        if (errno != ERANGE)
+            break;
+    }
+    for (const QByteArray& name : names.split('\0')) {
+        if (name.isEmpty())
+            continue;
+        const ssize_t size = ::fgetxattr(source, name.constData(), nullptr, 0);
+        if (size < 0)
+            continue;
+        QByteArray value(size, Qt::Uninitialized);
+        const ssize_t got = ::fgetxattr(source, name.constData(), value.data(), size_t(size));
+        if (got >= 0)
+            (void)::fsetxattr(fd, name.constData(), value.constData(), size_t(got), 0);
+    }
+    ::close(source);
+}
+
 // The new contents, ready to take the target's place. The file is written
 // without a name where the file system allows it and is given its
 // temporary name only when asked, just before the rename.
 class Staged {
 public:
     Staged(const QString& path, const QByteArray& target)
-        : m_path(path), m_stem(temporaryStem(target)), m_folder(QFile::encodeName(QFileInfo(path).absolutePath())) {}
+        : m_path(path), m_target(target), m_stem(temporaryStem(target)),
+          m_folder(QFile::encodeName(QFileInfo(path).absolutePath())) {}
     ~Staged() {
         if (m_fd >= 0)
             ::close(m_fd);
@@ -136,10 +170,14 @@ public:
             ::fcntl(m_fd, F_SETFD, FD_CLOEXEC);
             m_name = name;
         }
-        // Before the permissions: a change of owner clears the set-id bits.
-        // What cannot be given is left as made (a file system without owners).
-        if (owner && ::fchown(m_fd, owner->uid, owner->gid) != 0)
-            (void)::fchown(m_fd, uid_t(-1), owner->gid);
+        // Before the owner, who alone may set them; the owner before the
+        // permissions, as a change of owner clears the set-id bits. What
+        // cannot be given is left as made (a file system without owners).
+        if (owner) {
+            copyAttributes(m_target, m_fd);
+            if (::fchown(m_fd, owner->uid, owner->gid) != 0)
+                (void)::fchown(m_fd, uid_t(-1), owner->gid);
+        }
         if (::fchmod(m_fd, mode) != 0)
             return failure(m_path, QStringLiteral("cannot set permissions"));
         if (!writeAll(m_fd, data))
@@ -182,6 +220,7 @@ private:
     }
 
     QString m_path;
+    QByteArray m_target;
     QByteArray m_stem;
     QByteArray m_folder;
     QByteArray m_name;

@@ -14,7 +14,8 @@
 namespace kestro::AtomicFile {
 
 // Whom a file belongs to. A new file that takes an old one's place is given
-// the old one's owner and group, as far as this process may give them.
+// the old one's owner and group, as far as this process may give them, and
+// its extended attributes (its access control list among them).
 struct Owner {
     uid_t uid = 0;
     gid_t gid = 0;
@@ -38,7 +39,8 @@ Status write(const QString& path, const QByteArray& data, unsigned mode = 0600);
 // rename `stillCurrent` is asked whether the target is still the one the data
 // was made from; when it answers false nothing is replaced and the result is
 // a failure with `*stale` set. With an `owner`, the new file is given that
-// owner and group (see canGive) before it takes the target's place.
+// owner and group (see canGive), and the extended attributes of the file at
+// `path`, before it takes the target's place.
 Status write(const QString& path, const QByteArray& data, unsigned mode,
              const std::function<bool()>& stillCurrent, bool* stale, std::optional<Owner> owner = std::nullopt);
 

@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace kestro;
@@ -461,8 +462,10 @@ TEST(EditorDocument, SavesTheFileEveryNameOfItShows) {
     EXPECT_EQ(contents(other), "mine\n");
     EXPECT_EQ(inode(path), inode(other));
 
+    // Its extended attributes (an access list is one) stay with it too.
     const QString real = home.write("real.txt", "real\n");
     ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0604), 0);
+    const bool attributes = ::setxattr(QFile::encodeName(real).constData(), "user.kestro.test", "kept", 4, 0) == 0;
     const QString link = home.file("link.txt");
     ASSERT_TRUE(QFile::link(real, link));
     const auto l = open(link);
@@ -473,6 +476,11 @@ TEST(EditorDocument, SavesTheFileEveryNameOfItShows) {
     EXPECT_EQ(QFileInfo(link).symLinkTarget(), real);
     EXPECT_EQ(contents(real), "through the link\n");
     EXPECT_EQ(test::modeOf(real), 0604u);
+    if (attributes) {
+        char value[8] = {};
+        EXPECT_EQ(::getxattr(QFile::encodeName(real).constData(), "user.kestro.test", value, sizeof value), 4);
+        EXPECT_STREQ(value, "kept");
+    }
 
     // The file a link points to went away: the user's save makes it again,
     // behind the link.
