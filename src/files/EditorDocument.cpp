@@ -44,6 +44,21 @@ bool holdsOtherThanAFile(const QString& path) {
 
 QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
 
+// The permissions a file made anew gets: what the user's file mask leaves
+// of read and write for all, as for any file a program makes.
+unsigned newFileMode() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const unsigned mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return 0666 & ~mask;
+            }
+    return 0644;
+}
+
 // The file a save writes for `path`: through symbolic links, the file the
 // last one points to, whether or not it is there. Links that lead round in
 // a circle give a link, which no save gets through.
@@ -498,7 +513,7 @@ void EditorDocument::write(bool overwrite) {
         setSaveError(kNotAFile);
         return;
     }
-    const unsigned mode = exists ? (st.st_mode & 07777) : 0644;
+    const unsigned mode = exists ? (st.st_mode & 07777) : newFileMode();
     // A new file in its place keeps its owner and group.
     const std::optional<AtomicFile::Owner> owner =
         exists ? std::optional(AtomicFile::Owner{st.st_uid, st.st_gid}) : std::nullopt;

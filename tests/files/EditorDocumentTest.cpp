@@ -297,10 +297,14 @@ TEST(EditorDocument, NeverRecreatesADeletedFile) {
     EXPECT_TRUE(o->doc->saveError().startsWith(u"This file was deleted or moved"_qs));
     o->doc->save();
     EXPECT_FALSE(QFile::exists(path));
-    // The user's save after the report does write.
+    // The user's save after the report does write, a file as private as
+    // the user's file mask makes new files.
+    const mode_t mask = ::umask(077);
     o->doc->save(Intent::user);
+    ::umask(mask);
     EXPECT_EQ(contents(path), "two");
     EXPECT_EQ(o->doc->saveError(), QString());
+    EXPECT_EQ(test::modeOf(path), 0600u);
 }
 
 TEST(EditorDocument, NeverOverwritesAChangeOnDisk) {
