@@ -10,8 +10,11 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+
+#include <climits>
 
 namespace kestro {
 
@@ -50,6 +53,17 @@ bool AppLifecycle::shouldTerminate() {
     return m_workspace.confirmDiscardingChanges(m_workspace.openTabs().documents());
 }
 
+namespace {
+
+// `prefix` and as much of `name` as a file name can hold after it.
+QString fitted(const QString& prefix, QString name) {
+    while (!name.isEmpty() && QFile::encodeName(prefix + name).size() > NAME_MAX)
+        name.chop(name.size() > 1 && name.back().isLowSurrogate() ? 2 : 1);
+    return prefix + name;
+}
+
+} // namespace
+
 QString AppLifecycle::unsavedFolder() { return Paths::supportFolder() + QStringLiteral("/Unsaved"); }
 
 void AppLifecycle::keepUnsavedText() {
@@ -63,9 +77,9 @@ void AppLifecycle::keepUnsavedText() {
             continue;
         }
         const QString name = QFileInfo(d->url()).fileName();
-        QString kept = folder + QLatin1Char('/') + stamp + QLatin1Char(' ') + name;
+        QString kept = folder + QLatin1Char('/') + fitted(stamp + QLatin1Char(' '), name);
         for (int n = 2; QFileInfo::exists(kept); ++n)
-            kept = folder + QStringLiteral("/%1 (%2) %3").arg(stamp).arg(n).arg(name);
+            kept = folder + QLatin1Char('/') + fitted(QStringLiteral("%1 (%2) ").arg(stamp).arg(n), name);
         if (const Status written = AtomicFile::write(kept, d->text().toUtf8()); written)
             qCWarning(lcApp) << "unsaved edits of" << d->url() << "kept in" << kept;
         else

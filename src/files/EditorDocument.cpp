@@ -44,6 +44,36 @@ bool holdsOtherThanAFile(const QString& path) {
 
 QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
 
+// The permissions a file made anew gets: what the user's file mask leaves
+// of read and write for all, as for any file a program makes.
+unsigned newFileMode() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const unsigned mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return 0666 & ~mask;
+            }
+    return 0644;
+}
+
+// The file a save writes for `path`: through symbolic links, the file the
+// last one points to, whether or not it is there. Links that lead round in
+// a circle give a link, which no save gets through.
+QString linkedFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    if (const QString canonical = info.canonicalFilePath(); !canonical.isEmpty())
+        return canonical;
+    QString target = path;
+    for (int hops = 0; hops < 40 && QFileInfo(target).isSymLink(); ++hops)
+        target = QFileInfo(target).symLinkTarget();
+    return target;
+}
+
 // The plain text of a document, with its characters as they are (unlike
 // toPlainText, which turns no-break spaces into spaces).
 QString documentText(const QTextDocument& document) {
@@ -467,11 +497,9 @@ void EditorDocument::write(bool overwrite) {
         setSaveError(bytes.error());
         return;
     }
-    // Through a link, the file it points to is written and the link stays.
-    QString target = m_url;
-    const QFileInfo info(m_url);
-    if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
-        target = info.canonicalFilePath();
+    // Through a link, the file it points to is written and the link stays;
+    // a link whose file went away makes that file again.
+    const QString target = linkedFile(m_url);
     // The file's own permission holds: the new file would otherwise take
     // the place of one the user may not write.
     const QByteArray native = QFile::encodeName(target);
@@ -485,19 +513,24 @@ void EditorDocument::write(bool overwrite) {
         setSaveError(kNotAFile);
         return;
     }
-    const unsigned mode = exists ? (st.st_mode & 0777) : 0644;
+    const unsigned mode = exists ? (st.st_mode & 07777) : newFileMode();
+    // A new file in its place keeps its owner and group.
+    const std::optional<AtomicFile::Owner> owner =
+        exists ? std::optional(AtomicFile::Owner{st.st_uid, st.st_gid}) : std::nullopt;
     const std::function<bool(int)> unchanged = [this](int fd) { return holdsSavedBytes(fd); };
     bool stale = false;
     Status written;
-    if (exists && S_ISREG(st.st_mode) && st.st_nlink > 1)
-        // The file has other names (hard links): a new file would take this
-        // name from it and leave them the old text. It is written in place.
+    if (exists && (st.st_nlink > 1 || !AtomicFile::canGive(*owner)))
+        // The file has other names (hard links), or belongs to someone a
+        // file made here cannot be given to (a file shared with a group):
+        // a new file would take this name from the others, or the file from
+        // its owner. It is written in place.
         written = AtomicFile::writeInPlace(target, *bytes, overwrite ? std::function<bool(int)>() : unchanged,
                                              &stale);
     else if (overwrite)
-        written = AtomicFile::write(target, *bytes, mode);
+        written = AtomicFile::write(target, *bytes, mode, {}, nullptr, owner);
     else
-        written = AtomicFile::replace(target, *bytes, mode, unchanged, &stale);
+        written = AtomicFile::replace(target, *bytes, mode, unchanged, &stale, owner);
     if (stale) {
         refuse(Refusal::changedOnDisk, kChangedOnDisk);
         return;

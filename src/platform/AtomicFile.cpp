@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <vector>
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -15,9 +18,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
+#include <linux/capability.h>
 #include <optional>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace kestro::AtomicFile {
@@ -104,13 +110,46 @@ void sweep(const QByteArray& folder) {
     ::closedir(listing);
 }
 
+// Gives the file open as `fd` the extended attributes of the file at `from`,
+// its access control list among them. What cannot be read or set is left out.
+void copyAttributes(const QByteArray& from, int fd) {
+    const int source = ::open(from.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (source < 0)
+        return;
+    QByteArray names;
+    for (ssize_t size = ::flistxattr(source, nullptr, 0); size > 0; size = ::flistxattr(source, nullptr, 0)) {
+        names.resize(size);
+        const ssize_t got = ::flistxattr(source, names.data(), size_t(size));
+        if (got >= 0) {
+            names.truncate(got);
+            break;
+        }
+        names.clear();
+        if (errno != ERANGE)
+            break;
+    }
+    for (const QByteArray& name : names.split('\0')) {
+        if (name.isEmpty())
+            continue;
+        const ssize_t size = ::fgetxattr(source, name.constData(), nullptr, 0);
+        if (size < 0)
+            continue;
+        QByteArray value(size, Qt::Uninitialized);
+        const ssize_t got = ::fgetxattr(source, name.constData(), value.data(), size_t(size));
+        if (got >= 0)
+            (void)::fsetxattr(fd, name.constData(), value.constData(), size_t(got), 0);
+    }
+    ::close(source);
+}
+
 // The new contents, ready to take the target's place. The file is written
 // without a name where the file system allows it and is given its
 // temporary name only when asked, just before the rename.
 class Staged {
 public:
     Staged(const QString& path, const QByteArray& target)
-        : m_path(path), m_stem(temporaryStem(target)), m_folder(QFile::encodeName(QFileInfo(path).absolutePath())) {}
+        : m_path(path), m_target(target), m_stem(temporaryStem(target)),
+          m_folder(QFile::encodeName(QFileInfo(path).absolutePath())) {}
     ~Staged() {
         if (m_fd >= 0)
             ::close(m_fd);
@@ -120,7 +159,7 @@ public:
     Staged(const Staged&) = delete;
     Staged& operator=(const Staged&) = delete;
 
-    Status stage(const QByteArray& data, unsigned mode) {
+    Status stage(const QByteArray& data, unsigned mode, const std::optional<Owner>& owner = std::nullopt) {
         m_fd = ::open(m_folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (m_fd < 0) {
             // A file system without unnamed files.
@@ -130,6 +169,14 @@ public:
                 return failure(m_path, {});
             ::fcntl(m_fd, F_SETFD, FD_CLOEXEC);
             m_name = name;
+        }
+        // Before the owner, who alone may set them; the owner before the
+        // permissions, as a change of owner clears the set-id bits. What
+        // cannot be given is left as made (a file system without owners).
+        if (owner) {
+            copyAttributes(m_target, m_fd);
+            if (::fchown(m_fd, owner->uid, owner->gid) != 0)
+                (void)::fchown(m_fd, uid_t(-1), owner->gid);
         }
         if (::fchmod(m_fd, mode) != 0)
             return failure(m_path, QStringLiteral("cannot set permissions"));
@@ -173,6 +220,7 @@ private:
     }
 
     QString m_path;
+    QByteArray m_target;
     QByteArray m_stem;
     QByteArray m_folder;
     QByteArray m_name;
@@ -237,15 +285,32 @@ bool sameState(const struct stat& a, const struct stat& b) {
 
 } // namespace
 
+bool canGive(const Owner& owner) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2] = {};
+    if (::syscall(SYS_capget, &header, caps) == 0 && (caps[0].effective & (1u << CAP_CHOWN)))
+        return true;
+    if (owner.uid != ::geteuid())
+        return false;
+    if (owner.gid == ::getegid())
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, owner.gid) != groups.begin() + got;
+}
+
 Status write(const QString& path, const QByteArray& data, unsigned mode) { return write(path, data, mode, {}, nullptr); }
 
 Status write(const QString& path, const QByteArray& data, unsigned mode, const std::function<bool()>& stillCurrent,
-             bool* stale) {
+             bool* stale, std::optional<Owner> owner) {
     if (stale)
         *stale = false;
     const QByteArray target = QFile::encodeName(path);
     Staged staged(path, target);
-    if (const Status status = staged.stage(data, mode); !status)
+    if (const Status status = staged.stage(data, mode, owner); !status)
         return status;
     if (stillCurrent && !stillCurrent()) {
         if (stale)
@@ -256,11 +321,11 @@ Status write(const QString& path, const QByteArray& data, unsigned mode, const s
 }
 
 Status replace(const QString& path, const QByteArray& data, unsigned mode,
-               const std::function<bool(int fd)>& wasExpected, bool* stale) {
+               const std::function<bool(int fd)>& wasExpected, bool* stale, std::optional<Owner> owner) {
     *stale = false;
     const QByteArray target = QFile::encodeName(path);
     Staged staged(path, target);
-    if (const Status status = staged.stage(data, mode); !status)
+    if (const Status status = staged.stage(data, mode, owner); !status)
         return status;
     if (const Status named = staged.name(); !named)
         return named;

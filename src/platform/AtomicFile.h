@@ -7,8 +7,23 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
+
+#include <sys/types.h>
 
 namespace kestro::AtomicFile {
+
+// Whom a file belongs to. A new file that takes an old one's place is given
+// the old one's owner and group, as far as this process may give them, and
+// its extended attributes (its access control list among them).
+struct Owner {
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+// Whether this process may give a file it makes to `owner`: its own user and
+// one of its groups, or any with the capability to change owners.
+bool canGive(const Owner& owner);
 
 // Writes `data` to `path` so that readers see either the old file or the
 // whole new one: a temporary file in the same folder, fsync, rename over the
@@ -23,9 +38,11 @@ Status write(const QString& path, const QByteArray& data, unsigned mode = 0600);
 // The same, for a file another program may change meanwhile: just before the
 // rename `stillCurrent` is asked whether the target is still the one the data
 // was made from; when it answers false nothing is replaced and the result is
-// a failure with `*stale` set.
+// a failure with `*stale` set. With an `owner`, the new file is given that
+// owner and group (see canGive), and the extended attributes of the file at
+// `path`, before it takes the target's place.
 Status write(const QString& path, const QByteArray& data, unsigned mode,
-             const std::function<bool()>& stillCurrent, bool* stale);
+             const std::function<bool()>& stillCurrent, bool* stale, std::optional<Owner> owner = std::nullopt);
 
 // The same, closing the gap between that look and the rename. The new file
 // takes the old one's place in one step, and `wasExpected` is then asked,
@@ -39,7 +56,7 @@ Status write(const QString& path, const QByteArray& data, unsigned mode,
 // file changed meanwhile (a writer that had it open just before the swap);
 // its content is then put back, with the same result.
 Status replace(const QString& path, const QByteArray& data, unsigned mode,
-               const std::function<bool(int fd)>& wasExpected, bool* stale);
+               const std::function<bool(int fd)>& wasExpected, bool* stale, std::optional<Owner> owner = std::nullopt);
 
 // Writes `data` into the regular file at `path` itself, for a file that must
 // stay the file it is: one with other hard links, which a new file in its

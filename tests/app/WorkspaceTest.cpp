@@ -517,6 +517,12 @@ TEST(AppLifecycle, TerminationSignalKeepsWhatCannotBeSavedAndAsksNothing) {
     w.openFile(a);
     w.openTabs().documents().first()->setText("only here\n");
     QFile::remove(a); // a file deleted on disk is not written back
+    // A name as long as names go is kept as far as it fits.
+    const QString longName = QString(240, u'l') + ".txt";
+    const QString b = p.file(longName, "old\n");
+    w.openFile(b);
+    w.openTabs().documents().last()->setText("long here\n");
+    QFile::remove(b);
     QDir(AppLifecycle::unsavedFolder()).removeRecursively();
 
     bool quit = false;
@@ -529,12 +535,15 @@ TEST(AppLifecycle, TerminationSignalKeepsWhatCannotBeSavedAndAsksNothing) {
     EXPECT_TRUE(p.alerts.isEmpty());
     EXPECT_FALSE(QFile::exists(a));
 
-    const QFileInfoList kept = QDir(AppLifecycle::unsavedFolder()).entryInfoList(QDir::Files);
-    ASSERT_EQ(kept.size(), 1);
+    const QFileInfoList kept = QDir(AppLifecycle::unsavedFolder()).entryInfoList(QDir::Files, QDir::Name);
+    ASSERT_EQ(kept.size(), 2);
     EXPECT_TRUE(kept[0].fileName().endsWith(" a.txt")) << kept[0].fileName().toStdString();
-    QFile f(kept[0].filePath());
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), "only here\n");
+    EXPECT_TRUE(kept[1].fileName().contains(" " + longName.left(200))) << kept[1].fileName().toStdString();
+    for (const auto& [file, text] : {std::pair(kept[0], "only here\n"), std::pair(kept[1], "long here\n")}) {
+        QFile f(file.filePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), text);
+    }
 }
 
 // What the tabs say as they change: "+i" for a tab that came to index i,

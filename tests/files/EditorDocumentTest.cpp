@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace kestro;
@@ -296,10 +297,14 @@ TEST(EditorDocument, NeverRecreatesADeletedFile) {
     EXPECT_TRUE(o->doc->saveError().startsWith(u"This file was deleted or moved"_qs));
     o->doc->save();
     EXPECT_FALSE(QFile::exists(path));
-    // The user's save after the report does write.
+    // The user's save after the report does write, a file as private as
+    // the user's file mask makes new files.
+    const mode_t mask = ::umask(077);
     o->doc->save(Intent::user);
+    ::umask(mask);
     EXPECT_EQ(contents(path), "two");
     EXPECT_EQ(o->doc->saveError(), QString());
+    EXPECT_EQ(test::modeOf(path), 0600u);
 }
 
 TEST(EditorDocument, NeverOverwritesAChangeOnDisk) {
@@ -436,7 +441,7 @@ TEST(EditorDocument, KeepsAWriteThatRacesTheSave) {
 
 // A file with other names (hard links) is written in place, so that every
 // name shows the new text; through a symbolic link the file it points to is
-// written and the link stays. Each keeps its permissions.
+// written and the link stays. Each keeps its permissions and its owner.
 TEST(EditorDocument, SavesTheFileEveryNameOfItShows) {
     test::TempHome home;
     const QString path = home.write("a.txt", "a longer first text\n");
@@ -461,8 +466,10 @@ TEST(EditorDocument, SavesTheFileEveryNameOfItShows) {
     EXPECT_EQ(contents(other), "mine\n");
     EXPECT_EQ(inode(path), inode(other));
 
+    // Its extended attributes (an access list is one) stay with it too.
     const QString real = home.write("real.txt", "real\n");
     ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0604), 0);
+    const bool attributes = ::setxattr(QFile::encodeName(real).constData(), "user.kestro.test", "kept", 4, 0) == 0;
     const QString link = home.file("link.txt");
     ASSERT_TRUE(QFile::link(real, link));
     const auto l = open(link);
@@ -473,6 +480,57 @@ TEST(EditorDocument, SavesTheFileEveryNameOfItShows) {
     EXPECT_EQ(QFileInfo(link).symLinkTarget(), real);
     EXPECT_EQ(contents(real), "through the link\n");
     EXPECT_EQ(test::modeOf(real), 0604u);
+    if (attributes) {
+        char value[8] = {};
+        EXPECT_EQ(::getxattr(QFile::encodeName(real).constData(), "user.kestro.test", value, sizeof value), 4);
+        EXPECT_STREQ(value, "kept");
+    }
+
+    // The file a link points to went away: the user's save makes it again,
+    // behind the link.
+    ASSERT_TRUE(QFile::remove(real));
+    l->doc->setText("made again\n");
+    l->doc->save();
+    EXPECT_TRUE(l->doc->saveError().startsWith(u"This file was deleted or moved"_qs));
+    l->doc->save(Intent::user);
+    EXPECT_EQ(l->doc->saveError(), QString());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(contents(real), "made again\n");
+
+    // Another user's file, shared with a group, stays theirs: a new file in
+    // its place when this process may give it to them, the file itself
+    // written when it may not.
+    if (::geteuid() != 0)
+        return; // no other user's file to be had
+    const QString shared = home.write("shared.txt", "theirs\n");
+    const QByteArray native = QFile::encodeName(shared);
+    ASSERT_EQ(::chown(native.constData(), 4321, 4322), 0);
+    ASSERT_EQ(::chmod(native.constData(), 0664), 0);
+    const auto s = open(shared);
+    s->doc->setText("ours\n");
+    s->doc->save();
+    EXPECT_EQ(s->doc->saveError(), QString());
+    struct stat st {};
+    ASSERT_EQ(::stat(native.constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    // Shared through this process's own group.
+    ASSERT_EQ(::chown(native.constData(), 4321, ::getegid()), 0);
+    const ino_t before = st.st_ino;
+    {
+        const test::PermissionsBind bound(true);
+        if (!bound.binds())
+            return;
+        s->doc->setText("ours again\n");
+        s->doc->save();
+    }
+    EXPECT_EQ(s->doc->saveError(), QString());
+    EXPECT_EQ(contents(shared), "ours again\n");
+    ASSERT_EQ(::stat(native.constData(), &st), 0);
+    EXPECT_EQ(st.st_ino, before);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, ::getegid());
 }
 
 TEST(EditorDocument, ReloadsWhatChangedOnDisk) {

@@ -158,7 +158,7 @@ bool capabilities(bool set, __user_cap_data_struct (&data)[2]) {
 
 } // namespace
 
-PermissionsBind::PermissionsBind() {
+PermissionsBind::PermissionsBind(bool owners) {
     if (::geteuid() != 0) {
         m_binds = true;
         return;
@@ -168,7 +168,7 @@ PermissionsBind::PermissionsBind() {
         return;
     m_effective[0] = data[0].effective;
     m_effective[1] = data[1].effective;
-    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (owners ? 1u << CAP_CHOWN : 0u));
     m_restore = m_binds = capabilities(true, data);
 }
 

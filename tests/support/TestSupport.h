@@ -43,10 +43,11 @@ private:
 // While it lives, file permissions bind this thread even when it runs as
 // root: the capabilities that let root past them are left out of its
 // effective set, and put back afterwards. `binds()` tells whether
-// permissions now apply (what needs them cannot be tested otherwise).
+// permissions now apply (what needs them cannot be tested otherwise). With
+// `owners`, files can no longer be given to other users or groups either.
 class PermissionsBind {
 public:
-    PermissionsBind();
+    explicit PermissionsBind(bool owners = false);
     ~PermissionsBind();
     PermissionsBind(const PermissionsBind&) = delete;
     PermissionsBind& operator=(const PermissionsBind&) = delete;
