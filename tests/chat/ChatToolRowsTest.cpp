@@ -322,3 +322,32 @@ TEST(TextClip, CollapsedAndExpanded) {
     EXPECT_EQ(TextClip::shown(accented + "yz", 12, false), accented);
     EXPECT_TRUE(TextClip::isClipped(accented + "y", 12));
 }
+
+// A text of megabytes is drawn up to its first million units or 20,000
+// lines, cut after a line or between characters, then the count of the rest.
+TEST(TextClip, DrawnTexts) {
+    const QString note = QStringLiteral("\n\n\u2026 %1 more characters are not shown here.");
+    const QString line = QStringLiteral("A line of a hundred characters or so, ").repeated(2) + QString(23, QLatin1Char('.')) + u'\n';
+    const QString lines = line.repeated(TextClip::kMostDrawnUnits / line.size() + 100);
+    const qsizetype wholeLines = (TextClip::kMostDrawnUnits / line.size()) * line.size() - 1;
+    const QString oneLine(5'000'000, QLatin1Char('w'));
+    const QString shortLines = QStringLiteral("a\n").repeated(25'000);
+    const QString pair = QString(TextClip::kMostDrawnUnits - 1, QLatin1Char('x')) + QStringLiteral("\U0001F600tail");
+    struct Case {
+        QString text;
+        qsizetype kept;
+    };
+    const Case cases[] = {
+        {line, line.size()},
+        {lines, wholeLines},
+        {oneLine, TextClip::kMostDrawnUnits},
+        {shortLines, 2 * TextClip::kMostDrawnLines - 1},
+        {pair, TextClip::kMostDrawnUnits - 1},
+    };
+    for (const Case& c : cases) {
+        const QString drawn = TextClip::drawn(c.text);
+        const QString expected = c.kept == c.text.size() ? c.text : c.text.left(c.kept) + note.arg(c.text.size() - c.kept);
+        EXPECT_EQ(drawn.size(), expected.size()) << c.text.size();
+        EXPECT_TRUE(drawn == expected) << c.text.size();
+    }
+}

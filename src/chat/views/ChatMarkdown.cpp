@@ -2,6 +2,7 @@
 
 #include "chat/ChatFileLinks.h"
 #include "chat/MarkdownParser.h"
+#include "chat/TextClip.h"
 #include "chat/views/ChatContext.h"
 #include "chat/views/ChatStyle.h"
 #include "chat/views/MarkdownBlockView.h"
@@ -9,15 +10,6 @@
 
 
 namespace kestro {
-
-namespace {
-
-// The first `end` units of `text`, then what is left out.
-QString clipped(const QString& text, qsizetype end) {
-    return text.left(end) + QStringLiteral("\n\n\u2026 %1 more characters are not shown here.").arg(text.size() - end);
-}
-
-} // namespace
 
 ChatMarkdown::ChatMarkdown(QWidget* parent, ChatFileLinks* links, CodeCard::Timers timers)
     : QWidget(parent), m_links(links ? *links : ChatFileLinks::shared()), m_timers(std::move(timers)),
@@ -35,31 +27,12 @@ ChatMarkdown::ChatMarkdown(QWidget* parent, ChatFileLinks* links, CodeCard::Time
 
 void ChatMarkdown::applyScale() { m_layout->setSpacing(ChatStyle::pixels(10, ChatContext::scaleOf(this))); }
 
-QString ChatMarkdown::drawn(const QString& text) {
-    qsizetype end = std::min(text.size(), kMostShownUnits);
-    const QStringView head = QStringView(text).left(end);
-    qsizetype lines = 0;
-    for (qsizetype i = head.indexOf(u'\n'); i >= 0; i = head.indexOf(u'\n', i + 1)) {
-        if (++lines == kMostShownLines)
-            return clipped(text, i);
-    }
-    if (end == text.size())
-        return text;
-    // Within the units, after the last whole line when there is one; never
-    // between the halves of a surrogate pair.
-    if (const qsizetype lineEnd = head.lastIndexOf(u'\n'); lineEnd > 0)
-        end = lineEnd;
-    else if (text[end - 1].isHighSurrogate())
-        --end;
-    return clipped(text, end);
-}
-
 void ChatMarkdown::setText(const QString& text) {
     m_lastChanged = 0;
     if (text == m_whole)
         return;
     m_whole = text;
-    QString shown = drawn(text);
+    QString shown = TextClip::drawn(text);
     if (shown == m_text)
         return;
     m_text = std::move(shown);

@@ -43,15 +43,6 @@ public:
 
     // The most UTF-16 units parsed on the main thread.
     static constexpr qsizetype kLongestParseHere = 64 * 1024;
-    // The most of a text that is drawn, in UTF-16 units and in lines: every
-    // line is laid out on the main thread to know the reply's height, so a
-    // text of megabytes would hold the window for seconds. What lies past
-    // it is counted in a line after it.
-    static constexpr qsizetype kMostShownUnits = 1'000'000;
-    static constexpr qsizetype kMostShownLines = 20'000;
-    // `text` as it is drawn: whole, or cut after a line (or inside the last
-    // one, at a character) and followed by the count of what is left out.
-    static QString drawn(const QString& text);
 
     int blockCount() const { return int(m_views.size()); }
     MarkdownBlockView* blockView(int index) const { return m_views.at(index); }

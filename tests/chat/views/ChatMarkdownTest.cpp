@@ -17,6 +17,8 @@
 #include "support/TestSupport.h"
 #include "support/WindowWaits.h"
 
+#include "chat/TextClip.h"
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QClipboard>
@@ -255,42 +257,17 @@ TEST(ChatMarkdown, ALongTextIsParsedAsideAndShownInOrder) {
     EXPECT_EQ(host.markdown->text(), QStringLiteral("- short"));
 }
 
-// A reply of megabytes draws its first stretch and the count of the rest;
-// it is laid out whole to know its height, which would hold the window.
+// A reply of megabytes draws its first stretch and the count of the rest.
 TEST(ChatMarkdown, AHugeTextDrawsItsFirstStretchAndCountsTheRest) {
-    const QString note = QStringLiteral("\n\n\u2026 %1 more characters are not shown here.");
-    const QString line = QStringLiteral("A line of a hundred characters or so, ").repeated(2) + QString(23, QLatin1Char('.')) + u'\n';
-    const QString lines = line.repeated(ChatMarkdown::kMostShownUnits / line.size() + 100);
-    const qsizetype wholeLines = (ChatMarkdown::kMostShownUnits / line.size()) * line.size() - 1;
     const QString oneLine(5'000'000, QLatin1Char('w'));
-    const QString shortLines = QStringLiteral("a\n").repeated(25'000);
-    const QString pair = QString(ChatMarkdown::kMostShownUnits - 1, QLatin1Char('x')) + QStringLiteral("\U0001F600tail");
-    struct Case {
-        QString text;
-        qsizetype kept;
-    };
-    const Case cases[] = {
-        {line, line.size()},
-        {lines, wholeLines},
-        {oneLine, ChatMarkdown::kMostShownUnits},
-        {shortLines, 2 * ChatMarkdown::kMostShownLines - 1},
-        {pair, ChatMarkdown::kMostShownUnits - 1},
-    };
-    for (const Case& c : cases) {
-        const QString drawn = ChatMarkdown::drawn(c.text);
-        const QString expected = c.kept == c.text.size() ? c.text : c.text.left(c.kept) + note.arg(c.text.size() - c.kept);
-        EXPECT_EQ(drawn.size(), expected.size()) << c.text.size();
-        EXPECT_TRUE(drawn == expected) << c.text.size();
-    }
-
     // The view keeps the whole text and draws what is drawn of it.
     Host host;
     host.markdown->setText(oneLine);
     EXPECT_EQ(host.markdown->text(), oneLine);
     ASSERT_TRUE(test::waitFor([&] { return !host.markdown->isParsing() && host.markdown->blockCount() == 2; }, 60000));
-    EXPECT_EQ(host.block(0)->block(), MarkdownParser::blocks(ChatMarkdown::drawn(oneLine)).first());
+    EXPECT_EQ(host.block(0)->block(), MarkdownParser::blocks(TextClip::drawn(oneLine)).first());
     EXPECT_EQ(host.text(1)->text().text,
-              QStringLiteral("\u2026 %1 more characters are not shown here.").arg(oneLine.size() - ChatMarkdown::kMostShownUnits));
+              QStringLiteral("\u2026 %1 more characters are not shown here.").arg(oneLine.size() - TextClip::kMostDrawnUnits));
 }
 
 TEST(ChatMarkdown, ListsIndentAndMark) {
