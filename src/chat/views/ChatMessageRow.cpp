@@ -2,11 +2,11 @@
 
 #include "chat/ChatMediaScans.h"
 #include "chat/ChatRowItem.h"
+#include "chat/TextClip.h"
 #include "chat/views/ChatContext.h"
 #include "chat/views/ChatImageThumbnail.h"
 #include "chat/views/ChatInlineText.h"
 #include "chat/views/ChatMarkdown.h"
-#include "chat/TextClip.h"
 #include "chat/views/ChatMediaView.h"
 #include "chat/views/ChatStyle.h"
 #include "chat/views/ChatText.h"

@@ -1,5 +1,6 @@
 #include "chat/ChatFileLinks.h"
 #include "chat/MarkdownParser.h"
+#include "chat/TextClip.h"
 #include "chat/views/ChatContext.h"
 #include "chat/views/ChatLinks.h"
 #include "chat/views/ChatMarkdown.h"
@@ -16,8 +17,6 @@
 #include "platform/Symbols.h"
 #include "support/TestSupport.h"
 #include "support/WindowWaits.h"
-
-#include "chat/TextClip.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
