@@ -8,7 +8,7 @@
 // and the memory it keeps; the same for a nested list of 10,000 long items;
 // a 1 MB code block streamed into a code card, 32 KB at a time, and the
 // same for a reply that is one 1 MB paragraph; a paragraph of one 256 KB
-// word wrapped.
+// word wrapped; a reply of 5 or 100 MB handed over at once.
 #include "BenchMain.h"
 #include "ChatBenchSupport.h"
 #include "MainThreadStall.h"
@@ -281,6 +281,40 @@ void BM_LongWordParagraph(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LongWordParagraph)->Arg(256 * 1024)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A reply of `range` MB handed over at once, as an agent may print a whole
+// log or a generated file: one paragraph of 100-unit lines, or one line.
+// The longest main-thread pause from handing it over until its blocks are
+// shown and laid out, and the memory it keeps.
+void BM_HugeReply(benchmark::State& state) {
+    const qsizetype size = qsizetype(state.range(0)) * 1024 * 1024;
+    const QString text = state.range(1) ? QString(99, QLatin1Char('l')).append(u'\n').repeated(size / 100)
+                                        : QString(size, QLatin1Char('w'));
+    for (auto _ : state) {
+        const double before = bench::residentMB();
+        auto host = std::make_unique<Host>();
+        bool handed = false;
+        double cpu = 0;
+        const double stall = longestStallMs(
+            [&] {
+                if (!handed) {
+                    handed = true;
+                    host->show(text);
+                    return false;
+                }
+                if (host->markdown->isParsing() || host->markdown->blockCount() == 0)
+                    return false;
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                return true;
+            },
+            &cpu);
+        state.counters["stall_ms"] = stall;
+        state.counters["stall_cpu_ms"] = cpu;
+        state.counters["more_MB"] = bench::residentMB() - before;
+        host.reset();
+    }
+}
+BENCHMARK(BM_HugeReply)->Args({5, 1})->Args({5, 0})->Args({100, 0})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // A nested list as an agent may write a long listing: 10,000 items at
 // three depths, bullets and numbers, each about 2,000 characters with

@@ -49,6 +49,16 @@ QString sampleOf(QStringView text) {
     return QString::number(text.size()) + QLatin1Char(':') + QString::number(textSample(text), 16);
 }
 
+// A finished text as it is told apart: a short one as it is, a long one by
+// its length and a digest of all of it, so that a reply of megabytes is
+// not copied each time the question is asked.
+QString digestOf(const QString& text) {
+    constexpr qsizetype kKeptWhole = 256;
+    if (text.size() <= kKeptWhole)
+        return text;
+    return QString::number(text.size()) + QLatin1Char('#') + QString::number(qHash(QStringView(text), 0), 16);
+}
+
 bool isWritingCall(const ChatToolCall& call) {
     return call.name == QLatin1String("Write") || call.name == QLatin1String("NotebookEdit");
 }
@@ -122,9 +132,9 @@ ChatMediaScans::ChatMediaScans(Scan scan, Clock clock, qint64 lifetimeMs)
 QString ChatMediaScans::fingerprint(const ChatMessage& message) {
     // Separators that no text holds keep "ab" + "c" apart from "a" + "bc".
     // A streaming reply, asked after every piece, is told apart by samples;
-    // a finished one, asked once in a while, by its whole text.
+    // a finished one, asked once in a while, by all of its text.
     const bool streaming = message.isStreaming;
-    const auto content = [streaming](const QString& text) { return streaming ? sampleOf(text) : text; };
+    const auto content = [streaming](const QString& text) { return streaming ? sampleOf(text) : digestOf(text); };
     QString print = streaming ? QStringLiteral("s") : QStringLiteral("f");
     for (const ChatBlock& block : message.blocks) {
         if (const auto* text = block.as<ChatBlock::Text>()) {

@@ -44,7 +44,9 @@ public:
     // calls name with whether each call has ended; and whether it streams.
     // While it streams, texts and call inputs are told apart by their length
     // and a sample of their characters, so this costs the same for a long
-    // reply as for a short one; once finished, by their whole text.
+    // reply as for a short one; once finished, by all of their text (a long
+    // one by its length and a digest, so a reply of megabytes held by the
+    // message is never copied here).
     static QString fingerprint(const ChatMessage& message);
 
     // The answer kept for this content of the message in `folder`, while it

@@ -48,6 +48,11 @@ qsizetype endOfLines(const QString& text, qsizetype count) {
     return end;
 }
 
+// The first `end` units of `text`, then what is left out.
+QString clipped(const QString& text, qsizetype end) {
+    return text.left(end) + QStringLiteral("\n\n\u2026 %1 more characters are not shown here.").arg(text.size() - end);
+}
+
 } // namespace
 
 qsizetype lineCount(const QString& text) { return text.count(QLatin1Char('\n')) + 1; }
@@ -68,6 +73,25 @@ QString shown(const QString& text, qsizetype limit, bool expanded) {
         return text;
     const qsizetype end = endOfLines(text, limit);
     return firstCharacters(end < 0 ? text : text.left(end), kCollapsedCharacters);
+}
+
+QString drawn(const QString& text, qsizetype units) {
+    qsizetype end = std::min(text.size(), units);
+    const QStringView head = QStringView(text).left(end);
+    qsizetype lines = 0;
+    for (qsizetype i = head.indexOf(u'\n'); i >= 0; i = head.indexOf(u'\n', i + 1)) {
+        if (++lines == kMostDrawnLines)
+            return clipped(text, i);
+    }
+    if (end == text.size())
+        return text;
+    // Within the units, after the last whole line when there is one; never
+    // between the halves of a surrogate pair.
+    if (const qsizetype lineEnd = head.lastIndexOf(u'\n'); lineEnd > 0)
+        end = lineEnd;
+    else if (text[end - 1].isHighSurrogate())
+        --end;
+    return clipped(text, end);
 }
 
 } // namespace kestro::TextClip

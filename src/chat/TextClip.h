@@ -21,4 +21,14 @@ bool isClipped(const QString& text, qsizetype limit);
 // characters, without an ellipsis.
 QString shown(const QString& text, qsizetype limit, bool expanded);
 
+// The most of a reply or a message that is drawn, in UTF-16 units and in
+// lines: every line of it is laid out on the main thread to know its
+// height, so a text of megabytes would hold the window for seconds.
+constexpr qsizetype kMostDrawnUnits = 1'000'000;
+constexpr qsizetype kMostDrawnLines = 20'000;
+// `text` as it is drawn: whole, or cut after a line (or inside the last one,
+// between characters) and followed by a line that counts what is left out.
+// A label, which lays its text out as a document, draws less.
+QString drawn(const QString& text, qsizetype units = kMostDrawnUnits);
+
 } // namespace kestro::TextClip

@@ -1,5 +1,7 @@
 #include "chat/ToolPresentation.h"
 
+#include "platform/VisibleText.h"
+
 #include <QStringList>
 #include <QUrl>
 
@@ -17,13 +19,18 @@ QString withFirst(const QString& text, Change change) {
     return change(text.left(first)) + text.mid(first);
 }
 
+// Names and code where every character counts: one that shows nothing of
+// itself (a direction override, a zero-width space, a terminal escape) is
+// written out, so that "a<U+202E>txt.exe" cannot pass for "aexe.txt".
+QString exact(const QString& text) { return VisibleText::hasHidden(text) ? VisibleText::name(text) : text; }
+
 QString fileName(const ChatToolCall& call) {
     if (!call.filePath)
-        return call.summary;
+        return exact(call.summary);
     QString path = *call.filePath;
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    return exact(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
 }
 
 QString host(const QString& summary) {
@@ -43,7 +50,7 @@ ToolPresentation::ToolPresentation(const ChatToolCall& call) {
         return false;
     };
     if (is({"Bash", "BashOutput", "bash_code_execution", "code_execution"}))
-        *this = {"terminal", "Ran", call.summary, true};
+        *this = {"terminal", "Ran", exact(call.summary), true};
     else if (is({"Read"}))
         *this = {"doc.text", "Read", fileName(call), false};
     else if (is({"Edit", "MultiEdit"}))
@@ -53,7 +60,7 @@ ToolPresentation::ToolPresentation(const ChatToolCall& call) {
     else if (is({"NotebookEdit"}))
         *this = {"book", "Edited", fileName(call), false};
     else if (is({"Grep", "Glob"}))
-        *this = {"magnifyingglass", "Searched for", call.summary, true};
+        *this = {"magnifyingglass", "Searched for", exact(call.summary), true};
     else if (is({"WebFetch", "web_fetch"}))
         *this = {"globe", "Fetched", host(call.summary), false};
     else if (is({"WebSearch", "web_search"}))

@@ -160,4 +160,16 @@ TEST(ChatMediaScans, TextsDoNotRunTogether) {
     EXPECT_NE(ChatMediaScans::fingerprint(ab), ChatMediaScans::fingerprint(abc));
 }
 
+// A finished reply of megabytes is told apart by all of its text without
+// being copied into what tells it apart.
+TEST(ChatMediaScans, LongFinishedTextsAreToldApartByADigest) {
+    const QString text(4'000'000, QLatin1Char('a'));
+    QString changed = text;
+    changed[2'000'000] = QLatin1Char('b');
+    const ChatMessage one = reply(text), other = reply(changed);
+    EXPECT_LT(ChatMediaScans::fingerprint(one).size(), 200);
+    EXPECT_NE(ChatMediaScans::fingerprint(one), ChatMediaScans::fingerprint(other));
+    EXPECT_EQ(ChatMediaScans::fingerprint(one), ChatMediaScans::fingerprint(reply(QString(text))));
+}
+
 } // namespace

@@ -170,6 +170,14 @@ TEST(ToolPresentation, Table) {
     ChatToolCall write = rowCall("w", "Write", "notes.md");
     ChatToolCall edit = rowCall("e", "MultiEdit", "x");
     edit.filePath = "/p/main.cpp";
+    // Names that would read as other names show every character they hold.
+    ChatToolCall overridden = rowCall("o", "Read", "x");
+    overridden.filePath = "/p/report\u202Etxt.exe";
+    ChatToolCall zeroWidth = rowCall("z", "Edit", "x");
+    zeroWidth.filePath = "/p/a\u200Bb.txt";
+    ChatToolCall escape = rowCall("t", "Write", "x");
+    escape.filePath = "/p/ansi\x1B[8mhidden\x1B[0m.txt";
+    const QString fsi(QChar(0x2068)), pdi(QChar(0x2069));
     const Case cases[] = {
         {rowCall("1", "Bash", "ls -la"), {"terminal", "Ran", "ls -la", true}},
         {rowCall("1", "BashOutput", "shell 1"), {"terminal", "Ran", "shell 1", true}},
@@ -177,6 +185,13 @@ TEST(ToolPresentation, Table) {
         {write, {"square.and.pencil", "Wrote", "notes.md", false}},
         {edit, {"pencil", "Edited", "main.cpp", false}},
         {rowCall("1", "NotebookEdit", "n.ipynb"), {"book", "Edited", "n.ipynb", false}},
+        {overridden, {"doc.text", "Read", fsi + "report<U+202E>txt.exe" + pdi, false}},
+        {zeroWidth, {"pencil", "Edited", fsi + "a<U+200B>b.txt" + pdi, false}},
+        {escape, {"square.and.pencil", "Wrote", fsi + "ansi<U+001B>[8mhidden<U+001B>[0m.txt" + pdi, false}},
+        {rowCall("1", "NotebookEdit", "n\u2067.ipynb"), {"book", "Edited", fsi + "n<U+2067>.ipynb" + pdi, false}},
+        {rowCall("1", "Bash", "rm \u202Etxt.a"), {"terminal", "Ran", fsi + "rm <U+202E>txt.a" + pdi, true}},
+        {rowCall("1", "Glob", "*\u00ADx"), {"magnifyingglass", "Searched for", fsi + "*<U+00AD>x" + pdi, true}},
+        {rowCall("1", "Read", "\u0645\u0644\u0641.txt"), {"doc.text", "Read", "\u0645\u0644\u0641.txt", false}},
         {rowCall("1", "Grep", "TODO"), {"magnifyingglass", "Searched for", "TODO", true}},
         {rowCall("1", "Glob", "**/*.h"), {"magnifyingglass", "Searched for", "**/*.h", true}},
         {rowCall("1", "WebFetch", "https://docs.example.org/a/b?q=1"), {"globe", "Fetched", "docs.example.org", false}},
@@ -306,4 +321,33 @@ TEST(TextClip, CollapsedAndExpanded) {
     EXPECT_FALSE(TextClip::isClipped(accented, 12));
     EXPECT_EQ(TextClip::shown(accented + "yz", 12, false), accented);
     EXPECT_TRUE(TextClip::isClipped(accented + "y", 12));
+}
+
+// A text of megabytes is drawn up to its first million units or 20,000
+// lines, cut after a line or between characters, then the count of the rest.
+TEST(TextClip, DrawnTexts) {
+    const QString note = QStringLiteral("\n\n\u2026 %1 more characters are not shown here.");
+    const QString line = QStringLiteral("A line of a hundred characters or so, ").repeated(2) + QString(23, QLatin1Char('.')) + u'\n';
+    const QString lines = line.repeated(TextClip::kMostDrawnUnits / line.size() + 100);
+    const qsizetype wholeLines = (TextClip::kMostDrawnUnits / line.size()) * line.size() - 1;
+    const QString oneLine(5'000'000, QLatin1Char('w'));
+    const QString shortLines = QStringLiteral("a\n").repeated(25'000);
+    const QString pair = QString(TextClip::kMostDrawnUnits - 1, QLatin1Char('x')) + QStringLiteral("\U0001F600tail");
+    struct Case {
+        QString text;
+        qsizetype kept;
+    };
+    const Case cases[] = {
+        {line, line.size()},
+        {lines, wholeLines},
+        {oneLine, TextClip::kMostDrawnUnits},
+        {shortLines, 2 * TextClip::kMostDrawnLines - 1},
+        {pair, TextClip::kMostDrawnUnits - 1},
+    };
+    for (const Case& c : cases) {
+        const QString drawn = TextClip::drawn(c.text);
+        const QString expected = c.kept == c.text.size() ? c.text : c.text.left(c.kept) + note.arg(c.text.size() - c.kept);
+        EXPECT_EQ(drawn.size(), expected.size()) << c.text.size();
+        EXPECT_TRUE(drawn == expected) << c.text.size();
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "chat/ChatFileLinks.h"
 #include "chat/MarkdownParser.h"
+#include "chat/TextClip.h"
 #include "chat/views/ChatContext.h"
 #include "chat/views/ChatStyle.h"
 #include "chat/views/MarkdownBlockView.h"
@@ -28,9 +29,13 @@ void ChatMarkdown::applyScale() { m_layout->setSpacing(ChatStyle::pixels(10, Cha
 
 void ChatMarkdown::setText(const QString& text) {
     m_lastChanged = 0;
-    if (text == m_text)
+    if (text == m_whole)
         return;
-    m_text = text;
+    m_whole = text;
+    QString shown = TextClip::drawn(text);
+    if (shown == m_text)
+        return;
+    m_text = std::move(shown);
     if (!m_parser.isBusy()) {
         parseNewest();
         return;

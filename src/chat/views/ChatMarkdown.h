@@ -37,7 +37,7 @@ public:
     void setText(const QString& text);
     // The text last asked for; blocks may still show an earlier one while
     // it is parsed.
-    const QString& text() const { return m_text; }
+    const QString& text() const { return m_whole; }
     // Whether a parse off the main thread has yet to be shown.
     bool isParsing() const { return m_parser.isBusy(); }
 
@@ -70,6 +70,8 @@ private:
     // Shows the blocks of the parse numbered `serial` of `text`.
     void show(quint64 serial, const QString& text, const Start& start, Parsed parsed);
 
+    // The text asked for, and what of it is drawn.
+    QString m_whole;
     QString m_text;
     // The text the blocks shown come from.
     QString m_shown;

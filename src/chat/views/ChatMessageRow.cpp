@@ -2,6 +2,7 @@
 
 #include "chat/ChatMediaScans.h"
 #include "chat/ChatRowItem.h"
+#include "chat/TextClip.h"
 #include "chat/views/ChatContext.h"
 #include "chat/views/ChatImageThumbnail.h"
 #include "chat/views/ChatInlineText.h"
@@ -203,7 +204,9 @@ QString ChatMessageRow::userText(const ChatMessage& message) {
     return messageTexts(message).join(QStringLiteral("\n\n"));
 }
 
-QString ChatMessageRow::captionText(const ChatMessage& message) { return messageTexts(message).join(QLatin1Char(' ')); }
+QString ChatMessageRow::captionText(const ChatMessage& message) {
+    return TextClip::drawn(messageTexts(message).join(QLatin1Char(' ')), TextClip::kExpandedCharacters);
+}
 
 void ChatMessageRow::setMessage(const ChatMessage& message) {
     if (message == m_message)
@@ -257,7 +260,7 @@ void ChatMessageRow::showUser() {
         }
     }
     m_imageBox->setVisible(!images.isEmpty());
-    const QString text = userText(m_message);
+    const QString text = TextClip::drawn(userText(m_message));
     auto* bubble = static_cast<UserBubble*>(m_bubble);
     const double z = ChatContext::scaleOf(this);
     bubble->text()->setText(

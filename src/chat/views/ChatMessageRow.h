@@ -73,7 +73,8 @@ public:
     // The user's text as the bubble shows it: every text block, an empty
     // line between them.
     static QString userText(const ChatMessage& message);
-    // A system message's caption: its text blocks joined with a space.
+    // A system message's caption: its text blocks joined with a space, as
+    // much of them as a label draws (TextClip::drawn).
     static QString captionText(const ChatMessage& message);
 
 protected:

@@ -12,6 +12,7 @@
 #include "chat/views/ToolDetails.h"
 #include "kit/ContinuousCorners.h"
 #include "kit/PlainToolTip.h"
+#include "platform/VisibleText.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -107,7 +108,7 @@ void ChatToolCard::showHeader() {
     m_object->setVisible(hasObject && !link && !chip);
     if (link) {
         m_link->setTitle(m_presentation.object);
-        setPlainToolTip(m_link, *m_call.filePath);
+        setPlainToolTip(m_link, VisibleText::escaped(*m_call.filePath));
     }
     static_cast<HeaderText*>(chip ? m_chip : m_object)->setText(m_presentation.object);
     const bool edits = !m_call.edits.isEmpty();

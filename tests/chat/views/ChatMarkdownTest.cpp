@@ -1,5 +1,6 @@
 #include "chat/ChatFileLinks.h"
 #include "chat/MarkdownParser.h"
+#include "chat/TextClip.h"
 #include "chat/views/ChatContext.h"
 #include "chat/views/ChatLinks.h"
 #include "chat/views/ChatMarkdown.h"
@@ -253,6 +254,19 @@ TEST(ChatMarkdown, ALongTextIsParsedAsideAndShownInOrder) {
     EXPECT_EQ(shown(), short_);
     EXPECT_TRUE(shortView);
     EXPECT_EQ(host.markdown->text(), QStringLiteral("- short"));
+}
+
+// A reply of megabytes draws its first stretch and the count of the rest.
+TEST(ChatMarkdown, AHugeTextDrawsItsFirstStretchAndCountsTheRest) {
+    const QString oneLine(5'000'000, QLatin1Char('w'));
+    // The view keeps the whole text and draws what is drawn of it.
+    Host host;
+    host.markdown->setText(oneLine);
+    EXPECT_EQ(host.markdown->text(), oneLine);
+    ASSERT_TRUE(test::waitFor([&] { return !host.markdown->isParsing() && host.markdown->blockCount() == 2; }, 60000));
+    EXPECT_EQ(host.block(0)->block(), MarkdownParser::blocks(TextClip::drawn(oneLine)).first());
+    EXPECT_EQ(host.text(1)->text().text,
+              QStringLiteral("\u2026 %1 more characters are not shown here.").arg(oneLine.size() - TextClip::kMostDrawnUnits));
 }
 
 TEST(ChatMarkdown, ListsIndentAndMark) {

@@ -1,3 +1,4 @@
+#include "chat/TextClip.h"
 #include "chat/views/ChatContext.h"
 #include "chat/views/ChatImageCard.h"
 #include "chat/views/ChatImageThumbnail.h"
@@ -89,6 +90,9 @@ TEST(ChatMessageRow, UserTurnShowsImagesAboveTheBubble) {
          {ChatBlock::thinking("k", "secret"), tool("c1", "Bash"), ChatBlock::text("t1", "a"), ChatBlock::text("t2", "b")},
          0,
          QStringLiteral("a\n\nb")},
+        // A pasted text of megabytes: its first stretch and the count of the rest.
+        {"huge text", {ChatBlock::text("t1", QString(3'000'000, QLatin1Char('p')))}, 0,
+         TextClip::drawn(QString(3'000'000, QLatin1Char('p')))},
     };
     RowHost host;
     for (const Case& c : cases) {
@@ -145,6 +149,9 @@ TEST(ChatMessageRow, SystemCaptionJoinsItsTexts) {
                                            {ChatBlock::text("a", "Compacted."), tool("c", "Bash"),
                                             ChatBlock::text("b", "**Not** markdown")}));
     EXPECT_EQ(row->caption()->text(), "Compacted. **Not** markdown");
+    const QString huge(3'000'000, QLatin1Char('s'));
+    EXPECT_EQ(host.add(message(ChatMessage::Role::system, {ChatBlock::text("h", huge)}))->caption()->text(),
+              TextClip::drawn(huge, TextClip::kExpandedCharacters));
     EXPECT_EQ(row->caption()->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
     // Drawn in the caption's own quieter ink, not the text colour of the
     // scheme: the darkest pixel of a light scheme's caption is grey.
