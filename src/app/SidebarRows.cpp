@@ -43,6 +43,10 @@ void walk(const FileNode& folder, int depth, const QSet<QString>& expanded, QLis
     if (children->isEmpty() && !folder.listingError().isEmpty())
         out.append({Kind::notice, QStringLiteral("Can\u2019t read this folder: ") + folder.listingError(), std::nullopt,
                     nullptr, depth});
+    // A folder inside the tree that went is dropped by the next listing; the
+    // project folder itself stays the root and says so.
+    if (children->isEmpty() && depth == 0 && folder.isGone())
+        out.append({Kind::notice, QStringLiteral("This folder was moved or deleted"), std::nullopt, nullptr, depth});
     for (const FileNode::Ptr& child : *children) {
         out.append({Kind::file, {}, std::nullopt, child, depth});
         if (child->isDirectory() && expanded.contains(child->url()))
@@ -194,9 +198,10 @@ void SidebarRows::rebuild() {
 
 void SidebarRows::updateNotice() {
     const auto& root = m_tree.root();
-    // A project folder that could not be read says so in the list instead.
+    // A project folder that could not be read, or is gone, says so in the
+    // list instead.
     const bool notice = root && m_tabs.tabs().isEmpty() && root->children() && root->children()->isEmpty()
-        && root->listingError().isEmpty();
+        && root->listingError().isEmpty() && !root->isGone();
     if (notice != m_notice) {
         m_notice = notice;
         Q_EMIT emptyNoticeChanged();

@@ -48,7 +48,7 @@ std::optional<QList<FileNode::Ptr>> FileNode::children() const {
     if (!m_isDirectory)
         return std::nullopt;
     if (!m_cachedChildren)
-        m_cachedChildren = contents(m_url, m_showHidden, &m_listingError);
+        m_cachedChildren = contents(m_url, m_showHidden, &m_listingError, &m_isGone);
     return m_cachedChildren;
 }
 
@@ -57,13 +57,15 @@ QString FileNode::symbol() const {
     return FileKind::of(m_url, m_isDirectory).symbol();
 }
 
-QList<FileNode::Ptr> FileNode::contents(const QString& folder, bool showHidden, QString* error) {
+QList<FileNode::Ptr> FileNode::contents(const QString& folder, bool showHidden, QString* error, bool* gone) {
     // Qt lists a folder it cannot open as an empty one: the folder is
     // opened here first to tell the two apart.
     if (DIR* dir = ::opendir(PathText::bytes(folder).constData())) {
         ::closedir(dir);
     } else {
         const int reason = errno;
+        if (gone)
+            *gone = reason == ENOENT;
         if (error && reason != ENOENT) {
             QString text = QString::fromLocal8Bit(std::strerror(reason));
             if (!text.isEmpty())

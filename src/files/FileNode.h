@@ -34,6 +34,8 @@ public:
     // Why the folder's listing is empty though the folder may hold items
     // ("permission denied"); empty when it was read, or not yet asked for.
     const QString& listingError() const { return m_listingError; }
+    // The folder was not there when it was listed (moved or deleted since).
+    bool isGone() const { return m_isGone; }
     // The name of the node's icon symbol.
     QString symbol() const;
 
@@ -41,8 +43,9 @@ public:
     // `alwaysHidden()` and the temporaries of writes never; folders first,
     // then natural, case-insensitive name order. Trouble gives an empty list,
     // and its reason in `error` (none for a folder that is gone: a listing
-    // follows its removal).
-    static QList<Ptr> contents(const QString& folder, bool showHidden, QString* error = nullptr);
+    // follows its removal; `gone` tells that case).
+    static QList<Ptr> contents(const QString& folder, bool showHidden, QString* error = nullptr,
+                               bool* gone = nullptr);
     static const QSet<QString>& alwaysHidden();
 
     friend bool operator==(const FileNode& a, const FileNode& b) { return a.m_url == b.m_url; }
@@ -53,6 +56,7 @@ private:
     bool m_showHidden;
     mutable std::optional<QList<Ptr>> m_cachedChildren;
     mutable QString m_listingError;
+    mutable bool m_isGone = false;
 };
 
 inline size_t qHash(const FileNode& node, size_t seed = 0) { return qHash(node.url(), seed); }

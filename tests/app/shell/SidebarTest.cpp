@@ -382,6 +382,25 @@ TEST(SidebarRows, AFolderThatCannotBeReadSaysWhy) {
     EXPECT_EQ(picture(rows), "FILES\na/\n  b/\n  one.md\nlocked/\ntop.txt *");
 }
 
+// A project folder moved or deleted while open is not an empty one: the
+// list says it went (where "Empty Folder" would offer to fill it) and comes
+// back with the folder.
+TEST(SidebarRows, AProjectFolderThatWentSaysSo) {
+    Tree p;
+    Workspace w(true, p.environment());
+    SidebarView view(w, testZoom(), SidebarDesktop::live());
+    const SidebarRows& rows = view.list()->rows();
+    const QString away = p.folder + QStringLiteral("-moved");
+    ASSERT_TRUE(QDir().rename(p.folder, away));
+    w.refreshTree();
+    EXPECT_EQ(picture(rows), "FILES\n! This folder was moved or deleted");
+    EXPECT_FALSE(view.showsEmptyNotice());
+    ASSERT_TRUE(QDir().rename(away, p.folder));
+    w.refreshTree();
+    EXPECT_EQ(picture(rows), "FILES\na/\ntop.txt");
+    EXPECT_FALSE(view.showsEmptyNotice());
+}
+
 TEST(SidebarRows, TabTooltips) {
     Project p;
     const QString outside = p.home.write("elsewhere/x.txt", "x");
