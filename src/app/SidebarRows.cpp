@@ -40,13 +40,20 @@ void walk(const FileNode& folder, int depth, const QSet<QString>& expanded, QLis
     const auto children = folder.children();
     if (!children)
         return;
-    if (children->isEmpty() && !folder.listingError().isEmpty())
-        out.append({Kind::notice, QStringLiteral("Can\u2019t read this folder: ") + folder.listingError(), std::nullopt,
-                    nullptr, depth});
+    // Each notice has shorter forms, longest first, for a list too narrow
+    // for the whole, each still saying what is wrong.
+    if (children->isEmpty() && !folder.listingError().isEmpty()) {
+        const QString reason = folder.listingError();
+        out.append({Kind::notice, QStringLiteral("Can\u2019t read this folder: ") + reason, std::nullopt, nullptr,
+                    depth,
+                    {QStringLiteral("Can\u2019t read: ") + reason, reason.left(1).toUpper() + reason.mid(1),
+                     QStringLiteral("Can\u2019t read")}});
+    }
     // A folder inside the tree that went is dropped by the next listing; the
     // project folder itself stays the root and says so.
     if (children->isEmpty() && depth == 0 && folder.isGone())
-        out.append({Kind::notice, QStringLiteral("This folder was moved or deleted"), std::nullopt, nullptr, depth});
+        out.append({Kind::notice, QStringLiteral("This folder was moved or deleted"), std::nullopt, nullptr, depth,
+                    {QStringLiteral("Moved or deleted")}});
     for (const FileNode::Ptr& child : *children) {
         out.append({Kind::file, {}, std::nullopt, child, depth});
         if (child->isDirectory() && expanded.contains(child->url()))
@@ -113,6 +120,13 @@ QString SidebarRows::title(int index) const {
     case Kind::notice: return r.title;
     }
     return {};
+}
+
+QStringList SidebarRows::noticeForms(int index) const {
+    const Row& r = m_rows.at(index);
+    if (r.kind != Kind::notice)
+        return {};
+    return QStringList{r.title} + r.shorter;
 }
 
 QString SidebarRows::tooltip(int index) const {

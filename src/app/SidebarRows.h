@@ -39,6 +39,7 @@ public:
         std::optional<WorkspaceTab> tab; // tab
         FileNode::Ptr node;              // file
         int depth = 0;                   // file, notice: 0 for the project folder's own entries
+        QStringList shorter;             // notice: shorter forms of its text, longest first
     };
 
     struct VisibleNode {
@@ -64,6 +65,10 @@ public:
     // The shown name of a row: a header's title, a tab's title, a file's
     // name, a notice's text.
     QString title(int index) const;
+    // A notice's text, the whole first, then shorter forms for a narrow
+    // list, each still saying what is wrong ("Can't read: permission
+    // denied", "Permission denied", "Can't read"; "Moved or deleted").
+    QStringList noticeForms(int index) const;
     // A tab row's tool tip; empty for the other rows.
     QString tooltip(int index) const;
     // Whether the row matches the sidebar's selection.

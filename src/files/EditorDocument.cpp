@@ -44,6 +44,11 @@ bool holdsOtherThanAFile(const QString& path) {
 
 QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
 
+// Whether the user may make a file in `folder` and rename it there.
+bool canAddTo(const QString& folder) {
+    return ::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 // The permissions a file made anew gets: what the user's file mask leaves
 // of read and write for all, as for any file a program makes.
 unsigned newFileMode() {
@@ -520,11 +525,12 @@ void EditorDocument::write(bool overwrite) {
     const std::function<bool(int)> unchanged = [this](int fd) { return holdsSavedBytes(fd); };
     bool stale = false;
     Status written;
-    if (exists && (st.st_nlink > 1 || !AtomicFile::canGive(*owner)))
+    if (exists && (st.st_nlink > 1 || !AtomicFile::canGive(*owner) || !canAddTo(folderOf(target))))
         // The file has other names (hard links), or belongs to someone a
         // file made here cannot be given to (a file shared with a group):
         // a new file would take this name from the others, or the file from
-        // its owner. It is written in place.
+        // its owner. Or its folder takes no new file (the user may write
+        // the file, not the folder). It is written in place.
         written = AtomicFile::writeInPlace(target, *bytes, overwrite ? std::function<bool(int)>() : unchanged,
                                              &stale);
     else if (overwrite)

@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
+#include "platform/PathText.h"
 #include "platform/ProcessInspector.h"
 
 #include <QDeadlineTimer>
@@ -40,8 +41,9 @@ bool opensPipe(qint64 pid) {
 // us start a program every few seconds. `settings` go before every
 // configuration file. A git that opens a pipe in the folder (a .gitignore
 // made with mkfifo) would wait for a writer as long as it is let: it is
-// stopped at once, and `waitedOnPipe` set.
-std::optional<QString> run(const QStringList& arguments, const Settings& settings = {}, bool* waitedOnPipe = nullptr) {
+// stopped at once, and `waitedOnPipe` set. The output is left as bytes:
+// paths in it are names on disk, which need not be UTF-8.
+std::optional<QByteArray> run(const QStringList& arguments, const Settings& settings = {}, bool* waitedOnPipe = nullptr) {
     QProcess git;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0"));
@@ -75,7 +77,12 @@ std::optional<QString> run(const QStringList& arguments, const Settings& setting
     }
     if (git.exitStatus() != QProcess::NormalExit || git.exitCode() != 0)
         return std::nullopt;
-    return QString::fromUtf8(git.readAllStandardOutput());
+    return git.readAllStandardOutput();
+}
+
+std::optional<QString> runText(const QStringList& arguments) {
+    const std::optional<QByteArray> output = run(arguments);
+    return output ? std::optional(QString::fromUtf8(*output)) : std::nullopt;
 }
 
 int countAfter(const QString& header, const QRegularExpression& pattern) {
@@ -87,18 +94,22 @@ int countAfter(const QString& header, const QRegularExpression& pattern) {
     return ok ? value : 0;
 }
 
-QString parentOf(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+// A path cleaned byte for byte (Latin-1 maps each byte to one character):
+// an untracked folder's trailing slash goes.
+QByteArray cleaned(const QByteArray& path) { return QDir::cleanPath(QString::fromLatin1(path)).toLatin1(); }
+
+QByteArray parentOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArrayLiteral("/") : path.left(slash);
 }
 
-GitSnapshot::Change changeOf(QStringView xy) {
-    static const QStringList conflicts = {"DD", "AU", "UD", "UA", "DU", "AA", "UU"};
-    if (xy == u"??")
+GitSnapshot::Change changeOf(QByteArrayView xy) {
+    static const QList<QByteArrayView> conflicts = {"DD", "AU", "UD", "UA", "DU", "AA", "UU"};
+    if (xy == "??")
         return GitSnapshot::Change::untracked;
     if (conflicts.contains(xy))
         return GitSnapshot::Change::conflicted;
-    if (xy.contains(u'A'))
+    if (xy.contains('A'))
         return GitSnapshot::Change::added;
     return GitSnapshot::Change::modified;
 }
@@ -112,7 +123,7 @@ GitSnapshot::Change changeOf(QStringView xy) {
 // set it).
 Settings withoutFolderFilters(const QString& folder) {
     const std::optional<QString> listed =
-        run({QStringLiteral("-C"), folder, QStringLiteral("config"), QStringLiteral("--show-scope"),
+        runText({QStringLiteral("-C"), folder, QStringLiteral("config"), QStringLiteral("--show-scope"),
              QStringLiteral("-z"), QStringLiteral("--get-regexp"), QStringLiteral("^filter\\.")});
     if (!listed)
         return {};
@@ -179,7 +190,7 @@ std::optional<QString> unreadableList(const QString& folder, const QString& top,
 GitSnapshot unread(const QString& folder, const QString& problem) {
     GitSnapshot snapshot;
     snapshot.problem = problem;
-    if (const auto branch = run({QStringLiteral("-C"), folder, QStringLiteral("symbolic-ref"), QStringLiteral("--short"),
+    if (const auto branch = runText({QStringLiteral("-C"), folder, QStringLiteral("symbolic-ref"), QStringLiteral("--short"),
                                  QStringLiteral("-q"), QStringLiteral("HEAD")}))
         snapshot.branch = branch->trimmed();
     else
@@ -189,12 +200,13 @@ GitSnapshot unread(const QString& folder, const QString& problem) {
 
 } // namespace
 
-GitSnapshot parse(const QString& output, const QString& prefix, const QString& folder) {
+GitSnapshot parse(const QByteArray& output, const QByteArray& prefix, const QString& folder) {
     GitSnapshot snapshot;
-    QStringList records = output.split(QChar(u'\0'), Qt::SkipEmptyParts);
+    QList<QByteArray> records = output.split('\0');
+    records.removeAll(QByteArray());
 
-    if (!records.isEmpty() && records.first().startsWith(u"## ")) {
-        const QString header = records.takeFirst().mid(3);
+    if (!records.isEmpty() && records.first().startsWith("## ")) {
+        const QString header = QString::fromUtf8(records.takeFirst().mid(3));
         QString rest = header;
         if (rest.startsWith(u"No commits yet on "))
             rest = rest.mid(18);
@@ -211,32 +223,35 @@ GitSnapshot parse(const QString& output, const QString& prefix, const QString& f
             snapshot.branch = QStringLiteral("detached");
     }
 
+    // Paths are keyed as the tree names its items: a name that is not
+    // UTF-8 in its lossless form, built from git's bytes as they are.
+    const QByteArray top = cleaned(PathText::bytes(folder));
     bool skip = false;
-    for (const QString& record : records) {
+    for (const QByteArray& record : std::as_const(records)) {
         if (skip) {
             skip = false;
             continue;
         }
         if (record.size() < 4)
             continue;
-        const QStringView xy = QStringView(record).left(2);
-        const QString path = record.mid(3);
+        const QByteArrayView xy = QByteArrayView(record).first(2);
+        const QByteArray path = record.mid(3);
         // A rename or copy (in either column) is followed by the path it came
         // from, which is not an entry of its own.
-        if (xy.contains(u'R') || xy.contains(u'C'))
+        if (xy.contains('R') || xy.contains('C'))
             skip = true;
-        if (!path.startsWith(prefix) || AtomicFile::isTemporary(path.mid(path.lastIndexOf(u'/') + 1)))
+        if (!path.startsWith(prefix) || AtomicFile::isTemporary(QByteArrayView(path).sliced(path.lastIndexOf('/') + 1)))
             continue;
         const GitSnapshot::Change change = changeOf(xy);
-        if (xy.contains(u'D') && change != GitSnapshot::Change::conflicted)
+        if (xy.contains('D') && change != GitSnapshot::Change::conflicted)
             continue;
 
-        const QString key = QDir::cleanPath(folder + u'/' + path.mid(prefix.size()));
-        snapshot.changes.insert(key, change);
+        const QByteArray file = cleaned(top + '/' + path.mid(prefix.size()));
+        snapshot.changes.insert(PathText::lossless(file), change);
 
-        for (QString dir = parentOf(key); dir.size() >= folder.size() && dir.startsWith(folder);) {
-            snapshot.dirtyFolders.insert(dir);
-            const QString parent = parentOf(dir);
+        for (QByteArray dir = parentOf(file); dir.size() >= top.size() && dir.startsWith(top);) {
+            snapshot.dirtyFolders.insert(PathText::lossless(dir));
+            const QByteArray parent = parentOf(dir);
             if (parent == dir)
                 break;
             dir = parent;
@@ -246,7 +261,7 @@ GitSnapshot parse(const QString& output, const QString& prefix, const QString& f
 }
 
 std::optional<GitSnapshot> read(const QString& folder) {
-    const std::optional<QString> places =
+    const std::optional<QByteArray> places =
         run({QStringLiteral("-C"), folder, QStringLiteral("rev-parse"), QStringLiteral("--show-prefix"),
              QStringLiteral("--show-toplevel"), QStringLiteral("--git-path"), QStringLiteral("info/exclude"),
              QStringLiteral("--git-path"), QStringLiteral("info/attributes")});
@@ -254,13 +269,14 @@ std::optional<GitSnapshot> read(const QString& folder) {
         return std::nullopt;
     // One line each; a path holding a line break leaves the lists unchecked
     // (a git that waits on one is still stopped).
-    const QStringList lines = places->split(u'\n');
-    const QString prefix = lines.value(0);
+    const QList<QByteArray> lines = places->split('\n');
+    const QByteArray prefix = lines.value(0);
     if (lines.size() == 5 && lines.at(4).isEmpty()) {
         const QDir at(folder);
-        const QString top = QDir::cleanPath(lines.at(1));
+        const QString top = QDir::cleanPath(QFile::decodeName(lines.at(1)));
         if (const auto list = unreadableList(QDir::cleanPath(folder), top,
-                                             {at.absoluteFilePath(lines.at(2)), at.absoluteFilePath(lines.at(3))}))
+                                             {at.absoluteFilePath(QFile::decodeName(lines.at(2))),
+                                              at.absoluteFilePath(QFile::decodeName(lines.at(3)))}))
             return unread(folder, QStringLiteral("Git marks are off: \u201C%1\u201D isn\u2019t a file, and git "
                                                  "would wait on it. Replace it with a file to see them.")
                                       .arg(*list));
@@ -270,7 +286,7 @@ std::optional<GitSnapshot> read(const QString& folder) {
     // downloaded folder ships as well), filters included. A submodule shows
     // as one entry when its checked-out commit moved.
     bool waitedOnPipe = false;
-    const std::optional<QString> status =
+    const std::optional<QByteArray> status =
         run({QStringLiteral("-C"), folder, QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
              QStringLiteral("-b"), QStringLiteral("-z"), QStringLiteral("--untracked-files=all"),
              QStringLiteral("--ignore-submodules=dirty")},
@@ -280,7 +296,7 @@ std::optional<GitSnapshot> read(const QString& folder) {
                                              "ignore or attributes file that isn\u2019t a file)."));
     if (!status)
         return std::nullopt;
-    return parse(*status, prefix, QDir::cleanPath(folder));
+    return parse(*status, prefix, folder);
 }
 
 } // namespace kestro::GitReader

@@ -2,6 +2,7 @@
 
 #include "files/GitSnapshot.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -16,7 +17,8 @@ std::optional<GitSnapshot> read(const QString& folder);
 
 // Parses `git status --porcelain=v1 -b -z` output. `prefix` is the folder's
 // place inside its repository ("app/", or empty at the top); `folder` its
-// absolute path.
-GitSnapshot parse(const QString& output, const QString& prefix, const QString& folder);
+// absolute path. Paths are keyed as the file tree names them: a path that
+// is not UTF-8 in its lossless form (PathText).
+GitSnapshot parse(const QByteArray& output, const QByteArray& prefix, const QString& folder);
 
 } // namespace kestro::GitReader

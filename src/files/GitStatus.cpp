@@ -3,6 +3,7 @@
 #include "files/GitReader.h"
 #include "platform/Background.h"
 #include "platform/FirstFrameGate.h"
+#include "platform/PathText.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -65,14 +66,14 @@ void GitStatus::apply(const QString& folder, std::optional<Snapshot> result) {
 std::optional<GitStatus::Change> GitStatus::change(const QString& path) const {
     if (!m_snapshot)
         return std::nullopt;
-    const auto it = m_snapshot->changes.constFind(Paths::standardized(path));
+    const auto it = m_snapshot->changes.constFind(PathText::standardized(path));
     if (it == m_snapshot->changes.constEnd())
         return std::nullopt;
     return *it;
 }
 
 bool GitStatus::hasChanges(const QString& folder) const {
-    return m_snapshot && m_snapshot->dirtyFolders.contains(Paths::standardized(folder));
+    return m_snapshot && m_snapshot->dirtyFolders.contains(PathText::standardized(folder));
 }
 
 } // namespace kestro

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTextCursor>
 
@@ -721,17 +722,45 @@ TEST(EditorDocument, ReportsAFailedWrite) {
     const test::PermissionsBind permissions;
     if (!permissions.binds())
         return; // nothing here can be refused
-    const QString locked = home.write("locked/a.txt", "one");
+    // A folder that takes no new file: the file, which the user may write,
+    // is written in place, to exactly the new text.
+    const QString locked = home.write("locked/a.txt", "a longer first text\n");
+    const QString lockedReadOnly = home.write("locked/r.txt", "one");
+    QFile::setPermissions(lockedReadOnly, QFile::ReadOwner);
     const auto l = open(locked);
+    const auto lr = open(lockedReadOnly);
+    const ino_t before = inode(locked);
     QFile::setPermissions(home.file("locked"), QFile::ReadOwner | QFile::ExeOwner);
-    l->doc->setText("two");
-    l->doc->save();
-    EXPECT_FALSE(l->doc->saveError().isEmpty());
-    EXPECT_TRUE(l->doc->hasUnsavedChanges());
-    QFile::setPermissions(home.file("locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const auto unlock = qScopeGuard([&] {
+        QFile::setPermissions(home.file("locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    l->doc->setText("two\n");
     l->doc->save();
     EXPECT_EQ(l->doc->saveError(), QString());
-    EXPECT_EQ(contents(locked), "two");
+    EXPECT_FALSE(l->doc->hasUnsavedChanges());
+    EXPECT_EQ(contents(locked), "two\n");
+    EXPECT_EQ(inode(locked), before);
+    EXPECT_EQ(test::modeOf(locked), 0644u);
+    // Not over another program's change there either, until the user says so.
+    {
+        QFile theirs(locked);
+        ASSERT_TRUE(theirs.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        theirs.write("theirs, and longer\n");
+    }
+    l->doc->setText("three\n");
+    l->doc->save();
+    EXPECT_TRUE(l->doc->saveError().startsWith(u"This file was changed by another program"_qs));
+    EXPECT_EQ(contents(locked), "theirs, and longer\n");
+    l->doc->save(Intent::user);
+    EXPECT_EQ(l->doc->saveError(), QString());
+    EXPECT_EQ(contents(locked), "three\n");
+    // A file that is read-only itself is refused there as anywhere.
+    lr->doc->setText("two");
+    lr->doc->save(Intent::user);
+    EXPECT_EQ(lr->doc->saveError(), lockedReadOnly + QStringLiteral(": Permission denied"));
+    EXPECT_TRUE(lr->doc->hasUnsavedChanges());
+    EXPECT_EQ(contents(lockedReadOnly), "one");
+    EXPECT_EQ(QDir(home.file("locked")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(), 2);
 
     // A file without write permission keeps its content, though its folder
     // would let a new file take its place; the user's own save as well.

@@ -1,6 +1,8 @@
 #include "files/GitReader.h"
+#include "files/FileNode.h"
 #include "files/GitStatus.h"
 #include "platform/FirstFrameGate.h"
+#include "platform/PathText.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -21,10 +23,10 @@ namespace {
 
 const QString kFolder = QStringLiteral("/work/proj");
 
-QString z(std::initializer_list<const char*> records) {
-    QString out;
+QByteArray z(std::initializer_list<const char*> records) {
+    QByteArray out;
     for (const char* r : records)
-        out += QString::fromUtf8(r) + QChar(u'\0');
+        out += QByteArray(r) + '\0';
     return out;
 }
 
@@ -184,6 +186,56 @@ TEST(GitReader, ReadsARealRepositoryWithEveryKindOfChange) {
     const std::optional<GitStatus::Snapshot> sub = GitReader::read(repo + "/ñ folder");
     ASSERT_TRUE(sub);
     EXPECT_EQ(sub->changes.keys(), QList<QString>{repo + "/ñ folder/deep/ü b.txt"});
+}
+
+// Names that are not UTF-8 are keyed as the tree lists them (their lossless
+// form), not as git's output read as text: else such files and the folders
+// above them would show no marks, and two such names could share one.
+TEST(GitReader, NamesThatAreNotUtf8AreKeyedAsTheTreeListsThem) {
+    test::TempHome home;
+    const QString repo = initRepo(home, "bytes");
+    const QByteArray base = QFile::encodeName(repo);
+    const auto make = [&](const QByteArray& name) {
+        const QByteArray path = base + '/' + name;
+        ::mkdir(path.left(path.lastIndexOf('/')).constData(), 0755);
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0) << path.constData();
+        ASSERT_EQ(::write(fd, name.constData(), size_t(name.size())), name.size());
+        ::close(fd);
+    };
+    make("caf\xe9.txt");
+    make("caf\xe8.txt");
+    commitAll(repo, "one");
+    make("caf\xe9.txt");
+    ::truncate((base + "/caf\xe9.txt").constData(), 1);
+    make("d\xfcr/new\xff.txt");
+    make("plain/\xe9t\xe9.md");
+
+    const std::optional<GitStatus::Snapshot> s = GitReader::read(repo);
+    ASSERT_TRUE(s);
+    // The tree's own names for the changed items.
+    const auto listed = [](const QString& folder, const QString& shown) {
+        for (const FileNode::Ptr& node : FileNode::contents(folder, true))
+            if (PathText::displayName(node->url()) == shown)
+                return node->url();
+        return QString();
+    };
+    const QString dur = listed(repo, u"d\uFFFDr"_qs);
+    ASSERT_TRUE(PathText::isEncoded(dur));
+    EXPECT_EQ(s->changes, (QHash<QString, Change>{
+                              {PathText::child(repo, "caf\xe9.txt"), Change::modified},
+                              {listed(dur, u"new\uFFFD.txt"_qs), Change::untracked},
+                              {listed(repo + "/plain", u"\uFFFDt\uFFFD.md"_qs), Change::untracked},
+                          }));
+    EXPECT_EQ(s->dirtyFolders, (QSet<QString>{repo, dur, repo + "/plain"}));
+
+    // What the sidebar asks with the tree's names.
+    GitStatus status;
+    status.watch(repo);
+    ASSERT_TRUE(test::waitFor([&] { return status.snapshot().has_value(); }, 30000));
+    EXPECT_EQ(status.change(PathText::child(repo, "caf\xe9.txt")), Change::modified);
+    EXPECT_EQ(status.change(PathText::child(repo, "caf\xe8.txt")), std::nullopt);
+    EXPECT_TRUE(status.hasChanges(dur));
 }
 
 TEST(GitReader, AheadAndBehindALocalUpstream) {

@@ -370,6 +370,25 @@ QString SidebarList::toolTipAt(const QPointF& point) const {
     return {};
 }
 
+QRectF SidebarList::noticeRect(int row) const {
+    // Where the folder's items would stand, past the chevron's place.
+    const QRectF rect = rowRect(row);
+    const double x = contentLeft(row) + metrics().chevronSlot() + 6;
+    return QRectF(x, rect.top(), std::max(0.0, rect.right() - SidebarMetrics::kRowPadding - x), rect.height());
+}
+
+QString SidebarList::noticeText(int row) const {
+    // A narrow list shows a shorter form rather than a sentence cut off
+    // (the tool tip and the accessible name keep the whole).
+    const QFontMetricsF font(SidebarMetrics::font(metrics().titleFont(), QFont::Normal));
+    const double room = noticeRect(row).width();
+    const QStringList forms = m_rows->noticeForms(row);
+    for (const QString& form : forms)
+        if (font.horizontalAdvance(form) <= room)
+            return form;
+    return font.elidedText(forms.last(), Qt::ElideRight, room);
+}
+
 void SidebarList::paintRow(QPainter& p, int row) {
     const SidebarRows::Row& r = m_rows->row(row);
     const SidebarMetrics m = metrics();
@@ -381,14 +400,9 @@ void SidebarList::paintRow(QPainter& p, int row) {
     if (r.kind == Kind::gap)
         return;
     if (r.kind == Kind::notice) {
-        // Where the folder's items would stand, past the chevron's place.
-        const double x = contentLeft(row) + m.chevronSlot() + 6;
-        const QFont font = SidebarMetrics::font(m.titleFont(), QFont::Normal);
-        p.setFont(font);
+        p.setFont(SidebarMetrics::font(m.titleFont(), QFont::Normal));
         p.setPen(secondary);
-        const double room = std::max(0.0, rect.right() - SidebarMetrics::kRowPadding - x);
-        p.drawText(QRectF(x, rect.top(), room, rect.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QFontMetricsF(font).elidedText(r.title, Qt::ElideRight, room));
+        p.drawText(noticeRect(row), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, noticeText(row));
         return;
     }
     if (r.kind == Kind::header) {

@@ -65,6 +65,9 @@ public:
     // The leading edge of a file row's content (after its indentation). A
     // deep row is indented no further than leaves its name some room.
     double contentLeft(int row) const;
+    // What a notice row shows: its whole text, or where the row is too
+    // narrow for it a shorter form that fits.
+    QString noticeText(int row) const;
 
     // A click on a row, as the mouse gives it (also for tests and screen
     // readers).
@@ -95,6 +98,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // Where a notice row's text stands.
+    QRectF noticeRect(int row) const;
     // What a click on the row does, the focus left as it is.
     void activate(int row);
     std::optional<int> selectedRow() const;

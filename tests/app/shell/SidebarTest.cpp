@@ -3,6 +3,8 @@
 #include "app/shell/EditorTab.h"
 #include "app/shell/FocusArea.h"
 #include "app/shell/SidebarActions.h"
+#include "app/shell/SidebarColumn.h"
+#include "app/shell/SidebarList.h"
 #include "app/shell/SidebarView.h"
 #include "browser/BrowserTab.h"
 #include "kit/ChromeScheme.h"
@@ -23,6 +25,7 @@
 #include <QContextMenuEvent>
 #include <QAction>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
 #include <QMenu>
@@ -364,7 +367,21 @@ TEST(SidebarRows, AFolderThatCannotBeReadSaysWhy) {
     const int notice = rowNamed(rows, denied, Kind::notice);
     ASSERT_GE(notice, 0);
     EXPECT_EQ(list.itemRole(notice), QAccessible::StaticText);
+    EXPECT_EQ(list.itemText(notice, QAccessible::Name), denied);
     EXPECT_FALSE(list.canPress(notice));
+    // A wide list shows the whole sentence; a list as narrow as the sidebar
+    // goes a shorter one that fits whole, where a sentence cut off would
+    // leave out what is wrong.
+    const QFontMetricsF font(SidebarMetrics::font(list.metrics().titleFont(), QFont::Normal));
+    for (const auto& [width, shown] : {std::pair{600, denied}, std::pair{int(SidebarColumn::kMinimumWidth),
+                                                                         u"Permission denied"_qs}}) {
+        view.resize(width, 400);
+        view.show();
+        ASSERT_TRUE(test::waitFor([&] { return list.viewport()->width() > 0; }, 15000));
+        EXPECT_EQ(list.noticeText(notice), shown) << width;
+        EXPECT_LT(font.horizontalAdvance(list.noticeText(notice)), list.viewport()->width() - list.contentLeft(notice));
+    }
+    view.hide();
     QTest::keyClick(&list, Qt::Key_Down);
     EXPECT_EQ(picture(rows), "FILES\na/\n  b/\n  one.md\nlocked/\n  ! " + denied + "\ntop.txt *");
     // Collapsing takes it away with the folder's items; a new listing keeps it.
@@ -395,6 +412,12 @@ TEST(SidebarRows, AProjectFolderThatWentSaysSo) {
     w.refreshTree();
     EXPECT_EQ(picture(rows), "FILES\n! This folder was moved or deleted");
     EXPECT_FALSE(view.showsEmptyNotice());
+    // As narrow as the sidebar goes, a shorter form fits whole.
+    view.resize(int(SidebarColumn::kMinimumWidth), 400);
+    view.show();
+    ASSERT_TRUE(test::waitFor([&] { return view.list()->viewport()->width() > 0; }, 15000));
+    EXPECT_EQ(view.list()->noticeText(rows.rowCount() - 1), "Moved or deleted");
+    view.hide();
     ASSERT_TRUE(QDir().rename(away, p.folder));
     w.refreshTree();
     EXPECT_EQ(picture(rows), "FILES\na/\ntop.txt");
