@@ -19,11 +19,13 @@
 #include "vt/Terminal.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <ctime>
+#include <unistd.h>
 
 namespace kestro::test {
 namespace {
@@ -37,6 +39,20 @@ QString screenText(const TerminalPanel::PanePtr& pane) {
 QString readText(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Seconds since `pid` started (a new process, or fork of the shell), by the
+// kernel's own record; 0 when it is gone.
+double runningFor(pid_t pid) {
+    const QString stat = readText(QStringLiteral("/proc/%1/stat").arg(pid));
+    // The fields after the name; the start time is the stat's 22nd.
+    const QStringList fields = stat.mid(stat.lastIndexOf(u')') + 2).split(u' ');
+    if (fields.size() < 20)
+        return 0;
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    const double started = fields[19].toDouble() / double(::sysconf(_SC_CLK_TCK));
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9 - started;
 }
 
 // The processes whose command line names `text`, leaving out those started
@@ -160,7 +176,8 @@ TEST_F(LiveLayout, SaveAndRestoreRestartsTheSameLayout) {
 
     EXPECT_EQ(claudeAgain->claudeSessionID(), claudeID);
     EXPECT_TRUE(waitFor([&] { return readText(out).count(claudeID.key()) == 2; }, kLong))
-        << "the restored Claude pane starts the agent on the same session: " << readText(out).toStdString();
+        << "the restored Claude pane starts the agent on the same session: " << readText(out).toStdString()
+        << "\nits screen:\n" << screenText(claudeAgain).toStdString();
     ASSERT_EQ(chats.size(), 2);
     EXPECT_EQ(chats[1]->sessionID(), chatID);
     endShells(again);
@@ -271,14 +288,18 @@ TEST_F(LiveCommands, RunInTerminalTypesOnceTheAgentHasSettled) {
             return children.contains(QStringLiteral("claude")) || children.contains(QStringLiteral("sleep"));
         },
         kLong));
-    QElapsedTimer sinceStart;
-    sinceStart.start();
     ASSERT_TRUE(waitFor([&] { return screenText(pane).contains(QStringLiteral("/config")); }, kLong))
         << screenText(pane).toStdString();
     ASSERT_TRUE(readText(out).contains(session));
     // The agent's screen is given its settling time (2.5 s) before the keys
-    // come; the margin is for the polls that notice the agent.
-    EXPECT_GE(sinceStart.elapsed(), 1500);
+    // come, counted from when the runner noticed it, which is no earlier
+    // than the agent's own start: the keys came at least that long after it.
+    // (Counted from when this test saw its name instead, a busy machine's
+    // late exec would shorten it.)
+    const QList<pid_t> agents = ProcessInspector::childPIDs(shell);
+    ASSERT_FALSE(agents.isEmpty());
+    for (const pid_t agent : agents)
+        EXPECT_GE(runningFor(agent), 2.4) << "the keys came before the agent had settled";
     EXPECT_EQ(screenText(pane).count(QStringLiteral("/config")), 1);
     endShells(panel);
 }
