@@ -224,10 +224,21 @@ std::optional<QByteArray> answer(const Parsed& parsed, const Context& context) {
     for (const QJsonValue& element : batch)
         if (!element.isObject())
             return encode(errorResponse(kNull, -32600, QStringLiteral("Invalid request")));
+    // A short line can ask for many long answers (a tool list each): the
+    // batch's answer stays within the line limit, as a request does, or is
+    // refused whole rather than held in memory at any length.
     QByteArrayList responses;
-    for (qsizetype i = 0; i < batch.size(); ++i)
-        if (auto response = handleMessage(batch[i].toObject(), ids.value(i), context))
+    qint64 length = 2;
+    for (qsizetype i = 0; i < batch.size(); ++i) {
+        if (auto response = handleMessage(batch[i].toObject(), ids.value(i), context)) {
             responses << encode(*response);
+            length += responses.last().size() + 1;
+            if (length > ControlSocket::kLineLimit)
+                return encode(errorResponse(kNull, -32600,
+                                            QStringLiteral("Invalid request: the batch\u2019s answer would be "
+                                                           "longer than 128 MiB")));
+        }
+    }
     if (responses.isEmpty())
         return std::nullopt;
     return '[' + responses.join(',') + ']';

@@ -220,6 +220,24 @@ TEST(KestroMCP, RefusesALineOverTheLimitAndGoesOn) {
     EXPECT_EQ(run.lines[1], "{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{}}");
 }
 
+// A batch of tool lists whose answers together pass the line limit: one
+// error in their place, and the server goes on.
+TEST(KestroMCP, RefusesABatchWhoseAnswerWouldPassTheLimit) {
+    const qsizetype listLength = QJsonDocument(KestroMCP::tools()).toJson(QJsonDocument::Compact).size();
+    ASSERT_GT(listLength, 1000);
+    const qsizetype count = ControlSocket::kLineLimit / listLength + 1;
+    QByteArray input = "[";
+    for (qsizetype i = 0; i < count; ++i)
+        input += QByteArray(i ? "," : "") + "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/list\"}";
+    input += "]\n{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}\n";
+    const ServerRun run = runServer(input);
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.lines.size(), 2);
+    EXPECT_LT(run.lines[0].size(), 1000);
+    EXPECT_EQ(json(run.lines[0]).toObject().value("error").toObject().value("code").toInt(), -32600);
+    EXPECT_EQ(run.lines[1], "{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{}}");
+}
+
 TEST(KestroMCP, AnswersPingsWhileACallWaits) {
     test::TempHome home;
     const QString project = home.file("project");
