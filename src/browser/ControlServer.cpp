@@ -165,7 +165,7 @@ void ControlServer::State::acceptLoop() {
 void ControlServer::State::serve(int connection) {
     // Every read and write waits against a deadline of its own.
     ::fcntl(connection, F_SETFL, ::fcntl(connection, F_GETFL) | O_NONBLOCK);
-    ControlSocket::LineReader reader(connection);
+    ControlSocket::LineReader reader(connection, ControlSocket::kRequestLimit);
     QByteArray line;
     for (bool first = true;; first = false) {
         // A peer that connects and says nothing gives its slot up soon, so

@@ -28,7 +28,8 @@ namespace kestro {
 // limit (1 s unless set) of connecting, or no whole request line within the
 // idle limit (15 s unless set) of connecting or of its last reply, or that
 // has not taken its whole reply within the idle limit of its coming, is
-// closed. A connection thread gives up its wait for a reply only when its
+// closed, as is one whose request line passes ControlSocket::kRequestLimit.
+// A connection thread gives up its wait for a reply only when its
 // peer hangs up altogether (a peer that only shut its sending side still
 // gets the reply), and stop() wakes every thread and waits for it, so no
 // thread outlives the server.

@@ -351,11 +351,16 @@ std::optional<QString> socketPath(const Context& context, const std::function<bo
 }
 
 Expected<QJsonObject> relay(const QString& tool, const QJsonObject& arguments, const Context& context) {
+    const QByteArray request =
+        compact(QJsonDocument(QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("arguments"), arguments}}));
+    // The project app would close the connection unread.
+    if (request.size() > ControlSocket::kRequestLimit)
+        return Expected<QJsonObject>::failure(QStringLiteral("The arguments are too long: %1 bytes, at most %2.")
+                                                  .arg(request.size())
+                                                  .arg(ControlSocket::kRequestLimit));
     const auto path = socketPath(context, [](const QString& p) { return QFileInfo::exists(p); });
     if (!path)
         return Expected<QJsonObject>::failure(notRunningText());
-    const QByteArray request =
-        compact(QJsonDocument(QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("arguments"), arguments}}));
     const auto reply = ControlSocket::call(*path, request, kRelayTimeout);
     if (!reply)
         return Expected<QJsonObject>::failure(notRunningText() + QStringLiteral(" (") + reply.error() + u')');

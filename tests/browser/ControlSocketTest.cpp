@@ -172,6 +172,24 @@ TEST(ControlSocket, ServesAFewConnectionsAtOnceAndClosesIdleOnes) {
     EXPECT_TRUE(test::waitFor([&] { return echo.server.clientCount() == 0; }, 20000));
 }
 
+// Decoding a request costs many times its length: a line past the request
+// limit closes its connection and is never handed on; one within it is.
+TEST(ControlSocket, RequestLinesPastTheLimitAreClosedUnread) {
+    EchoServer echo;
+    ASSERT_TRUE(echo.server.start().ok());
+    whileSpinning([&] {
+        Peer fits(echo.path);
+        // The limit counts the line feed.
+        fits.send(QByteArray(ControlSocket::kRequestLimit - 1, 'a') + '\n');
+        EXPECT_EQ(fits.line().value_or("-").size(), ControlSocket::kRequestLimit + 4);
+        Peer over(echo.path);
+        // The server may close while the line is still going out.
+        ControlSocket::writeAll(over.fd(), QByteArray(ControlSocket::kRequestLimit + 1, 'a') + '\n');
+        EXPECT_FALSE(over.line());
+    });
+    EXPECT_EQ(echo.handled.load(), 1);
+}
+
 // A peer that asks and then does not read: its reply cannot hold the
 // connection's thread past the idle limit, whether the peer never reads or
 // reads a byte now and then. Each big reply fills the socket's buffer.

@@ -332,6 +332,21 @@ TEST(KestroMCP, ListsTheThirteenTools) {
     EXPECT_EQ(KestroMCP::toolNames().size(), 13);
 }
 
+// A call whose request the project app would not read is refused here,
+// saying why.
+TEST(KestroMCP, RefusesArgumentsTooLongToRelay) {
+    test::TempHome home;
+    const QByteArray text(ControlSocket::kRequestLimit, 'a');
+    const ServerRun run = runServer("{\"jsonrpc\":\"2.0\",\"id\":4,\"method\":\"tools/call\",\"params\":{\"name\":"
+                                    "\"type\",\"arguments\":{\"text\":\"" + text + "\"}}}\n",
+                                    home.path());
+    ASSERT_EQ(run.lines.size(), 1);
+    const QJsonObject result = json(run.lines[0]).toObject().value("result").toObject();
+    EXPECT_TRUE(result.value("isError").toBool());
+    EXPECT_TRUE(result.value("content")[0]["text"].toString().startsWith("The arguments are too long: "))
+        << run.lines[0].left(300).constData();
+}
+
 TEST(KestroMCP, RelaysToTheProjectAppsSocket) {
     test::TempHome home;
     const QString project = home.file("project");
