@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -162,7 +163,9 @@ void ControlServer::State::acceptLoop() {
 }
 
 void ControlServer::State::serve(int connection) {
-    ControlSocket::LineReader reader(connection);
+    // Every read and write waits against a deadline of its own.
+    ::fcntl(connection, F_SETFL, ::fcntl(connection, F_GETFL) | O_NONBLOCK);
+    ControlSocket::LineReader reader(connection, ControlSocket::kRequestLimit);
     QByteArray line;
     for (bool first = true;; first = false) {
         // A peer that connects and says nothing gives its slot up soon, so
@@ -205,8 +208,12 @@ void ControlServer::State::serve(int connection) {
         // sending side still reads), or the server stopping. No events are
         // asked of the connection: a hang-up and an error are always told.
         waitForAny({{pending->ready.fd(), POLLIN, 0}, {connection, 0, 0}, {stopping->fd(), POLLIN, 0}});
+        // A peer that does not read its reply (or reads it a byte at a
+        // time) gives its slot up at the idle limit, as one that does not
+        // send its request does.
         const auto reply = pending->take();
-        if (!reply || !ControlSocket::writeAll(connection, *reply + '\n'))
+        const auto writeBy = std::chrono::steady_clock::now() + idleLimit.load();
+        if (!reply || !ControlSocket::writeAll(connection, *reply + '\n', writeBy))
             break;
     }
     finishConnection(connection);

@@ -26,12 +26,13 @@ namespace kestro {
 // At most kMostClients connections are served at once; more wait unaccepted
 // until one ends. A connection that sends nothing within the first-request
 // limit (1 s unless set) of connecting, or no whole request line within the
-// idle limit (15 s unless set) of connecting or of its last reply, is
-// closed. A connection
-// thread gives up its wait for a reply only when its peer hangs up
-// altogether (a peer that only shut its sending side still gets the reply),
-// and stop() wakes every thread and waits for it, so no thread outlives the
-// server.
+// idle limit (15 s unless set) of connecting or of its last reply, or that
+// has not taken its whole reply within the idle limit of its coming, is
+// closed, as is one whose request line passes ControlSocket::kRequestLimit.
+// A connection thread gives up its wait for a reply only when its
+// peer hangs up altogether (a peer that only shut its sending side still
+// gets the reply), and stop() wakes every thread and waits for it, so no
+// thread outlives the server.
 class ControlServer {
 public:
     static constexpr int kMostClients = 16;

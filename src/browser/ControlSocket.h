@@ -25,6 +25,10 @@ namespace ControlSocket {
 
 // Longest line either end accepts: 128 MiB.
 constexpr qint64 kLineLimit = 134217728;
+// Longest request line a project app reads: 8 MiB, room for the longest
+// arguments a tool takes. Decoding a request costs many times its size, so
+// requests stay far below the limit of replies, which carry screenshots.
+constexpr qint64 kRequestLimit = 8388608;
 // Longest socket path, in UTF-8 bytes.
 constexpr int kPathLimit = 103;
 

@@ -224,10 +224,21 @@ std::optional<QByteArray> answer(const Parsed& parsed, const Context& context) {
     for (const QJsonValue& element : batch)
         if (!element.isObject())
             return encode(errorResponse(kNull, -32600, QStringLiteral("Invalid request")));
+    // A short line can ask for many long answers (a tool list each): the
+    // batch's answer stays within the line limit, as a request does, or is
+    // refused whole rather than held in memory at any length.
     QByteArrayList responses;
-    for (qsizetype i = 0; i < batch.size(); ++i)
-        if (auto response = handleMessage(batch[i].toObject(), ids.value(i), context))
+    qint64 length = 2;
+    for (qsizetype i = 0; i < batch.size(); ++i) {
+        if (auto response = handleMessage(batch[i].toObject(), ids.value(i), context)) {
             responses << encode(*response);
+            length += responses.last().size() + 1;
+            if (length > ControlSocket::kLineLimit)
+                return encode(errorResponse(kNull, -32600,
+                                            QStringLiteral("Invalid request: the batch\u2019s answer would be "
+                                                           "longer than 128 MiB")));
+        }
+    }
     if (responses.isEmpty())
         return std::nullopt;
     return '[' + responses.join(',') + ']';
@@ -340,11 +351,16 @@ std::optional<QString> socketPath(const Context& context, const std::function<bo
 }
 
 Expected<QJsonObject> relay(const QString& tool, const QJsonObject& arguments, const Context& context) {
+    const QByteArray request =
+        compact(QJsonDocument(QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("arguments"), arguments}}));
+    // The project app would close the connection unread.
+    if (request.size() > ControlSocket::kRequestLimit)
+        return Expected<QJsonObject>::failure(QStringLiteral("The arguments are too long: %1 bytes, at most %2.")
+                                                  .arg(request.size())
+                                                  .arg(ControlSocket::kRequestLimit));
     const auto path = socketPath(context, [](const QString& p) { return QFileInfo::exists(p); });
     if (!path)
         return Expected<QJsonObject>::failure(notRunningText());
-    const QByteArray request =
-        compact(QJsonDocument(QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("arguments"), arguments}}));
     const auto reply = ControlSocket::call(*path, request, kRelayTimeout);
     if (!reply)
         return Expected<QJsonObject>::failure(notRunningText() + QStringLiteral(" (") + reply.error() + u')');

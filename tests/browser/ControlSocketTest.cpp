@@ -172,6 +172,54 @@ TEST(ControlSocket, ServesAFewConnectionsAtOnceAndClosesIdleOnes) {
     EXPECT_TRUE(test::waitFor([&] { return echo.server.clientCount() == 0; }, 20000));
 }
 
+// Decoding a request costs many times its length: a line past the request
+// limit closes its connection and is never handed on; one within it is.
+TEST(ControlSocket, RequestLinesPastTheLimitAreClosedUnread) {
+    EchoServer echo;
+    ASSERT_TRUE(echo.server.start().ok());
+    whileSpinning([&] {
+        Peer fits(echo.path);
+        // The limit counts the line feed.
+        fits.send(QByteArray(ControlSocket::kRequestLimit - 1, 'a') + '\n');
+        EXPECT_EQ(fits.line().value_or("-").size(), ControlSocket::kRequestLimit + 4);
+        Peer over(echo.path);
+        // The server may close while the line is still going out.
+        ControlSocket::writeAll(over.fd(), QByteArray(ControlSocket::kRequestLimit + 1, 'a') + '\n');
+        EXPECT_FALSE(over.line());
+    });
+    EXPECT_EQ(echo.handled.load(), 1);
+}
+
+// A peer that asks and then does not read: its reply cannot hold the
+// connection's thread past the idle limit, whether the peer never reads or
+// reads a byte now and then. Each big reply fills the socket's buffer.
+TEST(ControlSocket, PeersThatDoNotTakeTheirRepliesAreClosedAtTheIdleLimit) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("s.sock"));
+    ControlServer server(path, onMain([](QByteArray, ControlServer::Reply reply) {
+        reply(QByteArray(8 << 20, 'x'));
+    }));
+    server.setIdleLimit(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(server.start().ok());
+    whileSpinning([&] {
+        Peer never(path);
+        never.send("big\n");
+        Peer trickle(path);
+        trickle.send("big\n");
+        ASSERT_TRUE(test::waitFor([&] { return server.clientCount() == 2; }, 20000));
+        for (int i = 0; i < 300 && server.clientCount() > 0; ++i) {
+            char byte;
+            [[maybe_unused]] const auto got = ::recv(trickle.fd(), &byte, 1, MSG_DONTWAIT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_EQ(server.clientCount(), 0);
+    });
+    // The slots are free again.
+    const Expected<QByteArray> reply = callWhileSpinning(path, "again");
+    ASSERT_TRUE(reply) << reply.error().toStdString();
+    EXPECT_EQ(reply->size(), 8 << 20);
+}
+
 // Peers that connect and say nothing give their slots up at the first
 // request's limit, however long the idle limit between requests: a call
 // behind many of them is answered. A peer that has asked once keeps its

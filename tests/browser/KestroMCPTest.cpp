@@ -220,6 +220,24 @@ TEST(KestroMCP, RefusesALineOverTheLimitAndGoesOn) {
     EXPECT_EQ(run.lines[1], "{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{}}");
 }
 
+// A batch of tool lists whose answers together pass the line limit: one
+// error in their place, and the server goes on.
+TEST(KestroMCP, RefusesABatchWhoseAnswerWouldPassTheLimit) {
+    const qsizetype listLength = QJsonDocument(KestroMCP::tools()).toJson(QJsonDocument::Compact).size();
+    ASSERT_GT(listLength, 1000);
+    const qsizetype count = ControlSocket::kLineLimit / listLength + 1;
+    QByteArray input = "[";
+    for (qsizetype i = 0; i < count; ++i)
+        input += QByteArray(i ? "," : "") + "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/list\"}";
+    input += "]\n{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}\n";
+    const ServerRun run = runServer(input);
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.lines.size(), 2);
+    EXPECT_LT(run.lines[0].size(), 1000);
+    EXPECT_EQ(json(run.lines[0]).toObject().value("error").toObject().value("code").toInt(), -32600);
+    EXPECT_EQ(run.lines[1], "{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{}}");
+}
+
 TEST(KestroMCP, AnswersPingsWhileACallWaits) {
     test::TempHome home;
     const QString project = home.file("project");
@@ -312,6 +330,21 @@ TEST(KestroMCP, ListsTheThirteenTools) {
     EXPECT_EQ(tools[11].toObject().value("inputSchema").toObject().value("properties").toObject().value("level"),
               json(R"({"type":"string","enum":["log","info","warn","error","debug"]})"));
     EXPECT_EQ(KestroMCP::toolNames().size(), 13);
+}
+
+// A call whose request the project app would not read is refused here,
+// saying why.
+TEST(KestroMCP, RefusesArgumentsTooLongToRelay) {
+    test::TempHome home;
+    const QByteArray text(ControlSocket::kRequestLimit, 'a');
+    const ServerRun run = runServer("{\"jsonrpc\":\"2.0\",\"id\":4,\"method\":\"tools/call\",\"params\":{\"name\":"
+                                    "\"type\",\"arguments\":{\"text\":\"" + text + "\"}}}\n",
+                                    home.path());
+    ASSERT_EQ(run.lines.size(), 1);
+    const QJsonObject result = json(run.lines[0]).toObject().value("result").toObject();
+    EXPECT_TRUE(result.value("isError").toBool());
+    EXPECT_TRUE(result.value("content")[0]["text"].toString().startsWith("The arguments are too long: "))
+        << run.lines[0].left(300).constData();
 }
 
 TEST(KestroMCP, RelaysToTheProjectAppsSocket) {
