@@ -225,6 +225,33 @@ void ChatTranscript::stopRunningTasks() {
     }
 }
 
+void ChatTranscript::endUnansweredCalls() {
+    QSet<QString> working;
+    for (const ChatSubagent& s : std::as_const(subagents)) {
+        if (s.status == ChatSubagent::Status::running)
+            working.insert(s.id);
+    }
+    QSet<QString> waiting;
+    for (const ChatMessage& message : std::as_const(messages)) {
+        for (const ChatBlock& b : message.blocks) {
+            if (const ChatToolCall* call = b.toolCall();
+                call && call->status == ChatToolCall::Status::running && !working.contains(call->id))
+                waiting.insert(call->id);
+        }
+    }
+    for (const QString& id : std::as_const(waiting))
+        updateCall(id, [](ChatToolCall& call) {
+            if (call.status == ChatToolCall::Status::running)
+                call.status = ChatToolCall::Status::noResult;
+        });
+    for (auto it = children.begin(); it != children.end(); ++it) {
+        if (working.contains(it.key()))
+            continue;
+        it->endUnansweredCalls();
+        reflectChild(it.key());
+    }
+}
+
 void ChatTranscript::reflectChild(const QString& toolID) {
     const auto found = children.constFind(toolID);
     if (found == children.cend())

@@ -61,6 +61,10 @@ public:
     // Ends, as stopped, every task and tool call still running, when the
     // agent process that ran them is gone: they go with it.
     void stopRunningTasks();
+    // Marks as without result every call still running when the turn that
+    // made it is over. A subagent still at work (one in the background)
+    // keeps its call and its own calls running.
+    void endUnansweredCalls();
     // Puts a transcript loaded from the session file before this live one.
     void prepend(const ChatTranscript& earlier);
     // The same, taking over the earlier transcript's lists while nothing
