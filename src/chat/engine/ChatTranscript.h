@@ -119,6 +119,9 @@ private:
     qsizetype taskIndex(const QString& toolID, const std::optional<QString>& taskID);
     // Settles the subagent at `at` and its call, keeping its summary.
     void endTask(qsizetype at, bool failed);
+    // Gives every call of this transcript's own messages still running,
+    // but those in `except`, the status `status`.
+    void endRunningCalls(ChatToolCall::Status status, const QSet<QString>& except);
     void ensureMessage(const ChatMessageKey& key, const QDateTime& date);
     void rebuild(const ChatMessageKey& key);
     // The position of the last message with this id, or -1.
