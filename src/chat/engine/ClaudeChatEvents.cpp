@@ -137,14 +137,14 @@ void ClaudeChat::requestsSettled() {
     // A failure that ended the turn stays in view while requests remain.
     if (m_turnOver && m_state.is<State::Failed>())
         return;
-    if (isWaitingForUser())
+    if (isWaitingForUser()) {
         setState(State::waiting());
-    else if (m_turnOver) {
+    } else if (m_turnOver) {
         endUnansweredCalls();
         turnEnded();
-    }
-    else
+    } else {
         setState(State::working());
+    }
 }
 
 void ClaudeChat::resultArrived(const ChatEvent::Result& result) {
