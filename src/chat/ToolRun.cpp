@@ -26,12 +26,16 @@ QString title(const QList<ChatToolCall>& calls) {
 
 ChatToolCall::Status status(const QList<ChatToolCall>& calls) {
     bool failed = false;
+    bool unanswered = false;
     for (const ChatToolCall& call : calls) {
         if (call.status == ChatToolCall::Status::running)
             return ChatToolCall::Status::running;
         failed = failed || call.status == ChatToolCall::Status::failed;
+        unanswered = unanswered || call.status == ChatToolCall::Status::noResult;
     }
-    return failed ? ChatToolCall::Status::failed : ChatToolCall::Status::done;
+    if (failed)
+        return ChatToolCall::Status::failed;
+    return unanswered ? ChatToolCall::Status::noResult : ChatToolCall::Status::done;
 }
 
 } // namespace kestro::ToolRun

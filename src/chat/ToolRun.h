@@ -19,7 +19,7 @@ const QSet<QString>& foldable();
 QString title(const QList<ChatToolCall>& calls);
 
 // The run's status: running while any call runs, else failed when any call
-// failed, else done.
+// failed, else without result when any call got none, else done.
 ChatToolCall::Status status(const QList<ChatToolCall>& calls);
 
 } // namespace kestro::ToolRun

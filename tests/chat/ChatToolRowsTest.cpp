@@ -158,6 +158,9 @@ TEST(ToolRun, TitlesAndCombinedStatus) {
     EXPECT_EQ(status({S::done, S::failed, S::running}), S::running);
     EXPECT_EQ(status({S::done, S::failed, S::done}), S::failed);
     EXPECT_EQ(status({S::done, S::done}), S::done);
+    EXPECT_EQ(status({S::done, S::noResult, S::done}), S::noResult);
+    EXPECT_EQ(status({S::noResult, S::failed}), S::failed);
+    EXPECT_EQ(status({S::noResult, S::running}), S::running);
 }
 
 TEST(ToolPresentation, Table) {

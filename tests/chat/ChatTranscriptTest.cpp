@@ -507,6 +507,37 @@ TEST(ChatTranscript, CallsWithoutAResultStopWithTheirProcess) {
     EXPECT_EQ(callOf(t.messages[0], 0).status, ChatToolCall::Status::failed);
 }
 
+// The end of a turn settles the calls it left waiting, its finished
+// subagents' calls too; a subagent in the background goes on, with its call
+// and its own calls running. A result that comes later still counts.
+TEST(ChatTranscript, CallsWithoutAResultEndWithTheirTurn) {
+    ChatTranscript t;
+    t.apply(assistant("M", {toolBlock("b1"), toolBlock("r1", "Read"), toolBlock("a1", "Agent"),
+                            toolBlock("g1", "Agent", R"({"run_in_background":true})")}));
+    applyAll(t, {assistant("C", {toolBlock("b2")}, "a1"), assistant("G", {toolBlock("b3")}, "g1"),
+                 results({{"r1", "text", {}, false, false}, {"a1", "found", {}, false, false}})});
+    t.endUnansweredCalls();
+    using S = ChatToolCall::Status;
+    const auto calls = [](const ChatMessage& m) {
+        QList<S> list;
+        for (const ChatBlock& b : m.blocks)
+            list.append(b.toolCall()->status);
+        return list;
+    };
+    EXPECT_EQ(calls(t.messages[0]), (QList<S>{S::noResult, S::done, S::done, S::running}));
+    EXPECT_EQ(calls(t.children["a1"].messages[0]), QList<S>{S::noResult});
+    EXPECT_EQ(calls(t.subagents[0].messages[0]), QList<S>{S::noResult});
+    EXPECT_EQ(calls(t.children["g1"].messages[0]), QList<S>{S::running});
+    EXPECT_EQ(t.subagents[1].status, ChatSubagent::Status::running);
+    // The finished form the message is rebuilt from keeps the change.
+    t.rebuild(QStringLiteral("M"));
+    EXPECT_EQ(callOf(t.messages[0], 0).status, S::noResult);
+
+    t.apply(results({{"b1", "late", {}, false, false}}));
+    EXPECT_EQ(callOf(t.messages[0], 0).status, S::done);
+    EXPECT_EQ(callOf(t.messages[0], 0).resultText, QStringLiteral("late"));
+}
+
 TEST(ChatTranscript, AnAgentCallShowsTheSubagentsReportNotItsFrame) {
     // Live: the task's end brings the report before the framed tool result.
     ChatTranscript live;

@@ -89,6 +89,19 @@ QString toolResult(const QString& toolID, const QString& text) {
 QString result() {
     return json({{"type", "result"}, {"subtype", "success"}, {"is_error", false}, {"total_cost_usd", 0.01}});
 }
+// The end of a turn after which the agent still has `queued` turns to run.
+QString resultQueued(int queued) {
+    return json({{"type", "result"}, {"subtype", "success"}, {"is_error", false}, {"queued_turn_count", queued}});
+}
+// A command and a file read, in one message.
+QString toolCalls(const QString& id) {
+    const QJsonObject bash{
+        {"type", "tool_use"}, {"id", "tu3"}, {"name", "Bash"}, {"input", QJsonObject{{"command", "sleep 600"}}}};
+    const QJsonObject read{
+        {"type", "tool_use"}, {"id", "tu4"}, {"name", "Read"}, {"input", QJsonObject{{"file_path", "/a.txt"}}}};
+    return json({{"type", "assistant"},
+                 {"message", QJsonObject{{"id", id}, {"role", "assistant"}, {"content", QJsonArray{bash, read}}}}});
+}
 // A result that names the model's context window, as the agent's do.
 QString resultWithWindow(qint64 window) {
     return json({{"type", "result"},
@@ -389,6 +402,39 @@ TEST_F(ChatFixture, TheTasksOfAnAgentEndWithIt) {
     EXPECT_EQ(call(0), ChatToolCall::Status::failed);
     EXPECT_EQ(subagent(1), ChatSubagent::Status::done);
     EXPECT_EQ(call(1), ChatToolCall::Status::done);
+}
+
+// A call whose turn is over gets no result any more (the user interrupted
+// it, the agent moved on): it stops showing as running while the agent
+// lives on, once no queued turn is left to run. A result that still comes
+// settles it.
+TEST_F(ChatFixture, ACallLeftWithoutResultEndsWithItsTurn) {
+    script(handshake() +
+           QList<QJsonObject>{expect("look"), out(line::toolCalls("m1")), out(line::toolResult("tu4", "text")),
+                              out(line::resultQueued(1)), out(line::assistant("m2", "Next turn")),
+                              expect("go on"), out(line::result()), expect("late"),
+                              out(line::toolResult("tu3", "finally")), out(line::result())});
+    auto chat = makeChat();
+    auto status = [&](const QString& id) -> std::optional<ChatToolCall::Status> {
+        for (const ChatMessage& message : chat->transcript().messages)
+            for (const ChatBlock& block : message.blocks)
+                if (const ChatToolCall* call = block.toolCall(); call && call->id == id)
+                    return call->status;
+        return std::nullopt;
+    };
+    chat->send(QStringLiteral("look"));
+    ASSERT_TRUE(test::waitFor([&] { return chat->transcript().messages.size() >= 3; }, 15000));
+    EXPECT_EQ(status("tu3"), ChatToolCall::Status::running);
+    EXPECT_EQ(status("tu4"), ChatToolCall::Status::done);
+
+    chat->send(QStringLiteral("go on"));
+    ASSERT_TRUE(test::waitFor([&] { return status("tu3") != ChatToolCall::Status::running; }, 15000));
+    EXPECT_EQ(status("tu3"), ChatToolCall::Status::noResult);
+    EXPECT_EQ(status("tu4"), ChatToolCall::Status::done);
+    EXPECT_TRUE(chat->isRunning());
+
+    chat->send(QStringLiteral("late"));
+    ASSERT_TRUE(test::waitFor([&] { return status("tu3") == ChatToolCall::Status::done; }, 15000));
 }
 
 TEST_F(ChatFixture, AMissingShellFailsTheStartAndKeepsTheMessage) {

@@ -11,8 +11,11 @@
 namespace kestro {
 
 // One tool call of the assistant, with its result once it arrived.
+// `noResult`: the turn that made the call ended and no result came for it
+// (the user interrupted it, or the agent moved on); a result that still
+// comes settles it as usual.
 struct ChatToolCall {
-    enum class Status { running, done, failed };
+    enum class Status { running, done, failed, noResult };
 
     QString id;
     QString name;

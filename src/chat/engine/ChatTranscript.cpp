@@ -207,22 +207,42 @@ void ChatTranscript::stopRunningTasks() {
     }
     // A call still waiting for its result never gets one from a process
     // that is gone: it shows as stopped rather than running for good.
-    QSet<QString> waiting;
-    for (const ChatMessage& message : std::as_const(messages)) {
-        for (const ChatBlock& b : message.blocks) {
-            if (const ChatToolCall* call = b.toolCall(); call && call->status == ChatToolCall::Status::running)
-                waiting.insert(call->id);
-        }
-    }
-    for (const QString& id : std::as_const(waiting))
-        updateCall(id, [](ChatToolCall& call) {
-            if (call.status == ChatToolCall::Status::running)
-                call.status = ChatToolCall::Status::failed;
-        });
+    endRunningCalls(ChatToolCall::Status::failed, {});
     for (auto it = children.begin(); it != children.end(); ++it) {
         it->stopRunningTasks();
         reflectChild(it.key());
     }
+}
+
+void ChatTranscript::endUnansweredCalls() {
+    QSet<QString> working;
+    for (const ChatSubagent& s : std::as_const(subagents)) {
+        if (s.status == ChatSubagent::Status::running)
+            working.insert(s.id);
+    }
+    endRunningCalls(ChatToolCall::Status::noResult, working);
+    for (auto it = children.begin(); it != children.end(); ++it) {
+        if (working.contains(it.key()))
+            continue;
+        it->endUnansweredCalls();
+        reflectChild(it.key());
+    }
+}
+
+void ChatTranscript::endRunningCalls(ChatToolCall::Status status, const QSet<QString>& except) {
+    QSet<QString> waiting;
+    for (const ChatMessage& message : std::as_const(messages)) {
+        for (const ChatBlock& b : message.blocks) {
+            if (const ChatToolCall* call = b.toolCall();
+                call && call->status == ChatToolCall::Status::running && !except.contains(call->id))
+                waiting.insert(call->id);
+        }
+    }
+    for (const QString& id : std::as_const(waiting))
+        updateCall(id, [status](ChatToolCall& call) {
+            if (call.status == ChatToolCall::Status::running)
+                call.status = status;
+        });
 }
 
 void ChatTranscript::reflectChild(const QString& toolID) {

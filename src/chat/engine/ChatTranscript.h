@@ -61,6 +61,10 @@ public:
     // Ends, as stopped, every task and tool call still running, when the
     // agent process that ran them is gone: they go with it.
     void stopRunningTasks();
+    // Marks as without result every call still running when the turn that
+    // made it is over. A subagent still at work (one in the background)
+    // keeps its call and its own calls running.
+    void endUnansweredCalls();
     // Puts a transcript loaded from the session file before this live one.
     void prepend(const ChatTranscript& earlier);
     // The same, taking over the earlier transcript's lists while nothing
@@ -115,6 +119,9 @@ private:
     qsizetype taskIndex(const QString& toolID, const std::optional<QString>& taskID);
     // Settles the subagent at `at` and its call, keeping its summary.
     void endTask(qsizetype at, bool failed);
+    // Gives every call of this transcript's own messages still running,
+    // but those in `except`, the status `status`.
+    void endRunningCalls(ChatToolCall::Status status, const QSet<QString>& except);
     void ensureMessage(const ChatMessageKey& key, const QDateTime& date);
     void rebuild(const ChatMessageKey& key);
     // The position of the last message with this id, or -1.

@@ -275,6 +275,8 @@ private:
     void requestsSettled();
     // The end of a turn that leaves nothing to wait for.
     void turnEnded();
+    // Settles the calls of a turn that is over without their results.
+    void endUnansweredCalls();
     void capabilitiesArrived(const ChatCapabilities& capabilities);
     // Stores the chat's command list as its folder's, for chats made later.
     void rememberCommands();

@@ -137,12 +137,14 @@ void ClaudeChat::requestsSettled() {
     // A failure that ended the turn stays in view while requests remain.
     if (m_turnOver && m_state.is<State::Failed>())
         return;
-    if (isWaitingForUser())
+    if (isWaitingForUser()) {
         setState(State::waiting());
-    else if (m_turnOver)
+    } else if (m_turnOver) {
+        endUnansweredCalls();
         turnEnded();
-    else
+    } else {
         setState(State::working());
+    }
 }
 
 void ClaudeChat::resultArrived(const ChatEvent::Result& result) {
@@ -151,6 +153,11 @@ void ClaudeChat::resultArrived(const ChatEvent::Result& result) {
     // A request still waiting outlives the turn it was asked in: answering
     // it later does not start the turn again.
     m_turnOver = isWaitingForUser() && result.queued == 0;
+    // A call the ended turn left without a result gets none any more; one
+    // that waits for the user's answer, or a queued turn still to run,
+    // keeps the calls going until that turn is over too.
+    if (result.queued == 0 && !isWaitingForUser())
+        endUnansweredCalls();
     if (result.error && !m_isInterrupting) {
         setState(State::failed(*result.error));
     } else if (result.queued > 0) {
@@ -166,6 +173,10 @@ void ClaudeChat::resultArrived(const ChatEvent::Result& result) {
     // is the one the agent's context command shows, so the strip shows it.
     if (!result.contextWindows.isEmpty() && !m_transcript.status.contextWindowReported)
         askContextWindow();
+}
+
+void ClaudeChat::endUnansweredCalls() {
+    changeTranscript([](ChatTranscript& t) { t.endUnansweredCalls(); });
 }
 
 void ClaudeChat::turnEnded() {

@@ -35,6 +35,8 @@ QString StatusMark::name(ChatToolCall::Status status) {
         return QStringLiteral("Running");
     case ChatToolCall::Status::done:
         return QStringLiteral("Done");
+    case ChatToolCall::Status::noResult:
+        return QStringLiteral("No result");
     case ChatToolCall::Status::failed:
         break;
     }
@@ -46,6 +48,10 @@ void StatusMark::setStatus(ChatToolCall::Status status) {
         return;
     m_status = status;
     setAccessibleName(name(status));
+    // The dash alone says little: the pointer tells what it means.
+    setToolTip(status == ChatToolCall::Status::noResult
+                   ? QStringLiteral("No result: the turn ended before the tool answered")
+                   : QString());
     spin();
     update();
 }
@@ -99,6 +105,16 @@ void StatusMark::paintEvent(QPaintEvent*) {
     case ChatToolCall::Status::failed:
         Symbols::paint(painter, mark, QStringLiteral("xmark"), ChatStyle::red(this));
         break;
+    case ChatToolCall::Status::noResult: {
+        // A short dash in the done mark's faint ink: the call simply ended.
+        QPen pen(doneInk(this));
+        pen.setWidthF(std::max(1.5, side / 6));
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        const double y = mark.center().y();
+        painter.drawLine(QPointF(mark.left() + side * 0.2, y), QPointF(mark.right() - side * 0.2, y));
+        break;
+    }
     }
 }
 

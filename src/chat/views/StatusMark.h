@@ -9,8 +9,9 @@ class QTimer;
 namespace kestro {
 
 // Whether a tool call, or a run of them, is running (a small spinner), done
-// (a check mark) or failed (a red cross). Screen readers read "Running",
-// "Done" or "Failed". A new status swaps the mark at once.
+// (a check mark), failed (a red cross) or ended with its turn without a
+// result (a faint dash). Screen readers read "Running", "Done", "Failed" or
+// "No result". A new status swaps the mark at once.
 class StatusMark : public QWidget {
     Q_OBJECT
 public:

@@ -113,6 +113,7 @@ PaneView::PaneView(std::shared_ptr<ConsolePane> pane, std::shared_ptr<TerminalGr
     m_title = new PaneTitleRow(m_pane, panel, this);
     layout->addWidget(m_title);
     m_shade = new PaneShade(this);
+    m_shade->hide();
     buildContent();
     connect(m_pane.get(), &ConsolePane::contentChanged, this, &PaneView::buildContent);
     connect(m_pane.get(), &ConsolePane::styleChanged, this, &PaneView::applyTheme);
@@ -187,6 +188,10 @@ void PaneView::setState(bool isFocused, bool isSplit) {
     m_split = isSplit;
     m_title->setFocusedPane(isFocused);
     static_cast<PaneShade*>(m_shade)->opacity = opacity();
+    // A shade with nothing to veil is hidden: shown over the pane, it would
+    // have every repaint inside the pane, a pulsing mark's included, drawn
+    // from the window down.
+    m_shade->setVisible(opacity() < 1.0);
     m_shade->update();
 }
 

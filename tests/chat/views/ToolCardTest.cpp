@@ -205,6 +205,18 @@ TEST(ChatToolCard, HeaderLinkHoverAndToggle) {
     edited->setCall(edit);
     EXPECT_EQ(ChatToolCard::statsComputations(), counted);
     EXPECT_EQ(edited->header()->statusMark()->accessibleName(), "Failed");
+
+    // A call its turn left without a result stops spinning and says so.
+    ChatToolCall bash = toolCall("b", "Bash", "sleep 600");
+    bash.status = ChatToolCall::Status::running;
+    auto* waiting = host.add(new ChatToolCard(bash));
+    StatusMark* mark = waiting->header()->statusMark();
+    const QImage spinning = mark->grab().toImage();
+    bash.status = ChatToolCall::Status::noResult;
+    waiting->setCall(bash);
+    EXPECT_EQ(mark->accessibleName(), "No result");
+    EXPECT_EQ(test::shownToolTip(mark->toolTip()), "No result: the turn ended before the tool answered");
+    EXPECT_NE(mark->grab().toImage(), spinning);
 }
 
 TEST(ChatToolGroupCard, MembersStartClosedEachTime) {
