@@ -39,7 +39,8 @@ dir=)";
     text += ShellQuote::quoted(folder).toUtf8();
     text += R"(
 case "$input" in
-  *'"rate_limits"'*) printf '%s' "$input" > "$dir/usage.json.$$" && mv -f "$dir/usage.json.$$" "$dir/usage.json" ;;
+  *'"rate_limits"'*) (umask 077 && printf '%s' "$input" > "$dir/usage.json.$$") &&
+    mv -f "$dir/usage.json.$$" "$dir/usage.json" ;;
 esac
 # Your statusLine, as Claude would pick it: project, then user settings.
 cmd=""

@@ -144,10 +144,16 @@ TEST(StatusLineTapWrapper, SavesRateLimitsAndRunsTheUsersLine) {
     const QByteArray limits = R"({"cwd": "/nowhere", "rate_limits": {"five_hour": {"used_percentage": 12}}})";
     for (const QString& path : {systemPath, pathWithoutJq(t)}) {
         QFile::remove(usage);
+        const mode_t umask = ::umask(022); // the usual one, which leaves new files readable by all
         const test::ProcessResult r = runWrapper(t, limits, path);
+        ::umask(umask);
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_EQ(r.out, "it's mine: " + QByteArray::number(limits.size()) + "\n") << path.toStdString();
         EXPECT_EQ(contents(usage), limits);
+        // The figures tell how the user's subscription is used: theirs alone.
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(usage).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
         EXPECT_TRUE(QDir(t.support).entryList({"usage.json.*"}).isEmpty());
 
         // Input without the quoted key leaves the saved figures alone.
