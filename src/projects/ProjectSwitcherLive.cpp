@@ -52,6 +52,8 @@ QString spaceBusPrefix() {
     return Bus::nameFor(QStringLiteral(KESTRO_BUNDLE_ID ".space.x")).chopped(1);
 }
 
+// Long enough for a busy app to answer; a stopped one gets a new question
+// no more often than this.
 constexpr int kFolderTimeoutMs = 5000;
 
 // Asks the app on the connection `owner`, which owns the space app's `name`,
