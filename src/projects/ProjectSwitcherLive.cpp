@@ -13,26 +13,38 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 
 namespace kestro {
 
 namespace {
 
-// A folder asked of an instance is kept for as long as the same connection
-// owns its name: a project app's folder never changes while it runs.
+// The folders of the project apps, asked of each connection that owns a
+// space app's name and kept for as long as it owns it: a project app's folder
+// never changes while it runs. The question never waits on the UI thread: an
+// app that is slow or stopped is left out until it answers, with at most one
+// question to it in flight, and asked again once that one has timed out.
 struct KnownOwner {
     qint64 pid = 0;
     std::optional<QString> folder;
 };
 
-QHash<QString, KnownOwner>& knownOwners() {
-    static QHash<QString, KnownOwner> owners;
+struct Owners {
+    QHash<QString, KnownOwner> known;
+    QSet<QString> asking;
+    // Told of each answer, as it comes.
+    std::function<void(const ProjectSwitcher::App&)> answered;
+};
+
+Owners& owners() {
+    static Owners owners;
     return owners;
 }
 
@@ -40,10 +52,44 @@ QString spaceBusPrefix() {
     return Bus::nameFor(QStringLiteral(KESTRO_BUNDLE_ID ".space.x")).chopped(1);
 }
 
-constexpr int kFolderTimeoutMs = 1000;
+// Long enough for a busy app to answer; a stopped one gets a new question
+// no more often than this.
+constexpr int kFolderTimeoutMs = 5000;
 
-// The project apps on the session bus: the owners of the space apps'
-// names, in the order the bus lists them.
+// Asks the app on the connection `owner`, which owns the space app's `name`,
+// for its folder, unless it has answered or is being asked.
+void askFolder(const QString& name, const QString& owner) {
+    Owners& o = owners();
+    if (o.known.contains(owner) || o.asking.contains(owner))
+        return;
+    const qint64 pid = QDBusConnection::sessionBus().interface()->servicePid(owner).value();
+    QDBusMessage m = QDBusMessage::createMethodCall(owner, QLatin1String(Bus::kObjectPath),
+                                                    QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                    QStringLiteral("Get"));
+    m << QLatin1String(Bus::kInterface) << QStringLiteral("Folder");
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(m, kFolderTimeoutMs));
+    o.asking.insert(owner);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [name, owner, pid](QDBusPendingCallWatcher* call) {
+                         call->deleteLater();
+                         Owners& o = owners();
+                         o.asking.remove(owner);
+                         const QDBusMessage reply = call->reply();
+                         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+                             return; // asked again at the next listing
+                         KnownOwner known{pid, std::nullopt};
+                         const QVariant folder = reply.arguments().first().value<QDBusVariant>().variant();
+                         if (folder.typeId() == QMetaType::QString && !folder.toString().isEmpty())
+                             known.folder = Paths::standardized(folder.toString());
+                         o.known.insert(owner, known);
+                         if (o.answered)
+                             o.answered({name, known.folder, pid});
+                     });
+}
+
+// The project apps on the session bus that have said their folder: the
+// owners of the space apps' names, in the order the bus lists them. The
+// others are asked and come in a later listing.
 QList<ProjectSwitcher::App> runningProjectApps() {
     QList<ProjectSwitcher::App> apps;
     if (!Bus::isAvailable())
@@ -51,6 +97,7 @@ QList<ProjectSwitcher::App> runningProjectApps() {
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
     const QString prefix = spaceBusPrefix();
     const QStringList names = bus->registeredServiceNames().value();
+    Owners& o = owners();
     QHash<QString, KnownOwner> seen;
     for (const QString& name : names) {
         if (!name.startsWith(prefix))
@@ -58,26 +105,15 @@ QList<ProjectSwitcher::App> runningProjectApps() {
         const QString owner = bus->serviceOwner(name).value();
         if (owner.isEmpty())
             continue;
-        KnownOwner known = knownOwners().value(owner);
-        if (!knownOwners().contains(owner)) {
-            known.pid = bus->servicePid(name).value();
-            QDBusMessage m = QDBusMessage::createMethodCall(name, QLatin1String(Bus::kObjectPath),
-                                                            QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                            QStringLiteral("Get"));
-            m << QLatin1String(Bus::kInterface) << QStringLiteral("Folder");
-            const QDBusMessage reply = QDBusConnection::sessionBus().call(m, QDBus::Block, kFolderTimeoutMs);
-            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-                const QVariant folder = reply.arguments().first().value<QDBusVariant>().variant();
-                if (folder.typeId() == QMetaType::QString && !folder.toString().isEmpty())
-                    known.folder = Paths::standardized(folder.toString());
-            } else {
-                continue; // asked again at the next press
-            }
+        const auto known = o.known.constFind(owner);
+        if (known == o.known.cend()) {
+            askFolder(name, owner);
+            continue;
         }
-        seen.insert(owner, known);
-        apps.append({name, known.folder, known.pid});
+        seen.insert(owner, *known);
+        apps.append({name, known->folder, known->pid});
     }
-    knownOwners() = seen;
+    o.known = seen;
     return apps;
 }
 
@@ -117,13 +153,24 @@ void observeDesktop(ProjectSwitcher& switcher) {
         });
         QObject::connect(desktop, &X11Desktop::clientLeft, &switcher, &ProjectSwitcher::appTerminated);
     }
-    // A project app quits: its name loses its owner.
+    // An app whose folder comes late may be the one already in front.
+    owners().answered = [switcher = QPointer<ProjectSwitcher>(&switcher)](const ProjectSwitcher::App& app) {
+        X11Desktop* desktop = X11Desktop::instance();
+        if (switcher && desktop && desktop->activeWindowPid() == app.pid)
+            switcher->noteActivation(app);
+    };
+    // A project app starts: its folder is asked at once, so that the next
+    // press finds it. A project app quits: its name loses its owner.
     if (Bus::isAvailable()) {
         QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
         QObject::connect(bus, &QDBusConnectionInterface::serviceOwnerChanged, &switcher,
                          [&switcher](const QString& name, const QString&, const QString& newOwner) {
-                             if (newOwner.isEmpty() && name.startsWith(spaceBusPrefix()))
+                             if (!name.startsWith(spaceBusPrefix()))
+                                 return;
+                             if (newOwner.isEmpty())
                                  switcher.appTerminated();
+                             else
+                                 askFolder(name, newOwner);
                          });
     }
     // The enabling setting: the suite's file is replaced on every write.
