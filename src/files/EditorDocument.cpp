@@ -596,6 +596,8 @@ void EditorDocument::tellOfChangeUnderEdits() {
     const std::optional<TextFile::Stamp> stamp = TextFile::stampOf(m_url);
     if (!stamp)
         refuse(Refusal::missing, kMissing);
+    else if (holdsOtherThanAFile(m_url))
+        refuse(Refusal::none, kNotAFile);
     else if (stamp != m_savedStamp && !holdsSavedBytes(m_url))
         refuse(Refusal::changedOnDisk, kChangedOnDisk);
     else if (m_refusal != Refusal::none)

@@ -671,6 +671,12 @@ TEST(EditorDocument, TellsOfAChangeUnderEditsAsItHappens) {
     EXPECT_TRUE(test::waitFor([&] { return o->doc->text() == "theirs at last"; }, 20000));
     EXPECT_EQ(o->doc->saveError(), QString());
     EXPECT_EQ(contents(path), "theirs at last");
+
+    // What takes the file's place and is no file is told as a save tells it.
+    o->doc->setText("mine once more");
+    QFile::remove(path);
+    ASSERT_TRUE(QDir().mkdir(path));
+    EXPECT_TRUE(told("Something that isn’t a file")) << o->doc->saveError().toStdString();
 }
 
 TEST(EditorDocument, KeepsItsUndoHistoryAndState) {
