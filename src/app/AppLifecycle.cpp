@@ -1,5 +1,6 @@
 #include "app/AppLifecycle.h"
 
+#include "app/KeptText.h"
 #include "app/OpenTabs.h"
 #include "app/Workspace.h"
 #include "files/EditorDocument.h"
@@ -69,6 +70,7 @@ QString AppLifecycle::unsavedFolder() { return Paths::supportFolder() + QStringL
 void AppLifecycle::keepUnsavedText() {
     const QString folder = unsavedFolder();
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+    QList<KeptText::Entry> keptHere;
     for (EditorDocument* d : m_workspace.openTabs().documents()) {
         if (d->text() == d->savedText())
             continue;
@@ -80,11 +82,16 @@ void AppLifecycle::keepUnsavedText() {
         QString kept = folder + QLatin1Char('/') + fitted(stamp + QLatin1Char(' '), name);
         for (int n = 2; QFileInfo::exists(kept); ++n)
             kept = folder + QLatin1Char('/') + fitted(QStringLiteral("%1 (%2) ").arg(stamp).arg(n), name);
-        if (const Status written = AtomicFile::write(kept, d->text().toUtf8()); written)
+        if (const Status written = AtomicFile::write(kept, d->text().toUtf8()); written) {
             qCWarning(lcApp) << "unsaved edits of" << d->url() << "kept in" << kept;
-        else
+            keptHere << KeptText::Entry{d->url(), kept};
+        } else {
             qCWarning(lcApp) << "unsaved edits of" << d->url() << "are lost:" << written.error();
+        }
     }
+    // The project's next start tells the user where the text went.
+    if (const auto& root = m_workspace.root())
+        KeptText::record(root->url(), keptHere);
 }
 
 void AppLifecycle::terminateBySignal() {

@@ -30,7 +30,8 @@ public:
     void terminateBySignal();
     // Where a termination signal keeps the edits that could not be saved:
     // <support>/Unsaved, one file per document, named by the time and the
-    // document's file name.
+    // document's file name. The project remembers them (KeptText) until
+    // its next start has shown the user where they are.
     static QString unsavedFolder();
 
 private:

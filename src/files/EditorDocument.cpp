@@ -560,6 +560,9 @@ void EditorDocument::reloadIfChanged(bool evenWithTheSameStamp) {
     if (!stamp || (stamp == m_savedStamp && (!evenWithTheSameStamp || holdsSavedBytes(m_url))))
         return;
     const Expected<TextFile::Contents> read = TextFile::read(m_url);
+    // The text is the disk's again: what a refused save said no longer holds.
+    if (m_refusal != Refusal::none)
+        setSaveError({});
     m_refusal = Refusal::none;
     if (read)
         setSavedStamp(read->stamp, read->digest);
@@ -582,6 +585,24 @@ void EditorDocument::reloadIfChanged(bool evenWithTheSameStamp) {
     }
     makeRoomForEdits(m_text);
     Q_EMIT textReplaced();
+}
+
+// Unsaved edits stay when the file changes on disk, and the user hears of
+// it now rather than at the next save, in the words that save would use:
+// as after a refused save, the user's next save writes over the change.
+void EditorDocument::tellOfChangeUnderEdits() {
+    if (isLoading() || !hasUnsavedChanges() || !m_loadError.isEmpty() || isPreview())
+        return;
+    const std::optional<TextFile::Stamp> stamp = TextFile::stampOf(m_url);
+    if (!stamp)
+        refuse(Refusal::missing, kMissing);
+    else if (holdsOtherThanAFile(m_url))
+        refuse(Refusal::none, kNotAFile);
+    else if (stamp != m_savedStamp && !holdsSavedBytes(m_url))
+        refuse(Refusal::changedOnDisk, kChangedOnDisk);
+    else if (m_refusal != Refusal::none)
+        // The file is back as last read or written.
+        refuse(Refusal::none, {});
 }
 
 void EditorDocument::setSavedText(const QString& text) {
@@ -646,6 +667,7 @@ void EditorDocument::onDiskChange(const QString& path) {
         [this] {
             m_checkQueued = false;
             reloadIfChangedOnDisk();
+            tellOfChangeUnderEdits();
         },
         Qt::QueuedConnection);
 }

@@ -24,7 +24,8 @@ namespace kestro {
 // selection and caret, and its own undo history (the QTextDocument it owns,
 // which the editor view shows, so undo outlives any view). Saves itself
 // 1.2 s after the last change and reloads when the file changes on disk
-// while it has no unsaved edits. Main thread only.
+// while it has no unsaved edits; with edits, it keeps them and says that the
+// file changed. Main thread only.
 class EditorDocument : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString url READ url WRITE setUrl NOTIFY urlChanged)
@@ -205,6 +206,9 @@ private:
     void readFile(bool inBackground);
     void unwatch();
     void onDiskChange(const QString& path);
+    // Says in `saveError` that the file changed on disk, or went, under
+    // unsaved edits, as a save would.
+    void tellOfChangeUnderEdits();
     // Re-reads the file as reloadIfChangedOnDisk does; when
     // `evenWithTheSameStamp`, also a file whose stamp is as last read but
     // whose bytes are not (changed within the same tick of the file

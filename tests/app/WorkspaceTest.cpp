@@ -1,4 +1,5 @@
 #include "app/AppLifecycle.h"
+#include "app/KeptText.h"
 #include "app/Workspace.h"
 #include "browser/BrowserTab.h"
 #include "console/ConsolePane.h"
@@ -544,6 +545,13 @@ TEST(AppLifecycle, TerminationSignalKeepsWhatCannotBeSavedAndAsksNothing) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), text);
     }
+    // The project remembers where, for its next start to tell the user;
+    // only kept files still there are told.
+    EXPECT_EQ(KeptText::unseen(p.folder), (QList<KeptText::Entry>{{a, kept[0].filePath()}, {b, kept[1].filePath()}}));
+    QFile::remove(kept[1].filePath());
+    EXPECT_EQ(KeptText::unseen(p.folder), (QList<KeptText::Entry>{{a, kept[0].filePath()}}));
+    KeptText::markSeen(p.folder);
+    EXPECT_TRUE(KeptText::unseen(p.folder).isEmpty());
 }
 
 // What the tabs say as they change: "+i" for a tab that came to index i,

@@ -633,6 +633,52 @@ TEST(EditorDocument, FollowsOutsideChangesAsTheyHappen) {
     EXPECT_TRUE(test::waitFor([&] { return o->doc->text() == "v4 written in place"; }, 20000));
 }
 
+// With autosave off, edits may sit unsaved for long: a change of the file
+// on disk keeps them and is told as it happens, in the words a save would
+// use, not at the next save; the told change counts as a refused save.
+TEST(EditorDocument, TellsOfAChangeUnderEditsAsItHappens) {
+    test::TempHome home;
+    const QString path = home.write("w.txt", "v0");
+    const auto o = open(path);
+    o->doc->setAutosaveEnabled([] { return false; });
+    const auto told = [&](const char* start) {
+        return test::waitFor([&] { return o->doc->saveError().startsWith(QString::fromUtf8(start)); }, 20000);
+    };
+
+    o->doc->setText("mine");
+    ASSERT_TRUE(AtomicFile::write(path, "theirs", 0644).ok());
+    EXPECT_TRUE(told("This file was changed by another program")) << o->doc->saveError().toStdString();
+    EXPECT_EQ(o->doc->text(), "mine");
+    EXPECT_EQ(contents(path), "theirs");
+    o->doc->save(Intent::user);
+    EXPECT_EQ(contents(path), "mine");
+    EXPECT_EQ(o->doc->saveError(), QString());
+
+    // Gone, then back as last saved: the notice comes and goes with it.
+    o->doc->setText("mine again");
+    QFile::remove(path);
+    EXPECT_TRUE(told("This file was deleted or moved")) << o->doc->saveError().toStdString();
+    ASSERT_TRUE(AtomicFile::write(path, "mine", 0644).ok());
+    EXPECT_TRUE(test::waitFor([&] { return o->doc->saveError().isEmpty(); }, 20000));
+    EXPECT_EQ(o->doc->text(), "mine again");
+
+    // Once the edits are undone, the next change is reloaded and the notice
+    // goes with the edits.
+    ASSERT_TRUE(AtomicFile::write(path, "theirs", 0644).ok());
+    EXPECT_TRUE(told("This file was changed by another program"));
+    o->doc->setText("mine");
+    ASSERT_TRUE(AtomicFile::write(path, "theirs at last", 0644).ok());
+    EXPECT_TRUE(test::waitFor([&] { return o->doc->text() == "theirs at last"; }, 20000));
+    EXPECT_EQ(o->doc->saveError(), QString());
+    EXPECT_EQ(contents(path), "theirs at last");
+
+    // What takes the file's place and is no file is told as a save tells it.
+    o->doc->setText("mine once more");
+    QFile::remove(path);
+    ASSERT_TRUE(QDir().mkdir(path));
+    EXPECT_TRUE(told("Something that isn’t a file")) << o->doc->saveError().toStdString();
+}
+
 TEST(EditorDocument, KeepsItsUndoHistoryAndState) {
     test::TempHome home;
     const QString path = home.write("notes.md", "Hello world");

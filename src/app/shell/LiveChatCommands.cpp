@@ -4,6 +4,7 @@
 #include "app/shell/LiveChat.h"
 #include "attention/ClaudeUsage.h"
 #include "chat/ChatCommandRunner.h"
+#include "chat/engine/ClaudeChat.h"
 #include "console/ConsolePane.h"
 #include "console/PaneTerminal.h"
 #include "console/TerminalGroup.h"

@@ -1,6 +1,7 @@
 #include "app/shell/RootView.h"
 
 #include "app/Workspace.h"
+#include "app/shell/KeptTextNotice.h"
 #include "app/shell/SidebarColumn.h"
 #include "app/shell/TitleRow.h"
 #include "app/shell/WindowChrome.h"
@@ -22,6 +23,7 @@
 #include <QPainterPath>
 #include <QPaintEvent>
 #include <QStackedLayout>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <cmath>
@@ -165,8 +167,17 @@ void RootView::applyRoot() {
         connect(m_column, &SidebarColumn::columnWidthChanged, this, &RootView::layOutProject);
         m_titleRow = new TitleRow(m_workspace, make(m_views.spaceIcon, nullptr), m_views.attentionPill, page);
         m_detail = new DetailView(m_workspace, m_views.detail);
+        // What the last run could not save, and where it went, stands over
+        // the detail area until the user has seen it.
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        m_keptText = new KeptTextNotice(m_workspace, content);
+        column->addWidget(m_keptText);
+        column->addWidget(m_detail, 1);
         m_shadow = new CardShadow(page);
-        m_card = new SpaceCard(m_detail, page);
+        m_card = new SpaceCard(content, page);
         static_cast<CardShadow*>(m_shadow)->card = m_card;
         m_edge = new SidebarEdge(page);
         m_edge->setColumn(m_column);

@@ -15,6 +15,7 @@ namespace kestro {
 
 class Defaults;
 class Follower;
+class KeptTextNotice;
 class SidebarColumn;
 class SidebarEdge;
 class TitleRow;
@@ -55,6 +56,8 @@ public:
     SidebarEdge* sidebarEdge() const { return m_edge; }
     TitleRow* titleRow() const { return m_titleRow; }
     DetailView* detailView() const { return m_detail; }
+    // Where the text the last run could not save was kept; hidden once seen.
+    KeptTextNotice* keptTextNotice() const { return m_keptText; }
     QWidget* card() const { return m_card; }
     // How far the sidebar column is in: 1 shown, 0 gone, between while it
     // slides in or out.
@@ -89,6 +92,7 @@ private:
     SidebarEdge* m_edge = nullptr;
     TitleRow* m_titleRow = nullptr;
     DetailView* m_detail = nullptr;
+    KeptTextNotice* m_keptText = nullptr;
     QWidget* m_card = nullptr;
     QWidget* m_dropHighlight;
     Follower* m_sidebar;

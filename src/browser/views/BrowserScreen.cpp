@@ -4,13 +4,11 @@
 #include "browser/views/BrowserToolbar.h"
 #include "browser/views/StartPage.h"
 #include "browser/views/TabWebView.h"
-#include "kit/SymbolButton.h"
+#include "kit/NoticeBar.h"
 #include "kit/Transitions.h"
 #include "kit/UnavailableView.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <QWebEngineView>
@@ -43,23 +41,12 @@ BrowserScreen::BrowserScreen(BrowserTab& tab, QWidget* parent, std::function<QSt
 
     // What the page asked for and did not get (a download, a window) is
     // refused beside the page: it goes on showing what it showed.
-    m_pageNotice = new QWidget(this);
+    m_pageNotice = new NoticeBar(this);
     m_pageNotice->setObjectName(QStringLiteral("pageNotice"));
-    m_pageNotice->setAutoFillBackground(true);
-    m_pageNotice->setBackgroundRole(QPalette::AlternateBase);
-    auto* noticeRow = new QHBoxLayout(m_pageNotice);
-    noticeRow->setContentsMargins(10, 6, 6, 6);
-    m_pageNoticeText = new QLabel(m_pageNotice);
-    m_pageNoticeText->setTextFormat(Qt::PlainText);
-    m_pageNoticeText->setWordWrap(true);
-    m_pageNoticeText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    noticeRow->addWidget(m_pageNoticeText, 1);
-    auto* dismiss = SymbolButton::pane(QStringLiteral("xmark"), QStringLiteral("Dismiss"), m_pageNotice);
-    connect(dismiss, &QAbstractButton::clicked, this, [this] {
+    connect(m_pageNotice, &NoticeBar::dismissed, this, [this] {
         m_dismissed = m_tab.pageNotice();
         refresh();
     });
-    noticeRow->addWidget(dismiss, 0, Qt::AlignTop);
     m_pageNotice->hide();
     layout->addWidget(m_pageNotice);
 
@@ -132,7 +119,7 @@ void BrowserScreen::refresh() {
     const QString notice = m_tab.pageNotice();
     if (notice.isEmpty())
         m_dismissed.clear();
-    m_pageNoticeText->setText(notice);
+    m_pageNotice->setText(notice);
     m_pageNotice->setVisible(!notice.isEmpty() && notice != m_dismissed && !failed);
 }
 

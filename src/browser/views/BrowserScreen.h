@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "kit/NoticeBar.h"
 #include "kit/UnavailableView.h"
 
 class QLabel;
@@ -37,7 +38,7 @@ public:
     // Shown between the toolbar and the page while the tab has a notice
     // (see BrowserTab::pageNotice); the page stays in view.
     QWidget* pageNotice() const { return m_pageNotice; }
-    QLabel* pageNoticeText() const { return m_pageNoticeText; }
+    QLabel* pageNoticeText() const { return m_pageNotice->label(); }
 
 private:
     void refresh();
@@ -47,8 +48,7 @@ private:
     QPointer<QWebEngineView> m_view;
     StartPage* m_startPage;
     UnavailableView* m_errorNotice;
-    QWidget* m_pageNotice;
-    QLabel* m_pageNoticeText;
+    NoticeBar* m_pageNotice;
     // The notice the reader dismissed, which stays hidden.
     QString m_dismissed;
 };

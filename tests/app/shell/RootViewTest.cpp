@@ -1,4 +1,7 @@
 #include "app/AnsweringWorkspace.h"
+#include "app/AppLifecycle.h"
+#include "app/KeptText.h"
+#include "app/shell/KeptTextNotice.h"
 #include "app/shell/DetailView.h"
 #include "app/shell/EditorArea.h"
 #include "app/shell/PanelDivider.h"
@@ -26,6 +29,7 @@
 #include "support/WindowWaits.h"
 
 #include <QEnterEvent>
+#include <QLabel>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGraphicsEffect>
@@ -162,6 +166,57 @@ TEST(RootLayout, PlacesTheColumnTitleRowAndCard) {
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_TRUE(win.w.isSidebarVisible());
     Appearance::shared().setPortalValues(std::nullopt, std::nullopt);
+}
+
+// Text kept aside when the last run was ended by a signal is told at the
+// project's next start, once: opening it, showing its folder or dismissing
+// the notice marks it seen.
+TEST(RootLayout, TellsOnceWhereTheLastRunKeptUnsavedText) {
+    test::AnsweringWorkspace p;
+    QStringList external;
+    Workspace::Environment env = p.environment();
+    env.openExternally = [&](const QUrl& url) { external << url.toLocalFile(); };
+    Workspace w(true, std::move(env));
+    const QString original = p.folder + "/notes.md";
+    const QString kept = p.home.write(".local/share/kestro/Unsaved/2026-01-02 03.04.05 notes.md", "mine\n");
+    EXPECT_EQ(QFileInfo(kept).absolutePath(), AppLifecycle::unsavedFolder());
+    enum class Act { open, folder, dismiss };
+    for (const Act act : {Act::open, Act::folder, Act::dismiss}) {
+        SCOPED_TRACE(int(act));
+        KeptText::record(p.folder, {{original, kept}});
+        auto root = std::make_unique<RootView>(w, Defaults::standard(), RootView::Views{});
+        root->resize(900, 600);
+        root->show();
+        KeptTextNotice* notice = root->keptTextNotice();
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_EQ(notice->label()->text(),
+                  "Kestro was ended before it could save \u201Cnotes.md\u201D, so your text was kept in "
+                  "\u201C2026-01-02 03.04.05 notes.md\u201D in ~/.local/share/kestro/Unsaved.");
+        EXPECT_EQ(notice->accessibleName(), notice->label()->text());
+        // The actions, then the dismiss button, in the bar's order.
+        QList<QAbstractButton*> buttons;
+        QStringList names;
+        for (int i = 0; i < notice->layout()->count(); ++i)
+            if (auto* b = qobject_cast<QAbstractButton*>(notice->layout()->itemAt(i)->widget())) {
+                buttons << b;
+                names << (b->text().isEmpty() ? b->accessibleName() : b->text());
+            }
+        EXPECT_EQ(names, QStringList({"Open", "Show in Folder", "Dismiss"}));
+        ASSERT_EQ(buttons.size(), 3);
+        QAbstractButton* button = buttons[int(act)];
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_FALSE(notice->isVisible());
+        EXPECT_TRUE(KeptText::unseen(p.folder).isEmpty());
+        // Not shown again.
+        EXPECT_FALSE(RootView(w, Defaults::standard(), {}).keptTextNotice()->isVisibleTo(nullptr));
+    }
+    EXPECT_EQ(test::AnsweringWorkspace::openNames(w), QStringList({"2026-01-02 03.04.05 notes.md"}));
+    EXPECT_EQ(external, QStringList({AppLifecycle::unsavedFolder()}));
+    // Several are named together, with the folder that holds them.
+    EXPECT_EQ(KeptTextNotice::message({{original, kept}, {p.folder + "/b.txt", kept + "2"}}),
+              "Kestro was ended before it could save \u201Cnotes.md\u201D, \u201Cb.txt\u201D, so your text was "
+              "kept in ~/.local/share/kestro/Unsaved.");
 }
 
 // The space views give the title row the space's icon, named as the project,
