@@ -83,6 +83,8 @@ private:
         // holds, up to the line feed that ends it.
         int start = 0;
         int length = 0;
+        // Its lines of text (line feeds and one).
+        int lines = 1;
         QTextLayout layout;
         // The line width it is laid out on; none yet.
         int lineWidth = -1;
@@ -96,8 +98,18 @@ private:
     };
 
     // Lays the text out for `width` (ignored without wrapping); returns the
-    // height. Kept until the width, text, font or spacing change.
-    double layOut(int width) const;
+    // height. Kept until the width, text, font or spacing change. Not
+    // `whole`, a long text lays out a stretch of its pieces and estimates
+    // the rest, to lay out later.
+    double layOut(int width, bool whole = true) const;
+    // The line width pieces are laid out on at `width`.
+    int lineWidthFor(int width) const;
+    // The piece's height at `lineWidth`: measured, or estimated from its
+    // lines and length.
+    double sizeOf(const Piece& piece, int lineWidth) const;
+    // Asks for the size again and paints on a later turn of the event
+    // loop, which lays out the next stretch of a long text.
+    void layOutLater() const;
     // Makes the pieces that are not there yet.
     void prepare() const;
     // The natural width of the longest line unwrapped (wrapping text).
@@ -127,6 +139,7 @@ private:
     // The natural width of the longest line (unwrapped), once known.
     mutable int m_unwrappedWidth = -1;
     mutable bool m_prepared = false;
+    mutable bool m_layOutPosted = false;
     mutable QHash<int, int> m_heights;
 };
 
