@@ -116,6 +116,7 @@ void ChatMarkdown::show(quint64 serial, const QString& text, const Start& start,
     // blocks after them wait to be made (addWaiting), after those kept
     // before `first` that wait still.
     const int made = int(m_views.size());
+    QList<MarkdownBlockView*> replaced;
     m_waiting.resize(std::clamp<qsizetype>(first - made, 0, m_waiting.size()));
     for (int i = first; i < count; ++i) {
         MarkdownBlock& block = blocks[i - first];
@@ -137,9 +138,10 @@ void ChatMarkdown::show(quint64 serial, const QString& text, const Start& start,
         delete view;
         m_layout->insertWidget(i, replacement);
         m_views[i] = replacement;
-        if (isVisible())
-            showAtWidth({replacement});
+        replaced.append(replacement);
     }
+    if (isVisible())
+        showAtWidth(replaced);
     while (int(m_views.size()) > count) {
         ++m_lastChanged;
         delete m_views.back();

@@ -296,7 +296,6 @@ void ChatText::layOutLater() const {
         self->m_layOutPosted = false;
         // What holds the text asks for its size again, and a paint lays
         // out what is in view: each lays out the next stretch.
-        self->m_heights.clear();
         self->updateGeometry();
         self->update();
     });
@@ -423,9 +422,19 @@ double ChatText::firstBaseline() const {
     return first.y() + first.ascent();
 }
 
+const ChatText::Piece& ChatText::laidPieceAt(double y) const {
+    // Where the pointer is, without the rest of a long text laid out yet.
+    layOut(width(), false);
+    Piece& piece = const_cast<Piece&>(pieceAt(y));
+    if (const int lineWidth = lineWidthFor(width()); piece.lineWidth != lineWidth) {
+        layOutPiece(piece, lineWidth);
+        layOutLater();
+    }
+    return piece;
+}
+
 int ChatText::hit(const QPointF& point, QTextLine::CursorPosition mode) const {
-    layOut(width());
-    const Piece& piece = pieceAt(point.y());
+    const Piece& piece = laidPieceAt(point.y());
     return piece.start + LaidText::hit(piece.layout, point - QPointF(0, piece.top), mode);
 }
 
@@ -459,9 +468,8 @@ QRectF ChatText::textBounds() const {
 }
 
 QUrl ChatText::linkAt(const QPointF& point) const {
-    layOut(width());
     // Only over the text itself, not beside a line's end.
-    const Piece& piece = pieceAt(point.y());
+    const Piece& piece = laidPieceAt(point.y());
     if (!LaidText::isOverText(piece.layout, point - QPointF(0, piece.top)))
         return {};
     return LaidText::anchorAt(m_text, hit(point, QTextLine::CursorOnCharacter));

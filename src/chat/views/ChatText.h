@@ -124,6 +124,8 @@ private:
     // The piece at height `y`, and the piece holding `offset`; both laid.
     const Piece& pieceAt(double y) const;
     const Piece& pieceHolding(int offset) const;
+    // The piece at height `y`, laid out, when the rest may not be yet.
+    const Piece& laidPieceAt(double y) const;
     int hit(const QPointF& point, QTextLine::CursorPosition mode) const;
 
     StyledText m_text;
