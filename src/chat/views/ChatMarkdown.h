@@ -46,7 +46,7 @@ public:
 
     // Blocks a long reply shows a stretch at a time, one after another
     // (the characters of text made at once): whether some wait to be made.
-    static constexpr qsizetype kCharactersMadeAtOnce = 16 * 1024;
+    static constexpr qsizetype kCharactersMadeAtOnce = 8 * 1024;
     bool isMakingBlocks() const { return !m_waiting.isEmpty(); }
 
     int blockCount() const { return int(m_views.size()); }

@@ -79,10 +79,11 @@ namespace {
 
 // Lines of text laid out together.
 constexpr int kLinesPerPiece = 256;
-// The characters a long text lays out at once to answer for its size or to
-// paint: the pieces after them count at an estimated size until the turns
-// of the event loop that follow lay them out, so that a text of a megabyte
-// does not hold the window while all of it is shaped.
+// The characters a long text lays out in a turn of the event loop, however
+// often it is asked for its size at whatever widths: the pieces after them
+// count at an estimated size until the turns that follow lay them out, so
+// that a text of a megabyte does not hold the window while all of it is
+// shaped. A shorter text is laid out whole as it is asked.
 constexpr qsizetype kCharactersLaidAtOnce = 16 * 1024;
 // A run of characters without a space longer than this is not a word: the
 // line breaker looks ahead to the end of a word for every line it fills,
@@ -181,6 +182,7 @@ void ChatText::setWrapping(bool wraps) {
 void ChatText::invalidate(size_t keptPieces) {
     m_pieces.resize(std::min(keptPieces, m_pieces.size()));
     m_prepared = false;
+    m_budget = kCharactersLaidAtOnce;
     m_laidWidth = -1;
     m_unwrappedWidth = -1;
     m_heights.clear();
@@ -246,19 +248,16 @@ double ChatText::layOut(int width, bool whole) const {
         return m_laidHeight;
     prepare();
     const int lineWidth = lineWidthFor(width);
-    qsizetype budget = kCharactersLaidAtOnce;
     bool complete = true;
     double y = 0;
     double natural = 0;
     for (const std::unique_ptr<Piece>& piece : m_pieces) {
         // A piece keeps its lines while its line width stays.
         if (piece->lineWidth != lineWidth) {
-            if (whole || budget > 0) {
+            if (whole || mayLayOut(*piece))
                 layOutPiece(*piece, lineWidth);
-                budget -= piece->length;
-            } else {
+            else
                 complete = false;
-            }
         }
         piece->height = piece->lineWidth == lineWidth ? piece->heights.value(lineWidth) : sizeOf(*piece, lineWidth);
         if (piece != m_pieces.front())
@@ -287,6 +286,15 @@ double ChatText::sizeOf(const Piece& piece, int lineWidth) const {
     return lines * metrics.height() + (lines - 1) * m_spacing;
 }
 
+bool ChatText::mayLayOut(const Piece& piece) const {
+    if (m_text.text.size() <= kCharactersLaidAtOnce)
+        return true;
+    if (m_budget <= 0)
+        return false;
+    m_budget -= piece.length;
+    return true;
+}
+
 void ChatText::layOutLater() const {
     if (m_layOutPosted)
         return;
@@ -294,6 +302,7 @@ void ChatText::layOutLater() const {
     auto* self = const_cast<ChatText*>(this);
     QTimer::singleShot(0, self, [self] {
         self->m_layOutPosted = false;
+        self->m_budget = kCharactersLaidAtOnce;
         // What holds the text asks for its size again, and a paint lays
         // out what is in view: each lays out the next stretch.
         self->updateGeometry();
@@ -319,17 +328,15 @@ int ChatText::unwrappedWidth() const {
     // Each piece measured once on lines too wide to wrap; it keeps its
     // shaping for the layouts at other widths that follow.
     double natural = 0;
-    qsizetype budget = kCharactersLaidAtOnce;
     bool complete = true;
     for (const std::unique_ptr<Piece>& piece : m_pieces) {
         if (piece->unwrappedNatural < 0) {
-            if (budget <= 0) {
+            if (!mayLayOut(*piece)) {
                 complete = false;
                 continue;
             }
             layOutPiece(*piece, LaidText::kUnwrappedLineWidth);
             piece->unwrappedNatural = piece->natural;
-            budget -= piece->length;
         }
         natural = std::max(natural, piece->unwrappedNatural);
     }
@@ -366,16 +373,16 @@ int ChatText::heightForWidth(int width) const {
     // and long text that grows keeps most of its pieces.
     prepare();
     const int lineWidth = std::max(width, 1);
-    qsizetype budget = kCharactersLaidAtOnce;
     bool complete = true;
     double y = 0;
     for (const std::unique_ptr<Piece>& piece : m_pieces) {
-        const bool measured = piece->heights.contains(lineWidth);
+        const auto measured = piece->heights.constFind(lineWidth);
         if (piece != m_pieces.front())
             y += m_spacing;
-        if (measured || budget > 0) {
-            y += measured ? piece->heights.value(lineWidth) : layOutPiece(*piece, lineWidth);
-            budget -= measured ? 0 : piece->length;
+        if (measured != piece->heights.cend()) {
+            y += *measured;
+        } else if (mayLayOut(*piece)) {
+            y += layOutPiece(*piece, lineWidth);
         } else {
             complete = false;
             y += sizeOf(*piece, lineWidth);

@@ -107,6 +107,9 @@ private:
     // The piece's height at `lineWidth`: measured, or estimated from its
     // lines and length.
     double sizeOf(const Piece& piece, int lineWidth) const;
+    // Whether `piece` is laid out now, within this turn's stretch of a long
+    // text (which it takes from).
+    bool mayLayOut(const Piece& piece) const;
     // Asks for the size again and paints on a later turn of the event
     // loop, which lays out the next stretch of a long text.
     void layOutLater() const;
@@ -142,6 +145,8 @@ private:
     mutable int m_unwrappedWidth = -1;
     mutable bool m_prepared = false;
     mutable bool m_layOutPosted = false;
+    // What is left of this turn's stretch (kCharactersLaidAtOnce).
+    mutable qsizetype m_budget = 0;
     mutable QHash<int, int> m_heights;
 };
 
