@@ -279,6 +279,29 @@ QString replyText(qsizetype bytes, bool markdown) {
     return text;
 }
 
+// A chat of 20 messages shown in a chat-sized window, idle after its
+// handshake. Replies are handed to the chat here, not written by the
+// agent: the agent's silence meanwhile is no reason to ask after it.
+struct ShownChat {
+    ClaudeChat chat{QUrl::fromLocalFile(g_home->path()), ClaudeSessionID::make(), chatServices(transcriptOf(20))};
+    QWidget window;
+    ChatView* view = nullptr;
+
+    ShownChat() {
+        ClaudeChat::Timing timing;
+        timing.silenceBeforeProbe = std::chrono::hours(1);
+        chat.setTiming(timing);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        view = new ChatView(chat, ClaudeUsage::shared(), &window);
+        layout->addWidget(view);
+        window.resize(900, 1000);
+        window.show();
+        waitUntil([&] { return chat.state().is<ClaudeChat::State::Idle>(); }, 30000);
+        runEventsFor(300);
+    }
+};
+
 void BM_LongStreamedReply(benchmark::State& state) {
     const qsizetype bytes = state.range(0) * 1024;
     const bool markdown = state.range(1) != 0;
@@ -293,21 +316,9 @@ void BM_LongStreamedReply(benchmark::State& state) {
     double total = 0;
     bool settled = true;
     for (auto _ : state) {
-        ClaudeChat chat(QUrl::fromLocalFile(g_home->path()), ClaudeSessionID::make(), chatServices(transcriptOf(20)));
-        // The reply is handed to the chat here, not written by the agent:
-        // the agent's silence meanwhile is no reason to ask after it.
-        ClaudeChat::Timing timing;
-        timing.silenceBeforeProbe = std::chrono::hours(1);
-        chat.setTiming(timing);
-        QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* view = new ChatView(chat, ClaudeUsage::shared(), &window);
-        layout->addWidget(view);
-        window.resize(900, 1000);
-        window.show();
-        waitUntil([&] { return chat.state().is<ClaudeChat::State::Idle>(); }, 30000);
-        runEventsFor(300);
+        ShownChat held;
+        ClaudeChat& chat = held.chat;
+        ChatView* view = held.view;
         chat.handle({ChatEvent::StreamStart{QStringLiteral("msg_long")}});
         chat.handle({ChatEvent::StreamBlock{0, ChatBlock::text(QString(), QString())}});
         QCoreApplication::processEvents();
@@ -416,19 +427,9 @@ QString wholeReply(int shape, qsizetype size) {
 void BM_WholeReply(benchmark::State& state) {
     const QString reply = wholeReply(int(state.range(0)), 950'000);
     for (auto _ : state) {
-        ClaudeChat chat(QUrl::fromLocalFile(g_home->path()), ClaudeSessionID::make(), chatServices(transcriptOf(20)));
-        ClaudeChat::Timing timing;
-        timing.silenceBeforeProbe = std::chrono::hours(1);
-        chat.setTiming(timing);
-        QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* view = new ChatView(chat, ClaudeUsage::shared(), &window);
-        layout->addWidget(view);
-        window.resize(900, 1000);
-        window.show();
-        waitUntil([&] { return chat.state().is<ClaudeChat::State::Idle>(); }, 30000);
-        runEventsFor(300);
+        ShownChat held;
+        ClaudeChat& chat = held.chat;
+        ChatView* view = held.view;
         bool handed = false;
         QElapsedTimer settled;
         int height = 0;
