@@ -17,12 +17,14 @@
 //   bench_ChatViewBench --benchmark_filter=panes:4   four panes, 2,000 each
 #include "BenchMain.h"
 #include "ChatBenchSupport.h"
+#include "MainThreadStall.h"
 #include "ThreadTimes.h"
 #include "app/LiveChatServices.h"
 #include "app/shell/LiveChat.h"
 #include "app/shell/LiveServices.h"
 #include "attention/ClaudeUsage.h"
 #include "chat/engine/ClaudeChat.h"
+#include "chat/views/ChatMarkdown.h"
 #include "chat/views/ChatMessageList.h"
 #include "chat/views/ChatMessageRow.h"
 #include "chat/views/ChatView.h"
@@ -277,6 +279,29 @@ QString replyText(qsizetype bytes, bool markdown) {
     return text;
 }
 
+// A chat of 20 messages shown in a chat-sized window, idle after its
+// handshake. Replies are handed to the chat here, not written by the
+// agent: the agent's silence meanwhile is no reason to ask after it.
+struct ShownChat {
+    ClaudeChat chat{QUrl::fromLocalFile(g_home->path()), ClaudeSessionID::make(), chatServices(transcriptOf(20))};
+    QWidget window;
+    ChatView* view = nullptr;
+
+    ShownChat() {
+        ClaudeChat::Timing timing;
+        timing.silenceBeforeProbe = std::chrono::hours(1);
+        chat.setTiming(timing);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        view = new ChatView(chat, ClaudeUsage::shared(), &window);
+        layout->addWidget(view);
+        window.resize(900, 1000);
+        window.show();
+        waitUntil([&] { return chat.state().is<ClaudeChat::State::Idle>(); }, 30000);
+        runEventsFor(300);
+    }
+};
+
 void BM_LongStreamedReply(benchmark::State& state) {
     const qsizetype bytes = state.range(0) * 1024;
     const bool markdown = state.range(1) != 0;
@@ -291,21 +316,9 @@ void BM_LongStreamedReply(benchmark::State& state) {
     double total = 0;
     bool settled = true;
     for (auto _ : state) {
-        ClaudeChat chat(QUrl::fromLocalFile(g_home->path()), ClaudeSessionID::make(), chatServices(transcriptOf(20)));
-        // The reply is handed to the chat here, not written by the agent:
-        // the agent's silence meanwhile is no reason to ask after it.
-        ClaudeChat::Timing timing;
-        timing.silenceBeforeProbe = std::chrono::hours(1);
-        chat.setTiming(timing);
-        QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* view = new ChatView(chat, ClaudeUsage::shared(), &window);
-        layout->addWidget(view);
-        window.resize(900, 1000);
-        window.show();
-        waitUntil([&] { return chat.state().is<ClaudeChat::State::Idle>(); }, 30000);
-        runEventsFor(300);
+        ShownChat held;
+        ClaudeChat& chat = held.chat;
+        ChatView* view = held.view;
         chat.handle({ChatEvent::StreamStart{QStringLiteral("msg_long")}});
         chat.handle({ChatEvent::StreamBlock{0, ChatBlock::text(QString(), QString())}});
         QCoreApplication::processEvents();
@@ -365,6 +378,97 @@ BENCHMARK(BM_LongStreamedReply)
     ->Args({1024, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// A reply of some 950,000 UTF-16 units, just under what the transcript
+// draws in full, that arrives whole, as an agent's message does when it
+// does not stream: prose in paragraphs, short lines, one code block, a
+// table, or paragraphs of links. Counters: the longest pause of the main
+// thread from the message's arrival until the view has drawn it and its
+// height has stayed for a second (stall_ms), and the main thread's own processor time
+// within that pause (stall_cpu_ms).
+//
+//   bench_ChatViewBench --benchmark_filter=WholeReply
+QString wholeReply(int shape, qsizetype size) {
+    QString text;
+    text.reserve(size + 1024);
+    if (shape == 2)
+        text += QStringLiteral("```cpp\n");
+    if (shape == 3)
+        text += QStringLiteral("| File | Lines | Owner | Notes |\n|---|---:|---|---|\n");
+    for (int i = 0; text.size() < size; ++i) {
+        switch (shape) {
+        case 0:
+            for (int sentence = 0; sentence < 6; ++sentence)
+                text += QStringLiteral("The parser reads the tokens of row %1 and hands them on to the next stage. ")
+                            .arg(i * 6 + sentence);
+            text += QStringLiteral("\n\n");
+            break;
+        case 1:
+            text += QStringLiteral("line %1: checked src/file%1.cpp, ok\n").arg(i);
+            break;
+        case 2:
+            text += QStringLiteral("    auto value%1 = compute(%1, \"tokens\") + offset; // row\n").arg(i);
+            break;
+        case 3:
+            text += QStringLiteral("| src/module%1.cpp | %1 | parser | keeps every caller |\n").arg(i);
+            break;
+        default:
+            for (int link = 0; link < 8; ++link)
+                text += QStringLiteral("see [note %1](https://example.com/notes/%1) and ").arg(i * 8 + link);
+            text += QStringLiteral("the rest.\n\n");
+            break;
+        }
+    }
+    if (shape == 2)
+        text += QStringLiteral("```\n");
+    return text;
+}
+
+void BM_WholeReply(benchmark::State& state) {
+    const QString reply = wholeReply(int(state.range(0)), 950'000);
+    for (auto _ : state) {
+        ShownChat held;
+        ClaudeChat& chat = held.chat;
+        ChatView* view = held.view;
+        bool handed = false;
+        QElapsedTimer settled;
+        int height = 0;
+        double cpu = 0;
+        const double stall = longestStallMs(
+            [&] {
+                if (!handed) {
+                    handed = true;
+                    ChatEvent::Assistant message;
+                    message.messageID = QStringLiteral("msg_whole");
+                    message.blocks = {ChatBlock::text(QStringLiteral("whole-text"), reply)};
+                    chat.handle({message});
+                    return false;
+                }
+                ChatMessageRow* row = view->messageList()->messageRow(QStringLiteral("msg_whole"));
+                ChatMarkdown* markdown = row ? row->findChild<ChatMarkdown*>() : nullptr;
+                if (!markdown || markdown->isParsing() || markdown->isMakingBlocks() || markdown->blockCount() == 0)
+                    return false;
+                // Laid out in full: its height stays for a second.
+                if (!settled.isValid() || markdown->height() != height) {
+                    height = markdown->height();
+                    settled.start();
+                }
+                return settled.elapsed() > 1000;
+            },
+            &cpu);
+        state.counters["stall_ms"] = stall;
+        state.counters["stall_cpu_ms"] = cpu;
+        if (!settled.isValid())
+            state.SkipWithError("the view did not show the reply");
+        chat.stop();
+    }
+}
+BENCHMARK(BM_WholeReply)
+    ->ArgNames({"shape"})
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 } // namespace
 

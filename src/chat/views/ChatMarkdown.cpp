@@ -8,6 +8,8 @@
 #include "chat/views/MarkdownBlockView.h"
 #include "kit/StackLayout.h"
 
+#include <QTimer>
+
 
 namespace kestro {
 
@@ -58,8 +60,11 @@ ChatMarkdown::Start ChatMarkdown::startOf(const QString& text) const {
     // A table or list still open at the end goes on from its last lines:
     // the rows or items before them are not parsed again.
     if (start.resumes && (m_resume.tableRows || m_resume.listItems)) {
-        if (m_resume.count < qsizetype(m_views.size()))
+        const qsizetype made = qsizetype(m_views.size());
+        if (m_resume.count < made)
             start.open = MarkdownParser::reopened(m_views[size_t(m_resume.count)]->block(), m_resume);
+        else if (m_resume.count - made < m_waiting.size())
+            start.open = MarkdownParser::reopened(m_waiting[m_resume.count - made], m_resume);
         start.resumes = start.open.has_value();
     }
     start.offset = start.resumes ? m_resume.offset : 0;
@@ -107,57 +112,109 @@ void ChatMarkdown::show(quint64 serial, const QString& text, const Start& start,
         m_resume = {};
     }
     const int count = first + int(blocks.size());
-    // A view put in a shown column shows on its own a moment later, and Qt
-    // lays out the column and what holds it again as each one shows: with
-    // a long reply that streams, every new paragraph would cost the whole
-    // reply's layout. The new views show here, with the column's layout
-    // off; it lays out once after, for all of them.
-    QList<MarkdownBlockView*> added;
-    const auto put = [&](MarkdownBlockView* view) {
-        if (isVisible())
-            added.append(view);
-    };
+    // The views there take the blocks now standing at their places; the
+    // blocks after them wait to be made (addWaiting), after those kept
+    // before `first` that wait still.
+    const int made = int(m_views.size());
+    QList<MarkdownBlockView*> replaced;
+    m_waiting.resize(std::clamp<qsizetype>(first - made, 0, m_waiting.size()));
     for (int i = first; i < count; ++i) {
         MarkdownBlock& block = blocks[i - first];
-        if (i < int(m_views.size())) {
-            MarkdownBlockView* view = m_views[i];
-            if (view->block() == block)
-                continue;
+        if (i >= made) {
             ++m_lastChanged;
-            if (view->block().value.index() == block.value.index()) {
-                view->setBlock(std::move(block));
-                continue;
-            }
-            // Another kind of block now stands here.
-            auto* replacement = new MarkdownBlockView(std::move(block), m_links, this, m_timers);
-            delete view;
-            m_layout->insertWidget(i, replacement);
-            m_views[i] = replacement;
-            put(replacement);
+            m_waiting.append(std::move(block));
             continue;
         }
+        MarkdownBlockView* view = m_views[i];
+        if (view->block() == block)
+            continue;
         ++m_lastChanged;
-        auto* view = new MarkdownBlockView(std::move(block), m_links, this, m_timers);
-        m_layout->addWidget(view);
-        m_views.push_back(view);
-        put(view);
-    }
-    if (!added.isEmpty()) {
-        m_layout->setEnabled(false);
-        // At the column's width from the start: a view laid out at the
-        // size a widget is born with would wrap its text for nothing.
-        for (MarkdownBlockView* view : std::as_const(added)) {
-            view->resize(width(), view->height());
-            view->show();
+        if (view->block().value.index() == block.value.index()) {
+            view->setBlock(std::move(block));
+            continue;
         }
-        m_layout->setEnabled(true);
-        m_layout->invalidate();
+        // Another kind of block now stands here.
+        auto* replacement = new MarkdownBlockView(std::move(block), m_links, this, m_timers);
+        delete view;
+        m_layout->insertWidget(i, replacement);
+        m_views[i] = replacement;
+        replaced.append(replacement);
     }
+    if (isVisible())
+        showAtWidth(replaced);
     while (int(m_views.size()) > count) {
         ++m_lastChanged;
         delete m_views.back();
         m_views.pop_back();
     }
+    addWaiting();
+}
+
+namespace {
+
+// What making a block's view costs, roughly: its text is laid out as the
+// view shows. Lists and tables measure a bounded part at once and the rest
+// on a worker.
+qsizetype weightOf(const MarkdownBlock& block) {
+    constexpr qsizetype kBounded = 2000;
+    if (const auto* paragraph = block.as<MarkdownBlock::Paragraph>())
+        return paragraph->text.size();
+    if (const auto* heading = block.as<MarkdownBlock::Heading>())
+        return heading->text.size();
+    if (const auto* quote = block.as<MarkdownBlock::Quote>())
+        return quote->text.size();
+    if (const auto* code = block.as<MarkdownBlock::Code>())
+        return code->text.size();
+    return kBounded;
+}
+
+} // namespace
+
+void ChatMarkdown::addWaiting() {
+    // A reply of thousands of paragraphs would take the window for as
+    // long as laying them all out takes: the views are made a stretch of
+    // text at a time, one turn of the event loop after another, and each
+    // stretch is laid out before the next is made. A usual reply fits in
+    // the first.
+    QList<MarkdownBlockView*> added;
+    qsizetype weight = 0;
+    qsizetype taken = 0;
+    for (; taken < m_waiting.size() && (taken == 0 || weight < kCharactersMadeAtOnce); ++taken) {
+        weight += weightOf(m_waiting[taken]);
+        auto* view = new MarkdownBlockView(std::move(m_waiting[taken]), m_links, this, m_timers);
+        m_layout->addWidget(view);
+        m_views.push_back(view);
+        added.append(view);
+    }
+    m_waiting.remove(0, taken);
+    if (isVisible())
+        showAtWidth(added);
+    if (!m_waiting.isEmpty() && !m_addPosted) {
+        m_addPosted = true;
+        QTimer::singleShot(0, this, [this] {
+            m_addPosted = false;
+            addWaiting();
+        });
+    }
+}
+
+void ChatMarkdown::showAtWidth(const QList<MarkdownBlockView*>& added) {
+    if (added.isEmpty())
+        return;
+    // A view put in a shown column shows on its own a moment later, and Qt
+    // lays out the column and what holds it again as each one shows: with
+    // a long reply that streams, every new paragraph would cost the whole
+    // reply's layout. The new views show here, with the column's layout
+    // off; it lays out once after, for all of them.
+    m_layout->setEnabled(false);
+    // At the column's width from the start: a view laid out at the
+    // size a widget is born with would wrap its text for nothing.
+    for (MarkdownBlockView* view : added) {
+        view->resize(width(), view->height());
+        view->show();
+    }
+    m_layout->setEnabled(true);
+    m_layout->invalidate();
 }
 
 } // namespace kestro

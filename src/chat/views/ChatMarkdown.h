@@ -44,6 +44,11 @@ public:
     // The most UTF-16 units parsed on the main thread.
     static constexpr qsizetype kLongestParseHere = 64 * 1024;
 
+    // Blocks a long reply shows a stretch at a time, one after another
+    // (the characters of text made at once): whether some wait to be made.
+    static constexpr qsizetype kCharactersMadeAtOnce = 8 * 1024;
+    bool isMakingBlocks() const { return !m_waiting.isEmpty(); }
+
     int blockCount() const { return int(m_views.size()); }
     MarkdownBlockView* blockView(int index) const { return m_views.at(index); }
     // How many block views the last setText made or changed (tests).
@@ -69,6 +74,10 @@ private:
     void parseNewest();
     // Shows the blocks of the parse numbered `serial` of `text`.
     void show(quint64 serial, const QString& text, const Start& start, Parsed parsed);
+    // Makes the views of the next waiting blocks, and the rest later.
+    void addWaiting();
+    // Shows views put in the column at its width, laying it out once.
+    void showAtWidth(const QList<MarkdownBlockView*>& added);
 
     // The text asked for, and what of it is drawn.
     QString m_whole;
@@ -86,6 +95,9 @@ private:
     CodeCard::Timers m_timers;
     StackLayout* m_layout;
     std::vector<MarkdownBlockView*> m_views;
+    // The blocks after the views, still to be made.
+    QList<MarkdownBlock> m_waiting;
+    bool m_addPosted = false;
     int m_lastChanged = 0;
 };
 

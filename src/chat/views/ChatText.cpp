@@ -5,6 +5,7 @@
 
 #include <QAccessibleWidget>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -78,6 +79,12 @@ namespace {
 
 // Lines of text laid out together.
 constexpr int kLinesPerPiece = 256;
+// The characters a long text lays out in a turn of the event loop, however
+// often it is asked for its size at whatever widths: the pieces after them
+// count at an estimated size until the turns that follow lay them out, so
+// that a text of a megabyte does not hold the window while all of it is
+// shaped. A shorter text is laid out whole as it is asked.
+constexpr qsizetype kCharactersLaidAtOnce = 16 * 1024;
 // A run of characters without a space longer than this is not a word: the
 // line breaker looks ahead to the end of a word for every line it fills,
 // so a long run (a line of data) wraps anywhere instead.
@@ -175,6 +182,7 @@ void ChatText::setWrapping(bool wraps) {
 void ChatText::invalidate(size_t keptPieces) {
     m_pieces.resize(std::min(keptPieces, m_pieces.size()));
     m_prepared = false;
+    m_budget = kCharactersLaidAtOnce;
     m_laidWidth = -1;
     m_unwrappedWidth = -1;
     m_heights.clear();
@@ -191,6 +199,7 @@ void ChatText::prepare() const {
         auto piece = std::make_unique<Piece>();
         piece->start = start;
         piece->length = end - start;
+        piece->lines = int(QStringView(text).sliced(start, end - start).count(u'\n')) + 1;
         piece->layout.setText(LaidText::lines(text.mid(start, end - start)));
         piece->layout.setFont(font());
         piece->layout.setFormats(formatsIn(m_text.formats, start, end - start));
@@ -228,30 +237,77 @@ void ChatText::prepare() const {
     m_prepared = true;
 }
 
-double ChatText::layOut(int width) const {
+int ChatText::lineWidthFor(int width) const {
+    return m_wraps ? std::max(width, 1) : LaidText::kUnwrappedLineWidth;
+}
+
+double ChatText::layOut(int width, bool whole) const {
     if (!m_wraps)
         width = -2;
     if (m_prepared && width == m_laidWidth)
         return m_laidHeight;
     prepare();
-    const int lineWidth = m_wraps ? std::max(width, 1) : LaidText::kUnwrappedLineWidth;
+    const int lineWidth = lineWidthFor(width);
+    bool complete = true;
     double y = 0;
     double natural = 0;
     for (const std::unique_ptr<Piece>& piece : m_pieces) {
         // A piece keeps its lines while its line width stays.
-        if (piece->lineWidth != lineWidth)
-            layOutPiece(*piece, lineWidth);
-        piece->height = piece->heights.value(lineWidth);
+        if (piece->lineWidth != lineWidth) {
+            if (whole || mayLayOut(*piece))
+                layOutPiece(*piece, lineWidth);
+            else
+                complete = false;
+        }
+        piece->height = piece->lineWidth == lineWidth ? piece->heights.value(lineWidth) : sizeOf(*piece, lineWidth);
         if (piece != m_pieces.front())
             y += m_spacing;
         piece->top = y;
         y += piece->height;
         natural = std::max(natural, piece->natural);
     }
-    m_laidWidth = width;
+    m_laidWidth = complete ? width : -1;
     m_laidHeight = std::ceil(y);
     m_naturalWidth = std::ceil(natural);
+    if (!complete)
+        layOutLater();
     return m_laidHeight;
+}
+
+double ChatText::sizeOf(const Piece& piece, int lineWidth) const {
+    const auto measured = piece.heights.constFind(lineWidth);
+    if (measured != piece.heights.cend())
+        return *measured;
+    // Its lines, each wrapped by its length in average characters.
+    const QFontMetricsF metrics(font());
+    double lines = piece.lines;
+    if (m_wraps)
+        lines += std::floor(double(piece.length) * metrics.averageCharWidth() / lineWidth);
+    return lines * metrics.height() + (lines - 1) * m_spacing;
+}
+
+bool ChatText::mayLayOut(const Piece& piece) const {
+    if (m_text.text.size() <= kCharactersLaidAtOnce)
+        return true;
+    if (m_budget <= 0)
+        return false;
+    m_budget -= piece.length;
+    return true;
+}
+
+void ChatText::layOutLater() const {
+    if (m_layOutPosted)
+        return;
+    m_layOutPosted = true;
+    auto* self = const_cast<ChatText*>(this);
+    QTimer::singleShot(0, self, [self] {
+        self->m_layOutPosted = false;
+        self->m_budget = kCharactersLaidAtOnce;
+        // What holds the text asks for its size again, and a paint lays
+        // out what is in view: each lays out the next stretch.
+        self->updateGeometry();
+        self->update();
+    });
 }
 
 double ChatText::layOutPiece(Piece& piece, int lineWidth) const {
@@ -272,14 +328,24 @@ int ChatText::unwrappedWidth() const {
     // Each piece measured once on lines too wide to wrap; it keeps its
     // shaping for the layouts at other widths that follow.
     double natural = 0;
+    bool complete = true;
     for (const std::unique_ptr<Piece>& piece : m_pieces) {
         if (piece->unwrappedNatural < 0) {
+            if (!mayLayOut(*piece)) {
+                complete = false;
+                continue;
+            }
             layOutPiece(*piece, LaidText::kUnwrappedLineWidth);
             piece->unwrappedNatural = piece->natural;
         }
         natural = std::max(natural, piece->unwrappedNatural);
     }
-    m_unwrappedWidth = int(std::ceil(natural)) + 1;
+    const int widest = int(std::ceil(natural)) + 1;
+    if (!complete) {
+        layOutLater();
+        return widest;
+    }
+    m_unwrappedWidth = widest;
     return m_unwrappedWidth;
 }
 
@@ -298,7 +364,7 @@ const ChatText::Piece& ChatText::pieceHolding(int offset) const {
 
 int ChatText::heightForWidth(int width) const {
     if (!m_wraps)
-        return int(layOut(-1));
+        return int(layOut(-1, false));
     const auto known = m_heights.constFind(width);
     if (known != m_heights.cend())
         return *known;
@@ -307,14 +373,26 @@ int ChatText::heightForWidth(int width) const {
     // and long text that grows keeps most of its pieces.
     prepare();
     const int lineWidth = std::max(width, 1);
+    bool complete = true;
     double y = 0;
     for (const std::unique_ptr<Piece>& piece : m_pieces) {
         const auto measured = piece->heights.constFind(lineWidth);
         if (piece != m_pieces.front())
             y += m_spacing;
-        y += measured != piece->heights.cend() ? *measured : layOutPiece(*piece, lineWidth);
+        if (measured != piece->heights.cend()) {
+            y += *measured;
+        } else if (mayLayOut(*piece)) {
+            y += layOutPiece(*piece, lineWidth);
+        } else {
+            complete = false;
+            y += sizeOf(*piece, lineWidth);
+        }
     }
     const int height = int(std::ceil(y));
+    if (!complete) {
+        layOutLater();
+        return height;
+    }
     if (m_heights.size() > 8)
         m_heights.clear();
     m_heights.insert(width, height);
@@ -323,7 +401,7 @@ int ChatText::heightForWidth(int width) const {
 
 QSize ChatText::sizeHint() const {
     if (!m_wraps) {
-        const double height = layOut(-1);
+        const double height = layOut(-1, false);
         return QSize(int(m_naturalWidth) + 1, int(height));
     }
     // The width of the longest line unwrapped, and the height at that
@@ -340,17 +418,30 @@ QSize ChatText::minimumSizeHint() const {
 }
 
 double ChatText::firstBaseline() const {
-    layOut(width());
-    const QTextLayout& layout = m_pieces.front()->layout;
+    prepare();
+    Piece& head = *m_pieces.front();
+    if (const int lineWidth = lineWidthFor(width()); head.lineWidth != lineWidth)
+        layOutPiece(head, lineWidth);
+    const QTextLayout& layout = head.layout;
     if (layout.lineCount() == 0)
         return QFontMetricsF(font()).ascent();
     const QTextLine first = layout.lineAt(0);
     return first.y() + first.ascent();
 }
 
+const ChatText::Piece& ChatText::laidPieceAt(double y) const {
+    // Where the pointer is, without the rest of a long text laid out yet.
+    layOut(width(), false);
+    Piece& piece = const_cast<Piece&>(pieceAt(y));
+    if (const int lineWidth = lineWidthFor(width()); piece.lineWidth != lineWidth) {
+        layOutPiece(piece, lineWidth);
+        layOutLater();
+    }
+    return piece;
+}
+
 int ChatText::hit(const QPointF& point, QTextLine::CursorPosition mode) const {
-    layOut(width());
-    const Piece& piece = pieceAt(point.y());
+    const Piece& piece = laidPieceAt(point.y());
     return piece.start + LaidText::hit(piece.layout, point - QPointF(0, piece.top), mode);
 }
 
@@ -384,9 +475,8 @@ QRectF ChatText::textBounds() const {
 }
 
 QUrl ChatText::linkAt(const QPointF& point) const {
-    layOut(width());
     // Only over the text itself, not beside a line's end.
-    const Piece& piece = pieceAt(point.y());
+    const Piece& piece = laidPieceAt(point.y());
     if (!LaidText::isOverText(piece.layout, point - QPointF(0, piece.top)))
         return {};
     return LaidText::anchorAt(m_text, hit(point, QTextLine::CursorOnCharacter));
@@ -399,7 +489,8 @@ std::pair<int, int> ChatText::wordAt(const QPointF& point) const {
 QString ChatText::selectedText() const { return m_text.text.mid(selectionStart(), selectionEnd() - selectionStart()); }
 
 void ChatText::paintEvent(QPaintEvent* event) {
-    layOut(width());
+    layOut(width(), false);
+    const int lineWidth = lineWidthFor(width());
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(m_color.isValid() ? m_color : palette().color(QPalette::WindowText));
@@ -409,9 +500,14 @@ void ChatText::paintEvent(QPaintEvent* event) {
     auto it = std::upper_bound(m_pieces.begin(), m_pieces.end(), double(exposed.top()),
                                [](double at, const std::unique_ptr<Piece>& p) { return at <= p->top + p->height; });
     for (; it != m_pieces.end(); ++it) {
-        const Piece& piece = **it;
+        Piece& piece = **it;
         if (piece.top > exposed.bottom() + 1)
             break;
+        // A piece of a long text not laid out yet, in view before its turn.
+        if (piece.lineWidth != lineWidth) {
+            layOutPiece(piece, lineWidth);
+            layOutLater();
+        }
         const int from = std::clamp(selectionStart() - piece.start, 0, piece.length);
         const int to = std::clamp(selectionEnd() - piece.start, 0, piece.length);
         piece.layout.draw(&painter, QPointF(0, piece.top), LaidText::selection(from, to, highlight));

@@ -83,6 +83,8 @@ private:
         // holds, up to the line feed that ends it.
         int start = 0;
         int length = 0;
+        // Its lines of text (line feeds and one).
+        int lines = 1;
         QTextLayout layout;
         // The line width it is laid out on; none yet.
         int lineWidth = -1;
@@ -96,8 +98,21 @@ private:
     };
 
     // Lays the text out for `width` (ignored without wrapping); returns the
-    // height. Kept until the width, text, font or spacing change.
-    double layOut(int width) const;
+    // height. Kept until the width, text, font or spacing change. Not
+    // `whole`, a long text lays out a stretch of its pieces and estimates
+    // the rest, to lay out later.
+    double layOut(int width, bool whole = true) const;
+    // The line width pieces are laid out on at `width`.
+    int lineWidthFor(int width) const;
+    // The piece's height at `lineWidth`: measured, or estimated from its
+    // lines and length.
+    double sizeOf(const Piece& piece, int lineWidth) const;
+    // Whether `piece` is laid out now, within this turn's stretch of a long
+    // text (which it takes from).
+    bool mayLayOut(const Piece& piece) const;
+    // Asks for the size again and paints on a later turn of the event
+    // loop, which lays out the next stretch of a long text.
+    void layOutLater() const;
     // Makes the pieces that are not there yet.
     void prepare() const;
     // The natural width of the longest line unwrapped (wrapping text).
@@ -112,6 +127,8 @@ private:
     // The piece at height `y`, and the piece holding `offset`; both laid.
     const Piece& pieceAt(double y) const;
     const Piece& pieceHolding(int offset) const;
+    // The piece at height `y`, laid out, when the rest may not be yet.
+    const Piece& laidPieceAt(double y) const;
     int hit(const QPointF& point, QTextLine::CursorPosition mode) const;
 
     StyledText m_text;
@@ -127,6 +144,9 @@ private:
     // The natural width of the longest line (unwrapped), once known.
     mutable int m_unwrappedWidth = -1;
     mutable bool m_prepared = false;
+    mutable bool m_layOutPosted = false;
+    // What is left of this turn's stretch (kCharactersLaidAtOnce).
+    mutable qsizetype m_budget = 0;
     mutable QHash<int, int> m_heights;
 };
 

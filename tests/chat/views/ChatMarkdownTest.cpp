@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -267,6 +268,83 @@ TEST(ChatMarkdown, AHugeTextDrawsItsFirstStretchAndCountsTheRest) {
     EXPECT_EQ(host.block(0)->block(), MarkdownParser::blocks(TextClip::drawn(oneLine)).first());
     EXPECT_EQ(host.text(1)->text().text,
               QStringLiteral("\u2026 %1 more characters are not shown here.").arg(oneLine.size() - TextClip::kMostDrawnUnits));
+}
+
+// A reply of many paragraphs makes its views a stretch at a time, and a
+// text that changes meanwhile (it grows, an early block changes, it
+// shrinks) ends as its own parse.
+TEST(ChatMarkdown, ManyBlocksAreMadeAStretchAtATime) {
+    Host host;
+    host.window.show();
+    const auto shown = [&] {
+        QList<MarkdownBlock> blocks;
+        for (int i = 0; i < host.markdown->blockCount(); ++i)
+            blocks << host.block(i)->block();
+        return blocks;
+    };
+    // Parsed here, under the longest parse on the main thread.
+    QString text;
+    for (int i = 0; text.size() < ChatMarkdown::kLongestParseHere - 2000; ++i)
+        text += QStringLiteral("Paragraph %1 of a reply with many of them, each about a line long.\n\n").arg(i);
+    const qsizetype paragraphs = MarkdownParser::blocks(text).size();
+    struct Case {
+        const char* name;
+        QString next;
+    };
+    const QList<Case> cases = {
+        {"grows", text + QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n\nThe end.")},
+        {"an early block changes", QStringLiteral("# Changed\n\n") + text.mid(text.indexOf(u"\n\n") + 2)},
+        {"shrinks", text.left(400)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.markdown->setText(QStringLiteral("# Before"));
+        ASSERT_TRUE(test::waitFor([&] { return !host.markdown->isMakingBlocks(); }, 30000));
+        host.markdown->setText(text);
+        EXPECT_TRUE(host.markdown->isMakingBlocks());
+        EXPECT_GT(host.markdown->blockCount(), 1);
+        EXPECT_LT(host.markdown->blockCount(), paragraphs / 2);
+        QCoreApplication::processEvents();
+        host.markdown->setText(c.next);
+        ASSERT_TRUE(test::waitFor([&] { return !host.markdown->isMakingBlocks() && !host.markdown->isParsing(); }, 30000));
+        EXPECT_EQ(shown(), MarkdownParser::blocks(c.next));
+    }
+}
+
+// A text of thousands of lines lays out a stretch at a time and comes to
+// the height of all its lines, wrapped or not, with nothing asking but the
+// layout that holds it.
+TEST(ChatText, ALongTextComesToItsWholeHeight) {
+    QString lines;
+    for (int i = 0; i < 6000; ++i)
+        lines += QStringLiteral("line %1 of a long text that wraps where the column is narrow\n").arg(i);
+    lines += QStringLiteral("the last line");
+    for (const bool wraps : {true, false}) {
+        SCOPED_TRACE(wraps ? "wrapped" : "unwrapped");
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        auto* column = new QWidget;
+        auto* layout = new QVBoxLayout(column);
+        auto* text = new ChatText(column);
+        text->setWrapping(wraps);
+        text->setText(StyledText{lines, {}});
+        layout->addWidget(text);
+        layout->addStretch(1);
+        area.setWidget(column);
+        area.resize(320, 400);
+        area.show();
+        ASSERT_TRUE(test::waitFor([&] { return text->width() > 0; }));
+        // The same text laid out whole at once, at the same width.
+        ChatText whole;
+        whole.setWrapping(wraps);
+        whole.setText(StyledText{lines, {}});
+        const auto expected = [&] {
+            whole.resize(text->width(), 100);
+            return int(std::ceil(whole.characterRect(int(lines.size()) - 1).bottom()));
+        };
+        EXPECT_TRUE(test::waitFor([&] { return text->height() == expected(); }, 30000))
+            << text->height() << " " << expected();
+    }
 }
 
 TEST(ChatMarkdown, ListsIndentAndMark) {
