@@ -388,6 +388,7 @@ BENCHMARK(BM_LongStreamedReply)
 // within that pause (stall_cpu_ms).
 //
 //   bench_ChatViewBench --benchmark_filter=WholeReply
+//   bench_ChatViewBench --benchmark_filter='WholeReply/shape:3/earlier:2'
 QString wholeReply(int shape, qsizetype size) {
     QString text;
     text.reserve(size + 1024);
@@ -424,48 +425,85 @@ QString wholeReply(int shape, qsizetype size) {
     return text;
 }
 
+// Whether the reply `id` is shown in full: parsed, its blocks made, and its
+// height the same for a second (`settled` runs from its last change).
+bool wholeReplyShown(ChatView* view, const QString& id, QElapsedTimer& settled, int& height) {
+    ChatMessageRow* row = view->messageList()->messageRow(id);
+    ChatMarkdown* markdown = row ? row->findChild<ChatMarkdown*>() : nullptr;
+    if (!markdown || markdown->isParsing() || markdown->isMakingBlocks() || markdown->blockCount() == 0)
+        return false;
+    if (!settled.isValid() || markdown->height() != height) {
+        height = markdown->height();
+        settled.start();
+    }
+    return settled.elapsed() > 1000;
+}
+
+void handWholeReply(ClaudeChat& chat, const QString& id, const QString& text) {
+    ChatEvent::Assistant message;
+    message.messageID = id;
+    message.blocks = {ChatBlock::text(id + QStringLiteral("-text"), text)};
+    chat.handle({message});
+}
+
+// With `earlier` such replies already shown above it, the turns that lay
+// the new one out should cost no more than without them. Counters beside
+// the longest pause: the median and 90th percentile of the turns that took
+// over 2 ms while it came (turn_p50_ms, turn_p90_ms), and how many there
+// were (busy_turns).
 void BM_WholeReply(benchmark::State& state) {
     const QString reply = wholeReply(int(state.range(0)), 950'000);
+    const int earlier = int(state.range(1));
     for (auto _ : state) {
         ShownChat held;
         ClaudeChat& chat = held.chat;
         ChatView* view = held.view;
+        for (int i = 0; i < earlier; ++i) {
+            const QString id = QStringLiteral("msg_earlier_%1").arg(i);
+            handWholeReply(chat, id, reply);
+            QElapsedTimer settled;
+            int height = 0;
+            if (!waitUntil([&] { return wholeReplyShown(view, id, settled, height); }, 120000)) {
+                state.SkipWithError("the view did not show an earlier reply");
+                return;
+            }
+            view->messageList()->scrollToBottom();
+        }
         bool handed = false;
         QElapsedTimer settled;
         int height = 0;
         double cpu = 0;
+        std::vector<double> pauses;
         const double stall = longestStallMs(
             [&] {
                 if (!handed) {
                     handed = true;
-                    ChatEvent::Assistant message;
-                    message.messageID = QStringLiteral("msg_whole");
-                    message.blocks = {ChatBlock::text(QStringLiteral("whole-text"), reply)};
-                    chat.handle({message});
+                    handWholeReply(chat, QStringLiteral("msg_whole"), reply);
                     return false;
                 }
-                ChatMessageRow* row = view->messageList()->messageRow(QStringLiteral("msg_whole"));
-                ChatMarkdown* markdown = row ? row->findChild<ChatMarkdown*>() : nullptr;
-                if (!markdown || markdown->isParsing() || markdown->isMakingBlocks() || markdown->blockCount() == 0)
-                    return false;
-                // Laid out in full: its height stays for a second.
-                if (!settled.isValid() || markdown->height() != height) {
-                    height = markdown->height();
-                    settled.start();
-                }
-                return settled.elapsed() > 1000;
+                return wholeReplyShown(view, QStringLiteral("msg_whole"), settled, height);
             },
-            &cpu);
+            &cpu, &pauses);
+        std::vector<double> busy;
+        std::copy_if(pauses.begin(), pauses.end(), std::back_inserter(busy), [](double ms) { return ms > 2; });
+        const Percentiles turns = percentiles(busy);
         state.counters["stall_ms"] = stall;
         state.counters["stall_cpu_ms"] = cpu;
+        state.counters["turn_p50_ms"] = turns.median;
+        state.counters["turn_p90_ms"] = busy.empty() ? 0 : [&] {
+            std::sort(busy.begin(), busy.end());
+            return busy[size_t(double(busy.size()) * 0.9)];
+        }();
+        state.counters["busy_turns"] = double(busy.size());
         if (!settled.isValid())
             state.SkipWithError("the view did not show the reply");
         chat.stop();
     }
 }
 BENCHMARK(BM_WholeReply)
-    ->ArgNames({"shape"})
-    ->DenseRange(0, 4)
+    ->ArgNames({"shape", "earlier"})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0}})
+    ->ArgsProduct({{0, 1, 3}, {2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

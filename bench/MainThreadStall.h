@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <ctime>
 #include <functional>
+#include <vector>
 
 // The longest pause between the ticks of a 1 ms timer on the main thread
 // until `done` returns true, in milliseconds. With `cpuMs`, also the main
 // thread's own processor time within that pause: a long pause with little
-// of it was the machine's load, not work of ours.
-inline double longestStallMs(const std::function<bool()>& done, double* cpuMs = nullptr) {
+// of it was the machine's load, not work of ours. With `pausesMs`, every
+// pause between two ticks, in order.
+inline double longestStallMs(const std::function<bool()>& done, double* cpuMs = nullptr,
+                             std::vector<double>* pausesMs = nullptr) {
     const auto threadCpuMs = [] {
         timespec t{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -25,6 +28,8 @@ inline double longestStallMs(const std::function<bool()>& done, double* cpuMs = 
     double cpuAtTick = threadCpuMs(), cpuOfLongest = 0;
     const auto tick = [&] {
         const double cpu = threadCpuMs();
+        if (pausesMs)
+            pausesMs->push_back(double(sinceTick.nsecsElapsed()) / 1e6);
         if (sinceTick.nsecsElapsed() > longest) {
             longest = sinceTick.nsecsElapsed();
             cpuOfLongest = cpu - cpuAtTick;

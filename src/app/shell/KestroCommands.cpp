@@ -395,6 +395,15 @@ QAction* KestroCommands::itemFor(const QKeyEvent& event) const {
 }
 
 bool KestroCommands::eventFilter(QObject* watched, QEvent* event) {
+    // This filter sees every event of the application, and Qt's bar walks
+    // its own ancestors again for each change of parent it is handed,
+    // keeping a list of them that grows by one each time: handed every new
+    // widget's (the views of a long reply are made by the thousand), each
+    // widget made would cost more than the last. Only a change of the bar's
+    // own line of parents concerns it.
+    if (event->type() == QEvent::ParentChange && watched != this &&
+        !(watched->isWidgetType() && static_cast<QWidget*>(watched)->isAncestorOf(this)))
+        return false;
     switch (event->type()) {
     case QEvent::ShortcutOverride:
     case QEvent::KeyPress: {
