@@ -9,6 +9,7 @@
 #include "platform/FileOperations.h"
 #include "platform/PathText.h"
 #include "platform/Paths.h"
+#include "platform/VisibleText.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,8 +20,6 @@
 namespace kestro {
 
 namespace {
-
-QString quoted(const QString& name) { return u'\u201C' + name + u'\u201D'; }
 
 // Anything, a link leading nowhere too, is at `path` (in either form).
 bool occupied(const QString& path) {
@@ -57,12 +56,12 @@ void Workspace::createFile(const std::optional<QString>& folder) {
         return;
     const QString path = pathIn(*target, *name);
     if (occupied(path)) {
-        showAlert(quoted(*name) + QStringLiteral(" already exists"),
+        showAlert(VisibleText::quoted(*name) + QStringLiteral(" already exists"),
                   QStringLiteral("Choose a different name, or open the existing file from the sidebar."));
         return;
     }
     if (const Status created = FileOperations::createFile(path); !created) {
-        showAlert(QStringLiteral("Couldn\u2019t create ") + quoted(*name), created.error());
+        showAlert(QStringLiteral("Couldn\u2019t create ") + VisibleText::quoted(*name), created.error());
         return;
     }
     refreshTree();
@@ -78,7 +77,7 @@ void Workspace::createFolder(const std::optional<QString>& folder) {
     if (!name)
         return;
     if (const Status created = FileOperations::createFolder(pathIn(*target, *name)); !created) {
-        showAlert(QStringLiteral("Couldn\u2019t create ") + quoted(*name), created.error());
+        showAlert(QStringLiteral("Couldn\u2019t create ") + VisibleText::quoted(*name), created.error());
         return;
     }
     refreshTree();
@@ -87,14 +86,14 @@ void Workspace::createFolder(const std::optional<QString>& folder) {
 void Workspace::rename(const QString& item) {
     const QString from = PathText::standardized(item);
     const QString oldName = PathText::displayName(from);
-    const auto name = askName(QStringLiteral("Rename"), QStringLiteral("Enter a new name for ") + quoted(oldName) + u'.',
+    const auto name = askName(QStringLiteral("Rename"), QStringLiteral("Enter a new name for ") + VisibleText::quoted(oldName) + u'.',
                               oldName, oldName);
     if (!name || *name == oldName)
         return;
     // An item whose name is not UTF-8 is renamed by its bytes.
     const QString to = pathIn(PathText::folderOf(from), *name);
     if (const Status moved = FileOperations::rename(from, to); !moved) {
-        showAlert(QStringLiteral("Couldn\u2019t rename ") + quoted(oldName), moved.error());
+        showAlert(QStringLiteral("Couldn\u2019t rename ") + VisibleText::quoted(oldName), moved.error());
         return;
     }
     // Open documents at or inside the item follow it.
@@ -117,7 +116,7 @@ void Workspace::moveToTrash(const QString& item) {
         if (t.isDocument() && FileOperations::isAtOrInside(t.document()->url(), path))
             affected << t;
     if (const Status trashed = FileOperations::moveToTrash(path); !trashed) {
-        showAlert(QStringLiteral("Couldn\u2019t move ") + quoted(PathText::displayName(path))
+        showAlert(QStringLiteral("Couldn\u2019t move ") + VisibleText::quoted(PathText::displayName(path))
                       + QStringLiteral(" to the Trash"),
                   trashed.error());
         return;
@@ -149,7 +148,7 @@ void Workspace::duplicate(const QString& item) {
         [this, copy, name](const Status& copied) {
             m_copies.remove(copy);
             if (!copied)
-                showAlert(QStringLiteral("Couldn\u2019t duplicate ") + quoted(name), copied.error());
+                showAlert(QStringLiteral("Couldn\u2019t duplicate ") + VisibleText::quoted(name), copied.error());
             else
                 refreshTree();
         });

@@ -24,6 +24,8 @@ QString escaped(const QString& text);
 QString isolated(const QString& text);
 // A name as it is shown in a row or a question: escaped, then isolated.
 inline QString name(const QString& text) { return isolated(escaped(text)); }
+// `text` between curly quotes, as it stands.
+inline QString quoted(const QString& text) { return u'\u201C' + text + u'\u201D'; }
 // A file's name as a list or a tab shows it: as it is, unless it holds a
 // character that sets the direction of text (a mark, embedding, override
 // or isolate), which can make it read as another name ("report<U+202E>txt.exe"

@@ -3,6 +3,7 @@
 #include "app/AppLifecycle.h"
 #include "app/Workspace.h"
 #include "platform/Paths.h"
+#include "platform/VisibleText.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -11,7 +12,8 @@ namespace kestro {
 
 namespace {
 
-QString quoted(const QString& name) { return u'\u201C' + name + u'\u201D'; }
+// A file's name in the notice, as the tabs and the sidebar show it.
+QString quotedName(const QString& path) { return VisibleText::quoted(VisibleText::fileName(QFileInfo(path).fileName())); }
 
 } // namespace
 
@@ -42,12 +44,12 @@ QString KeptTextNotice::message(const QList<KeptText::Entry>& entries) {
         return {};
     QStringList names;
     for (const KeptText::Entry& e : entries)
-        names << quoted(QFileInfo(e.original).fileName());
+        names << quotedName(e.original);
     const QString start = QStringLiteral("Kestro was ended before it could save %1, so your text was kept ")
                               .arg(names.join(QStringLiteral(", ")));
     if (entries.size() == 1)
         return start + QStringLiteral("in %1 in %2.")
-                           .arg(quoted(QFileInfo(entries.constFirst().kept).fileName()),
+                           .arg(quotedName(entries.constFirst().kept),
                                 Paths::withTilde(QFileInfo(entries.constFirst().kept).absolutePath()));
     return start + QStringLiteral("in %1.").arg(Paths::withTilde(AppLifecycle::unsavedFolder()));
 }

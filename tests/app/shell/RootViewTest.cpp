@@ -217,6 +217,8 @@ TEST(RootLayout, TellsOnceWhereTheLastRunKeptUnsavedText) {
     EXPECT_EQ(KeptTextNotice::message({{original, kept}, {p.folder + "/b.txt", kept + "2"}}),
               "Kestro was ended before it could save \u201Cnotes.md\u201D, \u201Cb.txt\u201D, so your text was "
               "kept in ~/.local/share/kestro/Unsaved.");
+    // A name that would turn the sentence around reads as the sidebar shows it.
+    EXPECT_TRUE(KeptTextNotice::message({{p.folder + "/report\u202Etxt.exe", kept}}).contains("report<U+202E>txt.exe"));
 }
 
 // The space views give the title row the space's icon, named as the project,
