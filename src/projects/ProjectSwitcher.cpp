@@ -349,6 +349,32 @@ void ProjectSwitcher::noteActivation(const App& app) {
                      "record the recent projects");
 }
 
+void ProjectSwitcher::appAnswered() {
+    if (!m_isActive)
+        return;
+    const QList<SwitcherItem> items = currentItems();
+    const QList<SwitcherItem>& shown = m_model.items();
+    const auto sameIds = [](const QList<SwitcherItem>& a, const QList<SwitcherItem>& b) {
+        return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
+                          [](const SwitcherItem& x, const SwitcherItem& y) { return x.id == y.id; });
+    };
+    if (sameIds(items, shown))
+        return;
+    const int selected = m_model.selected();
+    const QString selectedID = selected >= 0 && selected < shown.size() ? shown[selected].id : QString();
+    int index = -1;
+    for (int i = 0; i < items.size() && index < 0; ++i)
+        if (items[i].id == selectedID)
+            index = i;
+    m_model.setItems(items);
+    m_model.setSelected(index >= 0 ? index : std::clamp(selected, 0, int(items.size()) - 1));
+    refreshClaudes();
+    if (m_isShown) {
+        m_isShown = false;
+        show();
+    }
+}
+
 void ProjectSwitcher::refreshClaudes() {
     QStringList paths;
     for (const SwitcherItem& item : m_model.items())

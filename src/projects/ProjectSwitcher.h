@@ -154,6 +154,9 @@ public:
     // Records a project app's activation in the recents, writing only
     // when the list changes.
     void noteActivation(const App& app);
+    // A project app has said its folder: a session under way lists it now,
+    // keeping the selected item and resizing the shown panel.
+    void appAnswered();
     // Counts the Claudes of the model's items off the main thread.
     void refreshClaudes();
 

@@ -14,6 +14,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDir>
 #include <QFileInfo>
@@ -153,17 +154,24 @@ void observeDesktop(ProjectSwitcher& switcher) {
         });
         QObject::connect(desktop, &X11Desktop::clientLeft, &switcher, &ProjectSwitcher::appTerminated);
     }
-    // An app whose folder comes late may be the one already in front.
+    // An app whose folder comes late may be the one already in front, and
+    // joins a session under way.
     owners().answered = [switcher = QPointer<ProjectSwitcher>(&switcher)](const ProjectSwitcher::App& app) {
+        if (!switcher)
+            return;
         X11Desktop* desktop = X11Desktop::instance();
-        if (switcher && desktop && desktop->activeWindowPid() == app.pid)
+        if (desktop && desktop->activeWindowPid() == app.pid)
             switcher->noteActivation(app);
+        switcher->appAnswered();
     };
     // A project app starts: its folder is asked at once, so that the next
-    // press finds it. A project app quits: its name loses its owner.
+    // press finds it. A project app quits: its name loses its owner. The
+    // watcher's pattern takes every name under the space apps' namespace.
     if (Bus::isAvailable()) {
-        QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-        QObject::connect(bus, &QDBusConnectionInterface::serviceOwnerChanged, &switcher,
+        auto* names = new QDBusServiceWatcher(QStringLiteral(KESTRO_BUNDLE_ID ".space*"),
+                                              QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForOwnerChange,
+                                              &switcher);
+        QObject::connect(names, &QDBusServiceWatcher::serviceOwnerChanged, &switcher,
                          [&switcher](const QString& name, const QString&, const QString& newOwner) {
                              if (!name.startsWith(spaceBusPrefix()))
                                  return;
@@ -172,6 +180,9 @@ void observeDesktop(ProjectSwitcher& switcher) {
                              else
                                  askFolder(name, newOwner);
                          });
+        // The apps that were running before the host: asked now, not at
+        // the first press, which would otherwise find none of them.
+        runningProjectApps();
     }
     // The enabling setting: the suite's file is replaced on every write.
     auto* watcher = new QFileSystemWatcher(&switcher);

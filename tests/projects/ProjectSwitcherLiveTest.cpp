@@ -115,4 +115,28 @@ TEST(ProjectSwitcherLive, AQuestionLeftUnansweredIsAskedAgainOnceItTimesOut) {
     ASSERT_TRUE(test::waitFor([&] { return folders(runningApps()) == QStringList{"/p/stuck"}; }, 30000));
 }
 
+TEST(ProjectSwitcherLive, AppsAreAskedForTheirFoldersBeforeTheFirstPress) {
+    if (!Bus::isAvailable())
+        GTEST_SKIP() << "no session bus";
+    test::TempHome home;
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg)
+                warnings.append(text);
+        });
+    // No listing: an app running before the switcher watches is asked as
+    // it starts to, one that comes later as it takes its name.
+    PeerApp before(QStringLiteral("d0"), QStringLiteral("/p/before"), false);
+    ProjectSwitcher::Environment environment = ProjectSwitcher::Environment::live();
+    ProjectSwitcher switcher(environment);
+    environment.observe(switcher);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+    ASSERT_TRUE(test::waitFor([&] { return before.questions == 1; }, 30000));
+    PeerApp after(QStringLiteral("e0"), QStringLiteral("/p/after"), false);
+    ASSERT_TRUE(test::waitFor([&] { return after.questions == 1; }, 30000));
+}
+
 } // namespace

@@ -210,6 +210,41 @@ TEST_F(ProjectSwitcherSession, AQuickReleaseSwitchesWithoutThePanelAndAHoldShows
     EXPECT_FALSE(desktop.panelVisible);
 }
 
+TEST_F(ProjectSwitcherSession, AnAppThatAnswersDuringASessionJoinsTheShownPanel) {
+    desktop.running = {app("a"), app("b")};
+    desktop.front = app("a");
+    make();
+    ASSERT_TRUE(desktop.tab());
+    ASSERT_TRUE(desktop.tab());
+    ASSERT_TRUE(switcher->isShown());
+    const int width = switcher->panelFrame().width();
+    ASSERT_EQ(ids(), (QStringList{"/p/a", "/p/b"}));
+    ASSERT_EQ(switcher->model().selected(), 0);
+
+    // An answer that changes nothing leaves the panel as it is.
+    switcher->appAnswered();
+    EXPECT_EQ(desktop.panelShows, 1);
+
+    // "c" said its folder late: it joins, the selection stays on "a" and
+    // the panel grows by a tile.
+    desktop.running = {app("c"), app("a"), app("b")};
+    switcher->appAnswered();
+    EXPECT_EQ(ids().size(), 3);
+    EXPECT_TRUE(ids().contains("/p/c"));
+    EXPECT_EQ(switcher->model().items()[switcher->model().selected()].id, "/p/a");
+    EXPECT_EQ(desktop.panelShows, 2);
+    EXPECT_TRUE(switcher->isShown());
+    EXPECT_GT(switcher->panelFrame().width(), width);
+    ASSERT_TRUE(desktop.press(HotKeys::Key::Return, HotKeys::Super));
+    EXPECT_EQ(desktop.activated, QStringList{"/p/a"});
+
+    // Outside a session an answer changes nothing shown.
+    desktop.running.append(app("d"));
+    switcher->appAnswered();
+    EXPECT_FALSE(switcher->isActive());
+    EXPECT_EQ(desktop.panelShows, 2);
+}
+
 TEST_F(ProjectSwitcherSession, SelectionStartsByFrontmostAndWrapsBothWays) {
     desktop.running = {app("a"), app("b"), app("c")};
     struct Step {
