@@ -252,9 +252,15 @@ BENCHMARK(BM_StreamIntoChatPanes)
 // (max_piece_ms; paced, a frame's last piece holds the rest of its frame).
 //
 //   bench_ChatViewBench --benchmark_filter=LongStreamedReply
-QString replyText(qsizetype bytes, bool markdown) {
+QString replyText(qsizetype bytes, int markdown) {
     QString text;
     text.reserve(bytes + 1024);
+    if (markdown == 2) {
+        text += QStringLiteral("| Row | Name | Value | Note |\n|---|---|---|---|\n");
+        for (int row = 0; text.size() < bytes; ++row)
+            text += QStringLiteral("| %1 | item `%1` | %2 | a **note** on row %1 |\n").arg(row).arg(row * 7);
+        return text;
+    }
     for (int paragraph = 0; text.size() < bytes; ++paragraph) {
         if (markdown && paragraph % 6 == 3) {
             text += QStringLiteral("```cpp\n");
@@ -304,7 +310,8 @@ struct ShownChat {
 
 void BM_LongStreamedReply(benchmark::State& state) {
     const qsizetype bytes = state.range(0) * 1024;
-    const bool markdown = state.range(1) != 0;
+    // 0: prose, 1: Markdown with headings, lists and code, 2: one table.
+    const int markdown = int(state.range(1));
     // Paced: the pieces come as a quick agent writes them, a frame's worth
     // at a time, and the loop runs freely between frames; else as fast as
     // the chat takes them.
@@ -376,6 +383,8 @@ BENCHMARK(BM_LongStreamedReply)
     ->Args({1024, 1, 0})
     ->Args({1024, 0, 1})
     ->Args({1024, 1, 1})
+    ->Args({256, 2, 0})
+    ->Args({256, 2, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
