@@ -210,7 +210,9 @@ Translation translate(const QKeyEvent& event, bool altIsMeta) {
 }
 
 bool keepsShortcut(const QKeyEvent& event, bool altIsMeta) {
-    const auto mods = event.modifiers() & ~Qt::KeypadModifier;
+    // AltGr only chose the character: Ctrl+AltGr+9 is Ctrl+] on a German
+    // keyboard, the shell's as it is on a US one.
+    const auto mods = event.modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
     if (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::AltModifier))
         return KeyNames::terminalKeeps(QKeyCombination(mods, Qt::Key(event.key())));
     if (mods == Qt::AltModifier && altIsMeta)
