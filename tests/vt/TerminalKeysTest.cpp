@@ -125,12 +125,19 @@ TEST(TerminalKeys, ModesOfTheKeypadAndTheLineEnd) {
         {"\x1b[>4;1m", Key::Tab, Control, "\x1b[9;5u"},
         {"\x1b[>4;1m", Key::Backspace, Shift, "\x7f"},
         {"\x1b[>4;1m", Key::Escape, Control, "\x1b"},
+        // The middle key without Num Lock, as a cursor key.
+        {"", Key::Begin, NoModifier, "\x1b[E"},
+        {"\x1b[?1h", Key::Begin, NoModifier, "\x1bOE"},
+        {"\x1b=", Key::Begin, Control, "\x1b[1;5E"},
     };
     for (const auto& c : cases) {
         Keyboard k;
         k.feed(c.asked);
         EXPECT_EQ(k.press(c.key, c.mods), c.sent) << testing::PrintToString(std::string(c.asked));
     }
+    // Qt names that key Clear.
+    const QKeyEvent begin(QEvent::KeyPress, Qt::Key_Clear, Qt::KeypadModifier);
+    EXPECT_EQ(translate(begin, true).key, Key::Begin);
 }
 
 // AltGr only chooses the character: with Ctrl it makes the chord of that
