@@ -452,10 +452,11 @@ bool KestroCommands::eventFilter(QObject* watched, QEvent* event) {
         bool claimed = a && (terminal || unshifted(key->key()) != key->key() ||
                              (a->isEnabled() && inWebView(static_cast<QWidget*>(watched))));
         // Else a chord whose key this layout has elsewhere, found where a
-        // US keyboard has it: Qt's shortcuts never match it.
+        // US keyboard has it (Qt's shortcuts never match it); outside
+        // terminals a disabled item leaves the key where it goes.
         if (!a) {
             a = itemByPlace(*key, terminal != nullptr);
-            claimed = a != nullptr;
+            claimed = a && (terminal || a->isEnabled());
         }
         if (claimed) {
             // The override keeps the key from Qt's shortcuts; the press runs the item.

@@ -443,6 +443,24 @@ void countRuns(KestroCommands& menus, QHash<QAction*, int>& runs) {
     }
 }
 
+// Shows the window with the menus attached, and starts in `shell` a
+// program that shows every byte it gets as text (^W for Ctrl+W).
+testing::AssertionResult showWithShell(QMainWindow& window, Menus& m, Terminal& shell) {
+    m.menus->attach(&window);
+    window.show();
+    window.activateWindow();
+    if (!test::waitActive(&window))
+        return testing::AssertionFailure() << "the window never became active";
+    if (!shell.start(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"), QStringLiteral("stty raw -echo; echo ready; exec cat -v")},
+                     {QStringLiteral("PATH=/usr/bin:/bin")}, QString(), QString())
+             .ok())
+        return testing::AssertionFailure() << "the shell did not start";
+    if (!test::waitFor([&] { return shell.normalBufferText().contains("ready"); }, 20000))
+        return testing::AssertionFailure() << "the shell never got ready";
+    return testing::AssertionSuccess();
+}
+
 } // namespace
 
 // Every chord a menu shows, typed with the focus in a terminal, in the
@@ -462,16 +480,7 @@ TEST(KestroCommands, EveryShownChordWorksWhereTheKeyboardIs) {
     terminal->setGeometry(0, 230, 400, 200);
     window.setCentralWidget(central);
     window.resize(500, 500);
-    m.menus->attach(&window);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(test::waitActive(&window));
-    // The shell shows every byte it gets as text (^W for Ctrl+W).
-    ASSERT_TRUE(shell.start(QStringLiteral("/bin/sh"),
-                            {QStringLiteral("-c"), QStringLiteral("stty raw -echo; echo ready; exec cat -v")},
-                            {QStringLiteral("PATH=/usr/bin:/bin")}, QString(), QString())
-                    .ok());
-    ASSERT_TRUE(test::waitFor([&] { return shell.normalBufferText().contains("ready"); }, 20000));
+    ASSERT_TRUE(showWithShell(window, m, shell));
 
     QHash<QAction*, int> runs;
     countRuns(*m.menus, runs);
@@ -543,15 +552,7 @@ TEST(KestroCommands, ShownChordsAreFoundByTheKeysUSPlace) {
     terminal->setGeometry(0, 40, 400, 200);
     window.setCentralWidget(central);
     window.resize(500, 300);
-    m.menus->attach(&window);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(test::waitActive(&window));
-    ASSERT_TRUE(shell.start(QStringLiteral("/bin/sh"),
-                            {QStringLiteral("-c"), QStringLiteral("stty raw -echo; echo ready; exec cat -v")},
-                            {QStringLiteral("PATH=/usr/bin:/bin")}, QString(), QString())
-                    .ok());
-    ASSERT_TRUE(test::waitFor([&] { return shell.normalBufferText().contains("ready"); }, 20000));
+    ASSERT_TRUE(showWithShell(window, m, shell));
     QHash<QAction*, int> runs;
     countRuns(*m.menus, runs);
     // As Linux reports a key: its xkb key code with what it types there.
