@@ -32,6 +32,28 @@ std::optional<char> controlByte(int key) {
     }
 }
 
+std::optional<int> usKeyAt(quint32 code) {
+    // evdev codes plus 8, as xkb numbers them: the row of digits, then the
+    // punctuation to the right of the letters.
+    if (code >= 10 && code <= 18)
+        return Qt::Key_1 + int(code - 10);
+    switch (code) {
+    case 19: return Qt::Key_0;
+    case 20: return Qt::Key_Minus;
+    case 21: return Qt::Key_Equal;
+    case 34: return Qt::Key_BracketLeft;
+    case 35: return Qt::Key_BracketRight;
+    case 47: return Qt::Key_Semicolon;
+    case 48: return Qt::Key_Apostrophe;
+    case 49: return Qt::Key_QuoteLeft;
+    case 51: return Qt::Key_Backslash;
+    case 59: return Qt::Key_Comma;
+    case 60: return Qt::Key_Period;
+    case 61: return Qt::Key_Slash;
+    default: return std::nullopt;
+    }
+}
+
 bool terminalKeeps(QKeyCombination chord) {
     const auto mods = chord.keyboardModifiers() & ~Qt::KeypadModifier;
     if (mods == Qt::ControlModifier && (chord.key() == Qt::Key_PageUp || chord.key() == Qt::Key_PageDown))

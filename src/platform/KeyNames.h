@@ -12,6 +12,14 @@ namespace kestro::KeyNames {
 // none for keys without one.
 std::optional<char> controlByte(int qtKey);
 
+// The key a US keyboard has at this place, by the xkb key code Linux
+// reports as a key event's native scan code, for the digits and the
+// punctuation keys only (letters are matched by what they type on every
+// layout). A chord a menu names by a key another layout moves (Ctrl+Shift+]
+// on a German keyboard, where ] needs AltGr) is also found where a US
+// keyboard has it, as many Linux terminals do.
+std::optional<int> usKeyAt(quint32 nativeScanCode);
+
 // Whether a terminal with the keyboard keeps this chord for its program:
 // Ctrl, or Ctrl+Alt, without Shift, with a key that has a control character,
 // and Ctrl+Page Up and Ctrl+Page Down (editors page through their buffers

@@ -51,6 +51,9 @@ std::optional<Key> specialKey(int key, bool keypad) {
     case Qt::Key_PageDown: return Key::PageDown;
     default: break;
     }
+    // Qt names the keypad's middle key without Num Lock (Begin) Clear.
+    if (keypad && key == Qt::Key_Clear)
+        return Key::Begin;
     if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
         return functionKey(key - Qt::Key_F1 + 1);
     return std::nullopt;
@@ -106,6 +109,7 @@ QByteArray encodeKey(Key key, int mods, const Modes& modes) {
     case Key::Left: return cursor('D');
     case Key::Home: return cursor('H');
     case Key::End: return cursor('F');
+    case Key::Begin: return cursor('E');
     case Key::Insert: return numbered(2);
     case Key::Delete: return numbered(3);
     case Key::PageUp: return numbered(5);
@@ -210,7 +214,9 @@ Translation translate(const QKeyEvent& event, bool altIsMeta) {
 }
 
 bool keepsShortcut(const QKeyEvent& event, bool altIsMeta) {
-    const auto mods = event.modifiers() & ~Qt::KeypadModifier;
+    // AltGr only chose the character: Ctrl+AltGr+9 is Ctrl+] on a German
+    // keyboard, the shell's as it is on a US one.
+    const auto mods = event.modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
     if (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::AltModifier))
         return KeyNames::terminalKeeps(QKeyCombination(mods, Qt::Key(event.key())));
     if (mods == Qt::AltModifier && altIsMeta)

@@ -16,6 +16,7 @@ namespace TerminalKeys {
 enum class Key {
     Enter, Tab, Backspace, Escape,
     Up, Down, Left, Right, Insert, Delete, Home, End, PageUp, PageDown,
+    Begin, // the keypad's middle key without Num Lock
     Keypad0, Keypad1, Keypad2, Keypad3, Keypad4, Keypad5, Keypad6, Keypad7, Keypad8, Keypad9,
     KeypadMultiply, KeypadPlus, KeypadComma, KeypadMinus, KeypadPeriod, KeypadDivide, KeypadEnter, KeypadEqual,
     F1, // F1 + n - 1 is function key n, up to F35

@@ -4,6 +4,8 @@
 #include "vt/TerminalKeys.h"
 #include "vt/TerminalScreen.h"
 
+#include <QKeyEvent>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -123,11 +125,45 @@ TEST(TerminalKeys, ModesOfTheKeypadAndTheLineEnd) {
         {"\x1b[>4;1m", Key::Tab, Control, "\x1b[9;5u"},
         {"\x1b[>4;1m", Key::Backspace, Shift, "\x7f"},
         {"\x1b[>4;1m", Key::Escape, Control, "\x1b"},
+        // The middle key without Num Lock, as a cursor key.
+        {"", Key::Begin, NoModifier, "\x1b[E"},
+        {"\x1b[?1h", Key::Begin, NoModifier, "\x1bOE"},
+        {"\x1b=", Key::Begin, Control, "\x1b[1;5E"},
     };
     for (const auto& c : cases) {
         Keyboard k;
         k.feed(c.asked);
         EXPECT_EQ(k.press(c.key, c.mods), c.sent) << testing::PrintToString(std::string(c.asked));
+    }
+    // Qt names that key Clear.
+    const QKeyEvent begin(QEvent::KeyPress, Qt::Key_Clear, Qt::KeypadModifier);
+    EXPECT_EQ(translate(begin, true).key, Key::Begin);
+}
+
+// AltGr only chooses the character: with Ctrl it makes the chord of that
+// character, the shell's as on a US keyboard (Ctrl+AltGr+9 is Ctrl+] on a
+// German one), and alone it types the character as it is.
+TEST(TerminalKeys, AltGrTypesItsCharacterAndKeepsCtrlChordsForTheShell) {
+    using namespace kestro::TerminalKeys;
+    const struct {
+        int key;
+        Qt::KeyboardModifiers mods;
+        const char* text;
+        bool kept;
+        QByteArray sent;
+    } cases[] = {
+        {Qt::Key_BracketRight, Qt::ControlModifier | Qt::GroupSwitchModifier, "\x1d", true, "\x1d"},
+        {Qt::Key_Backslash, Qt::ControlModifier | Qt::GroupSwitchModifier, "\x1c", true, "\x1c"},
+        {Qt::Key_At, Qt::ControlModifier | Qt::GroupSwitchModifier, "", true, QByteArray(1, '\0')},
+        {Qt::Key_At, Qt::GroupSwitchModifier, "@", false, "@"},
+        {Qt::Key_BraceLeft, Qt::GroupSwitchModifier, "{", false, "{"},
+        {0x20ac, Qt::GroupSwitchModifier, "\u20ac", false, "\xe2\x82\xac"},
+    };
+    for (const auto& c : cases) {
+        const QKeyEvent press(QEvent::KeyPress, c.key, c.mods, QString::fromUtf8(c.text));
+        const QKeyEvent override(QEvent::ShortcutOverride, c.key, c.mods, QString::fromUtf8(c.text));
+        EXPECT_EQ(keepsShortcut(override, true), c.kept) << c.key;
+        EXPECT_EQ(translate(press, true).bytes, c.sent) << c.key;
     }
 }
 

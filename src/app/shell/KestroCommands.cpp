@@ -10,6 +10,7 @@
 #include "console/TerminalPanel.h"
 #include "kit/ChromeScheme.h"
 #include "kit/WindowAppearance.h"
+#include "platform/KeyNames.h"
 #include "platform/PathText.h"
 #include "vt/TerminalKeys.h"
 #include "vt/TerminalWidget.h"
@@ -379,9 +380,17 @@ void KestroCommands::hideOverlay() {
         hide();
 }
 
-QAction* KestroCommands::itemFor(const QKeyEvent& event) const {
+namespace {
+// The modifiers a chord is named with; AltGr only chose the character.
+Qt::KeyboardModifiers chordModifiers(const QKeyEvent& event) {
     const auto mods = event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
-    if (!(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+    return (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) ? mods : Qt::KeyboardModifiers();
+}
+} // namespace
+
+QAction* KestroCommands::itemFor(const QKeyEvent& event) const {
+    const auto mods = chordModifiers(event);
+    if (!mods)
         return nullptr;
     const QKeySequence typed(QKeyCombination(mods, Qt::Key(event.key())));
     // A shifted symbol arrives as itself ("}"); the items name its key ("]").
@@ -391,6 +400,22 @@ QAction* KestroCommands::itemFor(const QKeyEvent& event) const {
         for (const QKeySequence& keys : a->shortcuts())
             if (keys == typed || (key != event.key() && (mods & Qt::ShiftModifier) && keys == named))
                 return a;
+    return nullptr;
+}
+
+QAction* KestroCommands::itemByPlace(const QKeyEvent& event, bool inTerminal) const {
+    const auto mods = chordModifiers(event);
+    const std::optional<int> usKey = KeyNames::usKeyAt(event.nativeScanCode());
+    if (!mods || !usKey || *usKey == unshifted(event.key()))
+        return nullptr;
+    const QKeyCombination chord(mods, Qt::Key(*usKey));
+    // What the terminal keeps by the key's place is the program's by what
+    // the key types (Ctrl with the German "+", where a US keyboard has "]").
+    if (inTerminal && KeyNames::terminalKeeps(chord))
+        return nullptr;
+    for (QAction* a : items())
+        if (a->shortcuts().contains(QKeySequence(chord)))
+            return a;
     return nullptr;
 }
 
@@ -424,8 +449,15 @@ bool KestroCommands::eventFilter(QObject* watched, QEvent* event) {
         if (terminal && TerminalKeys::keepsShortcut(*key, terminal->altAsMeta()))
             break;
         QAction* a = itemFor(*key);
-        const bool claimed = a && (terminal || unshifted(key->key()) != key->key() ||
-                                   (a->isEnabled() && inWebView(static_cast<QWidget*>(watched))));
+        bool claimed = a && (terminal || unshifted(key->key()) != key->key() ||
+                             (a->isEnabled() && inWebView(static_cast<QWidget*>(watched))));
+        // Else a chord whose key this layout has elsewhere, found where a
+        // US keyboard has it (Qt's shortcuts never match it); outside
+        // terminals a disabled item leaves the key where it goes.
+        if (!a) {
+            a = itemByPlace(*key, terminal != nullptr);
+            claimed = a && (terminal || a->isEnabled());
+        }
         if (claimed) {
             // The override keeps the key from Qt's shortcuts; the press runs the item.
             if (event->type() == QEvent::KeyPress && a->isEnabled())

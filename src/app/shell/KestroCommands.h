@@ -137,6 +137,10 @@ private:
     // The item one of whose chords is the key pressed, a shifted symbol
     // ("}") also matching its key with Shift ("Ctrl+Shift+]").
     QAction* itemFor(const class QKeyEvent& event) const;
+    // The item whose chord names the key a US keyboard has where this one
+    // was pressed, when the layout has another there (Ctrl+Shift with the
+    // German "+" key is Ctrl+Shift+]); none for what a terminal keeps.
+    QAction* itemByPlace(const class QKeyEvent& event, bool inTerminal) const;
     // Sets the text items' chords and state for where the keyboard is now
     // (a menu or the bar taking it changes nothing).
     void followKeyboard(QWidget* focus);

@@ -443,6 +443,24 @@ void countRuns(KestroCommands& menus, QHash<QAction*, int>& runs) {
     }
 }
 
+// Shows the window with the menus attached, and starts in `shell` a
+// program that shows every byte it gets as text (^W for Ctrl+W).
+testing::AssertionResult showWithShell(QMainWindow& window, Menus& m, Terminal& shell) {
+    m.menus->attach(&window);
+    window.show();
+    window.activateWindow();
+    if (!test::waitActive(&window))
+        return testing::AssertionFailure() << "the window never became active";
+    if (!shell.start(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"), QStringLiteral("stty raw -echo; echo ready; exec cat -v")},
+                     {QStringLiteral("PATH=/usr/bin:/bin")}, QString(), QString())
+             .ok())
+        return testing::AssertionFailure() << "the shell did not start";
+    if (!test::waitFor([&] { return shell.normalBufferText().contains("ready"); }, 20000))
+        return testing::AssertionFailure() << "the shell never got ready";
+    return testing::AssertionSuccess();
+}
+
 } // namespace
 
 // Every chord a menu shows, typed with the focus in a terminal, in the
@@ -462,16 +480,7 @@ TEST(KestroCommands, EveryShownChordWorksWhereTheKeyboardIs) {
     terminal->setGeometry(0, 230, 400, 200);
     window.setCentralWidget(central);
     window.resize(500, 500);
-    m.menus->attach(&window);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(test::waitActive(&window));
-    // The shell shows every byte it gets as text (^W for Ctrl+W).
-    ASSERT_TRUE(shell.start(QStringLiteral("/bin/sh"),
-                            {QStringLiteral("-c"), QStringLiteral("stty raw -echo; echo ready; exec cat -v")},
-                            {QStringLiteral("PATH=/usr/bin:/bin")}, QString(), QString())
-                    .ok());
-    ASSERT_TRUE(test::waitFor([&] { return shell.normalBufferText().contains("ready"); }, 20000));
+    ASSERT_TRUE(showWithShell(window, m, shell));
 
     QHash<QAction*, int> runs;
     countRuns(*m.menus, runs);
@@ -526,6 +535,65 @@ TEST(KestroCommands, EveryShownChordWorksWhereTheKeyboardIs) {
     ASSERT_TRUE(test::waitFor([&] { return shell.normalBufferText().contains("q"); }, 20000));
     EXPECT_EQ(shell.normalBufferText().simplified(), "ready " + shellExpects + "q");
     delete central; // the editor goes before its document
+}
+
+// A chord a menu shows whose key another layout moves is found where a US
+// keyboard has that key: on a German one ] and \ need AltGr, and the keys
+// a US keyboard has them on type "+" and "#" ("*" and "'" with Shift). What
+// a terminal keeps stays the shell's, and AltGr alone does not make Ctrl
+// chords the terminal's to give away.
+TEST(KestroCommands, ShownChordsAreFoundByTheKeysUSPlace) {
+    QMainWindow window;
+    Menus m(true);
+    auto* central = new QWidget;
+    auto* field = new QLineEdit(central);
+    Terminal shell;
+    auto* terminal = new TerminalWidget(&shell, central);
+    terminal->setGeometry(0, 40, 400, 200);
+    window.setCentralWidget(central);
+    window.resize(500, 300);
+    ASSERT_TRUE(showWithShell(window, m, shell));
+    QHash<QAction*, int> runs;
+    countRuns(*m.menus, runs);
+    // As Linux reports a key: its xkb key code with what it types there.
+    auto press = [](QWidget* focus, int key, Qt::KeyboardModifiers mods, quint32 code, const QString& text) {
+        QKeyEvent override(QEvent::ShortcutOverride, key, mods, code, 0, 0, text);
+        override.ignore();
+        QApplication::sendEvent(focus, &override);
+        QKeyEvent down(QEvent::KeyPress, key, mods, code, 0, 0, text);
+        QApplication::sendEvent(focus, &down);
+    };
+    const auto ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    const quint32 rightBracketKey = 35, backslashKey = 51, nineKey = 18;
+    QAction* shellBeside = m.item("New Shell Beside");
+    QAction* claudeBeside = m.item("New Claude Beside");
+    QAction* split = m.item("Split View");
+    for (QWidget* focus : std::initializer_list<QWidget*>{terminal, field}) {
+        focus->setFocus();
+        ASSERT_TRUE(test::waitFor([&] { return QApplication::focusWidget() == focus; }));
+        runs.clear();
+        press(focus, Qt::Key_Asterisk, ctrlShift, rightBracketKey, QStringLiteral("*"));
+        press(focus, Qt::Key_Apostrophe, ctrlShift, backslashKey, QStringLiteral("'"));
+        press(focus, Qt::Key_Apostrophe, ctrlShift | Qt::AltModifier, backslashKey, QStringLiteral("'"));
+        // A US keyboard's own chord, as before.
+        press(focus, Qt::Key_BraceRight, ctrlShift, rightBracketKey, QStringLiteral("}"));
+        const char* where = focus->metaObject()->className();
+        EXPECT_EQ(runs.value(shellBeside), 2) << where;
+        EXPECT_EQ(runs.value(claudeBeside), 1) << where;
+        EXPECT_EQ(runs.value(split), 1) << where;
+    }
+    // In the terminal: Ctrl+AltGr+9 is Ctrl+], and Ctrl with the "+" key
+    // is Ctrl+] by its place; both are the shell's and run nothing.
+    terminal->setFocus();
+    ASSERT_TRUE(test::waitFor([&] { return QApplication::focusWidget() == terminal; }));
+    runs.clear();
+    press(terminal, Qt::Key_BracketRight, Qt::ControlModifier | Qt::GroupSwitchModifier, nineKey, QStringLiteral("\x1d"));
+    press(terminal, Qt::Key_Plus, Qt::ControlModifier, rightBracketKey, QStringLiteral("+"));
+    press(terminal, Qt::Key_Q, Qt::NoModifier, 24, QStringLiteral("q"));
+    ASSERT_TRUE(test::waitFor([&] { return shell.normalBufferText().contains("q"); }, 20000));
+    EXPECT_EQ(shell.normalBufferText().simplified(), "ready ^]+q");
+    EXPECT_EQ(runs.value(shellBeside), 0);
+    delete central;
 }
 
 // So does every chord the host's menus show, typed in one of its fields.
