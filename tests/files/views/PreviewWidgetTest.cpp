@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QMediaPlayer>
+#include <QMutex>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QUrl>
@@ -143,4 +145,67 @@ TEST(PreviewWidget, PdfPagesAreOpaquePaper) {
     EXPECT_FALSE(sheet.hasAlphaChannel());
     EXPECT_EQ(sheet.pixel(0, 0), 0xffffffff);
     EXPECT_EQ(sheet.pixel(1, 1), 0xff000000);
+}
+
+namespace {
+
+// Pages of given sizes that render as blank, or not at all, recording what
+// was asked of them.
+class FakePdf final : public PdfFile {
+public:
+    FakePdf(QList<QSizeF> sizes, bool renders) : m_renders(renders) { m_pageSizes = std::move(sizes); }
+    QImage render(int, const QSize& pixels) override {
+        QMutexLocker lock(&m_mutex);
+        m_asked << pixels;
+        if (!m_renders)
+            return {};
+        QImage page(pixels, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        return page;
+    }
+    QList<QSize> asked() {
+        QMutexLocker lock(&m_mutex);
+        return m_asked;
+    }
+
+private:
+    QMutex m_mutex;
+    QList<QSize> m_asked;
+    bool m_renders;
+};
+
+} // namespace
+
+// A sliver of a page shown as wide as a broad one would be gigabytes at
+// full size: it is rendered smaller, in proportion, and drawn scaled up.
+TEST(PreviewWidget, PdfPagesOfOddProportionsRenderAtBoundedSize) {
+    auto pdf = std::make_shared<FakePdf>(QList<QSizeF>{{20000, 200}, {2, 14400}}, true);
+    PdfPreview view(pdf);
+    view.resize(900, 700);
+    view.show();
+    ASSERT_TRUE(test::waitFor([&] { return view.renderedPages() == 2; }, 20000));
+    const QList<QSize> asked = pdf->asked();
+    ASSERT_EQ(asked.size(), 2);
+    for (const QSize& size : asked)
+        EXPECT_LE(qint64(size.width()) * size.height(), 64ll << 20) << size.width() << "x" << size.height();
+    EXPECT_NEAR(double(asked.at(1).height()) / asked.at(1).width(), 7200, 7200 * 0.01);
+    // The scroll range still spans the whole document.
+    EXPECT_GT(view.verticalScrollBar()->maximum(), 1000000);
+}
+
+// A page the library cannot render is blank paper, not asked for again and
+// again (which kept the shared workers busy for good).
+TEST(PreviewWidget, APdfPageThatFailsToRenderIsNotRetried) {
+    auto pdf = std::make_shared<FakePdf>(QList<QSizeF>{{300, 400}}, false);
+    PdfPreview view(pdf);
+    QSignalSpy shown(&view, &PdfPreview::firstPageShown);
+    view.resize(600, 500);
+    view.show();
+    ASSERT_TRUE(test::waitFor([&] { return shown.count() == 1; }, 20000));
+    EXPECT_EQ(pdf->asked().size(), 1);
+    // Another width is another try.
+    view.resize(500, 500);
+    ASSERT_TRUE(test::waitFor([&] { return pdf->asked().size() == 2; }, 20000));
+    const QImage shot = view.viewport()->grab().toImage();
+    EXPECT_EQ(shot.pixel(shot.width() / 2, 100), 0xffffffff);
 }
