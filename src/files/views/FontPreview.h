@@ -16,6 +16,8 @@ public:
     // The family the font registered, once shown; empty when it did not load.
     QString family() const { return m_family; }
     bool isRegistered() const { return m_fontId >= 0; }
+    // What a file that is no font says.
+    static QString unreadable() { return QStringLiteral("This font is damaged or in a format that can’t be shown."); }
 
 Q_SIGNALS:
     // The bytes are no font the database takes.

@@ -1,5 +1,6 @@
 #include "files/views/PreviewLoad.h"
 
+#include "files/views/FontPreview.h"
 #include "platform/MediaParts.h"
 
 #include <QFile>
@@ -68,7 +69,9 @@ void readImage(PreviewSource& source, int fd, const QString& suffix) {
 
 } // namespace
 
-std::shared_ptr<PdfFile> PdfFile::open(const QString& path) { return MediaParts::get().openPdf(path); }
+std::shared_ptr<PdfFile> PdfFile::open(const QString& path, QString* problem) {
+    return MediaParts::get().openPdf(path, problem);
+}
 
 namespace PreviewLoad {
 
@@ -91,15 +94,21 @@ PreviewSource load(const QString& path, FileKind::Kind kind) {
     PreviewSource source;
     source.path = path;
     const auto fd = openRegularFile(path);
-    if (!fd)
+    if (!fd) {
+        source.problem = QFileInfo::exists(path) && !QFileInfo(path).isFile()
+                             ? QStringLiteral("Only a regular file can be previewed.")
+                             : QStringLiteral("The file can’t be read.");
         return source;
+    }
     Descriptor descriptor{*fd};
     switch (kind) {
     case FileKind::image:
         readImage(source, descriptor.fd, QFileInfo(path).suffix().toLower());
+        if (source.kind == PreviewSource::Kind::none)
+            source.problem = QStringLiteral("This image is damaged or in a format that can’t be shown.");
         break;
     case FileKind::pdf:
-        if ((source.pdf = PdfFile::open(descriptor.procPath())))
+        if ((source.pdf = PdfFile::open(descriptor.procPath(), &source.problem)))
             source.kind = PreviewSource::Kind::pdf;
         break;
     case FileKind::movie:
@@ -112,9 +121,12 @@ PreviewSource load(const QString& path, FileKind::Kind kind) {
             source.fontData = file.readAll();
         if (!source.fontData.isEmpty())
             source.kind = PreviewSource::Kind::font;
+        else
+            source.problem = FontPreview::unreadable();
         break;
     }
     default:
+        source.problem = QStringLiteral("This kind of file can’t be previewed.");
         break;
     }
     return source;

@@ -46,6 +46,7 @@ void PreviewWidget::setUrl(const QString& path) {
                 return;
             switch (source.kind) {
             case PreviewSource::Kind::none:
+                showPlaceholder(source.problem);
                 break;
             case PreviewSource::Kind::image:
                 setView(new ImagePreview(source.frames, source.delays), Content::image);
@@ -67,7 +68,7 @@ void PreviewWidget::setUrl(const QString& path) {
                     if (generation == m_generation)
                         QTimer::singleShot(0, this, [this, generation] {
                             if (generation == m_generation)
-                                showPlaceholder();
+                                showPlaceholder(FontPreview::unreadable());
                         });
                 });
                 setView(view, Content::font);
@@ -80,11 +81,12 @@ void PreviewWidget::setUrl(const QString& path) {
         });
 }
 
-void PreviewWidget::showPlaceholder() {
+void PreviewWidget::showPlaceholder(const QString& problem) {
     auto* view = new UnavailableView;
     const QString name = m_url.isEmpty() ? QString() : QFileInfo(m_url).fileName();
     view->setSymbol(FileKind::of(m_url, false).symbol());
     view->setTitle(name);
+    view->setDescription(problem);
     setView(view, Content::placeholder);
 }
 

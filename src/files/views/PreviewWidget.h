@@ -14,7 +14,7 @@ class UnavailableView;
 // sample. The file is read and decoded off the main thread; until then, and
 // for anything that cannot be previewed (a file that cannot be read, or no
 // regular file at all, such as a FIFO), it shows the file's name and the
-// symbol of its kind.
+// symbol of its kind, the latter with a line that says why.
 class PreviewWidget : public QWidget {
     Q_OBJECT
 public:
@@ -42,7 +42,8 @@ Q_SIGNALS:
     void shown();
 
 private:
-    void showPlaceholder();
+    // The name and symbol, and why the file cannot be shown once known.
+    void showPlaceholder(const QString& problem = {});
     void setView(QWidget* view, Content content);
 
     QString m_url;

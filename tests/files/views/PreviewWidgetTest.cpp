@@ -75,33 +75,46 @@ TEST(PreviewWidget, EachKindShowsItsPreview) {
     EXPECT_EQ(QFontDatabase::families().size(), familiesBefore);
 }
 
-TEST(PreviewWidget, WhatCannotBePreviewedShowsNameAndSymbolAtOnce) {
+TEST(PreviewWidget, WhatCannotBePreviewedShowsNameAndSymbolAtOnceThenWhy) {
     test::TempHome home;
     const QString fifo = test::makeFifo(home, "pipe.png");
-    const QString broken = home.write("broken.pdf", "not a pdf at all");
-    const QString notFont = home.write("bad.otf", "nope");
-
-    for (const QString& path : {fifo, broken, notFont, home.file("missing.mov")}) {
+    const QString locked = home.file("locked.pdf");
+    ASSERT_TRUE(QFile::copy(KESTRO_FIXTURES_DIR "/preview/locked.pdf", locked));
+    const struct {
+        QString path;
+        QString why;
+    } cases[] = {
+        {fifo, "Only a regular file can be previewed."},
+        {home.write("broken.pdf", "not a pdf at all"), "This PDF is damaged or in a form that can’t be read."},
+        {locked, "This PDF is protected by a password."},
+        {home.write("notes.png", "plain text, not a picture"), "This image is damaged or in a format that can’t be shown."},
+        // (A file that only looked like a font falls back once it is shown.)
+        {home.write("bad.otf", "nope"), "This font is damaged or in a format that can’t be shown."},
+        {home.file("missing.mov"), "The file can’t be read."},
+    };
+    for (const auto& [path, why] : cases) {
         SCOPED_TRACE(path.toStdString());
         PreviewWidget preview;
         QSignalSpy done(&preview, &PreviewWidget::loaded);
         preview.setUrl(path);
         preview.show();
-        // A FIFO shows at once and never blocks the window.
-        if (path == fifo) {
-            auto* placeholder = qobject_cast<UnavailableView*>(preview.contentView());
-            ASSERT_NE(placeholder, nullptr);
-            EXPECT_EQ(placeholder->title(), "pipe.png");
-        }
+        // The name shows at once (a FIFO never blocks the window), and
+        // nothing is said about it before it has been read.
+        auto* placeholder = qobject_cast<UnavailableView*>(preview.contentView());
+        ASSERT_NE(placeholder, nullptr);
+        EXPECT_EQ(placeholder->title(), QFileInfo(path).fileName());
+        EXPECT_EQ(placeholder->description(), "");
         ASSERT_TRUE(test::waitFor([&] { return done.count() > 0; }, 20000));
-        // (A file that only looked like a font falls back once it is shown.)
-        EXPECT_TRUE(test::waitFor([&] { return preview.content() == PreviewWidget::Content::placeholder; }));
+        ASSERT_TRUE(test::waitFor([&] {
+            auto* view = qobject_cast<UnavailableView*>(preview.contentView());
+            return view && !view->description().isEmpty();
+        }));
+        placeholder = qobject_cast<UnavailableView*>(preview.contentView());
+        EXPECT_EQ(placeholder->title(), QFileInfo(path).fileName());
+        EXPECT_EQ(placeholder->description(), why);
     }
     PreviewWidget pipe(fifo);
     EXPECT_EQ(qobject_cast<UnavailableView*>(pipe.contentView())->symbol(), "photo");
-    PreviewWidget pdf(broken);
-    ASSERT_TRUE(test::waitFor([&] { return pdf.loadCount() == 1 && pdf.content() == PreviewWidget::Content::placeholder; }));
-    EXPECT_EQ(qobject_cast<UnavailableView*>(pdf.contentView())->title(), "broken.pdf");
 }
 
 TEST(PreviewWidget, TheSamePathDoesNotRestartAndAnotherReplacesIt) {
