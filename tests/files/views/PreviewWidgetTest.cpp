@@ -222,3 +222,18 @@ TEST(PreviewWidget, APdfPageThatFailsToRenderIsNotRetried) {
     const QImage shot = view.viewport()->grab().toImage();
     EXPECT_EQ(shot.pixel(shot.width() / 2, 100), 0xffffffff);
 }
+
+// A movie file the player cannot play says so in place of a player that
+// would sit at 0:00 for good.
+TEST(PreviewWidget, MediaThatCannotBePlayedSaysSo) {
+    test::TempHome home;
+    const QString fake = home.write("clip.mp4", "this is not a movie");
+    PreviewWidget preview(fake);
+    preview.resize(600, 400);
+    preview.show();
+    ASSERT_TRUE(loaded(preview, PreviewWidget::Content::media));
+    auto* media = static_cast<MediaPreview*>(preview.contentView());
+    ASSERT_TRUE(test::waitFor([&] { return !media->problem().isEmpty(); }, 20000));
+    EXPECT_EQ(media->problem(), "This movie can’t be played.");
+    EXPECT_FALSE(media->playButton()->isVisible());
+}
