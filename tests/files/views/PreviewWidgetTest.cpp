@@ -63,15 +63,26 @@ TEST(PreviewWidget, EachKindShowsItsPreview) {
     EXPECT_EQ(media->player()->source(), QUrl::fromLocalFile(wav));
     EXPECT_EQ(media->playButton()->accessibleName(), "Play");
 
-    // A font is in the application's database only while its sample shows.
+    // A font is read only while its sample shows, and never enters the
+    // application's font database: a file of the interface font's family
+    // (this one), damaged, would have changed all of the application's text.
     const qsizetype familiesBefore = QFontDatabase::families().size();
     preview.setUrl(ttf);
     ASSERT_TRUE(loaded(preview, PreviewWidget::Content::font));
     auto* font = static_cast<FontPreview*>(preview.contentView());
-    ASSERT_TRUE(test::waitFor([&] { return font->isRegistered(); }));
+    ASSERT_TRUE(test::waitFor([&] { return font->isLoaded(); }));
     EXPECT_EQ(font->family(), "DejaVu Sans");
+    for (int id = 0; id < 64; ++id)
+        EXPECT_EQ(QFontDatabase::applicationFontFamilies(id), QStringList()) << id;
+    // The capitals' line is drawn.
+    const QImage sample = font->grab().toImage();
+    int inked = 0;
+    for (int x = 28; x < 300; ++x)
+        for (int y = 50; y < 90; ++y)
+            inked += sample.pixel(x, y) != sample.pixel(5, 5);
+    EXPECT_GT(inked, 100);
     preview.hide();
-    EXPECT_FALSE(font->isRegistered());
+    EXPECT_FALSE(font->isLoaded());
     EXPECT_EQ(QFontDatabase::families().size(), familiesBefore);
 }
 
