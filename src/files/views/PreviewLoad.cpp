@@ -32,8 +32,24 @@ struct Descriptor {
     QString procPath() const { return QStringLiteral("/proc/self/fd/%1").arg(fd); }
 };
 
-void readImage(PreviewSource& source, int fd, const QString& suffix) {
-    QFile file;
+// A file whose reads fail once `cancelled` is set, so that a decoder
+// working through a large image gives up within one buffer.
+class CancellableFile : public QFile {
+public:
+    explicit CancellableFile(const std::atomic<bool>* cancelled) : m_cancelled(cancelled) {}
+    bool isCancelled() const { return m_cancelled && m_cancelled->load(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        return isCancelled() ? -1 : QFile::readData(data, maxSize);
+    }
+
+private:
+    const std::atomic<bool>* m_cancelled;
+};
+
+void readImage(PreviewSource& source, int fd, const QString& suffix, const std::atomic<bool>* cancelled) {
+    CancellableFile file(cancelled);
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return;
     QImageReader reader(&file);
@@ -49,7 +65,7 @@ void readImage(PreviewSource& source, int fd, const QString& suffix) {
         reader.setScaledSize(size.scaled(PreviewLoad::kMaxImageSide, PreviewLoad::kMaxImageSide, Qt::KeepAspectRatio));
     const bool animated = reader.supportsAnimation() && reader.imageCount() != 1;
     qint64 bytes = 0;
-    while (true) {
+    while (!file.isCancelled()) {
         QImage frame = reader.read();
         if (frame.isNull())
             break;
@@ -60,6 +76,10 @@ void readImage(PreviewSource& source, int fd, const QString& suffix) {
         source.delays << std::max(reader.nextImageDelay(), 20);
         if (!animated)
             break;
+    }
+    if (file.isCancelled()) {
+        source.frames.clear();
+        source.delays.clear();
     }
     if (source.frames.size() == 1)
         source.delays.clear();
@@ -90,7 +110,7 @@ std::optional<int> openRegularFile(const QString& path) {
     return fd;
 }
 
-PreviewSource load(const QString& path, FileKind::Kind kind) {
+PreviewSource load(const QString& path, FileKind::Kind kind, const std::atomic<bool>* cancelled) {
     PreviewSource source;
     source.path = path;
     const auto fd = openRegularFile(path);
@@ -103,7 +123,7 @@ PreviewSource load(const QString& path, FileKind::Kind kind) {
     Descriptor descriptor{*fd};
     switch (kind) {
     case FileKind::image:
-        readImage(source, descriptor.fd, QFileInfo(path).suffix().toLower());
+        readImage(source, descriptor.fd, QFileInfo(path).suffix().toLower(), cancelled);
         if (source.kind == PreviewSource::Kind::none)
             source.problem = QStringLiteral("This image is damaged or in a format that can’t be shown.");
         break;

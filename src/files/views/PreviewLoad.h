@@ -8,6 +8,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -58,8 +59,10 @@ std::optional<int> openRegularFile(const QString& path);
 
 // Reads what a preview of `kind` needs. Blocking: run it off the main thread.
 // A file that is no regular file, or that cannot be read as its kind, gives
-// the kind `none` and the reason.
-PreviewSource load(const QString& path, FileKind::Kind kind);
+// the kind `none` and the reason. Once `cancelled` is set (the preview is
+// gone or shows another file), decoding an image stops at its next read and
+// gives `none`.
+PreviewSource load(const QString& path, FileKind::Kind kind, const std::atomic<bool>* cancelled = nullptr);
 
 } // namespace PreviewLoad
 

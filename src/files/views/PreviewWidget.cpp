@@ -24,13 +24,19 @@ PreviewWidget::PreviewWidget(const QString& path, QWidget* parent) : QWidget(par
         setUrl(path);
 }
 
-PreviewWidget::~PreviewWidget() = default;
+PreviewWidget::~PreviewWidget() {
+    // A decode still under way for this view stops.
+    *m_cancel = true;
+}
 
 void PreviewWidget::setUrl(const QString& path) {
     if (path == m_url)
         return;
     m_url = path;
     const quint64 generation = ++m_generation;
+    // Only the newest file is shown: the decode of the one before stops.
+    *m_cancel = true;
+    m_cancel = std::make_shared<std::atomic<bool>>(false);
     // The name and symbol show at once; the preview replaces them once read.
     showPlaceholder();
     if (path.isEmpty())
@@ -38,9 +44,9 @@ void PreviewWidget::setUrl(const QString& path) {
     ++m_loads;
     const FileKind::Kind kind = FileKind::of(path, false).kind();
     // Each file is read as soon as it is asked for; only the last one asked
-    // for is shown.
+    // for is shown, and images asked for before it stop decoding.
     Background::run(
-        this, [path, kind] { return PreviewLoad::load(path, kind); },
+        this, [path, kind, cancel = m_cancel] { return PreviewLoad::load(path, kind, cancel.get()); },
         [this, generation](const PreviewSource& source) {
             if (generation != m_generation)
                 return;

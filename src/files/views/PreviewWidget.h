@@ -3,6 +3,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
+#include <memory>
+
 class QStackedLayout;
 
 namespace kestro {
@@ -48,6 +51,8 @@ private:
 
     QString m_url;
     quint64 m_generation = 0;
+    // Set once the file being read is no longer wanted.
+    std::shared_ptr<std::atomic<bool>> m_cancel = std::make_shared<std::atomic<bool>>(false);
     int m_loads = 0;
     Content m_content = Content::placeholder;
     QWidget* m_view = nullptr;

@@ -3,6 +3,7 @@
 #include "files/views/ImagePreview.h"
 #include "files/views/MediaPreview.h"
 #include "files/views/PdfPreview.h"
+#include "files/views/PreviewLoad.h"
 #include "files/views/PreviewWidget.h"
 #include "kit/UnavailableView.h"
 
@@ -247,4 +248,18 @@ TEST(PreviewWidget, MediaThatCannotBePlayedSaysSo) {
     ASSERT_TRUE(test::waitFor([&] { return !media->problem().isEmpty(); }, 20000));
     EXPECT_EQ(media->problem(), "This movie can’t be played.");
     EXPECT_FALSE(media->playButton()->isVisible());
+}
+
+// An image whose preview is gone, or shows another file by now, stops
+// decoding rather than holding a worker and its frames to the end.
+TEST(PreviewWidget, ADecodeNoLongerWantedStops) {
+    test::TempHome home;
+    const QString gif = home.file("d.gif");
+    ASSERT_TRUE(QFile::copy(KESTRO_FIXTURES_DIR "/preview/three-frames.gif", gif));
+    std::atomic<bool> cancelled = false;
+    EXPECT_EQ(PreviewLoad::load(gif, FileKind::image, &cancelled).frames.size(), 3);
+    cancelled = true;
+    const PreviewSource source = PreviewLoad::load(gif, FileKind::image, &cancelled);
+    EXPECT_EQ(source.kind, PreviewSource::Kind::none);
+    EXPECT_TRUE(source.frames.isEmpty());
 }
