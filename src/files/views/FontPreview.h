@@ -23,7 +23,7 @@ public:
     static QString unreadable() { return QStringLiteral("This font is damaged or in a format that can’t be shown."); }
 
 Q_SIGNALS:
-    // The bytes are no font the database takes.
+    // The bytes are no font that can be read.
     void failed();
 
 protected:
