@@ -45,9 +45,9 @@ public:
     virtual QWidget* videoCard(const QUrl& url, QWidget* parent) = 0;
     // The preview of a sound or a movie file (main thread).
     virtual QWidget* mediaPreview(const QString& path, bool video, QWidget* parent) = 0;
-    // An open PDF; none when the file is no PDF that can be read. Any
-    // thread.
-    virtual std::shared_ptr<PdfFile> openPdf(const QString& path) = 0;
+    // An open PDF; none when the file is no PDF that can be read, with why
+    // in `problem` when given. Any thread.
+    virtual std::shared_ptr<PdfFile> openPdf(const QString& path, QString* problem) = 0;
 };
 
 } // namespace kestro

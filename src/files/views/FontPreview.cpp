@@ -3,7 +3,7 @@
 #include "kit/FontSize.h"
 #include "kit/Shades.h"
 
-#include <QFontDatabase>
+#include <QGlyphRun>
 #include <QPainter>
 
 namespace kestro {
@@ -12,37 +12,51 @@ FontPreview::FontPreview(QByteArray data, QWidget* parent) : QWidget(parent), m_
     setAccessibleName(QStringLiteral("Font sample"));
 }
 
-FontPreview::~FontPreview() { unregister(); }
-
 void FontPreview::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (m_fontId >= 0)
+    if (m_font.isValid())
         return;
-    m_fontId = QFontDatabase::addApplicationFontFromData(m_data);
-    const QStringList families = m_fontId >= 0 ? QFontDatabase::applicationFontFamilies(m_fontId) : QStringList();
-    if (families.isEmpty()) {
-        unregister();
+    m_font.loadFromData(m_data, 28, QFont::PreferDefaultHinting);
+    if (!m_font.isValid() || m_font.familyName().isEmpty()) {
+        m_font = QRawFont();
         m_family.clear();
         Q_EMIT failed();
         return;
     }
-    m_family = families.first();
+    m_family = m_font.familyName();
     update();
 }
 
 void FontPreview::hideEvent(QHideEvent* event) {
-    unregister();
+    m_font = QRawFont();
     QWidget::hideEvent(event);
 }
 
-void FontPreview::unregister() {
-    if (m_fontId >= 0)
-        QFontDatabase::removeApplicationFont(m_fontId);
-    m_fontId = -1;
+namespace {
+
+// `text` in `font` at `pixels` with its baseline at `origin`.
+void drawLine(QPainter& p, QRawFont font, qreal pixels, const QPointF& origin, const QString& text) {
+    font.setPixelSize(pixels);
+    const QList<quint32> glyphs = font.glyphIndexesForString(text);
+    const QList<QPointF> advances = font.advancesForGlyphIndexes(glyphs);
+    QList<QPointF> positions;
+    positions.reserve(glyphs.size());
+    QPointF pen;
+    for (const QPointF& advance : advances) {
+        positions << pen;
+        pen += advance;
+    }
+    QGlyphRun run;
+    run.setRawFont(font);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    p.drawGlyphRun(origin, run);
 }
 
+} // namespace
+
 void FontPreview::paintEvent(QPaintEvent*) {
-    if (m_family.isEmpty())
+    if (m_family.isEmpty() || !m_font.isValid())
         return;
     QPainter p(this);
     p.setPen(Shades::primary(this));
@@ -57,20 +71,18 @@ void FontPreview::paintEvent(QPaintEvent*) {
         QStringLiteral("abcdefghijklmnopqrstuvwxyz"),
         QStringLiteral("0123456789 !?&@#%()[]{}"),
     };
-    QFont sample(m_family);
+    QRawFont sample = m_font;
     for (const QString& line : lines) {
-        FontSize::apply(sample, 28);
-        p.setFont(sample);
-        y += QFontMetrics(sample).height();
-        p.drawText(QPoint(x, y), line);
+        sample.setPixelSize(28);
+        y += int(sample.ascent() + sample.descent() + sample.leading());
+        drawLine(p, m_font, 28, QPointF(x, y), line);
     }
     for (int px : {12, 18, 24, 36, 48, 64}) {
-        FontSize::apply(sample, px);
-        p.setFont(sample);
-        y += QFontMetrics(sample).height() + 6;
+        sample.setPixelSize(px);
+        y += int(sample.ascent() + sample.descent() + sample.leading()) + 6;
         if (y > height())
             break;
-        p.drawText(QPoint(x, y), QStringLiteral("The quick brown fox jumps over the lazy dog"));
+        drawLine(p, m_font, px, QPointF(x, y), QStringLiteral("The quick brown fox jumps over the lazy dog"));
     }
 }
 

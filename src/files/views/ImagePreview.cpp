@@ -8,6 +8,10 @@
 
 #include <algorithm>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace kestro {
 
 ImagePreview::ImagePreview(QList<QImage> frames, QList<int> delays, QWidget* parent)
@@ -17,6 +21,22 @@ ImagePreview::ImagePreview(QList<QImage> frames, QList<int> delays, QWidget* par
     connect(m_timer, &QTimer::timeout, this, &ImagePreview::advance);
 }
 
+ImagePreview::~ImagePreview() {
+    qint64 bytes = 0;
+    for (const QImage& frame : std::as_const(m_frames))
+        bytes += frame.sizeInBytes();
+    m_frames.clear();
+    m_scaled = QPixmap();
+#ifdef __GLIBC__
+    // Frames are freed into the heaps of the workers that decoded them,
+    // which keep the memory for their next use: a large image or
+    // animation, closed, would leave the window hundreds of MB larger for
+    // good. Handing the free memory back costs a walk of the heaps, done
+    // off the main thread.
+    if (bytes > kTrimAfter)
+        Background::run([] { ::malloc_trim(0); });
+#endif
+}
 
 void ImagePreview::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

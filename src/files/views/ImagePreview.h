@@ -15,6 +15,7 @@ class ImagePreview : public QWidget {
     Q_OBJECT
 public:
     ImagePreview(QList<QImage> frames, QList<int> delays, QWidget* parent = nullptr);
+    ~ImagePreview() override;
     int frameCount() const { return int(m_frames.size()); }
     int currentFrame() const { return m_frame; }
 
@@ -27,6 +28,8 @@ private:
     // Source images larger than this many pixels are smoothed down off the
     // main thread.
     static constexpr qint64 kScaledHere = 1 << 20;
+    // Closing images of more bytes than this returns the memory to the system.
+    static constexpr qint64 kTrimAfter = 32ll << 20;
     void advance();
     void scaleAside(int frame, const QSize& pixels);
     QList<QImage> m_frames;

@@ -53,6 +53,12 @@ MediaPreview::MediaPreview(const QString& path, bool video, QWidget* parent)
     } else {
         layout->addStretch(1);
     }
+    m_problem = new QLabel(this);
+    m_problem->setTextFormat(Qt::PlainText);
+    m_problem->setAlignment(Qt::AlignCenter);
+    m_problem->setWordWrap(true);
+    m_problem->hide();
+    layout->addWidget(m_problem, 1);
     auto* controls = new QWidget(this);
     auto* row = new QHBoxLayout(controls);
     row->setContentsMargins(12, 8, 12, 8);
@@ -83,6 +89,19 @@ MediaPreview::MediaPreview(const QString& path, bool video, QWidget* parent)
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &MediaPreview::updateControls);
     connect(m_player, &QMediaPlayer::durationChanged, this, &MediaPreview::updateControls);
     connect(m_player, &QMediaPlayer::positionChanged, this, &MediaPreview::updateControls);
+    connect(m_player, &QMediaPlayer::errorOccurred, this, [this, video, controls] {
+        // A player with nothing to play is no use: the reason takes its place.
+        m_problem->setText(video ? QStringLiteral("This movie can’t be played.")
+                                 : QStringLiteral("This sound can’t be played."));
+        m_problem->setToolTip(m_player->errorString());
+        QPalette palette = m_problem->palette();
+        palette.setColor(QPalette::WindowText, Shades::secondary(this));
+        m_problem->setPalette(palette);
+        if (m_video)
+            m_video->hide();
+        controls->hide();
+        m_problem->show();
+    });
     connect(m_seek, &QSlider::sliderPressed, this, [this] { m_seeking = true; });
     connect(m_seek, &QSlider::sliderReleased, this, [this] {
         m_seeking = false;
@@ -96,6 +115,8 @@ MediaPreview::MediaPreview(const QString& path, bool video, QWidget* parent)
 }
 
 MediaPreview::~MediaPreview() { m_player->stop(); }
+
+QString MediaPreview::problem() const { return m_problem->isHidden() ? QString() : m_problem->text(); }
 
 void MediaPreview::hideEvent(QHideEvent* event) {
     m_player->pause();

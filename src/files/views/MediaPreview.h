@@ -12,7 +12,8 @@ class QVideoWidget;
 namespace kestro {
 
 // A movie or a sound with play, pause and a seek bar; nothing plays until
-// asked.
+// asked. A file the player cannot play (no media, a codec that is not
+// installed) shows a line that says so in place of the player.
 class MediaPreview : public QWidget {
     Q_OBJECT
 public:
@@ -20,6 +21,8 @@ public:
     ~MediaPreview() override;
     QMediaPlayer* player() const { return m_player; }
     QToolButton* playButton() const { return m_play; }
+    // Why the file cannot be played; empty while it can.
+    QString problem() const;
 
 protected:
     void hideEvent(QHideEvent* event) override;
@@ -32,6 +35,7 @@ private:
     QToolButton* m_play;
     QSlider* m_seek;
     QLabel* m_time;
+    QLabel* m_problem;
     bool m_seeking = false;
 };
 

@@ -14,7 +14,7 @@ namespace kestro {
 class PdfDocumentFile final : public PdfFile {
 public:
     ~PdfDocumentFile() override;
-    static std::shared_ptr<PdfFile> open(const QString& path);
+    static std::shared_ptr<PdfFile> open(const QString& path, QString* problem = nullptr);
     QImage render(int page, const QSize& pixels) override;
 
 private:

@@ -9,13 +9,28 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <optional>
 
 namespace kestro {
 
 namespace {
 constexpr int kPageGap = 12;
 constexpr int kPageMargin = 16;
+// A page is rendered at no more pixels than this (64 MB); one larger on
+// screen is drawn scaled up from it. A page of odd proportions, shown as
+// wide as the others, could otherwise ask for gigabytes.
+constexpr qint64 kMaxPagePixels = 16ll << 20;
+
+// `shown` shrunk, in proportion, to the pixels a page is rendered at.
+QSize renderSize(const QSize& shown) {
+    const double pixels = double(shown.width()) * shown.height();
+    if (pixels <= double(kMaxPagePixels))
+        return shown;
+    const double scale = std::sqrt(double(kMaxPagePixels) / pixels);
+    return QSize(std::max(1, int(shown.width() * scale)), std::max(1, int(shown.height() * scale)));
+}
 } // namespace
 
 PdfPreview::PdfPreview(std::shared_ptr<PdfFile> pdf, QWidget* parent)
@@ -47,10 +62,8 @@ QImage PdfPreview::paper(const QImage& page) {
 }
 
 QRect PdfPreview::pageRect(int page) const {
-    const QSizeF points = m_pdf->pageSizes().value(page);
-    const int height = points.width() > 0 ? int(std::lround(m_pageWidth * points.height() / points.width())) : 0;
     const int x = std::max(kPageMargin, (viewport()->width() - m_pageWidth) / 2);
-    return QRect(x, m_tops.value(page) - verticalScrollBar()->value(), m_pageWidth, height);
+    return QRect(x, m_tops.value(page) - verticalScrollBar()->value(), m_pageWidth, m_heights.value(page));
 }
 
 void PdfPreview::layOut() {
@@ -61,10 +74,16 @@ void PdfPreview::layOut() {
         widest = std::max(widest, size.width());
     m_pageWidth = std::max(1, std::min(available, int(widest * 2)));
     m_tops.clear();
+    m_heights.clear();
+    // However tall its pages, the document stays within what a scroll bar
+    // counts.
+    const double tallest = double(INT_MAX / 2) / std::max(1, m_pdf->pageCount()) - kPageGap;
     int y = kPageMargin;
     for (const QSizeF& size : m_pdf->pageSizes()) {
+        const double height = size.width() > 0 ? m_pageWidth * size.height() / size.width() : 0;
         m_tops << y;
-        y += (size.width() > 0 ? int(std::lround(m_pageWidth * size.height() / size.width())) : 0) + kPageGap;
+        m_heights << int(std::lround(std::clamp(height, 0.0, tallest)));
+        y += m_heights.last() + kPageGap;
     }
     const int total = y - kPageGap + kPageMargin;
     verticalScrollBar()->setPageStep(viewport()->height());
@@ -102,23 +121,25 @@ void PdfPreview::requestVisible() {
         if (m_pages.value(page).width == widthPx || m_pending.value(page) == widthPx)
             continue;
         m_pending[page] = widthPx;
-        const QSizeF points = m_pdf->pageSizes().at(page);
-        const QSize pixels(widthPx, int(std::lround(widthPx * points.height() / std::max(points.width(), 1.0))));
+        const QSize pixels = renderSize(QSize(widthPx, int(std::min(m_heights.at(page) * dpr, double(INT_MAX)))));
         Background::run(
             this,
             [pdf = m_pdf, page, pixels, first = m_firstWanted, last = m_lastWanted] {
+                // None for a page scrolled out of view before its turn.
                 if (page < *first || page > *last)
-                    return QImage();
-                return PdfPreview::paper(pdf->render(page, pixels));
+                    return std::optional<QImage>();
+                return std::optional<QImage>(PdfPreview::paper(pdf->render(page, pixels)));
             },
-            [this, page, widthPx](const QImage& image) {
+            [this, page, widthPx](const std::optional<QImage>& image) {
                 if (m_pending.value(page) == widthPx)
                     m_pending.remove(page);
-                if (image.isNull()) {
+                if (!image) {
                     requestVisible();
                     return;
                 }
-                m_pages[page] = Page{image, widthPx};
+                // A page that renders to nothing stays blank paper at this
+                // width rather than being asked for again and again.
+                m_pages[page] = Page{*image, widthPx};
                 viewport()->update();
                 if (page == 0 && !m_firstShown) {
                     m_firstShown = true;
@@ -143,7 +164,7 @@ void PdfPreview::paintEvent(QPaintEvent* event) {
         const auto it = m_pages.constFind(page);
         // Pages are paper: white under what the document draws.
         p.fillRect(rect, Qt::white);
-        if (it != m_pages.constEnd())
+        if (it != m_pages.constEnd() && !it->image.isNull())
             p.drawImage(rect, it->image);
     }
 }

@@ -38,7 +38,6 @@ private:
         int width = 0; // device pixels it was rendered for
     };
     QRect pageRect(int page) const;
-    int contentHeight() const;
     void layOut();
     void requestVisible();
 
@@ -49,6 +48,7 @@ private:
     std::shared_ptr<std::atomic<int>> m_firstWanted = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<int>> m_lastWanted = std::make_shared<std::atomic<int>>(0);
     QList<int> m_tops;
+    QList<int> m_heights;
     int m_pageWidth = 0;
     bool m_firstShown = false;
 };

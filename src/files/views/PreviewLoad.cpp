@@ -1,5 +1,6 @@
 #include "files/views/PreviewLoad.h"
 
+#include "files/views/FontPreview.h"
 #include "platform/MediaParts.h"
 
 #include <QFile>
@@ -31,8 +32,24 @@ struct Descriptor {
     QString procPath() const { return QStringLiteral("/proc/self/fd/%1").arg(fd); }
 };
 
-void readImage(PreviewSource& source, int fd, const QString& suffix) {
-    QFile file;
+// A file whose reads fail once `cancelled` is set, so that a decoder
+// working through a large image gives up within one buffer.
+class CancellableFile : public QFile {
+public:
+    explicit CancellableFile(const std::atomic<bool>* cancelled) : m_cancelled(cancelled) {}
+    bool isCancelled() const { return m_cancelled && m_cancelled->load(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        return isCancelled() ? -1 : QFile::readData(data, maxSize);
+    }
+
+private:
+    const std::atomic<bool>* m_cancelled;
+};
+
+void readImage(PreviewSource& source, int fd, const QString& suffix, const std::atomic<bool>* cancelled) {
+    CancellableFile file(cancelled);
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return;
     QImageReader reader(&file);
@@ -48,7 +65,7 @@ void readImage(PreviewSource& source, int fd, const QString& suffix) {
         reader.setScaledSize(size.scaled(PreviewLoad::kMaxImageSide, PreviewLoad::kMaxImageSide, Qt::KeepAspectRatio));
     const bool animated = reader.supportsAnimation() && reader.imageCount() != 1;
     qint64 bytes = 0;
-    while (true) {
+    while (!file.isCancelled()) {
         QImage frame = reader.read();
         if (frame.isNull())
             break;
@@ -60,6 +77,10 @@ void readImage(PreviewSource& source, int fd, const QString& suffix) {
         if (!animated)
             break;
     }
+    if (file.isCancelled()) {
+        source.frames.clear();
+        source.delays.clear();
+    }
     if (source.frames.size() == 1)
         source.delays.clear();
     if (!source.frames.isEmpty())
@@ -68,7 +89,9 @@ void readImage(PreviewSource& source, int fd, const QString& suffix) {
 
 } // namespace
 
-std::shared_ptr<PdfFile> PdfFile::open(const QString& path) { return MediaParts::get().openPdf(path); }
+std::shared_ptr<PdfFile> PdfFile::open(const QString& path, QString* problem) {
+    return MediaParts::get().openPdf(path, problem);
+}
 
 namespace PreviewLoad {
 
@@ -87,19 +110,25 @@ std::optional<int> openRegularFile(const QString& path) {
     return fd;
 }
 
-PreviewSource load(const QString& path, FileKind::Kind kind) {
+PreviewSource load(const QString& path, FileKind::Kind kind, const std::atomic<bool>* cancelled) {
     PreviewSource source;
     source.path = path;
     const auto fd = openRegularFile(path);
-    if (!fd)
+    if (!fd) {
+        source.problem = QFileInfo::exists(path) && !QFileInfo(path).isFile()
+                             ? QStringLiteral("Only a regular file can be previewed.")
+                             : QStringLiteral("The file can’t be read.");
         return source;
+    }
     Descriptor descriptor{*fd};
     switch (kind) {
     case FileKind::image:
-        readImage(source, descriptor.fd, QFileInfo(path).suffix().toLower());
+        readImage(source, descriptor.fd, QFileInfo(path).suffix().toLower(), cancelled);
+        if (source.kind == PreviewSource::Kind::none)
+            source.problem = QStringLiteral("This image is damaged or in a format that can’t be shown.");
         break;
     case FileKind::pdf:
-        if ((source.pdf = PdfFile::open(descriptor.procPath())))
+        if ((source.pdf = PdfFile::open(descriptor.procPath(), &source.problem)))
             source.kind = PreviewSource::Kind::pdf;
         break;
     case FileKind::movie:
@@ -112,9 +141,12 @@ PreviewSource load(const QString& path, FileKind::Kind kind) {
             source.fontData = file.readAll();
         if (!source.fontData.isEmpty())
             source.kind = PreviewSource::Kind::font;
+        else
+            source.problem = FontPreview::unreadable();
         break;
     }
     default:
+        source.problem = QStringLiteral("This kind of file can’t be previewed.");
         break;
     }
     return source;

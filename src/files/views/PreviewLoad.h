@@ -8,6 +8,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -17,8 +18,9 @@ namespace kestro {
 class PdfFile {
 public:
     virtual ~PdfFile() = default;
-    // None when the file is no PDF that can be read. Any thread.
-    static std::shared_ptr<PdfFile> open(const QString& path);
+    // None when the file is no PDF that can be read, with why in `problem`
+    // when given. Any thread.
+    static std::shared_ptr<PdfFile> open(const QString& path, QString* problem = nullptr);
     int pageCount() const { return int(m_pageSizes.size()); }
     // In points.
     const QList<QSizeF>& pageSizes() const { return m_pageSizes; }
@@ -41,6 +43,8 @@ struct PreviewSource {
     std::shared_ptr<PdfFile> pdf;
     // font: the file's bytes
     QByteArray fontData;
+    // none: why the file cannot be shown, in a sentence for the user
+    QString problem;
 };
 
 namespace PreviewLoad {
@@ -55,8 +59,10 @@ std::optional<int> openRegularFile(const QString& path);
 
 // Reads what a preview of `kind` needs. Blocking: run it off the main thread.
 // A file that is no regular file, or that cannot be read as its kind, gives
-// the kind `none`.
-PreviewSource load(const QString& path, FileKind::Kind kind);
+// the kind `none` and the reason. Once `cancelled` is set (the preview is
+// gone or shows another file), decoding an image stops at its next read and
+// gives `none`.
+PreviewSource load(const QString& path, FileKind::Kind kind, const std::atomic<bool>* cancelled = nullptr);
 
 } // namespace PreviewLoad
 

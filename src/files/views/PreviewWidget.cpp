@@ -24,13 +24,19 @@ PreviewWidget::PreviewWidget(const QString& path, QWidget* parent) : QWidget(par
         setUrl(path);
 }
 
-PreviewWidget::~PreviewWidget() = default;
+PreviewWidget::~PreviewWidget() {
+    // A decode still under way for this view stops.
+    *m_cancel = true;
+}
 
 void PreviewWidget::setUrl(const QString& path) {
     if (path == m_url)
         return;
     m_url = path;
     const quint64 generation = ++m_generation;
+    // Only the newest file is shown: the decode of the one before stops.
+    *m_cancel = true;
+    m_cancel = std::make_shared<std::atomic<bool>>(false);
     // The name and symbol show at once; the preview replaces them once read.
     showPlaceholder();
     if (path.isEmpty())
@@ -38,14 +44,15 @@ void PreviewWidget::setUrl(const QString& path) {
     ++m_loads;
     const FileKind::Kind kind = FileKind::of(path, false).kind();
     // Each file is read as soon as it is asked for; only the last one asked
-    // for is shown.
+    // for is shown, and images asked for before it stop decoding.
     Background::run(
-        this, [path, kind] { return PreviewLoad::load(path, kind); },
+        this, [path, kind, cancel = m_cancel] { return PreviewLoad::load(path, kind, cancel.get()); },
         [this, generation](const PreviewSource& source) {
             if (generation != m_generation)
                 return;
             switch (source.kind) {
             case PreviewSource::Kind::none:
+                showPlaceholder(source.problem);
                 break;
             case PreviewSource::Kind::image:
                 setView(new ImagePreview(source.frames, source.delays), Content::image);
@@ -67,7 +74,7 @@ void PreviewWidget::setUrl(const QString& path) {
                     if (generation == m_generation)
                         QTimer::singleShot(0, this, [this, generation] {
                             if (generation == m_generation)
-                                showPlaceholder();
+                                showPlaceholder(FontPreview::unreadable());
                         });
                 });
                 setView(view, Content::font);
@@ -80,11 +87,12 @@ void PreviewWidget::setUrl(const QString& path) {
         });
 }
 
-void PreviewWidget::showPlaceholder() {
+void PreviewWidget::showPlaceholder(const QString& problem) {
     auto* view = new UnavailableView;
     const QString name = m_url.isEmpty() ? QString() : QFileInfo(m_url).fileName();
     view->setSymbol(FileKind::of(m_url, false).symbol());
     view->setTitle(name);
+    view->setDescription(problem);
     setView(view, Content::placeholder);
 }
 

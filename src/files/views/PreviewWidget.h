@@ -3,6 +3,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
+#include <memory>
+
 class QStackedLayout;
 
 namespace kestro {
@@ -14,7 +17,7 @@ class UnavailableView;
 // sample. The file is read and decoded off the main thread; until then, and
 // for anything that cannot be previewed (a file that cannot be read, or no
 // regular file at all, such as a FIFO), it shows the file's name and the
-// symbol of its kind.
+// symbol of its kind, the latter with a line that says why.
 class PreviewWidget : public QWidget {
     Q_OBJECT
 public:
@@ -42,11 +45,14 @@ Q_SIGNALS:
     void shown();
 
 private:
-    void showPlaceholder();
+    // The name and symbol, and why the file cannot be shown once known.
+    void showPlaceholder(const QString& problem = {});
     void setView(QWidget* view, Content content);
 
     QString m_url;
     quint64 m_generation = 0;
+    // Set once the file being read is no longer wanted.
+    std::shared_ptr<std::atomic<bool>> m_cancel = std::make_shared<std::atomic<bool>>(false);
     int m_loads = 0;
     Content m_content = Content::placeholder;
     QWidget* m_view = nullptr;

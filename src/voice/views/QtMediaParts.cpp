@@ -34,7 +34,9 @@ public:
         return new MediaPreview(path, video, parent);
     }
 
-    std::shared_ptr<PdfFile> openPdf(const QString& path) override { return PdfDocumentFile::open(path); }
+    std::shared_ptr<PdfFile> openPdf(const QString& path, QString* problem) override {
+        return PdfDocumentFile::open(path, problem);
+    }
 };
 
 // Installed as the parts load: as the module opens, or as a program that
