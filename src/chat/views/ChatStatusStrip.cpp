@@ -12,6 +12,7 @@
 #include "kit/ContinuousCorners.h"
 #include "kit/PlainToolTip.h"
 #include "kit/PopoverWindow.h"
+#include "kit/ScaleEffect.h"
 #include "kit/Transitions.h"
 #include "platform/ColorMath.h"
 #include "platform/CurrencyText.h"
@@ -513,6 +514,9 @@ void ChatStatusStrip::show_(bool animated) {
     m_stateSymbol->setVisible(state.is<ClaudeChatState::Starting>());
     m_stateSpinner->setVisible(state.is<ClaudeChatState::Working>());
     fit();
+    // An item still coming in shows its new text, not the picture it came in with.
+    for (QWidget* widget : std::as_const(m_itemWidgets))
+        ScaleEffect::refresh(widget);
 }
 
 QWidget* ChatStatusStrip::item(Kind kind) const { return m_itemWidgets.value(kind); }

@@ -4,8 +4,6 @@
 
 #include <QWidget>
 
-class QTimer;
-
 namespace kestro {
 
 // Whether a tool call, or a run of them, is running (a small spinner), done
@@ -16,9 +14,13 @@ class StatusMark : public QWidget {
     Q_OBJECT
 public:
     explicit StatusMark(QWidget* parent = nullptr);
+    ~StatusMark() override;
 
     ChatToolCall::Status status() const { return m_status; }
     void setStatus(ChatToolCall::Status status);
+
+    // Whether its spinner turns now: running and shown.
+    bool isSpinning() const;
 
     static QString name(ChatToolCall::Status status);
     // The done mark's ink: faint, and readable on the chat's background
@@ -36,8 +38,6 @@ private:
     void spin();
 
     ChatToolCall::Status m_status = ChatToolCall::Status::running;
-    QTimer* m_timer;
-    int m_angle = 0;
 };
 
 } // namespace kestro
