@@ -27,7 +27,6 @@ public:
     }
 
     int angle() const { return m_angle; }
-    bool turns(const StatusMark* mark) const { return m_marks.contains(mark); }
     void add(StatusMark* mark) {
         if (!m_marks.contains(mark))
             m_marks.append(mark);
@@ -67,8 +66,6 @@ StatusMark::StatusMark(QWidget* parent) : QWidget(parent) {
 }
 
 StatusMark::~StatusMark() { SpinnerClock::shared().remove(this); }
-
-bool StatusMark::isSpinning() const { return SpinnerClock::shared().turns(this); }
 
 QString StatusMark::name(ChatToolCall::Status status) {
     switch (status) {

@@ -19,9 +19,6 @@ public:
     ChatToolCall::Status status() const { return m_status; }
     void setStatus(ChatToolCall::Status status);
 
-    // Whether its spinner turns now: running and shown.
-    bool isSpinning() const;
-
     static QString name(ChatToolCall::Status status);
     // The done mark's ink: faint, and readable on the chat's background
     // and on a card's fill beneath it.
