@@ -58,28 +58,21 @@ namespace {
 
 QTemporaryDir* g_home = nullptr;
 
-// Counts the paints of the watched widgets.
+// Counts the paints of the watched widgets; of a window as a whole, by its
+// update requests.
 class PaintCounter : public QObject {
 public:
+    explicit PaintCounter(QEvent::Type counted = QEvent::Paint) : m_counted(counted) {}
     int paints = 0;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        paints += event->type() == QEvent::Paint;
+        paints += event->type() == m_counted;
         return false;
     }
-};
 
-// Counts the paints of a window, by its update requests.
-class FrameCounter : public QObject {
-public:
-    int frames = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        frames += event->type() == QEvent::UpdateRequest;
-        return false;
-    }
+private:
+    QEvent::Type m_counted;
 };
 
 void runEventsFor(int ms) {
@@ -460,6 +453,21 @@ void handWholeReply(ClaudeChat& chat, const QString& id, const QString& text) {
     chat.handle({message});
 }
 
+// Hands `count` copies of `reply` to the chat one by one, each shown in
+// full and scrolled to before the next; false when one is not shown.
+bool showEarlierReplies(ShownChat& held, const QString& reply, int count) {
+    for (int i = 0; i < count; ++i) {
+        const QString id = QStringLiteral("msg_earlier_%1").arg(i);
+        handWholeReply(held.chat, id, reply);
+        QElapsedTimer settled;
+        int height = 0;
+        if (!waitUntil([&] { return wholeReplyShown(held.view, id, settled, height); }, 120000))
+            return false;
+        held.view->messageList()->scrollToBottom();
+    }
+    return true;
+}
+
 // With `earlier` such replies already shown above it, the turns that lay
 // the new one out should cost no more than without them. Counters beside
 // the longest pause: the median and 90th percentile of the turns that took
@@ -472,16 +480,9 @@ void BM_WholeReply(benchmark::State& state) {
         ShownChat held;
         ClaudeChat& chat = held.chat;
         ChatView* view = held.view;
-        for (int i = 0; i < earlier; ++i) {
-            const QString id = QStringLiteral("msg_earlier_%1").arg(i);
-            handWholeReply(chat, id, reply);
-            QElapsedTimer settled;
-            int height = 0;
-            if (!waitUntil([&] { return wholeReplyShown(view, id, settled, height); }, 120000)) {
-                state.SkipWithError("the view did not show an earlier reply");
-                return;
-            }
-            view->messageList()->scrollToBottom();
+        if (!showEarlierReplies(held, reply, earlier)) {
+            state.SkipWithError("the view did not show an earlier reply");
+            return;
         }
         bool handed = false;
         QElapsedTimer settled;
@@ -547,22 +548,15 @@ void BM_StripAnimation(benchmark::State& state) {
     for (auto _ : state) {
         ShownChat held;
         ChatView* view = held.view;
-        for (int i = 0; i < earlier; ++i) {
-            const QString id = QStringLiteral("msg_earlier_%1").arg(i);
-            handWholeReply(held.chat, id, reply);
-            QElapsedTimer settled;
-            int height = 0;
-            if (!waitUntil([&] { return wholeReplyShown(view, id, settled, height); }, 120000)) {
-                state.SkipWithError("the view did not show an earlier reply");
-                return;
-            }
+        if (!showEarlierReplies(held, reply, earlier)) {
+            state.SkipWithError("the view did not show an earlier reply");
+            return;
         }
-        view->messageList()->scrollToBottom();
         runEventsFor(500);
         ChatStatusStrip* strip = view->statusStrip();
         JumpToBottom* jump = view->jumpButton();
         // A frame is a paint of the window: one update request each.
-        FrameCounter counter;
+        PaintCounter counter(QEvent::UpdateRequest);
         held.window.installEventFilter(&counter);
         ChatStatusInfo working = strip->status();
         working.state = ClaudeChatState::working();
@@ -581,8 +575,8 @@ void BM_StripAnimation(benchmark::State& state) {
         }
         const double cpu = threadCpuMs() - cpuBefore;
         state.counters["total_cpu_ms"] = cpu;
-        state.counters["frames"] = counter.frames;
-        state.counters["frame_cpu_ms"] = counter.frames > 0 ? cpu / counter.frames : 0;
+        state.counters["frames"] = counter.paints;
+        state.counters["frame_cpu_ms"] = counter.paints > 0 ? cpu / counter.paints : 0;
         held.chat.stop();
     }
 }
