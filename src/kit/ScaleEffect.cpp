@@ -23,6 +23,11 @@ void ScaleEffect::refresh(const QWidget* changed) {
         }
 }
 
+void ScaleEffect::setKeepsPicture(bool keeps) {
+    m_keepsPicture = keeps;
+    forgetPicture();
+}
+
 void ScaleEffect::forgetPicture() { m_picture = QPixmap(); }
 
 void ScaleEffect::sourceChanged(ChangeFlags) { forgetPicture(); }
@@ -96,7 +101,8 @@ void ScaleEffect::draw(QPainter* painter) {
     }
     const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
-    if (m_picture.isNull() || m_pictureSize != bounds.size().toSize() || m_picture.devicePixelRatio() != ratio) {
+    if (!m_keepsPicture || m_picture.isNull() || m_pictureSize != bounds.size().toSize() ||
+        m_picture.devicePixelRatio() != ratio) {
         m_picture = sourcePixmap(Qt::LogicalCoordinates, &m_pictureOffset, QGraphicsEffect::NoPad);
         m_pictureSize = bounds.size().toSize();
     }

@@ -11,14 +11,17 @@ namespace kestro {
 // outside the view's own rectangle for what grows past it. The view is
 // drawn as a picture, so it is for views in motion.
 //
-// Taking a view's picture walks every widget of its window, so the picture
-// is kept while the view moves and taken anew only when the view changes:
-// its size or pixel ratio, the pointer, a press, its palette or fonts, or a
-// widget inside it saying so (`refresh`). At rest (full size, opaque, in
-// place) the view draws itself as it would without the effect.
+// Taking a view's picture walks every widget of its window. A view whose
+// every change of look is known can have its picture kept while it moves
+// (`setKeepsPicture`), taken anew only when the view changes: its size or
+// pixel ratio, the pointer, a press, its palette or fonts, or a widget
+// inside it saying so (`refresh`). At rest (full size, opaque, in place)
+// the view draws itself as it would without the effect.
 class ScaleEffect : public QGraphicsEffect {
 public:
     ScaleEffect(QPointF anchor, QObject* parent = nullptr);
+
+    void setKeepsPicture(bool keeps);
 
     // Takes the picture of every ScaleEffect on `changed` or around it
     // anew: for a widget whose look changed while a view that holds it is
@@ -44,6 +47,7 @@ private:
     QPixmap m_picture;
     QPoint m_pictureOffset;
     QSize m_pictureSize;
+    bool m_keepsPicture = false;
     QPointF m_anchor;
     double m_scale = 1;
     double m_opacity = 1;

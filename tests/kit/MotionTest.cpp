@@ -228,8 +228,9 @@ protected:
 
 } // namespace
 
-// A view in motion is drawn from the picture it had, taken anew only when
-// it or a widget inside it changes; at rest it draws itself.
+// A view in motion that keeps its picture is drawn from the picture it
+// had, taken anew only when it or a widget inside it changes; at rest it
+// draws itself.
 TEST(ScaleEffect, AMovingViewKeepsItsPictureUntilItChanges) {
     QWidget window;
     window.resize(200, 200);
@@ -238,6 +239,7 @@ TEST(ScaleEffect, AMovingViewKeepsItsPictureUntilItChanges) {
     auto* inside = new PaintProbe(view);
     inside->setGeometry(10, 10, 20, 20);
     auto* effect = new ScaleEffect(QPointF(0.5, 0.5), view);
+    effect->setKeepsPicture(true);
     view->setGraphicsEffect(effect);
     window.show();
     ASSERT_TRUE(test::waitFor([&] { return view->paints > 0; }, 20000));

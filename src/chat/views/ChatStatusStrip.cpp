@@ -483,8 +483,13 @@ void ChatStatusStrip::show_(bool animated) {
             text->setShade(cardShade(item.shade));
         }
         widget->show();
-        if (animated && (!was || restate))
+        if (animated && (!was || restate)) {
             Transitions::enter(widget, 1.0, kStripResponse);
+            // What changes an item as it comes in refreshes its picture:
+            // a new status below and the spinner's steps.
+            if (auto* effect = dynamic_cast<ScaleEffect*>(widget->graphicsEffect()))
+                effect->setKeepsPicture(true);
+        }
     }
     if (m_status.contextFraction)
         m_contextRing->setFraction(*m_status.contextFraction);
