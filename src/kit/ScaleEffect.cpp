@@ -2,8 +2,8 @@
 
 #include <QEvent>
 #include <QPainter>
-#include <QWidget>
 #include <QPixmap>
+#include <QWidget>
 
 #include <algorithm>
 
