@@ -27,7 +27,9 @@
 #include "chat/views/ChatMarkdown.h"
 #include "chat/views/ChatMessageList.h"
 #include "chat/views/ChatMessageRow.h"
+#include "chat/views/ChatStatusStrip.h"
 #include "chat/views/ChatView.h"
+#include "chat/views/JumpToBottom.h"
 #include "console/TerminalGroup.h"
 #include "console/TerminalPanel.h"
 #include "console/views/ChatPaneContent.h"
@@ -56,16 +58,21 @@ namespace {
 
 QTemporaryDir* g_home = nullptr;
 
-// Counts the paints of the watched widgets.
+// Counts the paints of the watched widgets; of a window as a whole, by its
+// update requests.
 class PaintCounter : public QObject {
 public:
+    explicit PaintCounter(QEvent::Type counted = QEvent::Paint) : m_counted(counted) {}
     int paints = 0;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        paints += event->type() == QEvent::Paint;
+        paints += event->type() == m_counted;
         return false;
     }
+
+private:
+    QEvent::Type m_counted;
 };
 
 void runEventsFor(int ms) {
@@ -455,6 +462,21 @@ void handWholeReply(ClaudeChat& chat, const QString& id, const QString& text) {
     chat.handle({message});
 }
 
+// Hands `count` copies of `reply` to the chat one by one, each shown in
+// full and scrolled to before the next; false when one is not shown.
+bool showEarlierReplies(ShownChat& held, const QString& reply, int count) {
+    for (int i = 0; i < count; ++i) {
+        const QString id = QStringLiteral("msg_earlier_%1").arg(i);
+        handWholeReply(held.chat, id, reply);
+        QElapsedTimer settled;
+        int height = 0;
+        if (!waitUntil([&] { return wholeReplyShown(held.view, id, settled, height); }, 120000))
+            return false;
+        held.view->messageList()->scrollToBottom();
+    }
+    return true;
+}
+
 // With `earlier` such replies already shown above it, the turns that lay
 // the new one out should cost no more than without them. Counters beside
 // the longest pause: the median and 90th percentile of the turns that took
@@ -467,16 +489,9 @@ void BM_WholeReply(benchmark::State& state) {
         ShownChat held;
         ClaudeChat& chat = held.chat;
         ChatView* view = held.view;
-        for (int i = 0; i < earlier; ++i) {
-            const QString id = QStringLiteral("msg_earlier_%1").arg(i);
-            handWholeReply(chat, id, reply);
-            QElapsedTimer settled;
-            int height = 0;
-            if (!waitUntil([&] { return wholeReplyShown(view, id, settled, height); }, 120000)) {
-                state.SkipWithError("the view did not show an earlier reply");
-                return;
-            }
-            view->messageList()->scrollToBottom();
+        if (!showEarlierReplies(held, reply, earlier)) {
+            state.SkipWithError("the view did not show an earlier reply");
+            return;
         }
         bool handed = false;
         QElapsedTimer settled;
@@ -513,6 +528,71 @@ BENCHMARK(BM_WholeReply)
     ->ArgNames({"shape", "earlier"})
     ->ArgsProduct({{0, 1, 2, 3, 4}, {0}})
     ->ArgsProduct({{0, 1, 3}, {2}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// The chat's small animations over a transcript that holds `earlier` huge
+// replies (as BM_WholeReply hands them), scrolled to the bottom so that
+// the newest one lies under the status strip and the jump button: the
+// strip's state coming in anew (Working, then Ready) and the jump button
+// coming and going, each played to its end `rounds` times. A frame of an
+// animation should cost what the animated widget costs, however much the
+// window holds. Counters: the main thread's processor time per frame of
+// the window (frame_cpu_ms) and in all (total_cpu_ms), and the frames
+// drawn (frames).
+//
+//   bench_ChatViewBench --benchmark_filter=StripAnimation
+void BM_StripAnimation(benchmark::State& state) {
+    // The loop waits for its events here rather than polling: the time is
+    // the animations' own.
+    const auto idleFor = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    const int earlier = int(state.range(0));
+    const QString reply = wholeReply(0, 950'000);
+    constexpr int rounds = 10;
+    for (auto _ : state) {
+        ShownChat held;
+        ChatView* view = held.view;
+        if (!showEarlierReplies(held, reply, earlier)) {
+            state.SkipWithError("the view did not show an earlier reply");
+            return;
+        }
+        runEventsFor(500);
+        ChatStatusStrip* strip = view->statusStrip();
+        JumpToBottom* jump = view->jumpButton();
+        // A frame is a paint of the window: one update request each.
+        PaintCounter counter(QEvent::UpdateRequest);
+        held.window.installEventFilter(&counter);
+        ChatStatusInfo working = strip->status();
+        working.state = ClaudeChatState::working();
+        ChatStatusInfo ready = strip->status();
+        ready.state = ClaudeChatState();
+        const double cpuBefore = threadCpuMs();
+        for (int round = 0; round < rounds; ++round) {
+            strip->setStatus(working);
+            idleFor(400);
+            strip->setStatus(ready);
+            idleFor(400);
+            jump->setShown(true);
+            idleFor(400);
+            jump->setShown(false);
+            idleFor(400);
+        }
+        const double cpu = threadCpuMs() - cpuBefore;
+        state.counters["total_cpu_ms"] = cpu;
+        state.counters["frames"] = counter.paints;
+        state.counters["frame_cpu_ms"] = counter.paints > 0 ? cpu / counter.paints : 0;
+        held.chat.stop();
+    }
+}
+BENCHMARK(BM_StripAnimation)
+    ->ArgNames({"earlier"})
+    ->Arg(0)
+    ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

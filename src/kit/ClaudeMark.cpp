@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QPixmapCache>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -56,6 +57,14 @@ void ClaudeMark::setColor(const QColor& color) {
     update();
 }
 
+void ClaudeMark::setOpacity(double opacity) {
+    opacity = std::clamp(opacity, 0.0, 1.0);
+    if (opacity == m_opacity)
+        return;
+    m_opacity = opacity;
+    update();
+}
+
 void ClaudeMark::paint(QPainter& painter, const QRectF& rect, const QColor& color) {
     const double side = std::min(rect.width(), rect.height());
     const QRectF square(rect.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
@@ -90,7 +99,9 @@ void ClaudeMark::paintEvent(QPaintEvent*) {
         painter.end();
         QPixmapCache::insert(key, mark);
     }
-    QPainter(this).drawPixmap(0, 0, mark);
+    QPainter painter(this);
+    painter.setOpacity(m_opacity);
+    painter.drawPixmap(0, 0, mark);
 }
 
 } // namespace kestro

@@ -27,6 +27,11 @@ public:
 
     QColor color() const { return m_color; }
     void setColor(const QColor& color);
+    // How opaque the mark is drawn, 0 to 1: a pulse fades it without a
+    // graphics effect, whose every step would take the mark's picture
+    // through its whole window.
+    double opacity() const { return m_opacity; }
+    void setOpacity(double opacity);
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return width; }
 
@@ -35,6 +40,7 @@ protected:
 
 private:
     QColor m_color;
+    double m_opacity = 1;
 };
 
 } // namespace kestro

@@ -1,13 +1,16 @@
+#include "kit/ClaudeMark.h"
 #include "kit/Motion.h"
 #include "kit/Pulse.h"
 #include "kit/PulseClock.h"
 #include "kit/ResizeHold.h"
+#include "kit/ScaleEffect.h"
 
 #include "platform/Appearance.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QWidget>
 
@@ -189,4 +192,85 @@ TEST(Pulse, AShownMarkFadesToFortyPercentAndBack) {
     symbolPulse(&mark, false);
     EXPECT_FALSE(mark.graphicsEffect());
     EXPECT_FALSE(isPulsing(&mark));
+}
+
+TEST(Pulse, TheClaudeMarkFadesItselfWithoutAnEffect) {
+    ClaudeMark mark;
+    mark.resize(16, 16);
+    mark.show();
+    symbolPulse(&mark, true);
+    // An opacity effect would take the mark's picture through the whole
+    // window at every step.
+    EXPECT_FALSE(mark.graphicsEffect());
+    EXPECT_TRUE(test::waitFor([&] { return mark.opacity() < 0.5; }, 20000));
+    EXPECT_GE(mark.opacity(), 0.4);
+    EXPECT_TRUE(test::waitFor([&] { return mark.opacity() > 0.9; }, 20000));
+    symbolPulse(&mark, true);
+    symbolPulse(&mark, false);
+    EXPECT_FALSE(isPulsing(&mark));
+    EXPECT_EQ(mark.opacity(), 1.0);
+}
+
+namespace {
+
+// Counts its own paints, and paints a child that counts its own.
+class PaintProbe : public QWidget {
+public:
+    explicit PaintProbe(QWidget* parent = nullptr) : QWidget(parent) {}
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter(this).fillRect(rect(), Qt::red);
+    }
+};
+
+} // namespace
+
+// A view in motion that keeps its picture is drawn from the picture it
+// had, taken anew only when it or a widget inside it changes; at rest it
+// draws itself.
+TEST(ScaleEffect, AMovingViewKeepsItsPictureUntilItChanges) {
+    QWidget window;
+    window.resize(200, 200);
+    auto* view = new PaintProbe(&window);
+    view->setGeometry(50, 50, 60, 40);
+    auto* inside = new PaintProbe(view);
+    inside->setGeometry(10, 10, 20, 20);
+    auto* effect = new ScaleEffect(QPointF(0.5, 0.5), view);
+    effect->setKeepsPicture(true);
+    view->setGraphicsEffect(effect);
+    window.show();
+    ASSERT_TRUE(test::waitFor([&] { return view->paints > 0; }, 20000));
+
+    effect->setOpacity(0.5);
+    window.repaint();
+    const int taken = view->paints;
+    const int insideTaken = inside->paints;
+    for (int step = 1; step <= 10; ++step) {
+        effect->setScale(0.9 + step * 0.005);
+        window.repaint();
+    }
+    EXPECT_EQ(view->paints, taken) << "each step took the picture again";
+
+    // A change inside is drawn.
+    ScaleEffect::refresh(inside);
+    window.repaint();
+    EXPECT_EQ(view->paints, taken + 1);
+    EXPECT_EQ(inside->paints, insideTaken + 1);
+    // So is a new size.
+    view->resize(70, 40);
+    window.repaint();
+    EXPECT_EQ(view->paints, taken + 2);
+
+    // At rest the view paints itself when it changes, as without the effect.
+    effect->setScale(1);
+    effect->setOpacity(1);
+    window.repaint();
+    for (int update = 1; update <= 2; ++update) {
+        view->update();
+        window.repaint();
+    }
+    EXPECT_EQ(view->paints, taken + 4);
 }

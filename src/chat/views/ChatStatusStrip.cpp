@@ -12,6 +12,7 @@
 #include "kit/ContinuousCorners.h"
 #include "kit/PlainToolTip.h"
 #include "kit/PopoverWindow.h"
+#include "kit/ScaleEffect.h"
 #include "kit/Transitions.h"
 #include "platform/ColorMath.h"
 #include "platform/CurrencyText.h"
@@ -482,8 +483,13 @@ void ChatStatusStrip::show_(bool animated) {
             text->setShade(cardShade(item.shade));
         }
         widget->show();
-        if (animated && (!was || restate))
+        if (animated && (!was || restate)) {
             Transitions::enter(widget, 1.0, kStripResponse);
+            // What changes an item as it comes in refreshes its picture:
+            // a new status below and the spinner's steps.
+            if (auto* effect = dynamic_cast<ScaleEffect*>(widget->graphicsEffect()))
+                effect->setKeepsPicture(true);
+        }
     }
     if (m_status.contextFraction)
         m_contextRing->setFraction(*m_status.contextFraction);
@@ -513,6 +519,9 @@ void ChatStatusStrip::show_(bool animated) {
     m_stateSymbol->setVisible(state.is<ClaudeChatState::Starting>());
     m_stateSpinner->setVisible(state.is<ClaudeChatState::Working>());
     fit();
+    // An item still coming in shows its new text, not the picture it came in with.
+    for (QWidget* widget : std::as_const(m_itemWidgets))
+        ScaleEffect::refresh(widget);
 }
 
 QWidget* ChatStatusStrip::item(Kind kind) const { return m_itemWidgets.value(kind); }

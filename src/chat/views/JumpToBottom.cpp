@@ -25,6 +25,9 @@ JumpToBottom::JumpToBottom(QWidget* parent)
     setAttribute(Qt::WA_Hover);
     setToolTip(QStringLiteral("Jump to Latest"));
     setAccessibleName(QStringLiteral("Jump to latest message"));
+    // It draws from its pointer and press state and its palette alone: the
+    // effect sees all of them.
+    m_effect->setKeepsPicture(true);
     setGraphicsEffect(m_effect);
     connect(m_appearance, &SpringValue::valueChanged, this, &JumpToBottom::step);
     step(0);

@@ -2,6 +2,7 @@
 
 #include "chat/views/ChatContext.h"
 #include "chat/views/ChatStyle.h"
+#include "kit/ScaleEffect.h"
 #include "kit/Shades.h"
 #include "platform/ColorMath.h"
 #include "platform/Symbols.h"
@@ -15,19 +16,56 @@ namespace {
 
 constexpr int kSpinnerFrameMs = 80;
 
+// One clock turns every spinner shown: they step together, in one turn of
+// the event loop and so in one paint, where a timer each would paint each
+// apart.
+class SpinnerClock : public QObject {
+public:
+    static SpinnerClock& shared() {
+        static auto* clock = new SpinnerClock;
+        return *clock;
+    }
+
+    int angle() const { return m_angle; }
+    void add(StatusMark* mark) {
+        if (!m_marks.contains(mark))
+            m_marks.append(mark);
+        if (!m_timer.isActive())
+            m_timer.start();
+    }
+    void remove(StatusMark* mark) {
+        m_marks.removeAll(mark);
+        if (m_marks.isEmpty())
+            m_timer.stop();
+    }
+
+private:
+    SpinnerClock() {
+        m_timer.setInterval(kSpinnerFrameMs);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 30) % 360;
+            for (StatusMark* mark : std::as_const(m_marks)) {
+                mark->update();
+                ScaleEffect::refresh(mark);
+            }
+        });
+    }
+
+    QTimer m_timer;
+    QList<StatusMark*> m_marks;
+    int m_angle = 0;
+};
+
 } // namespace
 
-StatusMark::StatusMark(QWidget* parent) : QWidget(parent), m_timer(new QTimer(this)) {
+StatusMark::StatusMark(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_timer->setInterval(kSpinnerFrameMs);
-    connect(m_timer, &QTimer::timeout, this, [this] {
-        m_angle = (m_angle + 30) % 360;
-        update();
-    });
     setAccessibleName(name(m_status));
     ChatContext::follow(this, [this] { updateGeometry(); });
     spin();
 }
+
+StatusMark::~StatusMark() { SpinnerClock::shared().remove(this); }
 
 QString StatusMark::name(ChatToolCall::Status status) {
     switch (status) {
@@ -58,9 +96,9 @@ void StatusMark::setStatus(ChatToolCall::Status status) {
 
 void StatusMark::spin() {
     if (m_status == ChatToolCall::Status::running && isVisible())
-        m_timer->start();
+        SpinnerClock::shared().add(this);
     else
-        m_timer->stop();
+        SpinnerClock::shared().remove(this);
 }
 
 QColor StatusMark::doneInk(const QWidget* widget) {
@@ -89,7 +127,7 @@ void StatusMark::paintEvent(QPaintEvent*) {
         for (int i = 0; i < 12; ++i) {
             painter.save();
             painter.translate(centre);
-            painter.rotate(m_angle + i * 30);
+            painter.rotate(SpinnerClock::shared().angle() + i * 30);
             QPen pen(ChatStyle::withAlpha(base, 0.2 + 0.8 * i / 11.0));
             pen.setWidthF(std::max(1.2, outer / 4));
             pen.setCapStyle(Qt::RoundCap);

@@ -4,8 +4,6 @@
 
 #include <QWidget>
 
-class QTimer;
-
 namespace kestro {
 
 // Whether a tool call, or a run of them, is running (a small spinner), done
@@ -16,6 +14,7 @@ class StatusMark : public QWidget {
     Q_OBJECT
 public:
     explicit StatusMark(QWidget* parent = nullptr);
+    ~StatusMark() override;
 
     ChatToolCall::Status status() const { return m_status; }
     void setStatus(ChatToolCall::Status status);
@@ -36,8 +35,6 @@ private:
     void spin();
 
     ChatToolCall::Status m_status = ChatToolCall::Status::running;
-    QTimer* m_timer;
-    int m_angle = 0;
 };
 
 } // namespace kestro
