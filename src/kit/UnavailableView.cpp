@@ -37,8 +37,12 @@ private:
 
 UnavailableView::UnavailableView(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(false);
+    // Centred by the stretches above and below and by each part's own
+    // alignment: the texts take the whole width and wrap only where it
+    // ends (a wrapping label left to pick its own width picks a narrow one).
     auto* layout = new QVBoxLayout(this);
-    layout->setAlignment(Qt::AlignCenter);
+    const QMargins margins = layout->contentsMargins();
+    layout->setContentsMargins(24, margins.top(), 24, margins.bottom());
     layout->setSpacing(8);
     layout->addStretch(1);
     m_icon = new SymbolIcon(&m_symbol, this);
