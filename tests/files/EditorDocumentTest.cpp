@@ -679,6 +679,35 @@ TEST(EditorDocument, TellsOfAChangeUnderEditsAsItHappens) {
     EXPECT_TRUE(told("Something that isn’t a file")) << o->doc->saveError().toStdString();
 }
 
+// A tab without edits whose file is moved away or deleted says so, rather
+// than go on showing a file that is not there; the notice goes when the
+// file is back, and the user's save makes it again, autosave never.
+TEST(EditorDocument, TellsOfAFileThatWentWithoutEdits) {
+    test::TempHome home;
+    const QString path = home.write("w.txt", "kept");
+    const QString away = home.path() + "/away.txt";
+    const auto o = open(path);
+    const auto gone = [&] {
+        return test::waitFor([&] { return o->doc->saveError().startsWith(u"This file was deleted or moved"_qs); },
+                             20000);
+    };
+
+    ASSERT_TRUE(QFile::rename(path, away));
+    EXPECT_TRUE(gone()) << o->doc->saveError().toStdString();
+    EXPECT_FALSE(o->doc->hasUnsavedChanges());
+    ASSERT_TRUE(QFile::rename(away, path));
+    EXPECT_TRUE(test::waitFor([&] { return o->doc->saveError().isEmpty(); }, 20000));
+
+    QFile::remove(path);
+    EXPECT_TRUE(gone());
+    o->doc->save();
+    o->clock.advance(5s);
+    EXPECT_FALSE(QFile::exists(path));
+    o->doc->save(Intent::user);
+    EXPECT_EQ(contents(path), "kept");
+    EXPECT_EQ(o->doc->saveError(), QString());
+}
+
 TEST(EditorDocument, KeepsItsUndoHistoryAndState) {
     test::TempHome home;
     const QString path = home.write("notes.md", "Hello world");
