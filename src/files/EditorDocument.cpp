@@ -647,21 +647,31 @@ void EditorDocument::setCursorColumn(int column) {
         Q_EMIT cursorColumnChanged();
 }
 
+// The folder holding the file's folder is watched too: a folder's own
+// watch never hears of the folder being moved or renamed.
 void EditorDocument::watch() {
     DiskWatcher& watcher = DiskWatcher::shared();
+    const QString folder = folderOf(m_url);
     watcher.add(m_url);
-    watcher.add(folderOf(m_url));
+    watcher.add(folder);
+    if (folderOf(folder) != folder)
+        watcher.add(folderOf(folder));
     connect(&watcher, &DiskWatcher::changed, this, &EditorDocument::onDiskChange, Qt::UniqueConnection);
 }
 
 void EditorDocument::unwatch() {
     DiskWatcher& watcher = DiskWatcher::shared();
+    const QString folder = folderOf(m_url);
     watcher.remove(m_url);
-    watcher.remove(folderOf(m_url));
+    watcher.remove(folder);
+    if (folderOf(folder) != folder)
+        watcher.remove(folderOf(folder));
 }
 
 void EditorDocument::onDiskChange(const QString& path) {
-    if (path != m_url && path != folderOf(m_url))
+    // A change in any folder above the file, watched here or by others (the
+    // file tree), may have moved the file away with one of its folders.
+    if (path != m_url && !m_url.startsWith(path.endsWith(u'/') ? path : path + u'/'))
         return;
     if (isLoading())
         m_changedWhileLoading = true;

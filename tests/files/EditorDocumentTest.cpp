@@ -1,3 +1,4 @@
+#include "files/DiskWatcher.h"
 #include "files/EditorDocument.h"
 #include "files/EditorDocumentEdits.h"
 #include "files/WordCount.h"
@@ -706,6 +707,43 @@ TEST(EditorDocument, TellsOfAFileThatWentWithoutEdits) {
     o->doc->save(Intent::user);
     EXPECT_EQ(contents(path), "kept");
     EXPECT_EQ(o->doc->saveError(), QString());
+}
+
+// Moving a folder that holds open files, or a folder above it, is told by
+// every one of them, with edits or without; moving it back takes the notice
+// away again.
+TEST(EditorDocument, TellsOfAFolderMovedAwayAboveIt) {
+    test::TempHome home;
+    const QString top = home.path() + "/top";
+    const auto clean = open(home.write("top/sub/clean.txt", "clean"));
+    const auto edited = open(home.write("top/sub/edited.txt", "saved"));
+    const auto deep = open(home.write("top/sub/deeper/deep.txt", "deep"));
+    edited->doc->setAutosaveEnabled([] { return false; });
+    edited->doc->setText("edits");
+    const auto told = [&](bool yes) {
+        return test::waitFor(
+            [&] {
+                for (const auto* o : {clean.get(), edited.get(), deep.get()})
+                    if (o->doc->saveError().startsWith(u"This file was deleted or moved"_qs) != yes)
+                        return false;
+                return true;
+            },
+            20000);
+    };
+
+    // Higher up, the file tree's watch of the project folder is heard.
+    DiskWatcher::shared().add(home.path());
+    const auto unwatch = qScopeGuard([&] { DiskWatcher::shared().remove(home.path()); });
+    const struct {
+        QString from, to;
+    } moves[] = {{top + "/sub", top + "/moved"}, {top, home.path() + "/top moved"}};
+    for (const auto& m : moves) {
+        ASSERT_TRUE(QDir().rename(m.from, m.to));
+        EXPECT_TRUE(told(true)) << m.from.toStdString() << ": " << deep->doc->saveError().toStdString();
+        ASSERT_TRUE(QDir().rename(m.to, m.from));
+        EXPECT_TRUE(told(false)) << m.from.toStdString();
+    }
+    EXPECT_EQ(edited->doc->text(), "edits");
 }
 
 TEST(EditorDocument, KeepsItsUndoHistoryAndState) {
