@@ -746,6 +746,22 @@ TEST(EditorDocument, TellsOfAFolderMovedAwayAboveIt) {
     EXPECT_EQ(edited->doc->text(), "edits");
 }
 
+// After its folder was moved away and made again (a checkout, a restore),
+// the file there is followed, not the one that moved away.
+TEST(EditorDocument, FollowsTheFileOfAFolderMadeAgain) {
+    test::TempHome home;
+    const QString path = home.write("top/sub/w.txt", "v0");
+    const auto o = open(path);
+    ASSERT_TRUE(QDir().rename(home.path() + "/top/sub", home.path() + "/top/old"));
+    home.write("top/sub/w.txt", "v1 in the new folder");
+    EXPECT_TRUE(test::waitFor([&] { return o->doc->text() == "v1 in the new folder"; }, 20000));
+    home.write("top/old/w.txt", "the old file");
+    for (const QByteArray& text : {QByteArray("v2"), QByteArray("v3 written again")}) {
+        home.write("top/sub/w.txt", text);
+        EXPECT_TRUE(test::waitFor([&] { return o->doc->text() == QString::fromUtf8(text); }, 20000)) << text.constData();
+    }
+}
+
 TEST(EditorDocument, KeepsItsUndoHistoryAndState) {
     test::TempHome home;
     const QString path = home.write("notes.md", "Hello world");
