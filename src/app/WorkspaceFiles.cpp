@@ -115,18 +115,23 @@ void Workspace::moveToTrash(const QString& item) {
     for (const WorkspaceTab& t : m_tabs->tabs())
         if (t.isDocument() && FileOperations::isAtOrInside(t.document()->url(), path))
             affected << t;
+    // Unsaved edits go to the Trash with their file, where the user can get
+    // them back; a document whose edits cannot be written there (its file
+    // changed on disk, or the write failed) keeps its tab and its edits.
+    for (const WorkspaceTab& t : std::as_const(affected))
+        if (t.document()->hasUnsavedChanges())
+            t.document()->save();
     if (const Status trashed = FileOperations::moveToTrash(path); !trashed) {
         showAlert(QStringLiteral("Couldn\u2019t move ") + VisibleText::quoted(PathText::displayName(path))
                       + QStringLiteral(" to the Trash"),
                   trashed.error());
         return;
     }
-    // The edits go with the file: the tabs close without a question and
-    // nothing is written where the item was.
-    for (const WorkspaceTab& t : affected) {
-        t.document()->setText(t.document()->savedText());
-        m_tabs->remove(t);
-    }
+    // The tabs close without a question and nothing is written where the
+    // item was.
+    for (const WorkspaceTab& t : affected)
+        if (!t.document()->hasUnsavedChanges())
+            m_tabs->remove(t);
     refreshTree();
 }
 

@@ -29,6 +29,9 @@ namespace {
 
 const QString kMissing = QStringLiteral(
     "This file was deleted or moved by another program, so Kestro didn’t save it. Save again to create it.");
+// The same, for a document without edits: nothing was refused yet.
+const QString kGone = QStringLiteral(
+    "This file was deleted or moved by another program. Save to create it again.");
 const QString kChangedOnDisk = QStringLiteral(
     "This file was changed by another program, so Kestro didn’t save over it. Save again to replace it.");
 const QString kNotAFile = QStringLiteral(
@@ -466,7 +469,7 @@ void EditorDocument::save(SaveIntent intent) {
         if (intent == SaveIntent::user && m_refusal == Refusal::missing)
             write(true);
         else
-            refuse(Refusal::missing, kMissing);
+            refuse(Refusal::missing, hasUnsavedChanges() ? kMissing : kGone);
         return;
     }
     if (!hasUnsavedChanges()) {
@@ -590,15 +593,19 @@ void EditorDocument::reloadIfChanged(bool evenWithTheSameStamp) {
 // Unsaved edits stay when the file changes on disk, and the user hears of
 // it now rather than at the next save, in the words that save would use:
 // as after a refused save, the user's next save writes over the change.
-void EditorDocument::tellOfChangeUnderEdits() {
-    if (isLoading() || !hasUnsavedChanges() || !m_loadError.isEmpty() || isPreview())
+// A file that goes away is told with or without edits, so that no tab
+// shows a file that is no longer there as if it were; the next save makes
+// it again.
+void EditorDocument::tellOfChangeOnDisk() {
+    if (isLoading() || !m_loadError.isEmpty() || isPreview())
         return;
+    const bool edited = hasUnsavedChanges();
     const std::optional<TextFile::Stamp> stamp = TextFile::stampOf(m_url);
     if (!stamp)
-        refuse(Refusal::missing, kMissing);
-    else if (holdsOtherThanAFile(m_url))
+        refuse(Refusal::missing, edited ? kMissing : kGone);
+    else if (edited && holdsOtherThanAFile(m_url))
         refuse(Refusal::none, kNotAFile);
-    else if (stamp != m_savedStamp && !holdsSavedBytes(m_url))
+    else if (edited && stamp != m_savedStamp && !holdsSavedBytes(m_url))
         refuse(Refusal::changedOnDisk, kChangedOnDisk);
     else if (m_refusal != Refusal::none)
         // The file is back as last read or written.
@@ -640,21 +647,31 @@ void EditorDocument::setCursorColumn(int column) {
         Q_EMIT cursorColumnChanged();
 }
 
+// The folder holding the file's folder is watched too: a folder's own
+// watch never hears of the folder being moved or renamed.
 void EditorDocument::watch() {
     DiskWatcher& watcher = DiskWatcher::shared();
+    const QString folder = folderOf(m_url);
     watcher.add(m_url);
-    watcher.add(folderOf(m_url));
+    watcher.add(folder);
+    if (folderOf(folder) != folder)
+        watcher.add(folderOf(folder));
     connect(&watcher, &DiskWatcher::changed, this, &EditorDocument::onDiskChange, Qt::UniqueConnection);
 }
 
 void EditorDocument::unwatch() {
     DiskWatcher& watcher = DiskWatcher::shared();
+    const QString folder = folderOf(m_url);
     watcher.remove(m_url);
-    watcher.remove(folderOf(m_url));
+    watcher.remove(folder);
+    if (folderOf(folder) != folder)
+        watcher.remove(folderOf(folder));
 }
 
 void EditorDocument::onDiskChange(const QString& path) {
-    if (path != m_url && path != folderOf(m_url))
+    // A change in any folder above the file, watched here or by others (the
+    // file tree), may have moved the file away with one of its folders.
+    if (path != m_url && !m_url.startsWith(path.endsWith(u'/') ? path : path + u'/'))
         return;
     if (isLoading())
         m_changedWhileLoading = true;
@@ -667,7 +684,7 @@ void EditorDocument::onDiskChange(const QString& path) {
         [this] {
             m_checkQueued = false;
             reloadIfChangedOnDisk();
-            tellOfChangeUnderEdits();
+            tellOfChangeOnDisk();
         },
         Qt::QueuedConnection);
 }

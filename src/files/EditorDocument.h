@@ -206,9 +206,9 @@ private:
     void readFile(bool inBackground);
     void unwatch();
     void onDiskChange(const QString& path);
-    // Says in `saveError` that the file changed on disk, or went, under
-    // unsaved edits, as a save would.
-    void tellOfChangeUnderEdits();
+    // Says in `saveError` that the file changed on disk under unsaved
+    // edits, as a save would, or that it went, edits or not.
+    void tellOfChangeOnDisk();
     // Re-reads the file as reloadIfChangedOnDisk does; when
     // `evenWithTheSameStamp`, also a file whose stamp is as last read but
     // whose bytes are not (changed within the same tick of the file

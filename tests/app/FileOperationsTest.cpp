@@ -270,22 +270,34 @@ TEST(FileOperations, NewFileGoesToTheSelectedFolder) {
     EXPECT_TRUE(w.openTabs().activeTab()->isBrowser());
 }
 
-TEST(FileOperations, MoveToTrashClosesItsDocumentsWithoutWriting) {
+TEST(FileOperations, MoveToTrashTakesTheEditsAlongAndClosesTheTabs) {
     AnsweringProject p;
     Workspace w(true, p.environment());
     const QString a = p.file("src/a.md", "saved");
+    p.file("src/c.md", "c");
     p.file("src2/b.md", "b");
     w.openFile(a);
+    w.openFile(p.folder + "/src/c.md");
     w.openFile(p.folder + "/src2/b.md");
     w.openTabs().documents()[0]->setText("unsaved edits");
+    // Edits under a change made on disk by another program are not written
+    // over it, so their tab stays.
+    w.openTabs().documents()[1]->setText("edits of c");
+    p.file("src/c.md", "c changed by another program");
 
     w.moveToTrash(p.folder + "/src");
     EXPECT_TRUE(p.alerts.isEmpty()) << p.alerts.join("\n").toStdString();
-    EXPECT_EQ(AnsweringProject::openNames(w), QStringList({"b.md"}));
+    EXPECT_EQ(AnsweringProject::openNames(w), QStringList({"c.md", "b.md"}));
+    EXPECT_EQ(w.openTabs().documents()[0]->text(), "edits of c");
     EXPECT_FALSE(QFileInfo::exists(p.folder + "/src"));
-    // The freedesktop Trash of the home holds the folder and its info file.
+    // The freedesktop Trash of the home holds the folder and its info file;
+    // the edits went with their file.
     const QString bin = qEnvironmentVariable("XDG_DATA_HOME") + "/Trash";
-    EXPECT_EQ(contentOf(bin + "/files/src/a.md"), "saved");
+    EXPECT_EQ(contentOf(bin + "/files/src/a.md"), "unsaved edits");
+    EXPECT_EQ(contentOf(bin + "/files/src/c.md"), "c changed by another program");
+    w.openTabs().documents()[0]->setText("c");
+    w.openTabs().close(w.openTabs().tabs()[0]);
+    ASSERT_EQ(AnsweringProject::openNames(w), QStringList({"b.md"}));
     const QSettings info(bin + "/info/src.trashinfo", QSettings::IniFormat);
     EXPECT_EQ(info.value("Trash Info/Path").toString(), p.folder + "/src");
     EXPECT_FALSE(info.value("Trash Info/DeletionDate").toString().isEmpty());
@@ -302,7 +314,7 @@ TEST(FileOperations, MoveToTrashClosesItsDocumentsWithoutWriting) {
     for (const char* name : {"src", "loop", "to file"})
         EXPECT_FALSE(QFileInfo(p.folder + "/" + name).isSymLink()) << name;
     EXPECT_EQ(contentOf(p.folder + "/link target"), "target");
-    EXPECT_EQ(contentOf(bin + "/files/src/a.md"), "saved");
+    EXPECT_EQ(contentOf(bin + "/files/src/a.md"), "unsaved edits");
     EXPECT_EQ(QFileInfo(bin + "/files/loop").symLinkTarget(), bin + "/files/loop");
     QStringList trashed = QDir(bin + "/info").entryList(QDir::Files);
     EXPECT_EQ(trashed.size(), 4) << trashed.join(", ").toStdString();

@@ -1,3 +1,4 @@
+#include "files/DiskWatcher.h"
 #include "files/EditorDocument.h"
 #include "files/EditorDocumentEdits.h"
 #include "files/WordCount.h"
@@ -677,6 +678,88 @@ TEST(EditorDocument, TellsOfAChangeUnderEditsAsItHappens) {
     QFile::remove(path);
     ASSERT_TRUE(QDir().mkdir(path));
     EXPECT_TRUE(told("Something that isn’t a file")) << o->doc->saveError().toStdString();
+}
+
+// A tab without edits whose file is moved away or deleted says so, rather
+// than go on showing a file that is not there; the notice goes when the
+// file is back, and the user's save makes it again, autosave never.
+TEST(EditorDocument, TellsOfAFileThatWentWithoutEdits) {
+    test::TempHome home;
+    const QString path = home.write("w.txt", "kept");
+    const QString away = home.path() + "/away.txt";
+    const auto o = open(path);
+    const auto gone = [&] {
+        return test::waitFor([&] { return o->doc->saveError().startsWith(u"This file was deleted or moved"_qs); },
+                             20000);
+    };
+
+    ASSERT_TRUE(QFile::rename(path, away));
+    EXPECT_TRUE(gone()) << o->doc->saveError().toStdString();
+    EXPECT_FALSE(o->doc->hasUnsavedChanges());
+    ASSERT_TRUE(QFile::rename(away, path));
+    EXPECT_TRUE(test::waitFor([&] { return o->doc->saveError().isEmpty(); }, 20000));
+
+    QFile::remove(path);
+    EXPECT_TRUE(gone());
+    o->doc->save();
+    o->clock.advance(5s);
+    EXPECT_FALSE(QFile::exists(path));
+    o->doc->save(Intent::user);
+    EXPECT_EQ(contents(path), "kept");
+    EXPECT_EQ(o->doc->saveError(), QString());
+}
+
+// Moving a folder that holds open files, or a folder above it, is told by
+// every one of them, with edits or without; moving it back takes the notice
+// away again.
+TEST(EditorDocument, TellsOfAFolderMovedAwayAboveIt) {
+    test::TempHome home;
+    const QString top = home.path() + "/top";
+    const auto clean = open(home.write("top/sub/clean.txt", "clean"));
+    const auto edited = open(home.write("top/sub/edited.txt", "saved"));
+    const auto deep = open(home.write("top/sub/deeper/deep.txt", "deep"));
+    edited->doc->setAutosaveEnabled([] { return false; });
+    edited->doc->setText("edits");
+    const auto told = [&](bool yes) {
+        return test::waitFor(
+            [&] {
+                for (const auto* o : {clean.get(), edited.get(), deep.get()})
+                    if (o->doc->saveError().startsWith(u"This file was deleted or moved"_qs) != yes)
+                        return false;
+                return true;
+            },
+            20000);
+    };
+
+    // Higher up, the file tree's watch of the project folder is heard.
+    DiskWatcher::shared().add(home.path());
+    const auto unwatch = qScopeGuard([&] { DiskWatcher::shared().remove(home.path()); });
+    const struct {
+        QString from, to;
+    } moves[] = {{top + "/sub", top + "/moved"}, {top, home.path() + "/top moved"}};
+    for (const auto& m : moves) {
+        ASSERT_TRUE(QDir().rename(m.from, m.to));
+        EXPECT_TRUE(told(true)) << m.from.toStdString() << ": " << deep->doc->saveError().toStdString();
+        ASSERT_TRUE(QDir().rename(m.to, m.from));
+        EXPECT_TRUE(told(false)) << m.from.toStdString();
+    }
+    EXPECT_EQ(edited->doc->text(), "edits");
+}
+
+// After its folder was moved away and made again (a checkout, a restore),
+// the file there is followed, not the one that moved away.
+TEST(EditorDocument, FollowsTheFileOfAFolderMadeAgain) {
+    test::TempHome home;
+    const QString path = home.write("top/sub/w.txt", "v0");
+    const auto o = open(path);
+    ASSERT_TRUE(QDir().rename(home.path() + "/top/sub", home.path() + "/top/old"));
+    home.write("top/sub/w.txt", "v1 in the new folder");
+    EXPECT_TRUE(test::waitFor([&] { return o->doc->text() == "v1 in the new folder"; }, 20000));
+    home.write("top/old/w.txt", "the old file");
+    for (const QByteArray& text : {QByteArray("v2"), QByteArray("v3 written again")}) {
+        home.write("top/sub/w.txt", text);
+        EXPECT_TRUE(test::waitFor([&] { return o->doc->text() == QString::fromUtf8(text); }, 20000)) << text.constData();
+    }
 }
 
 TEST(EditorDocument, KeepsItsUndoHistoryAndState) {
