@@ -175,6 +175,15 @@ void drawArc(QPainter& p, const Grid& g, int dx, int dy, const QColor& color) {
     p.strokePath(path, linePen(color, g.light));
 }
 
+// ⎾ (`bottom` false) and ⎿: a light vertical line down the middle of the
+// cell, its foot (or head) turning right along the cell's edge.
+void drawCorner(QPainter& p, const Grid& g, bool bottom, const QColor& color) {
+    const Span column = g.columns(1);
+    fill(p, column, {g.top, g.bottom}, color);
+    const Span edge = bottom ? Span{g.bottom - g.light, g.bottom} : Span{g.top, g.top + g.light};
+    fill(p, {column.lo, g.right}, edge, color);
+}
+
 void drawBlock(QPainter& p, const Grid& g, char32_t ch, const QColor& color) {
     const int w = g.right - g.left, h = g.bottom - g.top;
     const int midX = g.left + w / 2, midY = g.top + h / 2;
@@ -242,6 +251,10 @@ void draw(QPainter& p, char32_t ch, const QRectF& cell, const QColor& color, int
         return;
     if (ch >= 0x2580 && ch <= 0x259F) {
         drawBlock(p, g, ch, color);
+        return;
+    }
+    if (ch == 0x23BE || ch == 0x23BF) {
+        drawCorner(p, g, ch == 0x23BF, color);
         return;
     }
     // Curves and slants are smoothed, and kept to their cell.

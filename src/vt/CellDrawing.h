@@ -9,13 +9,15 @@ namespace kestro::CellDrawing {
 
 // Whether `ch` is drawn from lines and areas fitted to its cell rather than
 // from the font: box drawing (U+2500–U+257F), block elements
-// (U+2580–U+259F) and the powerline triangles (U+E0B0–U+E0B3 and the
-// corner triangles U+E0B8–U+E0BF). A font's glyphs for them stop short of
-// the cell's edges; drawn so, boxes and bars join their neighbours with no
-// gap at any size.
+// (U+2580–U+259F), the powerline triangles (U+E0B0–U+E0B3 and the corner
+// triangles U+E0B8–U+E0BF) and the corners ⎾ ⎿ (U+23BE, U+23BF). A font's
+// glyphs for them stop short of the cell's edges; drawn so, boxes and bars
+// join their neighbours with no gap at any size. The corners are few fonts'
+// (often none installed has them), yet agents mark each tool's output with
+// ⎿: drawn here it never shows as a missing glyph.
 constexpr bool draws(char32_t ch) {
     return (ch >= 0x2500 && ch <= 0x259F) || (ch >= 0xE0B0 && ch <= 0xE0B3) ||
-           (ch >= 0xE0B8 && ch <= 0xE0BF && ch % 2 == 0);
+           (ch >= 0xE0B8 && ch <= 0xE0BF && ch % 2 == 0) || ch == 0x23BE || ch == 0x23BF;
 }
 
 // Draws `ch` (one that draws() answers true for) over `cell`, whose edges

@@ -155,3 +155,29 @@ TEST(CellDrawing, PowerlineArrowsSpanTheirCell) {
         EXPECT_FALSE(d.ink(left.left(), left.bottom()));
     }
 }
+
+// The corners ⎾ ⎿ are drawn, not left to fonts that rarely have them: a
+// line down the middle that meets a │ above and below, turning right along
+// the top or bottom edge to the cell's right edge.
+TEST(CellDrawing, BracketCornersJoinTheLinesAroundThem) {
+    for (const char32_t corner : {U'\u23BE', U'\u23BF'}) {
+        ASSERT_TRUE(CellDrawing::draws(corner)) << hex(corner);
+        const bool bottom = corner == U'\u23BF';
+        for (const CellSize& size : kSizes) {
+            const std::string name = hex(corner) + " in cells " + std::to_string(size.width) + " wide";
+            const Drawn column({{U'│'}, {corner}, {U'│'}}, size);
+            const QRect cell = column.pixels(1, 0);
+            // Away from the turn the line is the │'s, to the edge it meets.
+            const int plain = bottom ? cell.top() : cell.bottom();
+            const std::string line = column.row(plain + (bottom ? -1 : 1), cell.left(), cell.right());
+            EXPECT_EQ(column.row(plain, cell.left(), cell.right()), line) << name;
+            EXPECT_EQ(column.row(cell.center().y(), cell.left(), cell.right()), line) << name;
+            // The turn runs along its edge to the right edge, none to the left.
+            const int edge = bottom ? cell.bottom() : cell.top(), other = bottom ? cell.top() : cell.bottom();
+            EXPECT_TRUE(column.ink(cell.right(), edge)) << name;
+            EXPECT_FALSE(column.ink(cell.right(), other)) << name;
+            EXPECT_FALSE(column.ink(cell.left(), edge)) << name;
+            EXPECT_FALSE(column.ink(cell.right(), cell.center().y())) << name;
+        }
+    }
+}
