@@ -213,14 +213,19 @@ protected:
     bool waitForInputs(int count, int timeoutMs = 15000) const {
         return test::waitFor([&] { return inputs().size() >= count; }, timeoutMs);
     }
+    // The agent's name in the tests that find it through the login shell:
+    // one no system has, where a `claude` installed for every user (in
+    // /usr/bin, on every login shell's PATH) would be found first.
+    static constexpr char kAgent[] = "kestro-test-agent";
+
     // A chat through the login shell `shell` whose agent, named plainly
-    // "claude", is whatever that shell finds on its PATH; it is sent one
+    // (kAgent), is whatever that shell finds on its PATH; it is sent one
     // message, and the agent answers it.
     std::unique_ptr<ClaudeChat> greetThrough(const char* shell) {
         recordPath = home.file(QStringLiteral("record-%1.jsonl").arg(QFileInfo(QString::fromLatin1(shell)).fileName()));
         script(handshake() + QList<QJsonObject>{expect("\"type\":\"user\""), out(line::assistant("m1", "Hi")),
                                                 out(line::result())});
-        base = QStringLiteral("claude --fake-script ") + ShellQuote::quoted(scriptPath) +
+        base = QLatin1String(kAgent) + QStringLiteral(" --fake-script ") + ShellQuote::quoted(scriptPath) +
                QStringLiteral(" --fake-record ") + ShellQuote::quoted(recordPath);
         auto chat = makeChat();
         chat->send(QStringLiteral("hello"));
@@ -454,7 +459,7 @@ TEST_F(ChatFixture, AMissingShellFailsTheStartAndKeepsTheMessage) {
 // for a user whose `claude` went into a folder of their own.
 TEST_F(ChatFixture, TheAgentIsFoundThroughTheUsersLoginShell) {
     ASSERT_TRUE(QDir().mkpath(home.file(QStringLiteral("agent-bin"))));
-    ASSERT_TRUE(QFile::link(QStringLiteral(KESTRO_FAKE_AGENT), home.file(QStringLiteral("agent-bin/claude"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral(KESTRO_FAKE_AGENT), home.file(QStringLiteral("agent-bin/") + kAgent)));
     const QByteArray login = "printf 'Welcome back'\nread -r answer\nPATH=\"$HOME/agent-bin:$PATH\"; export PATH\n";
     home.write(QStringLiteral(".profile"), login);
     home.write(QStringLiteral(".zprofile"), login);
@@ -491,7 +496,7 @@ TEST_F(ChatFixture, TheAgentIsFoundThroughTheUsersLoginShell) {
 // would wait on a terminal, must not stop it.
 TEST_F(ChatFixture, TheAgentIsFoundOnThePathOfAnInteractiveShell) {
     ASSERT_TRUE(QDir().mkpath(home.file(QStringLiteral("nvm-bin"))));
-    ASSERT_TRUE(QFile::link(QStringLiteral(KESTRO_FAKE_AGENT), home.file(QStringLiteral("nvm-bin/claude"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral(KESTRO_FAKE_AGENT), home.file(QStringLiteral("nvm-bin/") + kAgent)));
     const QByteArray interactive = "printf 'Good morning'\nread -r answer\nPATH=\"$HOME/nvm-bin:$PATH\"; export PATH\n";
     home.write(QStringLiteral(".profile"), "[ -f \"$HOME/.bashrc\" ] && . \"$HOME/.bashrc\"\n");
     home.write(QStringLiteral(".bashrc"), "case $- in *i*) ;; *) return;; esac\n" + interactive);
@@ -579,17 +584,17 @@ TEST_F(ChatFixture, ALoginShellThatEndsBeforeTheAgentIsExplained) {
     }
 }
 
-// Without `claude` on the login shell's PATH, the failure says where the
+// Without the agent on the login shell's PATH, the failure says where the
 // shell looked and what to do, not the shell's own words.
 TEST_F(ChatFixture, AnAgentTheLoginShellCannotFindIsExplained) {
     test::EnvironmentGuard guard{{"PATH", "/usr/bin:/bin"}, {"SHELL", "/bin/bash"}};
-    base = QStringLiteral("claude --chrome");
+    base = QLatin1String(kAgent) + QStringLiteral(" --chrome");
     auto chat = makeChat();
     chat->send(QStringLiteral("hello"));
     ASSERT_TRUE(test::waitFor([&] { return chat->state().is<ClaudeChat::State::Failed>(); }, 20000));
     const QString failure = std::get<ClaudeChat::State::Failed>(chat->state().value).message;
-    EXPECT_THAT(failure.toStdString(),
-                ::testing::StartsWith("Claude Code wasn't found: your login shell (bash) looked for \u201cclaude\u201d in "));
+    EXPECT_THAT(failure.toStdString(), ::testing::StartsWith("Claude Code wasn't found: your login shell (bash) looked "
+                                                             "for \u201ckestro-test-agent\u201d in "));
     // Where it looked: the PATH the login files (here the system's) set.
     EXPECT_THAT(failure.toStdString(), ::testing::MatchesRegex(".* in (/[^,]+, )*/usr/bin, (/[^,]+, )*/bin\\. Install.*"));
     EXPECT_THAT(failure.toStdString(), ::testing::HasSubstr("npm install -g @anthropic-ai/claude-code"));
