@@ -1,5 +1,5 @@
-// Decoding speed of the agent's stream-json lines, and loading a large
-// session file into a transcript.
+// Decoding speed of the agent's stream-json lines, loading a large session
+// file into a transcript, and building the line that sends a large image.
 #include "chat/engine/ChatProtocol.h"
 #include "chat/engine/ChatTranscript.h"
 #include "LoadAverage.h"
@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -340,5 +341,18 @@ static void BM_ReadAndParseSessionFile50MB(benchmark::State& state) {
     state.counters["load"] = loadAverage();
 }
 BENCHMARK(BM_ReadAndParseSessionFile50MB)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The line for a prompt with a 10 MB PNG is built on the main thread as
+// the message goes out: the time is a hold of the window.
+static void BM_UserLineWith10MBImage(benchmark::State& state) {
+    QByteArray png(10 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    generator.fillRange(reinterpret_cast<quint32*>(png.data()), png.size() / 4);
+    const QList<ChatAttachment> attachments{ChatAttachment::image(png)};
+    const QUrl folder = QUrl::fromLocalFile(QStringLiteral("/p"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ChatProtocol::userLine(QStringLiteral("Look at this"), attachments, folder));
+}
+BENCHMARK(BM_UserLineWith10MBImage)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

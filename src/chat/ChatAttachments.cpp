@@ -19,45 +19,82 @@ namespace {
 const QString kPngType = QStringLiteral("image/png");
 const QString kTiffType = QStringLiteral("image/tiff");
 const QString kUriListType = QStringLiteral("text/uri-list");
+const QString kUnreadImage = QStringLiteral("The image could not be read, so it was not attached.");
 
 bool namesImage(const QString& path) {
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
     return type.isValid() && !type.isDefault() && type.name().startsWith(QLatin1String("image/"));
 }
 
+// The most of a file kept whole as it came when it is too large to decode
+// (a PNG): beyond it the file goes as a reference.
+constexpr qint64 kMostKeptBytes = 256LL * 1024 * 1024;
+
+// An image read from a device: its pixels, or none, and whether it is a
+// PNG that the reader refused only for the memory its pixels would take.
+struct Decoded {
+    QImage image;
+    bool isLargePng = false;
+};
+
 // Decodes through a reader that refuses what would take more memory than
 // Qt's allocation limit, so a huge or hostile image fails instead of
 // exhausting memory.
-QImage decodeFrom(QIODevice& device) {
+Decoded decodeFrom(QIODevice& device) {
     QImageReader reader(&device);
     reader.setAutoTransform(true);
-    return reader.read();
+    const QSize size = reader.size();
+    const QByteArray format = reader.format();
+    Decoded decoded{reader.read()};
+    // Eight bytes a pixel covers the widest form a PNG decodes to: a
+    // failure below that was not for its size.
+    const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    decoded.isLargePng = decoded.image.isNull() && format == "png" && size.isValid() && limit > 0 &&
+                         qint64(size.width()) * size.height() * 8 > limit;
+    return decoded;
 }
 
-QImage decodeFile(const QString& path) {
+// Whether `data` ends as a whole PNG does: a cut-off one is not kept.
+bool endsAsPng(const QByteArray& data) {
+    static const QByteArray end("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
+    return data.endsWith(end);
+}
+
+// The image attachment for what `device` holds: the PNG encoding of its
+// picture, or, for a whole PNG too large to decode here, `original()`
+// unchanged (it is already PNG); none when neither can be had.
+std::optional<ChatAttachment> imageFrom(QIODevice& device,
+                                        const std::function<std::optional<QByteArray>()>& original) {
+    const Decoded decoded = decodeFrom(device);
+    if (const auto data = png(decoded.image))
+        return ChatAttachment::image(*data, kPngType);
+    if (decoded.isLargePng)
+        if (const auto data = original(); data && endsAsPng(*data))
+            return ChatAttachment::image(*data, kPngType);
+    return std::nullopt;
+}
+
+std::optional<ChatAttachment> imageFromFile(const QString& path) {
     QFile file;
     // Opened without waiting and as a regular file only: a FIFO or device
     // named like an image must not hang the worker.
     if (!RegularFile::open(file, path))
-        return {};
-    return decodeFrom(file);
+        return std::nullopt;
+    return imageFrom(file, [&path] { return RegularFile::readAtMost(path, kMostKeptBytes); });
 }
 
-QImage decodeBytes(const QByteArray& bytes) {
+std::optional<ChatAttachment> imageFromBytes(const QByteArray& bytes) {
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
     if (!buffer.open(QIODevice::ReadOnly))
-        return {};
-    return decodeFrom(buffer);
+        return std::nullopt;
+    return imageFrom(buffer, [&bytes] { return std::optional(bytes); });
 }
 
 std::optional<ChatAttachment> read(const Item& item) {
     if (const auto* path = std::get_if<Item::Path>(&item.value))
         return attachment(path->path);
-    const auto& image = std::get<Item::ImageData>(item.value);
-    if (const auto data = png(decodeBytes(image.data)))
-        return ChatAttachment::image(*data, kPngType);
-    return std::nullopt;
+    return imageFromBytes(std::get<Item::ImageData>(item.value).data);
 }
 
 QList<QString> localPaths(const QMimeData& data) {
@@ -81,8 +118,8 @@ std::optional<QString> imageFormat(const QMimeData& data) {
 
 ChatAttachment attachment(const QString& path) {
     if (namesImage(path))
-        if (const auto data = png(decodeFile(path)))
-            return ChatAttachment::image(*data, kPngType);
+        if (auto image = imageFromFile(path))
+            return std::move(*image);
     return ChatAttachment::file(QUrl::fromLocalFile(path));
 }
 
@@ -115,25 +152,30 @@ namespace {
 // next: one item at a time, each handed on as soon as it is ready and in
 // order, and nothing more once the receiver is gone.
 void loadFrom(std::shared_ptr<const QList<Item>> items, qsizetype index, QObject* receiver,
-              std::shared_ptr<std::function<void(QList<ChatAttachment>)>> into) {
+              std::shared_ptr<std::function<void(QList<ChatAttachment>)>> into,
+              std::shared_ptr<std::function<void(QString)>> refused) {
     if (index >= items->size())
         return;
     Background::run(
         receiver, [items, index] { return read(items->at(index)); },
-        [items, index, receiver, into](std::optional<ChatAttachment> made) {
+        [items, index, receiver, into, refused](std::optional<ChatAttachment> made) {
             if (made)
                 (*into)({std::move(*made)});
-            loadFrom(items, index + 1, receiver, into);
+            else if (*refused)
+                (*refused)(kUnreadImage);
+            loadFrom(items, index + 1, receiver, into, refused);
         });
 }
 
 } // namespace
 
-void load(const QList<Item>& items, QObject* receiver, std::function<void(QList<ChatAttachment>)> into) {
+void load(const QList<Item>& items, QObject* receiver, std::function<void(QList<ChatAttachment>)> into,
+          std::function<void(QString)> refused) {
     if (items.isEmpty() || !into || !receiver)
         return;
     loadFrom(std::make_shared<const QList<Item>>(items), 0, receiver,
-             std::make_shared<std::function<void(QList<ChatAttachment>)>>(std::move(into)));
+             std::make_shared<std::function<void(QList<ChatAttachment>)>>(std::move(into)),
+             std::make_shared<std::function<void(QString)>>(std::move(refused)));
 }
 
 } // namespace kestro::ChatAttachments

@@ -37,7 +37,8 @@ struct Item {
 };
 
 // The attachment for the file at `path`: when its name's extension names an
-// image type and the file decodes, the image as PNG ("image/png");
+// image type and the file decodes, the image as PNG ("image/png"), a PNG
+// too large to decode here as it is;
 // otherwise a file attachment with the path's URL (folders, unreadable or
 // vanished files, images that do not decode). Reads and decodes the file:
 // never on the main thread.
@@ -55,8 +56,11 @@ bool canRead(const QMimeData& data);
 // Reads `items` one after the other on a worker thread and hands each
 // usable one to `into` as a one-element list on the thread of `receiver`
 // as soon as it is ready, in the items' order; nothing once `receiver` is
-// gone. Returns at once.
-void load(const QList<Item>& items, QObject* receiver, std::function<void(QList<ChatAttachment>)> into);
+// gone. Image data that cannot be read (a file always gives an
+// attachment) is told to `refused`, when given, with a sentence for the
+// user. Returns at once.
+void load(const QList<Item>& items, QObject* receiver, std::function<void(QList<ChatAttachment>)> into,
+          std::function<void(QString)> refused = {});
 
 // Asks the user for files and folders to attach, starting in `folder`;
 // the chosen paths, none when cancelled. The application installs the

@@ -8,8 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -94,6 +96,41 @@ TEST(ChatAttachments, TheClipboardsFilesComeFirstThenItsImageAndNeverText) {
     text.setHtml("<b>styled</b>");
     EXPECT_TRUE(ChatAttachments::items(text).isEmpty());
     EXPECT_FALSE(ChatAttachments::canRead(text));
+}
+
+// A PNG whose pixels take more memory than the reader allows is attached
+// as it came, from the clipboard and from a file: it is PNG already. Data
+// that does not decode and is not such a PNG still gives no image.
+TEST(ChatAttachments, APngTooLargeToDecodeIsKeptAsItCame) {
+    QImage image(700, 700, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray large;
+    QBuffer buffer(&large);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    QTemporaryDir dir;
+    const QString path = write(dir, "large.png", large);
+    const int limit = QImageReader::allocationLimit();
+    // 700 × 700 pixels of four bytes are more than one megabyte.
+    QImageReader::setAllocationLimit(1);
+    const auto restore = qScopeGuard([limit] { QImageReader::setAllocationLimit(limit); });
+
+    QObject receiver;
+    QList<ChatAttachment> got;
+    QStringList refused;
+    ChatAttachments::load({ChatAttachments::Item::image(large), ChatAttachments::Item::path(path),
+                           ChatAttachments::Item::image(large.left(large.size() / 2) + QByteArray(64, 'x'))},
+                          &receiver, [&](QList<ChatAttachment> made) { got += made; },
+                          [&](const QString& why) { refused.append(why); });
+    ASSERT_TRUE(test::waitFor([&] { return got.size() + refused.size() == 3; }, 30000));
+    ASSERT_EQ(got.size(), 2);
+    for (const ChatAttachment& attachment : std::as_const(got)) {
+        const auto* kept = std::get_if<ChatAttachment::Image>(&attachment.kind);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->mediaType, "image/png");
+        EXPECT_TRUE(kept->data == large);
+    }
+    EXPECT_EQ(refused, QStringList{"The image could not be read, so it was not attached."});
 }
 
 TEST(ChatAttachments, LoadingHandsEachUsableItemOnInOrder) {

@@ -29,6 +29,10 @@ TEST(ChatProtocolRequests, GoldenLines) {
         {"text, files and an image",
          ChatProtocol::userLine(QStringLiteral("Look"), {file("/p/a.txt"), ChatAttachment::image(png, "image/jpeg")}, folder),
          R"({"message":{"content":[{"text":"@a.txt\n\nLook","type":"text"},{"source":{"data":"iVBORw0K","media_type":"image/jpeg","type":"base64"},"type":"image"}],"role":"user"},"type":"user"})"},
+        {"text with quotes and two images, in order",
+         ChatProtocol::userLine(QStringLiteral("say \"image-data-\""),
+                                {ChatAttachment::image(png), ChatAttachment::image("GIF89a", "image/gif")}, folder),
+         R"({"message":{"content":[{"text":"say \"image-data-\"","type":"text"},{"source":{"data":"iVBORw0K","media_type":"image/png","type":"base64"},"type":"image"},{"source":{"data":"R0lGODlh","media_type":"image/gif","type":"base64"},"type":"image"}],"role":"user"},"type":"user"})"},
         {"initialize", ChatProtocol::initializeRequest(QStringLiteral("initialize-1")),
          R"({"request":{"subtype":"initialize"},"request_id":"initialize-1","type":"control_request"})"},
         {"interrupt", ChatProtocol::interruptRequest(QStringLiteral("interrupt-2")),
@@ -103,8 +107,14 @@ TEST(ChatProtocolRequests, PromptTextMentions) {
 }
 
 TEST(ChatProtocolRequests, LargeImageIsSentWhole) {
-    const QByteArray big(3 * 1024 * 1024 + 1, 'z');
-    const QByteArray line = ChatProtocol::userLine(QString(), {ChatAttachment::image(big)}, folder);
-    EXPECT_TRUE(line.contains(big.toBase64()));
-    EXPECT_TRUE(line.endsWith("}\n"));
+    // Every length modulo three, for each way base64 pads its end.
+    for (const qsizetype extra : {0, 1, 2}) {
+        QByteArray every(256, Qt::Uninitialized);
+        for (int i = 0; i < 256; ++i)
+            every[i] = char(i);
+        const QByteArray big = every.repeated(3 * 4096 + 1).left(3 * 1024 * 1024 + extra);
+        const QByteArray line = ChatProtocol::userLine(QString(), {ChatAttachment::image(big)}, folder);
+        EXPECT_TRUE(line.contains('"' + big.toBase64() + '"')) << extra;
+        EXPECT_TRUE(line.endsWith("}\n"));
+    }
 }

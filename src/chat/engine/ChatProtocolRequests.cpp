@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QUuid>
 
+#include <functional>
+
 namespace kestro::ChatProtocol {
 
 namespace {
@@ -66,22 +68,87 @@ QString promptText(const QString& text, const QList<ChatAttachment>& attachments
     return joined + QStringLiteral("\n\n") + text;
 }
 
-QByteArray userLine(const QString& text, const QList<ChatAttachment>& attachments, const QUrl& folder) {
+namespace {
+
+QJsonObject imageBlock(const QString& mediaType, const QString& data) {
+    const QJsonObject source{{QStringLiteral("type"), QStringLiteral("base64")},
+                             {QStringLiteral("media_type"), mediaType},
+                             {QStringLiteral("data"), data}};
+    return QJsonObject{{QStringLiteral("type"), QStringLiteral("image")}, {QStringLiteral("source"), source}};
+}
+
+// Appends `data` in standard padded base64, as QByteArray::toBase64 gives
+// it, straight into `out`: no copy of the encoded megabytes is made.
+void appendBase64(QByteArray& out, QByteArrayView data) {
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const qsizetype start = out.size();
+    out.resize(start + (data.size() + 2) / 3 * 4);
+    char* to = out.data() + start;
+    const auto* in = reinterpret_cast<const unsigned char*>(data.data());
+    qsizetype i = 0;
+    for (; i + 3 <= data.size(); i += 3) {
+        const quint32 triple = quint32(in[i]) << 16 | quint32(in[i + 1]) << 8 | in[i + 2];
+        *to++ = alphabet[triple >> 18];
+        *to++ = alphabet[(triple >> 12) & 63];
+        *to++ = alphabet[(triple >> 6) & 63];
+        *to++ = alphabet[triple & 63];
+    }
+    if (const qsizetype rest = data.size() - i; rest > 0) {
+        const quint32 triple = quint32(in[i]) << 16 | (rest == 2 ? quint32(in[i + 1]) << 8 : 0);
+        *to++ = alphabet[triple >> 18];
+        *to++ = alphabet[(triple >> 12) & 63];
+        *to++ = rest == 2 ? alphabet[(triple >> 6) & 63] : '=';
+        *to++ = '=';
+    }
+}
+
+QByteArray userLineWith(const QString& prompt, const QList<const ChatAttachment::Image*>& images,
+                        const std::function<QString(qsizetype)>& data) {
     QJsonArray content;
-    const QString prompt = promptText(text, attachments, folder);
     if (!prompt.isEmpty())
         content.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), prompt}});
-    for (const ChatAttachment& attachment : attachments) {
-        const auto* image = std::get_if<ChatAttachment::Image>(&attachment.kind);
-        if (!image)
-            continue;
-        const QJsonObject source{{QStringLiteral("type"), QStringLiteral("base64")},
-                                 {QStringLiteral("media_type"), image->mediaType},
-                                 {QStringLiteral("data"), QString::fromLatin1(image->data.toBase64())}};
-        content.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("image")}, {QStringLiteral("source"), source}});
-    }
+    for (qsizetype i = 0; i < images.size(); ++i)
+        content.append(imageBlock(images[i]->mediaType, data(i)));
     const QJsonObject message{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), content}};
     return line(QJsonObject{{QStringLiteral("type"), QStringLiteral("user")}, {QStringLiteral("message"), message}});
+}
+
+} // namespace
+
+QByteArray userLine(const QString& text, const QList<ChatAttachment>& attachments, const QUrl& folder) {
+    const QString prompt = promptText(text, attachments, folder);
+    QList<const ChatAttachment::Image*> images;
+    for (const ChatAttachment& attachment : attachments)
+        if (const auto* image = std::get_if<ChatAttachment::Image>(&attachment.kind))
+            images.append(image);
+    if (images.isEmpty())
+        return userLineWith(prompt, images, {});
+    // Base64 never needs escaping in JSON, so the line is built around a
+    // marker and the encoded images are put in its place as they are:
+    // building and escaping megabytes of picture as JSON text would hold
+    // the window for a large one. The bytes are the same either way.
+    const QString marker = QStringLiteral("image-data-") + Uuid::lowercase(QUuid::createUuid());
+    const QByteArray shell = userLineWith(prompt, images, [&](qsizetype) { return marker; });
+    const QByteArray quoted = '"' + marker.toLatin1() + '"';
+    if (shell.count(quoted) != images.size())
+        return userLineWith(prompt, images,
+                            [&](qsizetype i) { return QString::fromLatin1(images[i]->data.toBase64()); });
+    qsizetype size = shell.size();
+    for (const ChatAttachment::Image* image : std::as_const(images))
+        size += (image->data.size() + 2) / 3 * 4 + 2 - quoted.size();
+    QByteArray bytes;
+    bytes.reserve(size);
+    qsizetype from = 0;
+    for (const ChatAttachment::Image* image : std::as_const(images)) {
+        const qsizetype at = shell.indexOf(quoted, from);
+        bytes.append(QByteArrayView(shell).sliced(from, at - from));
+        bytes.append('"');
+        appendBase64(bytes, image->data);
+        bytes.append('"');
+        from = at + quoted.size();
+    }
+    bytes.append(QByteArrayView(shell).sliced(from));
+    return bytes;
 }
 
 QByteArray initializeRequest(const QString& id) {

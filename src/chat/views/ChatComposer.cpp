@@ -111,6 +111,7 @@ void ChatComposer::build() {
     card->addWidget(m_listening);
     m_field = new ComposerField(*m_draft, m_chat, m_chatID, m_voice, m_card);
     m_field->setSend([this] { send(); });
+    m_field->textView()->setOnRefuse([this](const QString& why) { refuseAttachment(why); });
     card->addWidget(m_field);
 
     auto* row = new QHBoxLayout();
@@ -171,6 +172,7 @@ void ChatComposer::build() {
         connect(m_draft, field, this, &ChatComposer::showLists);
     connect(m_draft, &ChatDraft::textChanged, this, &ChatComposer::showState);
     connect(m_draft, &ChatDraft::attachmentsChanged, this, &ChatComposer::showState);
+    connect(m_draft, &ChatDraft::attachmentsChanged, this, [this] { refuseAttachment(QString()); });
     connect(m_field, &ComposerField::listsChanged, this, &ChatComposer::showLists);
     if (m_chat.watch)
         m_chat.watch(this, [this] { showState(); });
@@ -306,7 +308,9 @@ void ChatComposer::showVoice() {
             Transitions::enter(m_listening, 1.0, kListResponse);
     }
 
-    const QString problem = m_voice ? m_voice->problem().value_or(QString()) : QString();
+    QString problem = m_voice ? m_voice->problem().value_or(QString()) : QString();
+    if (problem.isEmpty())
+        problem = m_attachProblem;
     m_problem->setText(problem);
     setPlainToolTip(m_problem, problem);
     m_problem->setAccessibleName(problem);
@@ -330,6 +334,13 @@ void ChatComposer::showVoice() {
                                 ? QStringLiteral("Conversation Mode On: replies are read aloud, then Kestro listens")
                                 : QStringLiteral("Conversation Mode: talk back and forth"));
     m_conversation->setTinted(conversation);
+}
+
+void ChatComposer::refuseAttachment(const QString& why) {
+    if (m_attachProblem == why)
+        return;
+    m_attachProblem = why;
+    showVoice();
 }
 
 void ChatComposer::attach() {
@@ -386,6 +397,7 @@ void ChatComposer::dictate() {
 void ChatComposer::send() {
     if (!m_draft)
         return;
+    refuseAttachment(QString());
     if (m_chat.peer)
         m_draft->send(*m_chat.peer);
     if (m_didSend)
@@ -424,10 +436,13 @@ void ChatComposer::dragMoveEvent(QDragMoveEvent* event) {
 void ChatComposer::dropEvent(QDropEvent* event) {
     QPointer<ChatDraft> draft = m_draft;
     if (event->mimeData())
-        ChatAttachments::load(ChatAttachments::items(*event->mimeData()), this, [draft](QList<ChatAttachment> made) {
-            if (draft)
-                draft->attach(made);
-        });
+        ChatAttachments::load(
+            ChatAttachments::items(*event->mimeData()), this,
+            [draft](QList<ChatAttachment> made) {
+                if (draft)
+                    draft->attach(made);
+            },
+            [this](const QString& why) { refuseAttachment(why); });
     // Taken, whatever it held.
     event->setDropAction(Qt::CopyAction);
     event->accept();

@@ -32,7 +32,8 @@ class VoiceChat;
 // the attachments' chips, the listening row while dictating, the text field
 // over its placeholder, and the row of buttons: attach, mention a file, why
 // dictation failed, stop reading aloud (while speaking), conversation mode,
-// dictate, and send or stop. Files and images dropped anywhere on it are
+// dictate, and send or stop. Where dictation's failure shows, so does why a
+// pasted or dropped image was not attached, until the attachments change. Files and images dropped anywhere on it are
 // attached. Everything it shows comes from the chat's draft, the chat and
 // the voice; everything it does goes there.
 class ChatComposer : public QWidget {
@@ -91,6 +92,7 @@ private:
     void showLists();
     void showState();
     void showVoice();
+    void refuseAttachment(const QString& why);
     // Keeps the buttons of the row that fit its width, by worth: send always,
     // then dictate, attach, mention and conversation mode, so that in a
     // narrow column no button lies over another.
@@ -104,6 +106,7 @@ private:
     ChatAttachments::Chooser m_choose;
     std::function<void()> m_didSend;
     QString m_folder;
+    QString m_attachProblem;
     double m_z = 1.0;
 
     QWidget* m_slot = nullptr;

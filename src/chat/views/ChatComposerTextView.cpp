@@ -81,10 +81,16 @@ bool ChatComposerTextView::attachFrom(const QMimeData& source) {
         return false;
     // The files are read and images decoded off the main thread; each
     // attachment arrives on its own once it is ready.
-    ChatAttachments::load(items, this, [this](QList<ChatAttachment> made) {
-        if (m_onAttach)
-            m_onAttach(std::move(made));
-    });
+    ChatAttachments::load(
+        items, this,
+        [this](QList<ChatAttachment> made) {
+            if (m_onAttach)
+                m_onAttach(std::move(made));
+        },
+        [this](const QString& why) {
+            if (m_onRefuse)
+                m_onRefuse(why);
+        });
     return true;
 }
 

@@ -37,6 +37,8 @@ public:
 
     // Gets each attachment read from a paste or a drop.
     void setOnAttach(std::function<void(QList<ChatAttachment>)> onAttach) { m_onAttach = std::move(onAttach); }
+    // Gets why a pasted or dropped image could not be attached.
+    void setOnRefuse(std::function<void(QString)> onRefuse) { m_onRefuse = std::move(onRefuse); }
     // Gets a routed digit; true when it was used and must not be typed.
     void setOnNumber(std::function<bool(int)> onNumber) { m_onNumber = std::move(onNumber); }
     // Whether an input method is composing text in the view.
@@ -58,6 +60,7 @@ private:
     bool attachFrom(const QMimeData& source);
 
     std::function<void(QList<ChatAttachment>)> m_onAttach;
+    std::function<void(QString)> m_onRefuse;
     std::function<bool(int)> m_onNumber;
     QUuid m_chatID;
     QPointer<ChatDraft> m_draft;

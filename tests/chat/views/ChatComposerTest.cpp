@@ -21,7 +21,9 @@
 #include "support/WindowWaits.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDropEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -248,6 +250,41 @@ TEST_F(ComposerFixture, AttachAndDropsAddFilesAndACancelAddsNothing) {
     QApplication::sendEvent(composer, &drop);
     EXPECT_TRUE(drop.isAccepted());
     ASSERT_TRUE(test::waitFor([&] { return draft.attachments().size() == 5; }, 20000));
+}
+
+// An image that cannot be attached says so where dictation's failures
+// show, until the attachments change.
+TEST_F(ComposerFixture, AnImageThatCannotBeAttachedSaysWhy) {
+    QLabel* problem = composer->voiceProblemLabel();
+    const auto drop = [&](const QMimeData& data) {
+        const QPoint onCard = composer->card()->mapTo(composer, QPoint(4, 4));
+        QDragEnterEvent enter(onCard, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(composer, &enter);
+        QDropEvent event(onCard, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(composer, &event);
+    };
+    const auto broken = [] {
+        auto* data = new QMimeData;
+        data->setData("image/png", "not a picture");
+        return data;
+    };
+    QApplication::clipboard()->setMimeData(broken());
+    text()->paste();
+    ASSERT_TRUE(test::waitFor([&] { return problem->isVisibleTo(composer); }, 20000));
+    EXPECT_EQ(problem->text(), "The image could not be read, so it was not attached.");
+    EXPECT_TRUE(draft.attachments().isEmpty());
+
+    QTemporaryDir dir;
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(dir.filePath("notes.txt"))});
+    drop(file);
+    ASSERT_TRUE(test::waitFor([&] { return draft.attachments().size() == 1; }, 20000));
+    EXPECT_FALSE(problem->isVisibleTo(composer));
+
+    const std::unique_ptr<QMimeData> dropped(broken());
+    drop(*dropped);
+    ASSERT_TRUE(test::waitFor([&] { return problem->isVisibleTo(composer); }, 20000));
+    EXPECT_EQ(draft.attachments().size(), 1);
 }
 
 TEST_F(ComposerFixture, TheMentionButtonPutsAnAtOverTheSelection) {
