@@ -2,6 +2,7 @@
 
 #include "app/Workspace.h"
 #include "kit/MenuMarks.h"
+#include "platform/Opener.h"
 #include "platform/PathText.h"
 #include "platform/Reveal.h"
 
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QProcess>
 
 #include <optional>
 
@@ -20,9 +20,7 @@ namespace kestro {
 SidebarDesktop SidebarDesktop::live() {
     SidebarDesktop d;
     d.reveal = [](const QString& path) { Reveal::inFileManager(path); };
-    d.openWithDefaultApp = [](const QString& path) {
-        QProcess::startDetached(QStringLiteral("/usr/bin/xdg-open"), {QFileInfo(path).absoluteFilePath()});
-    };
+    d.openWithDefaultApp = [](const QString& path) { Opener::open(QFileInfo(path).absoluteFilePath()); };
     d.copyText = [](const QString& text) {
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->clear();
