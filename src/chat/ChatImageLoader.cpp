@@ -28,6 +28,26 @@ QImage decode(const QByteArray& bytes) {
     return reader.read();
 }
 
+QImage shrunk(QImage image, QSize most) {
+    if (image.isNull())
+        return image;
+    const QSize size = image.size();
+    const double factor = std::min(most.width() > 0 ? double(most.width()) / size.width() : 1.0,
+                                   most.height() > 0 ? double(most.height()) / size.height() : 1.0);
+    if (factor >= 1.0)
+        return image;
+    const QSize kept(std::max(1, qRound(size.width() * factor)), std::max(1, qRound(size.height() * factor)));
+    // Four bytes a pixel, in the form drawn fastest: a 16-bit PNG decodes
+    // at eight.
+    QImage smaller = image.scaled(kept, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                         .convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                  : QImage::Format_RGB32);
+    smaller.setDevicePixelRatio(image.devicePixelRatio() * kept.width() / size.width());
+    image = QImage();
+    Background::handBackFreeMemory();
+    return smaller;
+}
+
 QImage decodeLocal(const ChatImage& image) {
     switch (source(image)) {
     case Source::data:
@@ -42,6 +62,8 @@ QImage decodeLocal(const ChatImage& image) {
     }
     return {};
 }
+
+QImage decodeLocal(const ChatImage& image, QSize most) { return shrunk(decodeLocal(image), most); }
 
 Fetch fetchImage(const QUrl& url, QObject* receiver, std::function<void(QImage)> done) {
     return NetworkParts::get().fetch(

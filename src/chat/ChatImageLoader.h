@@ -28,6 +28,19 @@ QImage decodeLocal(const ChatImage& image);
 // Bytes as an image; null when they are none.
 QImage decode(const QByteArray& bytes);
 
+// What a view keeps of a picture it shows small: `image` at no more than
+// `most` device pixels across (a side of 0 bounds nothing), scaled smoothly
+// and never up. Its device pixel ratio shrinks by the same factor, so it
+// is laid out at the size of the whole picture. A picture inside the bounds
+// comes back as it is. A screenshot kept whole costs 8 MB; a transcript
+// may show hundreds. Call it off the main thread.
+QImage shrunk(QImage image, QSize most);
+// decodeLocal() at no more than `most` device pixels across, as above.
+QImage decodeLocal(const ChatImage& image, QSize most);
+// Whether `kept` is such a smaller copy: its source holds more detail
+// (decoded pictures have a ratio of 1).
+inline bool isShrunk(const QImage& kept) { return kept.devicePixelRatio() < 1.0; }
+
 // How long a web image may go without progress.
 constexpr int kFetchTimeoutMs = 30000;
 // A web image being fetched; null once it finished.

@@ -6,6 +6,12 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace kestro::Background {
 
 QThreadPool& pool() {
@@ -18,6 +24,19 @@ QThreadPool& pool() {
 }
 
 void run(std::function<void()> work) { (void)QtConcurrent::run(&pool(), std::move(work)); }
+
+void handBackFreeMemory() {
+#ifdef __GLIBC__
+    static std::atomic<bool> waiting{false};
+    if (waiting.exchange(true))
+        return;
+    run([] {
+        // Cleared first: memory freed while the walk runs asks for another.
+        waiting = false;
+        ::malloc_trim(0);
+    });
+#endif
+}
 
 void start(QObject* receiver, Job job) { start(pool(), receiver, std::move(job)); }
 

@@ -62,6 +62,14 @@ void run(QObject* receiver, Work work, Apply apply) {
     start(receiver, Job::of(std::move(work), std::move(apply)));
 }
 
+// Hands the memory the heaps hold free back to the system, on the pool,
+// once the work queued before it is done; calls while one waits join it.
+// Large buffers freed on the pool's threads stay in those threads' heaps
+// for their next use, so a burst of large decodes would leave the process
+// hundreds of MB larger for good. The walk of the heaps is not free: call
+// it after freeing something large.
+void handBackFreeMemory();
+
 // The same on threads of the caller's own: for work that can hang for good
 // (a folder on a network mount gone away), which must never hold a thread
 // the shared pool's other work waits for.

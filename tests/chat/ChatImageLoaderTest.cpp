@@ -56,3 +56,29 @@ TEST(ChatImageLoader, ReadsOnlyRegularFilesOfSensibleSize) {
     big.close();
     EXPECT_TRUE(ChatImageLoader::decodeLocal(fileImage(big.fileName())).isNull());
 }
+
+// A view keeps a picture at the pixels it shows: four bytes a pixel, laid
+// out at the size of the whole picture. One inside the bounds is kept as
+// it is.
+TEST(ChatImageLoader, ShrinksToTheBoundsKeepingTheLaidOutSize) {
+    QImage deep(2000, 1000, QImage::Format_RGBA64);
+    deep.fill(Qt::red);
+    const QImage wide = ChatImageLoader::shrunk(deep, QSize(520, 0));
+    EXPECT_EQ(wide.size(), QSize(520, 260));
+    EXPECT_EQ(wide.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(wide.deviceIndependentSize(), QSizeF(2000, 1000));
+    EXPECT_TRUE(ChatImageLoader::isShrunk(wide));
+    EXPECT_EQ(wide.pixelColor(260, 130), QColor(Qt::red));
+
+    QImage tall(300, 3000, QImage::Format_RGB32);
+    tall.fill(Qt::blue);
+    const QImage boxed = ChatImageLoader::shrunk(tall, QSize(400, 200));
+    EXPECT_EQ(boxed.size(), QSize(20, 200));
+    EXPECT_EQ(boxed.format(), QImage::Format_RGB32);
+    EXPECT_EQ(boxed.deviceIndependentSize(), QSizeF(300, 3000));
+
+    const QImage inside = ChatImageLoader::shrunk(tall, QSize(300, 0));
+    EXPECT_EQ(inside.cacheKey(), tall.cacheKey());
+    EXPECT_FALSE(ChatImageLoader::isShrunk(inside));
+    EXPECT_TRUE(ChatImageLoader::shrunk(QImage(), QSize(10, 10)).isNull());
+}

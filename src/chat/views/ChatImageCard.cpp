@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QtMath>
 
 namespace kestro {
 
@@ -77,11 +78,13 @@ void ChatImageCard::load() {
         // Read and decoded off the main thread: only a regular file of at
         // most 64 MB, so a FIFO, a device or a huge file named in the
         // agent's text fails at once instead of blocking or filling memory.
+        // The card keeps the picture at the most pixels it can show.
         m_loading = true;
         const quint64 generation = m_generation;
         const ChatImage source{std::nullopt, *m_media.url, {}};
+        const QSize most(qCeil(kMaxWidth * devicePixelRatioF()), 0);
         Background::run(
-            this, [source] { return ChatImageLoader::decodeLocal(source); },
+            this, [source, most] { return ChatImageLoader::decodeLocal(source, most); },
             [this, generation](QImage decoded) {
                 if (generation == m_generation)
                     finish(std::move(decoded));
@@ -189,7 +192,7 @@ QMenu* ChatImageCard::makeMenu(QWidget* parent) {
                 open(address);
         });
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Copy Image"), this, [this] { QGuiApplication::clipboard()->setImage(m_image); });
+    menu->addAction(QStringLiteral("Copy Image"), this, &ChatImageCard::copyImage);
     if (file)
         menu->addAction(QStringLiteral("Copy Path"), this,
                         [path = url->toLocalFile()] { QGuiApplication::clipboard()->setText(path); });
@@ -198,6 +201,19 @@ QMenu* ChatImageCard::makeMenu(QWidget* parent) {
             QGuiApplication::clipboard()->setText(address);
         });
     return menu;
+}
+
+void ChatImageCard::copyImage() {
+    if (!ChatImageLoader::isShrunk(m_image) || !m_media.url || !m_media.url->isLocalFile()) {
+        QGuiApplication::clipboard()->setImage(m_image);
+        return;
+    }
+    // The card holds a smaller copy: the file is read again for the whole
+    // picture, and the copy serves when the file is gone by now.
+    const ChatImage source{std::nullopt, *m_media.url, {}};
+    Background::run(
+        this, [source] { return ChatImageLoader::decodeLocal(source); },
+        [kept = m_image](QImage whole) { QGuiApplication::clipboard()->setImage(whole.isNull() ? kept : whole); });
 }
 
 void ChatImageCard::contextMenuEvent(QContextMenuEvent* event) {

@@ -41,6 +41,9 @@ public:
 
     void openViewer();
     ChatImageViewer* viewer() const { return m_viewer; }
+    // Puts the whole picture on the clipboard (at once, or once the file
+    // is read again when the card keeps a smaller copy).
+    void copyImage();
     // The context menu of the picture face; none for a placeholder.
     QMenu* makeMenu(QWidget* parent);
 

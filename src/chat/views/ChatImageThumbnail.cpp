@@ -12,6 +12,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 
 namespace kestro {
 
@@ -50,6 +51,26 @@ void ChatImageThumbnail::setMaxHeight(double maxHeight) {
     m_maxHeight = maxHeight;
     updateGeometry();
     update();
+    // A kept smaller copy that the larger box would show blurred is read
+    // again; the copy shows until then.
+    const QSizeF shown = fitted(m_loaded.deviceIndependentSize(), m_maxHeight) * devicePixelRatioF();
+    if (ChatImageLoader::isShrunk(m_loaded) &&
+        (shown.width() > m_loaded.width() + 1 || shown.height() > m_loaded.height() + 1)) {
+        const quint64 generation = ++m_generation;
+        Background::run(
+            this, [image = m_image, most = mostPixels()] { return ChatImageLoader::decodeLocal(image, most); },
+            [this, generation](QImage decoded) {
+                if (generation == m_generation && !decoded.isNull()) {
+                    m_loaded = std::move(decoded);
+                    update();
+                }
+            });
+    }
+}
+
+QSize ChatImageThumbnail::mostPixels() const {
+    const double ratio = devicePixelRatioF();
+    return QSize(qCeil(2 * m_maxHeight * ratio), qCeil(m_maxHeight * ratio));
 }
 
 void ChatImageThumbnail::load() {
@@ -62,8 +83,10 @@ void ChatImageThumbnail::load() {
     update();
     const ChatImageLoader::Source source = ChatImageLoader::source(m_image);
     if (source == ChatImageLoader::Source::data || source == ChatImageLoader::Source::file) {
+        // Kept at the most pixels the thumbnail shows; the sheet reads the
+        // whole picture again.
         Background::run(
-            this, [image = m_image] { return ChatImageLoader::decodeLocal(image); },
+            this, [image = m_image, most = mostPixels()] { return ChatImageLoader::decodeLocal(image, most); },
             [this, generation](QImage decoded) {
                 if (generation != m_generation)
                     return;
@@ -100,8 +123,7 @@ void ChatImageThumbnail::finish(QImage image) {
     m_loading = false;
     updateGeometry();
     update();
-    if (auto* sheet = static_cast<ImageSheet*>(m_sheet.data()))
-        sheet->setLoaded(m_loaded);
+    fillSheet();
     Q_EMIT loadFinished();
 }
 
@@ -168,7 +190,23 @@ void ChatImageThumbnail::openSheet() {
     }
     auto* sheet = new ImageSheet(m_image, m_loaded, this);
     m_sheet = sheet;
+    fillSheet();
     sheet->open();
+}
+
+void ChatImageThumbnail::fillSheet() {
+    auto* sheet = static_cast<ImageSheet*>(m_sheet.data());
+    if (!sheet)
+        return;
+    sheet->setLoaded(m_loaded);
+    if (!ChatImageLoader::isShrunk(m_loaded))
+        return;
+    Background::run(
+        sheet, [image = m_image] { return ChatImageLoader::decodeLocal(image); },
+        [sheet](QImage whole) {
+            if (!whole.isNull())
+                sheet->setLoaded(whole);
+        });
 }
 
 } // namespace kestro

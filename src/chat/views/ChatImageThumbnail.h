@@ -58,6 +58,11 @@ private:
     void load();
     void fetch(const QUrl& url);
     void finish(QImage image);
+    // The device pixels the largest picture the thumbnail shows covers.
+    QSize mostPixels() const;
+    // Shows the picture in the open sheet, whole: a smaller kept copy until
+    // its source is read again.
+    void fillSheet();
 
     ChatImage m_image;
     double m_maxHeight;

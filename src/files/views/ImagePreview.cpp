@@ -8,10 +8,6 @@
 
 #include <algorithm>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace kestro {
 
 ImagePreview::ImagePreview(QList<QImage> frames, QList<int> delays, QWidget* parent)
@@ -27,15 +23,11 @@ ImagePreview::~ImagePreview() {
         bytes += frame.sizeInBytes();
     m_frames.clear();
     m_scaled = QPixmap();
-#ifdef __GLIBC__
-    // Frames are freed into the heaps of the workers that decoded them,
-    // which keep the memory for their next use: a large image or
-    // animation, closed, would leave the window hundreds of MB larger for
-    // good. Handing the free memory back costs a walk of the heaps, done
-    // off the main thread.
+    // Frames are freed into the heaps of the workers that decoded them: a
+    // large image or animation, closed, would leave the window hundreds of
+    // MB larger for good.
     if (bytes > kTrimAfter)
-        Background::run([] { ::malloc_trim(0); });
-#endif
+        Background::handBackFreeMemory();
 }
 
 void ImagePreview::showEvent(QShowEvent* event) {

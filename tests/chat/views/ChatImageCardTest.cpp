@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,21 @@ TEST(ChatImageCard, PicturesKeepTheirWidthUpTo520) {
     EXPECT_EQ(small->toolTip(), "");
     EXPECT_EQ(large->accessibleName(), "Sales");
     EXPECT_EQ(test::shownToolTip(large->toolTip()), "Sales");
+}
+
+// A screenshot is kept at the width the card shows, not whole: a reply
+// showing hundreds would hold gigabytes. Copy Image still gives the whole
+// picture, read from the file again.
+TEST(ChatImageCard, KeepsALargePictureAtTheSizeShownAndCopiesItWhole) {
+    ImageCardHost host;
+    auto* card = host.make(QUrl::fromLocalFile(host.picture("shot.png", QSize(1920, 1080))));
+    ASSERT_TRUE(ImageCardHost::settles(card));
+    EXPECT_EQ(card->image().width(), qCeil(ChatImageCard::kMaxWidth * card->devicePixelRatioF()));
+    EXPECT_EQ(card->sizeHint(), QSize(520, 293));
+
+    QGuiApplication::clipboard()->clear();
+    card->copyImage();
+    EXPECT_TRUE(test::waitFor([] { return QGuiApplication::clipboard()->image().size() == QSize(1920, 1080); }));
 }
 
 // Whatever the agent's text names as a picture, the card ends in the

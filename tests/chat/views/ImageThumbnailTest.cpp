@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,31 @@ TEST(ChatImageThumbnail, LoadsEachKindOfSource) {
     auto* failed = host.make({QByteArray("no image"), missing.url(), {}}, 120);
     ASSERT_TRUE(ThumbnailHost::loads(failed));
     EXPECT_EQ(failed->shows(), Shows::webBox);
+}
+
+// A thumbnail keeps the picture at the pixels it shows, reads it again
+// when a larger box needs more, and its sheet shows it whole.
+TEST(ChatImageThumbnail, KeepsALargePictureAtTheSizeShown) {
+    ThumbnailHost host;
+    auto* thumbnail = host.make({test::pngBytes(QSize(1600, 1200)), std::nullopt, {}}, 100);
+    ASSERT_TRUE(ThumbnailHost::loads(thumbnail));
+    const double ratio = thumbnail->devicePixelRatioF();
+    EXPECT_EQ(thumbnail->loaded().height(), qCeil(100 * ratio));
+    EXPECT_EQ(thumbnail->sizeHint(), QSize(133, 100));
+
+    thumbnail->setMaxHeight(300);
+    EXPECT_TRUE(test::waitFor([&] { return thumbnail->loaded().height() == qCeil(300 * ratio); }));
+    EXPECT_EQ(thumbnail->sizeHint(), QSize(400, 300));
+
+    thumbnail->openSheet();
+    auto* sheet = qobject_cast<ImageSheet*>(thumbnail->sheet());
+    ASSERT_TRUE(sheet);
+    QGuiApplication::clipboard()->clear();
+    EXPECT_TRUE(test::waitFor([&] {
+        sheet->copyButton()->click();
+        return QGuiApplication::clipboard()->image().size() == QSize(1600, 1200);
+    }));
+    sheet->close();
 }
 
 TEST(ChatImageThumbnail, SheetOffersWhatTheImageAllows) {
