@@ -262,6 +262,12 @@ BENCHMARK(BM_StreamIntoChatPanes)
 QString replyText(qsizetype bytes, int markdown) {
     QString text;
     text.reserve(bytes + 1024);
+    if (markdown == 3) {
+        text += QStringLiteral("Here is the file:\n\n```cpp\n");
+        for (int line = 0; text.size() < bytes; ++line)
+            text += QStringLiteral("    auto value%1 = compute(%1, \"tokens\") + offset; // row %1\n").arg(line);
+        return text;
+    }
     if (markdown == 2) {
         text += QStringLiteral("| Row | Name | Value | Note |\n|---|---|---|---|\n");
         for (int row = 0; text.size() < bytes; ++row)
@@ -317,7 +323,8 @@ struct ShownChat {
 
 void BM_LongStreamedReply(benchmark::State& state) {
     const qsizetype bytes = state.range(0) * 1024;
-    // 0: prose, 1: Markdown with headings, lists and code, 2: one table.
+    // 0: prose, 1: Markdown with headings, lists and code, 2: one table,
+    // 3: one code block still open.
     const int markdown = int(state.range(1));
     // Paced: the pieces come as a quick agent writes them, a frame's worth
     // at a time, and the loop runs freely between frames; else as fast as
@@ -392,6 +399,8 @@ BENCHMARK(BM_LongStreamedReply)
     ->Args({1024, 1, 1})
     ->Args({256, 2, 0})
     ->Args({256, 2, 1})
+    ->Args({256, 3, 0})
+    ->Args({256, 3, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
