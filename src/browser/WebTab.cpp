@@ -7,6 +7,7 @@
 #include "platform/Log.h"
 #include "platform/VisibleText.h"
 
+#include <QAuthenticator>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
@@ -122,6 +123,14 @@ QString windowRefusal(const QUrl& url) {
 QString leavingQuestion() {
     return QCoreApplication::translate("QWebEnginePage",
                                        "Are you sure you want to leave this page? Changes that you made may not be saved.");
+}
+
+// A server (or a proxy) that asks for a login gets none: the browser keeps
+// no passwords. Left unanswered, the engine would send an empty login again
+// and again, and the page would end in an error that explains nothing.
+QString loginRefusal(const QString& asker) {
+    return asker + QStringLiteral(" asks for a user name and password, and this browser doesn\u2019t sign in. "
+                                  "Open this page in your default browser to sign in.");
 }
 
 // The engine's longest title: a longer one keeps its beginning and end
@@ -353,6 +362,21 @@ WebTab::WebTab(const std::optional<QUrl>& url, QObject* parent) : BrowserTab(par
         // unused.
         QTimer::singleShot(0, m_page.get(), [page = m_page.get(), url] { page->load(url); });
     });
+    // An empty authenticator cancels the login: the server's own page for
+    // the refusal shows.
+    connect(m_page.get(), &QWebEnginePage::authenticationRequired, this,
+            [this](const QUrl& url, QAuthenticator* login) {
+                *login = QAuthenticator();
+                const QUrl site = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery
+                                               | QUrl::RemoveFragment);
+                tellPageNotice(loginRefusal(QStringLiteral("The site ") + noticeAddress(site)));
+            });
+    connect(m_page.get(), &QWebEnginePage::proxyAuthenticationRequired, this,
+            [this](const QUrl&, QAuthenticator* login, const QString& proxy) {
+                *login = QAuthenticator();
+                tellPageNotice(loginRefusal(QStringLiteral("The proxy \u201c") + VisibleText::escaped(proxy)
+                                            + QStringLiteral("\u201d")));
+            });
     connect(m_page.get(), &QWebEnginePage::loadProgress, this, [this](int percent) {
         setProgress(percent / 100.0);
         // Something arrived: the time-out counts from here.

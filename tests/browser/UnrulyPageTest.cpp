@@ -164,3 +164,20 @@ TEST(UnrulyPage, ADownloadsNameShowsWhatHidesInIt) {
     EXPECT_TRUE(tab.errorMessage().startsWith("\u201ca<U+0007>b<U+001B><U+202E>txt.exe\u201d is a download"))
         << tab.errorMessage().toStdString();
 }
+
+// A page that asks for a login (an HTTP 401 with a basic challenge) gets
+// none: the browser takes no passwords, so the server is asked once, with
+// no credentials, its own page for the refusal shows, and the tab says why.
+TEST(UnrulyPage, APageAskingForALoginShowsTheServersRefusal) {
+    test::PageServer server;
+    server.pages["/private"] = "<title>Members only</title><p>Sign in first.";
+    server.guard("/private");
+    WebTab tab;
+    tab.load(server.url("/private"));
+    ASSERT_TRUE(test::waitFor([&] { return !tab.isLoading() && server.requested.contains("/private"); }, 30000));
+    EXPECT_EQ(tab.errorMessage(), "");
+    EXPECT_EQ(tab.title(), "Members only");
+    EXPECT_EQ(server.requested.count("/private"), 1);
+    EXPECT_EQ(server.authorizations.value(server.requested.indexOf("/private")), "");
+    EXPECT_TRUE(tab.pageNotice().contains("user name and password")) << tab.pageNotice().toStdString();
+}
