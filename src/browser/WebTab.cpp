@@ -7,7 +7,9 @@
 #include "platform/Log.h"
 #include "platform/VisibleText.h"
 
+#include <QAuthenticator>
 #include <QCoreApplication>
+#include <QHostAddress>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
@@ -81,6 +83,28 @@ bool isEnginePage(const QUrl& url) {
     return schemes.contains(url.scheme().toLower());
 }
 
+// The tabs alive, whose pages may share a renderer.
+QList<WebTab*>& liveTabs() {
+    static QList<WebTab*> tabs;
+    return tabs;
+}
+
+// Whether the engine takes two addresses for one site, whose pages share a
+// renderer: the same scheme and host, or host names that end in the same
+// two labels (the engine's own test knows the registries; one too many
+// matched costs only a page that was held by a script anyway).
+bool sameSite(const QUrl& a, const QUrl& b) {
+    if (a.scheme().compare(b.scheme(), Qt::CaseInsensitive) != 0)
+        return false;
+    const QString hostA = a.host().toLower();
+    const QString hostB = b.host().toLower();
+    if (hostA == hostB)
+        return true;
+    const auto isName = [](const QString& host) { return !host.isEmpty() && QHostAddress(host).isNull(); };
+    const auto lastTwo = [](const QString& host) { return host.section(u'.', -2); };
+    return isName(hostA) && isName(hostB) && hostA.contains(u'.') && lastTwo(hostA) == lastTwo(hostB);
+}
+
 // What the engine makes of an address it refuses to load: one too long
 // for it, or one a page may not open.
 const char kRefusedAddress[] = "about:blank#blocked";
@@ -122,6 +146,14 @@ QString windowRefusal(const QUrl& url) {
 QString leavingQuestion() {
     return QCoreApplication::translate("QWebEnginePage",
                                        "Are you sure you want to leave this page? Changes that you made may not be saved.");
+}
+
+// A server (or a proxy) that asks for a login gets none: the browser keeps
+// no passwords. Left unanswered, the engine would send an empty login again
+// and again, and the page would end in an error that explains nothing.
+QString loginRefusal(const QString& asker) {
+    return asker + QStringLiteral(" asks for a user name and password, and this browser doesn\u2019t sign in. "
+                                  "Open this page in your default browser to sign in.");
 }
 
 // The engine's longest title: a longer one keeps its beginning and end
@@ -275,6 +307,7 @@ QStringList WebTab::Page::chooseFiles(FileSelectionMode mode, const QStringList&
 }
 
 WebTab::WebTab(const std::optional<QUrl>& url, QObject* parent) : BrowserTab(parent) {
+    liveTabs().append(this);
     m_console = new BrowserConsole(this);
     WebKitTuning::apply(BrowserProfile::shared()->settings());
     m_page = std::make_unique<Page>(this);
@@ -353,6 +386,21 @@ WebTab::WebTab(const std::optional<QUrl>& url, QObject* parent) : BrowserTab(par
         // unused.
         QTimer::singleShot(0, m_page.get(), [page = m_page.get(), url] { page->load(url); });
     });
+    // An empty authenticator cancels the login: the server's own page for
+    // the refusal shows.
+    connect(m_page.get(), &QWebEnginePage::authenticationRequired, this,
+            [this](const QUrl& url, QAuthenticator* login) {
+                *login = QAuthenticator();
+                const QUrl site = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery
+                                               | QUrl::RemoveFragment);
+                tellPageNotice(loginRefusal(QStringLiteral("The site ") + noticeAddress(site)));
+            });
+    connect(m_page.get(), &QWebEnginePage::proxyAuthenticationRequired, this,
+            [this](const QUrl&, QAuthenticator* login, const QString& proxy) {
+                *login = QAuthenticator();
+                tellPageNotice(loginRefusal(QStringLiteral("The proxy \u201c") + VisibleText::escaped(proxy)
+                                            + QStringLiteral("\u201d")));
+            });
     connect(m_page.get(), &QWebEnginePage::loadProgress, this, [this](int percent) {
         setProgress(percent / 100.0);
         // Something arrived: the time-out counts from here.
@@ -492,6 +540,7 @@ void WebTab::tellPageNotice(const QString& notice) {
 }
 
 WebTab::~WebTab() {
+    liveTabs().removeOne(this);
     if (m_page->outlivesTab())
         static_cast<void>(m_page.release());
 }
@@ -501,6 +550,7 @@ QWebEnginePage* WebTab::page() const { return m_page.get(); }
 QWebEnginePage* BrowserTab::webView() const { return static_cast<const WebTab*>(this)->page(); }
 
 void WebTab::load(const QUrl& url) {
+    m_afterHeldSite = nullptr;
     m_address->drop();
     setErrorMessage(QString());
     setPageNotice(QString());
@@ -524,9 +574,39 @@ void WebTab::load(const QUrl& url) {
         restartRenderer(start);
         return;
     }
+    if (afterHeldSite(url, [this, start] { afterStop(start); }))
+        return;
     if (m_rendererEnded)
         setLoading(true);
     afterStop(start);
+}
+
+bool WebTab::afterHeldSite(const QUrl& url, std::function<void()> start) {
+    for (WebTab* other : std::as_const(liveTabs())) {
+        if (other == this || !other->m_unresponsive || other->m_restartRenderer
+            || !sameSite(other->m_page->url(), url))
+            continue;
+        const qint64 pid = other->m_page->renderProcessPid();
+        if (pid <= 0 || pid == ::getpid())
+            continue;
+        m_afterHeldSite = std::move(start);
+        setLoading(true);
+        const auto go = [this] {
+            if (auto start = std::exchange(m_afterHeldSite, nullptr))
+                start();
+        };
+        // The engine learns of the end a moment later; a load handed to the
+        // site before then would go to the renderer that is gone.
+        connect(other->m_page.get(), &QWebEnginePage::renderProcessTerminated, this, go,
+                Qt::SingleShotConnection);
+        QTimer::singleShot(kRendererEndWait, this, go);
+        // Its own tab then says that the page's process ended, with a way to
+        // load it again; it is not reloaded on its own, as the script that
+        // held it may well hold it again.
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+        return true;
+    }
+    return false;
 }
 
 void WebTab::triggerAction(Action action) {
@@ -592,6 +672,11 @@ void WebTab::goToHistoryEntry(int offset) {
 
 void WebTab::stop() {
     m_requestTimer->stop();
+    if (m_afterHeldSite) {
+        m_afterHeldSite = nullptr;
+        setLoading(false);
+        return;
+    }
     if (m_afterStop) {
         // Only the navigation waiting for an earlier stop was under way.
         m_afterStop = nullptr;
@@ -708,13 +793,28 @@ void WebTab::setUnresponsive(bool unresponsive) {
         return;
     m_unresponsive = unresponsive;
     const QString notice = QString::fromUtf8(kNotResponding);
-    if (unresponsive)
+    if (unresponsive) {
         setErrorMessage(notice);
-    else if (m_errorMessage == notice)
+        // Another tab's load of this site, asked for before the script was
+        // known to hold the site's renderer, waits there for ever: that
+        // tab's renderer is ended (when it is not this one's, the load asked
+        // for again ends this one's), and the load goes to a new renderer.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_unresponsive || m_restartRenderer)
+                return;
+            for (WebTab* other : std::as_const(liveTabs())) {
+                if (other == this || !other->m_loadUnended || other->m_afterHeldSite || other->m_restartRenderer
+                    || !sameSite(other->url(), m_page->url()))
+                    continue;
+                other->restartRenderer([other, url = other->url()] { other->load(url); });
+            }
+        });
+    } else if (m_errorMessage == notice) {
         setErrorMessage(QString());
-    else
+    } else {
         // Another failure came meanwhile: what shows it reads it anew.
         Q_EMIT errorMessageChanged();
+    }
 }
 
 void WebTab::noteUnresponsive() {

@@ -72,6 +72,11 @@ private:
     // takes it along unanswered.
     void forgetCheck();
     void setUnresponsive(bool unresponsive);
+    // Ends the renderer of another tab's page of `url`'s site that a script
+    // holds, which would take this tab's load of the site and never show
+    // it, and runs `start` once it is gone; false, with nothing done, when
+    // no such page is open.
+    bool afterHeldSite(const QUrl& url, std::function<void()> start);
 
     std::unique_ptr<Page> m_page;
     QTimer* m_requestTimer = nullptr;
@@ -79,6 +84,8 @@ private:
     // reported (or a few seconds pass without it).
     QTimer* m_stopTimer = nullptr;
     std::function<void()> m_afterStop;
+    // The load waiting for another tab's held renderer to end.
+    std::function<void()> m_afterHeldSite;
     // A load the tab handed to the page whose end, or whose start, the
     // engine has not reported yet.
     bool m_loadUnended = false;

@@ -17,6 +17,8 @@ class PageServer : public QObject {
 public:
     QHash<QString, QByteArray> pages;
     QStringList requested;
+    // The Authorization header of each request, empty when it had none.
+    QList<QByteArray> authorizations;
 
     // Requests for `path` get their headers and never the whole body.
     void stall(const QString& path) { m_stalled << path; }
@@ -24,6 +26,9 @@ public:
     void attach(const QString& path) { m_attached << path; }
     // Requests for `path` are answered only after `delay`.
     void delay(const QString& path, std::chrono::milliseconds delay) { m_delays[path] = delay; }
+    // Requests for `path` are answered 401, asking for a login by HTTP's
+    // basic scheme, with the page as the body.
+    void guard(const QString& path) { m_guarded << path; }
 
     PageServer() {
         m_server.listen(QHostAddress::LocalHost, 0);
@@ -36,6 +41,12 @@ public:
                     const QByteArray line = m_buffers[socket].left(m_buffers[socket].indexOf("\r\n"));
                     const QString path = QString::fromLatin1(line.split(' ').value(1));
                     requested << path;
+                    QByteArray authorization;
+                    for (const QByteArray& header : m_buffers[socket].split('\n')) {
+                        if (header.toLower().startsWith("authorization:"))
+                            authorization = header.mid(14).trimmed();
+                    }
+                    authorizations << authorization;
                     if (m_stalled.contains(path)) {
                         socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100000\r\n\r\n<p>");
                         m_buffers.remove(socket);
@@ -64,8 +75,10 @@ private:
                 ? "application/octet-stream\r\nContent-Disposition: attachment; filename=\""
                       + path.section(u'/', -1).toUtf8() + '"'
                 : QByteArray("text/html; charset=utf-8");
-        socket->write("HTTP/1.1 " + QByteArray(found ? "200 OK" : "404 Not Found")
-                      + "\r\nContent-Type: " + type + "\r\nConnection: close\r\n"
+        const QByteArray status = m_guarded.contains(path) ? "401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"test\""
+                                  : found                   ? "200 OK"
+                                                            : "404 Not Found";
+        socket->write("HTTP/1.1 " + status + "\r\nContent-Type: " + type + "\r\nConnection: close\r\n"
                       + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
         socket->disconnectFromHost();
     }
@@ -74,6 +87,7 @@ private:
     QHash<QTcpSocket*, QByteArray> m_buffers;
     QStringList m_stalled;
     QStringList m_attached;
+    QStringList m_guarded;
     QHash<QString, std::chrono::milliseconds> m_delays;
 };
 

@@ -122,6 +122,38 @@ TEST(UnrulyPage, APageHeldByAScriptIsLeft) {
     }
 }
 
+// Pages of one site share a renderer: one held by a script in one tab would
+// take another tab's load of the site and never show it. The held renderer
+// is ended (its tab says so and can load its page again), and the other
+// tab's page shows.
+TEST(UnrulyPage, APageHeldByAScriptLeavesItsSiteToOtherTabs) {
+    // The other tab asks for the site's page after the script is known to
+    // hold the renderer, or while it holds it unnoticed yet.
+    for (const bool known : {true, false}) {
+        SCOPED_TRACE(known ? "known" : "unnoticed");
+        test::PageServer server;
+        server.pages["/hang"] = "<title>Hang</title><script>"
+                                "onload = () => setTimeout(() => { while (true) {} }, 0);</script>";
+        server.pages["/other"] = "<title>Other</title>";
+        WebTab held;
+        held.load(server.url("/hang"));
+        ASSERT_TRUE(test::waitFor([&] { return held.title() == "Hang" && !held.isLoading(); }, 30000));
+        if (known) {
+            ASSERT_TRUE(test::waitFor([&] { return held.isUnresponsive(); }, 60000));
+        }
+
+        WebTab other;
+        other.load(server.url("/other"));
+        // Well within the minute after which a load that gets nothing ends.
+        EXPECT_TRUE(test::waitFor([&] { return other.title() == "Other" && !other.isLoading(); }, 45000))
+            << other.title().toStdString() << " " << other.errorMessage().toStdString();
+        EXPECT_EQ(other.errorMessage(), "");
+        ASSERT_TRUE(test::waitFor([&] { return held.rendererEnded() && !held.isLoading(); }, 30000));
+        EXPECT_EQ(held.errorMessage(), "The process that showed this page ended.");
+        EXPECT_FALSE(held.isUnresponsive());
+    }
+}
+
 // A page that asks leave to show notifications gets a refusal at once: it is
 // neither granted nor left waiting for ever. (The location is asked for
 // the same way in the application; where the tests run, the engine never
@@ -163,4 +195,21 @@ TEST(UnrulyPage, ADownloadsNameShowsWhatHidesInIt) {
     ASSERT_TRUE(test::waitFor([&] { return !tab.isLoading() && !tab.errorMessage().isEmpty(); }, 30000));
     EXPECT_TRUE(tab.errorMessage().startsWith("\u201ca<U+0007>b<U+001B><U+202E>txt.exe\u201d is a download"))
         << tab.errorMessage().toStdString();
+}
+
+// A page that asks for a login (an HTTP 401 with a basic challenge) gets
+// none: the browser takes no passwords, so the server is asked once, with
+// no credentials, its own page for the refusal shows, and the tab says why.
+TEST(UnrulyPage, APageAskingForALoginShowsTheServersRefusal) {
+    test::PageServer server;
+    server.pages["/private"] = "<title>Members only</title><p>Sign in first.";
+    server.guard("/private");
+    WebTab tab;
+    tab.load(server.url("/private"));
+    ASSERT_TRUE(test::waitFor([&] { return !tab.isLoading() && server.requested.contains("/private"); }, 30000));
+    EXPECT_EQ(tab.errorMessage(), "");
+    EXPECT_EQ(tab.title(), "Members only");
+    EXPECT_EQ(server.requested.count("/private"), 1);
+    EXPECT_EQ(server.authorizations.value(server.requested.indexOf("/private")), "");
+    EXPECT_TRUE(tab.pageNotice().contains("user name and password")) << tab.pageNotice().toStdString();
 }
