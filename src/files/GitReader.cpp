@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
+#include "platform/LoginShell.h"
 #include "platform/PathText.h"
 #include "platform/ProcessInspector.h"
 
@@ -11,6 +12,7 @@
 #include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include <sys/stat.h>
@@ -23,7 +25,8 @@ namespace {
 constexpr int kTimeoutMs = 60000;
 // How often a running git is looked at for waiting on a pipe.
 constexpr int kLookMs = 250;
-const QString kGit = QStringLiteral("/usr/bin/git");
+// How long a git found nowhere is not looked for on a newly learned PATH.
+constexpr std::chrono::minutes kLookAgain{5};
 
 // Settings given to git through its environment: names and values apart,
 // so that no name or value can be read as anything else.
@@ -36,6 +39,22 @@ bool opensPipe(qint64 pid) {
     return in == "wait_for_partner" || in == "fifo_open";
 }
 
+// The git the user runs, found on the PATH their login shell sets, with
+// that PATH; nothing when there is none. A git installed since (with a new
+// PATH in a login file) is found within a few minutes, without a login
+// shell every few seconds while there is no git at all.
+std::optional<std::pair<QString, QStringList>> findGit() {
+    QStringList folders = LoginShell::searchPath();
+    QString git = QStandardPaths::findExecutable(QStringLiteral("git"), folders);
+    if (git.isEmpty()) {
+        folders = LoginShell::searchPath(kLookAgain);
+        git = QStandardPaths::findExecutable(QStringLiteral("git"), folders);
+    }
+    if (git.isEmpty())
+        return std::nullopt;
+    return std::pair{git, folders};
+}
+
 // One git process; its output when it exits with status 0. The repository's
 // own file monitor is turned off: the folder's configuration must not make
 // us start a program every few seconds. `settings` go before every
@@ -44,8 +63,14 @@ bool opensPipe(qint64 pid) {
 // stopped at once, and `waitedOnPipe` set. The output is left as bytes:
 // paths in it are names on disk, which need not be UTF-8.
 std::optional<QByteArray> run(const QStringList& arguments, const Settings& settings = {}, bool* waitedOnPipe = nullptr) {
+    const auto found = findGit();
+    if (!found)
+        return std::nullopt;
     QProcess git;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // What git starts by name (the user's filter drivers) is found as the
+    // user's shell finds it.
+    environment.insert(QStringLiteral("PATH"), found->second.join(u':'));
     environment.insert(QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0"));
     environment.insert(QStringLiteral("GIT_CONFIG_COUNT"), QString::number(settings.size()));
     for (qsizetype i = 0; i < settings.size(); ++i) {
@@ -56,7 +81,7 @@ std::optional<QByteArray> run(const QStringList& arguments, const Settings& sett
     git.setStandardErrorFile(QProcess::nullDevice());
     // Background work: git yields the processor to the window.
     git.setChildProcessModifier([] { [[maybe_unused]] const int n = ::nice(10); });
-    git.start(kGit, QStringList{QStringLiteral("-c"), QStringLiteral("core.fsmonitor=false")} + arguments,
+    git.start(found->first, QStringList{QStringLiteral("-c"), QStringLiteral("core.fsmonitor=false")} + arguments,
               QIODevice::ReadWrite);
     if (!git.waitForStarted(kTimeoutMs))
         return std::nullopt;

@@ -281,6 +281,40 @@ TEST(GitReader, OutsideARepositoryAndInANewOne) {
     EXPECT_EQ(s->changes.value(dir + "/n.txt"), Change::untracked);
 }
 
+// git is the one the user's login shell finds, wherever their login files
+// put it (~/.local/bin, a Nix or Linuxbrew profile), and runs with that
+// PATH; without any git there is no snapshot.
+TEST(GitReader, RunsTheGitTheUsersLoginShellFinds) {
+    const QByteArray shell = qgetenv("SHELL");
+    qputenv("SHELL", "/bin/sh");
+    const auto restore = qScopeGuard([&] { shell.isNull() ? qunsetenv("SHELL") : qputenv("SHELL", shell); });
+    {
+        test::TempHome home;
+        home.write(".profile", "PATH=\"$HOME/tools:$PATH\"; export PATH\n");
+        const QString tool =
+            home.write("tools/git", "#!/bin/sh\nprintf '%s\\n' \"$PATH\" >> \"$HOME/ran\"\nexec /usr/bin/git \"$@\"\n");
+        QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString dir = initRepo(home, "project");
+        write(dir + "/a.txt", "1\n");
+        const std::optional<GitStatus::Snapshot> s = GitReader::read(dir);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->changes.value(dir + "/a.txt"), Change::untracked);
+        QFile ran(home.file("ran"));
+        ASSERT_TRUE(ran.open(QIODevice::ReadOnly)) << "the login PATH's git did not run";
+        const QList<QByteArray> paths = ran.readAll().trimmed().split('\n');
+        for (const QByteArray& path : paths)
+            EXPECT_TRUE(path.startsWith(QFile::encodeName(home.file("tools:")))) << path.toStdString();
+    }
+    {
+        test::TempHome home;
+        QDir().mkpath(home.file("empty"));
+        home.write(".profile", "PATH=\"$HOME/empty\"; export PATH\n");
+        const QString dir = initRepo(home, "project");
+        write(dir + "/a.txt", "1\n");
+        EXPECT_FALSE(GitReader::read(dir));
+    }
+}
+
 // An ignore list made with mkfifo would keep git waiting for a writer (and
 // the tree without marks) until it was killed a minute later: the lists
 // read on every status are looked at first, and a git that still waits to
