@@ -128,6 +128,17 @@ QByteArray parentOf(const QByteArray& path) {
     return slash <= 0 ? QByteArrayLiteral("/") : path.left(slash);
 }
 
+// Marks `dir` and every folder above it up to `top` as holding changes.
+void markDirty(GitSnapshot& snapshot, QByteArray dir, const QByteArray& top) {
+    while (dir.size() >= top.size() && dir.startsWith(top)) {
+        snapshot.dirtyFolders.insert(PathText::lossless(dir));
+        const QByteArray parent = parentOf(dir);
+        if (parent == dir)
+            break;
+        dir = parent;
+    }
+}
+
 GitSnapshot::Change changeOf(QByteArrayView xy) {
     static const QList<QByteArrayView> conflicts = {"DD", "AU", "UD", "UA", "DU", "AA", "UU"};
     if (xy == "??")
@@ -274,18 +285,97 @@ GitSnapshot parse(const QByteArray& output, const QByteArray& prefix, const QStr
         const QByteArray file = cleaned(top + '/' + path.mid(prefix.size()));
         snapshot.changes.insert(PathText::lossless(file), change);
 
-        for (QByteArray dir = parentOf(file); dir.size() >= top.size() && dir.startsWith(top);) {
-            snapshot.dirtyFolders.insert(PathText::lossless(dir));
-            const QByteArray parent = parentOf(dir);
-            if (parent == dir)
-                break;
-            dir = parent;
-        }
+        markDirty(snapshot, parentOf(file), top);
     }
     return snapshot;
 }
 
-std::optional<GitSnapshot> read(const QString& folder) {
+namespace {
+
+// How deep submodules inside submodules are read, and how many of them at
+// each level: every one is a few more git processes at every reading.
+constexpr int kDeepestSubmodule = 3;
+constexpr int kMostSubmodules = 16;
+
+std::optional<GitSnapshot> readAt(const QString& folder, int depth);
+
+// The submodules of the work tree at `top` that lie in the project folder
+// (`prefix` inside it): the paths .gitmodules names, relative to the
+// project folder, that the index holds as submodules and that are checked
+// out as repositories of their own. A path that leaves the project folder
+// or goes through a link is none.
+QList<QByteArray> submodulesIn(const QString& top, const QByteArray& prefix) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(top + QStringLiteral("/.gitmodules")).constData(), &info) != 0 ||
+        !S_ISREG(info.st_mode))
+        return {};
+    const std::optional<QByteArray> listed =
+        run({QStringLiteral("-C"), top, QStringLiteral("config"), QStringLiteral("-z"), QStringLiteral("--file"),
+             QStringLiteral(".gitmodules"), QStringLiteral("--get-regexp"), QStringLiteral("^submodule\\..*\\.path$")});
+    if (!listed)
+        return {};
+    QStringList named;
+    // Entries are "name LF value NUL".
+    for (const QByteArray& entry : listed->split('\0')) {
+        const qsizetype lineEnd = entry.indexOf('\n');
+        const QByteArray path = lineEnd < 0 ? QByteArray() : cleaned(entry.mid(lineEnd + 1));
+        if (path.isEmpty() || path.startsWith('/') || path == ".." || path.startsWith("../") || path == "." ||
+            !path.startsWith(prefix) || path.size() == prefix.size())
+            continue;
+        named.append(PathText::lossless(path));
+        if (named.size() == kMostSubmodules)
+            break;
+    }
+    if (named.isEmpty())
+        return {};
+    const std::optional<QByteArray> staged =
+        run(QStringList{QStringLiteral("--literal-pathspecs"), QStringLiteral("-C"), top, QStringLiteral("ls-files"),
+                        QStringLiteral("-z"), QStringLiteral("--stage"), QStringLiteral("--")} +
+            named);
+    if (!staged)
+        return {};
+    QList<QByteArray> found;
+    // Entries are "mode object stage TAB path NUL"; a submodule's mode is 160000.
+    for (const QByteArray& entry : staged->split('\0')) {
+        const qsizetype tab = entry.indexOf('\t');
+        if (tab < 0 || !entry.startsWith("160000 "))
+            continue;
+        const QByteArray path = entry.mid(tab + 1);
+        if (!named.contains(PathText::lossless(path)) || found.contains(path))
+            continue;
+        // Each folder on the way is a folder, not a link, and the last one
+        // holds the submodule's own repository.
+        QByteArray at = QFile::encodeName(top);
+        bool plain = true;
+        for (const QByteArray& name : path.split('/')) {
+            at += '/' + name;
+            plain = plain && ::lstat(at.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+        }
+        if (plain && ::lstat((at + "/.git").constData(), &info) == 0 && (S_ISDIR(info.st_mode) || S_ISREG(info.st_mode)))
+            found.append(path.mid(prefix.size()));
+    }
+    return found;
+}
+
+// Adds the changes inside the project folder's submodules, each read as a
+// project of its own (its own configuration's filters kept from running
+// as at the top), and marks the folders above them.
+void addSubmodules(GitSnapshot& snapshot, const QString& folder, const QString& top, const QByteArray& prefix,
+                   int depth) {
+    const QByteArray base = cleaned(PathText::bytes(folder));
+    for (const QByteArray& path : submodulesIn(top, prefix)) {
+        const QByteArray at = base + '/' + path;
+        const std::optional<GitSnapshot> inner = readAt(PathText::lossless(at), depth + 1);
+        if (!inner || !inner->problem.isEmpty() || inner->changes.isEmpty())
+            continue;
+        for (auto it = inner->changes.cbegin(); it != inner->changes.cend(); ++it)
+            snapshot.changes.insert(it.key(), it.value());
+        snapshot.dirtyFolders.unite(inner->dirtyFolders);
+        markDirty(snapshot, at, base);
+    }
+}
+
+std::optional<GitSnapshot> readAt(const QString& folder, int depth) {
     const std::optional<QByteArray> places =
         run({QStringLiteral("-C"), folder, QStringLiteral("rev-parse"), QStringLiteral("--show-prefix"),
              QStringLiteral("--show-toplevel"), QStringLiteral("--git-path"), QStringLiteral("info/exclude"),
@@ -293,12 +383,13 @@ std::optional<GitSnapshot> read(const QString& folder) {
     if (!places)
         return std::nullopt;
     // One line each; a path holding a line break leaves the lists unchecked
-    // (a git that waits on one is still stopped).
+    // (a git that waits on one is still stopped), and the submodules unread.
     const QList<QByteArray> lines = places->split('\n');
     const QByteArray prefix = lines.value(0);
+    QString top;
     if (lines.size() == 5 && lines.at(4).isEmpty()) {
         const QDir at(folder);
-        const QString top = QDir::cleanPath(QFile::decodeName(lines.at(1)));
+        top = QDir::cleanPath(QFile::decodeName(lines.at(1)));
         if (const auto list = unreadableList(QDir::cleanPath(folder), top,
                                              {at.absoluteFilePath(QFile::decodeName(lines.at(2))),
                                               at.absoluteFilePath(QFile::decodeName(lines.at(3)))}))
@@ -306,10 +397,11 @@ std::optional<GitSnapshot> read(const QString& folder) {
                                                  "would wait on it. Replace it with a file to see them.")
                                       .arg(*list));
     }
-    // A submodule's work tree is never looked into: git would run a status
+    // git is never let into a submodule's work tree: it would run a status
     // of its own there, under the submodule's own configuration (which a
     // downloaded folder ships as well), filters included. A submodule shows
-    // as one entry when its checked-out commit moved.
+    // here as one entry when its checked-out commit moved; its changes are
+    // read apart (addSubmodules).
     bool waitedOnPipe = false;
     const std::optional<QByteArray> status =
         run({QStringLiteral("-C"), folder, QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
@@ -321,7 +413,14 @@ std::optional<GitSnapshot> read(const QString& folder) {
                                              "ignore or attributes file that isn\u2019t a file)."));
     if (!status)
         return std::nullopt;
-    return parse(*status, prefix, folder);
+    GitSnapshot snapshot = parse(*status, prefix, folder);
+    if (!top.isEmpty() && depth < kDeepestSubmodule)
+        addSubmodules(snapshot, folder, top, prefix, depth);
+    return snapshot;
 }
+
+} // namespace
+
+std::optional<GitSnapshot> read(const QString& folder) { return readAt(folder, 0); }
 
 } // namespace kestro::GitReader

@@ -501,6 +501,63 @@ TEST(GitReader, RunsNothingASubmodulesOwnConfigurationSets) {
     EXPECT_EQ(ran(), QStringList());
 }
 
+// Changes inside a submodule (and one nested in it) are marked as git
+// status shows them, with the folders above them up to the project
+// folder; .gitmodules naming a folder that is no submodule of this
+// repository, or one outside the project, adds nothing.
+TEST(GitReader, MarksChangesInsideSubmodules) {
+    test::TempHome home;
+    const QStringList allowFiles{"-c", "protocol.file.allow=always"};
+    const auto repoWith = [&](const QString& name, const QString& file) {
+        const QString dir = initRepo(home, name);
+        write(dir + "/" + file, "1\n");
+        commitAll(dir, name);
+        return dir;
+    };
+    repoWith("inner", "i.txt");
+    const QString sub = repoWith("sub", "lib/a.txt");
+    git(sub, allowFiles + QStringList{"submodule", "add", "-q", "../inner", "deps/inner"});
+    commitAll(sub, "inner");
+    const QString top = repoWith("top", "t.txt");
+    git(top, allowFiles + QStringList{"submodule", "add", "-q", "../sub", "app/sub"});
+    commitAll(top, "sub");
+    git(top, allowFiles + QStringList{"submodule", "update", "-q", "--init", "--recursive"});
+    // A repository of its own that .gitmodules names but the index does not
+    // hold, and an entry pointing out of the project folder.
+    initRepo(home, "top/app/loose");
+    write(top + "/app/loose/l.txt", "1\n");
+    const QString outside = repoWith("outside", "o.txt");
+    write(outside + "/o.txt", "2\n");
+    git(top, {"config", "-f", ".gitmodules", "submodule.loose.path", "app/loose"});
+    git(top, {"config", "-f", ".gitmodules", "submodule.out.path", "../outside"});
+
+    std::optional<GitStatus::Snapshot> s = GitReader::read(top);
+    ASSERT_TRUE(s);
+    const QHash<QString, Change> clean{{top + "/.gitmodules", Change::modified}, {top + "/app/loose", Change::untracked}};
+    EXPECT_EQ(s->changes, clean);
+
+    write(top + "/app/sub/lib/a.txt", "2\n");
+    write(top + "/app/sub/new file.txt", "n\n");
+    write(top + "/app/sub/deps/inner/i.txt", "2\n");
+    s = GitReader::read(top);
+    ASSERT_TRUE(s);
+    QHash<QString, Change> changed = clean;
+    changed.insert(top + "/app/sub/lib/a.txt", Change::modified);
+    changed.insert(top + "/app/sub/new file.txt", Change::untracked);
+    changed.insert(top + "/app/sub/deps/inner/i.txt", Change::modified);
+    EXPECT_EQ(s->changes, changed);
+    for (const char* folder : {"", "/app", "/app/sub", "/app/sub/lib", "/app/sub/deps", "/app/sub/deps/inner"})
+        EXPECT_TRUE(s->dirtyFolders.contains(top + folder)) << folder;
+    EXPECT_EQ(s->branch, "main");
+
+    // From a project folder inside the repository, the same below it.
+    s = GitReader::read(top + "/app");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->changes.value(top + "/app/sub/deps/inner/i.txt"), Change::modified);
+    EXPECT_TRUE(s->dirtyFolders.contains(top + "/app/sub"));
+    EXPECT_FALSE(s->dirtyFolders.contains(top));
+}
+
 TEST(GitStatus, PublishesOnlyChangedSnapshots) {
     test::TempHome home;
     const QString dir = home.file("project");
