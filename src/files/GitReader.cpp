@@ -299,60 +299,93 @@ constexpr int kMostSubmodules = 16;
 
 std::optional<GitSnapshot> readAt(const QString& folder, int depth);
 
+// A submodule to read: its path from the project folder, and whether its
+// untracked files count.
+struct Submodule {
+    QByteArray path;
+    bool untracked = true;
+};
+
+// The settings "submodule.NAME.KEY" listed by `git config -z --get-regexp`
+// ("key LF value NUL" each), as name to value for each key.
+QHash<QByteArray, QHash<QByteArray, QByteArray>> submoduleSettings(const QByteArray& listed) {
+    QHash<QByteArray, QHash<QByteArray, QByteArray>> settings;
+    for (const QByteArray& entry : listed.split('\0')) {
+        const qsizetype lineEnd = entry.indexOf('\n');
+        const QByteArray key = entry.left(lineEnd);
+        const qsizetype dot = key.lastIndexOf('.');
+        if (lineEnd < 0 || !key.startsWith("submodule.") || dot <= 10)
+            continue;
+        settings[key.mid(dot + 1)].insert(key.mid(10, dot - 10), entry.mid(lineEnd + 1));
+    }
+    return settings;
+}
+
 // The submodules of the work tree at `top` that lie in the project folder
 // (`prefix` inside it): the paths .gitmodules names, relative to the
 // project folder, that the index holds as submodules and that are checked
 // out as repositories of their own. A path that leaves the project folder
-// or goes through a link is none.
-QList<QByteArray> submodulesIn(const QString& top, const QByteArray& prefix) {
+// or goes through a link is none. A submodule whose changes the user has
+// git ignore ("ignore" set to "all" or "dirty", in the repository's
+// configuration or else in .gitmodules) is none as well; with "untracked",
+// its untracked files do not count.
+QList<Submodule> submodulesIn(const QString& top, const QByteArray& prefix) {
     struct stat info {};
     if (::stat(QFile::encodeName(top + QStringLiteral("/.gitmodules")).constData(), &info) != 0 ||
         !S_ISREG(info.st_mode))
         return {};
     const std::optional<QByteArray> listed =
         run({QStringLiteral("-C"), top, QStringLiteral("config"), QStringLiteral("-z"), QStringLiteral("--file"),
-             QStringLiteral(".gitmodules"), QStringLiteral("--get-regexp"), QStringLiteral("^submodule\\..*\\.path$")});
+             QStringLiteral(".gitmodules"), QStringLiteral("--get-regexp"),
+             QStringLiteral("^submodule\\..*\\.(path|ignore)$")});
     if (!listed)
         return {};
-    QStringList named;
-    // Entries are "name LF value NUL".
-    for (const QByteArray& entry : listed->split('\0')) {
-        const qsizetype lineEnd = entry.indexOf('\n');
-        const QByteArray path = lineEnd < 0 ? QByteArray() : cleaned(entry.mid(lineEnd + 1));
+    const auto declared = submoduleSettings(*listed);
+    // Nothing set is no failure: git config then exits with 1.
+    const auto configured = submoduleSettings(
+        run({QStringLiteral("-C"), top, QStringLiteral("config"), QStringLiteral("-z"), QStringLiteral("--get-regexp"),
+             QStringLiteral("^submodule\\..*\\.ignore$")})
+            .value_or(QByteArray()));
+    QHash<QString, Submodule> named;
+    const QHash<QByteArray, QByteArray> paths = declared.value("path");
+    for (auto it = paths.cbegin(); it != paths.cend() && named.size() < kMostSubmodules; ++it) {
+        const QByteArray path = cleaned(it.value());
         if (path.isEmpty() || path.startsWith('/') || path == ".." || path.startsWith("../") || path == "." ||
             !path.startsWith(prefix) || path.size() == prefix.size())
             continue;
-        named.append(PathText::lossless(path));
-        if (named.size() == kMostSubmodules)
-            break;
+        const QByteArray ignore =
+            configured.value("ignore").value(it.key(), declared.value("ignore").value(it.key())).toLower();
+        if (ignore == "all" || ignore == "dirty")
+            continue;
+        named.insert(PathText::lossless(path), Submodule{path, ignore != "untracked"});
     }
     if (named.isEmpty())
         return {};
     const std::optional<QByteArray> staged =
         run(QStringList{QStringLiteral("--literal-pathspecs"), QStringLiteral("-C"), top, QStringLiteral("ls-files"),
                         QStringLiteral("-z"), QStringLiteral("--stage"), QStringLiteral("--")} +
-            named);
+            named.keys());
     if (!staged)
         return {};
-    QList<QByteArray> found;
+    QList<Submodule> found;
     // Entries are "mode object stage TAB path NUL"; a submodule's mode is 160000.
     for (const QByteArray& entry : staged->split('\0')) {
         const qsizetype tab = entry.indexOf('\t');
         if (tab < 0 || !entry.startsWith("160000 "))
             continue;
-        const QByteArray path = entry.mid(tab + 1);
-        if (!named.contains(PathText::lossless(path)) || found.contains(path))
+        const auto submodule = named.constFind(PathText::lossless(entry.mid(tab + 1)));
+        if (submodule == named.constEnd())
             continue;
         // Each folder on the way is a folder, not a link, and the last one
         // holds the submodule's own repository.
         QByteArray at = QFile::encodeName(top);
         bool plain = true;
-        for (const QByteArray& name : path.split('/')) {
+        for (const QByteArray& name : submodule->path.split('/')) {
             at += '/' + name;
             plain = plain && ::lstat(at.constData(), &info) == 0 && S_ISDIR(info.st_mode);
         }
         if (plain && ::lstat((at + "/.git").constData(), &info) == 0 && (S_ISDIR(info.st_mode) || S_ISREG(info.st_mode)))
-            found.append(path.mid(prefix.size()));
+            found.append(Submodule{submodule->path.mid(prefix.size()), submodule->untracked});
     }
     return found;
 }
@@ -363,10 +396,19 @@ QList<QByteArray> submodulesIn(const QString& top, const QByteArray& prefix) {
 void addSubmodules(GitSnapshot& snapshot, const QString& folder, const QString& top, const QByteArray& prefix,
                    int depth) {
     const QByteArray base = cleaned(PathText::bytes(folder));
-    for (const QByteArray& path : submodulesIn(top, prefix)) {
-        const QByteArray at = base + '/' + path;
-        const std::optional<GitSnapshot> inner = readAt(PathText::lossless(at), depth + 1);
-        if (!inner || !inner->problem.isEmpty() || inner->changes.isEmpty())
+    for (const Submodule& submodule : submodulesIn(top, prefix)) {
+        const QByteArray at = base + '/' + submodule.path;
+        std::optional<GitSnapshot> inner = readAt(PathText::lossless(at), depth + 1);
+        if (!inner || !inner->problem.isEmpty())
+            continue;
+        if (!submodule.untracked) {
+            // The folders above the files that are left are marked anew.
+            inner->changes.removeIf([](const auto& change) { return change.value() == GitSnapshot::Change::untracked; });
+            inner->dirtyFolders.clear();
+            for (auto it = inner->changes.cbegin(); it != inner->changes.cend(); ++it)
+                markDirty(*inner, parentOf(PathText::bytes(it.key())), at);
+        }
+        if (inner->changes.isEmpty())
             continue;
         for (auto it = inner->changes.cbegin(); it != inner->changes.cend(); ++it)
             snapshot.changes.insert(it.key(), it.value());

@@ -556,6 +556,32 @@ TEST(GitReader, MarksChangesInsideSubmodules) {
     EXPECT_EQ(s->changes.value(top + "/app/sub/deps/inner/i.txt"), Change::modified);
     EXPECT_TRUE(s->dirtyFolders.contains(top + "/app/sub"));
     EXPECT_FALSE(s->dirtyFolders.contains(top));
+
+    // What the user has git ignore in a submodule is not marked either: its
+    // untracked files, or all of its changes (the repository's own setting
+    // over .gitmodules).
+    git(top, {"config", "-f", ".gitmodules", "submodule.app/sub.ignore", "untracked"});
+    s = GitReader::read(top);
+    ASSERT_TRUE(s);
+    changed.remove(top + "/app/sub/new file.txt");
+    EXPECT_EQ(s->changes, changed);
+    EXPECT_TRUE(s->dirtyFolders.contains(top + "/app/sub/deps"));
+    write(top + "/app/sub/lib/a.txt", "1\n");
+    write(top + "/app/sub/deps/inner/i.txt", "1\n");
+    s = GitReader::read(top);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->changes, clean);
+    EXPECT_FALSE(s->dirtyFolders.contains(top + "/app/sub"));
+    write(top + "/app/sub/lib/a.txt", "2\n");
+    git(top, {"config", "submodule.app/sub.ignore", "all"});
+    s = GitReader::read(top);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->changes, clean);
+    git(top, {"config", "submodule.app/sub.ignore", "none"});
+    s = GitReader::read(top);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->changes.value(top + "/app/sub/new file.txt"), Change::untracked);
+    EXPECT_EQ(s->changes.value(top + "/app/sub/lib/a.txt"), Change::modified);
 }
 
 TEST(GitStatus, PublishesOnlyChangedSnapshots) {
