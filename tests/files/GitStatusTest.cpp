@@ -64,6 +64,33 @@ QString initRepo(const test::TempHome& home, const QString& name) {
     return dir;
 }
 
+// A repository in `home` whose first commit holds `file` (and
+// .gitattributes when `attributes` are given).
+QString repoWith(const test::TempHome& home, const QString& name, const QString& file, const QByteArray& attributes = {}) {
+    const QString dir = initRepo(home, name);
+    if (!attributes.isEmpty())
+        write(dir + "/.gitattributes", attributes);
+    write(dir + "/" + file, "1\n");
+    commitAll(dir, name);
+    return dir;
+}
+
+// "top" (with t.txt) holding the submodule "sub" at `subPath`, which holds
+// "inner" at `innerPath`, all checked out; returns top.
+QString nestedSubmodules(const test::TempHome& home, const QString& subPath, const QString& subFile,
+                         const QString& innerPath, const QString& innerFile, const QByteArray& attributes = {}) {
+    const QStringList allowFiles{"-c", "protocol.file.allow=always"};
+    repoWith(home, "inner", innerFile, attributes);
+    const QString sub = repoWith(home, "sub", subFile, attributes);
+    git(sub, allowFiles + QStringList{"submodule", "add", "-q", "../inner", innerPath});
+    commitAll(sub, "inner");
+    const QString top = repoWith(home, "top", "t.txt", attributes);
+    git(top, allowFiles + QStringList{"submodule", "add", "-q", "../sub", subPath});
+    commitAll(top, "sub");
+    git(top, allowFiles + QStringList{"submodule", "update", "-q", "--init", "--recursive"});
+    return top;
+}
+
 } // namespace
 
 TEST(GitReader, ParsesTheBranchHeader) {
@@ -435,22 +462,7 @@ TEST(GitReader, RunsOnlyTheUsersOwnFilterDrivers) {
 // whose commit moved.
 TEST(GitReader, RunsNothingASubmodulesOwnConfigurationSets) {
     test::TempHome home;
-    const QStringList allowFiles{"-c", "protocol.file.allow=always"};
-    const auto repoWith = [&](const QString& name, const QString& file) {
-        const QString dir = initRepo(home, name);
-        write(dir + "/.gitattributes", "*.x filter=evil\n");
-        write(dir + "/" + file, "1\n");
-        commitAll(dir, name);
-        return dir;
-    };
-    repoWith("inner", "i.x");
-    const QString sub = repoWith("sub", "a.x");
-    git(sub, allowFiles + QStringList{"submodule", "add", "-q", "../inner", "inner"});
-    commitAll(sub, "inner");
-    const QString top = repoWith("top", "t.txt");
-    git(top, allowFiles + QStringList{"submodule", "add", "-q", "../sub", "sub"});
-    commitAll(top, "sub");
-    git(top, allowFiles + QStringList{"submodule", "update", "-q", "--init", "--recursive"});
+    const QString top = nestedSubmodules(home, "sub", "a.x", "inner", "i.x", "*.x filter=evil\n");
 
     // Each submodule's own configuration names a driver that leaves a marker.
     const QString script = home.file("evil.sh");
@@ -507,26 +519,12 @@ TEST(GitReader, RunsNothingASubmodulesOwnConfigurationSets) {
 // repository, or one outside the project, adds nothing.
 TEST(GitReader, MarksChangesInsideSubmodules) {
     test::TempHome home;
-    const QStringList allowFiles{"-c", "protocol.file.allow=always"};
-    const auto repoWith = [&](const QString& name, const QString& file) {
-        const QString dir = initRepo(home, name);
-        write(dir + "/" + file, "1\n");
-        commitAll(dir, name);
-        return dir;
-    };
-    repoWith("inner", "i.txt");
-    const QString sub = repoWith("sub", "lib/a.txt");
-    git(sub, allowFiles + QStringList{"submodule", "add", "-q", "../inner", "deps/inner"});
-    commitAll(sub, "inner");
-    const QString top = repoWith("top", "t.txt");
-    git(top, allowFiles + QStringList{"submodule", "add", "-q", "../sub", "app/sub"});
-    commitAll(top, "sub");
-    git(top, allowFiles + QStringList{"submodule", "update", "-q", "--init", "--recursive"});
+    const QString top = nestedSubmodules(home, "app/sub", "lib/a.txt", "deps/inner", "i.txt");
     // A repository of its own that .gitmodules names but the index does not
     // hold, and an entry pointing out of the project folder.
     initRepo(home, "top/app/loose");
     write(top + "/app/loose/l.txt", "1\n");
-    const QString outside = repoWith("outside", "o.txt");
+    const QString outside = repoWith(home, "outside", "o.txt");
     write(outside + "/o.txt", "2\n");
     git(top, {"config", "-f", ".gitmodules", "submodule.loose.path", "app/loose"});
     git(top, {"config", "-f", ".gitmodules", "submodule.out.path", "../outside"});
