@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -347,14 +349,20 @@ QList<Submodule> submodulesIn(const QString& top, const QByteArray& prefix) {
              QStringLiteral("^submodule\\..*\\.ignore$")})
             .value_or(QByteArray()));
     QHash<QString, Submodule> named;
+    // In the order of their paths, so that the same ones are read
+    // at every reading when there are more than are read.
     const QHash<QByteArray, QByteArray> paths = declared.value("path");
-    for (auto it = paths.cbegin(); it != paths.cend() && named.size() < kMostSubmodules; ++it) {
-        const QByteArray path = cleaned(it.value());
+    QList<QByteArray> names = paths.keys();
+    std::sort(names.begin(), names.end(), [&](const QByteArray& a, const QByteArray& b) { return paths[a] < paths[b]; });
+    for (const QByteArray& name : std::as_const(names)) {
+        if (named.size() == kMostSubmodules)
+            break;
+        const QByteArray path = cleaned(paths.value(name));
         if (path.isEmpty() || path.startsWith('/') || path == ".." || path.startsWith("../") || path == "." ||
             !path.startsWith(prefix) || path.size() == prefix.size())
             continue;
         const QByteArray ignore =
-            configured.value("ignore").value(it.key(), declared.value("ignore").value(it.key())).toLower();
+            configured.value("ignore").value(name, declared.value("ignore").value(name)).toLower();
         if (ignore == "all" || ignore == "dirty")
             continue;
         named.insert(PathText::lossless(path), Submodule{path, ignore != "untracked"});
