@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
+#include "platform/LoginShell.h"
 #include "platform/PathText.h"
 #include "platform/ProcessInspector.h"
 
@@ -11,7 +12,10 @@
 #include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStringList>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +27,8 @@ namespace {
 constexpr int kTimeoutMs = 60000;
 // How often a running git is looked at for waiting on a pipe.
 constexpr int kLookMs = 250;
-const QString kGit = QStringLiteral("/usr/bin/git");
+// How long a git found nowhere is not looked for on a newly learned PATH.
+constexpr std::chrono::minutes kLookAgain{5};
 
 // Settings given to git through its environment: names and values apart,
 // so that no name or value can be read as anything else.
@@ -36,6 +41,22 @@ bool opensPipe(qint64 pid) {
     return in == "wait_for_partner" || in == "fifo_open";
 }
 
+// The git the user runs, found on the PATH their login shell sets, with
+// that PATH; nothing when there is none. A git installed since (with a new
+// PATH in a login file) is found within a few minutes, without a login
+// shell every few seconds while there is no git at all.
+std::optional<std::pair<QString, QStringList>> findGit() {
+    QStringList folders = LoginShell::searchPath();
+    QString git = QStandardPaths::findExecutable(QStringLiteral("git"), folders);
+    if (git.isEmpty()) {
+        folders = LoginShell::searchPath(kLookAgain);
+        git = QStandardPaths::findExecutable(QStringLiteral("git"), folders);
+    }
+    if (git.isEmpty())
+        return std::nullopt;
+    return std::pair{git, folders};
+}
+
 // One git process; its output when it exits with status 0. The repository's
 // own file monitor is turned off: the folder's configuration must not make
 // us start a program every few seconds. `settings` go before every
@@ -44,8 +65,14 @@ bool opensPipe(qint64 pid) {
 // stopped at once, and `waitedOnPipe` set. The output is left as bytes:
 // paths in it are names on disk, which need not be UTF-8.
 std::optional<QByteArray> run(const QStringList& arguments, const Settings& settings = {}, bool* waitedOnPipe = nullptr) {
+    const auto found = findGit();
+    if (!found)
+        return std::nullopt;
     QProcess git;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // What git starts by name (the user's filter drivers) is found as the
+    // user's shell finds it.
+    environment.insert(QStringLiteral("PATH"), found->second.join(u':'));
     environment.insert(QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0"));
     environment.insert(QStringLiteral("GIT_CONFIG_COUNT"), QString::number(settings.size()));
     for (qsizetype i = 0; i < settings.size(); ++i) {
@@ -56,7 +83,7 @@ std::optional<QByteArray> run(const QStringList& arguments, const Settings& sett
     git.setStandardErrorFile(QProcess::nullDevice());
     // Background work: git yields the processor to the window.
     git.setChildProcessModifier([] { [[maybe_unused]] const int n = ::nice(10); });
-    git.start(kGit, QStringList{QStringLiteral("-c"), QStringLiteral("core.fsmonitor=false")} + arguments,
+    git.start(found->first, QStringList{QStringLiteral("-c"), QStringLiteral("core.fsmonitor=false")} + arguments,
               QIODevice::ReadWrite);
     if (!git.waitForStarted(kTimeoutMs))
         return std::nullopt;
@@ -101,6 +128,17 @@ QByteArray cleaned(const QByteArray& path) { return QDir::cleanPath(QString::fro
 QByteArray parentOf(const QByteArray& path) {
     const qsizetype slash = path.lastIndexOf('/');
     return slash <= 0 ? QByteArrayLiteral("/") : path.left(slash);
+}
+
+// Marks `dir` and every folder above it up to `top` as holding changes.
+void markDirty(GitSnapshot& snapshot, QByteArray dir, const QByteArray& top) {
+    while (dir.size() >= top.size() && dir.startsWith(top)) {
+        snapshot.dirtyFolders.insert(PathText::lossless(dir));
+        const QByteArray parent = parentOf(dir);
+        if (parent == dir)
+            break;
+        dir = parent;
+    }
 }
 
 GitSnapshot::Change changeOf(QByteArrayView xy) {
@@ -249,18 +287,145 @@ GitSnapshot parse(const QByteArray& output, const QByteArray& prefix, const QStr
         const QByteArray file = cleaned(top + '/' + path.mid(prefix.size()));
         snapshot.changes.insert(PathText::lossless(file), change);
 
-        for (QByteArray dir = parentOf(file); dir.size() >= top.size() && dir.startsWith(top);) {
-            snapshot.dirtyFolders.insert(PathText::lossless(dir));
-            const QByteArray parent = parentOf(dir);
-            if (parent == dir)
-                break;
-            dir = parent;
-        }
+        markDirty(snapshot, parentOf(file), top);
     }
     return snapshot;
 }
 
-std::optional<GitSnapshot> read(const QString& folder) {
+namespace {
+
+// How deep submodules inside submodules are read, and how many of them at
+// each level: every one is a few more git processes at every reading.
+constexpr int kDeepestSubmodule = 3;
+constexpr int kMostSubmodules = 16;
+
+std::optional<GitSnapshot> readAt(const QString& folder, int depth);
+
+// A submodule to read: its path from the project folder, and whether its
+// untracked files count.
+struct Submodule {
+    QByteArray path;
+    bool untracked = true;
+};
+
+// The settings "submodule.NAME.KEY" listed by `git config -z --get-regexp`
+// ("key LF value NUL" each), as name to value for each key.
+QHash<QByteArray, QHash<QByteArray, QByteArray>> submoduleSettings(const QByteArray& listed) {
+    QHash<QByteArray, QHash<QByteArray, QByteArray>> settings;
+    for (const QByteArray& entry : listed.split('\0')) {
+        const qsizetype lineEnd = entry.indexOf('\n');
+        const QByteArray key = entry.left(lineEnd);
+        const qsizetype dot = key.lastIndexOf('.');
+        if (lineEnd < 0 || !key.startsWith("submodule.") || dot <= 10)
+            continue;
+        settings[key.mid(dot + 1)].insert(key.mid(10, dot - 10), entry.mid(lineEnd + 1));
+    }
+    return settings;
+}
+
+// The submodules of the work tree at `top` that lie in the project folder
+// (`prefix` inside it): the paths .gitmodules names, relative to the
+// project folder, that the index holds as submodules and that are checked
+// out as repositories of their own. A path that leaves the project folder
+// or goes through a link is none. A submodule whose changes the user has
+// git ignore ("ignore" set to "all" or "dirty", in the repository's
+// configuration or else in .gitmodules) is none as well; with "untracked",
+// its untracked files do not count.
+QList<Submodule> submodulesIn(const QString& top, const QByteArray& prefix) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(top + QStringLiteral("/.gitmodules")).constData(), &info) != 0 ||
+        !S_ISREG(info.st_mode))
+        return {};
+    const std::optional<QByteArray> listed =
+        run({QStringLiteral("-C"), top, QStringLiteral("config"), QStringLiteral("-z"), QStringLiteral("--file"),
+             QStringLiteral(".gitmodules"), QStringLiteral("--get-regexp"),
+             QStringLiteral("^submodule\\..*\\.(path|ignore)$")});
+    if (!listed)
+        return {};
+    const auto declared = submoduleSettings(*listed);
+    // Nothing set is no failure: git config then exits with 1.
+    const auto configured = submoduleSettings(
+        run({QStringLiteral("-C"), top, QStringLiteral("config"), QStringLiteral("-z"), QStringLiteral("--get-regexp"),
+             QStringLiteral("^submodule\\..*\\.ignore$")})
+            .value_or(QByteArray()));
+    QHash<QString, Submodule> named;
+    // In the order of their paths, so that the same ones are read
+    // at every reading when there are more than are read.
+    const QHash<QByteArray, QByteArray> paths = declared.value("path");
+    QList<QByteArray> names = paths.keys();
+    std::sort(names.begin(), names.end(), [&](const QByteArray& a, const QByteArray& b) { return paths[a] < paths[b]; });
+    for (const QByteArray& name : std::as_const(names)) {
+        if (named.size() == kMostSubmodules)
+            break;
+        const QByteArray path = cleaned(paths.value(name));
+        if (path.isEmpty() || path.startsWith('/') || path == ".." || path.startsWith("../") || path == "." ||
+            !path.startsWith(prefix) || path.size() == prefix.size())
+            continue;
+        const QByteArray ignore =
+            configured.value("ignore").value(name, declared.value("ignore").value(name)).toLower();
+        if (ignore == "all" || ignore == "dirty")
+            continue;
+        named.insert(PathText::lossless(path), Submodule{path, ignore != "untracked"});
+    }
+    if (named.isEmpty())
+        return {};
+    const std::optional<QByteArray> staged =
+        run(QStringList{QStringLiteral("--literal-pathspecs"), QStringLiteral("-C"), top, QStringLiteral("ls-files"),
+                        QStringLiteral("-z"), QStringLiteral("--stage"), QStringLiteral("--")} +
+            named.keys());
+    if (!staged)
+        return {};
+    QList<Submodule> found;
+    // Entries are "mode object stage TAB path NUL"; a submodule's mode is 160000.
+    for (const QByteArray& entry : staged->split('\0')) {
+        const qsizetype tab = entry.indexOf('\t');
+        if (tab < 0 || !entry.startsWith("160000 "))
+            continue;
+        const auto submodule = named.constFind(PathText::lossless(entry.mid(tab + 1)));
+        if (submodule == named.constEnd())
+            continue;
+        // Each folder on the way is a folder, not a link, and the last one
+        // holds the submodule's own repository.
+        QByteArray at = QFile::encodeName(top);
+        bool plain = true;
+        for (const QByteArray& name : submodule->path.split('/')) {
+            at += '/' + name;
+            plain = plain && ::lstat(at.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+        }
+        if (plain && ::lstat((at + "/.git").constData(), &info) == 0 && (S_ISDIR(info.st_mode) || S_ISREG(info.st_mode)))
+            found.append(Submodule{submodule->path.mid(prefix.size()), submodule->untracked});
+    }
+    return found;
+}
+
+// Adds the changes inside the project folder's submodules, each read as a
+// project of its own (its own configuration's filters kept from running
+// as at the top), and marks the folders above them.
+void addSubmodules(GitSnapshot& snapshot, const QString& folder, const QString& top, const QByteArray& prefix,
+                   int depth) {
+    const QByteArray base = cleaned(PathText::bytes(folder));
+    for (const Submodule& submodule : submodulesIn(top, prefix)) {
+        const QByteArray at = base + '/' + submodule.path;
+        std::optional<GitSnapshot> inner = readAt(PathText::lossless(at), depth + 1);
+        if (!inner || !inner->problem.isEmpty())
+            continue;
+        if (!submodule.untracked) {
+            // The folders above the files that are left are marked anew.
+            inner->changes.removeIf([](const auto& change) { return change.value() == GitSnapshot::Change::untracked; });
+            inner->dirtyFolders.clear();
+            for (auto it = inner->changes.cbegin(); it != inner->changes.cend(); ++it)
+                markDirty(*inner, parentOf(PathText::bytes(it.key())), at);
+        }
+        if (inner->changes.isEmpty())
+            continue;
+        for (auto it = inner->changes.cbegin(); it != inner->changes.cend(); ++it)
+            snapshot.changes.insert(it.key(), it.value());
+        snapshot.dirtyFolders.unite(inner->dirtyFolders);
+        markDirty(snapshot, at, base);
+    }
+}
+
+std::optional<GitSnapshot> readAt(const QString& folder, int depth) {
     const std::optional<QByteArray> places =
         run({QStringLiteral("-C"), folder, QStringLiteral("rev-parse"), QStringLiteral("--show-prefix"),
              QStringLiteral("--show-toplevel"), QStringLiteral("--git-path"), QStringLiteral("info/exclude"),
@@ -268,12 +433,13 @@ std::optional<GitSnapshot> read(const QString& folder) {
     if (!places)
         return std::nullopt;
     // One line each; a path holding a line break leaves the lists unchecked
-    // (a git that waits on one is still stopped).
+    // (a git that waits on one is still stopped), and the submodules unread.
     const QList<QByteArray> lines = places->split('\n');
     const QByteArray prefix = lines.value(0);
+    QString top;
     if (lines.size() == 5 && lines.at(4).isEmpty()) {
         const QDir at(folder);
-        const QString top = QDir::cleanPath(QFile::decodeName(lines.at(1)));
+        top = QDir::cleanPath(QFile::decodeName(lines.at(1)));
         if (const auto list = unreadableList(QDir::cleanPath(folder), top,
                                              {at.absoluteFilePath(QFile::decodeName(lines.at(2))),
                                               at.absoluteFilePath(QFile::decodeName(lines.at(3)))}))
@@ -281,10 +447,11 @@ std::optional<GitSnapshot> read(const QString& folder) {
                                                  "would wait on it. Replace it with a file to see them.")
                                       .arg(*list));
     }
-    // A submodule's work tree is never looked into: git would run a status
+    // git is never let into a submodule's work tree: it would run a status
     // of its own there, under the submodule's own configuration (which a
     // downloaded folder ships as well), filters included. A submodule shows
-    // as one entry when its checked-out commit moved.
+    // here as one entry when its checked-out commit moved; its changes are
+    // read apart (addSubmodules).
     bool waitedOnPipe = false;
     const std::optional<QByteArray> status =
         run({QStringLiteral("-C"), folder, QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
@@ -296,7 +463,14 @@ std::optional<GitSnapshot> read(const QString& folder) {
                                              "ignore or attributes file that isn\u2019t a file)."));
     if (!status)
         return std::nullopt;
-    return parse(*status, prefix, folder);
+    GitSnapshot snapshot = parse(*status, prefix, folder);
+    if (!top.isEmpty() && depth < kDeepestSubmodule)
+        addSubmodules(snapshot, folder, top, prefix, depth);
+    return snapshot;
 }
+
+} // namespace
+
+std::optional<GitSnapshot> read(const QString& folder) { return readAt(folder, 0); }
 
 } // namespace kestro::GitReader

@@ -1,8 +1,13 @@
 #include "platform/LoginShell.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
+#include <csignal>
 #include <cstring>
+#include <mutex>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -118,6 +123,69 @@ Command command(const QString& shell, const QString& script) {
         break;
     }
     return {kFallback, aside + QStringList{kFallback, QStringLiteral("-lc"), guarded}, {}, kFallback};
+}
+
+std::optional<QStringList> readSearchPath(const QString& shell, std::chrono::milliseconds timeout) {
+    const Command command = LoginShell::command(shell, QStringLiteral("printf '%s' \"$PATH\""));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (auto it = command.environment.cbegin(); it != command.environment.cend(); ++it)
+        environment.insert(it.key(), it.value());
+    process.setProcessEnvironment(environment);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    // A group of its own, so that a login file that never ends is ended
+    // with all it started. Runs between fork and exec: signal-safe calls only.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    process.start(command.program, command.arguments, QIODevice::ReadOnly);
+    if (!process.waitForStarted(int(timeout.count())))
+        return std::nullopt;
+    const QDeadlineTimer deadline(timeout);
+    if (!process.waitForFinished(int(std::max<qint64>(deadline.remainingTime(), 1)))) {
+        ::kill(-pid_t(process.processId()), SIGKILL);
+        process.waitForFinished(5000);
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    QStringList folders;
+    for (const QByteArray& entry : process.readAllStandardOutput().split(':')) {
+        const QString folder = QFile::decodeName(entry);
+        if (folder.startsWith(u'/') && !folders.contains(folder))
+            folders.append(folder);
+    }
+    if (folders.isEmpty())
+        return std::nullopt;
+    return folders;
+}
+
+QStringList searchPath(std::chrono::seconds maxAge) {
+    struct Kept {
+        QStringList folders;
+        QByteArray shell, home;
+        std::chrono::steady_clock::time_point at;
+    };
+    static std::mutex lock;
+    static std::optional<Kept> kept;
+    const std::lock_guard guard(lock);
+    const QByteArray shell = qgetenv("SHELL");
+    const QByteArray home = qgetenv("HOME");
+    const auto now = std::chrono::steady_clock::now();
+    if (kept && kept->shell == shell && kept->home == home &&
+        std::chrono::duration_cast<std::chrono::seconds>(now - kept->at) <= maxAge)
+        return kept->folders;
+    // A login file that waits on something (a network home, a prompt it
+    // does not get) is given a while, not forever.
+    constexpr std::chrono::seconds timeout{20};
+    std::optional<QStringList> folders = readSearchPath(path(), timeout);
+    if (!folders) {
+        folders.emplace();
+        for (const QString& folder : qEnvironmentVariable("PATH").split(u':'))
+            if (folder.startsWith(u'/') && !folders->contains(folder))
+                folders->append(folder);
+    }
+    kept = Kept{*folders, shell, home, now};
+    return kept->folders;
 }
 
 QString loginFiles(const QString& shell) {

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <optional>
+
 namespace kestro::LoginShell {
 
 // The user's login shell: `variable` (the value of $SHELL) when it is the
@@ -37,6 +40,22 @@ Command command(const QString& shell, const QString& script);
 // The start-up files that set a user's PATH for `shell` as command()
 // starts it, as a user names them ("~/.bash_profile, ~/.bash_login or ~/.profile").
 QString loginFiles(const QString& shell);
+
+// The folders of the PATH that the login shell `shell` sets for the user:
+// it runs once, as command() starts it, with nothing on its input. Only
+// absolute folders count (an empty or relative entry would look in
+// whatever folder a program runs in). Nothing when the shell fails, sets
+// no PATH or takes longer than `timeout` (it is killed then, with all it
+// started).
+std::optional<QStringList> readSearchPath(const QString& shell, std::chrono::milliseconds timeout);
+// Where the user's programs are found, for programs the application starts
+// by name without a shell (git): the folders of readSearchPath() for the
+// user's login shell (path()), learned at the first call and kept, as a
+// login file's PATH rarely changes; this process's own PATH when that
+// fails. Learned again when $SHELL or $HOME changed, or when the kept one
+// is older than `maxAge`. Callable from any thread; a call that learns
+// waits for the shell.
+QStringList searchPath(std::chrono::seconds maxAge = std::chrono::seconds::max());
 
 // What a user reads when the login shell `shell` ended in its login files:
 // "your login shell (bash) ended <when>, with exit status 1. Something in

@@ -64,6 +64,33 @@ QString initRepo(const test::TempHome& home, const QString& name) {
     return dir;
 }
 
+// A repository in `home` whose first commit holds `file` (and
+// .gitattributes when `attributes` are given).
+QString repoWith(const test::TempHome& home, const QString& name, const QString& file, const QByteArray& attributes = {}) {
+    const QString dir = initRepo(home, name);
+    if (!attributes.isEmpty())
+        write(dir + "/.gitattributes", attributes);
+    write(dir + "/" + file, "1\n");
+    commitAll(dir, name);
+    return dir;
+}
+
+// "top" (with t.txt) holding the submodule "sub" at `subPath`, which holds
+// "inner" at `innerPath`, all checked out; returns top.
+QString nestedSubmodules(const test::TempHome& home, const QString& subPath, const QString& subFile,
+                         const QString& innerPath, const QString& innerFile, const QByteArray& attributes = {}) {
+    const QStringList allowFiles{"-c", "protocol.file.allow=always"};
+    repoWith(home, "inner", innerFile, attributes);
+    const QString sub = repoWith(home, "sub", subFile, attributes);
+    git(sub, allowFiles + QStringList{"submodule", "add", "-q", "../inner", innerPath});
+    commitAll(sub, "inner");
+    const QString top = repoWith(home, "top", "t.txt", attributes);
+    git(top, allowFiles + QStringList{"submodule", "add", "-q", "../sub", subPath});
+    commitAll(top, "sub");
+    git(top, allowFiles + QStringList{"submodule", "update", "-q", "--init", "--recursive"});
+    return top;
+}
+
 } // namespace
 
 TEST(GitReader, ParsesTheBranchHeader) {
@@ -281,6 +308,40 @@ TEST(GitReader, OutsideARepositoryAndInANewOne) {
     EXPECT_EQ(s->changes.value(dir + "/n.txt"), Change::untracked);
 }
 
+// git is the one the user's login shell finds, wherever their login files
+// put it (~/.local/bin, a Nix or Linuxbrew profile), and runs with that
+// PATH; without any git there is no snapshot.
+TEST(GitReader, RunsTheGitTheUsersLoginShellFinds) {
+    const QByteArray shell = qgetenv("SHELL");
+    qputenv("SHELL", "/bin/sh");
+    const auto restore = qScopeGuard([&] { shell.isNull() ? qunsetenv("SHELL") : qputenv("SHELL", shell); });
+    {
+        test::TempHome home;
+        home.write(".profile", "PATH=\"$HOME/tools:$PATH\"; export PATH\n");
+        const QString tool =
+            home.write("tools/git", "#!/bin/sh\nprintf '%s\\n' \"$PATH\" >> \"$HOME/ran\"\nexec /usr/bin/git \"$@\"\n");
+        QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString dir = initRepo(home, "project");
+        write(dir + "/a.txt", "1\n");
+        const std::optional<GitStatus::Snapshot> s = GitReader::read(dir);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->changes.value(dir + "/a.txt"), Change::untracked);
+        QFile ran(home.file("ran"));
+        ASSERT_TRUE(ran.open(QIODevice::ReadOnly)) << "the login PATH's git did not run";
+        const QList<QByteArray> paths = ran.readAll().trimmed().split('\n');
+        for (const QByteArray& path : paths)
+            EXPECT_TRUE(path.startsWith(QFile::encodeName(home.file("tools:")))) << path.toStdString();
+    }
+    {
+        test::TempHome home;
+        QDir().mkpath(home.file("empty"));
+        home.write(".profile", "PATH=\"$HOME/empty\"; export PATH\n");
+        const QString dir = initRepo(home, "project");
+        write(dir + "/a.txt", "1\n");
+        EXPECT_FALSE(GitReader::read(dir));
+    }
+}
+
 // An ignore list made with mkfifo would keep git waiting for a writer (and
 // the tree without marks) until it was killed a minute later: the lists
 // read on every status are looked at first, and a git that still waits to
@@ -401,22 +462,7 @@ TEST(GitReader, RunsOnlyTheUsersOwnFilterDrivers) {
 // whose commit moved.
 TEST(GitReader, RunsNothingASubmodulesOwnConfigurationSets) {
     test::TempHome home;
-    const QStringList allowFiles{"-c", "protocol.file.allow=always"};
-    const auto repoWith = [&](const QString& name, const QString& file) {
-        const QString dir = initRepo(home, name);
-        write(dir + "/.gitattributes", "*.x filter=evil\n");
-        write(dir + "/" + file, "1\n");
-        commitAll(dir, name);
-        return dir;
-    };
-    repoWith("inner", "i.x");
-    const QString sub = repoWith("sub", "a.x");
-    git(sub, allowFiles + QStringList{"submodule", "add", "-q", "../inner", "inner"});
-    commitAll(sub, "inner");
-    const QString top = repoWith("top", "t.txt");
-    git(top, allowFiles + QStringList{"submodule", "add", "-q", "../sub", "sub"});
-    commitAll(top, "sub");
-    git(top, allowFiles + QStringList{"submodule", "update", "-q", "--init", "--recursive"});
+    const QString top = nestedSubmodules(home, "sub", "a.x", "inner", "i.x", "*.x filter=evil\n");
 
     // Each submodule's own configuration names a driver that leaves a marker.
     const QString script = home.file("evil.sh");
@@ -465,6 +511,75 @@ TEST(GitReader, RunsNothingASubmodulesOwnConfigurationSets) {
     ASSERT_TRUE(s);
     EXPECT_EQ(s->changes, (QHash<QString, Change>{{top + "/sub", Change::modified}}));
     EXPECT_EQ(ran(), QStringList());
+}
+
+// Changes inside a submodule (and one nested in it) are marked as git
+// status shows them, with the folders above them up to the project
+// folder; .gitmodules naming a folder that is no submodule of this
+// repository, or one outside the project, adds nothing.
+TEST(GitReader, MarksChangesInsideSubmodules) {
+    test::TempHome home;
+    const QString top = nestedSubmodules(home, "app/sub", "lib/a.txt", "deps/inner", "i.txt");
+    // A repository of its own that .gitmodules names but the index does not
+    // hold, and an entry pointing out of the project folder.
+    initRepo(home, "top/app/loose");
+    write(top + "/app/loose/l.txt", "1\n");
+    const QString outside = repoWith(home, "outside", "o.txt");
+    write(outside + "/o.txt", "2\n");
+    git(top, {"config", "-f", ".gitmodules", "submodule.loose.path", "app/loose"});
+    git(top, {"config", "-f", ".gitmodules", "submodule.out.path", "../outside"});
+
+    std::optional<GitStatus::Snapshot> s = GitReader::read(top);
+    ASSERT_TRUE(s);
+    const QHash<QString, Change> clean{{top + "/.gitmodules", Change::modified}, {top + "/app/loose", Change::untracked}};
+    EXPECT_EQ(s->changes, clean);
+
+    write(top + "/app/sub/lib/a.txt", "2\n");
+    write(top + "/app/sub/new file.txt", "n\n");
+    write(top + "/app/sub/deps/inner/i.txt", "2\n");
+    s = GitReader::read(top);
+    ASSERT_TRUE(s);
+    QHash<QString, Change> changed = clean;
+    changed.insert(top + "/app/sub/lib/a.txt", Change::modified);
+    changed.insert(top + "/app/sub/new file.txt", Change::untracked);
+    changed.insert(top + "/app/sub/deps/inner/i.txt", Change::modified);
+    EXPECT_EQ(s->changes, changed);
+    for (const char* folder : {"", "/app", "/app/sub", "/app/sub/lib", "/app/sub/deps", "/app/sub/deps/inner"})
+        EXPECT_TRUE(s->dirtyFolders.contains(top + folder)) << folder;
+    EXPECT_EQ(s->branch, "main");
+
+    // From a project folder inside the repository, the same below it.
+    s = GitReader::read(top + "/app");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->changes.value(top + "/app/sub/deps/inner/i.txt"), Change::modified);
+    EXPECT_TRUE(s->dirtyFolders.contains(top + "/app/sub"));
+    EXPECT_FALSE(s->dirtyFolders.contains(top));
+
+    // What the user has git ignore in a submodule is not marked either: its
+    // untracked files, or all of its changes (the repository's own setting
+    // over .gitmodules).
+    git(top, {"config", "-f", ".gitmodules", "submodule.app/sub.ignore", "untracked"});
+    s = GitReader::read(top);
+    ASSERT_TRUE(s);
+    changed.remove(top + "/app/sub/new file.txt");
+    EXPECT_EQ(s->changes, changed);
+    EXPECT_TRUE(s->dirtyFolders.contains(top + "/app/sub/deps"));
+    write(top + "/app/sub/lib/a.txt", "1\n");
+    write(top + "/app/sub/deps/inner/i.txt", "1\n");
+    s = GitReader::read(top);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->changes, clean);
+    EXPECT_FALSE(s->dirtyFolders.contains(top + "/app/sub"));
+    write(top + "/app/sub/lib/a.txt", "2\n");
+    git(top, {"config", "submodule.app/sub.ignore", "all"});
+    s = GitReader::read(top);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->changes, clean);
+    git(top, {"config", "submodule.app/sub.ignore", "none"});
+    s = GitReader::read(top);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->changes.value(top + "/app/sub/new file.txt"), Change::untracked);
+    EXPECT_EQ(s->changes.value(top + "/app/sub/lib/a.txt"), Change::modified);
 }
 
 TEST(GitStatus, PublishesOnlyChangedSnapshots) {

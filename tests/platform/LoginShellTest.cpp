@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/types.h>
 
 namespace kestro {
 namespace {
@@ -195,6 +196,40 @@ TEST(LoginShell, AStartUpFileThatEndsTheShellEndsTheCommandWithItsStatus) {
         EXPECT_EQ(result.exitCode, 3) << name << result.err.toStdString();
         EXPECT_EQ(result.out, "") << name;
     }
+}
+
+// The PATH the login files set, as folders to look in: only absolute ones
+// (".", an empty entry or a relative one would look in whatever folder a
+// program runs in), each once, with what the files print kept apart. A
+// shell that fails or never ends gives none; one that never ends is killed.
+TEST(LoginShell, ReadsTheSearchPathTheLoginFilesSet) {
+    test::TempHome home;
+    const QString bin = home.file(QStringLiteral("login-bin"));
+    home.write(QStringLiteral(".profile"),
+               "echo Welcome\nPATH=\"$HOME/login-bin:.::relative/bin:$HOME/login-bin:/usr/bin:/bin\"; export PATH\n");
+    EXPECT_EQ(LoginShell::readSearchPath(QStringLiteral("/bin/sh"), std::chrono::seconds(30)),
+              (QStringList{bin, QStringLiteral("/usr/bin"), QStringLiteral("/bin")}));
+
+    home.write(QStringLiteral(".profile"), "exit 3\n");
+    EXPECT_EQ(LoginShell::readSearchPath(QStringLiteral("/bin/sh"), std::chrono::seconds(30)), std::nullopt);
+
+    const QString started = home.file(QStringLiteral("started"));
+    home.write(QStringLiteral(".profile"), "sleep 1000 & echo $! > \"$HOME/started\"; wait\n");
+    EXPECT_EQ(LoginShell::readSearchPath(QStringLiteral("/bin/sh"), std::chrono::seconds(3)), std::nullopt);
+    QFile pidFile(started);
+    if (!pidFile.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "the shell was ended before it started anything (a very busy machine)";
+    const pid_t sleeper = pid_t(pidFile.readAll().trimmed().toLongLong());
+    ASSERT_GT(sleeper, 0);
+    // Gone, or a zombie no one has reaped yet.
+    const auto ended = [&] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(sleeper));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray line = stat.readAll();
+        return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+    };
+    EXPECT_TRUE(test::waitFor(ended, 30000)) << "what the login file started lives on";
 }
 
 } // namespace
