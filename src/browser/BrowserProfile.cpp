@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "spaces/SpaceApps.h"
 
+#include <QAuthenticator>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -119,6 +120,14 @@ void refusePermissions(QWebEnginePage& page) {
                      [p = &page](const QUrl& origin, QWebEnginePage::Feature feature) {
                          p->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
                      });
+    // An empty authenticator cancels the login. Left as it comes, the
+    // engine sends an empty login again and again, and the page ends in an
+    // error that explains nothing; cancelled, the server's own page for the
+    // refusal shows.
+    QObject::connect(&page, &QWebEnginePage::authenticationRequired, &page,
+                     [](const QUrl&, QAuthenticator* login) { *login = QAuthenticator(); });
+    QObject::connect(&page, &QWebEnginePage::proxyAuthenticationRequired, &page,
+                     [](const QUrl&, QAuthenticator* login, const QString&) { *login = QAuthenticator(); });
 }
 
 } // namespace kestro::BrowserProfile

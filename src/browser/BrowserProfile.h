@@ -26,7 +26,8 @@ void applyPageRules(QWebEngineSettings& settings);
 
 // Refuses, as it is asked, every feature a page asks leave for (showing
 // notifications, the location, the camera and microphone, the screen,
-// locking the pointer): no page gets one, and none is left waiting for an
+// locking the pointer) and every login a site or a proxy asks for (no
+// passwords are kept): no page gets one, and none is left waiting for an
 // answer that never comes.
 void refusePermissions(QWebEnginePage& page);
 

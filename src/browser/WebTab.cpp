@@ -7,7 +7,6 @@
 #include "platform/Log.h"
 #include "platform/VisibleText.h"
 
-#include <QAuthenticator>
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QPointer>
@@ -386,18 +385,16 @@ WebTab::WebTab(const std::optional<QUrl>& url, QObject* parent) : BrowserTab(par
         // unused.
         QTimer::singleShot(0, m_page.get(), [page = m_page.get(), url] { page->load(url); });
     });
-    // An empty authenticator cancels the login: the server's own page for
-    // the refusal shows.
+    // Logins are refused with the permissions above; the tab says why the
+    // server's page for the refusal shows.
     connect(m_page.get(), &QWebEnginePage::authenticationRequired, this,
-            [this](const QUrl& url, QAuthenticator* login) {
-                *login = QAuthenticator();
+            [this](const QUrl& url, QAuthenticator*) {
                 const QUrl site = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery
                                                | QUrl::RemoveFragment);
                 tellPageNotice(loginRefusal(QStringLiteral("The site ") + noticeAddress(site)));
             });
     connect(m_page.get(), &QWebEnginePage::proxyAuthenticationRequired, this,
-            [this](const QUrl&, QAuthenticator* login, const QString& proxy) {
-                *login = QAuthenticator();
+            [this](const QUrl&, QAuthenticator*, const QString& proxy) {
                 tellPageNotice(loginRefusal(QStringLiteral("The proxy \u201c") + VisibleText::escaped(proxy)
                                             + QStringLiteral("\u201d")));
             });

@@ -248,6 +248,21 @@ TEST(ChatWebView, ALinkInsideAnEmbedNavigatesThere) {
     EXPECT_TRUE(host.tabs.isEmpty());
 }
 
+// A page that asks for a login gets none: the server is asked once, with no
+// credentials, and its own page for the refusal shows (left unanswered, the
+// engine would ask again and again with an empty login, then show an error).
+TEST(ChatWebView, APageAskingForALoginGetsNone) {
+    ChatWebHost host;
+    test::PageServer server;
+    server.pages[QStringLiteral("/private")] = "<title>Members only</title>Sign in first.";
+    server.guard(QStringLiteral("/private"));
+    ChatWebView* view = host.make(ChatWebContent::page(server.url(QStringLiteral("/private"))));
+    ASSERT_TRUE(test::waitFor([&] { return view->title() == QStringLiteral("Members only"); }, 60000))
+        << view->title().toStdString();
+    EXPECT_EQ(server.requested.count(QStringLiteral("/private")), 1);
+    EXPECT_EQ(server.authorizations.value(0), QByteArray());
+}
+
 // A window the page's script opens is the page's choice of address: asked for
 // after the user's click, never without one.
 TEST(ChatWebView, WindowOpenAsksForATabOnlyAfterTheUsersClick) {
