@@ -1,7 +1,8 @@
 // Typing into the composer: one keystroke is the key press, the queries and
 // lists it changes, the deferred height write and the repaint of the whole
 // composer. Timed in an eight-line composer with the palette open over the
-// pinned agent's catalog, and with the file list open over 20,000 paths.
+// pinned agent's catalog, with the file list open over 20,000 paths, and
+// after a long paste.
 // Reported: the median and the 99th percentile per keystroke.
 #include "BenchMain.h"
 #include "../tests/support/RecordedCatalog.h"
@@ -110,6 +111,25 @@ void BM_TypingWithTheFileListOpen(benchmark::State& state) {
     typing.report(state, std::move(times));
 }
 BENCHMARK(BM_TypingWithTheFileListOpen)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+// Typing after a pasted log of some 5 MB (70,000 lines): every read of the
+// field's text copies all of it.
+void BM_TypingAfterALongPaste(benchmark::State& state) {
+    Typing typing;
+    QStringList lines;
+    for (int i = 0; i < 70000; ++i)
+        lines.append(QStringLiteral("2026-12-18 07:47:%1 worker %2 handled request %3 in 12 ms").arg(i % 60).arg(i % 8).arg(i));
+    typing.composer->textView()->setPlainText(lines.join(QLatin1Char('\n')));
+    typing.composer->textView()->moveCursor(QTextCursor::End);
+    QCoreApplication::processEvents();
+    std::vector<double> times;
+    for (auto _ : state) {
+        times.push_back(typing.keystroke(Qt::Key_O, QStringLiteral("o")));
+        times.push_back(typing.keystroke(Qt::Key_Backspace, {}));
+    }
+    typing.report(state, std::move(times));
+}
+BENCHMARK(BM_TypingAfterALongPaste)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 } // namespace
 

@@ -11,7 +11,16 @@
 namespace kestro {
 
 ChatComposerTextView::ChatComposerTextView(const QUuid& chatID, QWidget* parent)
-    : QPlainTextEdit(parent), m_chatID(chatID) {}
+    : QPlainTextEdit(parent), m_chatID(chatID) {
+    // Told before textChanged, so whatever that reaches reads the new text.
+    connect(document(), &QTextDocument::contentsChange, this, [this] { m_text.reset(); });
+}
+
+const QString& ChatComposerTextView::text() const {
+    if (!m_text)
+        m_text = toPlainText();
+    return *m_text;
+}
 
 ChatComposerTextView::~ChatComposerTextView() {
     if (m_draft)
@@ -21,14 +30,14 @@ ChatComposerTextView::~ChatComposerTextView() {
 void ChatComposerTextView::bind(ChatDraft& draft) {
     m_draft = &draft;
     draft.setTextView(this);
-    if (toPlainText() != draft.text())
+    if (text() != draft.text())
         setPlainText(draft.text());
     connect(this, &QPlainTextEdit::textChanged, &draft, [this] {
         if (m_draft)
-            m_draft->setText(toPlainText());
+            m_draft->setText(text());
     });
     connect(&draft, &ChatDraft::textChanged, this, [this] {
-        if (m_draft && toPlainText() != m_draft->text()) {
+        if (m_draft && text() != m_draft->text()) {
             // Replaced through a cursor so that the change can be undone.
             QTextCursor all(document());
             all.select(QTextCursor::Document);

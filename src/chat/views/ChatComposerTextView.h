@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <optional>
 
 namespace kestro {
 
@@ -31,7 +32,11 @@ public:
     void bind(ChatDraft& draft);
     ChatDraft* draft() const { return m_draft; }
 
-    QString draftText() const override { return toPlainText(); }
+    // The view's text: read from the document once after each change (a
+    // long paste makes that a few ms, and every key asks for it more than
+    // once).
+    const QString& text() const;
+    QString draftText() const override { return text(); }
     qsizetype caret() const override;
     void replaceUndoably(qsizetype start, qsizetype length, const QString& text) override;
 
@@ -64,6 +69,7 @@ private:
     std::function<bool(int)> m_onNumber;
     QUuid m_chatID;
     QPointer<ChatDraft> m_draft;
+    mutable std::optional<QString> m_text;
 };
 
 } // namespace kestro

@@ -149,7 +149,7 @@ void ComposerField::refreshLists() {
 void ComposerField::updateQueries() {
     if (!m_draft)
         return;
-    const QString text = m_text->toPlainText();
+    const QString text = m_text->text();
     const qsizetype cursor = m_text->textCursor().position();
     std::optional<QString> mention;
     if (const auto range = ChatDraft::mentionRange(text, cursor))

@@ -194,6 +194,19 @@ TEST(ChatComposerTextView, AMentionReplacesTheAtWordAndUndoes) {
     // The draft's text reaches the view.
     draft.clear();
     EXPECT_EQ(view.toPlainText(), "");
+
+    // The text the view hands out (read once after each change) follows
+    // every kind of change.
+    view.setPlainText("one");
+    EXPECT_EQ(view.text(), "one");
+    QTextCursor(view.document()).insertText("zero ");
+    EXPECT_EQ(view.text(), "zero one");
+    EXPECT_EQ(draft.text(), "zero one");
+    QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(view.text(), view.toPlainText());
+    EXPECT_EQ(draft.text(), view.toPlainText());
+    draft.setText("from the draft");
+    EXPECT_EQ(view.text(), "from the draft");
 }
 
 TEST(ChatRowHighlight, TintsOnlyAHighlightedRow) {
