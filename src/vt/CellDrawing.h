@@ -21,8 +21,9 @@ constexpr bool draws(char32_t ch) {
 }
 
 // Draws `ch` (one that draws() answers true for) over `cell`, whose edges
-// are rounded to whole pixels, in `color`; light lines `lineWidth` pixels
-// thick, heavy ones twice that.
+// are rounded to whole pixels of the device painted on, in `color`; light
+// lines `lineWidth` pixels thick at 1x (the device's nearest whole number
+// of pixels to that at other ratios), heavy ones twice that.
 void draw(QPainter& p, char32_t ch, const QRectF& cell, const QColor& color, int lineWidth);
 
 } // namespace kestro::CellDrawing
