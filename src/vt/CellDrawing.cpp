@@ -290,6 +290,22 @@ void drawIn(QPainter& p, const Grid& g, char32_t ch, const QColor& color) {
         p.restore();
 }
 
+// Runs `draw` with the painter in whole device pixels, given the device's
+// pixels per point across and down; where the painter turns or shears,
+// in points as they are.
+template <typename Draw>
+void inDevicePixels(QPainter& p, Draw&& draw) {
+    const QTransform device = p.deviceTransform();
+    if (device.type() > QTransform::TxScale) {
+        draw(QTransform(), 1.0, 1.0);
+        return;
+    }
+    const QTransform world = p.worldTransform();
+    p.setWorldTransform(device.inverted() * world);
+    draw(device, std::abs(device.m11()), std::abs(device.m22()));
+    p.setWorldTransform(world);
+}
+
 } // namespace
 
 void draw(QPainter& p, char32_t ch, const QRectF& cell, const QColor& color, int lineWidth) {
@@ -297,24 +313,31 @@ void draw(QPainter& p, char32_t ch, const QRectF& cell, const QColor& color, int
     // device pixels to the point, lines and edges rounded in points would
     // fall between pixels and come out one pixel thick in one cell and two
     // in the next.
-    const QTransform device = p.deviceTransform();
-    const bool straight = device.type() <= QTransform::TxScale;
-    const QRectF at = straight ? device.mapRect(cell) : cell;
-    const qreal scaleX = straight ? std::abs(device.m11()) : 1, scaleY = straight ? std::abs(device.m22()) : 1;
-    const int light = std::max(1, lineWidth);
-    const Grid g{int(std::lround(at.left())), int(std::lround(at.top())), int(std::lround(at.right())),
-                 int(std::lround(at.bottom())), std::max(1, int(std::lround(light * scaleX))),
-                 std::max(1, int(std::lround(light * scaleY)))};
-    if (g.right <= g.left || g.bottom <= g.top)
-        return;
-    if (!straight) {
-        drawIn(p, g, ch, color);
-        return;
-    }
-    const QTransform world = p.worldTransform();
-    p.setWorldTransform(device.inverted() * world);
-    drawIn(p, g, ch, color);
-    p.setWorldTransform(world);
+    inDevicePixels(p, [&](const QTransform& device, qreal scaleX, qreal scaleY) {
+        const QRectF at = device.mapRect(cell);
+        const int light = std::max(1, lineWidth);
+        const Grid g{int(std::lround(at.left())), int(std::lround(at.top())), int(std::lround(at.right())),
+                     int(std::lround(at.bottom())), std::max(1, int(std::lround(light * scaleX))),
+                     std::max(1, int(std::lround(light * scaleY)))};
+        if (g.right > g.left && g.bottom > g.top)
+            drawIn(p, g, ch, color);
+    });
+}
+
+void fillRule(QPainter& p, qreal x, qreal width, qreal y, int count, const QColor& color) {
+    inDevicePixels(p, [&](const QTransform& device, qreal, qreal scaleY) {
+        const QRectF at = device.mapRect(QRectF(x, y, width, 1));
+        const int left = int(std::lround(at.left())), right = int(std::lround(at.right()));
+        const int lines = std::clamp(count, 1, 2), thick = std::max(1, int(std::lround(scaleY)));
+        // Never below where the lines end in points: under the text's
+        // descent, the next row starts.
+        const int top = std::min(int(std::lround(at.top())),
+                                 int(std::lround(at.top() + (2 * lines - 1) * scaleY)) - (2 * lines - 1) * thick);
+        if (right <= left)
+            return;
+        for (int i = 0; i < lines; ++i)
+            p.fillRect(QRect(left, top + 2 * i * thick, right - left, thick), color);
+    });
 }
 
 } // namespace kestro::CellDrawing

@@ -26,4 +26,13 @@ constexpr bool draws(char32_t ch) {
 // of pixels to that at other ratios), heavy ones twice that.
 void draw(QPainter& p, char32_t ch, const QRectF& cell, const QColor& color, int lineWidth);
 
+// Fills `count` (one or two) lines across [x, x + width) whose top is at
+// `y`, each a point thick and the second a line's width below the first,
+// on whole pixels of the device and ending no lower than they would in
+// points: each line the same whole number of device pixels thick wherever
+// it falls (an underline, strike-through or a dash of one), where a point
+// of 1.5 or 1.25 device pixels would leave it one pixel in one row and two
+// in the next.
+void fillRule(QPainter& p, qreal x, qreal width, qreal y, int count, const QColor& color);
+
 } // namespace kestro::CellDrawing

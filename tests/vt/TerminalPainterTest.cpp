@@ -543,6 +543,79 @@ TEST(TerminalPainter, BoxesAndBlocksJoinAcrossCells) {
     }
 }
 
+// On a screen of 1.25, 1.5 or 2 device pixels to the point, every row's
+// underline, double underline and strike-through is as many whole device
+// pixels thick as the others, and a curly underline is drawn as a wave.
+TEST(TerminalPainter, LinesUnderTextKeepTheirWidthAtEveryPixelRatio) {
+    constexpr int rows = 7;
+    // Blanks, so that only the lines leave ink: single, double and curly
+    // underlines and strike-through, in rows of each.
+    const char* looks[] = {"\x1b[4m", "\x1b[21m", "\x1b[9m", "\x1b[4:3m"};
+    for (const qreal ratio : {1.25, 1.5, 2.0}) {
+        TerminalPainter painter;
+        painter.colors.background = Qt::black;
+        painter.colors.foreground = Qt::white;
+        const QSizeF cell = painter.cellSize();
+        for (const char* look : looks) {
+            const std::string name = std::string(look + 2) + " at ratio " + std::to_string(ratio);
+            TerminalScreen screen(rows, 4);
+            QByteArray text("\x1b[?25l");
+            for (int r = 0; r < rows; ++r)
+                text += QByteArray(look) + "    \x1b[0m" + (r + 1 < rows ? "\r\n" : "");
+            screen.write(text);
+            QImage image(int(std::ceil((TerminalPainter::padX * 2 + 4 * cell.width()) * ratio)),
+                         int(std::ceil((TerminalPainter::padY * 2 + rows * cell.height()) * ratio)),
+                         QImage::Format_RGB32);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::black);
+            {
+                QPainter p(&image);
+                TerminalPainter::RowState state;
+                state.width = 4 * cell.width();
+                for (int row = 0; row < rows; ++row)
+                    painter.paintRow(p, screen, row, state);
+            }
+            // The runs of ink down one column of device pixels in each row.
+            auto runsIn = [&](int row, int x) {
+                std::vector<int> runs;
+                const int top = int(std::lround((TerminalPainter::padY + row * cell.height()) * ratio));
+                const int bottom = int(std::lround((TerminalPainter::padY + (row + 1) * cell.height()) * ratio));
+                int run = 0;
+                for (int y = top; y < bottom; ++y) {
+                    if (qGray(image.pixel(x, y)) > 128) {
+                        ++run;
+                    } else if (run) {
+                        runs.push_back(run);
+                        run = 0;
+                    }
+                }
+                if (run)
+                    runs.push_back(run);
+                return runs;
+            };
+            const int x = int((TerminalPainter::padX + 1.5 * cell.width()) * ratio);
+            if (look == looks[3]) {
+                // A wave: at one point of a cell it lies higher than at another.
+                auto firstInk = [&](int column) {
+                    const int top = int(std::lround((TerminalPainter::padY + 3 * cell.height()) * ratio));
+                    int y = top;
+                    while (y < image.height() && qGray(image.pixel(column, y)) <= 128)
+                        ++y;
+                    return y;
+                };
+                const int quarter = int((TerminalPainter::padX + 1.25 * cell.width()) * ratio);
+                const int threeQuarters = int((TerminalPainter::padX + 1.75 * cell.width()) * ratio);
+                EXPECT_GE(std::abs(firstInk(quarter) - firstInk(threeQuarters)), 2) << name;
+                continue;
+            }
+            const int thick = std::max(1, int(std::lround(ratio)));
+            const std::vector<int> expected(look == looks[1] ? 2 : 1, thick);
+            for (int row = 0; row < rows; ++row)
+                EXPECT_EQ(runsIn(row, x), expected) << name << " row " << row;
+        }
+    }
+}
+
 // A pane's cell follows its font each time it changes, back and forth, and
 // is the font's own: panes share what was measured only for the same font.
 TEST(TerminalPainter, TheCellFollowsEachFont) {
