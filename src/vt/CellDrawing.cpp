@@ -340,4 +340,21 @@ void fillRule(QPainter& p, qreal x, qreal width, qreal y, int count, const QColo
     });
 }
 
+void frame(QPainter& p, const QRectF& rect, const QColor& color) {
+    inDevicePixels(p, [&](const QTransform& device, qreal scaleX, qreal scaleY) {
+        const QRectF at = device.mapRect(rect);
+        const int left = int(std::lround(at.left())), right = int(std::lround(at.right()));
+        const int top = int(std::lround(at.top())), bottom = int(std::lround(at.bottom()));
+        const int across = std::max(1, int(std::lround(scaleX))), down = std::max(1, int(std::lround(scaleY)));
+        if (right - left <= 2 * across || bottom - top <= 2 * down) {
+            p.fillRect(QRect(left, top, right - left, bottom - top), color);
+            return;
+        }
+        p.fillRect(QRect(left, top, right - left, down), color);
+        p.fillRect(QRect(left, bottom - down, right - left, down), color);
+        p.fillRect(QRect(left, top + down, across, bottom - top - 2 * down), color);
+        p.fillRect(QRect(right - across, top + down, across, bottom - top - 2 * down), color);
+    });
+}
+
 } // namespace kestro::CellDrawing

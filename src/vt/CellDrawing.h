@@ -35,4 +35,8 @@ void draw(QPainter& p, char32_t ch, const QRectF& cell, const QColor& color, int
 // in the next.
 void fillRule(QPainter& p, qreal x, qreal width, qreal y, int count, const QColor& color);
 
+// Draws a frame a point thick just inside `rect`, its sides the same whole
+// number of device pixels thick (the outline of a cell).
+void frame(QPainter& p, const QRectF& rect, const QColor& color);
+
 } // namespace kestro::CellDrawing

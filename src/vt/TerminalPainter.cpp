@@ -766,9 +766,7 @@ void TerminalPainter::paintCursor(QPainter& p, const Row& row, const RowState& s
     const QColor caret =
         caretOn(penColors((row.cursorCol < row.cellCount ? row.cell(row.cursorCol) : blank).pen, row.screenReverse));
     if (!focused) {
-        p.setPen(QPen(caret, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(cellRect.adjusted(0.5, 0.5, -0.5, -0.5));
+        CellDrawing::frame(p, cellRect, caret);
     } else if (shape == TerminalScreen::CursorShape::Underline) {
         p.fillRect(QRectF(cellRect.left(), cellRect.bottom() - 2, cellRect.width(), 2), caret);
     } else if (shape == TerminalScreen::CursorShape::Bar) {

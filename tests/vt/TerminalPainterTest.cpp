@@ -616,6 +616,55 @@ TEST(TerminalPainter, LinesUnderTextKeepTheirWidthAtEveryPixelRatio) {
     }
 }
 
+// An unfocused pane's cursor is an outline whose four sides are equally
+// thick in whole device pixels wherever it stands, at every pixel ratio.
+TEST(TerminalPainter, TheCursorOutlineKeepsOneWidthAtEveryPixelRatio) {
+    for (const qreal ratio : {1.25, 1.5, 2.0}) {
+        TerminalPainter painter;
+        painter.colors.background = Qt::black;
+        painter.colors.caret = Qt::white;
+        const QSizeF cell = painter.cellSize();
+        const int thick = std::max(1, int(std::lround(ratio)));
+        for (int at = 0; at < 4; ++at) {
+            const std::string name = "cell " + std::to_string(at) + " at ratio " + std::to_string(ratio);
+            TerminalScreen screen(4, 4);
+            screen.write(QByteArray("\x1b[") + QByteArray::number(at + 1) + ';' + QByteArray::number(at + 1) + 'H');
+            QImage image(int(std::ceil((TerminalPainter::padX * 2 + 4 * cell.width()) * ratio)),
+                         int(std::ceil((TerminalPainter::padY * 2 + 4 * cell.height()) * ratio)),
+                         QImage::Format_RGB32);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::black);
+            {
+                QPainter p(&image);
+                TerminalPainter::RowState state;
+                state.focused = false;
+                state.width = 4 * cell.width();
+                painter.paintRow(p, screen, at, state);
+            }
+            auto runs = [&](bool across, int line) {
+                std::vector<int> found;
+                int run = 0;
+                const int end = across ? image.width() : image.height();
+                for (int i = 0; i < end; ++i) {
+                    if (qGray(across ? image.pixel(i, line) : image.pixel(line, i)) > 128) {
+                        ++run;
+                    } else if (run) {
+                        found.push_back(run);
+                        run = 0;
+                    }
+                }
+                if (run)
+                    found.push_back(run);
+                return found;
+            };
+            const int middleX = int((TerminalPainter::padX + (at + 0.5) * cell.width()) * ratio);
+            const int middleY = int((TerminalPainter::padY + (at + 0.5) * cell.height()) * ratio);
+            EXPECT_EQ(runs(true, middleY), std::vector<int>(2, thick)) << name << ": left and right";
+            EXPECT_EQ(runs(false, middleX), std::vector<int>(2, thick)) << name << ": top and bottom";
+        }
+    }
+}
+
 // A pane's cell follows its font each time it changes, back and forth, and
 // is the font's own: panes share what was measured only for the same font.
 TEST(TerminalPainter, TheCellFollowsEachFont) {
