@@ -290,13 +290,17 @@ void drawIn(QPainter& p, const Grid& g, char32_t ch, const QColor& color) {
         p.restore();
 }
 
-// Runs `draw` with the painter in whole device pixels, given the device's
-// pixels per point across and down; where the painter turns or shears,
-// in points as they are.
+// Runs `draw` with the painter in whole device pixels, given the map from
+// the painter's points to them and the device's pixels per point across
+// and down; where the painter turns or shears, in points as they are. Where
+// points are pixels moved by whole pixels, as on most screens, the painter
+// is left as it is.
 template <typename Draw>
 void inDevicePixels(QPainter& p, Draw&& draw) {
     const QTransform device = p.deviceTransform();
-    if (device.type() > QTransform::TxScale) {
+    const bool wholeShift = device.type() <= QTransform::TxTranslate && device.dx() == std::floor(device.dx()) &&
+                            device.dy() == std::floor(device.dy());
+    if (wholeShift || device.type() > QTransform::TxScale) {
         draw(QTransform(), 1.0, 1.0);
         return;
     }
