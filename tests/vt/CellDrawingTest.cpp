@@ -1,4 +1,5 @@
 #include "vt/CellDrawing.h"
+#include "vt/InkRuns.h"
 
 #include <QImage>
 #include <QPainter>
@@ -204,22 +205,7 @@ TEST(CellDrawing, LinesKeepOneWidthAtFractionalPixelRatios) {
         }
         const int expected = std::max(1, int(std::lround(ratio)));
         auto ink = [&](int x, int y) { return qGray(image.pixel(x, y)) > 128; };
-        // The widths of the runs of ink along a line of pixels.
-        auto runs = [&](bool across, int at, int from, int to) {
-            std::vector<int> widths;
-            int run = 0;
-            for (int i = from; i <= to; ++i) {
-                if (across ? ink(i, at) : ink(at, i)) {
-                    ++run;
-                } else if (run) {
-                    widths.push_back(run);
-                    run = 0;
-                }
-            }
-            if (run)
-                widths.push_back(run);
-            return widths;
-        };
+        auto runs = [&](bool across, int at, int from, int to) { return inkRuns(image, across, at, from, to); };
         const int left = int(std::lround(4 * ratio)), right = int(std::lround((4 + cols * cellWidth) * ratio)) - 1;
         const int top = int(std::lround(2 * ratio)), bottom = int(std::lround((2 + rows * cellHeight) * ratio)) - 1;
         // Across each row a quarter of a cell down: the vertical lines.

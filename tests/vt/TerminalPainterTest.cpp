@@ -1,6 +1,7 @@
 #include "vt/TerminalPainter.h"
 
 #include "platform/ColorMath.h"
+#include "vt/InkRuns.h"
 #include "vt/TerminalScreen.h"
 #include "vt/TerminalSelection.h"
 
@@ -577,21 +578,9 @@ TEST(TerminalPainter, LinesUnderTextKeepTheirWidthAtEveryPixelRatio) {
             }
             // The runs of ink down one column of device pixels in each row.
             auto runsIn = [&](int row, int x) {
-                std::vector<int> runs;
                 const int top = int(std::lround((TerminalPainter::padY + row * cell.height()) * ratio));
                 const int bottom = int(std::lround((TerminalPainter::padY + (row + 1) * cell.height()) * ratio));
-                int run = 0;
-                for (int y = top; y < bottom; ++y) {
-                    if (qGray(image.pixel(x, y)) > 128) {
-                        ++run;
-                    } else if (run) {
-                        runs.push_back(run);
-                        run = 0;
-                    }
-                }
-                if (run)
-                    runs.push_back(run);
-                return runs;
+                return inkRuns(image, false, x, top, bottom - 1);
             };
             const int x = int((TerminalPainter::padX + 1.5 * cell.width()) * ratio);
             if (look == looks[3]) {
@@ -642,20 +631,7 @@ TEST(TerminalPainter, TheCursorOutlineKeepsOneWidthAtEveryPixelRatio) {
                 painter.paintRow(p, screen, at, state);
             }
             auto runs = [&](bool across, int line) {
-                std::vector<int> found;
-                int run = 0;
-                const int end = across ? image.width() : image.height();
-                for (int i = 0; i < end; ++i) {
-                    if (qGray(across ? image.pixel(i, line) : image.pixel(line, i)) > 128) {
-                        ++run;
-                    } else if (run) {
-                        found.push_back(run);
-                        run = 0;
-                    }
-                }
-                if (run)
-                    found.push_back(run);
-                return found;
+                return inkRuns(image, across, line, 0, (across ? image.width() : image.height()) - 1);
             };
             const int middleX = int((TerminalPainter::padX + (at + 0.5) * cell.width()) * ratio);
             const int middleY = int((TerminalPainter::padY + (at + 0.5) * cell.height()) * ratio);
