@@ -3,9 +3,11 @@
 #include <QCache>
 #include <QFile>
 #include <QHash>
+#include <QIconEngine>
 #include <QImage>
 #include <QMutex>
 #include <QPainter>
+#include <QPixmap>
 #include <QSvgRenderer>
 
 #include <cmath>
@@ -262,6 +264,43 @@ void paint(QPainter& painter, const QRectF& rect, const QString& name, const QCo
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, image);
     painter.restore();
+}
+
+namespace {
+
+class SymbolIconEngine : public QIconEngine {
+public:
+    SymbolIconEngine(QString name, QColor color, qreal inset)
+        : m_name(std::move(name)), m_color(color), m_inset(inset) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        const qreal margin = std::min(rect.width(), rect.height()) * m_inset;
+        Symbols::paint(*painter, QRectF(rect).adjusted(margin, margin, -margin, -margin), m_name, m_color);
+    }
+    // In pixels: QIcon asks for the size it shows the icon at times the
+    // screen's pixel ratio, and marks the ratio on what it gets.
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pixmap(size);
+        if (pixmap.isNull())
+            return pixmap;
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        return pixmap;
+    }
+    QIconEngine* clone() const override { return new SymbolIconEngine(m_name, m_color, m_inset); }
+    QString key() const override { return QStringLiteral("KestroSymbol"); }
+
+private:
+    QString m_name;
+    QColor m_color;
+    qreal m_inset;
+};
+
+} // namespace
+
+QIcon icon(const QString& name, const QColor& color, qreal inset) {
+    return QIcon(new SymbolIconEngine(name, color, inset));
 }
 
 } // namespace kestro::Symbols

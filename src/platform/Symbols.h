@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -25,5 +26,10 @@ QString fallbackFile();
 // Draws the symbol in one colour, fitted into `rect` with its proportions
 // kept and centred there. Safe on any thread.
 void paint(QPainter& painter, const QRectF& rect, const QString& name, const QColor& color);
+
+// The symbol as an icon for a button or a menu item, with `inset` (a
+// fraction of its side) left clear around it. It is drawn afresh at each
+// size and pixel ratio it is shown at, so it stays sharp on any screen.
+QIcon icon(const QString& name, const QColor& color, qreal inset = 0);
 
 } // namespace kestro::Symbols

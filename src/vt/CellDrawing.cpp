@@ -39,20 +39,21 @@ struct Span {
     Span with(const Span& o) const { return {std::min(lo, o.lo), std::max(hi, o.hi)}; }
 };
 
-// The whole-pixel cell and the line widths drawn in it.
+// The cell in whole device pixels and the widths of the lines drawn in it:
+// `lightX` of the lines that run up and down, `lightY` of those across (the
+// two differ on a double-width line).
 struct Grid {
     int left, top, right, bottom;
-    int light;
+    int lightX, lightY;
 
-    int width(int weight) const { return weight == 2 ? 2 * light : weight == kDouble ? 3 * light : light; }
-    // A line of `weight` centred across [from, to).
-    Span across(int weight, int from, int to) const {
-        const int w = width(weight);
+    static int width(int light, int weight) { return weight == 2 ? 2 * light : weight == kDouble ? 3 * light : light; }
+    // A line `w` pixels wide centred across [from, to).
+    static Span across(int w, int from, int to) {
         const int lo = from + (to - from - w) / 2;
         return {lo, lo + w};
     }
-    Span columns(int weight) const { return across(weight, left, right); }
-    Span rows(int weight) const { return across(weight, top, bottom); }
+    Span columns(int weight) const { return across(width(lightX, weight), left, right); }
+    Span rows(int weight) const { return across(width(lightY, weight), top, bottom); }
 };
 
 void fill(QPainter& p, const Span& x, const Span& y, const QColor& color) {
@@ -83,10 +84,10 @@ void drawArms(QPainter& p, const Grid& g, std::uint8_t arms, const QColor& color
     // The double lines: columns near the left and right, rows near the
     // top and bottom.
     const Span doubleColumns = g.columns(kDouble), doubleRows = g.rows(kDouble);
-    const Span leftLine{doubleColumns.lo, doubleColumns.lo + g.light};
-    const Span rightLine{doubleColumns.hi - g.light, doubleColumns.hi};
-    const Span topLine{doubleRows.lo, doubleRows.lo + g.light};
-    const Span bottomLine{doubleRows.hi - g.light, doubleRows.hi};
+    const Span leftLine{doubleColumns.lo, doubleColumns.lo + g.lightX};
+    const Span rightLine{doubleColumns.hi - g.lightX, doubleColumns.hi};
+    const Span topLine{doubleRows.lo, doubleRows.lo + g.lightY};
+    const Span bottomLine{doubleRows.hi - g.lightY, doubleRows.hi};
     for (const Arm arm : {Left, Right, Up, Down}) {
         const int w = a[arm];
         if (!w)
@@ -172,7 +173,7 @@ void drawArc(QPainter& p, const Grid& g, int dx, int dy, const QColor& color) {
     path.lineTo(cx, cy + dy * r);
     path.cubicTo(cx, cy + dy * r * (1 - kHandle), cx + dx * r * (1 - kHandle), cy, cx + dx * r, cy);
     path.lineTo(xEdge, cy);
-    p.strokePath(path, linePen(color, g.light));
+    p.strokePath(path, linePen(color, std::min(g.lightX, g.lightY)));
 }
 
 // ⎾ (`bottom` false) and ⎿: a light vertical line down the middle of the
@@ -180,7 +181,7 @@ void drawArc(QPainter& p, const Grid& g, int dx, int dy, const QColor& color) {
 void drawCorner(QPainter& p, const Grid& g, bool bottom, const QColor& color) {
     const Span column = g.columns(1);
     fill(p, column, {g.top, g.bottom}, color);
-    const Span edge = bottom ? Span{g.bottom - g.light, g.bottom} : Span{g.top, g.top + g.light};
+    const Span edge = bottom ? Span{g.bottom - g.lightY, g.bottom} : Span{g.top, g.top + g.lightY};
     fill(p, {column.lo, g.right}, edge, color);
 }
 
@@ -233,7 +234,7 @@ void drawTriangle(QPainter& p, const Grid& g, char32_t ch, const QColor& color) 
     if (ch == 0xE0B1 || ch == 0xE0B3) {
         QPainterPath path;
         path.addPolygon(shape);
-        p.strokePath(path, linePen(color, g.light));
+        p.strokePath(path, linePen(color, std::min(g.lightX, g.lightY)));
         return;
     }
     QPainterPath path;
@@ -242,13 +243,7 @@ void drawTriangle(QPainter& p, const Grid& g, char32_t ch, const QColor& color) 
     p.fillPath(path, color);
 }
 
-} // namespace
-
-void draw(QPainter& p, char32_t ch, const QRectF& cell, const QColor& color, int lineWidth) {
-    const Grid g{int(std::lround(cell.left())), int(std::lround(cell.top())), int(std::lround(cell.right())),
-                 int(std::lround(cell.bottom())), std::max(1, lineWidth)};
-    if (g.right <= g.left || g.bottom <= g.top)
-        return;
+void drawIn(QPainter& p, const Grid& g, char32_t ch, const QColor& color) {
     if (ch >= 0x2580 && ch <= 0x259F) {
         drawBlock(p, g, ch, color);
         return;
@@ -273,11 +268,12 @@ void draw(QPainter& p, char32_t ch, const QRectF& cell, const QColor& color, int
     } else if (ch >= 0x2571 && ch <= 0x2573) {
         // Diagonals run a little past the corners, so that they meet their
         // neighbours' at full width.
-        const qreal over = g.light;
+        const int light = std::min(g.lightX, g.lightY);
+        const qreal over = light;
         const QLineF rising(g.right + over, g.top - over * (g.bottom - g.top) / (g.right - g.left), g.left - over,
                             g.bottom + over * (g.bottom - g.top) / (g.right - g.left));
         const QLineF falling(g.left - over, rising.y1(), g.right + over, rising.y2());
-        p.setPen(linePen(color, g.light));
+        p.setPen(linePen(color, light));
         if (ch != 0x2572)
             p.drawLine(rising);
         if (ch != 0x2571)
@@ -292,6 +288,77 @@ void draw(QPainter& p, char32_t ch, const QRectF& cell, const QColor& color, int
     }
     if (smooth)
         p.restore();
+}
+
+// Runs `draw` with the painter in whole device pixels, given the map from
+// the painter's points to them and the device's pixels per point across
+// and down; where the painter turns or shears, in points as they are. Where
+// points are pixels moved by whole pixels, as on most screens, the painter
+// is left as it is.
+template <typename Draw>
+void inDevicePixels(QPainter& p, Draw&& draw) {
+    const QTransform device = p.deviceTransform();
+    const bool wholeShift = device.type() <= QTransform::TxTranslate && device.dx() == std::floor(device.dx()) &&
+                            device.dy() == std::floor(device.dy());
+    if (wholeShift || device.type() > QTransform::TxScale) {
+        draw(QTransform(), 1.0, 1.0);
+        return;
+    }
+    const QTransform world = p.worldTransform();
+    p.setWorldTransform(device.inverted() * world);
+    draw(device, std::abs(device.m11()), std::abs(device.m22()));
+    p.setWorldTransform(world);
+}
+
+} // namespace
+
+void draw(QPainter& p, char32_t ch, const QRectF& cell, const QColor& color, int lineWidth) {
+    // Drawn in whole pixels of the device: on a screen of 1.5 or 1.25
+    // device pixels to the point, lines and edges rounded in points would
+    // fall between pixels and come out one pixel thick in one cell and two
+    // in the next.
+    inDevicePixels(p, [&](const QTransform& device, qreal scaleX, qreal scaleY) {
+        const QRectF at = device.mapRect(cell);
+        const int light = std::max(1, lineWidth);
+        const Grid g{int(std::lround(at.left())), int(std::lround(at.top())), int(std::lround(at.right())),
+                     int(std::lround(at.bottom())), std::max(1, int(std::lround(light * scaleX))),
+                     std::max(1, int(std::lround(light * scaleY)))};
+        if (g.right > g.left && g.bottom > g.top)
+            drawIn(p, g, ch, color);
+    });
+}
+
+void fillRule(QPainter& p, qreal x, qreal width, qreal y, int count, const QColor& color) {
+    inDevicePixels(p, [&](const QTransform& device, qreal, qreal scaleY) {
+        const QRectF at = device.mapRect(QRectF(x, y, width, 1));
+        const int left = int(std::lround(at.left())), right = int(std::lround(at.right()));
+        const int lines = std::clamp(count, 1, 2), thick = std::max(1, int(std::lround(scaleY)));
+        // Never below where the lines end in points: under the text's
+        // descent, the next row starts.
+        const int top = std::min(int(std::lround(at.top())),
+                                 int(std::lround(at.top() + (2 * lines - 1) * scaleY)) - (2 * lines - 1) * thick);
+        if (right <= left)
+            return;
+        for (int i = 0; i < lines; ++i)
+            p.fillRect(QRect(left, top + 2 * i * thick, right - left, thick), color);
+    });
+}
+
+void frame(QPainter& p, const QRectF& rect, const QColor& color) {
+    inDevicePixels(p, [&](const QTransform& device, qreal scaleX, qreal scaleY) {
+        const QRectF at = device.mapRect(rect);
+        const int left = int(std::lround(at.left())), right = int(std::lround(at.right()));
+        const int top = int(std::lround(at.top())), bottom = int(std::lround(at.bottom()));
+        const int across = std::max(1, int(std::lround(scaleX))), down = std::max(1, int(std::lround(scaleY)));
+        if (right - left <= 2 * across || bottom - top <= 2 * down) {
+            p.fillRect(QRect(left, top, right - left, bottom - top), color);
+            return;
+        }
+        p.fillRect(QRect(left, top, right - left, down), color);
+        p.fillRect(QRect(left, bottom - down, right - left, down), color);
+        p.fillRect(QRect(left, top + down, across, bottom - top - 2 * down), color);
+        p.fillRect(QRect(right - across, top + down, across, bottom - top - 2 * down), color);
+    });
 }
 
 } // namespace kestro::CellDrawing

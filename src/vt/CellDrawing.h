@@ -21,8 +21,22 @@ constexpr bool draws(char32_t ch) {
 }
 
 // Draws `ch` (one that draws() answers true for) over `cell`, whose edges
-// are rounded to whole pixels, in `color`; light lines `lineWidth` pixels
-// thick, heavy ones twice that.
+// are rounded to whole pixels of the device painted on, in `color`; light
+// lines `lineWidth` pixels thick at 1x (the device's nearest whole number
+// of pixels to that at other ratios), heavy ones twice that.
 void draw(QPainter& p, char32_t ch, const QRectF& cell, const QColor& color, int lineWidth);
+
+// Fills `count` (one or two) lines across [x, x + width) whose top is at
+// `y`, each a point thick and the second a line's width below the first,
+// on whole pixels of the device and ending no lower than they would in
+// points: each line the same whole number of device pixels thick wherever
+// it falls (an underline, strike-through or a dash of one), where a point
+// of 1.5 or 1.25 device pixels would leave it one pixel in one row and two
+// in the next.
+void fillRule(QPainter& p, qreal x, qreal width, qreal y, int count, const QColor& color);
+
+// Draws a frame a point thick just inside `rect`, its sides the same whole
+// number of device pixels thick (the outline of a cell).
+void frame(QPainter& p, const QRectF& rect, const QColor& color);
 
 } // namespace kestro::CellDrawing

@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPolygonF>
 #include <QScreen>
 
@@ -718,10 +719,25 @@ void TerminalPainter::paintDecorations(QPainter& p, const Row& row, int col, int
     const QFontMetricsF fm(m_fonts[0]);
     const qreal x = padX + col * m_cellWidth, w = count * m_cellWidth;
     const qreal uy = row.y + m_ascent + std::max<qreal>(1.0, fm.underlinePos());
-    if (underline || (attrs & kHovered)) {
-        p.fillRect(QRectF(x, uy, w, 1), fg);
-        if (underline == 2)
-            p.fillRect(QRectF(x, uy + 2, w, 1), fg);
+    if (underline == 3 && !(attrs & kHovered)) {
+        // A curl, a wave a cell long from each cell's left edge, so that
+        // runs side by side join up; smoothed, a point thick, in the room a
+        // double underline takes, clear of the text above it.
+        const qreal half = m_cellWidth / 2, rise = 1.5, middle = uy + rise;
+        QPainterPath wave(QPointF(x, middle));
+        for (int i = 0; i < 2 * count; ++i) {
+            const qreal from = x + i * half;
+            // The control point twice as far out as the wave reaches.
+            wave.quadTo(from + half / 2, middle + (i % 2 ? rise : -rise) * 2, from + half, middle);
+        }
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        QPen pen(fg, 1);
+        pen.setCapStyle(Qt::FlatCap);
+        p.strokePath(wave, pen);
+        p.restore();
+    } else if (underline || (attrs & kHovered)) {
+        CellDrawing::fillRule(p, x, w, uy, underline == 2 ? 2 : 1, fg);
     } else if (linked) {
         // Linked text, underlined by nothing else, gets a dashed line in its
         // own colour: it reads as a link wherever the text reads. The dashes
@@ -732,11 +748,11 @@ void TerminalPainter::paintDecorations(QPainter& p, const Row& row, int col, int
         for (qreal from = start; from < x + w; from += 2 * dash) {
             const qreal left = std::max(from, x), right = std::min(from + dash, x + w);
             if (right > left)
-                p.fillRect(QRectF(left, uy, right - left, 1), fg);
+                CellDrawing::fillRule(p, left, right - left, uy, 1, fg);
         }
     }
     if (strike)
-        p.fillRect(QRectF(x, row.y + m_ascent - fm.strikeOutPos(), w, 1), fg);
+        CellDrawing::fillRule(p, x, w, row.y + m_ascent - fm.strikeOutPos(), 1, fg);
 }
 
 void TerminalPainter::paintCursor(QPainter& p, const Row& row, const RowState& state) {
@@ -750,9 +766,7 @@ void TerminalPainter::paintCursor(QPainter& p, const Row& row, const RowState& s
     const QColor caret =
         caretOn(penColors((row.cursorCol < row.cellCount ? row.cell(row.cursorCol) : blank).pen, row.screenReverse));
     if (!focused) {
-        p.setPen(QPen(caret, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(cellRect.adjusted(0.5, 0.5, -0.5, -0.5));
+        CellDrawing::frame(p, cellRect, caret);
     } else if (shape == TerminalScreen::CursorShape::Underline) {
         p.fillRect(QRectF(cellRect.left(), cellRect.bottom() - 2, cellRect.width(), 2), caret);
     } else if (shape == TerminalScreen::CursorShape::Bar) {

@@ -3,6 +3,10 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -75,4 +79,30 @@ TEST(Symbols, RepeatedDrawsFollowTheColourAndThePixelRatio) {
     }
     sharp.setDevicePixelRatio(1);
     EXPECT_TRUE(sharp == large);
+}
+
+// A symbol's icon is drawn for the size and pixel ratio it is shown at: a
+// button's 20-point icon on a screen of 1.5 or 2 pixels to the point is as
+// sharp as the symbol drawn there, not a smaller picture scaled up.
+TEST(Symbols, IconsAreSharpAtEveryPixelRatio) {
+    const QIcon icon = Symbols::icon("play.fill", Qt::black, 0.125);
+    for (const qreal ratio : {1.0, 1.5, 2.0, 3.0}) {
+        const QPixmap shown = icon.pixmap(QSize(20, 20), ratio);
+        EXPECT_EQ(shown.size(), QSize(20, 20) * ratio) << ratio;
+        EXPECT_EQ(shown.devicePixelRatio(), ratio);
+        QImage direct(QSize(20, 20) * ratio, QImage::Format_ARGB32_Premultiplied);
+        direct.setDevicePixelRatio(ratio);
+        direct.fill(Qt::transparent);
+        {
+            QPainter p(&direct);
+            Symbols::paint(p, QRectF(2.5, 2.5, 15, 15), "play.fill", Qt::black);
+        }
+        // The same coverage, but for the last bit of smoothing.
+        const QImage image = shown.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        int apart = 0;
+        for (int y = 0; y < direct.height(); ++y)
+            for (int x = 0; x < direct.width(); ++x)
+                apart = std::max(apart, std::abs(qAlpha(image.pixel(x, y)) - qAlpha(direct.pixel(x, y))));
+        EXPECT_LE(apart, 8) << ratio;
+    }
 }

@@ -1,4 +1,5 @@
 #include "vt/CellDrawing.h"
+#include "vt/InkRuns.h"
 
 #include <QImage>
 #include <QPainter>
@@ -178,6 +179,54 @@ TEST(CellDrawing, BracketCornersJoinTheLinesAroundThem) {
             EXPECT_FALSE(column.ink(cell.right(), other)) << name;
             EXPECT_FALSE(column.ink(cell.left(), edge)) << name;
             EXPECT_FALSE(column.ink(cell.right(), cell.center().y())) << name;
+        }
+    }
+}
+
+// On a screen of 1.25, 1.5 or 2 device pixels to the point, a grid of ┼
+// has lines of one width in every cell: each as many device pixels as the
+// line is points thick, rounded, never one pixel here and two there; and
+// each runs on through its neighbours with no gap.
+TEST(CellDrawing, LinesKeepOneWidthAtFractionalPixelRatios) {
+    constexpr int rows = 3, cols = 7;
+    constexpr qreal cellWidth = 7.81, cellHeight = 17;
+    for (const qreal ratio : {1.25, 1.5, 2.0}) {
+        const std::string name = "at ratio " + std::to_string(ratio);
+        QImage image(int(std::ceil((cols * cellWidth + 8) * ratio)), int(std::ceil((rows * cellHeight + 4) * ratio)),
+                     QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::black);
+        {
+            QPainter p(&image);
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < cols; ++c)
+                    CellDrawing::draw(p, U'┼', QRectF(4 + c * cellWidth, 2 + r * cellHeight, cellWidth, cellHeight),
+                                      Qt::white, 1);
+        }
+        const int expected = std::max(1, int(std::lround(ratio)));
+        auto ink = [&](int x, int y) { return qGray(image.pixel(x, y)) > 128; };
+        auto runs = [&](bool across, int at, int from, int to) { return inkRuns(image, across, at, from, to); };
+        const int left = int(std::lround(4 * ratio)), right = int(std::lround((4 + cols * cellWidth) * ratio)) - 1;
+        const int top = int(std::lround(2 * ratio)), bottom = int(std::lround((2 + rows * cellHeight) * ratio)) - 1;
+        // Across each row a quarter of a cell down: the vertical lines.
+        for (int r = 0; r < rows; ++r) {
+            const int y = int((2 + (r + 0.25) * cellHeight) * ratio);
+            const std::vector<int> widths = runs(true, y, left, right);
+            EXPECT_EQ(widths, std::vector<int>(cols, expected)) << name << " row " << r;
+        }
+        // Down each column a quarter of a cell in: the horizontal lines.
+        for (int c = 0; c < cols; ++c) {
+            const int x = int((4 + (c + 0.25) * cellWidth) * ratio);
+            const std::vector<int> widths = runs(false, x, top, bottom);
+            EXPECT_EQ(widths, std::vector<int>(rows, expected)) << name << " column " << c;
+        }
+        // Each horizontal line runs unbroken from the first cell to the last.
+        for (int r = 0; r < rows; ++r) {
+            const int y = int((2 + (r + 0.5) * cellHeight) * ratio);
+            int row = y;
+            while (row > y - 3 && !ink(left, row))
+                --row;
+            EXPECT_EQ(runs(true, row, left, right), std::vector<int>{right - left + 1}) << name << " row " << r;
         }
     }
 }

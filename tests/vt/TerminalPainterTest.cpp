@@ -1,6 +1,7 @@
 #include "vt/TerminalPainter.h"
 
 #include "platform/ColorMath.h"
+#include "vt/InkRuns.h"
 #include "vt/TerminalScreen.h"
 #include "vt/TerminalSelection.h"
 
@@ -540,6 +541,103 @@ TEST(TerminalPainter, BoxesAndBlocksJoinAcrossCells) {
         for (int y = rowTop; y <= rowBottom; ++y)
             for (int x = blockLeft; x <= blockRight; ++x)
                 ASSERT_TRUE(ink(x, y)) << "block at " << points << " pt, " << x << "," << y;
+    }
+}
+
+// On a screen of 1.25, 1.5 or 2 device pixels to the point, every row's
+// underline, double underline and strike-through is as many whole device
+// pixels thick as the others, and a curly underline is drawn as a wave.
+TEST(TerminalPainter, LinesUnderTextKeepTheirWidthAtEveryPixelRatio) {
+    constexpr int rows = 7;
+    // Blanks, so that only the lines leave ink: single, double and curly
+    // underlines and strike-through, in rows of each.
+    const char* looks[] = {"\x1b[4m", "\x1b[21m", "\x1b[9m", "\x1b[4:3m"};
+    for (const qreal ratio : {1.25, 1.5, 2.0}) {
+        TerminalPainter painter;
+        painter.colors.background = Qt::black;
+        painter.colors.foreground = Qt::white;
+        const QSizeF cell = painter.cellSize();
+        for (const char* look : looks) {
+            const std::string name = std::string(look + 2) + " at ratio " + std::to_string(ratio);
+            TerminalScreen screen(rows, 4);
+            QByteArray text("\x1b[?25l");
+            for (int r = 0; r < rows; ++r)
+                text += QByteArray(look) + "    \x1b[0m" + (r + 1 < rows ? "\r\n" : "");
+            screen.write(text);
+            QImage image(int(std::ceil((TerminalPainter::padX * 2 + 4 * cell.width()) * ratio)),
+                         int(std::ceil((TerminalPainter::padY * 2 + rows * cell.height()) * ratio)),
+                         QImage::Format_RGB32);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::black);
+            {
+                QPainter p(&image);
+                TerminalPainter::RowState state;
+                state.width = 4 * cell.width();
+                for (int row = 0; row < rows; ++row)
+                    painter.paintRow(p, screen, row, state);
+            }
+            // The runs of ink down one column of device pixels in each row.
+            auto runsIn = [&](int row, int x) {
+                const int top = int(std::lround((TerminalPainter::padY + row * cell.height()) * ratio));
+                const int bottom = int(std::lround((TerminalPainter::padY + (row + 1) * cell.height()) * ratio));
+                return inkRuns(image, false, x, top, bottom - 1);
+            };
+            const int x = int((TerminalPainter::padX + 1.5 * cell.width()) * ratio);
+            if (look == looks[3]) {
+                // A wave: at one point of a cell it lies higher than at another.
+                auto firstInk = [&](int column) {
+                    const int top = int(std::lround((TerminalPainter::padY + 3 * cell.height()) * ratio));
+                    int y = top;
+                    while (y < image.height() && qGray(image.pixel(column, y)) <= 128)
+                        ++y;
+                    return y;
+                };
+                const int quarter = int((TerminalPainter::padX + 1.25 * cell.width()) * ratio);
+                const int threeQuarters = int((TerminalPainter::padX + 1.75 * cell.width()) * ratio);
+                EXPECT_GE(std::abs(firstInk(quarter) - firstInk(threeQuarters)), 2) << name;
+                continue;
+            }
+            const int thick = std::max(1, int(std::lround(ratio)));
+            const std::vector<int> expected(look == looks[1] ? 2 : 1, thick);
+            for (int row = 0; row < rows; ++row)
+                EXPECT_EQ(runsIn(row, x), expected) << name << " row " << row;
+        }
+    }
+}
+
+// An unfocused pane's cursor is an outline whose four sides are equally
+// thick in whole device pixels wherever it stands, at every pixel ratio.
+TEST(TerminalPainter, TheCursorOutlineKeepsOneWidthAtEveryPixelRatio) {
+    for (const qreal ratio : {1.25, 1.5, 2.0}) {
+        TerminalPainter painter;
+        painter.colors.background = Qt::black;
+        painter.colors.caret = Qt::white;
+        const QSizeF cell = painter.cellSize();
+        const int thick = std::max(1, int(std::lround(ratio)));
+        for (int at = 0; at < 4; ++at) {
+            const std::string name = "cell " + std::to_string(at) + " at ratio " + std::to_string(ratio);
+            TerminalScreen screen(4, 4);
+            screen.write(QByteArray("\x1b[") + QByteArray::number(at + 1) + ';' + QByteArray::number(at + 1) + 'H');
+            QImage image(int(std::ceil((TerminalPainter::padX * 2 + 4 * cell.width()) * ratio)),
+                         int(std::ceil((TerminalPainter::padY * 2 + 4 * cell.height()) * ratio)),
+                         QImage::Format_RGB32);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::black);
+            {
+                QPainter p(&image);
+                TerminalPainter::RowState state;
+                state.focused = false;
+                state.width = 4 * cell.width();
+                painter.paintRow(p, screen, at, state);
+            }
+            auto runs = [&](bool across, int line) {
+                return inkRuns(image, across, line, 0, (across ? image.width() : image.height()) - 1);
+            };
+            const int middleX = int((TerminalPainter::padX + (at + 0.5) * cell.width()) * ratio);
+            const int middleY = int((TerminalPainter::padY + (at + 0.5) * cell.height()) * ratio);
+            EXPECT_EQ(runs(true, middleY), std::vector<int>(2, thick)) << name << ": left and right";
+            EXPECT_EQ(runs(false, middleX), std::vector<int>(2, thick)) << name << ": top and bottom";
+        }
     }
 }
 

@@ -28,15 +28,6 @@ QString clock(qint64 ms) {
     return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
-QIcon symbolIcon(const QString& name, const QColor& color) {
-    QPixmap pixmap(QSize(32, 32));
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    Symbols::paint(p, QRectF(4, 4, 24, 24), name, color);
-    return QIcon(pixmap);
-}
-
 } // namespace
 
 MediaPreview::MediaPreview(const QString& path, bool video, QWidget* parent)
@@ -126,8 +117,8 @@ void MediaPreview::hideEvent(QHideEvent* event) {
 void MediaPreview::updateControls() {
     const bool playing = m_player->playbackState() == QMediaPlayer::PlayingState;
     const QString name = playing ? QStringLiteral("Pause") : QStringLiteral("Play");
-    m_play->setIcon(symbolIcon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
-                               Shades::primary(this)));
+    m_play->setIcon(Symbols::icon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
+                                  Shades::primary(this), 0.125));
     QPalette timePalette = m_time->palette();
     timePalette.setColor(QPalette::WindowText, Shades::secondary(this));
     m_time->setPalette(timePalette);

@@ -21,14 +21,6 @@ constexpr double kSortArrow = 10;
 
 QFont sortTitleFont() { return HomeStyle::font(12, QFont::Medium); }
 
-QIcon sortSymbolIcon(const QString& name, const QColor& color) {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    Symbols::paint(p, QRectF(6, 6, 20, 20), name, color);
-    return QIcon(pixmap);
-}
-
 } // namespace
 
 ProjectSortMenu::ProjectSortMenu(Defaults& domain, QWidget* parent)
@@ -66,8 +58,8 @@ QMenu* ProjectSortMenu::makeMenu(QWidget* parent) {
     for (ProjectSort sort : ProjectSorting::kAll) {
         QAction* item = menu->addAction(ProjectSorting::title(sort), this, [this, sort] { select(sort); });
         if (sort == m_state.sort)
-            item->setIcon(sortSymbolIcon(m_state.ascending ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"),
-                                         ink));
+            item->setIcon(Symbols::icon(m_state.ascending ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"),
+                                        ink, 0.1875));
     }
     menu->addSeparator();
     menu->addSection(QStringLiteral("Order"));
