@@ -29,6 +29,8 @@
 
 #include <limits>
 #include <random>
+#include <tuple>
+#include <vector>
 
 using namespace kestro;
 
@@ -740,12 +742,7 @@ TEST(CodeEditor, FindSaysWhenThereAreMoreMatchesThanItMarks) {
     f.editor->showFind();
     auto* field = f.editor->findChild<QLineEdit*>();
     ASSERT_TRUE(field);
-    const auto count = [&] {
-        for (auto* label : f.editor->findChildren<QLabel*>())
-            if (label->accessibleName() == "Matches")
-                return label->text();
-        return QString();
-    };
+    const auto count = [&] { return f.editor->findChild<QLabel*>("FindCount")->text(); };
     field->setText("a");
     EXPECT_EQ(count(), "2000 matches");
     field->setText("b");
@@ -755,6 +752,91 @@ TEST(CodeEditor, FindSaysWhenThereAreMoreMatchesThanItMarks) {
     field->setText("a");
     EXPECT_EQ(count(), "More than 2000 matches");
     EXPECT_EQ(f.editor->matchCount(), 2000);
+}
+
+// The count is read out as what it says; a needle copied with its line
+// break finds the text across lines.
+TEST(CodeEditor, FindCountsMatchesAcrossLinesAndSaysSo) {
+    Fixture f("a.swift", "let a = 1\nlet b = a\nlet c = a");
+    f.editor->showFind();
+    auto* field = f.editor->findChild<QLineEdit*>();
+    auto* count = f.editor->findChild<QLabel*>("FindCount");
+    for (const auto& [needle, matches, said] :
+         std::vector<std::tuple<QString, int, QString>>{{"= a\nLET", 1, "1 match"},
+                                                        {"1\r\nlet b", 1, "1 match"},
+                                                        {"\nlet", 2, "2 matches"},
+                                                        {"let\nlet", 0, "0 matches"}}) {
+        field->setText(needle);
+        EXPECT_EQ(f.editor->matchCount(), matches) << needle.toStdString();
+        EXPECT_EQ(count->text(), said);
+        EXPECT_EQ(count->accessibleName(), said);
+    }
+    field->setText("= a\nlet");
+    f.caretAt(0);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(f.view().textCursor().selectionStart(), 16);
+    EXPECT_EQ(f.view().textCursor().selectionEnd(), 23);
+}
+
+// Marks never cover other text after an edit, and the count follows it.
+TEST(CodeEditor, FindMarksFollowEditsOfTheText) {
+    Fixture f("a.swift", "let a = 1\nlet b = a\nlet c = a");
+    f.editor->showFind();
+    auto* field = f.editor->findChild<QLineEdit*>();
+    auto* count = f.editor->findChild<QLabel*>("FindCount");
+    field->setText("let");
+    ASSERT_EQ(f.editor->matchCount(), 3);
+    const auto marked = [&] {
+        QStringList texts;
+        for (const QTextEdit::ExtraSelection& mark : f.view().extraSelections())
+            texts << mark.cursor.selectedText();
+        return texts;
+    };
+    // Typed into the first match, and just after the second.
+    f.caretAt(1);
+    QTest::keyClick(&f.view(), Qt::Key_Z);
+    EXPECT_EQ(marked(), QStringList({"let", "let"}));
+    f.caretAt(14);
+    QTest::keyClick(&f.view(), Qt::Key_Q);
+    EXPECT_EQ(marked(), QStringList({"let"}));
+    EXPECT_TRUE(test::waitFor([&] { return count->text() == "2 matches"; }, 15000));
+    EXPECT_EQ(marked(), QStringList({"let", "let"}));
+    // A match typed anew is found once typing pauses.
+    f.caretAtEnd();
+    QTest::keyClicks(&f.view(), " let");
+    EXPECT_TRUE(test::waitFor([&] { return count->text() == "3 matches"; }, 15000));
+    EXPECT_EQ(f.editor->matchCount(), 3);
+}
+
+// A text longer than one go of the search is searched over a few turns of
+// the event loop: matches where its slices meet are found, and Find Next
+// goes around the end to a match far from the caret.
+TEST(CodeEditor, FindSearchesALargeTextInTurns) {
+    QByteArray content = QByteArray("abcdefghij\n").repeated(60000);
+    for (const int at : {65534, 131071, 400000})
+        content.replace(at, 6, "NEEDLE");
+    Fixture f("big.txt", content);
+    f.editor->showFind();
+    auto* field = f.editor->findChild<QLineEdit*>();
+    auto* count = f.editor->findChild<QLabel*>("FindCount");
+    field->setText("needle");
+    EXPECT_TRUE(test::waitFor([&] { return count->text() == "3 matches"; }, 15000));
+    EXPECT_EQ(f.editor->matchCount(), 3);
+    f.caretAt(500000);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(test::waitFor([&] { return f.view().textCursor().selectionStart() == 65534; }, 15000));
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_TRUE(test::waitFor([&] { return f.view().textCursor().selectionStart() == 400000; }, 15000));
+    // With the bar closed nothing is counted: the search goes by itself.
+    field->setText("needl");
+    f.editor->hideFind();
+    f.caretAt(200000);
+    f.editor->findPrevious();
+    EXPECT_TRUE(test::waitFor([&] { return f.view().textCursor().selectionStart() == 131071; }, 15000));
+    EXPECT_EQ(f.view().textCursor().selectedText(), "NEEDL");
+    f.editor->findNext();
+    f.editor->findNext();
+    EXPECT_TRUE(test::waitFor([&] { return f.view().textCursor().selectionStart() == 65534; }, 15000));
 }
 
 TEST(CodeEditor, ShowsALoadingDocumentOnceItsTextIsThere) {
