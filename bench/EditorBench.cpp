@@ -18,6 +18,7 @@
 #include "app/WorkspaceTab.h"
 #include "app/shell/EditorPanes.h"
 #include "app/shell/TabScreen.h"
+#include "files/DisplayText.h"
 #include "files/EditorDocument.h"
 #include "files/SyntaxHighlighter.h"
 #include "files/WordCount.h"
@@ -573,22 +574,27 @@ static void BM_FindInLargeFile(benchmark::State& state) {
             state.counters[std::string(label) + "_stall_to_count_ms"] = longestStallMs(counted);
             state.counters[std::string(label) + "_matches"] = editor->matchCount();
         }
-        // Find Next from the end around to the one match at the start.
-        QTextCursor end = editor->textView()->textCursor();
-        end.movePosition(QTextCursor::End);
-        editor->textView()->setTextCursor(end);
+        // Find Next from just past the one match at the start, through the
+        // whole text and around the end back to it.
+        const qsizetype first = document.text().indexOf(once, 0, Qt::CaseInsensitive);
+        const qsizetype shownFirst = editor->textView()->displayText()
+                                         ? editor->textView()->displayText()->toDisplay(first)
+                                         : first;
+        QTextCursor past = editor->textView()->textCursor();
+        past.setPosition(int(shownFirst + once.size()));
+        editor->textView()->setTextCursor(past);
         state.counters["next_wrapping_ms"] = keyInto(field, Qt::Key_Return, QString(u'\r'));
-        state.counters["next_wrapped"] = editor->textView()->textCursor().selectionStart() == 0 ? 1 : 0;
+        state.counters["next_wrapped"] = editor->textView()->textCursor().selectionStart() == shownFirst ? 1 : 0;
         // Not counted: with the bar closed Find Next looks by itself.
         editor->hideFind();
-        editor->textView()->setTextCursor(end);
+        editor->textView()->setTextCursor(past);
         QElapsedTimer seek;
         seek.start();
         editor->findNext();
         QApplication::processEvents();
         state.counters["next_uncounted_ms"] = seek.nsecsElapsed() / 1e6;
         state.counters["next_uncounted_stall_ms"] =
-            longestStallMs([&] { return editor->textView()->textCursor().selectionStart() == 0; });
+            longestStallMs([&] { return editor->textView()->textCursor().selectionStart() == shownFirst; });
         // Typing into the text with thousands of matches marked.
         editor->showFind();
         field->setText(QStringLiteral("e"));

@@ -48,6 +48,9 @@ QColor selectionBackground(bool dark, bool focused) {
     return dark ? QColor(0x46, 0x46, 0x46) : QColor(0xDC, 0xDC, 0xDC);
 }
 
+// The fill under a match of the find bar.
+QColor findMarkColour(bool dark) { return dark ? QColor(0x8A, 0x6D, 0x10) : QColor(0xFF, 0xE5, 0x6B); }
+
 // The distance of tab stops in code: four spaces; prose keeps the default.
 std::optional<qreal> tabStopFor(Language language, const QFont& font) {
     if (language.isProse())
@@ -141,6 +144,12 @@ CodeEditor::CodeEditor(EditorDocument& document, Zoom& zoom, QWidget* parent)
     m_spelling = language.isProse() ? &SpellChecker::shared() : nullptr;
     m_textView->setSpellChecker(m_spelling);
     column->addWidget(m_textView, 1);
+    // The marks of the find bar are those on screen.
+    connect(m_textView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (m_findBar->isVisible())
+            markVisibleMatches();
+    });
+    m_textView->viewport()->installEventFilter(this);
     if (!language.isProse())
         m_gutter = new LineNumberGutter(m_textView, m_dark, m_zoom.level(Zoom::Area::editor));
     applyFont();
@@ -318,6 +327,7 @@ void CodeEditor::restorePlace(const ShownPlace& place) {
 CodeEditor::~CodeEditor() {
     // The text view goes first, while the layer it draws through still lives.
     m_textView->aboutToPaint = nullptr;
+    m_textView->viewport()->removeEventFilter(this);
 }
 
 EditorStyler::Look CodeEditor::currentLook() const {
@@ -428,7 +438,7 @@ void CodeEditor::showFind() {
 void CodeEditor::hideFind() {
     m_findBar->hide();
     stopSearches();
-    m_textView->setExtraSelections({});
+    m_textView->setFindMarks({}, {});
     m_matchCount = 0;
     m_textView->setFocus(Qt::OtherFocusReason);
 }
@@ -595,25 +605,38 @@ void CodeEditor::scanStep() {
 
 void CodeEditor::showMatches() {
     m_scan.shown = true;
-    QList<QTextEdit::ExtraSelection> selections;
-    QTextCharFormat format;
-    format.setBackground(m_dark ? QColor(0x8A, 0x6D, 0x10) : QColor(0xFF, 0xE5, 0x6B));
-    const qsizetype marked = std::min<qsizetype>(m_scan.found.size(), kMaxMatches);
-    selections.reserve(marked);
-    for (qsizetype i = 0; i < marked; ++i)
-        selections.append({shownRange(m_scan.found[i], m_scan.needle.size()), format});
     // One more than is marked is looked for, to tell that there are more.
     const bool more = m_scan.found.size() > kMaxMatches;
-    m_matchCount = int(selections.size());
+    m_matchCount = int(std::min<qsizetype>(m_scan.found.size(), kMaxMatches));
     // No count is given until the whole text is searched.
     const QString count = m_scan.needle.isEmpty() || m_scan.running ? QString()
-                          : more                  ? tr("More than %1 matches").arg(kMaxMatches)
-                          : m_matchCount == 1     ? tr("1 match")
-                                                  : tr("%1 matches").arg(m_matchCount);
+                          : more                                    ? tr("More than %1 matches").arg(kMaxMatches)
+                          : m_matchCount == 1                       ? tr("1 match")
+                                                                    : tr("%1 matches").arg(m_matchCount);
     m_findCount->setText(count);
     // Read out as what it says, not as the label's role alone.
     m_findCount->setAccessibleName(count.isEmpty() ? tr("Matches") : count);
-    m_textView->setExtraSelections(selections);
+    markVisibleMatches();
+}
+
+void CodeEditor::markVisibleMatches() {
+    // Between an edit and the search after it the marks follow the text
+    // themselves; the positions found before are no longer the text's.
+    if (!m_scan.running && !m_scan.current)
+        return;
+    // Only the matches on screen are marked: the view measures each mark it
+    // is given, and would lay out every line with one.
+    QList<QTextCursor> marks;
+    const qsizetype marked = std::min<qsizetype>(m_scan.found.size(), kMaxMatches);
+    if (marked > 0) {
+        const auto [first, last] = m_textView->visibleBlocks();
+        const qsizetype from = toText(first.position()) - m_scan.needle.size() + 1;
+        const qsizetype to = toText(last.position() + last.length());
+        const auto begin = m_scan.found.begin();
+        for (auto it = std::lower_bound(begin, begin + marked, from); it != begin + marked && *it < to; ++it)
+            marks.append(shownRange(*it, m_scan.needle.size()));
+    }
+    m_textView->setFindMarks(std::move(marks), findMarkColour(m_dark));
 }
 
 void CodeEditor::followEdit() {
@@ -625,17 +648,17 @@ void CodeEditor::followEdit() {
     // typed into or beside now covers other text: only those still over the
     // needle stay until the text is searched again.
     const QString& text = searchedText();
-    const QList<QTextEdit::ExtraSelection> marks = m_textView->extraSelections();
-    QList<QTextEdit::ExtraSelection> kept;
-    for (const QTextEdit::ExtraSelection& mark : marks) {
-        const qsizetype from = toText(mark.cursor.selectionStart());
-        const qsizetype to = toText(mark.cursor.selectionEnd());
+    const QList<QTextCursor>& marks = m_textView->findMarks();
+    QList<QTextCursor> kept;
+    for (const QTextCursor& mark : marks) {
+        const qsizetype from = toText(mark.selectionStart());
+        const qsizetype to = toText(mark.selectionEnd());
         if (to - from == m_scan.needle.size() && to <= text.size() &&
             QStringView(text).sliced(from, to - from).compare(m_scan.needle, Qt::CaseInsensitive) == 0)
             kept.append(mark);
     }
     if (kept.size() != marks.size())
-        m_textView->setExtraSelections(kept);
+        m_textView->setFindMarks(std::move(kept), findMarkColour(m_dark));
     m_matchCount = int(kept.size());
     // Counted again with the search.
     m_findCount->clear();
@@ -646,6 +669,8 @@ void CodeEditor::followEdit() {
 }
 
 bool CodeEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_textView->viewport() && event->type() == QEvent::Resize && m_findBar->isVisible())
+        markVisibleMatches();
     if (watched == m_findField && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

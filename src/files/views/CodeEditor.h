@@ -51,7 +51,8 @@ public:
     void findNext();
     void findPrevious();
     bool isFindVisible() const;
-    // The matches highlighted now.
+    // The matches counted, at most as many as the bar tells of (the marks
+    // are those of them on screen).
     int matchCount() const { return m_matchCount; }
 
 protected:
@@ -93,6 +94,7 @@ private:
     void highlightMatches();
     void scanStep();
     void showMatches();
+    void markVisibleMatches();
     // Drops the marks that no longer cover the needle after an edit, and
     // looks again once typing pauses.
     void followEdit();

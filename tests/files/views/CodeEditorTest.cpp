@@ -15,6 +15,7 @@
 #include "support/WindowWaits.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -733,7 +734,7 @@ TEST(CodeEditor, FindHighlightsAndMovesBetweenMatches) {
     EXPECT_EQ(f.view().textCursor().selectionStart(), 20);
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_FALSE(f.editor->isFindVisible());
-    EXPECT_TRUE(f.view().extraSelections().isEmpty());
+    EXPECT_TRUE(f.view().findMarks().isEmpty());
 }
 
 // Only so many matches are marked: the count says when there are more.
@@ -771,7 +772,11 @@ TEST(CodeEditor, FindCountsMatchesAcrossLinesAndSaysSo) {
         EXPECT_EQ(count->text(), said);
         EXPECT_EQ(count->accessibleName(), said);
     }
-    field->setText("= a\nlet");
+    // As pasted.
+    field->clear();
+    QApplication::clipboard()->setText("= a\nlet");
+    field->paste();
+    EXPECT_EQ(f.editor->matchCount(), 1);
     f.caretAt(0);
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(f.view().textCursor().selectionStart(), 16);
@@ -788,8 +793,8 @@ TEST(CodeEditor, FindMarksFollowEditsOfTheText) {
     ASSERT_EQ(f.editor->matchCount(), 3);
     const auto marked = [&] {
         QStringList texts;
-        for (const QTextEdit::ExtraSelection& mark : f.view().extraSelections())
-            texts << mark.cursor.selectedText();
+        for (const QTextCursor& mark : f.view().findMarks())
+            texts << mark.selectedText();
         return texts;
     };
     // Typed into the first match, and just after the second.
