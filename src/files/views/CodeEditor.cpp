@@ -620,12 +620,17 @@ void CodeEditor::showMatches() {
 }
 
 void CodeEditor::markVisibleMatches() {
+    if (m_scan.needle.isEmpty()) {
+        m_textView->setFindMarks({}, {});
+        return;
+    }
     // Between an edit and the search after it the marks follow the text
     // themselves; the positions found before are no longer the text's.
     if (!m_scan.running && !m_scan.current)
         return;
-    // Only the matches on screen are marked: the view measures each mark it
-    // is given, and would lay out every line with one.
+    // Only the matches on screen are marked, anew as the view scrolls: a
+    // mark is a cursor the text moves on each edit, and a file can hold
+    // thousands.
     QList<QTextCursor> marks;
     const qsizetype marked = std::min<qsizetype>(m_scan.found.size(), kMaxMatches);
     if (marked > 0) {

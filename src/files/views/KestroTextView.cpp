@@ -449,8 +449,10 @@ void KestroTextView::paintFindMarks(const QRect& area) {
             }
             const int from = std::max(start, b.position()) - b.position();
             const int to = std::min(end, b.position() + b.length() - 1) - b.position();
-            // The line break itself, marked as a space's width.
-            const qreal breakWidth = end > b.position() + b.length() - 1 ? fontMetrics().horizontalAdvance(u' ') : 0;
+            // The line break itself, marked as a space's width (a row's
+            // break is none of the text's).
+            const bool overBreak = end > b.position() + b.length() - 1 && !(m_shown && m_shown->isContinuation(b.next()));
+            const qreal breakWidth = overBreak ? fontMetrics().horizontalAdvance(u' ') : 0;
             for (int i = layout->lineForTextPosition(from).lineNumber(); i >= 0 && i < layout->lineCount(); ++i) {
                 const QTextLine line = layout->lineAt(i);
                 if (line.textStart() > to)

@@ -811,6 +811,10 @@ TEST(CodeEditor, FindMarksFollowEditsOfTheText) {
     QTest::keyClicks(&f.view(), " let");
     EXPECT_TRUE(test::waitFor([&] { return count->text() == "3 matches"; }, 15000));
     EXPECT_EQ(f.editor->matchCount(), 3);
+    EXPECT_EQ(marked().size(), 3);
+    // An emptied field marks nothing.
+    field->clear();
+    EXPECT_TRUE(marked().isEmpty());
 }
 
 // A text longer than one go of the search is searched over a few turns of
