@@ -513,15 +513,26 @@ constexpr qsizetype kSlice = 64 * 1024;
 constexpr qint64 kTurnNs = 8 * 1000 * 1000;
 
 // The first (or, `backward`, the last) match of `needle` that starts in
-// [from, to) of `text`, ignoring case.
+// [from, to) of `text`, ignoring case. A match ends where a character does:
+// "e" is not found in an "e" with an accent written after it.
 qsizetype matchIn(QStringView text, QStringView needle, qsizetype from, qsizetype to, bool backward) {
     const qsizetype end = std::min(text.size(), to + needle.size() - 1);
     if (end - from < needle.size())
         return -1;
     const QStringView slice = text.sliced(from, end - from);
-    const qsizetype at =
-        backward ? slice.lastIndexOf(needle, -1, Qt::CaseInsensitive) : slice.indexOf(needle, 0, Qt::CaseInsensitive);
-    return at < 0 ? -1 : from + at;
+    const bool endsWithMark = needle.back().isMark();
+    for (qsizetype at = backward ? slice.lastIndexOf(needle, -1, Qt::CaseInsensitive)
+                                 : slice.indexOf(needle, 0, Qt::CaseInsensitive);
+         at >= 0;) {
+        const qsizetype after = from + at + needle.size();
+        if (endsWithMark || after >= text.size() || !text[after].isMark())
+            return from + at;
+        if (backward && at == 0)
+            return -1;
+        at = backward ? slice.lastIndexOf(needle, at - 1, Qt::CaseInsensitive)
+                      : slice.indexOf(needle, at + 1, Qt::CaseInsensitive);
+    }
+    return -1;
 }
 
 } // namespace

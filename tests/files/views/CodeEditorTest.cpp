@@ -783,6 +783,26 @@ TEST(CodeEditor, FindCountsMatchesAcrossLinesAndSaysSo) {
     EXPECT_EQ(f.view().textCursor().selectionEnd(), 23);
 }
 
+// A match ends where a character does; a character of two UTF-16 units is
+// found whole.
+TEST(CodeEditor, FindMatchesWholeCharacters) {
+    Fixture f("a.txt", "Caf\u00e9 cafe\u0301 CAF\u00c9 cafes\n\xf0\x9f\x98\x80 x \xf0\x9f\x98\x80\xf0\x9f\x98\x80");
+    f.editor->showFind();
+    auto* field = f.editor->findChild<QLineEdit*>();
+    for (const auto& [needle, matches] : std::vector<std::pair<QString, int>>{{"cafe", 1},
+                                                                             {QStringLiteral("caf\u00e9"), 2},
+                                                                             {QStringLiteral("cafe\u0301"), 1},
+                                                                             {"e", 1},
+                                                                             {QStringLiteral("\U0001F600"), 3}}) {
+        field->setText(needle);
+        EXPECT_EQ(f.editor->matchCount(), matches) << needle.toStdString();
+    }
+    field->setText("e");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(f.view().textCursor().selectedText(), "e");
+    EXPECT_EQ(f.view().textCursor().selectionStart(), 19);
+}
+
 // Marks never cover other text after an edit, and the count follows it.
 TEST(CodeEditor, FindMarksFollowEditsOfTheText) {
     Fixture f("a.swift", "let a = 1\nlet b = a\nlet c = a");
