@@ -428,7 +428,7 @@ void KestroTextView::setFindMarks(QList<QTextCursor> marks, const QColor& colour
     viewport()->update();
 }
 
-void KestroTextView::paintFindMarks(const QRect& area) {
+void KestroTextView::paintFindMarks(const QRect& area, const QTextBlock& top, const QTextBlock& bottom) {
     QPainter painter(viewport());
     const QPointF offset = contentOffset();
     QTextBlock block;
@@ -441,7 +441,8 @@ void KestroTextView::paintFindMarks(const QRect& area) {
         // A mark may run over line breaks: a fill on each line it covers.
         for (QTextBlock b = document()->findBlock(start); b.isValid() && b.position() < end; b = b.next()) {
             QTextLayout* layout = b.layout();
-            if (!b.isVisible() || layout->lineCount() == 0)
+            if (!b.isVisible() || layout->lineCount() == 0 || b.blockNumber() < top.blockNumber() ||
+                b.blockNumber() > bottom.blockNumber())
                 continue;
             if (b != block) {
                 block = b;
@@ -470,12 +471,13 @@ void KestroTextView::paintFindMarks(const QRect& area) {
 }
 
 void KestroTextView::paintEvent(QPaintEvent* event) {
-    if (aboutToPaint) {
+    if (aboutToPaint || !m_findMarks.isEmpty()) {
         const auto [first, last] = visibleBlocks();
-        aboutToPaint(first, last);
+        if (aboutToPaint)
+            aboutToPaint(first, last);
+        if (!m_findMarks.isEmpty())
+            paintFindMarks(event->rect(), first, last);
     }
-    if (!m_findMarks.isEmpty())
-        paintFindMarks(event->rect());
     QPlainTextEdit::paintEvent(event);
     // The caret in the brand colour: the widget draws none of its own (width
     // 0), and the caret is drawn here while it blinks on.

@@ -127,7 +127,7 @@ private:
     void stepOffBreak(QKeyEvent* event);
     void updateQueuedBlocks();
 
-    void paintFindMarks(const QRect& area);
+    void paintFindMarks(const QRect& area, const QTextBlock& top, const QTextBlock& bottom);
 
     QList<QTextCursor> m_findMarks;
     QColor m_findMarkColour;
