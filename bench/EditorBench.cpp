@@ -11,12 +11,14 @@
 // key press to the paint that shows the character (p99 over 100 keys typed
 // at ten a second), the process's processor use while the file sits shown
 // and idle, and for the one-line file the longest main-thread pause while
-// scrolling it end to end. Each figure is printed beside its target with the
+// scrolling it end to end. BM_FindInLargeFile: the find bar in such
+// files. Each figure is printed beside its target with the
 // load average, so a figure from a loaded machine reads as one.
 #include "app/Workspace.h"
 #include "app/WorkspaceTab.h"
 #include "app/shell/EditorPanes.h"
 #include "app/shell/TabScreen.h"
+#include "files/DisplayText.h"
 #include "files/EditorDocument.h"
 #include "files/SyntaxHighlighter.h"
 #include "files/WordCount.h"
@@ -35,6 +37,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -511,6 +515,104 @@ static void BM_OneLineStart(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OneLineStart)->Arg(20)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The find bar of a file of the sizes the editor opens (an 8 MB code file,
+// a 5 MB Markdown file, an 8 MB file of one line): the longest a key typed
+// into its field holds the main thread, for a needle not in the file, one of
+// thousands of matches and one found once; the longest stall until the count
+// shows; Return (Find Next) going around the end from the caret at the end;
+// and a key typed into the text while the bar marks thousands of matches.
+static void BM_FindInLargeFile(benchmark::State& state) {
+    static const char* const names[] = {"8MB code", "5MB markdown", "8MB 1-line"};
+    const int kind = int(state.range(0));
+    QTemporaryDir dir;
+    QString text = kind == 0 ? codeOfLines(8 * 1000 * 1000)
+                   : kind == 1 ? generatedMarkdown(5 * 1000 * 1000)
+                               : oneLineJson(8 * 1000 * 1000);
+    // Found once, at the start.
+    const QString once = kind == 0 ? QStringLiteral("sensor 00000 ")
+                         : kind == 1 ? QStringLiteral("section 0\n")
+                                     : QStringLiteral("\"id\":0,");
+    const QString path = writeFile(dir, kind == 2 ? "big.json" : kind == 1 ? "big.md" : "big.cpp", text);
+    text.clear();
+    EditorDocument document(path);
+    document.setAutosaveEnabled([] { return false; });
+    QWidget window;
+    window.resize(1000, 800);
+    EditorScreen screen(document, Opener::Function(), &window);
+    screen.setGeometry(0, 0, 1000, 800);
+    auto* editor = static_cast<CodeEditor*>(screen.editor());
+    window.show();
+    QApplication::setActiveWindow(&window);
+    longestStallMs([&] { return !editor->styleLayer()->isPending(); });
+    editor->showFind();
+    QApplication::processEvents();
+    auto* field = editor->findChild<QLineEdit*>();
+    auto* count = editor->findChild<QLabel*>(QStringLiteral("FindCount"));
+    auto keyInto = [](QWidget* to, Qt::Key key, const QString& character, Qt::KeyboardModifiers modifiers = {}) {
+        QElapsedTimer t;
+        t.start();
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, character);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers, character);
+        QApplication::sendEvent(to, &press);
+        QApplication::sendEvent(to, &release);
+        QApplication::processEvents(); // the repaint the key caused
+        return t.nsecsElapsed() / 1e6;
+    };
+    auto counted = [&] { return !count->text().isEmpty(); };
+    const std::pair<const char*, QString> needles[] = {
+        {"absent", QStringLiteral("zqxw")}, {"thousands", QStringLiteral("e")}, {"once", once}};
+    for (auto _ : state) {
+        for (const auto& [label, needle] : needles) {
+            field->clear();
+            QApplication::processEvents();
+            double longestKey = 0;
+            for (const QChar c : needle)
+                longestKey = std::max(longestKey, keyInto(field, c == u'\n' ? Qt::Key_Space : Qt::Key_A, QString(c)));
+            field->setText(needle); // a pasted line break
+            state.counters[std::string(label) + "_longest_key_ms"] = longestKey;
+            state.counters[std::string(label) + "_stall_to_count_ms"] = longestStallMs(counted);
+            state.counters[std::string(label) + "_matches"] = editor->matchCount();
+        }
+        // Find Next from just past the one match at the start, through the
+        // whole text and around the end back to it.
+        const qsizetype first = document.text().indexOf(once, 0, Qt::CaseInsensitive);
+        const qsizetype shownFirst = editor->textView()->displayText()
+                                         ? editor->textView()->displayText()->toDisplay(first)
+                                         : first;
+        QTextCursor past = editor->textView()->textCursor();
+        past.setPosition(int(shownFirst + once.size()));
+        editor->textView()->setTextCursor(past);
+        state.counters["next_wrapping_ms"] = keyInto(field, Qt::Key_Return, QString(u'\r'));
+        state.counters["next_wrapped"] = editor->textView()->textCursor().selectionStart() == shownFirst ? 1 : 0;
+        // Not counted: with the bar closed Find Next looks by itself.
+        editor->hideFind();
+        editor->textView()->setTextCursor(past);
+        QElapsedTimer seek;
+        seek.start();
+        editor->findNext();
+        QApplication::processEvents();
+        state.counters["next_uncounted_ms"] = seek.nsecsElapsed() / 1e6;
+        state.counters["next_uncounted_stall_ms"] =
+            longestStallMs([&] { return editor->textView()->textCursor().selectionStart() == shownFirst; });
+        // Typing into the text with thousands of matches marked.
+        editor->showFind();
+        field->setText(QStringLiteral("e"));
+        longestStallMs(counted);
+        QTextCursor middle = editor->textView()->textCursor();
+        middle.setPosition(editor->textView()->document()->characterCount() / 2);
+        editor->textView()->setTextCursor(middle);
+        editor->textView()->ensureCursorVisible();
+        QApplication::processEvents();
+        double longestTyped = 0;
+        for (int i = 0; i < 20; ++i)
+            longestTyped = std::max(longestTyped, keyInto(editor->textView(), Qt::Key_E, QStringLiteral("e")));
+        state.counters["typed_longest_key_ms"] = longestTyped;
+        state.counters["typed_stall_to_count_ms"] = longestStallMs(counted);
+    }
+    state.SetLabel(names[kind]);
+}
+BENCHMARK(BM_FindInLargeFile)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -15,6 +15,7 @@
 #include "kit/Zoom.h"
 #include "platform/Appearance.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -46,6 +47,9 @@ QColor selectionBackground(bool dark, bool focused) {
         return dark ? QColor(0x3F, 0x63, 0x8B) : QColor(0xB3, 0xD7, 0xFF);
     return dark ? QColor(0x46, 0x46, 0x46) : QColor(0xDC, 0xDC, 0xDC);
 }
+
+// The fill under a match of the find bar.
+QColor findMarkColour(bool dark) { return dark ? QColor(0x8A, 0x6D, 0x10) : QColor(0xFF, 0xE5, 0x6B); }
 
 // The distance of tab stops in code: four spaces; prose keeps the default.
 std::optional<qreal> tabStopFor(Language language, const QFont& font) {
@@ -100,6 +104,7 @@ CodeEditor::CodeEditor(EditorDocument& document, Zoom& zoom, QWidget* parent)
     // editor.
     m_findField->installEventFilter(this);
     m_findCount = new QLabel(m_findBar);
+    m_findCount->setObjectName(QStringLiteral("FindCount"));
     m_findCount->setAccessibleName(tr("Matches"));
     auto button = [this](const QString& text, const QString& name, auto slot) {
         auto* b = new QToolButton(m_findBar);
@@ -117,6 +122,16 @@ CodeEditor::CodeEditor(EditorDocument& document, Zoom& zoom, QWidget* parent)
     findRow->addWidget(button(tr("Done"), tr("Close Find Bar"), &CodeEditor::hideFind));
     m_findBar->hide();
     connect(m_findField, &QLineEdit::textChanged, this, &CodeEditor::highlightMatches);
+    m_searchTurn = new QTimer(this);
+    m_searchTurn->setSingleShot(true);
+    m_searchTurn->setInterval(0);
+    connect(m_searchTurn, &QTimer::timeout, this, &CodeEditor::scanStep);
+    // After an edit the text is searched again once typing pauses.
+    m_rescan = new QTimer(this);
+    m_rescan->setSingleShot(true);
+    m_rescan->setInterval(150);
+    connect(m_rescan, &QTimer::timeout, this, &CodeEditor::highlightMatches);
+    connect(&document, &EditorDocument::textChanged, this, &CodeEditor::followEdit);
     column->addWidget(m_findBar);
 
     // The text view over the document's own text document.
@@ -129,6 +144,12 @@ CodeEditor::CodeEditor(EditorDocument& document, Zoom& zoom, QWidget* parent)
     m_spelling = language.isProse() ? &SpellChecker::shared() : nullptr;
     m_textView->setSpellChecker(m_spelling);
     column->addWidget(m_textView, 1);
+    // The marks of the find bar are those on screen.
+    connect(m_textView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (m_findBar->isVisible())
+            markVisibleMatches();
+    });
+    m_textView->viewport()->installEventFilter(this);
     if (!language.isProse())
         m_gutter = new LineNumberGutter(m_textView, m_dark, m_zoom.level(Zoom::Area::editor));
     applyFont();
@@ -306,6 +327,7 @@ void CodeEditor::restorePlace(const ShownPlace& place) {
 CodeEditor::~CodeEditor() {
     // The text view goes first, while the layer it draws through still lives.
     m_textView->aboutToPaint = nullptr;
+    m_textView->viewport()->removeEventFilter(this);
 }
 
 EditorStyler::Look CodeEditor::currentLook() const {
@@ -415,7 +437,8 @@ void CodeEditor::showFind() {
 
 void CodeEditor::hideFind() {
     m_findBar->hide();
-    m_textView->setExtraSelections({});
+    stopSearches();
+    m_textView->setFindMarks({}, {});
     m_matchCount = 0;
     m_textView->setFocus(Qt::OtherFocusReason);
 }
@@ -423,83 +446,247 @@ void CodeEditor::hideFind() {
 void CodeEditor::findNext() { find(false); }
 void CodeEditor::findPrevious() { find(true); }
 
+const QString& CodeEditor::searchedText() const {
+    // A text still loading is shown from its start.
+    return m_document.isLoading() ? m_document.firstPart() : m_document.text();
+}
+
+QString CodeEditor::needle() const {
+    // A needle pasted with line breaks looks for them as the text holds them.
+    QString needle = m_findField->text();
+    needle.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    needle.replace(u'\r', u'\n');
+    needle.replace(QChar::ParagraphSeparator, u'\n');
+    return needle;
+}
+
+void CodeEditor::stopSearches() {
+    m_scan.running = false;
+    m_scan.current = false;
+    m_seek.active = false;
+    m_rescan->stop();
+    m_searchTurn->stop();
+}
+
 void CodeEditor::find(bool backward) {
-    const QString needle = m_findField->text();
+    const QString needle = this->needle();
     if (needle.isEmpty())
         return;
-    if (m_textView->displayText()) {
-        // Found in the document's text, where no row's break splits a match.
-        const QString& text = m_document.text();
-        const QTextCursor caret = m_textView->textCursor();
-        qsizetype at = -1;
+    const QString& text = searchedText();
+    const QTextCursor caret = m_textView->textCursor();
+    const qsizetype start = std::min(toText(caret.selectionStart()), text.size());
+    const qsizetype end = std::min(toText(caret.selectionEnd()), text.size());
+    // Every match is known: the next one is looked up among them.
+    if (m_scan.current && m_scan.needle == needle && m_scan.found.size() <= kMaxMatches) {
+        if (m_scan.found.isEmpty())
+            return;
+        qsizetype at = 0;
         if (backward) {
-            const qsizetype before = toText(caret.selectionStart()) - 1;
-            if (before >= 0)
-                at = text.lastIndexOf(needle, before, Qt::CaseInsensitive);
-            if (at < 0)
-                at = text.lastIndexOf(needle, -1, Qt::CaseInsensitive);
+            const auto it = std::lower_bound(m_scan.found.begin(), m_scan.found.end(), start);
+            at = it == m_scan.found.begin() ? m_scan.found.last() : *(it - 1);
         } else {
-            at = text.indexOf(needle, toText(caret.selectionEnd()), Qt::CaseInsensitive);
-            if (at < 0)
-                at = text.indexOf(needle, 0, Qt::CaseInsensitive);
+            const auto it = std::lower_bound(m_scan.found.begin(), m_scan.found.end(), end);
+            at = it == m_scan.found.end() ? m_scan.found.first() : *it;
         }
-        if (at >= 0) {
-            m_textView->setTextCursor(shownRange(at, needle.size()));
-            m_textView->ensureCursorVisible();
-        }
+        m_seek.active = false;
+        m_textView->setTextCursor(shownRange(at, needle.size()));
+        m_textView->ensureCursorVisible();
         return;
     }
-    QTextDocument* text = m_textView->document();
-    const QTextDocument::FindFlags flags = backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
-    QTextCursor found = text->find(needle, m_textView->textCursor(), flags);
-    if (found.isNull()) {
-        // Wrap around.
-        QTextCursor from(text);
-        if (backward)
-            from.movePosition(QTextCursor::End);
-        found = text->find(needle, from, flags);
+    // Otherwise the text is looked through from the caret on, around the
+    // end, a slice at a time.
+    m_seek.active = true;
+    m_seek.backward = backward;
+    m_seek.needle = needle;
+    if (backward)
+        m_seek.ranges = {{0, start}, {start, text.size()}};
+    else
+        m_seek.ranges = {{end, text.size()}, {0, end}};
+    seekStep();
+}
+
+namespace {
+
+// The characters of a text searched in one go.
+constexpr qsizetype kSlice = 64 * 1024;
+// The time a turn of the event loop gives a search.
+constexpr qint64 kTurnNs = 8 * 1000 * 1000;
+
+// The first (or, `backward`, the last) match of `needle` that starts in
+// [from, to) of `text`, ignoring case. A match ends where a character does:
+// "e" is not found in an "e" with an accent written after it.
+qsizetype matchIn(QStringView text, QStringView needle, qsizetype from, qsizetype to, bool backward) {
+    const qsizetype end = std::min(text.size(), to + needle.size() - 1);
+    if (end - from < needle.size())
+        return -1;
+    const QStringView slice = text.sliced(from, end - from);
+    const bool endsWithMark = needle.back().isMark();
+    for (qsizetype at = backward ? slice.lastIndexOf(needle, -1, Qt::CaseInsensitive)
+                                 : slice.indexOf(needle, 0, Qt::CaseInsensitive);
+         at >= 0;) {
+        const qsizetype after = from + at + needle.size();
+        if (endsWithMark || after >= text.size() || !text[after].isMark())
+            return from + at;
+        if (backward && at == 0)
+            return -1;
+        at = backward ? slice.lastIndexOf(needle, at - 1, Qt::CaseInsensitive)
+                      : slice.indexOf(needle, at + 1, Qt::CaseInsensitive);
     }
-    if (!found.isNull()) {
-        m_textView->setTextCursor(found);
-        m_textView->ensureCursorVisible();
+    return -1;
+}
+
+} // namespace
+
+void CodeEditor::seekStep() {
+    if (!m_seek.active)
+        return;
+    const QString& text = searchedText();
+    QElapsedTimer turn;
+    turn.start();
+    while (!m_seek.ranges.isEmpty()) {
+        auto& [from, to] = m_seek.ranges.first();
+        to = std::min(to, text.size());
+        from = std::min(from, to);
+        if (from >= to) {
+            m_seek.ranges.removeFirst();
+            continue;
+        }
+        const qsizetype sliceFrom = m_seek.backward ? std::max(from, to - kSlice) : from;
+        const qsizetype sliceTo = m_seek.backward ? to : std::min(to, from + kSlice);
+        const qsizetype at = matchIn(text, m_seek.needle, sliceFrom, sliceTo, m_seek.backward);
+        if (at >= 0) {
+            m_seek.active = false;
+            m_textView->setTextCursor(shownRange(at, m_seek.needle.size()));
+            m_textView->ensureCursorVisible();
+            return;
+        }
+        (m_seek.backward ? to : from) = m_seek.backward ? sliceFrom : sliceTo;
+        if (turn.nsecsElapsed() > kTurnNs) {
+            m_searchTurn->start();
+            return;
+        }
     }
+    m_seek.active = false;
 }
 
 void CodeEditor::highlightMatches() {
-    QList<QTextEdit::ExtraSelection> selections;
-    const QString needle = m_findBar->isVisible() ? m_findField->text() : QString();
-    if (!needle.isEmpty()) {
-        QTextCharFormat format;
-        format.setBackground(m_dark ? QColor(0x8A, 0x6D, 0x10) : QColor(0xFF, 0xE5, 0x6B));
-        if (m_textView->displayText()) {
-            const QString& text = m_document.text();
-            for (qsizetype at = text.indexOf(needle, 0, Qt::CaseInsensitive);
-                 at >= 0 && selections.size() <= kMaxMatches;
-                 at = text.indexOf(needle, at + needle.size(), Qt::CaseInsensitive))
-                selections.append({shownRange(at, needle.size()), format});
-        } else {
-            QTextCursor c(m_textView->document());
-            while (selections.size() <= kMaxMatches) {
-                c = m_textView->document()->find(needle, c);
-                if (c.isNull())
-                    break;
-                selections.append({c, format});
+    const QString needle = m_findBar->isVisible() ? this->needle() : QString();
+    m_rescan->stop();
+    m_scan = Scan{needle, 0, {}, !needle.isEmpty(), false};
+    // A search for the next match of another needle is over.
+    if (m_seek.active && m_seek.needle != needle)
+        m_seek.active = false;
+    if (needle.isEmpty()) {
+        showMatches();
+        return;
+    }
+    scanStep();
+}
+
+void CodeEditor::scanStep() {
+    if (m_scan.running) {
+        const QString& text = searchedText();
+        QElapsedTimer turn;
+        turn.start();
+        while (m_scan.next < text.size() && m_scan.found.size() <= kMaxMatches) {
+            const qsizetype to = std::min(text.size(), m_scan.next + kSlice);
+            qsizetype at = matchIn(text, m_scan.needle, m_scan.next, to, false);
+            if (at < 0) {
+                m_scan.next = to;
+            } else {
+                m_scan.found.append(at);
+                m_scan.next = at + m_scan.needle.size();
             }
+            if (turn.nsecsElapsed() > kTurnNs)
+                break;
+        }
+        if (m_scan.next >= text.size() || m_scan.found.size() > kMaxMatches) {
+            m_scan.running = false;
+            m_scan.current = true;
+            showMatches();
+        } else {
+            // What is found so far replaces the marks of the needle before.
+            if (!m_scan.shown || m_scan.found.size() != m_matchCount)
+                showMatches();
+            m_searchTurn->start();
         }
     }
+    seekStep();
+}
+
+void CodeEditor::showMatches() {
+    m_scan.shown = true;
     // One more than is marked is looked for, to tell that there are more.
-    const bool more = selections.size() > kMaxMatches;
-    if (more)
-        selections.removeLast();
-    m_matchCount = int(selections.size());
-    m_findCount->setText(needle.isEmpty()    ? QString()
-                         : more              ? tr("More than %1 matches").arg(kMaxMatches)
-                         : m_matchCount == 1 ? tr("1 match")
-                                             : tr("%1 matches").arg(m_matchCount));
-    m_textView->setExtraSelections(selections);
+    const bool more = m_scan.found.size() > kMaxMatches;
+    m_matchCount = int(std::min<qsizetype>(m_scan.found.size(), kMaxMatches));
+    // No count is given until the whole text is searched.
+    const QString count = m_scan.needle.isEmpty() || m_scan.running ? QString()
+                          : more                                    ? tr("More than %1 matches").arg(kMaxMatches)
+                          : m_matchCount == 1                       ? tr("1 match")
+                                                                    : tr("%1 matches").arg(m_matchCount);
+    m_findCount->setText(count);
+    // Read out as what it says, not as the label's role alone.
+    m_findCount->setAccessibleName(count.isEmpty() ? tr("Matches") : count);
+    markVisibleMatches();
+}
+
+void CodeEditor::markVisibleMatches() {
+    if (m_scan.needle.isEmpty()) {
+        m_textView->setFindMarks({}, {});
+        return;
+    }
+    // Between an edit and the search after it the marks follow the text
+    // themselves; the positions found before are no longer the text's.
+    if (!m_scan.running && !m_scan.current)
+        return;
+    // Only the matches on screen are marked, anew as the view scrolls: a
+    // mark is a cursor the text moves on each edit, and a file can hold
+    // thousands.
+    QList<QTextCursor> marks;
+    const qsizetype marked = std::min<qsizetype>(m_scan.found.size(), kMaxMatches);
+    if (marked > 0) {
+        const auto [first, last] = m_textView->visibleBlocks();
+        const qsizetype from = toText(first.position()) - m_scan.needle.size() + 1;
+        const qsizetype to = toText(last.position() + last.length());
+        const auto begin = m_scan.found.begin();
+        for (auto it = std::lower_bound(begin, begin + marked, from); it != begin + marked && *it < to; ++it)
+            marks.append(shownRange(*it, m_scan.needle.size()));
+    }
+    m_textView->setFindMarks(std::move(marks), findMarkColour(m_dark));
+}
+
+void CodeEditor::followEdit() {
+    // Where a search for the next match stood is gone.
+    m_seek.active = false;
+    if (!m_findBar->isVisible() || m_scan.needle.isEmpty())
+        return;
+    // The marks are cursors of the shown text and move with it, but one
+    // typed into or beside now covers other text: only those still over the
+    // needle stay until the text is searched again.
+    const QString& text = searchedText();
+    const QList<QTextCursor>& marks = m_textView->findMarks();
+    QList<QTextCursor> kept;
+    for (const QTextCursor& mark : marks) {
+        const qsizetype from = toText(mark.selectionStart());
+        const qsizetype to = toText(mark.selectionEnd());
+        if (to - from == m_scan.needle.size() && to <= text.size() &&
+            QStringView(text).sliced(from, to - from).compare(m_scan.needle, Qt::CaseInsensitive) == 0)
+            kept.append(mark);
+    }
+    if (kept.size() != marks.size())
+        m_textView->setFindMarks(std::move(kept), findMarkColour(m_dark));
+    m_matchCount = int(kept.size());
+    // Counted again with the search.
+    m_findCount->clear();
+    m_findCount->setAccessibleName(tr("Matches"));
+    m_scan.running = false;
+    m_scan.current = false;
+    m_rescan->start();
 }
 
 bool CodeEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_textView->viewport() && event->type() == QEvent::Resize && m_findBar->isVisible())
+        markVisibleMatches();
     if (watched == m_findField && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

@@ -8,6 +8,7 @@
 
 class QLineEdit;
 class QLabel;
+class QTimer;
 
 namespace kestro {
 
@@ -50,7 +51,8 @@ public:
     void findNext();
     void findPrevious();
     bool isFindVisible() const;
-    // The matches highlighted now.
+    // The matches counted, at most as many as the bar tells of (the marks
+    // are those of them on screen).
     int matchCount() const { return m_matchCount; }
 
 protected:
@@ -83,8 +85,22 @@ private:
     void applyZoom();
     void copySelection();
     void restoreSelection();
+    // The text the view shows, in the document's positions.
+    const QString& searchedText() const;
+    QString needle() const;
+    // Looks for the field's text anew and marks what it finds. The text is
+    // searched a slice at a time, each turn of the event loop given a few
+    // milliseconds, so that no key waits for a search of a large file.
     void highlightMatches();
+    void scanStep();
+    void showMatches();
+    void markVisibleMatches();
+    // Drops the marks that no longer cover the needle after an edit, and
+    // looks again once typing pauses.
+    void followEdit();
     void find(bool backward);
+    void seekStep();
+    void stopSearches();
     EditorStyler::Look currentLook() const;
 
     EditorDocument& m_document;
@@ -97,6 +113,31 @@ private:
     QLineEdit* m_findField = nullptr;
     QLabel* m_findCount = nullptr;
     int m_matchCount = 0;
+    // The search for the marks: its needle, where it goes on, what it found
+    // (one more than is marked, to tell that there are more) and whether it
+    // is running.
+    struct Scan {
+        QString needle;
+        qsizetype next = 0;
+        QList<qsizetype> found;
+        bool running = false;
+        // Whether `found` holds every match of the text as it is now.
+        bool current = false;
+        // Whether its marks replaced those of the search before.
+        bool shown = false;
+    };
+    Scan m_scan;
+    // A search for the next or previous match: the ranges of the text left
+    // to look through, in the order they are looked through.
+    struct Seek {
+        bool active = false;
+        bool backward = false;
+        QString needle;
+        QList<std::pair<qsizetype, qsizetype>> ranges;
+    };
+    Seek m_seek;
+    QTimer* m_searchTurn = nullptr;
+    QTimer* m_rescan = nullptr;
     int m_caretBeforeReplace = -1;
     bool m_dark = false;
     bool m_showsFirstPart = false;

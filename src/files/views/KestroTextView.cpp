@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QTextBlock>
+#include <QTextLayout>
 
 #include <cmath>
 #include <limits>
@@ -419,10 +420,63 @@ void KestroTextView::updateQueuedBlocks() {
     viewport()->update(0, y, viewport()->width(), int(std::ceil(rows.bottom())) - y + 1);
 }
 
+void KestroTextView::setFindMarks(QList<QTextCursor> marks, const QColor& colour) {
+    if (marks.isEmpty() && m_findMarks.isEmpty())
+        return;
+    m_findMarks = std::move(marks);
+    m_findMarkColour = colour;
+    viewport()->update();
+}
+
+void KestroTextView::paintFindMarks(const QRect& area, const QTextBlock& top, const QTextBlock& bottom) {
+    QPainter painter(viewport());
+    const QPointF offset = contentOffset();
+    QTextBlock block;
+    QPointF blockTop;
+    for (const QTextCursor& mark : std::as_const(m_findMarks)) {
+        const int start = mark.selectionStart();
+        const int end = mark.selectionEnd();
+        if (start == end)
+            continue;
+        // A mark may run over line breaks: a fill on each line it covers.
+        for (QTextBlock b = document()->findBlock(start); b.isValid() && b.position() < end; b = b.next()) {
+            QTextLayout* layout = b.layout();
+            if (!b.isVisible() || layout->lineCount() == 0 || b.blockNumber() < top.blockNumber() ||
+                b.blockNumber() > bottom.blockNumber())
+                continue;
+            if (b != block) {
+                block = b;
+                blockTop = blockBoundingGeometry(b).translated(offset).topLeft();
+            }
+            const int from = std::max(start, b.position()) - b.position();
+            const int to = std::min(end, b.position() + b.length() - 1) - b.position();
+            // The line break itself, marked as a space's width (a row's
+            // break is none of the text's).
+            const bool overBreak = end > b.position() + b.length() - 1 && !(m_shown && m_shown->isContinuation(b.next()));
+            const qreal breakWidth = overBreak ? fontMetrics().horizontalAdvance(u' ') : 0;
+            for (int i = layout->lineForTextPosition(from).lineNumber(); i >= 0 && i < layout->lineCount(); ++i) {
+                const QTextLine line = layout->lineAt(i);
+                if (line.textStart() > to)
+                    break;
+                const int lineEnd = line.textStart() + line.textLength();
+                const qreal x1 = line.cursorToX(std::max(from, line.textStart()));
+                const qreal x2 = to >= lineEnd && i == layout->lineCount() - 1 ? line.cursorToX(lineEnd) + breakWidth
+                                                                                : line.cursorToX(std::min(to, lineEnd));
+                const QRectF fill(blockTop.x() + x1, blockTop.y() + line.y(), x2 - x1, line.height());
+                if (fill.intersects(area))
+                    painter.fillRect(fill, m_findMarkColour);
+            }
+        }
+    }
+}
+
 void KestroTextView::paintEvent(QPaintEvent* event) {
-    if (aboutToPaint) {
+    if (aboutToPaint || !m_findMarks.isEmpty()) {
         const auto [first, last] = visibleBlocks();
-        aboutToPaint(first, last);
+        if (aboutToPaint)
+            aboutToPaint(first, last);
+        if (!m_findMarks.isEmpty())
+            paintFindMarks(event->rect(), first, last);
     }
     QPlainTextEdit::paintEvent(event);
     // The caret in the brand colour: the widget draws none of its own (width

@@ -88,6 +88,12 @@ public:
     // are on screen, and nothing else.
     void updateBlocks(int first, int last);
 
+    // The find bar's marks, in the order of the text: each drawn as a fill
+    // under its text. (An extra selection draws its line of text once more
+    // for each, and a screen of a minified file can hold a thousand.)
+    void setFindMarks(QList<QTextCursor> marks, const QColor& colour);
+    const QList<QTextCursor>& findMarks() const { return m_findMarks; }
+
     // Called before each paint with the blocks about to be drawn.
     std::function<void(const QTextBlock& first, const QTextBlock& last)> aboutToPaint;
 
@@ -121,6 +127,10 @@ private:
     void stepOffBreak(QKeyEvent* event);
     void updateQueuedBlocks();
 
+    void paintFindMarks(const QRect& area, const QTextBlock& top, const QTextBlock& bottom);
+
+    QList<QTextCursor> m_findMarks;
+    QColor m_findMarkColour;
     DisplayText* m_shown = nullptr;
     Language m_language = Language::plain;
     const SpellChecker* m_spelling = nullptr;

@@ -15,6 +15,7 @@
 #include "support/WindowWaits.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +30,8 @@
 
 #include <limits>
 #include <random>
+#include <tuple>
+#include <vector>
 
 using namespace kestro;
 
@@ -731,7 +734,7 @@ TEST(CodeEditor, FindHighlightsAndMovesBetweenMatches) {
     EXPECT_EQ(f.view().textCursor().selectionStart(), 20);
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_FALSE(f.editor->isFindVisible());
-    EXPECT_TRUE(f.view().extraSelections().isEmpty());
+    EXPECT_TRUE(f.view().findMarks().isEmpty());
 }
 
 // Only so many matches are marked: the count says when there are more.
@@ -740,12 +743,7 @@ TEST(CodeEditor, FindSaysWhenThereAreMoreMatchesThanItMarks) {
     f.editor->showFind();
     auto* field = f.editor->findChild<QLineEdit*>();
     ASSERT_TRUE(field);
-    const auto count = [&] {
-        for (auto* label : f.editor->findChildren<QLabel*>())
-            if (label->accessibleName() == "Matches")
-                return label->text();
-        return QString();
-    };
+    const auto count = [&] { return f.editor->findChild<QLabel*>("FindCount")->text(); };
     field->setText("a");
     EXPECT_EQ(count(), "2000 matches");
     field->setText("b");
@@ -755,6 +753,119 @@ TEST(CodeEditor, FindSaysWhenThereAreMoreMatchesThanItMarks) {
     field->setText("a");
     EXPECT_EQ(count(), "More than 2000 matches");
     EXPECT_EQ(f.editor->matchCount(), 2000);
+}
+
+// The count is read out as what it says; a needle copied with its line
+// break finds the text across lines.
+TEST(CodeEditor, FindCountsMatchesAcrossLinesAndSaysSo) {
+    Fixture f("a.swift", "let a = 1\nlet b = a\nlet c = a");
+    f.editor->showFind();
+    auto* field = f.editor->findChild<QLineEdit*>();
+    auto* count = f.editor->findChild<QLabel*>("FindCount");
+    for (const auto& [needle, matches, said] :
+         std::vector<std::tuple<QString, int, QString>>{{"= a\nLET", 1, "1 match"},
+                                                        {"1\r\nlet b", 1, "1 match"},
+                                                        {"\nlet", 2, "2 matches"},
+                                                        {"let\nlet", 0, "0 matches"}}) {
+        field->setText(needle);
+        EXPECT_EQ(f.editor->matchCount(), matches) << needle.toStdString();
+        EXPECT_EQ(count->text(), said);
+        EXPECT_EQ(count->accessibleName(), said);
+    }
+    // As pasted.
+    field->clear();
+    QApplication::clipboard()->setText("= a\nlet");
+    field->paste();
+    EXPECT_EQ(f.editor->matchCount(), 1);
+    f.caretAt(0);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(f.view().textCursor().selectionStart(), 16);
+    EXPECT_EQ(f.view().textCursor().selectionEnd(), 23);
+}
+
+// A match ends where a character does; a character of two UTF-16 units is
+// found whole.
+TEST(CodeEditor, FindMatchesWholeCharacters) {
+    Fixture f("a.txt", "Caf\u00e9 cafe\u0301 CAF\u00c9 cafes\n\xf0\x9f\x98\x80 x \xf0\x9f\x98\x80\xf0\x9f\x98\x80");
+    f.editor->showFind();
+    auto* field = f.editor->findChild<QLineEdit*>();
+    for (const auto& [needle, matches] : std::vector<std::pair<QString, int>>{{"cafe", 1},
+                                                                             {QStringLiteral("caf\u00e9"), 2},
+                                                                             {QStringLiteral("cafe\u0301"), 1},
+                                                                             {"e", 1},
+                                                                             {QStringLiteral("\U0001F600"), 3}}) {
+        field->setText(needle);
+        EXPECT_EQ(f.editor->matchCount(), matches) << needle.toStdString();
+    }
+    field->setText("e");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(f.view().textCursor().selectedText(), "e");
+    EXPECT_EQ(f.view().textCursor().selectionStart(), 19);
+}
+
+// Marks never cover other text after an edit, and the count follows it.
+TEST(CodeEditor, FindMarksFollowEditsOfTheText) {
+    Fixture f("a.swift", "let a = 1\nlet b = a\nlet c = a");
+    f.editor->showFind();
+    auto* field = f.editor->findChild<QLineEdit*>();
+    auto* count = f.editor->findChild<QLabel*>("FindCount");
+    field->setText("let");
+    ASSERT_EQ(f.editor->matchCount(), 3);
+    const auto marked = [&] {
+        QStringList texts;
+        for (const QTextCursor& mark : f.view().findMarks())
+            texts << mark.selectedText();
+        return texts;
+    };
+    // Typed into the first match, and just after the second.
+    f.caretAt(1);
+    QTest::keyClick(&f.view(), Qt::Key_Z);
+    EXPECT_EQ(marked(), QStringList({"let", "let"}));
+    f.caretAt(14);
+    QTest::keyClick(&f.view(), Qt::Key_Q);
+    EXPECT_EQ(marked(), QStringList({"let"}));
+    EXPECT_TRUE(test::waitFor([&] { return count->text() == "2 matches"; }, 15000));
+    EXPECT_EQ(marked(), QStringList({"let", "let"}));
+    // A match typed anew is found once typing pauses.
+    f.caretAtEnd();
+    QTest::keyClicks(&f.view(), " let");
+    EXPECT_TRUE(test::waitFor([&] { return count->text() == "3 matches"; }, 15000));
+    EXPECT_EQ(f.editor->matchCount(), 3);
+    EXPECT_EQ(marked().size(), 3);
+    // An emptied field marks nothing.
+    field->clear();
+    EXPECT_TRUE(marked().isEmpty());
+}
+
+// A text longer than one go of the search is searched over a few turns of
+// the event loop: matches where its slices meet are found, and Find Next
+// goes around the end to a match far from the caret.
+TEST(CodeEditor, FindSearchesALargeTextInTurns) {
+    QByteArray content = QByteArray("abcdefghij\n").repeated(60000);
+    for (const int at : {65534, 131071, 400000})
+        content.replace(at, 6, "NEEDLE");
+    Fixture f("big.txt", content);
+    f.editor->showFind();
+    auto* field = f.editor->findChild<QLineEdit*>();
+    auto* count = f.editor->findChild<QLabel*>("FindCount");
+    field->setText("needle");
+    EXPECT_TRUE(test::waitFor([&] { return count->text() == "3 matches"; }, 15000));
+    EXPECT_EQ(f.editor->matchCount(), 3);
+    f.caretAt(500000);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(test::waitFor([&] { return f.view().textCursor().selectionStart() == 65534; }, 15000));
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_TRUE(test::waitFor([&] { return f.view().textCursor().selectionStart() == 400000; }, 15000));
+    // With the bar closed nothing is counted: the search goes by itself.
+    field->setText("needl");
+    f.editor->hideFind();
+    f.caretAt(200000);
+    f.editor->findPrevious();
+    EXPECT_TRUE(test::waitFor([&] { return f.view().textCursor().selectionStart() == 131071; }, 15000));
+    EXPECT_EQ(f.view().textCursor().selectedText(), "NEEDL");
+    f.editor->findNext();
+    f.editor->findNext();
+    EXPECT_TRUE(test::waitFor([&] { return f.view().textCursor().selectionStart() == 65534; }, 15000));
 }
 
 TEST(CodeEditor, ShowsALoadingDocumentOnceItsTextIsThere) {
