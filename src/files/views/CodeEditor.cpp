@@ -144,9 +144,12 @@ CodeEditor::CodeEditor(EditorDocument& document, Zoom& zoom, QWidget* parent)
     m_spelling = language.isProse() ? &SpellChecker::shared() : nullptr;
     m_textView->setSpellChecker(m_spelling);
     column->addWidget(m_textView, 1);
-    // The marks of the find bar are those on screen.
-    connect(m_textView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        if (m_findBar->isVisible())
+    // The marks of the find bar are those on screen, marked anew when the
+    // view has scrolled. The scroll bar does not say so when the view moves
+    // itself (to the caret, to a match found): the view's requests to
+    // repaint do.
+    connect(m_textView, &QPlainTextEdit::updateRequest, this, [this] {
+        if (m_findBar->isVisible() && m_textView->visibleBlocks().first.blockNumber() != m_markedTop)
             markVisibleMatches();
     });
     m_textView->viewport()->installEventFilter(this);
@@ -644,8 +647,9 @@ void CodeEditor::markVisibleMatches() {
     // thousands.
     QList<QTextCursor> marks;
     const qsizetype marked = std::min<qsizetype>(m_scan.found.size(), kMaxMatches);
+    const auto [first, last] = m_textView->visibleBlocks();
+    m_markedTop = first.blockNumber();
     if (marked > 0) {
-        const auto [first, last] = m_textView->visibleBlocks();
         const qsizetype from = toText(first.position()) - m_scan.needle.size() + 1;
         const qsizetype to = toText(last.position() + last.length());
         const auto begin = m_scan.found.begin();

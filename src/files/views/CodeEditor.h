@@ -113,6 +113,8 @@ private:
     QLineEdit* m_findField = nullptr;
     QLabel* m_findCount = nullptr;
     int m_matchCount = 0;
+    // The first block on screen when the marks were last made.
+    int m_markedTop = -1;
     // The search for the marks: its needle, where it goes on, what it found
     // (one more than is marked, to tell that there are more) and whether it
     // is running.

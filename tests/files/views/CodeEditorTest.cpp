@@ -995,3 +995,22 @@ TEST(CodeEditor, TakesOverADocumentReadiedOnTheWorker) {
     CodeEditor shortEditor(small);
     EXPECT_EQ(shortEditor.textView()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
 }
+
+// Find Next moves the view to a match far down: the matches now on screen
+// are marked (the view moves itself without its scroll bar telling).
+TEST(CodeEditor, FindMarksTheMatchesOnScreenAfterTheViewMoves) {
+    QByteArray content;
+    for (int i = 0; i < 60000; ++i)
+        content += "    sensor_" + QByteArray::number(i).rightJustified(5, '0') + ".read(buffer);\n";
+    Fixture f("big.cpp", content);
+    f.editor->showFind();
+    auto* field = f.editor->findChild<QLineEdit*>();
+    auto* count = f.editor->findChild<QLabel*>("FindCount");
+    field->setText("sensor_4999");
+    ASSERT_TRUE(test::waitFor([&] { return count->text() == "10 matches"; }, 15000));
+    EXPECT_TRUE(f.view().findMarks().isEmpty()) << "none on screen at the top";
+    f.editor->findNext();
+    EXPECT_TRUE(test::waitFor([&] { return f.view().findMarks().size() >= 2; }, 15000));
+    for (const QTextCursor& mark : f.view().findMarks())
+        EXPECT_EQ(mark.selectedText(), "sensor_4999");
+}
