@@ -7,6 +7,7 @@
 #include "platform/Log.h"
 #include "platform/VisibleText.h"
 
+#include <QAuthenticator>
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QPointer>
